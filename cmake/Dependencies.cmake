@@ -1,0 +1,11 @@
+# System libraries the engine links. One interface target carries them all.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenGL REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+
+add_library(runner_deps INTERFACE)
+target_link_libraries(runner_deps INTERFACE
+  PkgConfig::SDL2 OpenGL::GL ZLIB::ZLIB PNG::PNG Threads::Threads ${CMAKE_DL_LIBS})
