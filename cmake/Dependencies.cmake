@@ -5,7 +5,8 @@ find_package(OpenGL REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
+pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 
 add_library(runner_deps INTERFACE)
 target_link_libraries(runner_deps INTERFACE
-  PkgConfig::SDL2 OpenGL::GL ZLIB::ZLIB PNG::PNG Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::SDL2 PkgConfig::JSONC OpenGL::GL ZLIB::ZLIB PNG::PNG Threads::Threads ${CMAKE_DL_LIBS})

@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
-  zlib1g-dev libpng-dev uuid-dev
+  zlib1g-dev libpng-dev uuid-dev libjson-c-dev
 )
 missing=()
 for p in "${packages[@]}"; do
