@@ -1,8 +1,102 @@
+// The process entry: the at-sign move, then the restart loop around one run of a game.
 #include "shell/Runner_Entry.h"
+
+#include "shell/AtSign_Files.h"
+#include "shell/CommandLine.h"
+#include "shell/Runner.h"
+#include "shell/Runner_Services.h"
+#include "shell/Runner_State.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+int32_t g_GameExitCode = 0;
+uint8_t g_MainLoopRunning = 0;
+uint8_t g_QuitSeen = 0;
+uint8_t g_RestartRequested = 0;
+std::string g_CommandLine;
+
+namespace {
+
+std::thread::id s_mainThreadId;
+
+// "data.win" beside the executable is the game file when it opens.
+void FindDefaultGameFile()
+{
+    std::string path = GetExecutablePath();
+    size_t slash = path.find_last_of('/');
+    path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "data.win";
+    if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+        std::fclose(probe);
+        ReplaceStateText(g_pGameFileName, path.c_str());
+    }
+}
+
+void MakeGameFilePathAbsolute()
+{
+    if (g_pGameFileName == nullptr || g_pGameFileName[0] == '/')
+        return;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return;
+    std::string absolute = cwd;
+    if (absolute.back() != '/')
+        absolute += '/';
+    absolute += g_pGameFileName;
+    ReplaceStateText(g_pGameFileName, absolute.c_str());
+}
+
+void RunMainLoop()
+{
+    while (!g_Headless && g_MainLoopRunning == 1) {
+        CopyPendingTouchRecords();
+        Run_MainLoop();
+        if (IsMainThread())
+            PumpPendingMessages();
+    }
+}
+
+} // namespace
+
+bool IsMainThread()
+{
+    return std::this_thread::get_id() == s_mainThreadId;
+}
 
 int Runner_Main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    return 0;
+    g_GameExitCode = 0;
+    s_mainThreadId = std::this_thread::get_id();
+    g_CommandLine = BuildCommandLineFromArgv(argc, argv);
+    MoveAtSignFiles();
+
+    do {
+        g_RestartRequested = 0;
+        FindDefaultGameFile();
+        ParseCommandLine(g_CommandLine.c_str());
+        if (g_CrashHandlers)
+            InstallCrashHandlers();
+        MakeGameFilePathAbsolute();
+
+        if (!Runner_Init())
+            return 0;
+        SetSchedulerResolution(GetSchedulerMinimumPeriod());
+        Runner_Startup();
+        FocusMainWindow();
+
+        RunMainLoop();
+
+        if (g_MainLoopRunning == 0)
+            Run_EndGame();
+        Runner_Stop();
+        PostQuitToMainWindow();
+        Runner_Shutdown();
+        Runner_Relaunch();
+        Runner_ResetRunState();
+    } while (g_RestartRequested);
+
+    ReleaseSchedulerResolution();
+    return g_GameExitCode;
 }

@@ -1,0 +1,115 @@
+// Finding and reading the game data file.
+#include "game/Game_Load.h"
+
+#include "shell/CommandLine.h"
+#include "shell/Runner_State.h"
+#include "shell/Console.h"
+#include "shell/Message_Box.h"
+#include "shell/Runner.h"
+#include "shell/Save_Area.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+uint8_t* g_pGameData = nullptr;
+size_t g_GameDataSize = 0;
+std::string g_GameLoadPath;
+
+namespace {
+
+[[noreturn]] void ExitWithoutGame()
+{
+    std::fflush(nullptr);
+    std::exit(1);
+}
+
+bool ReadWholeFile(const std::string& path, uint8_t*& data, size_t& size)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    long length = ok ? std::ftell(file) : -1;
+    ok = ok && length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    uint8_t* bytes = nullptr;
+    if (ok) {
+        bytes = static_cast<uint8_t*>(std::malloc(length > 0 ? static_cast<size_t>(length) : 1));
+        ok = bytes != nullptr && std::fread(bytes, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    }
+    std::fclose(file);
+    if (!ok) {
+        std::free(bytes);
+        return false;
+    }
+    data = bytes;
+    size = static_cast<size_t>(length);
+    return true;
+}
+
+void ReadOptionsFile(const std::string& gamePath)
+{
+    size_t slash = gamePath.find_last_of('/');
+    if (slash == std::string::npos)
+        slash = gamePath.find_last_of('\\');
+    if (slash == std::string::npos)
+        return;
+    std::string optionsPath = gamePath.substr(0, slash) + "/options.ini";
+    g_pTraceConsole->Printf("Checking if INIFile exists at %s\n", optionsPath.c_str());
+    if (ReadFileExists(optionsPath)) {
+        g_pTraceConsole->Printf("INIFile %s Exists, loading....\n", optionsPath.c_str());
+        // STAND-IN: reading and applying "options.ini" comes with the frame-loop work.
+    }
+}
+
+} // namespace
+
+void RunnerLoadGame()
+{
+    g_pTraceConsole->Printf("RunnerLoadGame: %s\n", g_pGameFileName != nullptr ? g_pGameFileName : "(null)");
+
+    std::string path;
+    if (g_pGameFileName != nullptr && g_pGameFileName[0] != '\0') {
+        if (ReadFileExists(g_pGameFileName)) {
+            path = ResolveReadPath(g_pGameFileName);
+        } else {
+            path = ResolveSavePath(g_pGameFileName);
+            g_pTraceConsole->Printf("not in bundle\n");
+        }
+    } else {
+        // STAND-IN: the open-file dialog comes with the dialog layer; until then no game path
+        // means there is nothing to run, as in a headless run.
+        ExitWithoutGame();
+    }
+
+    g_pTraceConsole->Printf("RunnerLoadGame() - %s\n", path.c_str());
+    ReplaceStateText(g_pGameFileName, path.c_str());
+    g_GameLoadPath = path;
+    g_pTraceConsole->Printf("Launching game from %s\n", g_pGameFileName);
+
+    ReadOptionsFile(path);
+    // STAND-IN: the debug companion file (".zqdebug") is read with the game data loader.
+
+    g_pTraceConsole->Printf("Reading File %s\n", path.c_str());
+    if (ReadWholeFile(path, g_pGameData, g_GameDataSize))
+        g_pTraceConsole->Printf("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(g_GameDataSize));
+    else
+        g_pErrorConsole->Printf("FAILED to load File %s\n", path.c_str());
+
+    if (g_pGameData != nullptr && g_GameDataSize >= 4 &&
+        (std::memcmp(g_pGameData, "FORM", 4) == 0 || std::memcmp(g_pGameData, "MROF", 4) == 0))
+        g_pTraceConsole->Printf("IFF wad found\n");
+    if (g_pGameData == nullptr) {
+        char text[4096];
+        std::snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
+        ShowMessage(text);
+        ExitWithoutGame();
+    }
+}
+
+void GameData_Free()
+{
+    std::free(g_pGameData);
+    g_pGameData = nullptr;
+    g_GameDataSize = 0;
+}

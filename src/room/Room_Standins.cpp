@@ -1,0 +1,6 @@
+// STAND-IN: rooms, backgrounds and cameras, until the room subsystem is built.
+#include "shell/Runner_Services.h"
+
+void RegisterCameraFunctions() {}
+void Room_FreeAll() {}
+void Background_FreeAll() {}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Shows a modal message; returns the box's result.
+int ShowMessage(const char* text);

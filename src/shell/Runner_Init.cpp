@@ -1,0 +1,46 @@
+// First initialisation of each pass of the restart loop.
+#include "shell/Runner.h"
+
+#include "core/Crc32.h"
+#include "core/Memory_Manager.h"
+#include "shell/Runner_Services.h"
+#include "shell/Timing.h"
+#include "shell/Folders.h"
+#include "vm/RuntimeError.h"
+
+void OutOfMemoryHandler(const char* text)
+{
+    RuntimeError("%s", text);
+}
+
+void PlatformInit()
+{
+    // Common controls and the image library need no start-up here.
+    ZeroPendingTouchRecords();
+    MemoryManager::Init();
+}
+
+bool Runner_Init()
+{
+    try {
+        MemoryManager::SetOutOfMemoryHandler(OutOfMemoryHandler);
+        SetEmbeddedBlocks(nullptr);
+        Timing_Init();
+        Crc32InitTable();
+        PlatformInit();
+        TempDirectory_Init();
+        Circle_InitTable();
+        InitViewRecords();
+        Particle_InitTables();
+        Runner_InitRunState();
+        InitBuiltinVariables();
+        Path_ClearTable();
+        HighScore_Reset();
+        ObjectChangeList_Clear();
+        RegisterCameraFunctions();
+        ProcessMessages();
+    } catch (const ZqTQLException& exception) {
+        ReportUnhandledException(exception);
+    }
+    return true;
+}

@@ -1,0 +1,71 @@
+// The end of a run: stop, shut every subsystem down in order, and decide on a relaunch.
+#include "shell/Runner.h"
+
+#include "shell/CommandLine.h"
+#include "shell/Runner_State.h"
+#include "shell/Runner_Services.h"
+#include "shell/Save_Area.h"
+#include "vm/RuntimeError.h"
+
+void Runner_Stop()
+{
+    try {
+        IO_Shutdown();
+        InputRecording_Close();
+        Profiler_Finish();
+    } catch (const ZqTQLException& exception) {
+        ReportUnhandledException(exception);
+    }
+}
+
+void Runner_Shutdown()
+{
+    try {
+        Gestures_Free();
+        Socket_FreeAll();
+        Sequence_FreeAll();
+        HighScore_Save();
+        Function_FreeTable();
+        MotionGrid_FreeAll();
+        Room_FreeAll();
+        Instances_FreeAll();
+        Room_FreeRuntimeCopies();
+        EventLists_Free();
+        ObjectTypes_Free();
+        ParticleSystem_FreeAll();
+        Sprite_FreeAll();
+        FlushVerts();
+        VertexFormat_FreeAll();
+        Background_FreeAll();
+        Texture_FreeAll();
+        Script_Free();
+        BuiltinVariables_Free();
+        Font_FreeAll();
+        TextState_Reset();
+        FileText_CloseAll();
+        Timeline_FreeAll();
+        GameData_Free();
+        Profiler_Free();
+        RenderState_Free();
+        DestroyMainWindow();
+        Buffer_FreeAll();
+        GC_Finish();
+        DS_FreeAll();
+        GC_Collect();
+        GC_Teardown();
+    } catch (const ZqTQLException& exception) {
+        ReportUnhandledException(exception);
+    }
+}
+
+void Runner_Relaunch()
+{
+    if (g_pExitGameFileName == nullptr)
+        return;
+    ClearRuntimeErrorReentry();
+    g_CommandLine = std::string("-game \"") + g_pExitGameFileName + "\"";
+    g_RestartRequested = 1;
+    ReplaceStateText(g_pExitGameFileName, nullptr);
+    SaveArea_Forget();
+    GameDisplayName_Forget();
+}

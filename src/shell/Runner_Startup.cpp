@@ -1,0 +1,132 @@
+// The start sequence of a run, with the trace lines that show how far it got.
+#include "shell/Runner.h"
+
+#include "core/Memory_Manager.h"
+#include "core/Crc32.h"
+#include "core/Mutex.h"
+#include "core/Thread.h"
+#include "shell/CommandLine.h"
+#include "shell/Console.h"
+#include "shell/Runner_Services.h"
+#include "game/Game_Load.h"
+#include "vm/RuntimeError.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr int kVersionMajor = 1;
+constexpr int kVersionMinor = 0;
+constexpr int kVersionBuild = 0;
+constexpr int kVersionRevision = 0;
+
+// Kept for the run; the error form has no behaviour of its own on this platform.
+struct ErrorForm
+{
+};
+ErrorForm* s_errorForm = nullptr;
+
+Mutex* s_stringRefMutex = nullptr;
+
+void ShowSplash()
+{
+    bool interpolation = GetTextureInterpolation();
+    SetTextureInterpolation(true);
+    for (int round = 0; round < 5; ++round) {
+        BeginFrame();
+        DrawClear(0xff000000u);
+        ShowSplashScreen(round);
+        EndFrame(true);
+        ProcessMessages();
+        FlushVerts();
+    }
+    SetTextureInterpolation(interpolation);
+    ShowSplashScreen(-1);
+}
+
+void StartDebuggerServer()
+{
+    if (GameHeader_DebugByte() != 0)
+        return;
+    if (!g_DebugMode)
+        g_DebuggerUseNewConnection = 1;
+    else if (!g_DebuggerUseNewConnection && GameHeader_MajorVersion() < 2)
+        return;
+    if (DebuggerServerExists())
+        return;
+    g_pErrorConsole->Printf("Start debug server2\n");
+    if (CreateDebuggerServer()) {
+        g_DebuggerOldProtocol = GameHeader_MajorVersion() < 2;
+        DebuggerCreateIPSocket();
+        g_DebuggerWaiting = 1;
+    } else {
+        g_pErrorConsole->Printf("[DbgServer]Failed\n");
+        DestroyDebuggerServer();
+    }
+}
+
+} // namespace
+
+void Runner_Startup()
+{
+    try {
+        g_pTraceConsole->Printf("Create Error Form\n");
+        if (s_errorForm == nullptr)
+            s_errorForm = new ErrorForm();
+
+        MemoryManager::Init();
+        g_pTraceConsole->Printf("\n***************************************\n*     Orvo Games Runner v%d.%d(%d)[r%d]    *\n***************************************\t \n",
+                                kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
+        if (s_stringRefMutex == nullptr)
+            s_stringRefMutex = new Mutex("MemoryManagerMutex");
+        Thread_MarkMainThread();
+
+        RunnerLoadGame();
+
+        g_pTraceConsole->Printf("Get Resolution\n");
+        LoadChunkHeaders(g_pGameData, g_GameDataSize);
+
+        g_pTraceConsole->Printf("Create Window\n");
+        CreateMainWindow(GameHeader_WindowWidth(), GameHeader_WindowHeight());
+
+        g_pTraceConsole->Printf("Init Graphics\n");
+        if (!GraphicsStart())
+            return;
+
+        g_pTraceConsole->Printf("IO Init\n");
+        IO_Init();
+        g_pTraceConsole->Printf("Process Messages\n");
+        ProcessMessages();
+        g_pTraceConsole->Printf("Splash!\n");
+        if (!g_Headless && SplashWanted())
+            ShowSplash();
+        g_pTraceConsole->Printf("Start Frame\n");
+        BeginFrame();
+        g_pTraceConsole->Printf("Part Create Textures\n");
+        Particle_CreateShapeTextures();
+        g_pTraceConsole->Printf("Debug Init Remote Interface\n");
+        Debug_InitRemoteInterface();
+        g_pTraceConsole->Printf("VM Init\n");
+        VM_Init();
+        StartDebuggerServer();
+        g_pTraceConsole->Printf("Create Load Form\n");
+        g_pTraceConsole->Printf("Do The Work\n");
+
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        Crc32InitTable();
+        if (!LoadGameData()) {
+            g_pDebugConsole->Printf("Failed to load the game\n");
+            return;
+        }
+        GlobalVarFlags_Init();
+        g_pTraceConsole->Printf("PrepareGame()\n");
+        if (!PrepareGame())
+            return;
+        g_pTraceConsole->Printf("Run_Start\n");
+        Run_Start();
+        Audio_QueueSystemStatus();
+    } catch (const ZqTQLException& exception) {
+        ReportUnhandledException(exception);
+    }
+}

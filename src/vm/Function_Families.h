@@ -1,0 +1,25 @@
+#pragma once
+
+// One registration routine per built-in family, called in this order while the header chunk is
+// read. Each lives with the subsystem that owns the family's built-ins.
+void Function_HighScore_Init();   // also loads the highscore table
+void Function_Game_Init();
+void Function_Math_Init();
+void Function_Graphics_Init();
+void Function_Action_Init();
+void Function_File_Init();
+void Function_Resource_Init();
+void Function_Interaction_Init();
+void Function_D3D_Init();
+void Function_Particle_Init();
+void Function_Misc_Init();
+void Function_Time_Init();
+void Function_Data_Structures_Init();
+void Function_Sound_Init();
+void Function_Physics_Init();
+void Function_Gamepad_Init();
+void Function_Buffers_Init();      // buffer built-ins, then vertex built-ins
+void Function_Networking_Init();
+void Function_Shaders_Init();      // shader built-ins, then vertex-format built-ins
+void Orvo_Functions_Init();        // platform group, other platforms' stubs, then layer built-ins
+void Function_Multiplayer_Init();

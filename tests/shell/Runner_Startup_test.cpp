@@ -1,0 +1,128 @@
+// The runner executable end to end: finding the game file, the start-up trace, shutdown and the
+// relaunch with an exit game.
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+namespace {
+
+void PutU32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// "FORM", its length, and one small header chunk whose first byte switches the debugger off.
+std::string TinyGameFile()
+{
+    std::string header(16, '\0');
+    header[0] = 1;
+    std::string body = "GEN8";
+    PutU32(body, static_cast<uint32_t>(header.size()));
+    body += header;
+    std::string file = "FORM";
+    PutU32(file, static_cast<uint32_t>(body.size()));
+    return file + body;
+}
+
+const char* const kTraceOrder[] = {
+    "RunnerLoadGame: ",
+    "Create Error Form\n",
+    "Orvo Games Runner v",
+    "IFF wad found\n",
+    "Get Resolution\n",
+    "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time..DS.."
+    "Sound..Physics..Gamepad..Buffers..Networking..Shaders..Orvo..Multiplayer..Fini\n",
+    "Create Window\n",
+    "Init Graphics\n",
+    "IO Init\n",
+    "Process Messages\n",
+    "Splash!\n",
+    "Start Frame\n",
+    "Part Create Textures\n",
+    "Debug Init Remote Interface\n",
+    "VM Init\n",
+    "Create Load Form\n",
+    "Do The Work\n",
+    "Failed to load the game\n",
+};
+
+// Every line appears in the text, each after the one before it.
+void ExpectInOrder(const std::string& text, const char* const* lines, size_t count)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        size_t found = text.find(lines[i], at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << lines[i] << "\n--- log ---\n" << text;
+        at = found + std::string(lines[i]).size();
+    }
+}
+
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(RunnerStartup, MissingGameFileIsReportedWithExitCodeOne)
+{
+    TempDir dir;
+    ProcessResult result = RunRunner({"-game", "missing.win"}, dir.Path().string());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE((result.out + result.err).find("Unable to find game!!: " + (dir / "missing.win").string()),
+              std::string::npos)
+        << result.out << result.err;
+}
+
+TEST(RunnerStartup, HeadlessRunWithoutAGameExitsWithOne)
+{
+    TempDir dir;
+    EXPECT_EQ(RunRunner({"-headless"}, dir.Path().string()).exitCode, 1);
+}
+
+TEST(RunnerStartup, TraceLinesFollowTheStartOrderAndShutdownEndsTheRun)
+{
+    TempDir dir;
+    dir.WriteFile("game.win", TinyGameFile());
+    ProcessResult result = RunRunner({"-debugoutput", "trace.log", "-game", "game.win"}, dir.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    ExpectInOrder(ReadWholeFile(dir / "trace.log"), kTraceOrder, std::size(kTraceOrder));
+}
+
+TEST(RunnerStartup, ExitGameRunsASecondPassAndNoThird)
+{
+    TempDir dir;
+    dir.WriteFile("first.win", TinyGameFile());
+    dir.WriteFile("second game.win", TinyGameFile());
+    ProcessResult result = RunRunner({"-debugoutput", "trace.log", "-game", "first.win", "-exit", "second game.win"},
+                                     dir.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    std::string log = ReadWholeFile(dir / "trace.log");
+    size_t first = log.find("RunnerLoadGame: " + (dir / "first.win").string());
+    size_t second = log.find("RunnerLoadGame: " + (dir / "second game.win").string());
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(CountOf(log, "Create Error Form"), 2u);
+}
+
+TEST(RunnerStartup, DataWinBesideTheExecutableIsTheDefaultGame)
+{
+    TempDir dir;
+    std::filesystem::copy_file(RUNNER_EXE_PATH, dir / "runner");
+    dir.WriteFile("data.win", TinyGameFile());
+    ProcessResult result = RunProcess((dir / "runner").string(), {"-debugoutput", "trace.log"}, dir.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(ReadWholeFile(dir / "trace.log").find("RunnerLoadGame: " + (dir / "data.win").string()),
+              std::string::npos);
+}
+
+} // namespace
