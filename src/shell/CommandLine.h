@@ -15,6 +15,13 @@ extern char g_CommandLineToken[COMMAND_LINE_TOKEN_SIZE];
 // and returns the position after it. With no text, or only separators left, nothing is appended.
 size_t NextCommandLineToken(size_t position, const char* text);
 
+// A byte that ends a token outside double quotes: at most 32 as a signed byte, so the space, the
+// control characters and every byte of a non-ASCII character.
+inline bool IsCommandLineSeparator(unsigned char c)
+{
+    return c <= 32 || c >= 0x80;
+}
+
 // Resets the per-pass switches, empties the parameter list and applies every switch of text.
 // With no text nothing is done at all.
 void ParseCommandLine(const char* text);
