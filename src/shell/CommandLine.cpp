@@ -1,0 +1,231 @@
+#include "shell/CommandLine.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/Console.h"
+#include "shell/Runner_State.h"
+
+char g_CommandLineToken[COMMAND_LINE_TOKEN_SIZE];
+
+bool g_DebugMode = false;
+int g_DebugOverlayFlags = 0;
+bool g_NativeCallsOff = false;
+bool g_InputRecord = false;
+bool g_InputPlayback = false;
+bool g_CodeExecutionOff = false;
+bool g_AudioOff = false;
+bool g_StartInAWindow = false;
+
+bool g_PhysicsChecksToErrorReport = false;
+bool g_VMTrace = false;
+bool g_ShowErrorDialogs = true;
+bool g_CrashHandlers = false;
+bool g_FullMiniDump = false;
+bool g_NetworkDebug = false;
+bool g_Headless = false;
+bool g_GarbageCollection = true;
+bool g_NoDirectInput = false;
+int g_SleepMargin = 10;
+bool g_SleepMarginFromCommandLine = false;
+int g_ProfileDumpSeconds = 0;
+
+char* g_pMiniDumpDir = nullptr;
+char* g_pExitGameFileName = nullptr;
+char* g_pDirParameter = nullptr;
+char* g_pZqDebugPath = nullptr;
+char* g_pInputRecordFile = nullptr;
+char* g_pOutputLogFile = nullptr;
+char* g_pDebugOutputLogFile = nullptr;
+char* g_pProfileDumpFile = nullptr;
+
+namespace
+{
+char* s_Parameters[COMMAND_LINE_MAX_PARAMETERS];
+int s_ParameterCount = 0;
+
+void ClearParameters()
+{
+    for (int i = 0; i < s_ParameterCount; ++i)
+        ReplaceStateText(s_Parameters[i], nullptr);
+    s_ParameterCount = 0;
+}
+
+void AppendParameter(const char* token)
+{
+    if (s_ParameterCount >= COMMAND_LINE_MAX_PARAMETERS)
+        return;
+    ReplaceStateText(s_Parameters[s_ParameterCount], token);
+    ++s_ParameterCount;
+}
+
+// A decimal number as atol reads it, held to the 32-bit range instead of overflowing.
+int ReadNumber(const char* text)
+{
+    long long value = strtoll(text, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+void ResetPerPassState()
+{
+    g_DebugMode = false;
+    g_NativeCallsOff = false;
+    g_InputRecord = false;
+    g_InputPlayback = false;
+    g_CodeExecutionOff = false;
+    g_AudioOff = false;
+    g_StartInAWindow = false;
+    g_DebugOverlayFlags = 0;
+    ClearParameters();
+}
+} // namespace
+
+size_t NextCommandLineToken(size_t position, const char* text)
+{
+    g_CommandLineToken[0] = '\0';
+    if (text == nullptr)
+        return position;
+
+    while (text[position] != '\0' && IsCommandLineSeparator(static_cast<unsigned char>(text[position])))
+        ++position;
+    if (text[position] == '\0')
+        return position;
+
+    size_t length = 0;
+    bool quoted = false;
+    for (; text[position] != '\0'; ++position)
+    {
+        char c = text[position];
+        if (c == '"')
+        {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && IsCommandLineSeparator(static_cast<unsigned char>(c)))
+            break;
+        if (length < COMMAND_LINE_TOKEN_SIZE - 1)
+            g_CommandLineToken[length++] = c;
+    }
+    g_CommandLineToken[length] = '\0';
+    AppendParameter(g_CommandLineToken);
+    return position;
+}
+
+void ParseCommandLine(const char* text)
+{
+    if (text == nullptr)
+        return;
+    ResetPerPassState();
+
+    size_t position = 0;
+    // Reads the next token as the value of the switch just matched; a missing value is "".
+    auto readValue = [&]() -> const char* {
+        position = NextCommandLineToken(position, text);
+        return g_CommandLineToken;
+    };
+
+    while (text[position] != '\0')
+    {
+        position = NextCommandLineToken(position, text);
+        const char* token = g_CommandLineToken;
+
+        if (strcmp(token, "-debug") == 0)
+        {
+            // A game file already known (data.win beside the runner, or an earlier "-game") means
+            // the runner was started to play, not to debug.
+            if (g_pGameFileName == nullptr)
+            {
+                g_DebugMode = true;
+                g_DebugOverlayFlags = 2;
+                g_PhysicsChecksToErrorReport = true;
+            }
+        }
+        else if (strcmp(token, "-trace") == 0)
+            g_VMTrace = true;
+        else if (strcmp(token, "-ext") == 0)
+            g_NativeCallsOff = true;
+        else if (strcmp(token, "-noerrors") == 0)
+            g_ShowErrorDialogs = false;
+        else if (strcmp(token, "-oldexec") == 0)
+            g_CodeExecutionOff = true;
+        else if (strcmp(token, "-noaudio") == 0)
+            g_AudioOff = true;
+        else if (strcmp(token, "-inawindow") == 0)
+            g_StartInAWindow = true;
+        else if (strcmp(token, "-minidump") == 0)
+            g_CrashHandlers = true;
+        else if (strcmp(token, "-fullminidump") == 0)
+        {
+            g_CrashHandlers = true;
+            g_FullMiniDump = true;
+        }
+        else if (strcmp(token, "-outputdebugstring") == 0)
+            g_OutputDebugString = true;
+        else if (strcmp(token, "-minidumpdir") == 0)
+            ReplaceStateText(g_pMiniDumpDir, readValue());
+        else if (strcmp(token, "-game") == 0)
+            ReplaceStateText(g_pGameFileName, readValue());
+        else if (strcmp(token, "-exit") == 0)
+            ReplaceStateText(g_pExitGameFileName, readValue());
+        else if (strcmp(token, "-dir") == 0)
+            ReplaceStateText(g_pDirParameter, readValue());
+        else if (strcmp(token, "-zqdebugpath") == 0)
+            ReplaceStateText(g_pZqDebugPath, readValue());
+        else if (strcmp(token, "-record") == 0)
+        {
+            g_InputRecord = true;
+            ReplaceStateText(g_pInputRecordFile, readValue());
+        }
+        else if (strcmp(token, "-audiodebug") == 0)
+            g_DebugOverlayFlags |= 0x10;
+        else if (strcmp(token, "-networkdebug") == 0)
+            g_NetworkDebug = true;
+        else if (strcmp(token, "-playback") == 0)
+        {
+            g_InputPlayback = true;
+            ReplaceStateText(g_pInputRecordFile, readValue());
+        }
+        else if (strcmp(token, "-output") == 0)
+            ReplaceStateText(g_pOutputLogFile, readValue());
+        else if (strcmp(token, "-debugoutput") == 0)
+        {
+            ReplaceStateText(g_pDebugOutputLogFile, readValue());
+            Console_MakeTraceFull();
+        }
+        else if (strcmp(token, "-headless") == 0)
+        {
+            g_Headless = true;
+            g_CrashHandlers = true;
+            g_GarbageCollection = false;
+        }
+        else if (strcmp(token, "-profiledump") == 0)
+        {
+            ReplaceStateText(g_pProfileDumpFile, readValue());
+            g_ProfileDumpSeconds = ReadNumber(readValue());
+        }
+        else if (strcmp(token, "-sleepmargin") == 0)
+        {
+            g_SleepMargin = ReadNumber(readValue());
+            g_SleepMarginFromCommandLine = true;
+        }
+        else if (strcmp(token, "-nodirectinput") == 0)
+            g_NoDirectInput = true;
+    }
+}
+
+int GetParameterCount()
+{
+    return s_ParameterCount;
+}
+
+const char* GetParameter(int index)
+{
+    if (index < 0 || index >= s_ParameterCount)
+        return nullptr;
+    return s_Parameters[index];
+}

@@ -1,0 +1,16 @@
+#include "shell/Runner_State.h"
+
+#include <cstring>
+
+char* g_pGameFileName = nullptr;
+
+void ReplaceStateText(char*& slot, const char* text)
+{
+    delete[] slot;
+    slot = nullptr;
+    if (text == nullptr)
+        return;
+    size_t size = strlen(text) + 1;
+    slot = new char[size];
+    memcpy(slot, text, size);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// Process state of the start-up that the command line also writes.
+
+// The game file path: "data.win" beside the executable, replaced by a "-game" value; null when
+// no game file is known. A text owned by the slot (see ReplaceStateText).
+extern char* g_pGameFileName;
+
+// Replaces the text a state slot owns with a copy of text (null leaves the slot empty), freeing the
+// earlier copy. Every state text of the command line and start-up is set through this so that one
+// allocator owns them all.
+void ReplaceStateText(char*& slot, const char* text);
