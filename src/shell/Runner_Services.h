@@ -103,7 +103,6 @@ void Socket_FreeAll();
 
 // Remote debugger state that start-up decides on.
 extern uint8_t g_DebuggerUseNewConnection; // the newer connection ("NewDebugger", "debugIP" or no debug mode)
-extern uint8_t g_DebuggerOldProtocol;      // the server speaks to editors of game data before major version 2
 extern uint8_t g_DebuggerWaiting;          // the first room waits for the editor
 bool DebuggerServerExists();
 void DestroyDebuggerServer();

@@ -7,6 +7,7 @@
 #include "core/Thread.h"
 #include "shell/CommandLine.h"
 #include "shell/Console.h"
+#include "shell/Console_Links.h"
 #include "shell/Runner_Services.h"
 #include "game/Game_Load.h"
 #include "vm/RuntimeError.h"

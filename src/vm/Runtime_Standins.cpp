@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 uint8_t g_DebuggerUseNewConnection = 0;
-uint8_t g_DebuggerOldProtocol = 0;
 uint8_t g_DebuggerWaiting = 0;
 
 // STAND-IN: the full report (handler call, stack trace, dialog) comes with the interpreter.
