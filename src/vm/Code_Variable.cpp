@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/NameHashMap.h"
-#include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_Builtin.h"
 
 // STAND-IN: the game data loader owns this switch and sets it from the header's bytecode version.
 bool g_NewCodeFormat = true;

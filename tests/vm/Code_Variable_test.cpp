@@ -3,7 +3,7 @@
 #include <string>
 
 #include "vm/Code_Variable.h"
-#include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_Builtin.h"
 
 namespace {
 

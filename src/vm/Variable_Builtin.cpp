@@ -1,4 +1,4 @@
-#include "vm/Variable_BuiltIn.h"
+#include "vm/Variable_Builtin.h"
 
 #include <memory>
 #include <string>
