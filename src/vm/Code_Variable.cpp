@@ -15,7 +15,7 @@ constexpr int kNameListGrowth = 8;
 
 using OwnedName = std::unique_ptr<char[]>;
 
-OwnedName StringDup(const char* text)
+OwnedName CopyName(const char* text)
 {
     size_t length = 0;
     while (text[length] != 0)
@@ -73,7 +73,7 @@ VariableTables& Tables()
 void HashInsert(const char* name, int id)
 {
     VariableTables& t = Tables();
-    t.hashKeys.push_back(StringDup(name));
+    t.hashKeys.push_back(CopyName(name));
     t.hash.Insert(t.hashKeys.back().get(), id);
 }
 
@@ -81,10 +81,10 @@ int ClaimVariableSlot(int position, const char* name)
 {
     NameList& list = Tables().variables;
     list.EnsureSlot(position);
-    list.slots[size_t(position)] = StringDup(name);
+    list.slots[size_t(position)] = CopyName(name);
     if (list.count < position + 1)
         list.count = position + 1;
-    const int id = kFirstUserVariableId + position;
+    const int id = FIRST_USER_VARIABLE_ID + position;
     HashInsert(name, id);
     return id;
 }
@@ -106,7 +106,7 @@ int Variable_AddGlobalName(const char* name)
     NameList& list = Tables().globals;
     const int position = list.count;
     list.EnsureSlot(position);
-    list.slots[size_t(position)] = StringDup(name);
+    list.slots[size_t(position)] = CopyName(name);
     list.count = position + 1;
     return position;
 }
@@ -150,10 +150,10 @@ int Variable_FindId(const char* name)
 
 const char* Variable_GetName(int id)
 {
-    if (id < kFirstUserVariableId)
+    if (id < FIRST_USER_VARIABLE_ID)
         return GetBuiltinVariableName(id);
     VariableTables& t = Tables();
-    const int k = id - kFirstUserVariableId;
+    const int k = id - FIRST_USER_VARIABLE_ID;
     if (!g_NewCodeFormat) {
         if (k < int(t.plainNames.size()))
             return t.plainNames[size_t(k)].get();
@@ -194,9 +194,9 @@ int Variable_FindGlobal(const char* name)
     auto& plain = Tables().plainNames;
     for (size_t k = 0; k < plain.size(); ++k)
         if (SameName(plain[k], name))
-            return kFirstUserVariableId + int(k);
-    plain.push_back(StringDup(name));
-    return kFirstUserVariableId + int(plain.size()) - 1;
+            return FIRST_USER_VARIABLE_ID + int(k);
+    plain.push_back(CopyName(name));
+    return FIRST_USER_VARIABLE_ID + int(plain.size()) - 1;
 }
 
 void Variable_AddToHash(const char* name, int id)

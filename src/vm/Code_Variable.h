@@ -4,7 +4,9 @@
 // Ids 0..99999 are built-in variables (or, for global names, global-object slots), 100000 and up
 // user variables (100000 + position in the variable-name list), -1 none.
 
-inline constexpr int kFirstUserVariableId = 100000;
+#include <cstdint>
+
+inline constexpr int32_t FIRST_USER_VARIABLE_ID = 100000;
 
 // Set by the game data loader: bytecode version 15 or later.
 extern bool g_NewCodeFormat;
