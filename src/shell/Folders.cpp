@@ -27,6 +27,8 @@ std::string ParentOf(const std::string& path)
 
 bool DeleteTree(const std::string& path)
 {
+    // A read-only folder keeps its entries from being removed, as a read-only file keeps itself.
+    PlatformFolders_MakeWritable(path.c_str());
     std::vector<std::string> names;
     if (!PlatformFolders_ListDirectory(path.c_str(), &names))
         return false;

@@ -13,7 +13,7 @@ int CreateDirectoryUtf8(const char* path);
 // caller's text in place. A name without any separator is refused (it has no parent).
 // True when the folder exists afterwards.
 bool CreateDirectoryRecursive(char* path);
-// Deletes the folder with everything in it (read-only files too; links are removed, never
+// Deletes the folder with everything in it (read-only files and folders too; links are removed, never
 // followed). Nonzero when the folder itself was removed; 0 for a null path.
 int DeleteDirectoryRecursive(const char* path);
 // 0 on success, nonzero on failure.

@@ -18,7 +18,7 @@ PlatformPathKind PlatformFolders_PathKind(const char* path, bool followLinks);
 bool PlatformFolders_CreateDirectory(const char* path);
 bool PlatformFolders_RemoveDirectory(const char* path);
 bool PlatformFolders_DeleteFile(const char* path);
-// Gives the owner write permission when the file lacks it.
+// Gives the owner write permission when the file or folder lacks it.
 bool PlatformFolders_MakeWritable(const char* path);
 // 0 on success, nonzero on failure.
 int PlatformFolders_Rename(const char* from, const char* to);
