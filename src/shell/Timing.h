@@ -20,7 +20,7 @@ void Timing_Sleep(int64_t microseconds, bool precise);
 // messages until the target (main thread only).
 void Timing_SleepPrecise(int64_t microseconds, bool precise);
 
-// The pieces a sleep is made of: the real clock, timer and message pump for the runner;
+// What a sleep is built from: the real clock, timer and message pump for the runner;
 // tests put a scripted clock in their place.
 struct TimingSleepOps
 {
