@@ -38,6 +38,19 @@ void SinCosDegrees(float angle, float& s, float& c)
     c = static_cast<float>(std::cos(radians));
 }
 
+// The projections answer the identity for input that would divide by zero; otherwise they start
+// from a zero matrix.
+bool ProjectionStart(Matrix& out, float first, float second, float znear, float zfar)
+{
+    if (first == 0.0f || second == 0.0f || znear == zfar)
+    {
+        MatrixIdentity(out);
+        return false;
+    }
+    MatrixZero(out);
+    return true;
+}
+
 // Fills the depth column shared by both perspective projections.
 void PerspectiveDepth(Matrix& out, float znear, float zfar)
 {
@@ -45,6 +58,19 @@ void PerspectiveDepth(Matrix& out, float znear, float zfar)
     out.m[11] = 1.0f;
     out.m[14] = -znear * zfar / (zfar - znear);
     out.m[15] = 0.0f;
+}
+
+// A rotation about one axis: the identity with the cosine at two diagonal elements and the sine,
+// once negated, at two off-diagonal ones.
+void PlaneRotation(Matrix& out, float angle, int cos1, int cos2, int negSin, int posSin)
+{
+    float s, c;
+    SinCosDegrees(angle, s, c);
+    MatrixIdentity(out);
+    out.m[cos1] = c;
+    out.m[cos2] = c;
+    out.m[negSin] = -s;
+    out.m[posSin] = s;
 }
 
 } // namespace
@@ -107,12 +133,8 @@ void MatrixLookAt(Matrix& out, const Vec3& eye, const Vec3& target, const Vec3& 
 
 void MatrixOrtho(Matrix& out, float width, float height, float znear, float zfar)
 {
-    if (width == 0.0f || height == 0.0f || znear == zfar)
-    {
-        MatrixIdentity(out);
+    if (!ProjectionStart(out, width, height, znear, zfar))
         return;
-    }
-    MatrixZero(out);
     out.m[0] = 2.0f / width;
     out.m[5] = 2.0f / height;
     out.m[10] = 1.0f / (zfar - znear);
@@ -122,12 +144,8 @@ void MatrixOrtho(Matrix& out, float width, float height, float znear, float zfar
 
 void MatrixPerspective(Matrix& out, float width, float height, float znear, float zfar)
 {
-    if (width == 0.0f || height == 0.0f || znear == zfar)
-    {
-        MatrixIdentity(out);
+    if (!ProjectionStart(out, width, height, znear, zfar))
         return;
-    }
-    MatrixZero(out);
     out.m[0] = 2.0f * znear / width;
     out.m[5] = 2.0f * znear / height;
     PerspectiveDepth(out, znear, zfar);
@@ -135,13 +153,9 @@ void MatrixPerspective(Matrix& out, float width, float height, float znear, floa
 
 void MatrixPerspectiveFov(Matrix& out, float fovRadians, float aspect, float znear, float zfar)
 {
-    if (fovRadians == 0.0f || aspect == 0.0f || znear == zfar)
-    {
-        MatrixIdentity(out);
+    if (!ProjectionStart(out, fovRadians, aspect, znear, zfar))
         return;
-    }
     const float s = static_cast<float>(1.0 / std::tan(fovRadians / 2.0f));
-    MatrixZero(out);
     out.m[5] = s;
     out.m[0] = s / aspect;
     PerspectiveDepth(out, znear, zfar);
@@ -149,35 +163,17 @@ void MatrixPerspectiveFov(Matrix& out, float fovRadians, float aspect, float zne
 
 void MatrixRotationX(Matrix& out, float angle)
 {
-    float s, c;
-    SinCosDegrees(angle, s, c);
-    MatrixIdentity(out);
-    out.m[5] = c;
-    out.m[6] = -s;
-    out.m[9] = s;
-    out.m[10] = c;
+    PlaneRotation(out, angle, 5, 10, 6, 9);
 }
 
 void MatrixRotationY(Matrix& out, float angle)
 {
-    float s, c;
-    SinCosDegrees(angle, s, c);
-    MatrixIdentity(out);
-    out.m[0] = c;
-    out.m[2] = s;
-    out.m[8] = -s;
-    out.m[10] = c;
+    PlaneRotation(out, angle, 0, 10, 8, 2);
 }
 
 void MatrixRotationZ(Matrix& out, float angle)
 {
-    float s, c;
-    SinCosDegrees(angle, s, c);
-    MatrixIdentity(out);
-    out.m[0] = c;
-    out.m[1] = -s;
-    out.m[4] = s;
-    out.m[5] = c;
+    PlaneRotation(out, angle, 0, 5, 1, 4);
 }
 
 void MatrixRotationAxis(Matrix& out, Vec3& axis, float angle)

@@ -4,11 +4,41 @@
 
 #include "core/Memory_Manager_StandIn.h"
 
+// Reallocates a slot array to n > 0 slots, the new ones null. When memory runs out the old storage
+// stays; a shrink then only shortens the length.
+template <typename T>
+void PointerArray_Resize(T*& array, int32_t& length, int32_t n)
+{
+    T* grown = static_cast<T*>(MemoryManager::Realloc(array, sizeof(T) * static_cast<size_t>(n), __FILE__, __LINE__));
+    if (grown == nullptr)
+    {
+        if (n < length)
+            length = n;
+        return;
+    }
+    for (int32_t i = length; i < n; ++i)
+        grown[i] = nullptr;
+    array = grown;
+    length = n;
+}
+
+// The length and slot array both array forms keep, in this order, after any dispatch pointer.
+template <typename T>
+struct cPointerSlots
+{
+    int32_t Length() const { return m_length; }
+    T& operator[](int32_t index) { return m_pArray[index]; }
+    const T& operator[](int32_t index) const { return m_pArray[index]; }
+
+    int32_t m_length = 0;
+    T* m_pArray = nullptr;
+};
+
 // Growable pointer arrays. cArray<T*> only forgets the elements it drops; cOwningArrayDelete<T*>
 // deletes them and cOwningArrayFree<T*> frees them through the memory manager. The element slot
 // is virtual so that an owner can decide per table what dropping an entry means.
 template <typename T>
-class cArray
+class cArray : public cPointerSlots<T>
 {
 public:
     cArray() = default;
@@ -41,26 +71,11 @@ public:
             m_length = 0;
             return;
         }
-        T* grown = static_cast<T*>(MemoryManager::Realloc(m_pArray, sizeof(T) * static_cast<size_t>(n), __FILE__, __LINE__));
-        if (grown == nullptr)
-        {
-            // Out of memory: keep the old storage; when shrinking its dropped slots are already null.
-            if (n < m_length)
-                m_length = n;
-            return;
-        }
-        for (int32_t i = m_length; i < n; ++i)
-            grown[i] = nullptr;
-        m_pArray = grown;
-        m_length = n;
+        PointerArray_Resize(m_pArray, m_length, n);
     }
 
-    int32_t Length() const { return m_length; }
-    T& operator[](int32_t index) { return m_pArray[index]; }
-    const T& operator[](int32_t index) const { return m_pArray[index]; }
-
-    int32_t m_length = 0;
-    T* m_pArray = nullptr;
+    using cPointerSlots<T>::m_length;
+    using cPointerSlots<T>::m_pArray;
 };
 
 template <typename T>
@@ -94,7 +109,7 @@ public:
 // An array of memory blocks. Elements may also point at memory the array does not own (such as
 // the loaded game data); only blocks the memory manager recognises are freed.
 template <typename T>
-class cARRAY_MEMORY
+class cARRAY_MEMORY : public cPointerSlots<T>
 {
 public:
     cARRAY_MEMORY() = default;
@@ -131,23 +146,9 @@ public:
             Clear();
             return;
         }
-        T* grown = static_cast<T*>(MemoryManager::Realloc(m_pArray, sizeof(T) * static_cast<size_t>(n), __FILE__, __LINE__));
-        if (grown == nullptr)
-        {
-            if (n < m_length)
-                m_length = n;
-            return;
-        }
-        for (int32_t i = m_length; i < n; ++i)
-            grown[i] = nullptr;
-        m_pArray = grown;
-        m_length = n;
+        PointerArray_Resize(m_pArray, m_length, n);
     }
 
-    int32_t Length() const { return m_length; }
-    T& operator[](int32_t index) { return m_pArray[index]; }
-    const T& operator[](int32_t index) const { return m_pArray[index]; }
-
-    int32_t m_length = 0;
-    T* m_pArray = nullptr;
+    using cPointerSlots<T>::m_length;
+    using cPointerSlots<T>::m_pArray;
 };
