@@ -108,7 +108,10 @@ TEST(PointerArray, OwningFreeFreesItsTexts)
 
 TEST(PointerArray, MemoryArrayClearFreesOnlyItsOwnBlocks)
 {
-    static const char kInImage[] = "in the game data";
+    // A text inside a loaded image has other data in front of it, as here.
+    static char image[64] = "header bytes of the loaded image";
+    char* const kInImage = image + 40;
+    std::strcpy(kInImage, "in data");
     char* owned = NewText("owned");
     cARRAY_MEMORY<const char*> a;
     a.SetLength(3);
@@ -119,7 +122,7 @@ TEST(PointerArray, MemoryArrayClearFreesOnlyItsOwnBlocks)
     EXPECT_FALSE(MemoryManager::IsAllocated(owned));
     EXPECT_EQ(a.Length(), 0);
     EXPECT_EQ(a.m_pArray, nullptr);
-    EXPECT_STREQ(kInImage, "in the game data");
+    EXPECT_STREQ(kInImage, "in data");
 }
 
 TEST(PointerArray, MemoryArrayShrinkLeavesCutElementsToTheCaller)
