@@ -155,7 +155,7 @@ CBucketBase& CMemoryPools::Pool(int index)
 void* CMemoryPools::Alloc(size_t size, bool clear)
 {
     const int index = PoolIndex(size);
-    if (index < 0)
+    if (index < 0 || !m_SetUp)
         return nullptr;
     return Pool(index).Take(kPoolCellSizes[index], kPoolPageSizes[index], &m_Registry, clear);
 }

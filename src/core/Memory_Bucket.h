@@ -138,7 +138,8 @@ public:
     // Creates the registry and empties every pool; false when the registry cannot be had.
     bool SetUp();
 
-    // A cell for size, or null when the size is not for the pools or no page can be had.
+    // A cell for size, or null when the set is not set up, the size is not for the pools or no
+    // page can be had.
     void* Alloc(size_t size, bool clear);
     // The pool owning p, or null.
     CBucketBase* Owner(const void* p) const;

@@ -1,11 +1,11 @@
 #include "core/Memory_Manager.h"
 
+#include "core/Memory_Block.h"
 #include "core/Memory_Bucket.h"
 #include "core/Memory_Heap.h"
 #include "shell/Console.h"
 #include "vm/Debug_MemoryUsage.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -47,21 +47,14 @@ constinit std::atomic<MemoryOutOfMemoryFn> g_pOutOfMemoryHandler{nullptr};
 constexpr size_t kOutOfMemoryTextSize = 1024;
 constexpr double kBytesPerMegabyte = 1048576.0;
 
+// Under the lock. The pools are set up on the first request after they were allowed; the
+// large-block-only build never sets them up, which leaves every request to the heap.
+void SetUpPools()
+{
 #ifndef RUNNER_MM_LARGE_ONLY
-// Under the lock. Null when the pools are not allowed yet, the size is not for them or no page
-// can be had; the request then becomes a heap block.
-void* PoolAlloc(size_t size, bool clear)
-{
-    if (!g_Pools.IsSetUp() && (!g_PoolsAllowed || !g_Pools.SetUp()))
-        return nullptr;
-    return g_Pools.Alloc(size, clear);
-}
+    if (!g_Pools.IsSetUp() && g_PoolsAllowed)
+        g_Pools.SetUp();
 #endif
-
-// Under the lock.
-CBucketBase* PoolOwner(const void* p)
-{
-    return g_Pools.IsSetUp() ? g_Pools.Owner(p) : nullptr;
 }
 
 void PrintTotal(MemoryDumpCallback pCallback, void* pUserData)
@@ -88,52 +81,20 @@ void ReportOutOfMemory(size_t size)
     pHandler(text);
 }
 
-// The usable size of a block the manager handed out, or false for any other pointer.
-bool BlockSize(const void* p, size_t* pSize)
-{
-    {
-        MemoryLockGuard guard;
-        if (CBucketBase* pOwner = PoolOwner(p))
-        {
-            *pSize = static_cast<size_t>(pOwner->CellSize());
-            return true;
-        }
-    }
-    if (HeapBlock_Is(p))
-    {
-        *pSize = HeapBlock_Size(p);
-        return true;
-    }
-    // An aligned block keeps no size of its own: what lies between it and its heap block's end.
-    if (void* pBase = AlignedBlock_Base(p))
-    {
-        *pSize = HeapBlock_Size(pBase) - static_cast<size_t>(static_cast<const uint8_t*>(p) - static_cast<uint8_t*>(pBase));
-        return true;
-    }
-    return false;
-}
 } // namespace
 
 void* MemoryManager::Alloc(size_t size, const char* pFile, int line, bool clear)
 {
     if (size == 0)
         return nullptr;
-#ifndef RUNNER_MM_LARGE_ONLY
-    if (CMemoryPools::PoolIndex(size) >= 0)
+    void* p = nullptr;
     {
         MemoryLockGuard guard;
-        if (void* pCell = PoolAlloc(size, clear))
-            return pCell;
+        SetUpPools();
+        p = Block_Alloc(g_Pools, size, clear);
     }
-#endif
-    void* p = HeapBlock_Alloc(size);
     if (p == nullptr)
-    {
         ReportOutOfMemory(size);
-        return nullptr;
-    }
-    if (clear)
-        std::memset(p, 0, size);
     return p;
 }
 
@@ -168,19 +129,12 @@ void MemoryManager::Free(void* p)
 {
     if (p == nullptr)
         return;
+    bool ours = false;
     {
         MemoryLockGuard guard;
-        if (CBucketBase* pOwner = PoolOwner(p))
-        {
-            pOwner->FreeCell(p);
-            return;
-        }
+        ours = Block_Free(g_Pools, p);
     }
-    if (HeapBlock_Is(p))
-        HeapBlock_Free(p);
-    else if (void* pBase = AlignedBlock_Base(p))
-        HeapBlock_Free(pBase);
-    else
+    if (!ours)
         std::free(p);
 }
 
@@ -188,24 +142,20 @@ void* MemoryManager::Realloc(void* p, size_t newSize, const char* pFile, int lin
 {
     if (p == nullptr)
         return Alloc(newSize, pFile, line, true);
-    size_t oldSize = 0;
-    if (!BlockSize(p, &oldSize))
+    bool foreign = false;
+    void* pNew = nullptr;
+    {
+        MemoryLockGuard guard;
+        SetUpPools();
+        pNew = Block_Realloc(g_Pools, p, newSize, &foreign);
+    }
+    if (foreign)
     {
         g_pDebugConsole->Printf("Why are we reallocing a block that we didn't alloc?!\n");
         std::abort();
     }
-    if (newSize == oldSize)
-        return p;
-    if (newSize == 0)
-    {
-        Free(p);
-        return nullptr;
-    }
-    void* pNew = Alloc(newSize, pFile, line, true);
-    if (pNew == nullptr)
-        return nullptr;
-    std::memcpy(pNew, p, std::min(oldSize, newSize));
-    Free(p);
+    if (pNew == nullptr && newSize != 0)
+        ReportOutOfMemory(newSize);
     return pNew;
 }
 
@@ -222,12 +172,8 @@ bool MemoryManager::IsAllocated(const void* p)
 {
     if (p == nullptr)
         return false;
-    {
-        MemoryLockGuard guard;
-        if (PoolOwner(p) != nullptr)
-            return false;
-    }
-    return HeapBlock_Is(p) || AlignedBlock_Base(p) != nullptr;
+    MemoryLockGuard guard;
+    return Block_IsHeap(g_Pools, p);
 }
 
 void MemoryManager::Init()
