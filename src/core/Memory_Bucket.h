@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Sorted (start, end) address pairs of every page of a pool set; end is inclusive.
 class CPageRegistry
@@ -46,6 +47,7 @@ public:
     static CBucketBase* PageOwner(uintptr_t pageStart) { return reinterpret_cast<CBucketBase**>(pageStart)[1]; }
 
 protected:
+    friend class CMemoryPools;
     constexpr CBucketBase() = default;
 
     void Reset()
@@ -55,7 +57,18 @@ protected:
         m_UsedCount = 0;
         m_FreeCount = 0;
     }
-    void* Take(size_t cellSize, size_t pageSize, CPageRegistry* pRegistry, bool clear);
+    void* Take(size_t cellSize, size_t pageSize, CPageRegistry* pRegistry, bool clear)
+    {
+        if (m_pFreeList == nullptr && !AddPage(cellSize, pageSize, pRegistry))
+            return nullptr;
+        void* pCell = m_pFreeList;
+        m_pFreeList = *static_cast<void**>(pCell);
+        ++m_UsedCount;
+        --m_FreeCount;
+        if (clear)
+            std::memset(pCell, 0, cellSize);
+        return pCell;
+    }
     void Give(void* pCell)
     {
         *static_cast<void**>(pCell) = m_pFreeList;
@@ -125,7 +138,8 @@ public:
     // Creates the registry and empties every pool; false when the registry cannot be had.
     bool SetUp();
 
-    // A cell for size, or null when the size is not for the pools or no page can be had.
+    // A cell for size, or null when the set is not set up, the size is not for the pools or no
+    // page can be had.
     void* Alloc(size_t size, bool clear);
     // The pool owning p, or null.
     CBucketBase* Owner(const void* p) const;
@@ -137,6 +151,7 @@ public:
     // The pool a size would come from, or -1 when it is not for the pools.
     static int PoolIndex(size_t size);
     CBucketBase& Pool(int index);
+    const CBucketBase& Pool(int index) const;
 
 private:
     CBucket<8, 131072, 1> m_Bucket8;

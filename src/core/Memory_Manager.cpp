@@ -1,0 +1,230 @@
+#include "core/Memory_Manager.h"
+
+#include "core/Memory_Block.h"
+#include "core/Memory_Bucket.h"
+#include "core/Memory_Heap.h"
+#include "shell/Console.h"
+#include "vm/Debug_MemoryUsage.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+
+namespace
+{
+// "MemoryManagerMutex". Re-entrant, like the critical section it stands for: the usage report
+// asks for the free pool bytes while the lock is held. Constant-initialised, because allocations
+// arrive before any constructor of this program has run; it is never destroyed, because they
+// also arrive after the last destructor.
+class MemoryManagerMutex
+{
+public:
+    void Enter() { pthread_mutex_lock(&m_Mutex); }
+    void Leave() { pthread_mutex_unlock(&m_Mutex); }
+
+private:
+    pthread_mutex_t m_Mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+};
+
+constinit MemoryManagerMutex g_MemoryLock;
+
+class MemoryLockGuard
+{
+public:
+    MemoryLockGuard() { g_MemoryLock.Enter(); }
+    ~MemoryLockGuard() { g_MemoryLock.Leave(); }
+    MemoryLockGuard(const MemoryLockGuard&) = delete;
+    MemoryLockGuard& operator=(const MemoryLockGuard&) = delete;
+};
+
+constinit CMemoryPools g_Pools;
+constinit bool g_PoolsAllowed = false;
+constinit std::atomic<int> g_Corrupted{0};
+constinit std::atomic<MemoryOutOfMemoryFn> g_pOutOfMemoryHandler{nullptr};
+
+constexpr size_t kOutOfMemoryTextSize = 1024;
+constexpr double kBytesPerMegabyte = 1048576.0;
+
+// Under the lock. The pools are set up on the first request after they were allowed; the
+// large-block-only build never sets them up, which leaves every request to the heap.
+void SetUpPools()
+{
+#ifndef RUNNER_MM_LARGE_ONLY
+    if (!g_Pools.IsSetUp() && g_PoolsAllowed)
+        g_Pools.SetUp();
+#endif
+}
+
+void PrintTotal(MemoryDumpCallback pCallback, void* pUserData)
+{
+    MemoryLockGuard guard;
+    int64_t used = 0;
+    GetMemoryUsage(&used, nullptr);
+    if (pCallback != nullptr)
+        pCallback(pUserData, "totalUsed", used);
+    g_pErrorConsole->Printf("Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(used),
+                            static_cast<unsigned long long>(used), static_cast<double>(used) / kBytesPerMegabyte);
+}
+
+void ReportOutOfMemory(size_t size)
+{
+    MemoryOutOfMemoryFn pHandler = g_pOutOfMemoryHandler.load();
+    if (pHandler == nullptr)
+        return;
+    PrintTotal(nullptr, nullptr);
+    char text[kOutOfMemoryTextSize];
+    std::snprintf(text, sizeof(text), "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(size));
+    // Outside the lock: the handler raises a runtime error, which allocates.
+    pHandler(text);
+}
+
+} // namespace
+
+void* MemoryManager::Alloc(size_t size, const char* pFile, int line, bool clear)
+{
+    if (size == 0)
+        return nullptr;
+    void* p = nullptr;
+    {
+        MemoryLockGuard guard;
+        SetUpPools();
+        p = Block_Alloc(g_Pools, size, clear);
+    }
+    if (p == nullptr)
+        ReportOutOfMemory(size);
+    return p;
+}
+
+void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* pFile, int line, bool clear)
+{
+    if (size == 0)
+        return nullptr;
+    // The distance back to the block is kept in 31 bits.
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > kAlignedDistanceBit)
+        return nullptr;
+    if (size > SIZE_MAX - (alignment - 1))
+    {
+        ReportOutOfMemory(size);
+        return nullptr;
+    }
+    void* pBlock = Alloc(size + alignment - 1, pFile, line, false);
+    if (pBlock == nullptr)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(pBlock);
+    const uintptr_t aligned = (start + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
+    void* p = reinterpret_cast<void*>(aligned);
+    // A pool cell is aligned to its size, which is at least the alignment: only heap blocks move,
+    // and a heap block's header leaves room for the marks even when it moves by less than 8.
+    if (aligned != start)
+        AlignedBlock_Mark(p, aligned - start);
+    if (clear)
+        std::memset(p, 0, size);
+    return p;
+}
+
+void MemoryManager::Free(void* p)
+{
+    if (p == nullptr)
+        return;
+    bool ours = false;
+    {
+        MemoryLockGuard guard;
+        ours = Block_Free(g_Pools, p);
+    }
+    if (!ours)
+        std::free(p);
+}
+
+void* MemoryManager::Realloc(void* p, size_t newSize, const char* pFile, int line)
+{
+    if (p == nullptr)
+        return Alloc(newSize, pFile, line, true);
+    bool foreign = false;
+    void* pNew = nullptr;
+    {
+        MemoryLockGuard guard;
+        SetUpPools();
+        pNew = Block_Realloc(g_Pools, p, newSize, &foreign);
+    }
+    if (foreign)
+    {
+        g_pDebugConsole->Printf("Why are we reallocing a block that we didn't alloc?!\n");
+        std::abort();
+    }
+    if (pNew == nullptr && newSize != 0)
+        ReportOutOfMemory(newSize);
+    return pNew;
+}
+
+void* MemoryManager::ReallocInto(void** ppBlock, size_t newSize, const char* pFile, int line)
+{
+    void* p = Realloc(*ppBlock, newSize, pFile, line);
+    // A failed request leaves the old block allocated: keep the caller's hold on it.
+    if (p != nullptr || newSize == 0)
+        *ppBlock = p;
+    return p;
+}
+
+bool MemoryManager::IsAllocated(const void* p)
+{
+    if (p == nullptr)
+        return false;
+    MemoryLockGuard guard;
+    return Block_IsHeap(g_Pools, p);
+}
+
+void MemoryManager::Init()
+{
+    MemoryLockGuard guard;
+    g_PoolsAllowed = true;
+}
+
+void MemoryManager::DumpTotal(MemoryDumpCallback pCallback, void* pUserData)
+{
+    PrintTotal(pCallback, pUserData);
+}
+
+int64_t MemoryManager::FreePoolBytes()
+{
+    MemoryLockGuard guard;
+    const int64_t selected = g_Pools.IsSetUp() ? g_Pools.FreeBytes() : 0;
+    return selected + g_StackChunkPool.FreeCount() * static_cast<int64_t>(g_StackChunkPool.kCellSize);
+}
+
+int64_t MemoryManager::HeapBlockCount()
+{
+    return HeapBlock_Count();
+}
+
+int64_t MemoryManager::HeapBytes()
+{
+    return HeapBlock_Bytes();
+}
+
+void MemoryManager::SetOutOfMemoryHandler(MemoryOutOfMemoryFn pHandler)
+{
+    g_pOutOfMemoryHandler.store(pHandler);
+}
+
+void MemoryManager::ReportCorruption()
+{
+    int expected = 0;
+    g_Corrupted.compare_exchange_strong(expected, 1);
+}
+
+void MemoryManager::ReportCorruption(void* pBlock, size_t pageSize, size_t cellSize)
+{
+    ReportCorruption();
+}
+
+bool MemoryManager::IsCorrupted()
+{
+    return g_Corrupted.load() != 0;
+}
+
+void MemoryManager::LogEvent(const char* pFormat, ...)
+{
+}
