@@ -1,0 +1,120 @@
+#include "platform/folders/Platform_Folders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+PlatformPathKind PlatformFolders_PathKind(const char* path, bool followLinks)
+{
+    struct stat info{};
+    if (path == nullptr || (followLinks ? stat(path, &info) : lstat(path, &info)) != 0)
+        return PlatformPathKind::Missing;
+    if (S_ISDIR(info.st_mode))
+        return PlatformPathKind::Directory;
+    if (S_ISREG(info.st_mode))
+        return PlatformPathKind::File;
+    if (S_ISLNK(info.st_mode))
+        return PlatformPathKind::Link;
+    return PlatformPathKind::Other;
+}
+
+bool PlatformFolders_CreateDirectory(const char* path)
+{
+    return path != nullptr && mkdir(path, 0777) == 0;
+}
+
+bool PlatformFolders_RemoveDirectory(const char* path)
+{
+    return path != nullptr && rmdir(path) == 0;
+}
+
+bool PlatformFolders_DeleteFile(const char* path)
+{
+    return path != nullptr && unlink(path) == 0;
+}
+
+bool PlatformFolders_MakeWritable(const char* path)
+{
+    struct stat info{};
+    if (path == nullptr || stat(path, &info) != 0)
+        return false;
+    if ((info.st_mode & S_IWUSR) != 0)
+        return true;
+    return chmod(path, (info.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+int PlatformFolders_Rename(const char* from, const char* to)
+{
+    if (from == nullptr || to == nullptr)
+        return -1;
+    return rename(from, to) == 0 ? 0 : -1;
+}
+
+bool PlatformFolders_ListDirectory(const char* path, std::vector<std::string>* pNames)
+{
+    pNames->clear();
+    DIR* pDir = path != nullptr ? opendir(path) : nullptr;
+    if (pDir == nullptr)
+        return false;
+    bool ok = true;
+    for (;;)
+    {
+        errno = 0;
+        dirent* pEntry = readdir(pDir);
+        if (pEntry == nullptr)
+        {
+            ok = errno == 0;
+            break;
+        }
+        std::string name = pEntry->d_name;
+        if (name != "." && name != "..")
+            pNames->push_back(std::move(name));
+    }
+    closedir(pDir);
+    return ok;
+}
+
+namespace {
+
+// Calls read(buffer, capacity) with a growing buffer until the answer fits; read answers the
+// length, or -1 on failure, or capacity when the buffer may have been too small.
+template <typename Read>
+std::string ReadGrowing(Read read)
+{
+    std::string text(256, '\0');
+    for (;;)
+    {
+        long length = read(text.data(), text.size());
+        if (length < 0)
+            return std::string();
+        if (static_cast<size_t>(length) < text.size())
+        {
+            text.resize(static_cast<size_t>(length));
+            return text;
+        }
+        if (text.size() >= (1u << 20))
+            return std::string();
+        text.resize(text.size() * 2);
+    }
+}
+
+} // namespace
+
+std::string PlatformFolders_CurrentDirectory()
+{
+    return ReadGrowing([](char* pBuffer, size_t capacity) -> long {
+        if (getcwd(pBuffer, capacity) != nullptr)
+            return static_cast<long>(strnlen(pBuffer, capacity));
+        return errno == ERANGE ? static_cast<long>(capacity) : -1;
+    });
+}
+
+std::string PlatformFolders_ExecutablePath()
+{
+    return ReadGrowing([](char* pBuffer, size_t capacity) -> long {
+        return static_cast<long>(readlink("/proc/self/exe", pBuffer, capacity));
+    });
+}
