@@ -7,6 +7,7 @@
 #else
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -65,6 +66,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(Lock());
         return Blocks().count(const_cast<void*>(block)) != 0;
+    }
+
+    static int64_t HeapBlockCount()
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        return static_cast<int64_t>(Blocks().size());
     }
 
 private:

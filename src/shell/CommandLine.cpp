@@ -27,7 +27,6 @@ bool g_NetworkDebug = false;
 bool g_Headless = false;
 bool g_GarbageCollection = true;
 bool g_NoDirectInput = false;
-int g_SleepMargin = 10;
 bool g_SleepMarginFromCommandLine = false;
 int g_ProfileDumpSeconds = 0;
 

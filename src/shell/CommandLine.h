@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <string>
 
+#include "shell/Timing.h" // g_SleepMargin, which "-sleepmargin" sets
+
 // The runner's switches, read from the UTF-8 command line once per pass of the restart loop.
 
 constexpr size_t COMMAND_LINE_TOKEN_SIZE = 4096; // longest token kept: 4,095 bytes
@@ -58,7 +60,6 @@ extern bool g_NetworkDebug;          // "-networkdebug": framed packets dumped o
 extern bool g_Headless;              // "-headless"
 extern bool g_GarbageCollection;     // cleared by "-headless"
 extern bool g_NoDirectInput;         // "-nodirectinput"
-extern int g_SleepMargin;            // "-sleepmargin" milliseconds; 10 at load
 extern bool g_SleepMarginFromCommandLine; // "SleepMargin" of options.ini is then ignored
 extern int g_ProfileDumpSeconds;     // "-profiledump" interval; 0 writes only at stop
 

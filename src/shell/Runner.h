@@ -33,9 +33,6 @@ int GetSchedulerMinimumPeriod();
 // Posts a quit to the main window; the pump then ends the main loop.
 void PostQuitToMainWindow();
 
-// The executable's full path, computed once per process.
-const std::string& GetExecutablePath();
-
 // The game file's folder with a trailing separator, cached per run.
 const std::string& GetGameDirectory();
 void ClearGameDirectoryCache();

@@ -3,6 +3,7 @@
 
 #include "shell/AtSign_Files.h"
 #include "shell/CommandLine.h"
+#include "shell/Folders.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
 #include "shell/Runner_State.h"

@@ -2,23 +2,10 @@
 #include "shell/Runner.h"
 #include "shell/Runner_State.h"
 
-#include <unistd.h>
-
-#include <climits>
 
 namespace {
 std::string s_gameDirectory;
 bool s_gameDirectoryKnown = false;
-}
-
-const std::string& GetExecutablePath()
-{
-    static const std::string path = [] {
-        char buffer[PATH_MAX];
-        ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-    }();
-    return path;
 }
 
 const std::string& GetGameDirectory()

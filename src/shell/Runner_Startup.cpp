@@ -30,6 +30,18 @@ ErrorForm* s_errorForm = nullptr;
 
 Mutex* s_stringRefMutex = nullptr;
 
+// A new thread-kind slot each pass, the main thread storing 1 in it; the previous pass's slot
+// is given back first so that restarts cannot run out of slots.
+void MarkMainThreadKind()
+{
+    TlsIndex previous = g_ThreadKindSlot.load();
+    if (previous != TLS_INVALID_INDEX)
+        Tls_Free(previous);
+    TlsIndex slot = Tls_Alloc();
+    g_ThreadKindSlot.store(slot);
+    Tls_Set(slot, reinterpret_cast<void*>(uintptr_t{1}));
+}
+
 void ShowSplash()
 {
     bool interpolation = GetTextureInterpolation();
@@ -81,7 +93,7 @@ void Runner_Startup()
                                 kVersionMajor, kVersionMinor, kVersionBuild, kVersionRevision);
         if (s_stringRefMutex == nullptr)
             s_stringRefMutex = new Mutex("MemoryManagerMutex");
-        Thread_MarkMainThread();
+        MarkMainThreadKind();
 
         RunnerLoadGame();
 

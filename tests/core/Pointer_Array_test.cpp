@@ -29,9 +29,14 @@ public:
     std::vector<int32_t> dropped;
 };
 
+// Texts longer than the largest pool cell, so that they are heap blocks the memory manager counts
+// and recognises whether or not its pools are in use. Freed blocks are never inspected: the count
+// of heap blocks tells whether something was freed.
+constexpr size_t kTextBlock = 1024;
+
 char* NewText(const char* text)
 {
-    char* copy = static_cast<char*>(MemoryManager::Alloc(std::strlen(text) + 1, __FILE__, __LINE__, false));
+    char* copy = static_cast<char*>(MemoryManager::Alloc(kTextBlock, __FILE__, __LINE__, true));
     std::strcpy(copy, text);
     return copy;
 }
@@ -92,37 +97,39 @@ TEST(PointerArray, OwningDeleteDeletesDroppedAndRemainingElements)
 
 TEST(PointerArray, OwningFreeFreesItsTexts)
 {
-    char* kept = NewText("kept");
-    char* cut = NewText("cut");
+    const int64_t before = MemoryManager::HeapBlockCount();
     {
-        cOwningArrayFree<char*> names(2);
-        names[0] = kept;
-        names[1] = cut;
-        names.SetLength(1);
-        EXPECT_FALSE(MemoryManager::IsAllocated(cut));
-        EXPECT_TRUE(MemoryManager::IsAllocated(kept));
+        cOwningArrayFree<char*> names(100); // a slot array too large for the pools
+        names[0] = NewText("kept");
+        names[80] = NewText("cut");
+        const int64_t filled = MemoryManager::HeapBlockCount();
+        EXPECT_EQ(filled, before + 3);
+        names.SetLength(70); // still too large for the pools: only the text goes
+        EXPECT_EQ(MemoryManager::HeapBlockCount(), filled - 1);
         EXPECT_STREQ(names[0], "kept");
     }
-    EXPECT_FALSE(MemoryManager::IsAllocated(kept));
+    EXPECT_EQ(MemoryManager::HeapBlockCount(), before);
 }
 
 TEST(PointerArray, MemoryArrayClearFreesOnlyItsOwnBlocks)
 {
     // A text inside a loaded image has other data in front of it, as here.
     static char image[64] = "header bytes of the loaded image";
-    char* const kInImage = image + 40;
-    std::strcpy(kInImage, "in data");
-    char* owned = NewText("owned");
+    char* const inImage = image + 40;
+    std::strcpy(inImage, "in data");
+
+    const int64_t before = MemoryManager::HeapBlockCount();
     cARRAY_MEMORY<const char*> a;
-    a.SetLength(3);
-    a[0] = owned;
-    a[1] = kInImage;
+    a.SetLength(100);
+    a[0] = NewText("owned");
+    a[1] = inImage;
     EXPECT_EQ(a[2], nullptr);
+    EXPECT_EQ(MemoryManager::HeapBlockCount(), before + 2);
     a.Clear();
-    EXPECT_FALSE(MemoryManager::IsAllocated(owned));
+    EXPECT_EQ(MemoryManager::HeapBlockCount(), before);
     EXPECT_EQ(a.Length(), 0);
     EXPECT_EQ(a.m_pArray, nullptr);
-    EXPECT_STREQ(kInImage, "in data");
+    EXPECT_STREQ(inImage, "in data");
 }
 
 TEST(PointerArray, MemoryArrayShrinkLeavesCutElementsToTheCaller)
@@ -134,6 +141,7 @@ TEST(PointerArray, MemoryArrayShrinkLeavesCutElementsToTheCaller)
     a.SetLength(1);
     EXPECT_EQ(a.Length(), 1);
     EXPECT_TRUE(MemoryManager::IsAllocated(handedOn));
+    EXPECT_STREQ(handedOn, "handed on");
     MemoryManager::Free(handedOn);
 }
 
@@ -145,7 +153,6 @@ TEST(NarrowCopy, KeepsTheLowByteOfEachUnit)
     EXPECT_EQ(static_cast<unsigned char>(narrow[2]), 0xE9u);
     EXPECT_EQ(static_cast<unsigned char>(narrow[3]), 0x41u); // U+0141 loses its high byte
     EXPECT_EQ(narrow[4], 'z');
-    EXPECT_TRUE(MemoryManager::IsAllocated(narrow));
     MemoryManager::Free(narrow);
     EXPECT_EQ(NarrowCopy(nullptr), nullptr);
 }
