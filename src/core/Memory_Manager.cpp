@@ -11,56 +11,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <pthread.h>
 
 namespace
 {
-// "MemoryManagerMutex". Re-entrant, like the critical section it stands for: the usage report
-// asks for the free pool bytes while the lock is held. Constant-initialised, because allocations
-// arrive before any constructor of this program has run; it is never destroyed, because they
-// also arrive after the last destructor.
-class MemoryManagerMutex
-{
-public:
-    void Enter() { pthread_mutex_lock(&m_Mutex); }
-    void Leave() { pthread_mutex_unlock(&m_Mutex); }
-
-private:
-    pthread_mutex_t m_Mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-};
-
-constinit MemoryManagerMutex g_MemoryLock;
-
-class MemoryLockGuard
-{
-public:
-    MemoryLockGuard() { g_MemoryLock.Enter(); }
-    ~MemoryLockGuard() { g_MemoryLock.Leave(); }
-    MemoryLockGuard(const MemoryLockGuard&) = delete;
-    MemoryLockGuard& operator=(const MemoryLockGuard&) = delete;
-};
-
+// Constant-initialised: allocations arrive before any constructor of this program has run, and
+// after the last destructor, so none of this is ever constructed or destroyed at run time.
 constinit CMemoryPools g_Pools;
-constinit bool g_PoolsAllowed = false;
 constinit std::atomic<int> g_Corrupted{0};
 constinit std::atomic<MemoryOutOfMemoryFn> g_pOutOfMemoryHandler{nullptr};
 
 constexpr size_t kOutOfMemoryTextSize = 1024;
 constexpr double kBytesPerMegabyte = 1048576.0;
 
-// Under the lock. The pools are set up on the first request after they were allowed; the
-// large-block-only build never sets them up, which leaves every request to the heap.
-void SetUpPools()
-{
-#ifndef RUNNER_MM_LARGE_ONLY
-    if (!g_Pools.IsSetUp() && g_PoolsAllowed)
-        g_Pools.SetUp();
-#endif
-}
-
+// Takes no lock: the measure, the callback and the console may all allocate.
 void PrintTotal(MemoryDumpCallback pCallback, void* pUserData)
 {
-    MemoryLockGuard guard;
     int64_t used = 0;
     GetMemoryUsage(&used, nullptr);
     if (pCallback != nullptr)
@@ -78,7 +43,7 @@ void ReportOutOfMemory(size_t size)
     char text[kOutOfMemoryTextSize];
     std::snprintf(text, sizeof(text), "Memory allocation failed: Attempting to allocate %llu bytes\n",
                   static_cast<unsigned long long>(size));
-    // Outside the lock: the handler raises a runtime error, which allocates.
+    // The handler raises a runtime error, which allocates.
     pHandler(text);
 }
 
@@ -88,12 +53,7 @@ void* MemoryManager::Alloc(size_t size, const char* pFile, int line, bool clear)
 {
     if (size == 0)
         return nullptr;
-    void* p = nullptr;
-    {
-        MemoryLockGuard guard;
-        SetUpPools();
-        p = Block_Alloc(g_Pools, size, clear);
-    }
+    void* p = Block_Alloc(g_Pools, size, clear);
     if (p == nullptr)
         ReportOutOfMemory(size);
     return p;
@@ -130,12 +90,7 @@ void MemoryManager::Free(void* p)
 {
     if (p == nullptr)
         return;
-    bool ours = false;
-    {
-        MemoryLockGuard guard;
-        ours = Block_Free(g_Pools, p);
-    }
-    if (!ours)
+    if (!Block_Free(g_Pools, p))
         std::free(p);
 }
 
@@ -144,12 +99,7 @@ void* MemoryManager::Realloc(void* p, size_t newSize, const char* pFile, int lin
     if (p == nullptr)
         return Alloc(newSize, pFile, line, true);
     bool foreign = false;
-    void* pNew = nullptr;
-    {
-        MemoryLockGuard guard;
-        SetUpPools();
-        pNew = Block_Realloc(g_Pools, p, newSize, &foreign);
-    }
+    void* pNew = Block_Realloc(g_Pools, p, newSize, &foreign);
     if (foreign)
     {
         g_pDebugConsole->Printf("Why are we reallocing a block that we didn't alloc?!\n");
@@ -171,16 +121,15 @@ void* MemoryManager::ReallocInto(void** ppBlock, size_t newSize, const char* pFi
 
 bool MemoryManager::IsAllocated(const void* p)
 {
-    if (p == nullptr)
-        return false;
-    MemoryLockGuard guard;
-    return Block_IsHeap(g_Pools, p);
+    return p != nullptr && Block_IsHeap(g_Pools, p);
 }
 
 void MemoryManager::Init()
 {
-    MemoryLockGuard guard;
-    g_PoolsAllowed = true;
+    // The build for the address sanitizer never allows them: each block then stands alone.
+#ifndef RUNNER_MM_LARGE_ONLY
+    g_Pools.SetUp();
+#endif
 }
 
 void MemoryManager::DumpTotal(MemoryDumpCallback pCallback, void* pUserData)
@@ -190,9 +139,7 @@ void MemoryManager::DumpTotal(MemoryDumpCallback pCallback, void* pUserData)
 
 int64_t MemoryManager::FreePoolBytes()
 {
-    MemoryLockGuard guard;
-    const int64_t selected = g_Pools.IsSetUp() ? g_Pools.FreeBytes() : 0;
-    return selected + g_StackChunkPool.FreeCount() * static_cast<int64_t>(g_StackChunkPool.kCellSize);
+    return g_Pools.FreeBytes() + g_StackChunkPool.FreeCount() * static_cast<int64_t>(g_StackChunkPool.kCellSize);
 }
 
 int64_t MemoryManager::HeapBlockCount()

@@ -15,11 +15,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_Pools.SetUp()); }
 
     // The cell size of p's pool, or 0 for a heap block.
-    int CellOf(const void* p) const
-    {
-        const CBucketBase* pOwner = m_Pools.Owner(p);
-        return pOwner != nullptr ? const_cast<CBucketBase*>(pOwner)->CellSize() : 0;
-    }
+    int CellOf(const void* p) { return static_cast<int>(m_Pools.CellSizeOf(p)); }
 
     CMemoryPools m_Pools;
 };
