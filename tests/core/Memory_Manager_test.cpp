@@ -236,7 +236,13 @@ TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManagerZeroFilledAndAligned)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(pWide) % 128, 0u);
     char* pEmpty = new char[0];
     EXPECT_NE(pEmpty, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(new (pRecord) Record) % alignof(std::max_align_t), 0u);
+    // Any object of 16 bytes or more may need the fundamental alignment.
+    for (size_t size = 16; size <= 600; size += 8)
+    {
+        void* p = ::operator new(size);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+        ::operator delete(p);
+    }
     delete[] pEmpty;
     delete pWide;
     delete pRecord;
