@@ -120,6 +120,17 @@ TEST_F(RValueTest, PtrValueDeletesItsPointeeOnlyWhenItOwnsIt)
     RValue_Free(&owning);
     RValue_Free(&owning);
     EXPECT_EQ(deletions, 1);
+
+    // Flags and pointer bits that did not come from an owned pointee never cause a delete.
+    int notAPointee = 0;
+    RValue forged;
+    forged.ptr = &notAPointee;
+    forged.flags = RVF_OWNS_POINTER;
+    forged.kind = VALUE_PTR;
+    RValue_Free(&forged);
+    forged.ptr = reinterpret_cast<void*>(0x1234);
+    RValue_Free(&forged);
+    EXPECT_EQ(deletions, 1);
 }
 
 TEST_F(RValueTest, UnsetIsNeverReleasedAndKindNamesFollowTheTable)
