@@ -71,6 +71,9 @@ void RValue_Copy(RValue* dst, const RValue* src)
 
 void RValue_Assign(RValue* dst, const RValue* src)
 {
+    // Releasing first would free a string that only this value holds before it is copied.
+    if (dst == src)
+        return;
     if (RValue_KindIsRefCounted(dst->kind))
         RValue_Free(dst);
     dst->kind = src->kind;

@@ -35,6 +35,15 @@ TEST_F(RValueTest, AssigningANumberOverAStringReleasesItOnce)
     RValue_Empty(&keep);
 }
 
+TEST_F(RValueTest, AssigningAValueToItselfKeepsItsOnlyString)
+{
+    RValue only = Text("sole holder");
+    RValue_Assign(&only, &only);
+    EXPECT_EQ(StringOf(&only), "sole holder");
+    EXPECT_EQ(only.pRefString->m_refCount.load(), 1);
+    RValue_Empty(&only);
+}
+
 TEST_F(RValueTest, StringFromNullTextHasNoTextLengthZeroCountOne)
 {
     RValue v = Undefined();
