@@ -1,0 +1,22 @@
+#pragma once
+// Weak references: read "ref" as undefined once the target is freed.
+
+#include "vm/ZqObjectBase.h"
+
+class CWeakRef : public ZqObjectBase {
+public:
+    CWeakRef();
+    ~CWeakRef() override;
+
+    void Free(bool keepMap) override;
+    void FreeDeferred(bool keepMap, DeferredFreeList* list) override;
+    void ReleaseWeakRefs() override;
+
+    // Leaves the old target's weak-reference array; the caller registers with the new target.
+    void SetTarget(ZqObjectBase* target);
+
+    ZqObjectBase* m_target = nullptr;
+};
+
+// Getter of the "ref" property.
+void WeakRef_GetRef(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args);

@@ -1,0 +1,27 @@
+#pragma once
+// The property protocol of class "Object": own-property lookup, definition with attribute flags,
+// assignment through accessors, deletion, and the struct text and JSON forms.
+
+#include "vm/ZqObjectBase.h"
+
+struct json_object;
+
+void ObjectGetOwnProperty(ZqObjectBase* obj, RValue* out, const char* name);
+void ObjectDelete(ZqObjectBase* obj, RValue* out, const char* name, bool strict);
+int ObjectDefineOwnProperty(ZqObjectBase* obj, const char* name, RValue* value, bool strict);
+
+// Installs the Object class on obj: extensible, class "Object" and the three hooks.
+void Object_InstallClass(ZqObjectBase* obj);
+
+void GetProperty(ZqObjectBase* obj, RValue* out, const char* name);
+int DefineOwnProperty(ZqObjectBase* obj, const char* name, RValue* value, bool strict);
+void PutValue(ZqObjectBase* obj, RValue* value, const char* name, bool strict);
+bool SameValue(const RValue* a, const RValue* b);
+
+// The "toString" of structs, and of native classes' prototypes.
+void StructToString(RValue* result, ZqObjectBase* obj);
+void ValueToString(RValue* result, ZqObjectBase* obj);
+json_object* StructToJson(ZqObjectBase* obj);
+
+// The shared "[[Object]]" prototype of plain structs, made on first use.
+ZqObjectBase* Struct_GetObjectPrototype();

@@ -1,0 +1,183 @@
+#pragma once
+// Open-addressing hash map with Robin-Hood displacement and backward-shift removal. Keyed by
+// variable id it is every object's property map; keyed by object address it is the object
+// container's member set and the collector's remembered sets.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+class ZqObjectBase;
+struct RValue;
+
+// Hash 0 marks an empty entry, so a key whose formula gives 0 is moved to 1; otherwise it
+// could be inserted but never found again.
+inline uint32_t PropertyMap_HashKey(int32_t key)
+{
+    uint32_t h = (1u - static_cast<uint32_t>(key) * 0x61C8864Fu) & 0x7FFFFFFFu;
+    return h != 0 ? h : 1u;
+}
+inline uint32_t PropertyMap_HashObject(ZqObjectBase* p)
+{
+    uint32_t h = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(p) >> 6) * 7 + 1) & 0x7FFFFFFFu;
+    return h != 0 ? h : 1u;
+}
+
+template <typename K, typename V, uint32_t (*HashFn)(K)>
+struct RobinHoodMap {
+    struct Element {
+        V value;
+        K key;
+        uint32_t hash;  // 0: empty
+    };
+    using ReplaceFn = void (*)(K key, V value);
+
+    int32_t m_capacity = 0;
+    int32_t m_count = 0;
+    int32_t m_mask = 0;
+    int32_t m_growThreshold = 0;
+    Element* m_elements = nullptr;
+    ReplaceFn m_onReplace = nullptr;
+
+    explicit RobinHoodMap(int32_t capacity = 8) { Allocate(capacity); }
+    ~RobinHoodMap() { std::free(m_elements); }
+    RobinHoodMap(const RobinHoodMap&) = delete;
+    RobinHoodMap& operator=(const RobinHoodMap&) = delete;
+
+    int32_t ProbeDistance(int32_t index, uint32_t hash) const
+    {
+        return (m_capacity + index - static_cast<int32_t>(hash & static_cast<uint32_t>(m_mask))) & m_mask;
+    }
+
+    Element* FindElement(K key) const
+    {
+        uint32_t hash = HashFn(key);
+        int32_t index = static_cast<int32_t>(hash & static_cast<uint32_t>(m_mask));
+        for (int32_t dist = 0;; ++dist) {
+            Element& e = m_elements[index];
+            if (e.hash == 0 || dist > ProbeDistance(index, e.hash))
+                return nullptr;
+            if (e.hash == hash && e.key == key)
+                return &e;
+            index = (index + 1) & m_mask;
+        }
+    }
+
+    V* Find(K key) const
+    {
+        Element* e = FindElement(key);
+        return e ? &e->value : nullptr;
+    }
+
+    void Insert(K key, V value)
+    {
+        if (m_count > m_growThreshold)
+            Grow();
+        ++m_count;
+        if (Place(Element{value, key, HashFn(key)}))
+            --m_count;
+    }
+
+    bool Remove(K key)
+    {
+        Element* found = FindElement(key);
+        if (!found)
+            return false;
+        if (m_onReplace)
+            m_onReplace(found->key, found->value);
+        int32_t index = static_cast<int32_t>(found - m_elements);
+        for (;;) {
+            int32_t next = (index + 1) & m_mask;
+            Element& n = m_elements[next];
+            if (n.hash == 0 || ProbeDistance(next, n.hash) == 0)
+                break;
+            m_elements[index] = n;
+            index = next;
+        }
+        std::memset(&m_elements[index], 0, sizeof(Element));
+        --m_count;
+        return true;
+    }
+
+    // The next used entry at or after *pos in entry order, advancing *pos past it; null at the end.
+    Element* Next(int32_t* pos) const
+    {
+        while (*pos < m_capacity) {
+            Element* e = &m_elements[(*pos)++];
+            if (e->hash != 0)
+                return e;
+        }
+        return nullptr;
+    }
+
+    // Drops every entry (through the replace callback) and keeps the capacity.
+    void Clear()
+    {
+        for (int32_t i = 0; i < m_capacity; ++i) {
+            if (m_elements[i].hash != 0 && m_onReplace)
+                m_onReplace(m_elements[i].key, m_elements[i].value);
+        }
+        std::memset(m_elements, 0, sizeof(Element) * static_cast<size_t>(m_capacity));
+        m_count = 0;
+    }
+
+    // Rebuilds at capacity (a power of two not below what the entries need).
+    void Rehash(int32_t capacity)
+    {
+        Element* old = m_elements;
+        int32_t oldCapacity = m_capacity;
+        int32_t count = m_count;
+        Allocate(capacity);
+        for (int32_t i = 0; i < oldCapacity; ++i) {
+            if (old[i].hash != 0)
+                Place(old[i]);
+        }
+        m_count = count;
+        std::free(old);
+    }
+
+private:
+    void Allocate(int32_t capacity)
+    {
+        m_capacity = capacity;
+        m_mask = capacity - 1;
+        m_growThreshold = static_cast<int32_t>(static_cast<double>(capacity) * 0.6);
+        m_elements = static_cast<Element*>(std::calloc(static_cast<size_t>(capacity), sizeof(Element)));
+        m_count = 0;
+    }
+
+    // Robin-Hood placement: a resident nearer its home than the carried entry gives up its
+    // place and is carried on. True when an entry with the same key was overwritten instead.
+    bool Place(Element carried)
+    {
+        int32_t index = static_cast<int32_t>(carried.hash & static_cast<uint32_t>(m_mask));
+        for (int32_t dist = 0;; ++dist) {
+            Element& e = m_elements[index];
+            if (e.hash == 0) {
+                e = carried;
+                return false;
+            }
+            if (e.hash == carried.hash && e.key == carried.key) {
+                if (m_onReplace)
+                    m_onReplace(e.key, e.value);
+                e.value = carried.value;
+                return true;
+            }
+            int32_t residentDist = ProbeDistance(index, e.hash);
+            if (residentDist < dist) {
+                Element displaced = e;
+                e = carried;
+                carried = displaced;
+                dist = residentDist;
+            }
+            index = (index + 1) & m_mask;
+        }
+    }
+
+    void Grow() { Rehash(m_capacity * 2); }
+};
+
+// Variable id to separately allocated value cell (cells keep their address while the map grows).
+using PropertyMap = RobinHoodMap<int32_t, RValue*, PropertyMap_HashKey>;
+// Object address to object: container members and remembered sets.
+using ObjectSet = RobinHoodMap<ZqObjectBase*, ZqObjectBase*, PropertyMap_HashObject>;

@@ -1,0 +1,40 @@
+#pragma once
+// Script arrays: collector objects shared by reference and copied on write.
+
+#include "vm/ZqObjectBase.h"
+
+enum : int32_t {
+    ARRAY_FLAG_IMMUTABLE = 1,
+};
+
+struct RefDynamicArrayOfRValue : public ZqObjectBase {
+    RefDynamicArrayOfRValue();
+    ~RefDynamicArrayOfRValue() override;
+
+    bool Mark(uint32_t* bitset, int32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeDeferred(bool keepMap, DeferredFreeList* list) override;
+
+    // Lengthens the element vector to exactly length elements; new elements are the number 0.
+    // A length the runtime cannot hold raises the out-of-memory error.
+    void Resize(int64_t length);
+
+    int32_t m_refCount = 0;
+    int32_t m_arrayFlags = 0;
+    RValue* m_elements = nullptr;
+    int64_t m_owner = 0;
+    int32_t m_length = 0;
+};
+
+// The identity of the code frame that is running; new and first-copied arrays are stamped with it.
+extern int64_t g_CurrentArrayOwner;
+// Copy-on-write of shared arrays (options flag 0x20000000); on until the game data says otherwise.
+extern bool g_ArrayCopyOnWrite;
+
+void ArrayAddRef(RefDynamicArrayOfRValue* array);
+void ArrayRelease(RefDynamicArrayOfRValue* array);
+void ArraySetOwner(RefDynamicArrayOfRValue* array);
+// A new empty array with reference count 1 and no owner.
+RefDynamicArrayOfRValue* CreateArrayRef();
+// A private copy of source for owner; source loses one reference.
+RefDynamicArrayOfRValue* ArrayClone(RefDynamicArrayOfRValue* source, int64_t owner);

@@ -1,0 +1,13 @@
+#pragma once
+// Text form of values, as scripts see it when a value is printed.
+
+#include "vm/RValue.h"
+
+#include <cstdint>
+
+// Appends the text of v to a caller-owned growable buffer (write cursor, block, capacity).
+void RValue_ToString(char** cursor, char** block, int32_t* capacity, const RValue* v);
+// The set of containers whose text is being built, guarding against recursion.
+int32_t VisitedSet_Insert(const void* p);
+bool FindInSortedPointerTable(const void* p);
+void VisitedSet_Remove(int32_t position, const void* p);

@@ -1,0 +1,160 @@
+#pragma once
+// The base of every object that script code can hold in a value.
+
+#include "vm/PropertyMap.h"
+#include "vm/RValue.h"
+
+#include <cstdint>
+
+class CWeakRef;
+class CInstance;
+struct DeferredFreeList;
+
+// Object kinds.
+enum : int32_t {
+    OBJECT_KIND_STRUCT = 0,
+    OBJECT_KIND_INSTANCE = 1,
+    OBJECT_KIND_ACCESSOR = 2,
+    OBJECT_KIND_METHOD = 3,
+    OBJECT_KIND_PROPERTY = 4,
+    OBJECT_KIND_ARRAY = 5,
+    OBJECT_KIND_WEAKREF = 6,
+    OBJECT_KIND_CONTAINER = 7,
+    OBJECT_KIND_SEQUENCE = 8,
+    OBJECT_KIND_SEQUENCE_TRACK = 10,
+    OBJECT_KIND_ANIMCURVE = 11,
+    OBJECT_KIND_NINESLICE = 20,
+    OBJECT_KIND_EFFECT_HOST = 21,
+    OBJECT_KIND_EFFECT_INSTANCE = 22,
+    OBJECT_KIND_COUNT = 23,
+};
+
+// Object flags.
+enum : int32_t {
+    OBJ_EXTENSIBLE = 0x1,      // accepts new properties by name
+    OBJ_DISPOSE_RAN = 0x2,     // dispose method called; kept one more collection
+    OBJ_IN_MARK_QUEUE = 0x10,  // on the collector's pending list
+};
+
+// A variable id naming no variable, and the array index meaning "the whole value".
+constexpr int32_t NO_VARIABLE_ID = -1;
+constexpr int32_t ARRAY_INDEX_NONE = static_cast<int32_t>(0x80000000u);
+
+using GetOwnPropertyHook = void (*)(ZqObjectBase* obj, RValue* out, const char* name);
+using DeletePropertyHook = void (*)(ZqObjectBase* obj, RValue* out, const char* name, bool strict);
+using DefineOwnPropertyHook = int (*)(ZqObjectBase* obj, const char* name, RValue* value, bool strict);
+
+class CInstanceBase {
+public:
+    virtual ~CInstanceBase() = default;
+    virtual RValue* GetOrCreateVar(int32_t id) = 0;
+    virtual RValue* GetVarForWrite(int32_t id) = 0;
+};
+
+class ZqObjectBase : public CInstanceBase {
+public:
+    ZqObjectBase(int32_t slotCount, int32_t defaultKind);
+    ~ZqObjectBase() override;
+
+    RValue* GetOrCreateVar(int32_t id) override;
+    RValue* GetVarForWrite(int32_t id) override;
+    virtual bool Mark(uint32_t* bitset, int32_t bitCount);
+    virtual bool MarkThisOnly(uint32_t* bitset, int32_t bitCount);
+    virtual void MarkChildren(uint32_t* bitset, int32_t bitCount);
+    virtual void Free(bool keepMap);
+    virtual void FreeDeferred(bool keepMap, DeferredFreeList* list);
+    virtual void ReleaseWeakRefs();
+    virtual void GetDisposeMethod(RValue* out);
+
+    RValue* GetSlotOrOwnVar(int32_t id);
+    RValue* GetOrCreateOwnVar(int32_t id);
+    RValue* FindOwnVar(int32_t id);
+    RValue* GetOrCreateVarByName(const char* name);
+    RValue* FindVarByName(const char* name);
+    bool HasDefinedVar(const char* name);
+    void AddWeakRef(CWeakRef* ref);
+    // Swap-removes ref from this object's weak-reference array.
+    void RemoveWeakRef(CWeakRef* ref);
+    PropertyMap* EnsurePropertyMap();
+
+    RValue* m_slots = nullptr;
+    ZqObjectBase* m_pNext = nullptr;
+    ZqObjectBase* m_pPrev = nullptr;
+    ZqObjectBase* m_prototype = nullptr;
+    const char* m_class = nullptr;
+    GetOwnPropertyHook m_getOwnProperty = nullptr;
+    DeletePropertyHook m_deleteProperty = nullptr;
+    DefineOwnPropertyHook m_defineOwnProperty = nullptr;
+    PropertyMap* m_properties = nullptr;
+    CWeakRef** m_weakRefs = nullptr;
+    int32_t m_numWeakRefs = 0;
+    int32_t m_numSlots = 0;
+    int32_t m_flags = OBJ_EXTENSIBLE;
+    int32_t m_slotCapacity = 0;
+    int32_t m_textVisit = 0;
+    int32_t m_markEpoch = 0;
+    int32_t m_generation = 0;
+    int32_t m_birthEpoch = 0;
+    int32_t m_slotIndex = -1;
+    int32_t m_kind = OBJECT_KIND_STRUCT;
+    int32_t m_defaultKind = static_cast<int32_t>(VALUE_UNSET);
+    void* m_lookupCache = nullptr;
+};
+
+// Every object can stand as the self of a call; instances derive from ZqObjectBase first, so
+// both views share one address.
+inline CInstance* AsInstance(ZqObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
+inline ZqObjectBase* AsObject(CInstance* inst) { return reinterpret_cast<ZqObjectBase*>(inst); }
+
+// An object of the given kind, from that kind's pool when one waits there, entered in the
+// slot table and in the new-object generation.
+ZqObjectBase* AllocObject(int32_t slotCount, int32_t defaultKind, int32_t objectKind, bool allocSlots);
+
+// Enters a newly made object in the slot table and in the new-object generation.
+void Object_RegisterNew(ZqObjectBase* obj);
+
+// The object slot table: every live object's index is its bit in the collector's mark bitset.
+int32_t ObjectSlotTable_Add(ZqObjectBase* obj);
+void ObjectSlotTable_Release(int32_t index);
+ZqObjectBase* ObjectSlotTable_Get(int32_t index);
+int32_t ObjectSlotTable_Capacity();
+int32_t ObjectSlotTable_Count();
+// The slot range that an incremental sweep holds; indexes inside it are never handed out.
+void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end);
+
+// By-name setters; each does nothing unless the object accepts new properties.
+void SetVarString(ZqObjectBase* obj, const char* name, const char* text, uint32_t flags);
+void SetVarRValue(ZqObjectBase* obj, const char* name, const RValue* value, uint32_t flags);
+void SetVarInt(ZqObjectBase* obj, const char* name, int32_t value, uint32_t flags);
+void SetVarReal(ZqObjectBase* obj, const char* name, double value, uint32_t flags);
+void SetVarObject(ZqObjectBase* obj, const char* name, ZqObjectBase* value, uint32_t flags);
+void SetVarPointer(ZqObjectBase* obj, const char* name, void* value, uint32_t flags);
+void SetVarInt64(ZqObjectBase* obj, const char* name, int64_t value, uint32_t flags);
+void SetVarBool(ZqObjectBase* obj, const char* name, bool value, uint32_t flags);
+
+// The next used property-map entry at or after *pos (entry order), with its variable id.
+RValue* PropertyMap_Next(PropertyMap* map, int32_t* pos, int32_t* outKey);
+
+// Makes obj (held by value, an object value) a plain struct: class "Object", the Object hooks and
+// the shared "[[Object]]" prototype.
+void Struct_InitPrototype(RValue* value);
+
+struct NativeMember {
+    const char* name;
+    void (*getter)(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args);
+    void (*setter)(RValue& result, CInstance* self, CInstance* other, int argc, RValue** args);
+};
+void InitNativeClass(ZqObjectBase* obj, ZqObjectBase** prototypeHolder, const char* className,
+                     const char* prototypeClassName, const NativeMember* members, int memberCount);
+
+// Per-kind pools of recycled objects (kinds 0, 2 and 4), and the lists of objects that the
+// freeing thread finished and that wait for the main thread to reuse or delete them.
+bool ObjectKind_IsPooled(int32_t objectKind);
+void ObjectPool_Push(ZqObjectBase* obj);
+void ObjectPool_PushPending(ZqObjectBase* obj);
+void ObjectPool_MovePending();
+int32_t ObjectPool_Count(int32_t objectKind);
+void FreeObjectPools();
+
+// The default number of slots of a struct (from the game data).
+extern int32_t g_DefaultStructSlotCount;
