@@ -20,7 +20,6 @@ int32_t g_GCRangeEnd = 0;
 int32_t g_GCMarkedCount = 0;
 ZqObjectBase* g_pGlobalObject = nullptr;
 // STAND-IN: see the declaration.
-bool g_MainLoopRunning = false;
 
 GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
 

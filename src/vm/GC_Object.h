@@ -17,7 +17,7 @@ extern int32_t g_GCRangeEnd;
 extern int32_t g_GCMarkedCount;
 extern ZqObjectBase* g_pGlobalObject;
 // STAND-IN: set by the runner while its main loop runs; lives with the program entry.
-extern bool g_MainLoopRunning;
+#include "shell/Runner.h" // g_MainLoopRunning
 
 struct GCGeneration {
     ObjectSet m_remembered{16};

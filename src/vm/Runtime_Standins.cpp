@@ -43,6 +43,8 @@ void Profiler_Free() {}
 void GC_Finish() {}
 void GC_Collect() {}
 void GC_Teardown() {}
+// STAND-IN: the error report and its re-entry guard come with the interpreter.
+void ClearRuntimeErrorReentry() {}
 
 // STAND-IN: each family registers its built-ins once the registry exists.
 void Function_HighScore_Init() {}

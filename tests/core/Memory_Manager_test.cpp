@@ -205,10 +205,10 @@ TEST_F(MemoryManagerTest, OutOfMemoryReportsToTheHandlerAndGivesNull)
     EXPECT_TRUE(g_OutOfMemoryTexts.empty());
 
     MemoryManager::SetOutOfMemoryHandler(RecordOutOfMemory);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr(); // the error console writes to standard error
     EXPECT_EQ(MM_ALLOC(SIZE_MAX - 8, true), nullptr);
     EXPECT_EQ(MM_ALLOC_ALIGNED(SIZE_MAX - 8, 64, true), nullptr);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_THAT(printed, testing::HasSubstr("Total memory used = "));
     const std::string expected =
         "Memory allocation failed: Attempting to allocate " + std::to_string(SIZE_MAX - 8) + " bytes\n";
@@ -261,7 +261,7 @@ TEST_F(MemoryManagerTest, DumpTotalPrintsAndCallsBack)
         std::string key;
         int64_t value = -1;
     } seen;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr(); // the error console writes to standard error
     MemoryManager::DumpTotal(
         [](void* pUserData, const char* pKey, int64_t value) {
             Seen* pSeen = static_cast<Seen*>(pUserData);
@@ -269,7 +269,7 @@ TEST_F(MemoryManagerTest, DumpTotalPrintsAndCallsBack)
             pSeen->value = value;
         },
         &seen);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(seen.key, "totalUsed");
     EXPECT_GE(seen.value, 0);
     EXPECT_THAT(printed, testing::MatchesRegex("Total memory used = [0-9]+\\(0x[0-9a-f]+\\) bytes [0-9]+\\.[0-9][0-9]MB\n"));

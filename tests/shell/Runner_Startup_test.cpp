@@ -32,9 +32,9 @@ std::string TinyGameFile()
 }
 
 const char* const kTraceOrder[] = {
-    "RunnerLoadGame: ",
     "Create Error Form\n",
     "Orvo Games Runner v",
+    "RunnerLoadGame: ",
     "IFF wad found\n",
     "Get Resolution\n",
     "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time..DS.."
