@@ -72,7 +72,12 @@ TEST_F(ArgumentGetters, WrongKindsRaiseNamedMessages)
     const Case cases[] = {
         {[] { return RuntimeErrorOf([] { ZqGB(Val::Str("x"), 0); }); },
          "test_builtin argument 1 incorrect type (string) expecting a Boolean (ZqGB)"},
-        {[] { return RuntimeErrorOf([] { ZqGI32(Val::Str("-12"), 1); }); },
+        {[] {
+             return RuntimeErrorOf([] {
+                 Val args[2] = {Val::Real(0), Val::Str("-12")};
+                 ZqGI32(args[0].get(), 1);
+             });
+         },
          "test_builtin argument 2 incorrect type (string) expecting a Number (ZqGI32)"},
         {[] { return RuntimeErrorOf([] { ZqGR(Val::Str("-12"), 0); }); },
          "test_builtin argument 1 incorrect type (string) expecting a Number (ZqGR)"},

@@ -224,8 +224,9 @@ TEST(ToInt32AndUint32, BitOperatorConversions)
         ASSERT_EQ(ToInt32(i.get(), Val::Real(c.in)), CONVERT_OK);
         ASSERT_EQ(ToUint32(u.get(), Val::Real(c.in)), CONVERT_OK);
         EXPECT_EQ(i.get()->val, c.int32) << c.in;
-        if (c.in != 1e20) // beyond 64 bits the unsigned form keeps the processor's indefinite value
+        if (c.in != 1e20) { // beyond 64 bits the unsigned form keeps the processor's indefinite value
             EXPECT_EQ(u.get()->val, c.uint32) << c.in;
+        }
     }
     Val fromText;
     ASSERT_EQ(ToInt32(fromText.get(), Val::Str(" 7 ")), CONVERT_OK);
