@@ -83,6 +83,20 @@ bool NumericView(const RValue* arg, RValue* out, bool allowNegativeText, int int
     }
 }
 
+// A number-kind value as a double.
+double Widen(const RValue* n)
+{
+    switch (RValue_Kind(n)) {
+    case VALUE_INT32:
+    case VALUE_REF:
+        return double(n->v32);
+    case VALUE_INT64:
+        return double(n->v64);
+    default:
+        return n->val;
+    }
+}
+
 uint32_t Low32(const RValue* v)
 {
     return static_cast<uint32_t>(static_cast<uint64_t>(v->v64));
@@ -121,15 +135,7 @@ float ZqGF(const RValue* args, int index)
         RaiseType(&args[index], index, "Number (ZqGF)");
         return 0.0f;
     }
-    switch (RValue_Kind(&n)) {
-    case VALUE_INT32:
-    case VALUE_REF:
-        return float(n.v32);
-    case VALUE_INT64:
-        return float(n.v64);
-    default:
-        return float(n.val);
-    }
+    return float(Widen(&n));
 }
 
 double ZqGR(const RValue* args, int index)
@@ -139,15 +145,7 @@ double ZqGR(const RValue* args, int index)
         RaiseType(&args[index], index, "Number (ZqGR)");
         return 0.0;
     }
-    switch (RValue_Kind(&n)) {
-    case VALUE_INT32:
-    case VALUE_REF:
-        return double(n.v32);
-    case VALUE_INT64:
-        return double(n.v64);
-    default:
-        return n.val;
-    }
+    return Widen(&n);
 }
 
 int32_t ZqGI32(const RValue* args, int index)

@@ -62,6 +62,32 @@ struct Converted {
     Converted& operator=(const Converted&) = delete;
 };
 
+int Loose(RValue* answer, const RValue* x, const RValue* y);
+
+enum class Side { Left, Right };
+enum class Conversion { Number, Primitive };
+
+// Converts one operand and compares again; a conversion that finds no value raises failure.
+int RepeatWithConverted(RValue* answer, const RValue* x, const RValue* y, Side side, Conversion conversion,
+                        const char* failure)
+{
+    Converted c;
+    const RValue* operand = side == Side::Left ? x : y;
+    int status = conversion == Conversion::Number ? ToNumber(&c.value, operand, 0)
+                                                  : F_JS_ToPrimitive(&c.value, operand, HINT_NUMBER);
+    // The left operand's primitive gets a second chance.
+    if (status == CONVERT_FAILED && conversion == Conversion::Primitive && side == Side::Left)
+        status = F_JS_ToPrimitive(&c.value, operand, HINT_NUMBER);
+    if (status == CONVERT_THROW)
+        return status;
+    if (status != CONVERT_OK) {
+        SetAnswer(answer, false);
+        RuntimeError("%s", failure);
+        return status;
+    }
+    return side == Side::Left ? Loose(answer, &c.value, y) : Loose(answer, x, &c.value);
+}
+
 int Loose(RValue* answer, const RValue* x, const RValue* y)
 {
     const Group gx = GroupOf(x);
@@ -97,59 +123,18 @@ int Loose(RValue* answer, const RValue* x, const RValue* y)
         return CONVERT_OK;
     }
 
-    if ((gx == Group::String && gy == Group::Number) || gx == Group::Bool) {
-        Converted nx;
-        const int status = ToNumber(&nx.value, x, 0);
-        if (status == CONVERT_THROW)
-            return status;
-        if (status != CONVERT_OK) {
-            SetAnswer(answer, false);
-            RuntimeError("Failed to convert left-hand-side of == to a number.");
-            return status;
-        }
-        return Loose(answer, &nx.value, y);
-    }
-
-    if (gy == Group::Bool || (gx == Group::Number && gy == Group::String)) {
-        Converted ny;
-        const int status = ToNumber(&ny.value, y, 0);
-        if (status == CONVERT_THROW)
-            return status;
-        if (status != CONVERT_OK) {
-            SetAnswer(answer, false);
-            RuntimeError("Failed to convert right-hand-side of == to a number.");
-            return status;
-        }
-        return Loose(answer, x, &ny.value);
-    }
-
-    if ((gx == Group::Number || gx == Group::String) && gy == Group::Object) {
-        Converted py;
-        const int status = F_JS_ToPrimitive(&py.value, y, HINT_NUMBER);
-        if (status == CONVERT_THROW)
-            return status;
-        if (status != CONVERT_OK) {
-            SetAnswer(answer, false);
-            RuntimeError("Failed to convert right-hand-side of == to a primitive.");
-            return status;
-        }
-        return Loose(answer, x, &py.value);
-    }
-
-    if (gx == Group::Object && (gy == Group::Number || gy == Group::String)) {
-        Converted px;
-        int status = F_JS_ToPrimitive(&px.value, x, HINT_NUMBER);
-        if (status == CONVERT_FAILED)
-            status = F_JS_ToPrimitive(&px.value, x, HINT_NUMBER);
-        if (status == CONVERT_THROW)
-            return status;
-        if (status != CONVERT_OK) {
-            SetAnswer(answer, false);
-            RuntimeError("Failed to convert left-hand-side of == to a primitive.");
-            return status;
-        }
-        return Loose(answer, &px.value, y);
-    }
+    if ((gx == Group::String && gy == Group::Number) || gx == Group::Bool)
+        return RepeatWithConverted(answer, x, y, Side::Left, Conversion::Number,
+                                   "Failed to convert left-hand-side of == to a number.");
+    if (gy == Group::Bool || (gx == Group::Number && gy == Group::String))
+        return RepeatWithConverted(answer, x, y, Side::Right, Conversion::Number,
+                                   "Failed to convert right-hand-side of == to a number.");
+    if ((gx == Group::Number || gx == Group::String) && gy == Group::Object)
+        return RepeatWithConverted(answer, x, y, Side::Right, Conversion::Primitive,
+                                   "Failed to convert right-hand-side of == to a primitive.");
+    if (gx == Group::Object && (gy == Group::Number || gy == Group::String))
+        return RepeatWithConverted(answer, x, y, Side::Left, Conversion::Primitive,
+                                   "Failed to convert left-hand-side of == to a primitive.");
 
     SetAnswer(answer, false);
     return CONVERT_OK;

@@ -495,16 +495,21 @@ bool JS_ToBoolean(const RValue* value)
 
 namespace {
 
-// n as a number, or a status other than CONVERT_OK.
-int NumberOf(const RValue* value, double* n)
+// The number of value for the bit conversions. False with *status set when the conversion did
+// not finish, or with the answer 0 already in result for NaN, infinities and zeros.
+bool BitOperand(RValue* result, const RValue* value, double* n, int* status)
 {
     RValue number;
     RValue_SetReal(&number, 0.0);
-    const int status = ToNumber(&number, value, 0);
-    if (status != CONVERT_OK)
-        return status;
+    *status = ToNumber(&number, value, 0);
+    if (*status != CONVERT_OK)
+        return false;
     *n = RValue_Kind(&number) == VALUE_INT64 ? double(number.v64) : number.val;
-    return CONVERT_OK;
+    if (IsNonFinite(*n) || *n == 0.0) {
+        RValue_SetReal(result, 0.0);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -512,13 +517,9 @@ int NumberOf(const RValue* value, double* n)
 int ToInt32(RValue* result, const RValue* value)
 {
     double n = 0.0;
-    const int status = NumberOf(value, &n);
-    if (status != CONVERT_OK)
+    int status = CONVERT_OK;
+    if (!BitOperand(result, value, &n, &status))
         return status;
-    if (IsNonFinite(n) || n == 0.0) {
-        RValue_SetReal(result, 0.0);
-        return CONVERT_OK;
-    }
     const double t = std::trunc(n);
     const double wrapped = std::fmod(std::fabs(t), 4294967296.0);
     auto u = static_cast<uint32_t>(static_cast<uint64_t>(wrapped));
@@ -532,13 +533,9 @@ int ToInt32(RValue* result, const RValue* value)
 int ToUint32(RValue* result, const RValue* value)
 {
     double n = 0.0;
-    const int status = NumberOf(value, &n);
-    if (status != CONVERT_OK)
+    int status = CONVERT_OK;
+    if (!BitOperand(result, value, &n, &status))
         return status;
-    if (IsNonFinite(n) || n == 0.0) {
-        RValue_SetReal(result, 0.0);
-        return CONVERT_OK;
-    }
     RValue_SetReal(result, double(static_cast<uint32_t>(static_cast<uint64_t>(TruncToInt64(n)))));
     return CONVERT_OK;
 }

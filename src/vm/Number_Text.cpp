@@ -62,6 +62,12 @@ bool SpanOverflows(const char* first, const char* last)
     return leadingPosition + digitsBeforePoint + exponent > 0;
 }
 
+const char* SkipSign(const char* p, bool* negative)
+{
+    *negative = *p == '-';
+    return (*p == '+' || *p == '-') ? p + 1 : p;
+}
+
 } // namespace
 
 int64_t TruncToInt64(double d)
@@ -86,12 +92,8 @@ bool ParseDecimalPrefix(const char* text, double* out, const char** end)
     *end = text;
     if (text == nullptr)
         return false;
-    const char* p = text;
     bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
+    const char* p = SkipSign(text, &negative);
     // from_chars takes no '+', and a second sign is no number.
     if (*p == '+' || *p == '-')
         return false;
@@ -112,12 +114,8 @@ bool ParseIntegerPrefix(const char* text, int base, int64_t* out, const char** e
     *end = text;
     if (text == nullptr)
         return false;
-    const char* p = text;
     bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
+    const char* p = SkipSign(text, &negative);
     if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && IsDigitIn(p[2], 16))
         p += 2;
     if (!IsDigitIn(*p, base))

@@ -41,6 +41,20 @@ bool EqualsNoCase(const char* text, const char* word)
     return *text == '\0';
 }
 
+// The leading base-10 integer of a string value (0 for a string without text); a text that
+// starts with no integer raises "unable to convert string ... to <target>".
+int64_t IntegerOfText(const RValue* v, const char* target)
+{
+    const char* text = TextOrNull(v);
+    if (text == nullptr)
+        return 0;
+    int64_t n = 0;
+    const char* end = nullptr;
+    if (!ParseIntegerPrefix(text, 10, &n, &end))
+        RuntimeError("unable to convert string \"%s\" to %s", text, target);
+    return n;
+}
+
 } // namespace
 
 void RValue_NumberOf(RValue* out, const RValue* v, int int64Flag)
@@ -102,15 +116,7 @@ int32_t RValue_ToInt32(const RValue* v)
     case VALUE_BOOL:
         return TruncToInt32(v->val);
     case VALUE_STRING: {
-        const char* text = TextOrNull(v);
-        if (text == nullptr)
-            return 0;
-        int64_t n = 0;
-        const char* end = nullptr;
-        if (!ParseIntegerPrefix(text, 10, &n, &end)) {
-            RuntimeError("unable to convert string \"%s\" to integer", text);
-            return 0;
-        }
+        const int64_t n = IntegerOfText(v, "integer");
         // A 32-bit parse saturates at the 32-bit limits.
         if (n > std::numeric_limits<int32_t>::max())
             return std::numeric_limits<int32_t>::max();
@@ -149,18 +155,8 @@ int64_t RValue_ToInt64(const RValue* v)
     case VALUE_REAL:
     case VALUE_BOOL:
         return TruncToInt64(v->val);
-    case VALUE_STRING: {
-        const char* text = TextOrNull(v);
-        if (text == nullptr)
-            return 0;
-        int64_t n = 0;
-        const char* end = nullptr;
-        if (!ParseIntegerPrefix(text, 10, &n, &end)) {
-            RuntimeError("unable to convert string \"%s\" to int64", text);
-            return 0;
-        }
-        return n;
-    }
+    case VALUE_STRING:
+        return IntegerOfText(v, "int64");
     case VALUE_PTR:
     case VALUE_INT32:
     case VALUE_REF:
