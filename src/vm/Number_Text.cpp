@@ -62,8 +62,17 @@ bool SpanOverflows(const char* first, const char* last)
     return leadingPosition + digitsBeforePoint + exponent > 0;
 }
 
+// Leading white space as the C library's number parsers skip it (the "C" locale's set).
+const char* SkipSpace(const char* p)
+{
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    return p;
+}
+
 const char* SkipSign(const char* p, bool* negative)
 {
+    p = SkipSpace(p);
     *negative = *p == '-';
     return (*p == '+' || *p == '-') ? p + 1 : p;
 }

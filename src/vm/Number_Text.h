@@ -12,13 +12,14 @@
 int64_t TruncToInt64(double d);
 int32_t TruncToInt32(double d);
 
-// Parses the longest decimal floating-point number at text (optional sign, digits with an
-// optional point, optional exponent; also "inf", "infinity" and "nan" as the C library accepts
-// them). No leading whitespace is skipped. Returns false when no character could be consumed.
+// Parses the longest decimal floating-point number at text (leading white space, optional sign,
+// digits with an optional point, optional exponent; also "inf", "infinity" and "nan" as the C
+// library accepts them). Returns false when no number could be read.
 bool ParseDecimalPrefix(const char* text, double* out, const char** end);
 
-// Parses a base-10 (or base-16) integer prefix with an optional sign (and for base 16 an optional
-// "0x"), clamping to the 64-bit range. Returns false when no digit was consumed.
+// Parses a base-10 (or base-16) integer prefix after leading white space, with an optional sign
+// (and for base 16 an optional "0x"), clamping to the 64-bit range. Returns false when no digit
+// was read.
 bool ParseIntegerPrefix(const char* text, int base, int64_t* out, const char** end);
 
 // Text of a double with a fixed number of decimals ("%.Nf"); returns the length written

@@ -15,6 +15,7 @@ TEST(ValueConversions, Bool)
     EXPECT_TRUE(RValue_ToBool(Val::Str("TRUE")));
     EXPECT_FALSE(RValue_ToBool(Val::Str("False")));
     EXPECT_TRUE(RValue_ToBool(Val::Str("0.7")));
+    EXPECT_TRUE(RValue_ToBool(Val::Str("  1")));
     EXPECT_FALSE(RValue_ToBool(Val::Str("0.2abc")));
     EXPECT_FALSE(RValue_ToBool(Val::Str(nullptr)));
     EXPECT_FALSE(RValue_ToBool(Val::Real(0.5)));
@@ -33,6 +34,7 @@ TEST(ValueConversions, Int32)
     EXPECT_EQ(RValue_ToInt32(Val::Real(3e9)), INT32_MIN); // straight to 32 bits
     EXPECT_EQ(RValue_ToInt32(Val::Str("12abc")), 12);
     EXPECT_EQ(RValue_ToInt32(Val::Str("-40")), -40);
+    EXPECT_EQ(RValue_ToInt32(Val::Str("\t+8")), 8);
     EXPECT_EQ(RValue_ToInt32(Val::Str("99999999999")), INT32_MAX);
     EXPECT_EQ(RValue_ToInt32(Val::Str(nullptr)), 0);
     EXPECT_EQ(RValue_ToInt32(Val::Int64(0x100000005LL)), 5);
