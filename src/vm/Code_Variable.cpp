@@ -56,6 +56,8 @@ struct NameList {
     }
 };
 
+} // namespace
+
 struct VariableTables {
     NameList globals;
     NameList variables;
@@ -64,10 +66,17 @@ struct VariableTables {
     NameHashMap hash{128};
 };
 
+namespace {
+
+std::unique_ptr<VariableTables>& CurrentTables()
+{
+    static std::unique_ptr<VariableTables> tables = std::make_unique<VariableTables>();
+    return tables;
+}
+
 VariableTables& Tables()
 {
-    static VariableTables tables;
-    return tables;
+    return *CurrentTables();
 }
 
 void HashInsert(const char* name, int id)
@@ -221,6 +230,19 @@ int Variable_FindForDebugger(const char* name, int scopeKind)
     default:
         return -1;
     }
+}
+
+VariableTables* Variable_DetachTables()
+{
+    VariableTables* detached = CurrentTables().release();
+    CurrentTables() = std::make_unique<VariableTables>();
+    return detached;
+}
+
+void Variable_AttachTables(VariableTables* tables)
+{
+    if (tables != nullptr)
+        CurrentTables().reset(tables);
 }
 
 int Variable_NameListCount()

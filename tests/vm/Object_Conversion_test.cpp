@@ -173,10 +173,13 @@ TEST(ObjectText, StructsPrintThroughTheirToString)
     SetMethod(custom, "toString", ReturnText);
     EXPECT_EQ(ValueText(custom), "custom");
 
-    Val plain = NewStruct();
-    SetVarString(plain.get()->pObj, "name", "x", RVF_DEFAULT_MEMBER);
-    SetVarReal(plain.get()->pObj, "n", 2.5, RVF_DEFAULT_MEMBER);
-    EXPECT_EQ(ValueText(plain), "{ name : \"x\", n : 2.50 }");
+    // Members print in property-map order, so one member each keeps the text fixed.
+    Val named = NewStruct();
+    SetVarString(named.get()->pObj, "name", "x", RVF_DEFAULT_MEMBER);
+    EXPECT_EQ(ValueText(named), "{ name : \"x\" }");
+    Val numbered = NewStruct();
+    SetVarReal(numbered.get()->pObj, "n", 2.5, RVF_DEFAULT_MEMBER);
+    EXPECT_EQ(ValueText(numbered), "{ n : 2.50 }");
 
     Val self = NewStruct();
     SetVarObject(self.get()->pObj, "me", self.get()->pObj, RVF_DEFAULT_MEMBER);
