@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Hash_String.h"
 #include "core/NameHashMap.h"
 #include "vm/Variable_Builtin.h"
 
@@ -28,14 +29,7 @@ OwnedName CopyName(const char* text)
 
 bool SameName(const OwnedName& stored, const char* name)
 {
-    if (!stored)
-        return false;
-    const char* s = stored.get();
-    while (*s != 0 && *s == *name) {
-        ++s;
-        ++name;
-    }
-    return *s == *name;
+    return stored && String_Equal(stored.get(), name);
 }
 
 // A growable array of names; slots past the count exist up to the capacity.
