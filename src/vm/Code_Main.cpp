@@ -111,7 +111,7 @@ bool RValue_GetIndexed(RValue* result, RValue* source, CInstance* self, int32_t 
                 GCWriteBarrier(OwnerOrGlobal(g_CurrentReadOwner), array);
             }
             if (forWrite && grow && index >= array->m_length)
-                array->Resize(index + 1);
+                array->Resize(int64_t{index} + 1);
             if (index < array->m_length) {
                 RValue* element = &array->m_elements[index];
                 if (forWrite) {
@@ -187,7 +187,7 @@ void ArraySetElement(RefDynamicArrayOfRValue* array, RValue* value, CInstance* s
         RValue* oldBlock = array->m_elements;
         bool inside = oldBlock && value >= oldBlock && value < oldBlock + array->m_length;
         ptrdiff_t offset = inside ? value - oldBlock : 0;
-        array->Resize(index + 1);
+        array->Resize(int64_t{index} + 1);
         if (inside)
             value = array->m_elements + offset;
     }

@@ -48,7 +48,8 @@ void GCContainerAdd(ZqObjectBase* obj)
 
 void GCContainerRemove(ZqObjectBase* obj)
 {
-    // The physics body of a game instance is destroyed here once instances carry one.
+    // STAND-IN: a game instance's physics object is destroyed and cleared here first; instances
+    // and their physics come later.
     if (!g_pGCObjectContainer || !obj)
         return;
     ObjectSet& members = g_pGCObjectContainer->m_members;

@@ -32,6 +32,12 @@ void GCGeneration::ExtendRange(int32_t index)
         m_maxIndex = index;
 }
 
+void GCGeneration::Remove(ZqObjectBase* obj)
+{
+    if (obj)
+        m_remembered.Remove(obj);
+}
+
 void GCGeneration::Reset()
 {
     m_remembered.Clear();
@@ -445,4 +451,22 @@ DeferredFreeList::~DeferredFreeList()
     std::free(m_values);
     std::free(m_valueInCell);
     std::free(m_arrays);
+}
+
+GCObjectList::~GCObjectList() { std::free(m_items); }
+
+int32_t AddUniqueToList(GCObjectList* list, ZqObjectBase* obj)
+{
+    for (int32_t i = 0; i < list->m_count; ++i) {
+        if (list->m_items[i] == obj)
+            return i;
+    }
+    Append(list->m_items, list->m_count, list->m_capacity, obj);
+    return list->m_count - 1;
+}
+
+void AppendIfGeneration(GCObjectList* list, ZqObjectBase* obj, bool force)
+{
+    if (force || obj->m_generation == list->m_generation)
+        Append(list->m_items, list->m_count, list->m_capacity, obj);
 }

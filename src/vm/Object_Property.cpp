@@ -101,7 +101,7 @@ bool BackingStore(ZqObjectBase* obj, RValue* value, const char* name)
     }
     if (i >= backing->m_length) {
         int32_t oldLength = backing->m_length;
-        backing->Resize(i + 1);
+        backing->Resize(int64_t{i} + 1);
         for (int32_t k = oldLength; k < i; ++k)
             SetUnset(&backing->m_elements[k]);
         for (int32_t k = oldLength; k + 1 < i; ++k)

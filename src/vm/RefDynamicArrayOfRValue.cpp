@@ -1,6 +1,9 @@
 #include "vm/RefDynamicArrayOfRValue.h"
 
 #include "vm/GC_Object.h"
+#include "vm/RuntimeError.h"
+
+#include <cstdint>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +26,19 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
     m_length = 0;
 }
 
-void RefDynamicArrayOfRValue::Resize(int32_t length)
+void RefDynamicArrayOfRValue::Resize(int64_t length)
 {
     if (length <= m_length)
         return;
-    m_elements = static_cast<RValue*>(std::realloc(m_elements, sizeof(RValue) * static_cast<size_t>(length)));
+    size_t bytes = sizeof(RValue) * static_cast<size_t>(length);
+    RValue* grown = length <= INT32_MAX ? static_cast<RValue*>(std::realloc(m_elements, bytes)) : nullptr;
+    if (!grown) {
+        RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+        return;
+    }
+    m_elements = grown;
     std::memset(m_elements + m_length, 0, sizeof(RValue) * static_cast<size_t>(length - m_length));
-    m_length = length;
+    m_length = static_cast<int32_t>(length);
 }
 
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitset, int32_t bitCount)

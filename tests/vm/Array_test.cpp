@@ -143,6 +143,7 @@ TEST_F(ArrayTest, ErrorsOfIndexedAccess)
     unset.kind = VALUE_UNSET;
     RValue immutable = MakeArray(OWNER_A, 1);
     immutable.pArray->m_arrayFlags |= ARRAY_FLAG_IMMUTABLE;
+    RValue big = MakeArray(OWNER_A, 1);
 
     struct Case {
         const char* message;
@@ -152,6 +153,7 @@ TEST_F(ArrayTest, ErrorsOfIndexedAccess)
         {"trying to index a variable which is not an array", [&] { RValue_GetIndexed(&out, &number, nullptr, 0, false, false); }},
         {"ARRAY argument is unset", [&] { ArrayElementForRead(&unset, 0); }},
         {"Unable to write to immutable array", [&] { Write(&immutable, 0, 2); }},
+        {"Memory allocation failed: Attempting to allocate 34359738368 bytes\n", [&] { Write(&big, INT32_MAX, 2); }},
     };
     for (const Case& c : cases) {
         try {

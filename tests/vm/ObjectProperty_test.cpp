@@ -240,3 +240,31 @@ TEST_F(ObjectPropertyTest, NativeClassMembersReadThroughTheirGetters)
     EXPECT_STREQ(prototype->m_class, "[[Native]]");
     EXPECT_EQ(obj->GetOrCreateVar(Variable_FindId("answer"))->val, 42.0);
 }
+
+TEST_F(ObjectPropertyTest, ArrayClassStoresDigitMembersInItsBackingElements)
+{
+    ZqObjectBase* obj = NewStruct();
+    obj->m_class = "Array";
+    RValue backing = Undefined();
+    RValue zero = Number(0);
+    RValue_SetIndexed(&backing, &zero, nullptr, 0);
+    RValue_Assign(obj->GetOrCreateOwnVar(1), &backing);
+    SetVarReal(obj, "3", 0, RVF_DEFAULT_MEMBER);  // the element store serves existing data members
+
+    RValue nine = Number(9);
+    PutValue(obj, &nine, "3", false);
+    RefDynamicArrayOfRValue* elements = backing.pArray;
+    ASSERT_EQ(elements->m_length, 4);
+    EXPECT_EQ(RValue_Kind(&elements->m_elements[1]), VALUE_UNDEFINED);
+    EXPECT_EQ(RValue_Kind(&elements->m_elements[2]), VALUE_UNSET);  // the one just below is left as it was
+    EXPECT_EQ(elements->m_elements[3].val, 9.0);
+    EXPECT_EQ(elements->m_elements[3].flags, static_cast<uint32_t>(RVF_CONFIGURABLE | RVF_WRITABLE));
+
+    RValue result;
+    ObjectDelete(obj, &result, "3", false);
+    EXPECT_EQ(result.val, 1.0);
+    EXPECT_EQ(RValue_Kind(&elements->m_elements[3]), VALUE_UNDEFINED);
+    ObjectDelete(obj, &result, "7", false);
+    EXPECT_EQ(result.val, 0.0);
+    RValue_Empty(&backing);
+}

@@ -35,6 +35,15 @@ TEST_F(RValueTest, AssigningANumberOverAStringReleasesItOnce)
     RValue_Empty(&keep);
 }
 
+TEST_F(RValueTest, AssigningAValueToItselfKeepsItsOnlyString)
+{
+    RValue only = Text("sole holder");
+    RValue_Assign(&only, &only);
+    EXPECT_EQ(StringOf(&only), "sole holder");
+    EXPECT_EQ(only.pRefString->m_refCount.load(), 1);
+    RValue_Empty(&only);
+}
+
 TEST_F(RValueTest, StringFromNullTextHasNoTextLengthZeroCountOne)
 {
     RValue v = Undefined();
@@ -119,6 +128,17 @@ TEST_F(RValueTest, PtrValueDeletesItsPointeeOnlyWhenItOwnsIt)
     owning.kind = VALUE_PTR;
     RValue_Free(&owning);
     RValue_Free(&owning);
+    EXPECT_EQ(deletions, 1);
+
+    // Flags and pointer bits that did not come from an owned pointee never cause a delete.
+    int notAPointee = 0;
+    RValue forged;
+    forged.ptr = &notAPointee;
+    forged.flags = RVF_OWNS_POINTER;
+    forged.kind = VALUE_PTR;
+    RValue_Free(&forged);
+    forged.ptr = reinterpret_cast<void*>(0x1234);
+    RValue_Free(&forged);
     EXPECT_EQ(deletions, 1);
 }
 
