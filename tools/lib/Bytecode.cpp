@@ -35,6 +35,21 @@ constexpr std::array<std::string_view, 15> kComparisonNames = {
 constexpr std::array<std::string_view, 9> kBreakNames = {
     "chkindex", "pushaf", "popaf", "pushac", "setowner", "isstaticok", "setstatic", "savearef", "restorearef"};
 
+template <size_t N>
+std::string_view At(const std::array<std::string_view, N>& table, int k)
+{
+    return (k >= 0 && k < static_cast<int>(N)) ? table[k] : std::string_view();
+}
+
+template <size_t N>
+std::optional<int> IndexOf(const std::array<std::string_view, N>& table, std::string_view text)
+{
+    for (size_t k = 0; k < N; ++k)
+        if (table[k] == text)
+            return static_cast<int>(k);
+    return std::nullopt;
+}
+
 } // namespace
 
 unsigned OperandSize(unsigned type)
@@ -57,15 +72,13 @@ unsigned OperandSize(unsigned type)
 
 std::string TypeSuffix(unsigned type)
 {
-    return type < kTypeSuffixes.size() ? std::string(kTypeSuffixes[type]) : std::string();
+    return std::string(At(kTypeSuffixes, static_cast<int>(type)));
 }
 
 std::optional<unsigned> ParseTypeSuffix(std::string_view text)
 {
-    for (unsigned i = 0; i < kTypeSuffixes.size(); ++i)
-        if (kTypeSuffixes[i] == text)
-            return i;
-    return std::nullopt;
+    auto k = IndexOf(kTypeSuffixes, text);
+    return k ? std::optional<unsigned>(*k) : std::nullopt;
 }
 
 std::string_view OpcodeMnemonic(uint8_t opcode)
@@ -84,45 +97,28 @@ std::optional<uint8_t> ParseMnemonic(std::string_view text)
     return std::nullopt;
 }
 
-std::string_view ScopeName(int scope)
-{
-    int k = -scope - 1;
-    return (k >= 0 && k < static_cast<int>(kScopeNames.size())) ? kScopeNames[k] : std::string_view();
-}
+std::string_view ScopeName(int scope) { return At(kScopeNames, -scope - 1); }
 
 std::optional<int> ParseScopeName(std::string_view text)
 {
-    for (size_t k = 0; k < kScopeNames.size(); ++k)
-        if (kScopeNames[k] == text)
-            return -static_cast<int>(k) - 1;
-    return std::nullopt;
+    auto k = IndexOf(kScopeNames, text);
+    return k ? std::optional<int>(-*k - 1) : std::nullopt;
 }
 
-std::string_view ComparisonName(int kind)
-{
-    return (kind >= 1 && kind <= 15) ? kComparisonNames[kind - 1] : std::string_view();
-}
+std::string_view ComparisonName(int kind) { return At(kComparisonNames, kind - 1); }
 
 std::optional<int> ParseComparisonName(std::string_view text)
 {
-    for (size_t k = 0; k < kComparisonNames.size(); ++k)
-        if (kComparisonNames[k] == text)
-            return static_cast<int>(k) + 1;
-    return std::nullopt;
+    auto k = IndexOf(kComparisonNames, text);
+    return k ? std::optional<int>(*k + 1) : std::nullopt;
 }
 
-std::string_view BreakName(int subop)
-{
-    int k = -subop - 1;
-    return (k >= 0 && k < static_cast<int>(kBreakNames.size())) ? kBreakNames[k] : std::string_view();
-}
+std::string_view BreakName(int subop) { return At(kBreakNames, -subop - 1); }
 
 std::optional<int> ParseBreakName(std::string_view text)
 {
-    for (size_t k = 0; k < kBreakNames.size(); ++k)
-        if (kBreakNames[k] == text)
-            return -static_cast<int>(k) - 1;
-    return std::nullopt;
+    auto k = IndexOf(kBreakNames, text);
+    return k ? std::optional<int>(-*k - 1) : std::nullopt;
 }
 
 } // namespace tools
