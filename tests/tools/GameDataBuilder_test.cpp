@@ -453,6 +453,35 @@ TEST(GameDataJson, ComplaintsNameThePlace)
     }
 }
 
+TEST(GameDataListing, NamesTheCodeOfABuiltFileAndSurvivesDamagedFiles)
+{
+    FileReader file = BuildSample();
+    std::string listing = tools::ListGameData(file.bytes);
+    EXPECT_NE(listing.find(".code tql_Script_step locals=1 args=1\n    push.v self.x\n    pop.v.v global.score\n"
+                           "    call.i helper, 0\n    popz.v\n    push.s \"hi there\"\n"),
+              std::string::npos)
+        << listing;
+
+    // Cut short or with words overwritten, a file gives a listing or a ToolError, never a crash.
+    for (size_t cut = 0; cut < file.bytes.size(); cut += 7) {
+        std::vector<uint8_t> bytes(file.bytes.begin(), file.bytes.begin() + cut);
+        try {
+            tools::ListGameData(bytes);
+        } catch (const ToolError&) {
+        }
+    }
+    for (size_t at = 8; at + 4 <= file.bytes.size(); at += 4) {
+        std::vector<uint8_t> bytes = file.bytes;
+        for (uint32_t value : {0xFFFFFFF0u, 0x7FFFFFFFu}) {
+            std::memcpy(bytes.data() + at, &value, 4);
+            try {
+                tools::ListGameData(bytes);
+            } catch (const ToolError&) {
+            }
+        }
+    }
+}
+
 // The tool programs are built beside the runner, in its tools folder.
 std::string ToolPath(const char* name)
 {
