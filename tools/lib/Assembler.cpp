@@ -393,7 +393,8 @@ private:
             return;
         case kOpPushImmScope:
         case kOpPushShort:
-            Types(1, 2);
+        case kOpPopImmScope:
+            Types(op == kOpPopImmScope ? 2 : 1, 2);
             Operands(1, 1);
             PutU32(p.bytes, MakeWord(op, T1(), T2(), ScopeImmediate(Op(0))));
             return;
@@ -419,11 +420,6 @@ private:
             } else {
                 Fail("pop takes .v, .i or .e as its first type");
             }
-            return;
-        case kOpPopImmScope:
-            Types(2, 2);
-            Operands(1, 1);
-            PutU32(p.bytes, MakeWord(op, T1(), T2(), ScopeImmediate(Op(0))));
             return;
         case kOpDup:
             Types(1, 2);
