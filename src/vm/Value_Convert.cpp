@@ -1,5 +1,7 @@
 #include "vm/Value_Convert.h"
 
+#include "core/Crc32.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,7 +12,6 @@
 #include "vm/RuntimeError.h"
 #include "vm/ZqObjectBase.h"
 
-#include <zlib.h>
 
 namespace {
 
@@ -260,9 +261,7 @@ int32_t RValue_Hash(const RValue* v)
         const char* text = TextOrNull(v);
         if (text == nullptr)
             return 0;
-        // The platform CRC: the standard CRC-32 without its final inversion.
-        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text), uInt(std::strlen(text)));
-        return static_cast<int32_t>(~static_cast<uint32_t>(crc));
+        return static_cast<int32_t>(Crc32String(text));
     }
     case VALUE_ARRAY: {
         // Identity of the element block: only hashed, never followed.
