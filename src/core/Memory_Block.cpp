@@ -19,8 +19,8 @@ void* Block_Alloc(CMemoryPools& pools, size_t size, bool clear)
 
 bool Block_Free(CMemoryPools& pools, void* p)
 {
-    if (CBucketBase* pOwner = pools.Owner(p))
-        return pOwner->FreeCell(p);
+    if (pools.Free(p))
+        return true;
     if (HeapBlock_Is(p))
     {
         HeapBlock_Free(p);
@@ -34,11 +34,11 @@ bool Block_Free(CMemoryPools& pools, void* p)
     return false;
 }
 
-bool Block_Size(const CMemoryPools& pools, const void* p, size_t* pSize)
+bool Block_Size(CMemoryPools& pools, const void* p, size_t* pSize)
 {
-    if (CBucketBase* pOwner = pools.Owner(p))
+    if (const size_t cellSize = pools.CellSizeOf(p))
     {
-        *pSize = static_cast<size_t>(pOwner->CellSize());
+        *pSize = cellSize;
         return true;
     }
     if (HeapBlock_Is(p))
@@ -56,9 +56,9 @@ bool Block_Size(const CMemoryPools& pools, const void* p, size_t* pSize)
     return false;
 }
 
-bool Block_IsHeap(const CMemoryPools& pools, const void* p)
+bool Block_IsHeap(CMemoryPools& pools, const void* p)
 {
-    if (pools.Owner(p) != nullptr)
+    if (pools.CellSizeOf(p) != 0)
         return false;
     return HeapBlock_Is(p) || AlignedBlock_Base(p) != nullptr;
 }

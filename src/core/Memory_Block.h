@@ -1,9 +1,10 @@
 #pragma once
 
 // How one request is served by a pool set and the heap: cells for the sizes the pools take once
-// the set is set up, heap blocks for the rest. The memory manager runs these under its lock on
-// its own pool set (left unset-up while the pools are not allowed, and for good in the
-// large-block-only build); tests run them on pool sets of their own.
+// the set is set up, heap blocks for the rest. The memory manager runs these on its own pool set
+// (left unset-up while the pools are not allowed, and for good in the large-block-only build);
+// tests run them on pool sets of their own. The pool set takes its lock for each of its steps;
+// heap blocks need none.
 
 #include <cstddef>
 
@@ -14,9 +15,9 @@ void* Block_Alloc(CMemoryPools& pools, size_t size, bool clear);
 // False when p is not a block of the set or of the heap (the caller hands it to the C library).
 bool Block_Free(CMemoryPools& pools, void* p);
 // The usable size of a block; false for a pointer that is not one.
-bool Block_Size(const CMemoryPools& pools, const void* p, size_t* pSize);
+bool Block_Size(CMemoryPools& pools, const void* p, size_t* pSize);
 // Heap blocks and aligned blocks over them; cells and other pointers answer false.
-bool Block_IsHeap(const CMemoryPools& pools, const void* p);
+bool Block_IsHeap(CMemoryPools& pools, const void* p);
 // p is not null. Null with *pForeign set when p is not a block; null for new size 0 (p freed) or
 // when no new block can be had (p kept). Growth beyond the old block reads as zero.
 void* Block_Realloc(CMemoryPools& pools, void* p, size_t newSize, bool* pForeign);

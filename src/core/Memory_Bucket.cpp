@@ -123,11 +123,14 @@ void CBucketBase::CheckCells(size_t pageSize, size_t cellSize)
 
 bool CMemoryPools::SetUp()
 {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (m_SetUp.load(std::memory_order_relaxed))
+        return true;
     if (!m_Registry.Create())
         return false;
     for (int i = 0; i < kPoolCount; ++i)
         Pool(i).Init();
-    m_SetUp = true;
+    m_SetUp.store(true, std::memory_order_release);
     return true;
 }
 
@@ -140,40 +143,59 @@ int CMemoryPools::PoolIndex(size_t size)
     return size == kPageCell ? kPoolCount - 1 : -1;
 }
 
-const CBucketBase& CMemoryPools::Pool(int index) const
+CBucketBase& CMemoryPools::Pool(int index)
 {
-    const CBucketBase* const pools[kPoolCount] = {&m_Bucket8,   &m_Bucket16,  &m_Bucket32,  &m_Bucket64,
-                                                  &m_Bucket128, &m_Bucket256, &m_Bucket512, &m_Bucket16K};
+    CBucketBase* const pools[kPoolCount] = {&m_Bucket8,   &m_Bucket16,  &m_Bucket32,  &m_Bucket64,
+                                            &m_Bucket128, &m_Bucket256, &m_Bucket512, &m_Bucket16K};
     return *pools[index];
 }
 
-CBucketBase& CMemoryPools::Pool(int index)
-{
-    return const_cast<CBucketBase&>(static_cast<const CMemoryPools*>(this)->Pool(index));
-}
-
-void* CMemoryPools::Alloc(size_t size, bool clear)
-{
-    const int index = PoolIndex(size);
-    if (index < 0 || !m_SetUp)
-        return nullptr;
-    return Pool(index).Take(kPoolCellSizes[index], kPoolPageSizes[index], &m_Registry, clear);
-}
-
-CBucketBase* CMemoryPools::Owner(const void* p) const
+CBucketBase* CMemoryPools::OwnerLocked(const void* p) const
 {
     const uintptr_t page = m_Registry.FindPage(p);
     return page != 0 ? CBucketBase::PageOwner(page) : nullptr;
 }
 
+void* CMemoryPools::Alloc(size_t size, bool clear)
+{
+    const int index = PoolIndex(size);
+    if (index < 0 || !IsSetUp())
+        return nullptr;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return Pool(index).Take(kPoolCellSizes[index], kPoolPageSizes[index], &m_Registry, clear);
+}
+
 bool CMemoryPools::Free(void* p)
 {
-    CBucketBase* pOwner = Owner(p);
+    if (!IsSetUp())
+        return false;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    CBucketBase* pOwner = OwnerLocked(p);
     return pOwner != nullptr && pOwner->FreeCell(p);
 }
 
-int64_t CMemoryPools::FreeBytes() const
+size_t CMemoryPools::CellSizeOf(const void* p)
 {
+    if (!IsSetUp())
+        return 0;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    CBucketBase* pOwner = OwnerLocked(p);
+    return pOwner != nullptr ? static_cast<size_t>(pOwner->CellSize()) : 0;
+}
+
+CBucketBase* CMemoryPools::Owner(const void* p)
+{
+    if (!IsSetUp())
+        return nullptr;
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return OwnerLocked(p);
+}
+
+int64_t CMemoryPools::FreeBytes()
+{
+    if (!IsSetUp())
+        return 0;
+    std::lock_guard<std::mutex> guard(m_Lock);
     int64_t bytes = 0;
     for (int i = 0; i < kPoolCount; ++i)
         bytes += Pool(i).FreeCount() * static_cast<int64_t>(kPoolCellSizes[i]);

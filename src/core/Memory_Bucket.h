@@ -5,9 +5,11 @@
 // the memory manager selects by size record their pages in a CPageRegistry so that Free can tell
 // which pool owns a pointer; the others (flag 0) are used directly by their owners.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 // Sorted (start, end) address pairs of every page of a pool set; end is inclusive.
 class CPageRegistry
@@ -121,8 +123,10 @@ public:
     }
 };
 
-// The eight size-selected pools of the memory manager with their page registry. The manager owns
-// one, guarded by its lock; tests make their own to exercise the pools in any build.
+// The eight size-selected pools of the memory manager with their page registry, under one lock
+// (the memory manager's set: "MemoryManagerMutex"). The manager owns one; tests make their own
+// to exercise the pools in any build. Every operation takes the lock for itself only, so that
+// heap blocks are made and cleared outside it.
 class CMemoryPools
 {
 public:
@@ -134,26 +138,29 @@ public:
     CMemoryPools(const CMemoryPools&) = delete;
     CMemoryPools& operator=(const CMemoryPools&) = delete;
 
-    bool IsSetUp() const { return m_SetUp; }
-    // Creates the registry and empties every pool; false when the registry cannot be had.
+    bool IsSetUp() const { return m_SetUp.load(std::memory_order_acquire); }
+    // Creates the registry and empties every pool, once; false when the registry cannot be had.
     bool SetUp();
 
     // A cell for size, or null when the set is not set up, the size is not for the pools or no
-    // page can be had.
+    // page can be had. A cleared cell is cleared whole.
     void* Alloc(size_t size, bool clear);
-    // The pool owning p, or null.
-    CBucketBase* Owner(const void* p) const;
     // Returns p to its pool; false when no pool owns it.
     bool Free(void* p);
+    // The cell size of the pool owning p, or 0.
+    size_t CellSizeOf(const void* p);
+    // The pool owning p, or null. For inspection by a single thread.
+    CBucketBase* Owner(const void* p);
     // Free cells times cell size over the eight pools.
-    int64_t FreeBytes() const;
+    int64_t FreeBytes();
 
     // The pool a size would come from, or -1 when it is not for the pools.
     static int PoolIndex(size_t size);
-    CBucketBase& Pool(int index);
-    const CBucketBase& Pool(int index) const;
 
 private:
+    CBucketBase& Pool(int index);
+    CBucketBase* OwnerLocked(const void* p) const;
+
     CBucket<8, 131072, 1> m_Bucket8;
     CBucket<16, 262144, 1> m_Bucket16;
     CBucket<32, 262144, 1> m_Bucket32;
@@ -163,7 +170,9 @@ private:
     CBucket<512, 2097152, 1> m_Bucket512;
     CBucket<16384, 262144, 1> m_Bucket16K;
     CPageRegistry m_Registry;
-    bool m_SetUp = false;
+    std::atomic<bool> m_SetUp{false};
+    // A plain mutex: the sections it guards never call back into the memory manager.
+    std::mutex m_Lock;
 };
 
 // The interpreter's stack chunks; counted by MemoryManager::FreePoolBytes.

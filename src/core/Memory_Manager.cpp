@@ -10,56 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
+#include <new>
 
 namespace
 {
-// "MemoryManagerMutex". Re-entrant, like the critical section it stands for: the usage report
-// asks for the free pool bytes while the lock is held. Constant-initialised, because allocations
-// arrive before any constructor of this program has run; it is never destroyed, because they
-// also arrive after the last destructor.
-class MemoryManagerMutex
-{
-public:
-    void Enter() { pthread_mutex_lock(&m_Mutex); }
-    void Leave() { pthread_mutex_unlock(&m_Mutex); }
-
-private:
-    pthread_mutex_t m_Mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-};
-
-constinit MemoryManagerMutex g_MemoryLock;
-
-class MemoryLockGuard
-{
-public:
-    MemoryLockGuard() { g_MemoryLock.Enter(); }
-    ~MemoryLockGuard() { g_MemoryLock.Leave(); }
-    MemoryLockGuard(const MemoryLockGuard&) = delete;
-    MemoryLockGuard& operator=(const MemoryLockGuard&) = delete;
-};
-
+// Constant-initialised: allocations arrive before any constructor of this program has run, and
+// after the last destructor, so none of this is ever constructed or destroyed at run time.
 constinit CMemoryPools g_Pools;
-constinit bool g_PoolsAllowed = false;
 constinit std::atomic<int> g_Corrupted{0};
 constinit std::atomic<MemoryOutOfMemoryFn> g_pOutOfMemoryHandler{nullptr};
 
 constexpr size_t kOutOfMemoryTextSize = 1024;
 constexpr double kBytesPerMegabyte = 1048576.0;
 
-// Under the lock. The pools are set up on the first request after they were allowed; the
-// large-block-only build never sets them up, which leaves every request to the heap.
-void SetUpPools()
-{
-#ifndef RUNNER_MM_LARGE_ONLY
-    if (!g_Pools.IsSetUp() && g_PoolsAllowed)
-        g_Pools.SetUp();
-#endif
-}
-
+// Takes no lock: the measure, the callback and the console may all allocate.
 void PrintTotal(MemoryDumpCallback pCallback, void* pUserData)
 {
-    MemoryLockGuard guard;
     int64_t used = 0;
     GetMemoryUsage(&used, nullptr);
     if (pCallback != nullptr)
@@ -77,7 +43,7 @@ void ReportOutOfMemory(size_t size)
     char text[kOutOfMemoryTextSize];
     std::snprintf(text, sizeof(text), "Memory allocation failed: Attempting to allocate %llu bytes\n",
                   static_cast<unsigned long long>(size));
-    // Outside the lock: the handler raises a runtime error, which allocates.
+    // The handler raises a runtime error, which allocates.
     pHandler(text);
 }
 
@@ -87,12 +53,7 @@ void* MemoryManager::Alloc(size_t size, const char* pFile, int line, bool clear)
 {
     if (size == 0)
         return nullptr;
-    void* p = nullptr;
-    {
-        MemoryLockGuard guard;
-        SetUpPools();
-        p = Block_Alloc(g_Pools, size, clear);
-    }
+    void* p = Block_Alloc(g_Pools, size, clear);
     if (p == nullptr)
         ReportOutOfMemory(size);
     return p;
@@ -129,12 +90,7 @@ void MemoryManager::Free(void* p)
 {
     if (p == nullptr)
         return;
-    bool ours = false;
-    {
-        MemoryLockGuard guard;
-        ours = Block_Free(g_Pools, p);
-    }
-    if (!ours)
+    if (!Block_Free(g_Pools, p))
         std::free(p);
 }
 
@@ -143,12 +99,7 @@ void* MemoryManager::Realloc(void* p, size_t newSize, const char* pFile, int lin
     if (p == nullptr)
         return Alloc(newSize, pFile, line, true);
     bool foreign = false;
-    void* pNew = nullptr;
-    {
-        MemoryLockGuard guard;
-        SetUpPools();
-        pNew = Block_Realloc(g_Pools, p, newSize, &foreign);
-    }
+    void* pNew = Block_Realloc(g_Pools, p, newSize, &foreign);
     if (foreign)
     {
         g_pDebugConsole->Printf("Why are we reallocing a block that we didn't alloc?!\n");
@@ -170,16 +121,15 @@ void* MemoryManager::ReallocInto(void** ppBlock, size_t newSize, const char* pFi
 
 bool MemoryManager::IsAllocated(const void* p)
 {
-    if (p == nullptr)
-        return false;
-    MemoryLockGuard guard;
-    return Block_IsHeap(g_Pools, p);
+    return p != nullptr && Block_IsHeap(g_Pools, p);
 }
 
 void MemoryManager::Init()
 {
-    MemoryLockGuard guard;
-    g_PoolsAllowed = true;
+    // The build for the address sanitizer never allows them: each block then stands alone.
+#ifndef RUNNER_MM_LARGE_ONLY
+    g_Pools.SetUp();
+#endif
 }
 
 void MemoryManager::DumpTotal(MemoryDumpCallback pCallback, void* pUserData)
@@ -189,9 +139,7 @@ void MemoryManager::DumpTotal(MemoryDumpCallback pCallback, void* pUserData)
 
 int64_t MemoryManager::FreePoolBytes()
 {
-    MemoryLockGuard guard;
-    const int64_t selected = g_Pools.IsSetUp() ? g_Pools.FreeBytes() : 0;
-    return selected + g_StackChunkPool.FreeCount() * static_cast<int64_t>(g_StackChunkPool.kCellSize);
+    return g_Pools.FreeBytes() + g_StackChunkPool.FreeCount() * static_cast<int64_t>(g_StackChunkPool.kCellSize);
 }
 
 int64_t MemoryManager::HeapBlockCount()
@@ -227,4 +175,132 @@ bool MemoryManager::IsCorrupted()
 
 void MemoryManager::LogEvent(const char* pFormat, ...)
 {
+}
+
+// Every form of the global operator new and delete goes through the memory manager, so that the
+// library containers of the runner share its pools and statistics. They live in this file so
+// that any program linking the manager gets them: the sanitizer's runtime defines them too, and
+// a separate object of the engine library would never be pulled in ahead of it. New memory is
+// always zero-filled: code of the runner relies on fresh objects reading as zero.
+
+namespace
+{
+// The default new alignment is what malloc and the pool cells give anyway.
+void* NewBlock(std::size_t size, std::size_t alignment, const char* pFile, int line)
+{
+    // new of zero bytes still has to give a distinct pointer.
+    if (size == 0)
+        size = 1;
+    if (alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+        return MemoryManager::Alloc(size, pFile, line, true);
+    return MemoryManager::AllocAligned(size, alignment, pFile, line, true);
+}
+
+void* NewBlockOrThrow(std::size_t size, std::size_t alignment, const char* pFile, int line)
+{
+    void* p = NewBlock(size, alignment, pFile, line);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return NewBlockOrThrow(size, 0, __FILE__, __LINE__);
+}
+
+void* operator new[](std::size_t size)
+{
+    return NewBlockOrThrow(size, 0, __FILE__, __LINE__);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return NewBlock(size, 0, __FILE__, __LINE__);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return NewBlock(size, 0, __FILE__, __LINE__);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return NewBlockOrThrow(size, static_cast<std::size_t>(alignment), __FILE__, __LINE__);
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return NewBlockOrThrow(size, static_cast<std::size_t>(alignment), __FILE__, __LINE__);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return NewBlock(size, static_cast<std::size_t>(alignment), __FILE__, __LINE__);
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return NewBlock(size, static_cast<std::size_t>(alignment), __FILE__, __LINE__);
+}
+
+void operator delete(void* p) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    MemoryManager::Free(p);
+}
+
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    MemoryManager::Free(p);
 }

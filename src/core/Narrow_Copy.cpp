@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "core/Memory_Manager_StandIn.h"
+#include "core/Memory_Manager.h"
 
 char* NarrowCopy(const char16_t* text)
 {

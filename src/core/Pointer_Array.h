@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/Memory_Manager_StandIn.h"
+#include "core/Memory_Manager.h"
 
 // Reallocates a slot array to n > 0 slots, the new ones null. When memory runs out the old storage
 // stays; a shrink then only shortens the length.

@@ -25,8 +25,9 @@ void InstallCrashHandlers();
 void InputRecording_Close();
 
 // Language runtime.
-struct ZqTQLException;
+class ZqTQLException;
 [[noreturn]] void ReportUnhandledException(const ZqTQLException& exception);
+void ClearRuntimeErrorReentry(); // lets the next run report errors again
 void InitBuiltinVariables();
 void BuiltinVariables_Free();
 void Function_FreeTable();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Hash_String.h"
 #include "core/NameHashMap.h"
 #include "vm/Variable_Builtin.h"
 
@@ -25,14 +26,7 @@ OwnedName CopyName(const char* text)
 
 bool SameName(const OwnedName& stored, const char* name)
 {
-    if (!stored)
-        return false;
-    const char* s = stored.get();
-    while (*s != 0 && *s == *name) {
-        ++s;
-        ++name;
-    }
-    return *s == *name;
+    return stored && String_Equal(stored.get(), name);
 }
 
 // A growable array of names; slots past the count exist up to the capacity.
@@ -53,6 +47,8 @@ struct NameList {
     }
 };
 
+} // namespace
+
 struct VariableTables {
     NameList globals;
     NameList variables;
@@ -61,10 +57,17 @@ struct VariableTables {
     NameHashMap hash{128};
 };
 
+namespace {
+
+std::unique_ptr<VariableTables>& CurrentTables()
+{
+    static std::unique_ptr<VariableTables> tables = std::make_unique<VariableTables>();
+    return tables;
+}
+
 VariableTables& Tables()
 {
-    static VariableTables tables;
-    return tables;
+    return *CurrentTables();
 }
 
 void HashInsert(const char* name, int id)
@@ -218,6 +221,19 @@ int Variable_FindForDebugger(const char* name, int scopeKind)
     default:
         return -1;
     }
+}
+
+VariableTables* Variable_DetachTables()
+{
+    VariableTables* detached = CurrentTables().release();
+    CurrentTables() = std::make_unique<VariableTables>();
+    return detached;
+}
+
+void Variable_AttachTables(VariableTables* tables)
+{
+    if (tables != nullptr)
+        CurrentTables().reset(tables);
 }
 
 int Variable_NameListCount()

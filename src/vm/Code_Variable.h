@@ -33,6 +33,12 @@ void Variable_AddToHash(const char* name, int id);
 // Built-in id, else for scope kinds 0, 1, 2 and 4 the name hash's id; otherwise -1.
 int Variable_FindForDebugger(const char* name, int scopeKind);
 
+// Sets the current tables aside (fresh empty ones take their place) and puts them back: for
+// tools and tests that must not disturb the ids of the objects that already exist.
+struct VariableTables;
+VariableTables* Variable_DetachTables();
+void Variable_AttachTables(VariableTables* tables);
+
 // Sizes of the variable-name list, for the loader's checks and for tests.
 int Variable_NameListCount();
 int Variable_NameListCapacity();

@@ -17,7 +17,7 @@ extern int32_t g_GCRangeEnd;
 extern int32_t g_GCMarkedCount;
 extern ZqObjectBase* g_pGlobalObject;
 // STAND-IN: set by the runner while its main loop runs; lives with the program entry.
-extern bool g_MainLoopRunning;
+#include "shell/Runner.h" // g_MainLoopRunning
 
 struct GCGeneration {
     ObjectSet m_remembered{16};
@@ -25,6 +25,7 @@ struct GCGeneration {
     int32_t m_maxIndex = -1;
 
     void ExtendRange(int32_t index);
+    void Remove(ZqObjectBase* obj);
     void Reset();
 };
 extern GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
@@ -80,6 +81,23 @@ void FreeVars(ZqObjectBase* obj, bool keepMap, DeferredFreeList* list);
 RValue* AllocValueCell();
 void ReleaseValueCell(RValue* cell, DeferredFreeList* list);
 int64_t ValueCellFreeBytes();
+
+// A growable list of objects belonging to one generation (capacity doubling from 1).
+struct GCObjectList {
+    ZqObjectBase** m_items = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    int32_t m_generation = 0;
+
+    GCObjectList() = default;
+    GCObjectList(const GCObjectList&) = delete;
+    GCObjectList& operator=(const GCObjectList&) = delete;
+    ~GCObjectList();
+};
+// The index of obj in the list, appending it when absent.
+int32_t AddUniqueToList(GCObjectList* list, ZqObjectBase* obj);
+// Appends obj when force is set or obj belongs to the list's generation.
+void AppendIfGeneration(GCObjectList* list, ZqObjectBase* obj, bool force);
 
 void RValue_MarkThisOnly(const RValue* v, uint32_t* bitset, int32_t bitCount);
 void RValue_CollectObject(const RValue* v, ZqObjectBase*** list, int32_t* count, int32_t* capacity);

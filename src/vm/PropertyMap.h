@@ -74,30 +74,8 @@ struct RobinHoodMap {
         if (m_count > m_growThreshold)
             Grow();
         ++m_count;
-        Element carried{value, key, HashFn(key)};
-        int32_t index = static_cast<int32_t>(carried.hash & static_cast<uint32_t>(m_mask));
-        for (int32_t dist = 0;; ++dist) {
-            Element& e = m_elements[index];
-            if (e.hash == 0) {
-                e = carried;
-                return;
-            }
-            if (e.hash == carried.hash && e.key == carried.key) {
-                if (m_onReplace)
-                    m_onReplace(e.key, e.value);
-                e.value = carried.value;
-                --m_count;
-                return;
-            }
-            int32_t residentDist = ProbeDistance(index, e.hash);
-            if (residentDist < dist) {
-                Element displaced = e;
-                e = carried;
-                carried = displaced;
-                dist = residentDist;
-            }
-            index = (index + 1) & m_mask;
-        }
+        if (Place(Element{value, key, HashFn(key)}))
+            --m_count;
     }
 
     bool Remove(K key)
@@ -150,13 +128,10 @@ struct RobinHoodMap {
         int32_t oldCapacity = m_capacity;
         int32_t count = m_count;
         Allocate(capacity);
-        ReplaceFn keep = m_onReplace;
-        m_onReplace = nullptr;
         for (int32_t i = 0; i < oldCapacity; ++i) {
             if (old[i].hash != 0)
-                InsertNoGrow(old[i]);
+                Place(old[i]);
         }
-        m_onReplace = keep;
         m_count = count;
         std::free(old);
     }
@@ -171,14 +146,22 @@ private:
         m_count = 0;
     }
 
-    void InsertNoGrow(Element carried)
+    // Robin-Hood placement: a resident nearer its home than the carried entry gives up its
+    // place and is carried on. True when an entry with the same key was overwritten instead.
+    bool Place(Element carried)
     {
         int32_t index = static_cast<int32_t>(carried.hash & static_cast<uint32_t>(m_mask));
         for (int32_t dist = 0;; ++dist) {
             Element& e = m_elements[index];
             if (e.hash == 0) {
                 e = carried;
-                return;
+                return false;
+            }
+            if (e.hash == carried.hash && e.key == carried.key) {
+                if (m_onReplace)
+                    m_onReplace(e.key, e.value);
+                e.value = carried.value;
+                return true;
             }
             int32_t residentDist = ProbeDistance(index, e.hash);
             if (residentDist < dist) {

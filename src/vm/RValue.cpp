@@ -6,6 +6,41 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+// Owned pointees may be released on the freeing thread as well as the main thread.
+struct PointeeRegistry {
+    std::mutex lock;
+    std::unordered_set<const OwnedPointee*> live;
+};
+
+PointeeRegistry& Pointees()
+{
+    static PointeeRegistry registry;
+    return registry;
+}
+
+// Unregisters p when it is live; true when it was.
+bool TakeLivePointee(const void* p)
+{
+    PointeeRegistry& r = Pointees();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.live.erase(static_cast<const OwnedPointee*>(p)) == 1;
+}
+}  // namespace
+
+OwnedPointee::OwnedPointee()
+{
+    PointeeRegistry& r = Pointees();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.live.insert(this);
+}
+
+OwnedPointee::OwnedPointee(const OwnedPointee&) : OwnedPointee() {}
+
+OwnedPointee::~OwnedPointee() { TakeLivePointee(this); }
 
 void RValue_Copy(RValue* dst, const RValue* src)
 {
@@ -36,6 +71,9 @@ void RValue_Copy(RValue* dst, const RValue* src)
 
 void RValue_Assign(RValue* dst, const RValue* src)
 {
+    // Releasing first would free a string that only this value holds before it is copied.
+    if (dst == src)
+        return;
     if (RValue_KindIsRefCounted(dst->kind))
         RValue_Free(dst);
     dst->kind = src->kind;
@@ -62,7 +100,7 @@ void RValue_Free(RValue* v)
         }
         break;
     case VALUE_PTR:
-        if ((v->flags & RVF_OWNS_POINTER) && v->ptr) {
+        if ((v->flags & RVF_OWNS_POINTER) && v->ptr && TakeLivePointee(v->ptr)) {
             delete static_cast<OwnedPointee*>(v->ptr);
             v->ptr = nullptr;
         }

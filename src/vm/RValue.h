@@ -41,10 +41,16 @@ enum : uint32_t {
 // Kinds whose payload holds a reference that copies take and releases drop: string, array, object.
 constexpr uint32_t REFCOUNTED_KIND_MASK = 0x46;
 
-// A ptr value whose flags own the pointee deletes it through this destructor.
+// A ptr value whose flags own the pointee deletes it through this destructor. Live pointees are
+// registered, and a release deletes only a registered one: flags and pointer bits can reach a
+// value from scripts, and must never make the runtime delete an arbitrary address. Store the
+// OwnedPointee* itself in the value.
 class OwnedPointee {
 public:
-    virtual ~OwnedPointee() = default;
+    OwnedPointee();
+    OwnedPointee(const OwnedPointee&);
+    OwnedPointee& operator=(const OwnedPointee&) = default;
+    virtual ~OwnedPointee();
 };
 
 struct RValue {

@@ -16,7 +16,8 @@ struct RefDynamicArrayOfRValue : public ZqObjectBase {
     void FreeDeferred(bool keepMap, DeferredFreeList* list) override;
 
     // Lengthens the element vector to exactly length elements; new elements are the number 0.
-    void Resize(int32_t length);
+    // A length the runtime cannot hold raises the out-of-memory error.
+    void Resize(int64_t length);
 
     int32_t m_refCount = 0;
     int32_t m_arrayFlags = 0;

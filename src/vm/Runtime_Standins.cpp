@@ -35,3 +35,5 @@ void Profiler_Free() {}
 void GC_Finish() {}
 void GC_Collect() {}
 void GC_Teardown() {}
+// STAND-IN: the error report and its re-entry guard come with the interpreter.
+void ClearRuntimeErrorReentry() {}

@@ -1,51 +1,170 @@
 #include "vm/Value_Text.h"
 
-#include "vm/Code_Variable.h"
-#include "vm/Method_Call.h"
-#include "vm/Object_Property.h"
-#include "vm/RefDynamicArrayOfRValue.h"
-#include "vm/RuntimeError.h"
-
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
-// STAND-IN: the value text of the runtime (its number format, quoting inside containers, the
-// shared recursion guard of the JSON writer) comes with the conversions; this covers what the
-// object model prints.
+#include "vm/Code_Main.h"
+#include "vm/JS_Convert.h"
+#include "vm/Method_Call.h"
+#include "vm/Number_Text.h"
+#include "vm/Object_Property.h"
+#include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/RuntimeError.h"
+#include "vm/ZqObjectBase.h"
+
 namespace {
+
 std::vector<const void*>& Visited()
 {
     static std::vector<const void*> visited;
     return visited;
 }
 
-void Append(char** cursor, char** block, int32_t* capacity, const char* text)
-{
-    size_t used = static_cast<size_t>(*cursor - *block);
-    size_t n = std::strlen(text);
-    if (static_cast<size_t>(*capacity) < used + n + 1) {
-        size_t grown = std::max(static_cast<size_t>(*capacity) * 2, used + n + 2);
-        *block = static_cast<char*>(std::realloc(*block, grown));
-        *cursor = *block + used;
-        *capacity = static_cast<int32_t>(grown);
+// Nested RValue_ToString calls, and arrays and structs whose text is being built.
+int g_ConversionDepth = 0;
+int g_ContainerDepth = 0;
+
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+// Keeps a container in the visited set while its text is built, also when a toString throws.
+struct VisitGuard {
+    const void* pointer;
+    int32_t position;
+    explicit VisitGuard(const void* p) : pointer(p), position(VisitedSet_Insert(p)) {}
+    ~VisitGuard() { VisitedSet_Remove(position, pointer); }
+    VisitGuard(const VisitGuard&) = delete;
+    VisitGuard& operator=(const VisitGuard&) = delete;
+};
+
+struct TextBuffer {
+    char** cursor;
+    char** block;
+    int32_t* capacity;
+
+    void Append(const char* text, size_t n)
+    {
+        const size_t used = *block != nullptr ? size_t(*cursor - *block) : 0;
+        if (size_t(*capacity) < used + n + 1) {
+            const size_t grown = std::max(size_t(*capacity) * 2, used + n + 2);
+            char* bigger = static_cast<char*>(std::realloc(*block, grown));
+            if (bigger == nullptr)
+                throw std::bad_alloc();
+            *block = bigger;
+            *cursor = bigger + used;
+            *capacity = int32_t(grown);
+        }
+        std::memcpy(*cursor, text, n);
+        *cursor += n;
+        **cursor = '\0';
     }
-    std::memcpy(*cursor, text, n + 1);
-    *cursor += n;
+    void Append(const char* text) { Append(text, std::strlen(text)); }
+};
+
+void NumberText(TextBuffer& out, double d)
+{
+    char text[512];
+    if (std::isnan(d)) {
+        out.Append("NaN");
+        return;
+    }
+    if (std::isinf(d)) {
+        out.Append(d < 0 ? "-inf" : "inf");
+        return;
+    }
+    const int64_t whole = TruncToInt64(d);
+    if (double(whole) == d && whole != INT64_MIN) {
+        out.Append(text, FormatInt64(text, sizeof text, whole));
+        return;
+    }
+    out.Append(text, FormatFixed(text, sizeof text, d, 2));
 }
-}  // namespace
+
+void ArrayText(TextBuffer& out, const RValue* v)
+{
+    DepthGuard container(g_ContainerDepth);
+    RefDynamicArrayOfRValue* array = v->pArray;
+    if (array == nullptr || FindInSortedPointerTable(array)) {
+        out.Append("\"Warning: recursive array found\"");
+        return;
+    }
+    VisitGuard visit(array);
+    out.Append("[ ");
+    for (int32_t i = 0; i < array->m_length; ++i) {
+        if (i > 0)
+            out.Append(",");
+        RValue element;
+        RValue_SetUndefined(&element);
+        RValue_GetIndexed(&element, const_cast<RValue*>(v), nullptr, i, false, false);
+        struct Release {
+            RValue* value;
+            ~Release() { RValue_Empty(value); }
+        } release{&element};
+        RValue_ToString(out.cursor, out.block, out.capacity, &element);
+    }
+    out.Append(" ]");
+}
+
+void StructText(TextBuffer& out, const RValue* v)
+{
+    ZqObjectBase* obj = v->pObj;
+    if (obj == nullptr) {
+        out.Append("null");
+        return;
+    }
+    DepthGuard container(g_ContainerDepth);
+    if (FindInSortedPointerTable(obj)) {
+        out.Append("\"Warning: recursive struct found\"");
+        return;
+    }
+    VisitGuard visit(obj);
+
+    RValue method;
+    method.v64 = 0;
+    method.flags = 0;
+    method.kind = VALUE_UNSET;
+    GetProperty(obj, &method, "toString");
+    RValue result;
+    RValue_SetUndefined(&result);
+    struct Release {
+        RValue* a;
+        RValue* b;
+        ~Release()
+        {
+            RValue_Empty(a);
+            RValue_Empty(b);
+        }
+    } release{&method, &result};
+    if (!JS_IsCallable(&method))
+        return;
+    if (CallMethodObject(obj, obj, &result, &method, 0, nullptr) == CONVERT_THROW)
+        return;
+    if (const char* text = RValue_GetString(&result))
+        out.Append(text);
+}
+
+} // namespace
 
 int32_t VisitedSet_Insert(const void* p)
 {
     std::vector<const void*>& v = Visited();
+    if (v.capacity() == 0)
+        v.reserve(10);
     auto at = std::lower_bound(v.begin(), v.end(), p);
-    int32_t pos = static_cast<int32_t>(at - v.begin());
+    const auto position = int32_t(at - v.begin());
     v.insert(at, p);
-    return pos;
+    return position;
 }
 
 bool FindInSortedPointerTable(const void* p)
@@ -56,70 +175,70 @@ bool FindInSortedPointerTable(const void* p)
 void VisitedSet_Remove(int32_t position, const void* p)
 {
     std::vector<const void*>& v = Visited();
-    if (position >= 0 && static_cast<size_t>(position) < v.size() && v[static_cast<size_t>(position)] == p)
+    if (position >= 0 && size_t(position) < v.size() && v[size_t(position)] == p) {
         v.erase(v.begin() + position);
+        return;
+    }
+    std::fputs("This should not happen\n", stderr);
 }
 
-// STAND-IN: see above.
 void RValue_ToString(char** cursor, char** block, int32_t* capacity, const RValue* v)
 {
-    char number[512];
+    if (g_ConversionDepth == 0)
+        Visited().clear();
+    DepthGuard conversion(g_ConversionDepth);
+    TextBuffer out{cursor, block, capacity};
+    char text[64];
+
     switch (RValue_Kind(v)) {
     case VALUE_REAL:
-        if (std::isnan(v->val))
-            Append(cursor, block, capacity, "NaN");
-        else if (std::isinf(v->val))
-            Append(cursor, block, capacity, v->val < 0 ? "-inf" : "inf");
-        else if (std::fabs(v->val) < 9.2e18 && static_cast<double>(static_cast<int64_t>(v->val)) == v->val) {
-            std::snprintf(number, sizeof number, "%" PRId64, static_cast<int64_t>(v->val));
-            Append(cursor, block, capacity, number);
-        } else {
-            std::snprintf(number, sizeof number, "%.2f", v->val);
-            Append(cursor, block, capacity, number);
-        }
-        break;
-    case VALUE_BOOL:
-        Append(cursor, block, capacity, v->val != 0.0 ? "1" : "0");
-        break;
-    case VALUE_INT32:
-        std::snprintf(number, sizeof number, "%d", v->v32);
-        Append(cursor, block, capacity, number);
-        break;
-    case VALUE_INT64:
-        std::snprintf(number, sizeof number, "%" PRId64, v->v64);
-        Append(cursor, block, capacity, number);
+        NumberText(out, v->val);
         break;
     case VALUE_STRING:
-        if (const char* text = RValue_GetString(v))
-            Append(cursor, block, capacity, text);
+        if (const char* s = RValue_GetString(v)) {
+            if (g_ContainerDepth > 0) {
+                out.Append("\"");
+                out.Append(s);
+                out.Append("\"");
+            } else {
+                out.Append(s);
+            }
+        }
+        break;
+    case VALUE_ARRAY:
+        ArrayText(out, v);
+        break;
+    case VALUE_PTR:
+        if (v->ptr == nullptr) {
+            out.Append("null");
+        } else {
+            // Eight upper-case hex digits of the low 32 bits: the value is opaque, never an address.
+            std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(static_cast<uint64_t>(v->v64) & 0xFFFFFFFFu));
+            out.Append(text);
+        }
         break;
     case VALUE_UNDEFINED:
-        Append(cursor, block, capacity, "undefined");
+        out.Append("undefined");
+        break;
+    case VALUE_OBJECT:
+        StructText(out, v);
+        break;
+    case VALUE_INT32:
+        out.Append(text, FormatInt64(text, sizeof text, v->v32));
+        break;
+    case VALUE_INT64:
+        out.Append(text, FormatInt64(text, sizeof text, v->v64));
+        break;
+    case VALUE_BOOL:
+        out.Append(v->val != 0.0 ? "1" : "0");
+        break;
+    case VALUE_REF:
+        out.Append("ref ");
+        out.Append(text, FormatInt64(text, sizeof text, v->v32));
         break;
     case VALUE_UNSET:
         RuntimeError("STRING argument is unset");
         break;
-    case VALUE_OBJECT: {
-        if (!v->pObj) {
-            Append(cursor, block, capacity, "null");
-            break;
-        }
-        if (FindInSortedPointerTable(v->pObj)) {
-            Append(cursor, block, capacity, "\"Warning: recursive struct found\"");
-            break;
-        }
-        RValue method;
-        GetProperty(v->pObj, &method, "toString");
-        RValue result;
-        RValue_SetUndefined(&result);
-        int32_t pos = VisitedSet_Insert(v->pObj);
-        CallMethodObject(v->pObj, v->pObj, &result, &method, 0, nullptr);
-        VisitedSet_Remove(pos, v->pObj);
-        if (const char* text = RValue_GetString(&result))
-            Append(cursor, block, capacity, text);
-        RValue_Empty(&result);
-        break;
-    }
     default:
         break;
     }

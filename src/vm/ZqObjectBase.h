@@ -110,6 +110,9 @@ inline ZqObjectBase* AsObject(CInstance* inst) { return reinterpret_cast<ZqObjec
 // slot table and in the new-object generation.
 ZqObjectBase* AllocObject(int32_t slotCount, int32_t defaultKind, int32_t objectKind, bool allocSlots);
 
+// Enters a newly made object in the slot table and in the new-object generation.
+void Object_RegisterNew(ZqObjectBase* obj);
+
 // The object slot table: every live object's index is its bit in the collector's mark bitset.
 int32_t ObjectSlotTable_Add(ZqObjectBase* obj);
 void ObjectSlotTable_Release(int32_t index);
@@ -144,8 +147,12 @@ struct NativeMember {
 void InitNativeClass(ZqObjectBase* obj, ZqObjectBase** prototypeHolder, const char* className,
                      const char* prototypeClassName, const NativeMember* members, int memberCount);
 
-// Per-kind pools of recycled objects (kinds 0, 2 and 4).
+// Per-kind pools of recycled objects (kinds 0, 2 and 4), and the lists of objects that the
+// freeing thread finished and that wait for the main thread to reuse or delete them.
+bool ObjectKind_IsPooled(int32_t objectKind);
 void ObjectPool_Push(ZqObjectBase* obj);
+void ObjectPool_PushPending(ZqObjectBase* obj);
+void ObjectPool_MovePending();
 int32_t ObjectPool_Count(int32_t objectKind);
 void FreeObjectPools();
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Memory_Manager_StandIn.h"
+#include "core/Memory_Manager.h"
 #include "core/Narrow_Copy.h"
 #include "core/Pointer_Array.h"
 

@@ -34,9 +34,9 @@ std::string TinyGameFile(size_t headerSize = 60)
 }
 
 const char* const kTraceOrder[] = {
-    "RunnerLoadGame: ",
     "Create Error Form\n",
     "Orvo Games Runner v",
+    "RunnerLoadGame: ",
     "IFF wad found\n",
     "Get Resolution\n",
     "HighScore..Game..Math..Graphic..Action..File..Resource..Interaction..3D..Particle..Misc..Time..DS.."

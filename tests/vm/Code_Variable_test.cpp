@@ -7,10 +7,11 @@
 
 namespace {
 
-class VariableTables : public ::testing::Test {
+class VariableNameTables : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_saved = Variable_DetachTables();
         FreeBuiltinVariables();
         RegisterBuiltinVariable("x", nullptr, nullptr);
         RegisterBuiltinVariable("score", nullptr, nullptr);
@@ -21,11 +22,14 @@ protected:
     {
         FreeBuiltinVariables();
         g_NewCodeFormat = true;
-        Variable_InitTables(0, 0);
+        Variable_AttachTables(m_saved);
     }
+
+private:
+    VariableTables* m_saved = nullptr;
 };
 
-TEST_F(VariableTables, DefinedIdsTurnBackIntoNames)
+TEST_F(VariableNameTables, DefinedIdsTurnBackIntoNames)
 {
     const int hp = Variable_DefineInstance("hp");
     const int speed = Variable_DefineInstance("max_speed");
@@ -39,7 +43,7 @@ TEST_F(VariableTables, DefinedIdsTurnBackIntoNames)
     EXPECT_STREQ(Variable_GetName(1), "score");
 }
 
-TEST_F(VariableTables, GlobalNameWinsOverBuiltin)
+TEST_F(VariableNameTables, GlobalNameWinsOverBuiltin)
 {
     Variable_AddGlobalName("lives");
     Variable_AddGlobalName("score");
@@ -47,7 +51,7 @@ TEST_F(VariableTables, GlobalNameWinsOverBuiltin)
     EXPECT_EQ(Variable_DefineInstance("lives"), 0);
 }
 
-TEST_F(VariableTables, RunTimeNamesGrowAFullListByEight)
+TEST_F(VariableNameTables, RunTimeNamesGrowAFullListByEight)
 {
     EXPECT_EQ(Variable_FindId("a"), 100000);
     EXPECT_EQ(Variable_FindId("b"), 100001);
@@ -59,7 +63,7 @@ TEST_F(VariableTables, RunTimeNamesGrowAFullListByEight)
     EXPECT_STREQ(Variable_GetName(100002), "c");
 }
 
-TEST_F(VariableTables, LookupsNeverCreate)
+TEST_F(VariableNameTables, LookupsNeverCreate)
 {
     EXPECT_EQ(Variable_HashLookup("nobody"), -1);
     EXPECT_EQ(Variable_Lookup("nobody"), -1);
@@ -68,7 +72,7 @@ TEST_F(VariableTables, LookupsNeverCreate)
     EXPECT_EQ(Variable_Lookup("somebody"), 100000);
 }
 
-TEST_F(VariableTables, UnknownIdsHaveFixedNames)
+TEST_F(VariableNameTables, UnknownIdsHaveFixedNames)
 {
     EXPECT_STREQ(Variable_GetName(2), "<unknown built-in variable>");
     EXPECT_STREQ(Variable_GetName(-5), "<unknown built-in variable>");
@@ -76,7 +80,7 @@ TEST_F(VariableTables, UnknownIdsHaveFixedNames)
     EXPECT_STREQ(Variable_GetName(100001), "<unknown variable>");
 }
 
-TEST_F(VariableTables, IdsFixedByTheGameDataAreFoundByWalkingTheHash)
+TEST_F(VariableNameTables, IdsFixedByTheGameDataAreFoundByWalkingTheHash)
 {
     Variable_AddToHash("fixed", 100050);
     EXPECT_EQ(Variable_HashLookup("fixed"), 100050);
@@ -84,7 +88,7 @@ TEST_F(VariableTables, IdsFixedByTheGameDataAreFoundByWalkingTheHash)
     EXPECT_EQ(Variable_DefineInstance("fixed"), 100050);
 }
 
-TEST_F(VariableTables, OlderFormatPlainListKeepsFirstId)
+TEST_F(VariableNameTables, OlderFormatPlainListKeepsFirstId)
 {
     g_NewCodeFormat = false;
     EXPECT_EQ(Variable_FindGlobal("a"), 100000);
@@ -95,7 +99,7 @@ TEST_F(VariableTables, OlderFormatPlainListKeepsFirstId)
     EXPECT_STREQ(Variable_GetName(100002), "<unknown variable>");
 }
 
-TEST_F(VariableTables, DebuggerLookupDependsOnScopeKind)
+TEST_F(VariableNameTables, DebuggerLookupDependsOnScopeKind)
 {
     Variable_FindId("watch");
     EXPECT_EQ(Variable_FindForDebugger("x", 7), 0);

@@ -1,0 +1,471 @@
+#include "vm/GC_Object.h"
+
+#include "vm/CScriptRef.h"
+#include "vm/CWeakRef.h"
+#include "vm/Method_Call.h"
+#include "vm/Object_Property.h"
+#include "vm/RefDynamicArrayOfRValue.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+bool g_GCEnabled = true;
+int32_t g_GCEpoch = 0;
+int32_t g_GCCollectedGeneration = GC_GENERATION_COUNT;
+bool g_GCForceMark = false;
+bool g_GCIncrementalMarking = false;
+int32_t g_GCRangeStart = 0;
+int32_t g_GCRangeEnd = 0;
+int32_t g_GCMarkedCount = 0;
+ZqObjectBase* g_pGlobalObject = nullptr;
+// STAND-IN: see the declaration.
+
+GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
+
+void GCGeneration::ExtendRange(int32_t index)
+{
+    if (index < m_minIndex)
+        m_minIndex = index;
+    if (index > m_maxIndex)
+        m_maxIndex = index;
+}
+
+void GCGeneration::Remove(ZqObjectBase* obj)
+{
+    if (obj)
+        m_remembered.Remove(obj);
+}
+
+void GCGeneration::Reset()
+{
+    m_remembered.Clear();
+    m_minIndex = 0x7FFFFFFF;
+    m_maxIndex = -1;
+}
+
+namespace {
+bool InCollectedRange(const ZqObjectBase* obj)
+{
+    return obj->m_slotIndex >= g_GCRangeStart && obj->m_slotIndex < g_GCRangeEnd;
+}
+
+// While an incremental mark is under way, a reference stored from an already-scanned (or
+// out-of-range) owner to an unscanned target must be queued, or the target would be swept.
+bool IncrementalBarrier(ZqObjectBase* owner, ZqObjectBase* target)
+{
+    if (!g_GCIncrementalMarking || !InCollectedRange(target) || target->m_markEpoch == g_GCEpoch ||
+        target->m_generation > g_GCCollectedGeneration)
+        return false;
+    if (owner->m_markEpoch != g_GCEpoch && InCollectedRange(owner))
+        return false;
+    GC_QueueObject(target, false);
+    return true;
+}
+
+// Owner stack: the objects receiving stored values.
+std::vector<ZqObjectBase*>& OwnerStack()
+{
+    static std::vector<ZqObjectBase*> stack;
+    return stack;
+}
+}  // namespace
+
+void GCWriteBarrier(ZqObjectBase* owner, ZqObjectBase* target)
+{
+    if (!g_GCEnabled || !owner || !target)
+        return;
+    bool queued = IncrementalBarrier(owner, target);
+    if (owner->m_generation <= target->m_generation)
+        return;
+    g_GCGenerations[target->m_generation].m_remembered.Insert(target, target);
+    if (!queued)
+        IncrementalBarrier(owner, target);
+    for (int32_t g = target->m_generation + 1; g < owner->m_generation; ++g)
+        g_GCGenerations[g].m_remembered.Insert(owner, owner);
+}
+
+void PushContextStack(ZqObjectBase* owner)
+{
+    if (g_GCEnabled)
+        OwnerStack().push_back(owner);
+}
+
+int32_t PopContextStack(int32_t count)
+{
+    std::vector<ZqObjectBase*>& stack = OwnerStack();
+    size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    stack.resize(n >= stack.size() ? 0 : stack.size() - n);
+    return static_cast<int32_t>(stack.size());
+}
+
+ZqObjectBase* GetContextStackTop()
+{
+    std::vector<ZqObjectBase*>& stack = OwnerStack();
+    return stack.empty() ? nullptr : stack.back();
+}
+
+int32_t GetContextStackDepth() { return static_cast<int32_t>(OwnerStack().size()); }
+
+namespace {
+std::vector<ZqObjectBase*>& MarkQueue()
+{
+    static std::vector<ZqObjectBase*> queue;
+    return queue;
+}
+}  // namespace
+
+// STAND-IN: see the declaration. Queued objects wait in a plain list that nothing drains yet.
+void GC_QueueObject(ZqObjectBase* obj, bool)
+{
+    if (!obj || (obj->m_flags & OBJ_IN_MARK_QUEUE))
+        return;
+    obj->m_flags |= OBJ_IN_MARK_QUEUE;
+    MarkQueue().push_back(obj);
+}
+
+// STAND-IN: see the declaration.
+void GC_QueueValue(const RValue* v)
+{
+    switch (RValue_Kind(v)) {
+    case VALUE_ARRAY:
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+        GC_QueueObject(v->pObj, false);
+        break;
+    default:
+        break;
+    }
+}
+
+// STAND-IN: see the declaration. Gives 4 while the game data is read once the loader exists.
+int32_t GC_NewObjectGeneration() { return 0; }
+
+bool ZqObjectBase::Mark(uint32_t* bitset, int32_t bitCount)
+{
+    bool forced = g_GCForceMark;
+    g_GCForceMark = false;
+    if (!forced && m_generation > g_GCCollectedGeneration)
+        return false;
+    if (m_markEpoch == g_GCEpoch)
+        return false;
+    m_markEpoch = g_GCEpoch;
+    ++g_GCMarkedCount;
+    m_flags &= ~OBJ_DISPOSE_RAN;
+    if (m_slotIndex >= 0 && m_slotIndex < bitCount)
+        bitset[m_slotIndex >> 5] |= 1u << (m_slotIndex & 31);
+    if (m_prototype)
+        GC_QueueObject(m_prototype, false);
+    if (m_properties) {
+        int32_t pos = 0;
+        while (PropertyMap::Element* e = m_properties->Next(&pos))
+            GC_QueueValue(e->value);
+    }
+    if (m_slots) {
+        for (int32_t i = 0; i < m_numSlots; ++i)
+            GC_QueueValue(&m_slots[i]);
+    }
+    for (int32_t i = 0; i < m_numWeakRefs; ++i)
+        GC_QueueObject(m_weakRefs[i], false);
+    return true;
+}
+
+bool ZqObjectBase::MarkThisOnly(uint32_t* bitset, int32_t bitCount)
+{
+    if (m_markEpoch == g_GCEpoch)
+        return false;
+    m_markEpoch = g_GCEpoch;
+    if (m_slotIndex >= 0 && m_slotIndex < bitCount)
+        bitset[m_slotIndex >> 5] |= 1u << (m_slotIndex & 31);
+    return true;
+}
+
+void RValue_MarkThisOnly(const RValue* v, uint32_t* bitset, int32_t bitCount)
+{
+    uint32_t kind = RValue_Kind(v);
+    if ((kind == VALUE_OBJECT || kind == VALUE_ACCESSOR) && v->pObj)
+        v->pObj->MarkThisOnly(bitset, bitCount);
+}
+
+void ZqObjectBase::MarkChildren(uint32_t* bitset, int32_t bitCount)
+{
+    if (m_prototype)
+        m_prototype->MarkThisOnly(bitset, bitCount);
+    if (m_properties) {
+        int32_t pos = 0;
+        while (PropertyMap::Element* e = m_properties->Next(&pos))
+            RValue_MarkThisOnly(e->value, bitset, bitCount);
+    }
+    if (m_slots) {
+        for (int32_t i = 0; i < m_numSlots; ++i)
+            RValue_MarkThisOnly(&m_slots[i], bitset, bitCount);
+    }
+}
+
+void RValue_CollectObject(const RValue* v, ZqObjectBase*** list, int32_t* count, int32_t* capacity)
+{
+    uint32_t kind = RValue_Kind(v);
+    if ((kind != VALUE_OBJECT && kind != VALUE_ACCESSOR) || !v->pObj)
+        return;
+    if (*count >= *capacity) {
+        *capacity = *capacity > 0 ? *capacity * 2 : 1;
+        *list = static_cast<ZqObjectBase**>(std::realloc(*list, sizeof(ZqObjectBase*) * static_cast<size_t>(*capacity)));
+    }
+    (*list)[(*count)++] = v->pObj;
+}
+
+void ZqObjectBase::ReleaseWeakRefs()
+{
+    for (int32_t i = 0; i < m_numWeakRefs; ++i)
+        m_weakRefs[i]->m_target = nullptr;
+    std::free(m_weakRefs);
+    m_weakRefs = nullptr;
+    m_numWeakRefs = 0;
+}
+
+void ZqObjectBase::GetDisposeMethod(RValue* out)
+{
+    out->v64 = 0;
+    out->flags = 0;
+    out->kind = VALUE_UNSET;
+    if (!g_MainLoopRunning || !HasDefinedVar("@@Dispose@@"))
+        return;
+    if (RValue* method = FindVarByName("@@Dispose@@"))
+        RValue_Assign(out, method);
+}
+
+void ZqObjectBase::Free(bool keepMap)
+{
+    ReleaseWeakRefs();
+    FreeVars(this, keepMap, nullptr);
+}
+
+void ZqObjectBase::FreeDeferred(bool keepMap, DeferredFreeList* list)
+{
+    FreeVars(this, keepMap, list);
+}
+
+void FreeVars(ZqObjectBase* obj, bool keepMap, DeferredFreeList* list)
+{
+    if (obj->m_slots) {
+        for (int32_t i = 0; i < obj->m_numSlots; ++i)
+            RValue_Empty(&obj->m_slots[i]);
+        std::free(obj->m_slots);
+        obj->m_slots = nullptr;
+    }
+    obj->m_slotCapacity = 0;
+    obj->m_numSlots = 0;
+
+    if (PropertyMap* map = obj->m_properties) {
+        for (int32_t i = 0; i < map->m_capacity; ++i) {
+            PropertyMap::Element& e = map->m_elements[i];
+            if (e.hash == 0)
+                continue;
+            RValue* cell = e.value;
+            uint32_t kind = RValue_Kind(cell);
+            if (list && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+                list->AddValue(cell, true);
+            } else {
+                RValue_Free(cell);
+                ReleaseValueCell(cell, list);
+            }
+        }
+        if (keepMap && map->m_capacity <= 8) {
+            std::memset(map->m_elements, 0, sizeof(PropertyMap::Element) * static_cast<size_t>(map->m_capacity));
+            map->m_count = 0;
+        } else {
+            delete map;
+            obj->m_properties = nullptr;
+        }
+    }
+    obj->m_prototype = nullptr;
+}
+
+namespace {
+bool IsCallableObject(const RValue* v)
+{
+    return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->m_kind == OBJECT_KIND_METHOD;
+}
+
+void ReleaseSlotIndex(ZqObjectBase* obj)
+{
+    if (obj->m_slotIndex < 0)
+        return;
+    ObjectSlotTable_Release(obj->m_slotIndex);
+    obj->m_slotIndex = -1;
+    obj->m_generation = 0;
+}
+}  // namespace
+
+void GC_FreeObject(ZqObjectBase* obj, bool keepMap)
+{
+    if (obj->m_kind == OBJECT_KIND_METHOD) {
+        ReleaseSlotIndex(obj);
+        obj->ReleaseWeakRefs();
+        delete obj;
+        return;
+    }
+    obj->ReleaseWeakRefs();
+    ReleaseSlotIndex(obj);
+    if (obj->m_kind == OBJECT_KIND_STRUCT && !obj->m_slots) {
+        RValue dispose;
+        GetProperty(obj, &dispose, "dispose");
+        if (IsCallableObject(&dispose)) {
+            RValue result;
+            RValue_SetUndefined(&result);
+            CallMethodObject(obj, obj, &result, &dispose, 0, nullptr);
+            RValue_Empty(&result);
+        }
+    }
+    obj->m_class = nullptr;
+    obj->m_prototype = nullptr;
+    obj->m_flags = OBJ_EXTENSIBLE;
+    int32_t kind = obj->m_kind;
+    obj->Free(keepMap);
+    if (ObjectKind_IsPooled(kind))
+        ObjectPool_Push(obj);
+}
+
+void GC_FreeObjectDeferred(ZqObjectBase* obj, bool keepMap, DeferredFreeList* list)
+{
+    int32_t kind = obj->m_kind;
+    obj->FreeDeferred(keepMap, list);
+    if (ObjectKind_IsPooled(kind) || kind == OBJECT_KIND_METHOD)
+        ObjectPool_PushPending(obj);
+}
+
+// Value cells: 16-byte cells carved from 1 MB pages, recycled through a free list threaded
+// through their first 8 bytes.
+namespace {
+constexpr size_t CELL_PAGE_BYTES = 1048600;
+constexpr int32_t CELLS_PER_PAGE = 65535;
+
+struct CellPool {
+    void* pages = nullptr;        // each page starts with the link to the next
+    RValue* freeChain = nullptr;  // never-used cells of the pages
+    int64_t handedOut = 0;
+    int64_t poolFree = 0;
+    RValue* freeList = nullptr;   // cells given back
+    int64_t freeListCount = 0;
+};
+CellPool g_cells;
+
+RValue*& NextCell(RValue* cell) { return *reinterpret_cast<RValue**>(cell); }
+
+void AddPage()
+{
+    char* page = static_cast<char*>(std::malloc(CELL_PAGE_BYTES));
+    std::memset(page + 8, 0x78, CELL_PAGE_BYTES - 8);
+    *reinterpret_cast<void**>(page) = g_cells.pages;
+    g_cells.pages = page;
+    uintptr_t first = (reinterpret_cast<uintptr_t>(page) + sizeof(void*) + 15) & ~static_cast<uintptr_t>(15);
+    RValue* cells = reinterpret_cast<RValue*>(first);
+    for (int32_t i = 0; i < CELLS_PER_PAGE - 1; ++i)
+        NextCell(&cells[i]) = &cells[i + 1];
+    NextCell(&cells[CELLS_PER_PAGE - 1]) = g_cells.freeChain;
+    g_cells.freeChain = cells;
+    g_cells.poolFree += CELLS_PER_PAGE;
+}
+}  // namespace
+
+RValue* AllocValueCell()
+{
+    if (RValue* cell = g_cells.freeList) {
+        g_cells.freeList = NextCell(cell);
+        --g_cells.freeListCount;
+        return cell;
+    }
+    if (!g_cells.freeChain)
+        AddPage();
+    RValue* cell = g_cells.freeChain;
+    g_cells.freeChain = NextCell(cell);
+    ++g_cells.handedOut;
+    --g_cells.poolFree;
+    return cell;
+}
+
+void ReleaseValueCell(RValue* cell, DeferredFreeList* list)
+{
+    if (list) {
+        NextCell(cell) = list->m_cellHead;
+        if (!list->m_cellHead)
+            list->m_cellTail = cell;
+        list->m_cellHead = cell;
+    } else {
+        NextCell(cell) = g_cells.freeList;
+        g_cells.freeList = cell;
+    }
+    ++g_cells.freeListCount;
+}
+
+int64_t ValueCellFreeBytes() { return 16 * (g_cells.poolFree + g_cells.freeListCount); }
+
+namespace {
+template <typename T>
+void Append(T*& data, int32_t& count, int32_t& capacity, T item)
+{
+    if (count >= capacity) {
+        capacity = capacity > 0 ? capacity * 2 : 1;
+        data = static_cast<T*>(std::realloc(data, sizeof(T) * static_cast<size_t>(capacity)));
+    }
+    data[count++] = item;
+}
+}  // namespace
+
+void DeferredFreeList::AddValue(RValue* v, bool inCell)
+{
+    int32_t flagCount = m_valueCount;
+    int32_t flagCapacity = m_valueCapacity;
+    Append(m_values, m_valueCount, m_valueCapacity, v);
+    Append(m_valueInCell, flagCount, flagCapacity, static_cast<uint8_t>(inCell ? 1 : 0));
+}
+
+void DeferredFreeList::AddArray(RefDynamicArrayOfRValue* array)
+{
+    Append(m_arrays, m_arrayCount, m_arrayCapacity, array);
+}
+
+void DeferredFreeList::Drain()
+{
+    for (int32_t i = 0; i < m_valueCount; ++i) {
+        RValue_Empty(m_values[i]);
+        if (m_valueInCell[i])
+            ReleaseValueCell(m_values[i], nullptr);
+    }
+    m_valueCount = 0;
+    if (m_cellHead) {
+        // Their count was raised when they joined this list.
+        NextCell(m_cellTail) = g_cells.freeList;
+        g_cells.freeList = m_cellHead;
+        m_cellHead = m_cellTail = nullptr;
+    }
+    for (int32_t i = 0; i < m_arrayCount; ++i)
+        delete m_arrays[i];
+    m_arrayCount = 0;
+}
+
+DeferredFreeList::~DeferredFreeList()
+{
+    Drain();
+    std::free(m_values);
+    std::free(m_valueInCell);
+    std::free(m_arrays);
+}
+
+GCObjectList::~GCObjectList() { std::free(m_items); }
+
+int32_t AddUniqueToList(GCObjectList* list, ZqObjectBase* obj)
+{
+    for (int32_t i = 0; i < list->m_count; ++i) {
+        if (list->m_items[i] == obj)
+            return i;
+    }
+    Append(list->m_items, list->m_count, list->m_capacity, obj);
+    return list->m_count - 1;
+}
+
+void AppendIfGeneration(GCObjectList* list, ZqObjectBase* obj, bool force)
+{
+    if (force || obj->m_generation == list->m_generation)
+        Append(list->m_items, list->m_count, list->m_capacity, obj);
+}

@@ -1,0 +1,102 @@
+#include "vm/ZqObjectBase.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int32_t INITIAL_CAPACITY = 128;
+
+struct SlotTable {
+    ZqObjectBase** entries = nullptr;
+    int32_t capacity = 0;
+    int32_t count = 0;
+    int32_t scanHint = 0;
+    std::vector<int32_t> freeStack;  // top is the next index to hand out
+    int32_t sweepStart = 0;
+    int32_t sweepEnd = 0;
+
+    bool InSweep(int32_t i) const { return i >= sweepStart && i < sweepEnd; }
+
+    void Grow(int32_t newCapacity)
+    {
+        entries = static_cast<ZqObjectBase**>(std::realloc(entries, sizeof(ZqObjectBase*) * static_cast<size_t>(newCapacity)));
+        std::memset(entries + capacity, 0, sizeof(ZqObjectBase*) * static_cast<size_t>(newCapacity - capacity));
+        for (int32_t i = newCapacity - 1; i >= capacity; --i)
+            freeStack.push_back(i);
+        capacity = newCapacity;
+    }
+
+    int32_t Scan() const
+    {
+        for (int32_t n = 0, i = scanHint; n < capacity; ++n, i = (i + 1) % capacity) {
+            if (!entries[i] && !InSweep(i))
+                return i;
+        }
+        return -1;
+    }
+};
+
+SlotTable& Table()
+{
+    static SlotTable table;
+    if (!table.entries)
+        table.Grow(INITIAL_CAPACITY);
+    return table;
+}
+}  // namespace
+
+int32_t ObjectSlotTable_Add(ZqObjectBase* obj)
+{
+    SlotTable& t = Table();
+    int32_t sweepSize = t.sweepEnd - t.sweepStart;
+    if (t.count >= t.capacity - sweepSize)
+        t.Grow((t.capacity + sweepSize) * 3 / 2);
+    int32_t index = -1;
+    while (!t.freeStack.empty()) {
+        int32_t candidate = t.freeStack.back();
+        t.freeStack.pop_back();
+        if (!t.InSweep(candidate) && !t.entries[candidate]) {
+            index = candidate;
+            break;
+        }
+    }
+    if (index < 0)
+        index = t.Scan();
+    if (index < 0) {
+        t.Grow(t.capacity * 3 / 2);
+        index = t.Scan();
+    }
+    t.entries[index] = obj;
+    ++t.count;
+    t.scanHint = index;
+    return index;
+}
+
+void ObjectSlotTable_Release(int32_t index)
+{
+    SlotTable& t = Table();
+    if (index < 0 || index >= t.capacity || !t.entries[index])
+        return;
+    t.entries[index] = nullptr;
+    t.freeStack.push_back(index);
+    --t.count;
+    if (index < t.scanHint)
+        t.scanHint = index;
+}
+
+ZqObjectBase* ObjectSlotTable_Get(int32_t index)
+{
+    SlotTable& t = Table();
+    return index >= 0 && index < t.capacity ? t.entries[index] : nullptr;
+}
+
+int32_t ObjectSlotTable_Capacity() { return Table().capacity; }
+int32_t ObjectSlotTable_Count() { return Table().count; }
+
+void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end)
+{
+    SlotTable& t = Table();
+    t.sweepStart = start;
+    t.sweepEnd = end > start ? end : start;
+}

@@ -1,0 +1,105 @@
+#include "vm/RefDynamicArrayOfRValue.h"
+
+#include "vm/GC_Object.h"
+#include "vm/RuntimeError.h"
+
+#include <cstdint>
+
+#include <cstdlib>
+#include <cstring>
+
+int64_t g_CurrentArrayOwner = 0;
+bool g_ArrayCopyOnWrite = true;
+
+RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : ZqObjectBase(0, static_cast<int32_t>(VALUE_UNSET))
+{
+    m_kind = OBJECT_KIND_ARRAY;
+    Object_RegisterNew(this);
+}
+
+RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
+{
+    for (int32_t i = 0; i < m_length; ++i)
+        RValue_Empty(&m_elements[i]);
+    std::free(m_elements);
+    m_elements = nullptr;
+    m_length = 0;
+}
+
+void RefDynamicArrayOfRValue::Resize(int64_t length)
+{
+    if (length <= m_length)
+        return;
+    size_t bytes = sizeof(RValue) * static_cast<size_t>(length);
+    RValue* grown = length <= INT32_MAX ? static_cast<RValue*>(std::realloc(m_elements, bytes)) : nullptr;
+    if (!grown) {
+        RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+        return;
+    }
+    m_elements = grown;
+    std::memset(m_elements + m_length, 0, sizeof(RValue) * static_cast<size_t>(length - m_length));
+    m_length = static_cast<int32_t>(length);
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitset, int32_t bitCount)
+{
+    if (!ZqObjectBase::Mark(bitset, bitCount))
+        return false;
+    for (int32_t i = 0; i < m_length; ++i)
+        GC_QueueValue(&m_elements[i]);
+    return true;
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepMap)
+{
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void RefDynamicArrayOfRValue::FreeDeferred(bool keepMap, DeferredFreeList* list)
+{
+    FreeVars(this, keepMap, list);
+    for (int32_t i = 0; i < m_length; ++i) {
+        RValue* element = &m_elements[i];
+        uint32_t kind = RValue_Kind(element);
+        if (list && (kind == VALUE_STRING || kind == VALUE_ARRAY))
+            list->AddValue(element, false);
+        else
+            RValue_Empty(element);
+    }
+    m_length = 0;
+    if (list)
+        list->AddArray(this);
+    else
+        delete this;
+}
+
+void ArrayAddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
+void ArrayRelease(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
+
+void ArraySetOwner(RefDynamicArrayOfRValue* array)
+{
+    if (array->m_owner == 0)
+        array->m_owner = g_CurrentArrayOwner;
+}
+
+RefDynamicArrayOfRValue* CreateArrayRef()
+{
+    RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();
+    array->m_refCount = 1;
+    return array;
+}
+
+RefDynamicArrayOfRValue* ArrayClone(RefDynamicArrayOfRValue* source, int64_t owner)
+{
+    RefDynamicArrayOfRValue* clone = CreateArrayRef();
+    clone->m_owner = owner;
+    clone->Resize(source->m_length);
+    {
+        ContextStackScope scope(clone);
+        for (int32_t i = 0; i < source->m_length; ++i)
+            RValue_Assign(&clone->m_elements[i], &source->m_elements[i]);
+    }
+    ArrayRelease(source);
+    return clone;
+}

@@ -1,0 +1,188 @@
+#include "VmFixture.h"
+
+#include "vm/CScriptRef.h"
+
+#include <thread>
+#include <vector>
+
+using RValueTest = VmTest;
+
+TEST_F(RValueTest, StringCopiesShareOneRecordUntilTheLastRelease)
+{
+    RValue a = Text("hello");
+    RValue b = Undefined();
+    RValue_Assign(&b, &a);
+    ASSERT_EQ(a.pRefString, b.pRefString);
+    EXPECT_EQ(a.pRefString->m_refCount.load(), 2);
+
+    RValue_Empty(&a);
+    EXPECT_EQ(b.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(StringOf(&b), "hello");
+    EXPECT_EQ(b.pRefString->m_length, 5);
+    RValue_Empty(&b);  // the last release frees text and record (ASan would report a leak or a reuse)
+    EXPECT_EQ(RValue_Kind(&b), VALUE_UNDEFINED);
+}
+
+TEST_F(RValueTest, AssigningANumberOverAStringReleasesItOnce)
+{
+    RValue keep = Text("shared");
+    RValue slot = Undefined();
+    RValue_Assign(&slot, &keep);
+    RValue n = Number(3);
+    RValue_Assign(&slot, &n);
+    EXPECT_EQ(keep.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(slot.val, 3.0);
+    RValue_Empty(&keep);
+}
+
+TEST_F(RValueTest, AssigningAValueToItselfKeepsItsOnlyString)
+{
+    RValue only = Text("sole holder");
+    RValue_Assign(&only, &only);
+    EXPECT_EQ(StringOf(&only), "sole holder");
+    EXPECT_EQ(only.pRefString->m_refCount.load(), 1);
+    RValue_Empty(&only);
+}
+
+TEST_F(RValueTest, StringFromNullTextHasNoTextLengthZeroCountOne)
+{
+    RValue v = Undefined();
+    RValue_SetString(&v, nullptr);
+    ASSERT_EQ(RValue_Kind(&v), VALUE_STRING);
+    EXPECT_EQ(v.pRefString->m_pString, nullptr);
+    EXPECT_EQ(v.pRefString->m_length, 0);
+    EXPECT_EQ(v.pRefString->m_refCount.load(), 1);
+    RValue_Empty(&v);
+}
+
+TEST_F(RValueTest, ReferenceCountsStayExactUnderConcurrentCopiesAndReleases)
+{
+    RValue shared = Text("across threads");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 20000; ++i) {
+                RValue copy;
+                copy.kind = shared.kind;
+                copy.flags = shared.flags;
+                RValue_Copy(&copy, &shared);
+                RValue_Free(&copy);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(shared.pRefString->m_refCount.load(), 1);
+    RValue_Empty(&shared);
+}
+
+TEST_F(RValueTest, AccessorCopyIsPlainBitsWithoutBarrier)
+{
+    ZqObjectBase* old = NewStruct();
+    ZqObjectBase* young = NewStruct();
+    old->m_generation = 3;
+    young->m_generation = 0;
+    g_GCGenerations[0].Reset();
+
+    RValue accessor;
+    accessor.pObj = young;
+    accessor.flags = 5;
+    accessor.kind = VALUE_ACCESSOR;
+    RValue copy = Undefined();
+    PushContextStack(old);
+    RValue_Assign(&copy, &accessor);
+    PopContextStack(1);
+    EXPECT_EQ(copy.pObj, young);
+    EXPECT_EQ(copy.flags, 5u);
+    EXPECT_EQ(g_GCGenerations[0].m_remembered.Find(young), nullptr);
+
+    RValue object = Object(young);
+    PushContextStack(old);
+    RValue_Assign(&copy, &object);  // an object copy does pass the barrier
+    PopContextStack(1);
+    EXPECT_NE(g_GCGenerations[0].m_remembered.Find(young), nullptr);
+}
+
+namespace {
+struct Counted : OwnedPointee {
+    explicit Counted(int* deletions) : m_deletions(deletions) {}
+    ~Counted() override { ++*m_deletions; }
+    int* m_deletions;
+};
+}  // namespace
+
+TEST_F(RValueTest, PtrValueDeletesItsPointeeOnlyWhenItOwnsIt)
+{
+    int deletions = 0;
+    Counted notOwned(&deletions);
+    RValue borrowed;
+    borrowed.ptr = &notOwned;
+    borrowed.flags = 0;
+    borrowed.kind = VALUE_PTR;
+    RValue_Free(&borrowed);
+    EXPECT_EQ(deletions, 0);
+
+    RValue owning;
+    owning.ptr = new Counted(&deletions);
+    owning.flags = RVF_OWNS_POINTER;
+    owning.kind = VALUE_PTR;
+    RValue_Free(&owning);
+    RValue_Free(&owning);
+    EXPECT_EQ(deletions, 1);
+
+    // Flags and pointer bits that did not come from an owned pointee never cause a delete.
+    int notAPointee = 0;
+    RValue forged;
+    forged.ptr = &notAPointee;
+    forged.flags = RVF_OWNS_POINTER;
+    forged.kind = VALUE_PTR;
+    RValue_Free(&forged);
+    forged.ptr = reinterpret_cast<void*>(0x1234);
+    RValue_Free(&forged);
+    EXPECT_EQ(deletions, 1);
+}
+
+TEST_F(RValueTest, UnsetIsNeverReleasedAndKindNamesFollowTheTable)
+{
+    RValue unset;
+    unset.ptr = reinterpret_cast<void*>(0x1234);
+    unset.flags = 0;
+    unset.kind = VALUE_UNSET;
+    RValue_Free(&unset);
+    EXPECT_EQ(unset.ptr, reinterpret_cast<void*>(0x1234));
+
+    struct Case {
+        uint32_t kind;
+        const char* name;
+    };
+    const Case cases[] = {{VALUE_REAL, "number"}, {VALUE_STRING, "string"}, {VALUE_ARRAY, "array"},
+                          {VALUE_PTR, "ptr"}, {VALUE_UNDEFINED, "undefined"}, {VALUE_INT32, "int32"},
+                          {VALUE_INT64, "int64"}, {VALUE_ACCESSOR, "accessor"}, {VALUE_NULL, "null"},
+                          {VALUE_BOOL, "bool"}, {VALUE_REF, "ref"}, {VALUE_UNSET, "unknown"},
+                          {0x42, "unknown"}, {0xAB000000u | VALUE_INT32, "int32"}};
+    for (const Case& c : cases) {
+        RValue v;
+        v.v64 = 0;
+        v.flags = 0;
+        v.kind = c.kind;
+        EXPECT_STREQ(RValue_KindName(&v), c.name) << c.kind;
+    }
+    ZqObjectBase* s = NewStruct();
+    RValue structValue = Object(s);
+    EXPECT_STREQ(RValue_KindName(&structValue), "struct");
+    RValue method;
+    RValue_NewMethodObject(&method);
+    EXPECT_STREQ(RValue_KindName(&method), "method");
+}
+
+TEST_F(RValueTest, KindsBeyondTheTableAreNeverTreatedAsReferences)
+{
+    // Only strings, arrays and objects are reference-counted; a stray kind word with the same low
+    // five bits must not be taken for one.
+    EXPECT_TRUE(RValue_KindIsRefCounted(VALUE_STRING));
+    EXPECT_TRUE(RValue_KindIsRefCounted(VALUE_ARRAY));
+    EXPECT_TRUE(RValue_KindIsRefCounted(VALUE_OBJECT));
+    EXPECT_FALSE(RValue_KindIsRefCounted(VALUE_ACCESSOR));
+    EXPECT_FALSE(RValue_KindIsRefCounted(VALUE_UNSET));
+    EXPECT_FALSE(RValue_KindIsRefCounted(0x21));
+}

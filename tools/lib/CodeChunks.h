@@ -1,0 +1,51 @@
+#pragma once
+// Writers of the chunks that carry the program: CODE (code list and bytecode), FUNC and VARI
+// (reference chains), SCPT (scripts), GLOB and TQEN (code-index lists).
+#include "GameDataWriter.h"
+
+namespace tools {
+
+class CodeChunk : public ChunkWriter
+{
+public:
+    std::string Tag() const override { return "CODE"; }
+    void Write(GameDataWriter& out) const override;
+};
+
+class FunctionChunk : public ChunkWriter
+{
+public:
+    std::string Tag() const override { return "FUNC"; }
+    void Write(GameDataWriter& out) const override;
+};
+
+class VariableChunk : public ChunkWriter
+{
+public:
+    std::string Tag() const override { return "VARI"; }
+    void Write(GameDataWriter& out) const override;
+};
+
+class ScriptChunk : public ChunkWriter
+{
+public:
+    std::string Tag() const override { return "SCPT"; }
+    void Write(GameDataWriter& out) const override;
+};
+
+// GLOB (global-initialisation code) or TQEN (game-end code): a count and code indices.
+class CodeListChunk : public ChunkWriter
+{
+public:
+    explicit CodeListChunk(bool gameEnd) : m_gameEnd(gameEnd) {}
+    std::string Tag() const override { return m_gameEnd ? "TQEN" : "GLOB"; }
+    void Write(GameDataWriter& out) const override;
+
+private:
+    bool m_gameEnd;
+};
+
+// Label of the first byte of a bytecode block, for chunks that point into the code.
+std::string BlockLabel(size_t block);
+
+} // namespace tools

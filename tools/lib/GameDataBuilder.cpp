@@ -1,0 +1,139 @@
+#include "GameDataBuilder.h"
+
+#include "Assembler.h"
+#include "CodeChunks.h"
+#include "ProgramLayout.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace tools {
+
+namespace {
+
+class StringChunk : public ChunkWriter
+{
+public:
+    explicit StringChunk(const std::vector<std::string>& extra) : m_extra(extra) {}
+    std::string Tag() const override { return "STRG"; }
+    void Write(GameDataWriter& out) const override
+    {
+        for (const std::string& text : m_extra)
+            out.StringIndex(text);
+        out.WriteStringTable();
+    }
+
+private:
+    const std::vector<std::string>& m_extra;
+};
+
+// Holds a writer the caller keeps.
+class BorrowedChunk : public ChunkWriter
+{
+public:
+    explicit BorrowedChunk(const ChunkWriter& chunk) : m_chunk(chunk) {}
+    std::string Tag() const override { return m_chunk.Tag(); }
+    void Write(GameDataWriter& out) const override { m_chunk.Write(out); }
+
+private:
+    const ChunkWriter& m_chunk;
+};
+
+void WriteChunk(GameDataWriter& out, const ChunkWriter& chunk)
+{
+    std::string tag = chunk.Tag();
+    if (tag.size() != 4)
+        throw ToolError("chunk tag '" + tag + "' is not four characters");
+    out.Bytes(tag.data(), 4);
+    uint32_t sizeAt = out.Offset();
+    out.U32(0);
+    chunk.Write(out);
+    out.Align(4); // keeps the next chunk's words aligned
+    out.PatchU32(sizeAt, out.Offset() - sizeAt - 4);
+}
+
+} // namespace
+
+const std::vector<std::string>& ChunkOrder()
+{
+    // The header comes before everything (it selects the layouts of CODE, FUNC and VARI); SCPT
+    // and EXTN come before FUNC, whose names are looked up among scripts and extension
+    // functions; TPAG comes before TXTR, which rewrites its entries.
+    static const std::vector<std::string> order = {
+        "GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH", "SCPT",
+        "GLOB", "TQEN", "SHDR", "FONT", "TMLN", "OBJT", "ACRV", "SEQN", "TAGS", "ROOM",
+        "TGIN", "EMBI", "FEDS", "TPAG", "TXTR", "AUDO", "FUNC", "CODE", "STRG", "VARI"};
+    return order;
+}
+
+void GameDataBuilder::AddAssembly(std::string_view text, std::string_view sourceName)
+{
+    AddProgram(Assemble(text, sourceName));
+}
+
+void GameDataBuilder::AddProgram(Program program)
+{
+    AppendProgram(m_program, std::move(program));
+}
+
+std::vector<uint8_t> GameDataBuilder::Build() const
+{
+    std::vector<std::unique_ptr<ChunkWriter>> chunks;
+    chunks.push_back(std::make_unique<HeaderChunk>(m_header));
+    chunks.push_back(std::make_unique<ScriptChunk>());
+    chunks.push_back(std::make_unique<CodeListChunk>(false));
+    chunks.push_back(std::make_unique<CodeListChunk>(true));
+    chunks.push_back(std::make_unique<TagsChunk>(m_tags));
+    chunks.push_back(std::make_unique<FunctionChunk>());
+    chunks.push_back(std::make_unique<CodeChunk>());
+    chunks.push_back(std::make_unique<StringChunk>(m_extraStrings));
+    chunks.push_back(std::make_unique<VariableChunk>());
+    for (const auto& chunk : m_chunks)
+        chunks.push_back(std::make_unique<BorrowedChunk>(*chunk));
+
+    std::vector<const ChunkWriter*> ordered;
+    if (m_order.empty()) {
+        const auto& order = ChunkOrder();
+        auto rank = [&](const ChunkWriter* c) {
+            return std::find(order.begin(), order.end(), c->Tag()) - order.begin();
+        };
+        for (const auto& chunk : chunks)
+            ordered.push_back(chunk.get());
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [&](const ChunkWriter* a, const ChunkWriter* b) { return rank(a) < rank(b); });
+    } else {
+        for (const std::string& tag : m_order) {
+            size_t before = ordered.size();
+            for (const auto& chunk : chunks)
+                if (chunk->Tag() == tag)
+                    ordered.push_back(chunk.get());
+            if (ordered.size() == before)
+                throw ToolError("chunk order names '" + tag + "', which nothing writes");
+        }
+    }
+
+    ProgramLayout layout(m_program);
+    GameDataWriter out(layout);
+    // The first pass collects every text, so that the string table is complete wherever it
+    // stands; the second writes the file.
+    for (bool final : {false, true}) {
+        out.BeginPass(final);
+        out.Bytes("FORM", 4);
+        out.U32(0);
+        for (const ChunkWriter* chunk : ordered)
+            WriteChunk(out, *chunk);
+        out.PatchU32(4, out.Offset() - 8);
+    }
+    return out.Finish();
+}
+
+void GameDataBuilder::WriteFile(const std::filesystem::path& path) const
+{
+    std::vector<uint8_t> bytes = Build();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw ToolError("cannot write " + path.string());
+}
+
+} // namespace tools

@@ -1,0 +1,51 @@
+#pragma once
+// Builds a complete game data file: the container, the header, the program's chunks and any
+// further chunk a ChunkWriter supplies. Offsets, text references and the reference chains are
+// all computed here.
+#include "GameDataWriter.h"
+#include "HeaderChunk.h"
+#include "Program.h"
+#include "TagsChunk.h"
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+class GameDataBuilder
+{
+public:
+    GameHeader& Header() { return m_header; }
+
+    // Assembles text and adds it to the program (ToolError on a fault).
+    void AddAssembly(std::string_view text, std::string_view sourceName = "<asm>");
+    void AddProgram(Program program);
+    const Program& GetProgram() const { return m_program; }
+
+    // A text for the string table even when nothing references it.
+    void AddString(std::string text) { m_extraStrings.push_back(std::move(text)); }
+    void AddTags(AssetTags tags) { m_tags.push_back(std::move(tags)); }
+    // A further chunk; it takes its place by its tag (see ChunkOrder).
+    void AddChunk(std::unique_ptr<ChunkWriter> chunk) { m_chunks.push_back(std::move(chunk)); }
+    // Writes exactly these chunks in this order instead of the usual order; chunks not named are
+    // left out.
+    void SetChunkOrder(std::vector<std::string> tags) { m_order = std::move(tags); }
+
+    std::vector<uint8_t> Build() const;
+    void WriteFile(const std::filesystem::path& path) const;
+
+private:
+    GameHeader m_header;
+    Program m_program;
+    std::vector<std::string> m_extraStrings;
+    std::vector<AssetTags> m_tags;
+    std::vector<std::unique_ptr<ChunkWriter>> m_chunks;
+    std::vector<std::string> m_order;
+};
+
+// The usual order of the chunks; a tag not listed goes after all listed ones.
+const std::vector<std::string>& ChunkOrder();
+
+} // namespace tools
