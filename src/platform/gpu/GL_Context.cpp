@@ -1,0 +1,115 @@
+#include "platform/gpu/GL_Context.h"
+
+#include "platform/gpu/GL_Api.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool g_ForcedLoss = false;
+
+bool ContextHasClipControl()
+{
+    GLint major = 0;
+    GLint minor = 0;
+    g_GL.GetIntegerv(GL_MAJOR_VERSION, &major);
+    g_GL.GetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major > 4 || (major == 4 && minor >= 5))
+        return true;
+    GLint count = 0;
+    g_GL.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const char* ext = reinterpret_cast<const char*>(g_GL.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (ext != nullptr && std::strcmp(ext, "GL_ARB_clip_control") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void GL_SetWindowAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    // Frames are drawn into framebuffer objects with their own depth buffers; the window only
+    // receives the finished image.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error)
+{
+    g_ForcedLoss = false;
+    if (window == nullptr) {
+        *error = "no window";
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) {
+        *error = SDL_GetError();
+        return nullptr;
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        *error = SDL_GetError();
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    const char* missing = nullptr;
+    if (!GL_LoadFunctions(&missing)) {
+        *error = std::string("the context has no ") + missing;
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    if (!ContextHasClipControl()) {
+        *error = "the context offers neither OpenGL 4.5 nor GL_ARB_clip_control";
+        GL_UnloadFunctions();
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
+void GL_DestroyContext(SDL_GLContext context)
+{
+    if (context == nullptr)
+        return;
+    GL_UnloadFunctions();
+    SDL_GL_DeleteContext(context);
+    g_ForcedLoss = false;
+}
+
+bool GL_SetSwapInterval(int interval)
+{
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void GL_SwapWindow(SDL_Window* window)
+{
+    SDL_GL_SwapWindow(window);
+}
+
+bool GL_ContextLost(int32_t* reason)
+{
+    if (g_ForcedLoss) {
+        *reason = GL_FORCED_LOSS_REASON;
+        return true;
+    }
+    if (g_GL.GetGraphicsResetStatus == nullptr)
+        return false;
+    const GLenum status = g_GL.GetGraphicsResetStatus();
+    *reason = static_cast<int32_t>(status);
+    return status != GL_NO_ERROR;
+}
+
+void GL_ForceContextLoss()
+{
+    g_ForcedLoss = true;
+}
