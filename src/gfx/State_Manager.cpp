@@ -95,10 +95,9 @@ void ApplyRaster()
 {
     const GR_BackendRenderState& s = g_BackendRenderState;
     g_GL.PolygonMode(GL_FRONT_AND_BACK, (s.fillMode == 1 || s.fillMode == 2) ? GL_LINE : GL_FILL);
-    // Front faces are those that run clockwise on screen. With the top-left origin of
-    // framebuffer objects GL sees the screen's y axis pointing down, which turns that winding
-    // into its counter-clockwise one; at the window the origin is GL's own.
-    g_GL.FrontFace(g_StateManager.windowTarget ? GL_CW : GL_CCW);
+    // Front faces are those that run clockwise on screen. GL judges the winding after the
+    // clip-control origin is applied, so clockwise on screen is GL's clockwise at both origins.
+    g_GL.FrontFace(GL_CW);
     if (s.cullMode == 1 || s.cullMode == 2) {
         g_GL.Enable(GL_CULL_FACE);
         g_GL.CullFace(s.cullMode == 1 ? GL_FRONT : GL_BACK);

@@ -691,11 +691,8 @@ void CreateBackBufferTargets()
 
 void RecreateBackBufferTexture()
 {
-    if (g_pBackBufferTexture != nullptr) {
-        GR_Texture* old = g_pBackBufferTexture;
-        g_pBackBufferTexture = nullptr;
-        FreeTexture(old);
-    }
+    FreeTexture(g_pBackBufferTexture);
+    g_pBackBufferTexture = nullptr;
     g_pBackBufferTexture = CreateTexture(g_FrameWidth > 1 ? g_FrameWidth : 1, g_FrameHeight > 1 ? g_FrameHeight : 1, 0,
                                          CREATE_RENDER_TARGET | CREATE_DEPTH | CREATE_KEEP, 6);
     EnsureD3DTexture(g_pBackBufferTexture, false, -1);
@@ -703,11 +700,10 @@ void RecreateBackBufferTexture()
 
 void FreeBackBufferTargets()
 {
-    GR_Texture* backBuffer = g_pBackBufferTexture;
-    GR_Texture* white = g_pWhiteTexture;
+    FreeTexture(g_pBackBufferTexture);
     g_pBackBufferTexture = nullptr;
+    GR_Texture* white = g_pWhiteTexture;
     g_pWhiteTexture = nullptr;
-    FreeTexture(backBuffer);
     FreeTexture(white);
 }
 
