@@ -60,17 +60,9 @@ void main()
 }
 )";
 
-const char* const kVertex3DUnlit = R"(
-layout(location = 2) in vec2 TEXCOORD;
+// The 3-D unlit shader is the textured one with the normal among its inputs, unused.
+const char* const kNormalInput = R"(
 layout(location = 3) in vec3 NORMAL;
-out vec2 v_texcoord;
-void main()
-{
-    gl_Position = vec4(POSITION, 1.0) * mvp.worldviewprojmat;
-    v_colour = COLOR;
-    v_texcoord = TEXCOORD;
-    v_fog = FogFactor();
-}
 )";
 
 const char* const kVertex3DLit = R"(
@@ -157,11 +149,11 @@ constexpr GR_InputLayout kLayout36 = {36,
                                        {ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24},
                                        {ATTRIB_TEXCOORD, 2, GL_FLOAT, GL_FALSE, 28}}};
 
-GLuint CompileStage(GLenum stage, const char* common, const char* body, const char* callText)
+GLuint CompileStage(GLenum stage, const char* common, const char* extra, const char* body, const char* callText)
 {
     GLuint shader = g_GL.CreateShader(stage);
-    const char* sources[2] = {common, body};
-    g_GL.ShaderSource(shader, 2, sources, nullptr);
+    const char* sources[3] = {common, extra, body};
+    g_GL.ShaderSource(shader, 3, sources, nullptr);
     g_GL.CompileShader(shader);
     GLint ok = GL_FALSE;
     g_GL.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -175,10 +167,10 @@ GLuint CompileStage(GLenum stage, const char* common, const char* body, const ch
     return shader;
 }
 
-GLuint LinkProgram(const char* vertexBody, const char* pixelBody)
+GLuint LinkProgram(const char* vertexExtra, const char* vertexBody, const char* pixelBody)
 {
-    GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertexCommon, vertexBody, "GR_D3D_Device->CreateVertexShader");
-    GLuint ps = CompileStage(GL_FRAGMENT_SHADER, kPixelCommon, pixelBody, "GR_D3D_Device->CreatePixelShader");
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertexCommon, vertexExtra, vertexBody, "GR_D3D_Device->CreateVertexShader");
+    GLuint ps = CompileStage(GL_FRAGMENT_SHADER, kPixelCommon, "", pixelBody, "GR_D3D_Device->CreatePixelShader");
     if (vs == 0 || ps == 0) {
         g_GL.DeleteShader(vs);
         g_GL.DeleteShader(ps);
@@ -228,10 +220,10 @@ void CreateBuiltinShaders()
     ReleaseVertexBuffers();
     if (!GraphicsHasDevice())
         return;
-    g_BuiltinPrograms[PROGRAM_UNTEXTURED] = LinkProgram(kVertexUntextured, kPixelUntextured);
-    g_BuiltinPrograms[PROGRAM_TEXTURED] = LinkProgram(kVertexTextured, kPixelTextured);
-    g_BuiltinPrograms[PROGRAM_3D_UNLIT] = LinkProgram(kVertex3DUnlit, kPixelTextured);
-    g_BuiltinPrograms[PROGRAM_3D_LIT] = LinkProgram(kVertex3DLit, kPixelTextured);
+    g_BuiltinPrograms[PROGRAM_UNTEXTURED] = LinkProgram("", kVertexUntextured, kPixelUntextured);
+    g_BuiltinPrograms[PROGRAM_TEXTURED] = LinkProgram("", kVertexTextured, kPixelTextured);
+    g_BuiltinPrograms[PROGRAM_3D_UNLIT] = LinkProgram(kNormalInput, kVertexTextured, kPixelTextured);
+    g_BuiltinPrograms[PROGRAM_3D_LIT] = LinkProgram("", kVertex3DLit, kPixelTextured);
     g_BuiltinLayouts[LAYOUT_36] = g_BuiltinPrograms[PROGRAM_3D_UNLIT] != 0 ? &kLayout36 : nullptr;
     g_BuiltinLayouts[LAYOUT_16] = g_BuiltinPrograms[PROGRAM_UNTEXTURED] != 0 ? &kLayout16 : nullptr;
     g_BuiltinLayouts[LAYOUT_24] = g_BuiltinPrograms[PROGRAM_TEXTURED] != 0 ? &kLayout24 : nullptr;

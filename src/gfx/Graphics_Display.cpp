@@ -88,6 +88,20 @@ void ProbeMultisample()
     GR_CheckGLError("GR_D3D_Device->CheckMultisampleQualityLevels", __LINE__, __FILE__);
 }
 
+// Switches the window to the requested mode; a refusal leaves it windowed until a later reset.
+void ApplyFullscreenRequest(bool leaveFullscreen)
+{
+    if (g_FullscreenRequested) {
+        g_FullscreenActive = MainWindow_SetFullscreen(true) ? 1 : 0;
+        if (!g_FullscreenActive)
+            GfxConsole_Printf("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+        return;
+    }
+    if (leaveFullscreen)
+        MainWindow_SetFullscreen(false);
+    g_FullscreenActive = 0;
+}
+
 void PlaceWindow(int x, int y, int width, int height)
 {
     MainWindow_PlaceClient(x, y, width, height);
@@ -202,17 +216,7 @@ void GraphicsCreateSwapChain(SDL_Window* window, int width, int height, uint32_t
         GfxConsole_Printf("Resizing swap chain...\n");
         g_SwapChainResizing = 1;
         g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (g_FullscreenRequested) {
-            if (!MainWindow_SetFullscreen(true)) {
-                GfxConsole_Printf("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
-                g_FullscreenActive = 0;
-            } else {
-                g_FullscreenActive = 1;
-            }
-        } else {
-            MainWindow_SetFullscreen(false);
-            g_FullscreenActive = 0;
-        }
+        ApplyFullscreenRequest(true);
         g_SwapChainResizing = 0;
         int32_t reason = 0;
         if (GL_ContextLost(&reason)) {
@@ -230,16 +234,7 @@ void GraphicsCreateSwapChain(SDL_Window* window, int width, int height, uint32_t
             g_DisplayWidth = displayWidth;
             g_DisplayHeight = displayHeight;
         }
-        if (g_FullscreenRequested) {
-            if (!MainWindow_SetFullscreen(true)) {
-                GfxConsole_Printf("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
-                g_FullscreenActive = 0;
-            } else {
-                g_FullscreenActive = 1;
-            }
-        } else {
-            g_FullscreenActive = 0;
-        }
+        ApplyFullscreenRequest(false);
         g_SwapChain = window;
     }
     // The window's framebuffer: bound alone, sized as the window's drawable, cleared to black.

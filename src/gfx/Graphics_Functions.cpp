@@ -49,6 +49,18 @@ void LightColour(float* out, uint32_t colour)
     out[3] = 1.0f;
 }
 
+void SetLight(int light, int kind, float x, float y, float z, float range, uint32_t colour)
+{
+    GR_Light& l = g_Lights[light];
+    l.kind = kind;
+    LightColour(l.colour, colour);
+    l.x = x;
+    l.y = y;
+    l.z = z;
+    l.range = range;
+    g_StateManager.dirty |= DIRTY_LIGHTING;
+}
+
 // Clips a region against a texture: a negative corner shortens the copy by its overhang.
 struct ClippedRegion
 {
@@ -137,29 +149,15 @@ void ApplyViewportAndScissor()
 
 void SetLightDirectional(int light, float x, float y, float z, uint32_t colour)
 {
-    if (light < 0 || light > 7)
-        return;
-    GR_Light& l = g_Lights[light];
-    l.kind = 0;
-    LightColour(l.colour, colour);
-    l.x = x;
-    l.y = y;
-    l.z = z;
-    g_StateManager.dirty |= DIRTY_LIGHTING;
+    // A directional light keeps the range last given to that light.
+    if (light >= 0 && light <= 7)
+        SetLight(light, 0, x, y, z, g_Lights[light].range, colour);
 }
 
 void SetLightPoint(int light, float x, float y, float z, float range, uint32_t colour)
 {
-    if (light < 0 || light > 7)
-        return;
-    GR_Light& l = g_Lights[light];
-    l.kind = 1;
-    LightColour(l.colour, colour);
-    l.x = x;
-    l.y = y;
-    l.z = z;
-    l.range = range;
-    g_StateManager.dirty |= DIRTY_LIGHTING;
+    if (light >= 0 && light <= 7)
+        SetLight(light, 1, x, y, z, range, colour);
 }
 
 void SetLightEnable(int light, bool enable)

@@ -145,6 +145,17 @@ std::vector<uint8_t> HalveLevel(const uint8_t* src, int w, int h, int bpp, int* 
     return out;
 }
 
+void RemoveFromTargetStack(GR_Texture* texture)
+{
+    for (GR_RenderTargetLevel& level : g_RenderTargetStack) {
+        for (GR_Texture*& colour : level.colour)
+            if (colour == texture)
+                colour = nullptr;
+        if (level.depth == texture)
+            level.depth = nullptr;
+    }
+}
+
 void ForgetOnStages(GR_Texture* texture)
 {
     for (GR_Texture*& bound : g_BoundTextures)
@@ -492,13 +503,7 @@ void ReleaseD3DTexture(GR_Texture* texture)
 void FlushTexture(GR_Texture* texture)
 {
     VertexBatchForgetTexture(texture);
-    for (GR_RenderTargetLevel& level : g_RenderTargetStack) {
-        for (GR_Texture*& colour : level.colour)
-            if (colour == texture)
-                colour = nullptr;
-        if (level.depth == texture)
-            level.depth = nullptr;
-    }
+    RemoveFromTargetStack(texture);
     ReleaseD3DTexture(texture);
 }
 
@@ -517,13 +522,7 @@ void FreeTexture(GR_Texture* texture)
             }
         }
     }
-    for (GR_RenderTargetLevel& level : g_RenderTargetStack) {
-        for (GR_Texture*& colour : level.colour)
-            if (colour == texture)
-                colour = nullptr;
-        if (level.depth == texture)
-            level.depth = nullptr;
-    }
+    RemoveFromTargetStack(texture);
     for (int stage = 0; stage < 8; ++stage)
         if (g_BoundTextures[stage] == texture)
             SetTexture(stage, nullptr, true);

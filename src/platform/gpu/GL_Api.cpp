@@ -5,9 +5,7 @@
 
 GL_Api g_GL;
 
-namespace {
-
-bool HasExtension(const char* name)
+bool GL_HasExtension(const char* name)
 {
     GLint count = 0;
     g_GL.GetIntegerv(GL_NUM_EXTENSIONS, &count);
@@ -18,8 +16,6 @@ bool HasExtension(const char* name)
     }
     return false;
 }
-
-} // namespace
 
 bool GL_LoadFunctions(const char** missing)
 {
@@ -35,8 +31,8 @@ bool GL_LoadFunctions(const char** missing)
 #define GL_API_LOAD_OPTIONAL(type, name) g_GL.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
     GL_API_OPTIONAL_FUNCTIONS(GL_API_LOAD_OPTIONAL)
 #undef GL_API_LOAD_OPTIONAL
-    g_GL.hasAnisotropy = HasExtension("GL_ARB_texture_filter_anisotropic") || HasExtension("GL_EXT_texture_filter_anisotropic");
-    g_GL.hasS3TC = HasExtension("GL_EXT_texture_compression_s3tc");
+    g_GL.hasAnisotropy = GL_HasExtension("GL_ARB_texture_filter_anisotropic") || GL_HasExtension("GL_EXT_texture_filter_anisotropic");
+    g_GL.hasS3TC = GL_HasExtension("GL_EXT_texture_compression_s3tc");
     return true;
 }
 

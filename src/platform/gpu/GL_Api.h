@@ -111,6 +111,9 @@ extern GL_Api g_GL;
 // required function in *missing, when the context cannot serve the renderer.
 bool GL_LoadFunctions(const char** missing);
 
+// True when the current context lists the extension.
+bool GL_HasExtension(const char* name);
+
 // Forgets every entry point (no context is current any more).
 void GL_UnloadFunctions();
 

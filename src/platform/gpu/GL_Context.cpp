@@ -16,16 +16,7 @@ bool ContextHasClipControl()
     GLint minor = 0;
     g_GL.GetIntegerv(GL_MAJOR_VERSION, &major);
     g_GL.GetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major > 4 || (major == 4 && minor >= 5))
-        return true;
-    GLint count = 0;
-    g_GL.GetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
-        const char* ext = reinterpret_cast<const char*>(g_GL.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (ext != nullptr && std::strcmp(ext, "GL_ARB_clip_control") == 0)
-            return true;
-    }
-    return false;
+    return major > 4 || (major == 4 && minor >= 5) || GL_HasExtension("GL_ARB_clip_control");
 }
 
 } // namespace
