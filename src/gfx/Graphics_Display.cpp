@@ -158,6 +158,7 @@ bool GR_CheckGLError(const char* call, int line, const char* file)
 bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags)
 {
     g_InitFlags = flags;
+    g_SwapChainWindow = window;
     if (flags & 0x1) {
         g_InitialWindowedWidth = width;
         g_InitialWindowedHeight = height;
@@ -168,7 +169,6 @@ bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags)
     g_FullscreenRequested = g_FullscreenActive = g_FullscreenStyle = (flags & 0x1) ? 1 : 0;
     g_MultisampleLevel = 0;
     g_VsyncEnabled = (flags & 0x2) ? 1 : 0;
-    g_SwapChainWindow = window;
     // With no usable context the runner cannot draw a frame: start-up must fail, not carry on.
     if (!GraphicsCreateDevice())
         return false;

@@ -46,9 +46,9 @@ GLenum Topology(int type)
     }
 }
 
-uint32_t NextPowerOfTwo(uint32_t value)
+uint64_t NextPowerOfTwo(uint64_t value)
 {
-    uint32_t p = 1;
+    uint64_t p = 1;
     while (p < value)
         p <<= 1;
     return p;
@@ -162,10 +162,11 @@ void* AllocVerts(int type, GR_Texture* texture, int32_t key, int count)
         growthBase = previousUsed;
     const uint64_t needed = static_cast<uint64_t>(growthBase + (count > 0 ? count : 0)) * static_cast<uint64_t>(b.stride);
     if (needed > static_cast<uint64_t>(b.bufferSize)) {
-        const uint32_t size = NextPowerOfTwo(static_cast<uint32_t>(needed));
+        // Callers split their draws at GetMaxBatchVerts; the size stays far below 2 GB.
+        const uint64_t size = NextPowerOfTwo(needed);
         std::free(b.buffer);
-        b.buffer = static_cast<uint8_t*>(std::malloc(size));
-        b.bufferSize = static_cast<int32_t>(size);
+        b.buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+        b.bufferSize = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(size);
     }
     b.capacity = b.bufferSize / b.stride;
     void* room = b.buffer;
