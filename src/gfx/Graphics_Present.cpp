@@ -80,7 +80,6 @@ void GraphicsPresentBackBuffer()
     SetRenderState(RS_ALPHATESTENABLE, 0);
     SetRenderState(RS_CULLMODE, 0);
     SetRenderState(RS_ZTESTENABLE, 0);
-    const GR_Rect savedViewport = g_ViewportRect;
     SetViewportAndScissor(0, 0, g_BackBufferWidth, g_BackBufferHeight);
     float* v = static_cast<float*>(AllocVerts(PRIM_TRIANGLESTRIP, g_pBackBufferTexture, 24, 4));
     WriteVertex24(v, 0.0f, 1.0f, -1.0f, -1.0f);
@@ -93,8 +92,6 @@ void GraphicsPresentBackBuffer()
     SetRenderState(RS_ALPHABLENDENABLE, 1);
     SetViewportAndScissor(0, 0, g_BackBufferWidth, g_BackBufferHeight);
     PopRenderTarget();
-    // Drawing inside the frame goes on with the viewport it had.
-    SetViewportAndScissor(savedViewport.x, savedViewport.y, savedViewport.width, savedViewport.height);
 }
 
 void SetSwapInterval(int interval)

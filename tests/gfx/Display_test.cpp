@@ -162,3 +162,26 @@ TEST(StateObjects, CodesMapThroughTheirTables)
     EXPECT_EQ(MapStencilOp(7), static_cast<GLenum>(GL_INCR_WRAP));
     EXPECT_EQ(MapStencilOp(42), static_cast<GLenum>(GL_KEEP));
 }
+
+TEST(FullscreenStart, UsesTheMonitorSizeAndReturnsToTheAskedSize)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    CreateMainWindow(kSize, kSize);
+    ASSERT_NE(g_hMainWindow, nullptr);
+    int monitorWidth = 0;
+    int monitorHeight = 0;
+    ASSERT_TRUE(MainWindow_GetDisplaySize(g_hMainWindow, &monitorWidth, &monitorHeight));
+    ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kSize, kSize, 0x1));
+    EXPECT_EQ(g_BackBufferWidth, monitorWidth);
+    EXPECT_EQ(g_pBackBufferTexture->height, monitorHeight);
+    EXPECT_EQ(g_InitialWindowedWidth, kSize);
+    g_FullscreenRequested = 0;
+    GraphicsResetAfterResize();
+    EXPECT_EQ(g_BackBufferWidth, kSize);
+    EXPECT_EQ(g_pBackBufferTexture->width, kSize);
+    EXPECT_EQ(g_InitialWindowedWidth, -1);
+    EXPECT_EQ(g_FullscreenActive, 0);
+    GraphicsFrontEndShutdown();
+    DestroyMainWindow();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
