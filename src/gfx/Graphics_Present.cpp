@@ -33,7 +33,8 @@ int64_t g_SlowRing[kRingSize];
 int g_RingWrite = 0;
 int g_RingRead = 0;
 int g_SlowCount = 0;
-int g_LastDisplay = -2;
+constexpr int kNoDisplaySeen = -2;
+int g_LastDisplay = kNoDisplaySeen;
 
 // Set when the frame wait chose the vertical blank: the swap that follows, with interval 1,
 // is that wait, and its duration goes into the ring.
@@ -220,8 +221,11 @@ bool GraphicsPresent()
     // Refresh rate: SDL reports the display mode; it serves as both sources here.
     const int frequency = MainWindow_GetRefreshRate();
     GraphicsUpdateRefreshRate(frequency > 0, static_cast<float>(frequency), frequency);
+    // The first sighting of the window's monitor is not a move to another one.
     const int display = MainWindow_GetDisplayIndex();
-    if (display != g_LastDisplay) {
+    if (g_LastDisplay == kNoDisplaySeen) {
+        g_LastDisplay = display;
+    } else if (display != g_LastDisplay) {
         g_LastDisplay = display;
         g_SleepTimingFallback = 0;
         GraphicsResetVblankRing();

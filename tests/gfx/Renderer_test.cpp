@@ -328,17 +328,25 @@ TEST_F(GfxTest, VsyncPacingFallsBackToSleepWhenTheIntervalCannotBeSet)
 {
     g_VsyncInterval = 1;
     g_SleepTimingFallback = 0;
+    g_SleepTimingSelected = 0;
     g_LastWaitEnd = -1;
+    GL_RefuseSwapInterval(true);
+    ClearTargets(Rgba(0, 0, 0), 1.0f, 0, 7);
     testing::internal::CaptureStderr();
-    GraphicsWaitForFrame();
+    EndFrame(true);
     const std::string log = testing::internal::GetCapturedStderr();
-    if (GL_SetSwapInterval(1)) {
-        EXPECT_EQ(g_SleepTimingFallback, 0);
-    } else {
-        EXPECT_NE(log.find("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"),
-                  std::string::npos);
-        EXPECT_EQ(g_SleepTimingFallback, 1);
-    }
+    EXPECT_NE(log.find("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"),
+              std::string::npos);
+    EXPECT_EQ(g_SleepTimingFallback, 1);
+    // Sleep pacing from then on: the next present does not try the vertical blank again.
+    BeginFrame();
+    testing::internal::CaptureStderr();
+    EndFrame(true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Vsync timing"), std::string::npos);
+    // A display reset gives vertical-blank pacing another chance.
+    GraphicsResetAfterResize();
+    EXPECT_EQ(g_SleepTimingFallback, 0);
+    GL_RefuseSwapInterval(false);
     g_VsyncInterval = 0;
 }
 

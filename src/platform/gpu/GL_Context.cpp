@@ -9,6 +9,7 @@
 namespace {
 
 bool g_ForcedLoss = false;
+bool g_RefuseSwapInterval = false;
 
 bool ContextHasClipControl()
 {
@@ -85,7 +86,14 @@ void GL_DestroyContext(SDL_GLContext context)
 
 bool GL_SetSwapInterval(int interval)
 {
+    if (g_RefuseSwapInterval)
+        return false;
     return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void GL_RefuseSwapInterval(bool refuse)
+{
+    g_RefuseSwapInterval = refuse;
 }
 
 void GL_SwapWindow(SDL_Window* window)

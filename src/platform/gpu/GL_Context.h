@@ -28,5 +28,9 @@ bool GL_ContextLost(int32_t* reason);
 // with it.
 void GL_ForceContextLoss();
 
+// Makes every later swap-interval request fail (as on drivers that cannot set one), or lifts
+// that; tests drive the fallback to sleep pacing with it.
+void GL_RefuseSwapInterval(bool refuse);
+
 // The reason the forced loss reports.
 constexpr int32_t GL_FORCED_LOSS_REASON = 0x8253; // GL_GUILTY_CONTEXT_RESET
