@@ -38,6 +38,17 @@ TEST_F(GfxTest, DrawnClearAndDeviceClearGiveTheSameColourAndKeepDepth)
     FlushVerts();
     EXPECT_EQ(Pixel(5, 5), Rgba(9, 99, 199, 128));
     EXPECT_EQ(Pixel(5, 40), Rgba(0, 0, 0, 255));
+    // A drawn clear of depth alone leaves the colour and lets the triangle through again.
+    StateBlockSetRenderState(RS_ZTESTENABLE, 0);
+    SetViewport(0, 0, kSize, kSize / 2);
+    ClearTargets(Rgba(255, 255, 255), 1.0f, 0, 2);
+    EXPECT_EQ(Pixel(5, 5), Rgba(9, 99, 199, 128));
+    SetViewport(0, 0, kSize, kSize);
+    StateBlockSetRenderState(RS_ZTESTENABLE, 1);
+    Rect(0, 0, kSize, kSize, Rgba(255, 255, 255), 0.5f * 32000.0f);
+    FlushVerts();
+    EXPECT_EQ(Pixel(5, 5), Rgba(255, 255, 255));
+    EXPECT_EQ(Pixel(5, 40), Rgba(0, 0, 0, 255));
 }
 
 TEST_F(GfxTest, TrianglesLandOnTheExpectedPixels)
@@ -223,6 +234,15 @@ const PixelCase kPixelCases[] = {
          GfxTest::Rect(0, 0, kSize, kSize, Rgba(0, 255, 0), 100.0f);
      },
      10, 10, Rgba(0, 255, 0)},
+    {"fog moves the colour toward the fog colour by view depth",
+     [] {
+         StateBlockSetRenderState(RS_FOGENABLE, 1);
+         StateBlockSetRenderState(RS_FOGCOLOR, 0x0000FF); // red
+         StateBlockSetRenderState(RS_FOGSTART, FloatBits(0.0f));
+         StateBlockSetRenderState(RS_FOGEND, FloatBits(32000.0f)); // the eye is 16000 away: halfway
+         GfxTest::Rect(0, 0, kSize, kSize, Rgba(0, 0, 0));
+     },
+     10, 10, Rgba(128, 0, 0)},
     {"cull mode 1 removes clockwise",
      [] {
          StateBlockSetRenderState(RS_CULLMODE, 1);
