@@ -6,7 +6,10 @@
 #include "shell/Console.h"
 #include "shell/Message_Box.h"
 #include "shell/Runner.h"
+#include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
+#include "gfx/Graphics_FrontEnd.h"
+#include "platform/window/Main_Window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,4 +115,16 @@ void GameData_Free()
     std::free(g_pGameData);
     g_pGameData = nullptr;
     g_GameDataSize = 0;
+}
+
+bool GraphicsStart()
+{
+    g_pTraceConsole->Printf("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(g_hMainWindow, GameHeader_WindowWidth(), GameHeader_WindowHeight(), GameHeader_WindowFlags()))
+        return false;
+    g_pTraceConsole->Printf("Background_InitTextures()\n");
+    Background_InitTextures();
+    g_pTraceConsole->Printf("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    return true;
 }

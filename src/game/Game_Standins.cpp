@@ -48,6 +48,7 @@ uint8_t GameHeader_DebugByte() { return s_headerDebugByte; }
 int GameHeader_MajorVersion() { return 2; }
 int GameHeader_WindowWidth() { return 640; }
 int GameHeader_WindowHeight() { return 480; }
+uint32_t GameHeader_WindowFlags() { return 0; }
 
 // STAND-IN: the second pass over the chunks; nothing can be loaded yet.
 bool LoadGameData() { return false; }
@@ -69,14 +70,9 @@ void Runner_ResetRunState()
     ClearGameDirectoryCache();
 }
 
-// STAND-IN: renderer start-up with the background and sprite textures.
-bool GraphicsStart()
-{
-    g_pTraceConsole->Printf("GR_D3D_Init()\n");
-    g_pTraceConsole->Printf("Background_InitTextures()\n");
-    g_pTraceConsole->Printf("Sprite_InitTextures()\n");
-    return true;
-}
+// STAND-IN: the background and sprite textures come with their assets.
+void Background_InitTextures() {}
+void Sprite_InitTextures() {}
 
 // STAND-IN: tables of paths, highscores, object types, instances and grids.
 void Path_ClearTable() {}

@@ -1,4 +1,5 @@
 #include "gfx/Graphics_Display.h"
+#include "shell/Console.h"
 
 #include "gfx/Builtin_Shaders.h"
 #include "gfx/Gfx_StandIns.h"
@@ -94,7 +95,7 @@ void ApplyFullscreenRequest(bool leaveFullscreen)
     if (g_FullscreenRequested) {
         g_FullscreenActive = MainWindow_SetFullscreen(true) ? 1 : 0;
         if (!g_FullscreenActive)
-            GfxConsole_Printf("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
+            g_pDebugConsole->Printf("Couldn't set app to fullscreen as it's occluded by something. Will try again later...\n");
         return;
     }
     if (leaveFullscreen)
@@ -129,7 +130,7 @@ void CheckHResult(int32_t result, const char* errorText, const char* call, int l
             std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "\nDevice lost - reason: 0x%x\n",
                           static_cast<unsigned>(reason));
         if (reason == GR_DEVICE_REMOVED) {
-            GfxConsole_Printf("%s", text);
+            g_pDebugConsole->Printf("%s", text);
             return;
         }
     }
@@ -200,7 +201,7 @@ bool GraphicsCreateDevice()
     const bool software = renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr ||
                                                   std::strstr(renderer, "softpipe") != nullptr ||
                                                   std::strstr(renderer, "swrast") != nullptr);
-    GfxConsole_Printf(software ? "DirectX11: Using warp device\n" : "DirectX11: Using hardware device\n");
+    g_pDebugConsole->Printf(software ? "DirectX11: Using warp device\n" : "DirectX11: Using hardware device\n");
     return true;
 }
 
@@ -213,7 +214,7 @@ void GraphicsCreateSwapChain(SDL_Window* window, int width, int height, uint32_t
     if (!GraphicsHasDevice())
         return;
     if (g_SwapChain != nullptr) {
-        GfxConsole_Printf("Resizing swap chain...\n");
+        g_pDebugConsole->Printf("Resizing swap chain...\n");
         g_SwapChainResizing = 1;
         g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
         ApplyFullscreenRequest(true);
@@ -296,7 +297,7 @@ void GraphicsApplyWindowMode()
     }
     if (g_FullscreenRequested) {
         if (!g_SizeUnchanged) {
-            GfxConsole_Printf("Resizing fullscreen window...");
+            g_pDebugConsole->Printf("Resizing fullscreen window...");
             PlaceWindow((monitorWidth - g_BackBufferWidth) / 2, (monitorHeight - g_BackBufferHeight) / 2, g_BackBufferWidth,
                         g_BackBufferHeight);
         }
@@ -308,7 +309,7 @@ void GraphicsApplyWindowMode()
         }
         GraphicsCreateSwapChain(g_SwapChainWindow, g_BackBufferWidth, g_BackBufferHeight, g_InitFlags);
         if (!g_SizeUnchanged) {
-            GfxConsole_Printf("Resizing window...");
+            g_pDebugConsole->Printf("Resizing window...");
             PlaceWindow((monitorWidth - g_BackBufferWidth) / 2, (monitorHeight - g_BackBufferHeight) / 2, g_BackBufferWidth,
                         g_BackBufferHeight);
         }

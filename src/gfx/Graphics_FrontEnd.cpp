@@ -10,6 +10,7 @@
 #include "gfx/Vertex_Builder.h"
 
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +49,15 @@ void ComputeBounds(float x, float y, float w, float h, float angle, GR_Bounds* o
 void MakeViewMatrices(float x, float y, float w, float h, float angle, float* view, float* projection)
 {
     const float a = -angle * kPi / 180.0f;
-    const float eye[3] = {x + w / 2.0f, y + h / 2.0f, -16000.0f};
-    const float target[3] = {x + w / 2.0f, y + h / 2.0f, 0.0f};
-    const float up[3] = {std::sin(a), std::cos(a), 0.0f};
-    MatrixLookAt(view, eye, target, up);
-    MatrixOrtho(projection, w, -static_cast<float>(g_YSign) * h, 1.0f, 32000.0f);
+    const Vec3 eye{x + w / 2.0f, y + h / 2.0f, -16000.0f};
+    const Vec3 target{x + w / 2.0f, y + h / 2.0f, 0.0f};
+    const Vec3 up{std::sin(a), std::cos(a), 0.0f};
+    Matrix lookAt;
+    Matrix ortho;
+    MatrixLookAt(lookAt, eye, target, up);
+    MatrixOrtho(ortho, w, -static_cast<float>(g_YSign) * h, 1.0f, 32000.0f);
+    std::memcpy(view, lookAt.m, sizeof lookAt.m);
+    std::memcpy(projection, ortho.m, sizeof ortho.m);
 }
 
 void SetBackEndViewport(int x, int y, int width, int height)

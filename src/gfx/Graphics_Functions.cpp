@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cstring>
 
 float g_Matrices[MATRIX_SLOTS][16] = {
     {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
@@ -25,14 +26,24 @@ namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The device matrices are plain float arrays; the products go through the core matrix type.
+void MultiplyInto(float* out, const float* a, const float* b)
+{
+    Matrix left, right, product;
+    std::memcpy(left.m, a, sizeof left.m);
+    std::memcpy(right.m, b, sizeof right.m);
+    MatrixMultiply(product, left, right);
+    std::memcpy(out, product.m, sizeof product.m);
+}
+
 void RecomputeWorldView()
 {
-    MatrixMultiply(g_Matrices[MATRIX_WORLD_VIEW], g_Matrices[MATRIX_WORLD], g_Matrices[MATRIX_VIEW]);
+    MultiplyInto(g_Matrices[MATRIX_WORLD_VIEW], g_Matrices[MATRIX_WORLD], g_Matrices[MATRIX_VIEW]);
 }
 
 void RecomputeWorldViewProjection()
 {
-    MatrixMultiply(g_Matrices[MATRIX_WORLD_VIEW_PROJECTION], g_Matrices[MATRIX_WORLD_VIEW], g_Matrices[MATRIX_PROJECTION]);
+    MultiplyInto(g_Matrices[MATRIX_WORLD_VIEW_PROJECTION], g_Matrices[MATRIX_WORLD_VIEW], g_Matrices[MATRIX_PROJECTION]);
 }
 
 void MatricesChanged()
@@ -349,4 +360,9 @@ void CopyTextureRegion(const GR_SizeRecord* destination, int x, int y, GR_Textur
     SetMatrix(MATRIX_PROJECTION, saved[MATRIX_PROJECTION]);
     SetMatrix(MATRIX_WORLD, saved[MATRIX_WORLD]);
     ApplyViewportAndScissor();
+}
+
+void DrawClear(uint32_t colour)
+{
+    ClearTargets(colour, 1.0f, 0, 3);
 }

@@ -48,6 +48,8 @@ void SetAmbientColour(uint32_t colour);
 
 // Flags: 1 colour, 2 depth and stencil.
 void ClearTargets(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
+// Clears colour, depth and stencil of the current target.
+void DrawClear(uint32_t colour);
 
 uint8_t* GetTextureRegionData(GR_Texture* texture, int x, int y, int w, int h);
 uint8_t* ReadTextureRegion(GR_Texture* texture, int x, int y, int w, int h);

@@ -1,4 +1,5 @@
 #include "gfx/Graphics_Present.h"
+#include "shell/Console.h"
 
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Graphics_Display.h"
@@ -126,7 +127,7 @@ bool GraphicsRecordVblankWait(int64_t wait)
         ++g_SlowCount;
     g_RingWrite = next;
     if (g_SlowCount >= 10) {
-        GfxConsole_Printf("Vsync wait times out of bounds - reverting to sleep based timing\n");
+        g_pDebugConsole->Printf("Vsync wait times out of bounds - reverting to sleep based timing\n");
         g_SleepTimingFallback = 1;
         GraphicsResetVblankRing();
         return true;
@@ -256,7 +257,7 @@ bool GraphicsWaitForFrame()
             sleep = std::clamp<int64_t>(sleep, 0, 1000000);
             Timing_Sleep(SpendIdleTime(sleep), true);
             if (!GL_SetSwapInterval(1)) {
-                GfxConsole_Printf("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
+                g_pDebugConsole->Printf("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
                 g_SleepTimingFallback = 1;
                 ++g_VsyncWaitCount;
                 GraphicsResetVblankRing();

@@ -1,4 +1,5 @@
 #include "gfx/State_Block.h"
+#include "shell/Console.h"
 
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Graphics_Display.h"
@@ -147,7 +148,7 @@ void StateBlockApplyAll()
 void PushGPUState()
 {
     if (StateBlock.stackDepth >= GPU_STATE_STACK_SIZE) {
-        GfxConsole_Printf("GPU state stack has run out of space\n");
+        g_pDebugConsole->Printf("GPU state stack has run out of space\n");
         return;
     }
     uint32_t* entry = StateBlock.stack[StateBlock.stackDepth];
@@ -159,7 +160,7 @@ void PushGPUState()
 void PopGPUState()
 {
     if (StateBlock.stackDepth <= 0) {
-        GfxConsole_Printf("Attempting to drop below bottom of GPU state stack\n");
+        g_pDebugConsole->Printf("Attempting to drop below bottom of GPU state stack\n");
         StateBlock.stackDepth = 0;
     } else {
         --StateBlock.stackDepth;

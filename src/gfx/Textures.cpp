@@ -1,4 +1,5 @@
 #include "gfx/Textures.h"
+#include "shell/Console.h"
 
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Graphics_Display.h"
@@ -227,14 +228,14 @@ GR_Texture* CreateTextureFromData(const void* data, uint32_t size, GR_TextureDes
     if (ReadU32(blob) == kRawMagic) {
         uint32_t pixelFormat = 0;
         if (!ReadRawHeader(blob, size, &width, &height, &pixelFormat)) {
-            GfxConsole_Printf("an error occured");
+            g_pDebugConsole->Printf("an error occured");
             return nullptr;
         }
         if (pixelFormat == 1)
             format = 11;
     } else if (IsPng(blob, size) || IsEngineFormat(blob, size)) {
         if (!ImageHeaderSize(blob, size, &width, &height)) {
-            GfxConsole_Printf("an error occured");
+            g_pDebugConsole->Printf("an error occured");
             width = height = 1;
             format = 0;
         }
@@ -639,12 +640,12 @@ void SetTexture(int stage, GR_Texture* texture, bool force)
         if (g_RenderTargetDepth > 0 && texture != nullptr) {
             const GR_RenderTargetLevel& level = g_RenderTargetStack[g_RenderTargetDepth];
             if (level.depth == texture) {
-                GfxConsole_Printf("Trying to set texture that is also bound as depth buffer - bailing...\n");
+                g_pDebugConsole->Printf("Trying to set texture that is also bound as depth buffer - bailing...\n");
                 return;
             }
             for (GR_Texture* colour : level.colour) {
                 if (colour == texture) {
-                    GfxConsole_Printf("Trying to set texture that is also bound as surface - bailing...\n");
+                    g_pDebugConsole->Printf("Trying to set texture that is also bound as surface - bailing...\n");
                     return;
                 }
             }

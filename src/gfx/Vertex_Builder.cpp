@@ -1,4 +1,5 @@
 #include "gfx/Vertex_Builder.h"
+#include "shell/Console.h"
 
 #include "gfx/Builtin_Shaders.h"
 #include "gfx/Gfx_StandIns.h"
@@ -131,7 +132,7 @@ int32_t StrideOfKey(int32_t key)
         return key;
     const VertexFormat* format = VertexFormat_Find(key);
     if (format == nullptr) {
-        GfxConsole_Printf("Invalid vertex format: 0x%x\n", key);
+        g_pDebugConsole->Printf("Invalid vertex format: 0x%x\n", key);
         return 1;
     }
     return format->byteSize;
@@ -267,7 +268,7 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
         layout = g_BuiltinLayouts[LAYOUT_36];
     }
     if (layout == nullptr) {
-        GfxConsole_Printf("Draw failed due to invalid input layout\n");
+        g_pDebugConsole->Printf("Draw failed due to invalid input layout\n");
         return;
     }
     // Whole-vertex offsets are drawn from the first vertex so that the attribute pointers stay

@@ -11,10 +11,7 @@
 
 void SetEmbeddedBlocks(const void*) {}
 void InitViewRecords() {}
-void ProcessMessages() {}
 void PumpPendingMessages() {}
-bool CreateMainWindow(int, int) { return true; }
-void DestroyMainWindow() {}
 void FocusMainWindow() {}
 void PostQuitToMainWindow() {}
 void IO_Init() {}

@@ -6,18 +6,18 @@
 
 TEST_F(GfxTest, DisplayResetKeepingTheSizeMovesNoWindow)
 {
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     GraphicsEndScene();
     GraphicsResetAfterResize();
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("Resizing window..."), std::string::npos) << log;
     EXPECT_EQ(g_BackBufferWidth, kSize);
 
     g_PendingWidth = 48;
     g_PendingHeight = 40;
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     GraphicsResetAfterResize();
-    log = testing::internal::GetCapturedStderr();
+    log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("Resizing window..."), std::string::npos);
     EXPECT_EQ(g_BackBufferWidth, 48);
     EXPECT_EQ(g_FrameHeight, 40);
@@ -71,9 +71,9 @@ TEST(Pacing, TenSlowWaitsAmongTheLastFiftyNineFallBackToSleep)
             GraphicsRecordVblankWait(1000);
     }
     EXPECT_EQ(g_SleepTimingFallback, 0);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(GraphicsRecordVblankWait(slow));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vsync wait times out of bounds - reverting to sleep based timing\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Vsync wait times out of bounds - reverting to sleep based timing\n");
     EXPECT_EQ(g_SleepTimingFallback, 1);
     g_SleepTimingFallback = 0;
 }
@@ -121,16 +121,16 @@ TEST(Pacing, LateFrameCountsAWaitWithoutSleeping)
 TEST(Reporter, DeviceRemovalReportsOnceUntilTheDeviceIsMadeAgain)
 {
     g_DeviceErrorShown = 0;
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     CheckHResult(GR_DEVICE_REMOVED, "GL_CONTEXT_LOST", "g_SwapChain->Present", 12, "src/gfx/Graphics_Present.cpp");
     CheckHResult(GR_FAILED, "GL_INVALID_VALUE", "GR_D3D_Device->CreateTexture2D", 34, "x.cpp");
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log, "Win32 function failed: GL_CONTEXT_LOST\n\nCall: g_SwapChain->Present at line 12 in file "
                    "/Graphics_Present.cpp\nDevice lost - reason: 0x887a0005\n");
     g_DeviceErrorShown = 0;
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     CheckHResult(0, "", "", 0, "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(StateObjects, DepthTestAlsoWritesDepthOnlyForOldGameData)

@@ -1,4 +1,5 @@
 // Render targets, the target stack, multisampling, oversized textures, matrices and lights.
+#include "vm/RuntimeError.h"
 #include "Gfx_Fixture.h"
 
 #include "gfx/State_Manager.h"
@@ -22,10 +23,10 @@ TEST_F(GfxTest, DrawingIntoAPushedTargetLeavesTheFrame)
     EXPECT_EQ(p[3 * 16 + 12], Rgba(0, 0, 255));
     std::free(pixels);
     // Binding the target as a texture while it is bound is refused.
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     SetTexture(0, surface, false);
     // Slot 0 also makes the surface the level's depth target, which is tested first.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Trying to set texture that is also bound as depth buffer - bailing...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Trying to set texture that is also bound as depth buffer - bailing...\n");
     ASSERT_TRUE(PopRenderTarget());
     SetViewport(0, 0, kSize, kSize);
     SetViewArea(0, 0, kSize, kSize, 0);
@@ -55,10 +56,12 @@ TEST_F(GfxTest, FreeingABoundTargetRaisesTheScriptError)
     GR_Texture* surface = CreateTexture(8, 8, 0, CREATE_RENDER_TARGET, 6);
     PushRenderTarget();
     SetRenderTargetSlot(0, surface);
-    testing::internal::CaptureStderr();
-    FreeTexture(surface);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Cannot free this surface - call surface_reset_target before calling surface_free\n");
+    try {
+        FreeTexture(surface);
+        ADD_FAILURE() << "freeing a bound target raised no error";
+    } catch (const ZqTQLException& error) {
+        EXPECT_STREQ(error.what(), "Cannot free this surface - call surface_reset_target before calling surface_free\n");
+    }
     PopRenderTarget();
     FreeTexture(surface);
 }
@@ -83,7 +86,7 @@ TEST_F(GfxTest, MultisampledFrameIsResolvedWhenRead)
 TEST_F(GfxTest, OversizedTextureShowsTheMessageAndDrawsWhite)
 {
     GR_Texture* huge = CreateTexture(16385, 4, 0, CREATE_RENDER_TARGET, 6);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStderr(); // message boxes fall back to the error console;
     ClearTargets(Rgba(0, 0, 0), 1.0f, 0, 7);
     TexturedRect(huge, 0, 0, kSize, kSize, Rgba(0, 128, 0));
     FlushVerts();

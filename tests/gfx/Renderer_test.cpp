@@ -352,17 +352,17 @@ TEST_F(GfxTest, VsyncPacingFallsBackToSleepWhenTheIntervalCannotBeSet)
     g_LastWaitEnd = -1;
     GL_RefuseSwapInterval(true);
     ClearTargets(Rgba(0, 0, 0), 1.0f, 0, 7);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EndFrame(true);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n"),
               std::string::npos);
     EXPECT_EQ(g_SleepTimingFallback, 1);
     // Sleep pacing from then on: the next present does not try the vertical blank again.
     BeginFrame();
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EndFrame(true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Vsync timing"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Vsync timing"), std::string::npos);
     // A display reset gives vertical-blank pacing another chance.
     GraphicsResetAfterResize();
     EXPECT_EQ(g_SleepTimingFallback, 0);
@@ -375,7 +375,7 @@ TEST(GfxStartUp, NoUsableContextFailsStartUp)
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
     SDL_Window* window = SDL_CreateWindow("", 0, 0, kSize, kSize, SDL_WINDOW_HIDDEN); // no GL surface
     ASSERT_NE(window, nullptr);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStderr(); // message boxes fall back to the error console;
     EXPECT_FALSE(GR_D3D_Init(window, kSize, kSize, 0));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Call: SDL_GL_CreateContext"), std::string::npos) << log;

@@ -59,18 +59,18 @@ TEST_F(StateBlockTest, StackPushesAndPopsInReverseOrder)
         StateBlockSetRenderState(RS_ALPHAREF, i);
         PushGPUState();
     }
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     StateBlockSetRenderState(RS_ALPHAREF, 99);
     PushGPUState();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "GPU state stack has run out of space\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "GPU state stack has run out of space\n");
     for (int i = GPU_STATE_STACK_SIZE - 1; i >= 0; --i) {
         PopGPUState();
         EXPECT_EQ(StateBlockGetRenderState(RS_ALPHAREF), static_cast<uint32_t>(i));
     }
     StateBlockSetRenderState(RS_ALPHAREF, 50);
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     PopGPUState();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Attempting to drop below bottom of GPU state stack\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Attempting to drop below bottom of GPU state stack\n");
     EXPECT_EQ(StateBlockGetRenderState(RS_ALPHAREF), 0u); // entry 0 again
     EXPECT_EQ(StateBlock.stackDepth, 0);
 }

@@ -130,10 +130,10 @@ TEST_F(GfxTest, StateSetWhileABatchIsOpenTakesEffectForTheNextBatch)
 
 TEST_F(GfxTest, UnknownVertexFormatIsReportedAndTheFrameGoesOn)
 {
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     std::memset(AllocVerts(PRIM_TRIANGLELIST, nullptr, VERTEX_FORMAT_BIT | 7, 3), 0, 3);
     FlushVerts();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("Invalid vertex format: 0x1000007\n"), std::string::npos);
     EXPECT_NE(log.find("Draw failed due to invalid input layout\n"), std::string::npos);
     ClearTargets(Rgba(1, 2, 3), 1.0f, 0, 7);
