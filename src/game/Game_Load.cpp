@@ -7,6 +7,7 @@
 #include "shell/Message_Box.h"
 #include "shell/Runner.h"
 #include "shell/Save_Area.h"
+#include "shell/Working_Directory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,9 @@ void RunnerLoadGame()
 
     std::string path;
     if (g_pGameFileName != nullptr && g_pGameFileName[0] != '\0') {
+        // The game file is the player's choice, not the game's: its folder is the game's folder
+        // before the sandbox is asked about it, else a game outside the current folder is refused.
+        SetupWorkingDirectory(g_pGameFileName);
         if (ReadFileExists(g_pGameFileName)) {
             path = ResolveReadPath(g_pGameFileName);
         } else {
@@ -84,6 +88,7 @@ void RunnerLoadGame()
 
     g_pTraceConsole->Printf("RunnerLoadGame() - %s\n", path.c_str());
     ReplaceStateText(g_pGameFileName, path.c_str());
+    SetupWorkingDirectory(path.c_str());
     g_GameLoadPath = path;
     g_pTraceConsole->Printf("Launching game from %s\n", g_pGameFileName);
 

@@ -5,9 +5,6 @@
 #include "shell/Console.h"
 #include "shell/Message_Box.h"
 #include "shell/Runner.h"
-#include "shell/Save_Area.h"
-
-#include <sys/stat.h>
 
 void SetEmbeddedBlocks(const void*) {}
 void InitViewRecords() {}
@@ -33,13 +30,3 @@ int ShowMessage(const char* text)
     g_pErrorConsole->Printf("%s\n", text);
     return 0;
 }
-
-// STAND-IN: the file layer's save area and read resolution.
-bool ReadFileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-std::string ResolveReadPath(const std::string& path) { return path; }
-std::string ResolveSavePath(const std::string& path) { return path; }
-void SaveArea_Forget() {}
