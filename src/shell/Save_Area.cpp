@@ -159,6 +159,11 @@ const std::string& GetSaveDirectory()
     return s_saveDirectory;
 }
 
+const char* SaveArea_Cached()
+{
+    return s_saveDirectory.c_str();
+}
+
 void SaveArea_Forget()
 {
     s_saveDirectory.clear();

@@ -19,6 +19,8 @@ const char* SaveArea_ProjectName();
 // The save area: $XDG_DATA_HOME (else ~/.local/share), the project name and a '/', built on
 // first use and kept for the run; empty while it cannot be built.
 const std::string& GetSaveDirectory();
+// The save area as last built, without building it (safe to read in a signal handler).
+const char* SaveArea_Cached();
 // Forgets the cached save area so that the next run computes it afresh.
 void SaveArea_Forget();
 

@@ -1,5 +1,5 @@
 // STAND-IN: shell services that other work builds later: the main window and its pump, input,
-// splash, crash handlers, the file layer and the message box.
+// splash and the message box.
 #include "shell/Runner_Services.h"
 
 #include "shell/Console.h"
@@ -21,7 +21,6 @@ void ZeroPendingTouchRecords() {}
 void Gestures_Free() {}
 bool SplashWanted() { return false; }
 void ShowSplashScreen(int) {}
-void InstallCrashHandlers() {}
 void InputRecording_Close() {}
 
 // STAND-IN: with no display, a message box's text goes to the error console.
