@@ -290,6 +290,18 @@ void IBuffer::Decode(int type, const uint8_t* bytes, RValue* out)
     }
 }
 
+size_t IBuffer::ReadTextAt(int32_t position, RValue* out)
+{
+    const uint8_t* start = m_pData + position;
+    const void* zero = memchr(start, 0, static_cast<size_t>(m_Size - position));
+    size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start)
+                                    : static_cast<size_t>(m_Size - position);
+    std::string text(reinterpret_cast<const char*>(start), length);
+    RValue_Free(out);
+    RValue_SetString(out, text.c_str());
+    return length;
+}
+
 int IBuffer::Write(int type, const RValue* value)
 {
     AlignCursor();
@@ -360,13 +372,7 @@ int IBuffer::Read(int type, RValue* out)
     if (type < 1 || type > 13)
         return -1;
     if (type == eBuffer_String || type == eBuffer_Text) {
-        const uint8_t* start = m_pData + m_Cursor;
-        const void* zero = memchr(start, 0, static_cast<size_t>(m_Size - m_Cursor));
-        size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start)
-                                        : static_cast<size_t>(m_Size - m_Cursor);
-        std::string text(reinterpret_cast<const char*>(start), length);
-        RValue_Free(out);
-        RValue_SetString(out, text.c_str());
+        size_t length = ReadTextAt(m_Cursor, out);
         int64_t next = int64_t{m_Cursor} + static_cast<int64_t>(length) + 1;
         m_Cursor = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
         return 0;
@@ -435,13 +441,7 @@ void IBuffer::Peek(int32_t position, int type, RValue* out)
     if (type == eBuffer_String || type == eBuffer_Text) {
         if (position >= m_Size)
             return;
-        const uint8_t* start = m_pData + position;
-        const void* zero = memchr(start, 0, static_cast<size_t>(m_Size - position));
-        size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start)
-                                        : static_cast<size_t>(m_Size - position);
-        std::string text(reinterpret_cast<const char*>(start), length);
-        RValue_Free(out);
-        RValue_SetString(out, text.c_str());
+        ReadTextAt(position, out);
         return;
     }
     int32_t width = BufferDataType_Size(type);

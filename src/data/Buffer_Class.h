@@ -2,6 +2,7 @@
 // The runner's byte buffer: a block with a size, an alignment, a cursor and a used size, read and
 // written as typed values. Scripts reach buffers through the buffer table; the file handles, saved
 // games, value serialisation, the debugger and the network use the class directly.
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/RValue.h"
@@ -106,6 +107,9 @@ protected:
     // Bytes of a typed value; false for an unknown type or a missing text.
     bool Encode(int type, const RValue* value, uint8_t* fixed, const char** text, int32_t* width);
     void Decode(int type, const uint8_t* bytes, RValue* out);
+    // A string of the bytes from position (inside the block) up to a zero byte or the end; the
+    // number of bytes taken.
+    size_t ReadTextAt(int32_t position, RValue* out);
     // Grows a grow buffer by doubling until it holds end bytes.
     bool GrowTo(int64_t end);
 };

@@ -104,6 +104,18 @@ bool HasWorkingDirectory()
     return g_pWorkingDirectory != nullptr && g_pWorkingDirectory[0] != '\0';
 }
 
+enum class GamePlace { None, Current, Working };
+
+// Which of the game's places holds the path: the current folder first, then the working folder.
+GamePlace GamePlaceOf(const std::string& full, const std::string& currentDirectory, std::string* rest)
+{
+    if (InFolder(full, currentDirectory, rest))
+        return GamePlace::Current;
+    if (HasWorkingDirectory() && InFolder(full, g_pWorkingDirectory, rest))
+        return GamePlace::Working;
+    return GamePlace::None;
+}
+
 bool IsRegularFile(const std::string& path)
 {
     struct stat info;
@@ -186,9 +198,7 @@ std::string ResolveSavePath(const char* name)
     // the home folder), and a path already in it must not be mapped into it a second time.
     if (InFolder(full, saveDirectory, nullptr))
         dest = full;
-    else if (InFolder(full, currentDirectory, &rest))
-        dest = base + rest;
-    else if (HasWorkingDirectory() && InFolder(full, g_pWorkingDirectory, &rest))
+    else if (GamePlaceOf(full, currentDirectory, &rest) != GamePlace::None)
         dest = base + rest;
     else if (g_SandboxOff || allowed)
         return full;
@@ -209,9 +219,10 @@ std::string ResolveReadPath(const char* name)
     std::string full = FullPathOf(name, currentDirectory);
     const std::string& gameDirectory = GetGameDirectory();
     std::string rest;
-    if (InFolder(full, currentDirectory, &rest))
-        return InFolder(full, gameDirectory, nullptr) ? full : gameDirectory + rest;
-    if (HasWorkingDirectory() && InFolder(full, g_pWorkingDirectory, &rest))
+    GamePlace place = GamePlaceOf(full, currentDirectory, &rest);
+    if (place == GamePlace::Current && InFolder(full, gameDirectory, nullptr))
+        return full;
+    if (place != GamePlace::None)
         return gameDirectory + rest;
     if (g_SandboxOff || PathList_Matches(g_AllowedReadPaths, full.c_str()))
         return full;
