@@ -15,8 +15,12 @@ inline int IniFuzz_OneInput(const uint8_t* data, size_t size)
     size_t keys = 0;
     for (IniSection* section = ini->Sections(); section != nullptr; section = section->pNext)
         for (IniKey* key = section->pKeys; key != nullptr; key = key->pNext) {
-            if (ini->FindKey(section->name.c_str(), key->name.c_str()) == nullptr)
-                __builtin_trap(); // every key read is found again
+            // Every key of a section that answers its name is found again (a later section of
+            // the same name hides an earlier one; names with a zero byte cannot be asked for).
+            bool askable = section->name.find('\0') == std::string::npos && key->name.find('\0') == std::string::npos &&
+                           ini->FindSection(section->name.c_str()) == section;
+            if (askable && ini->FindKey(section->name.c_str(), key->name.c_str()) == nullptr)
+                __builtin_trap();
             ++keys;
         }
     if (ini->Sections() != nullptr) {
