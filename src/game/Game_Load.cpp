@@ -3,11 +3,11 @@
 
 #include "shell/CommandLine.h"
 #include "shell/Runner_State.h"
+#include "shell/Working_Directory.h"
 #include "shell/Console.h"
 #include "shell/Message_Box.h"
 #include "shell/Runner.h"
 #include "shell/Save_Area.h"
-#include "shell/Working_Directory.h"
 
 #include <cstdio>
 #include <cstdlib>
