@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-struct CInstance;
+class CInstance;
 struct RValue;
 
 // STAND-IN: the built-in variable registry. The real one registers the engine's two groups of
