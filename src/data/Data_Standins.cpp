@@ -1,6 +1,11 @@
-// STAND-IN: text files, buffers and ds containers, until the data subsystem is built.
+// STAND-IN: text files and buffers, until the data subsystem's file and buffer parts are built.
 #include "shell/Runner_Services.h"
+
+#include "data/Support_Data_Structures.h"
 
 void FileText_CloseAll() {}
 void Buffer_FreeAll() {}
-void DS_FreeAll() {}
+
+// STAND-IN: the asynchronous stage of the frame loop owns the async_load map id; it lives here
+// until that stage is built.
+int32_t g_AsyncLoadMap = -1;
