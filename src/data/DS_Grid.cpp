@@ -248,20 +248,21 @@ void CDS_Grid::CopyRegion(int32_t op, const CDS_Grid* source, int32_t x1, int32_
     }
 }
 
-void CDS_Grid::Copy(const CDS_Grid* source)
+bool CDS_Grid::Copy(const CDS_Grid* source)
 {
     if (!source || source == this)
-        return;
+        return true;
     if (!SetSize(source->m_width, source->m_height))
-        return;
+        return false;
     if (source->m_pProxy)
         DS_AttachProxy(&m_pProxy, DS_KIND_GRID, this, nullptr);
     if (!m_pCells)
-        return;
+        return true;
     ContextStackScope scope(m_pProxy);
     int64_t n = int64_t(m_width) * m_height;
     for (int64_t i = 0; i < n; ++i)
         DS_StoreValue(&m_pCells[i], &source->m_pCells[i]);
+    return true;
 }
 
 namespace {

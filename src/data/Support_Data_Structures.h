@@ -286,7 +286,8 @@ public:
     void SetRegion(int32_t op, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const RValue* value);
     void SetDisk(int32_t op, double xm, double ym, double r, const RValue* value);
     void CopyRegion(int32_t op, const CDS_Grid* source, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x, int32_t y);
-    void Copy(const CDS_Grid* source);
+    // False when the source's size cannot be had: the target is then 0 by 0.
+    bool Copy(const CDS_Grid* source);
 
     void RegionMax(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
     void RegionMin(RValue* out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
