@@ -365,6 +365,13 @@ int32_t DsMapPool_Count(int32_t* length);
 int32_t DsPriorityPool_Count(int32_t* length);
 int32_t DsQueuePool_Count(int32_t* length);
 int32_t DsStackPool_Count(int32_t* length);
+// The same counts under the names the shell's debug queries use.
+inline int32_t DsList_Count(int32_t* length) { return DsListPool_Count(length); }
+inline int32_t DsMap_Count(int32_t* length) { return DsMapPool_Count(length); }
+inline int32_t DsQueue_Count(int32_t* length) { return DsQueuePool_Count(length); }
+inline int32_t DsGrid_Count(int32_t* length) { return DsGridPool_Count(length); }
+inline int32_t DsPriority_Count(int32_t* length) { return DsPriorityPool_Count(length); }
+inline int32_t DsStack_Count(int32_t* length) { return DsStackPool_Count(length); }
 
 // Owned nested containers. A marked value also carries, in its flags word, the serial of the
 // container it was marked for: a stale owner (a list copy that shares the mark, a slot reused
@@ -392,7 +399,7 @@ extern uint8_t g_DSChecksEnabled;
 
 // Comparison of two values of any kinds: -1, 0, 1, or -2 for undefined against a number.
 extern double g_DSPrecision;
-int DS_CompareValues(const RValue* first, const RValue* second, double precision, bool raise);
+int DS_CompareValues(const RValue* first, const RValue* second, double precision, bool raise = false);
 
 // Value streams of the text form. Forms of DS_ReadValue.
 enum : int32_t {
