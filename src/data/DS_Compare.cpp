@@ -280,13 +280,13 @@ void CDS_List::Sort(bool ascending)
 
 void CDS_Grid::SortColumn(int32_t column, int32_t direction)
 {
-    if (column < 0 || column >= m_width || m_height < 2 || !m_pCells)
+    if (column < 0 || column >= m_Width || m_Height < 2 || !m_pCells)
         return;
-    std::vector<int32_t> rows = Identity(m_height);
+    std::vector<int32_t> rows = Identity(m_Height);
     SortIndices(rows, [&](int32_t r, int32_t s) {
         return DS_CompareValues(Cell(column, r), Cell(column, s), g_DSPrecision, false) * direction < 0;
     });
-    Permute(m_pCells, m_height, m_width, rows);
+    Permute(m_pCells, m_Height, m_Width, rows);
 }
 
 void CDS_List::Shuffle()
@@ -305,14 +305,14 @@ void CDS_List::Shuffle()
 
 void CDS_Grid::Shuffle()
 {
-    if (m_width <= 0 || m_height <= 0 || !m_pCells)
+    if (m_Width <= 0 || m_Height <= 0 || !m_pCells)
         return;
-    int64_t swaps = int64_t(m_width) * m_height * 8;
+    int64_t swaps = int64_t(m_Width) * m_Height * 8;
     for (int64_t i = 0; i < swaps; ++i) {
-        int32_t x1 = RandomInt(m_width);
-        int32_t x2 = RandomInt(m_width);
-        int32_t y1 = RandomInt(m_height);
-        int32_t y2 = RandomInt(m_height);
+        int32_t x1 = RandomInt(m_Width);
+        int32_t x2 = RandomInt(m_Width);
+        int32_t y1 = RandomInt(m_Height);
+        int32_t y2 = RandomInt(m_Height);
         if (x1 == x2 && y1 == y2)
             continue;
         // Whole records change places: the two values keep their references as they are.

@@ -48,17 +48,17 @@ Span Clamp(int32_t a, int32_t b, int32_t size)
 
 bool CDS_Grid::SetSize(int32_t width, int32_t height)
 {
-    ReleaseCells(m_pCells, CellCount(m_width, m_height) > 0 ? CellCount(m_width, m_height) : 0);
+    ReleaseCells(m_pCells, CellCount(m_Width, m_Height) > 0 ? CellCount(m_Width, m_Height) : 0);
     m_pCells = nullptr;
     int64_t count = CellCount(width, height);
     RValue* cells = count > 0 ? static_cast<RValue*>(MM_ALLOC(size_t(count) * sizeof(RValue), true)) : nullptr;
     if (count < 0 || (count > 0 && !cells)) {
-        m_width = m_height = 0;
+        m_Width = m_Height = 0;
         return false;
     }
     m_pCells = cells;
-    m_width = width;
-    m_height = height;
+    m_Width = width;
+    m_Height = height;
     return true;
 }
 
@@ -68,18 +68,18 @@ bool CDS_Grid::Resize(int32_t width, int32_t height)
     RValue* cells = count > 0 ? static_cast<RValue*>(MM_ALLOC(size_t(count) * sizeof(RValue), true)) : nullptr;
     if (count < 0 || (count > 0 && !cells))
         return false;
-    int32_t w = std::min(width, m_width), h = std::min(height, m_height);
+    int32_t w = std::min(width, m_Width), h = std::min(height, m_Height);
     if (m_pCells) {
         ContextStackScope scope(m_pProxy);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 DS_StoreValue(&cells[int64_t(x) + int64_t(y) * width], Cell(x, y));
     }
-    int64_t old = CellCount(m_width, m_height);
+    int64_t old = CellCount(m_Width, m_Height);
     ReleaseCells(m_pCells, old > 0 ? old : 0);
     m_pCells = cells;
-    m_width = width;
-    m_height = height;
+    m_Width = width;
+    m_Height = height;
     return true;
 }
 
@@ -125,7 +125,7 @@ void CDS_Grid::SetCellChecked(int32_t handle, int32_t op, int32_t x, int32_t y, 
 {
     if (!InGrid(x, y)) {
         g_pErrorConsole->Printf("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", handle, x, y,
-                                m_width, m_height);
+                                m_Width, m_Height);
         return;
     }
     DS_AttachProxy(&m_pProxy, DS_KIND_GRID, this, value);
@@ -139,7 +139,7 @@ void CDS_Grid::SetAll(const RValue* value)
         return;
     DS_AttachProxy(&m_pProxy, DS_KIND_GRID, this, value);
     ContextStackScope scope(m_pProxy);
-    int64_t n = int64_t(m_width) * m_height;
+    int64_t n = int64_t(m_Width) * m_Height;
     for (int64_t i = 0; i < n; ++i)
         DS_StoreValue(&m_pCells[i], value);
 }
@@ -150,7 +150,7 @@ template <class F> void VisitRegion(const CDS_Grid* g, int32_t x1, int32_t y1, i
 {
     if (!g->m_pCells)
         return;
-    Span cols = Clamp(x1, x2, g->m_width), rows = Clamp(y1, y2, g->m_height);
+    Span cols = Clamp(x1, x2, g->m_Width), rows = Clamp(y1, y2, g->m_Height);
     for (int32_t x = cols.lo; x <= cols.hi; ++x)
         for (int32_t y = rows.lo; y <= rows.hi; ++y)
             if (!f(x, y, g->Cell(x, y)))
@@ -176,8 +176,8 @@ template <class F> void VisitDisk(const CDS_Grid* g, double xm, double ym, doubl
 {
     if (!g->m_pCells)
         return;
-    int32_t x0 = FloorClamp(xm - r, 0), x1 = CeilClamp(xm + r, g->m_width - 1);
-    int32_t y0 = FloorClamp(ym - r, 0), y1 = CeilClamp(ym + r, g->m_height - 1);
+    int32_t x0 = FloorClamp(xm - r, 0), x1 = CeilClamp(xm + r, g->m_Width - 1);
+    int32_t y0 = FloorClamp(ym - r, 0), y1 = CeilClamp(ym + r, g->m_Height - 1);
     for (int32_t x = x0; x <= x1; ++x)
         for (int32_t y = y0; y <= y1; ++y) {
             double dx = x - xm, dy = y - ym;
@@ -222,13 +222,13 @@ void CDS_Grid::CopyRegion(int32_t op, const CDS_Grid* source, int32_t x1, int32_
     // Positions in 64 bits: corners and targets come from scripts.
     int64_t tx = std::max(x, 0), ty = std::max(y, 0);
     int64_t sx0 = std::max(std::min(x1, x2), 0) + (x < 0 ? -int64_t(x) : 0);
-    int64_t sx1 = std::min(std::max(x1, x2), source->m_width - 1);
-    if (sx1 + (tx - sx0) > m_width - 1)
-        sx1 = sx0 + m_width - tx - 1;
+    int64_t sx1 = std::min(std::max(x1, x2), source->m_Width - 1);
+    if (sx1 + (tx - sx0) > m_Width - 1)
+        sx1 = sx0 + m_Width - tx - 1;
     int64_t sy0 = std::max(std::min(y1, y2), 0) + (y < 0 ? -int64_t(y) : 0);
-    int64_t sy1 = std::min(std::max(y1, y2), source->m_height - 1);
-    if (sy1 + (ty - sy0) > m_height - 1)
-        sy1 = sy0 + m_height - ty - 1;
+    int64_t sy1 = std::min(std::max(y1, y2), source->m_Height - 1);
+    if (sy1 + (ty - sy0) > m_Height - 1)
+        sy1 = sy0 + m_Height - ty - 1;
     if (source->m_pProxy)
         DS_AttachProxy(&m_pProxy, DS_KIND_GRID, this, nullptr);
     if (sx0 > sx1 || sy0 > sy1)
@@ -240,8 +240,8 @@ void CDS_Grid::CopyRegion(int32_t op, const CDS_Grid* source, int32_t x1, int32_
         for (int64_t j = 0; j <= sy1 - sy0; ++j) {
             int64_t sy = down ? sy1 - j : sy0 + j;
             int64_t dx = sx + (tx - sx0), dy = sy + (ty - sy0);
-            if (sx < 0 || sx >= source->m_width || sy < 0 || sy >= source->m_height || dx < 0 || dx >= m_width ||
-                dy < 0 || dy >= m_height)
+            if (sx < 0 || sx >= source->m_Width || sy < 0 || sy >= source->m_Height || dx < 0 || dx >= m_Width ||
+                dy < 0 || dy >= m_Height)
                 continue;
             CellOp(op, Cell(int32_t(dx), int32_t(dy)), source->Cell(int32_t(sx), int32_t(sy)));
         }
@@ -252,14 +252,14 @@ bool CDS_Grid::Copy(const CDS_Grid* source)
 {
     if (!source || source == this)
         return true;
-    if (!SetSize(source->m_width, source->m_height))
+    if (!SetSize(source->m_Width, source->m_Height))
         return false;
     if (source->m_pProxy)
         DS_AttachProxy(&m_pProxy, DS_KIND_GRID, this, nullptr);
     if (!m_pCells)
         return true;
     ContextStackScope scope(m_pProxy);
-    int64_t n = int64_t(m_width) * m_height;
+    int64_t n = int64_t(m_Width) * m_Height;
     for (int64_t i = 0; i < n; ++i)
         DS_StoreValue(&m_pCells[i], &source->m_pCells[i]);
     return true;

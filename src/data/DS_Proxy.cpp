@@ -58,8 +58,8 @@ bool DS_GCProxy::Mark(uint32_t* bitset, int32_t bitCount)
     }
     case DS_KIND_GRID: {
         auto* grid = static_cast<CDS_Grid*>(m_pContainer);
-        if (grid->m_width > 0 && grid->m_height > 0)
-            QueueSlots(grid->m_pCells, int64_t(grid->m_width) * grid->m_height);
+        if (grid->m_Width > 0 && grid->m_Height > 0)
+            QueueSlots(grid->m_pCells, int64_t(grid->m_Width) * grid->m_Height);
         break;
     }
     case DS_KIND_PRIORITY: {

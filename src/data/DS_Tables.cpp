@@ -75,6 +75,15 @@ int32_t DsGrid_Create(int32_t width, int32_t height)
     return handle;
 }
 
+void DsGrid_Destroy(int32_t handle)
+{
+    CDS_Grid* grid = g_DSGrids.Get(handle);
+    if (!grid)
+        return;
+    g_DSGrids.m_pSlots[handle] = nullptr;
+    delete grid;
+}
+
 CDS_Stack** DsStackPool_Get(int32_t* length)
 {
     *length = g_DSStacks.m_length;
@@ -214,9 +223,7 @@ void DS_FreeAll()
         delete g_DSPriorities.m_pSlots[i];
         g_DSPriorities.m_pSlots[i] = nullptr;
     }
-    for (int32_t i = 0; i < g_DSGrids.m_length; ++i) {
-        delete g_DSGrids.m_pSlots[i];
-        g_DSGrids.m_pSlots[i] = nullptr;
-    }
+    for (int32_t i = 0; i < g_DSGrids.m_length; ++i)
+        DsGrid_Destroy(i);
     g_AsyncLoadMap = -1;
 }

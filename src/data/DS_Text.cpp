@@ -67,7 +67,7 @@ public:
     bool Failed() const { return m_failed; }
     int64_t Remaining() const
     {
-        int64_t r = int64_t(m_s->GetSize()) - m_s->m_position;
+        int64_t r = int64_t(m_s->m_size) - m_s->m_position;
         return r > 0 ? r : 0;
     }
     // A count from the text: never negative, and each item takes at least bytesEach bytes.
@@ -439,11 +439,11 @@ char* CDS_Grid::WriteText() const
 {
     CStream s(0);
     s.WriteInt32(603);
-    s.WriteInt32(m_width);
-    s.WriteInt32(m_height);
+    s.WriteInt32(m_Width);
+    s.WriteInt32(m_Height);
     if (m_pCells)
-        for (int32_t x = 0; x < m_width; ++x)
-            for (int32_t y = 0; y < m_height; ++y)
+        for (int32_t x = 0; x < m_Width; ++x)
+            for (int32_t y = 0; y < m_Height; ++y)
                 DS_WriteValue(&s, Cell(x, y));
     return Finish(&s);
 }

@@ -21,7 +21,7 @@ bool StoreCell(RValue& result, const RValue* a, bool post)
     int32_t x = ZqGI32(a, 1), y = ZqGI32(a, 2);
     if (!g->InGrid(x, y)) {
         g_pErrorConsole->Printf("Grid %d, index out of bounds writing [%d,%d] - size is [%d,%d]\n", ZqGI32(a, 0), x, y,
-                                g->m_width, g->m_height);
+                                g->m_Width, g->m_Height);
         return false;
     }
     DS_AttachProxy(&g->m_pProxy, DS_KIND_GRID, g, &a[3]);
@@ -51,13 +51,10 @@ DS_ROUTINE(F_DsGridDestroy)
 {
     DsArgs a(argc, args, 1);
     int32_t handle = ZqGI32(a(), 0);
-    if (!g_DSGrids.Valid(handle)) {
+    if (!g_DSGrids.Valid(handle))
         DS_MissingError();
-        return;
-    }
-    CDS_Grid* g = g_DSGrids.m_pSlots[handle];
-    g_DSGrids.m_pSlots[handle] = nullptr;
-    delete g;
+    else
+        DsGrid_Destroy(handle);
 }
 DS_ROUTINE(F_DsGridCopy)
 {
@@ -65,7 +62,7 @@ DS_ROUTINE(F_DsGridCopy)
     CDS_Grid* target = Grid(a());
     CDS_Grid* source = target ? Grid(a(), 1) : nullptr;
     if (source && !target->Copy(source))
-        TooLarge(source->m_width, source->m_height);
+        TooLarge(source->m_Width, source->m_Height);
 }
 DS_ROUTINE(F_DsGridResize)
 {
@@ -81,14 +78,14 @@ DS_ROUTINE(F_DsGridWidth)
     DS_ResultReal(result, 0);
     DsArgs a(argc, args, 1);
     if (CDS_Grid* g = Grid(a()))
-        DS_ResultReal(result, g->m_width);
+        DS_ResultReal(result, g->m_Width);
 }
 DS_ROUTINE(F_DsGridHeight)
 {
     DS_ResultReal(result, 0);
     DsArgs a(argc, args, 1);
     if (CDS_Grid* g = Grid(a()))
-        DS_ResultReal(result, g->m_height);
+        DS_ResultReal(result, g->m_Height);
 }
 DS_ROUTINE(F_DsGridClear)
 {
@@ -193,7 +190,7 @@ DS_ROUTINE(F_DsGridGet)
     int32_t x = ZqGI32(a(), 1), y = ZqGI32(a(), 2);
     if (!g->InGrid(x, y)) {
         g_pErrorConsole->Printf("Grid %d, index out of bounds reading [%d,%d] - size is [%d,%d]\n", ZqGI32(a(), 0), x, y,
-                                g->m_width, g->m_height);
+                                g->m_Width, g->m_Height);
         return;
     }
     DS_ResultCopy(result, g->Cell(x, y));

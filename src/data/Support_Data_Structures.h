@@ -278,8 +278,8 @@ public:
     // False when width times height cells are too many: the grid then has no cells and is 0 by 0.
     bool SetSize(int32_t width, int32_t height);
     bool Resize(int32_t width, int32_t height);
-    RValue* Cell(int32_t x, int32_t y) const { return &m_pCells[int64_t(x) + int64_t(y) * m_width]; }
-    bool InGrid(int32_t x, int32_t y) const { return x >= 0 && x < m_width && y >= 0 && y < m_height && m_pCells; }
+    RValue* Cell(int32_t x, int32_t y) const { return &m_pCells[int64_t(x) + int64_t(y) * m_Width]; }
+    bool InGrid(int32_t x, int32_t y) const { return x >= 0 && x < m_Width && y >= 0 && y < m_Height && m_pCells; }
     void CellOp(int32_t op, RValue* cell, const RValue* value);
     void SetCellChecked(int32_t handle, int32_t op, int32_t x, int32_t y, const RValue* value);
     void SetAll(const RValue* value);
@@ -310,8 +310,8 @@ public:
     bool ReadText(const char* text, bool legacy);
 
     RValue* m_pCells = nullptr;
-    int32_t m_width = 0;
-    int32_t m_height = 0;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
     DS_GCProxy* m_pProxy = nullptr;
 };
 
@@ -353,6 +353,8 @@ public:
 int32_t DsMap_FindFreeSlot();
 int32_t DsList_FindFreeSlot();
 int32_t DsGrid_Create(int32_t width, int32_t height);
+// Destroys the grid in a slot; nothing for an empty or invalid slot.
+void DsGrid_Destroy(int32_t handle);
 
 CDS_Stack** DsStackPool_Get(int32_t* length);
 CDS_Queue** DsQueuePool_Get(int32_t* length);

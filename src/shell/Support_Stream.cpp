@@ -1,4 +1,5 @@
-// STAND-IN: see the header.
+// STAND-IN: the stream as far as the ds text form uses it (no zlib blocks: ZDecompressStream
+// always fails here); the files and streams work brings the real one.
 #include "shell/Support_Stream.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 CStream::CStream(int64_t size)
 {
     if (size > 0) {
-        m_pData = static_cast<uint8_t*>(MM_ALLOC(size_t(size), false));
+        m_data = static_cast<uint8_t*>(MM_ALLOC(size_t(size), false));
         m_size = uint64_t(size);
     }
 }
@@ -17,8 +18,8 @@ CStream::CStream(int64_t size)
 CStream::~CStream()
 {
     if (!m_borrowed)
-        MM_FREE(m_pData);
-    m_pData = nullptr;
+        MM_FREE(m_data);
+    m_data = nullptr;
     m_size = 0;
 }
 
@@ -27,7 +28,7 @@ bool CStream::Reserve(int64_t n)
     if (int64_t(m_size) - m_position >= n)
         return true;
     int64_t capacity = std::max<int64_t>(int64_t(m_size) * 2, m_position + n);
-    if (!MM_REALLOC_INTO(&m_pData, size_t(capacity)))
+    if (!MM_REALLOC_INTO(&m_data, size_t(capacity)))
         return false;
     m_size = uint64_t(capacity);
     return true;
@@ -35,18 +36,19 @@ bool CStream::Reserve(int64_t n)
 
 int64_t CStream::Remaining() const { return m_position >= int64_t(m_size) ? 0 : int64_t(m_size) - m_position; }
 
-int32_t CStream::WriteBytes(const void* p, int64_t n)
+int64_t CStream::WriteBytes(const void* p, int64_t n)
 {
     if (n <= 0 || n >= (int64_t(1) << 31) || !p || !Reserve(n))
         return 0;
-    std::memcpy(m_pData + m_position, p, size_t(n));
+    std::memcpy(m_data + m_position, p, size_t(n));
     m_position += n;
-    return int32_t(n);
+    return n;
 }
 
-void CStream::WriteInt32(int32_t v) { WriteBytes(&v, 4); }
-void CStream::WriteInt64(int64_t v) { WriteBytes(&v, 8); }
-void CStream::WriteDouble(double d) { WriteBytes(&d, 8); }
+void CStream::WriteFixed(const void* bytes, int n) { WriteBytes(bytes, n); }
+void CStream::WriteInt32(int32_t v) { WriteFixed(&v, 4); }
+void CStream::WriteInt64(int64_t v) { WriteFixed(&v, 8); }
+void CStream::WriteDouble(double d) { WriteFixed(&d, 8); }
 
 void CStream::WriteString(const char* s)
 {
@@ -55,37 +57,36 @@ void CStream::WriteString(const char* s)
     WriteBytes(s, n);
 }
 
-int32_t CStream::ReadBytes(void* p, int64_t n)
+int64_t CStream::ReadBytes(void* p, int64_t n)
 {
     int64_t count = std::min(n, Remaining());
     if (!p || count <= 0)
         return 0;
-    std::memcpy(p, m_pData + m_position, size_t(count));
+    std::memcpy(p, m_data + m_position, size_t(count));
     m_position += count;
-    return int32_t(count);
+    return count;
 }
+
+void CStream::ReadFixed(void* bytes, int n) { ReadBytes(bytes, n); }
 
 int32_t CStream::ReadInt32()
 {
     int32_t v = 0;
-    if (Remaining() > 0)
-        ReadBytes(&v, 4);
+    ReadFixed(&v, 4);
     return v;
 }
 
 int64_t CStream::ReadInt64()
 {
     int64_t v = 0;
-    if (Remaining() > 0)
-        ReadBytes(&v, 8);
+    ReadFixed(&v, 8);
     return v;
 }
 
 double CStream::ReadDouble()
 {
     double d = 0;
-    if (Remaining() > 0)
-        ReadBytes(&d, 8);
+    ReadFixed(&d, 8);
     return d;
 }
 
@@ -100,7 +101,7 @@ char* CStream::ReadString()
     return text;
 }
 
-int32_t CStream::Seek(int64_t offset, int32_t origin)
+int32_t CStream::Seek(int64_t offset, int origin)
 {
     if (origin == 0)
         m_position = offset;
@@ -119,8 +120,8 @@ void CStream::ToHex(char** out) const
     static const char digits[] = "0123456789ABCDEF";
     auto* text = static_cast<char*>(MM_ALLOC(size_t(m_position) * 2 + 1, true));
     for (int64_t i = 0; i < m_position; ++i) {
-        text[2 * i] = digits[m_pData[i] >> 4];
-        text[2 * i + 1] = digits[m_pData[i] & 15];
+        text[2 * i] = digits[m_data[i] >> 4];
+        text[2 * i + 1] = digits[m_data[i] & 15];
     }
     *out = text;
 }
@@ -146,11 +147,13 @@ void CStream::FromHex(const char* text)
     while (text[2 * pairs] && text[2 * pairs + 1] && Nibble(text[2 * pairs]) >= 0 && Nibble(text[2 * pairs + 1]) >= 0)
         ++pairs;
     if (!m_borrowed)
-        MM_FREE(m_pData);
+        MM_FREE(m_data);
     m_borrowed = false;
-    m_pData = pairs ? static_cast<uint8_t*>(MM_ALLOC(pairs, false)) : nullptr;
+    m_data = pairs ? static_cast<uint8_t*>(MM_ALLOC(pairs, false)) : nullptr;
     for (size_t i = 0; i < pairs; ++i)
-        m_pData[i] = uint8_t(Nibble(text[2 * i]) << 4 | Nibble(text[2 * i + 1]));
+        m_data[i] = uint8_t(Nibble(text[2 * i]) << 4 | Nibble(text[2 * i + 1]));
     m_size = pairs;
     m_position = 0;
 }
+
+CStream* ZDecompressStream(CStream*) { return nullptr; }

@@ -6,16 +6,16 @@
 namespace {
 void Fill(CDS_Grid& g)
 {
-    for (int32_t y = 0; y < g.m_height; ++y)
-        for (int32_t x = 0; x < g.m_width; ++x)
+    for (int32_t y = 0; y < g.m_Height; ++y)
+        for (int32_t x = 0; x < g.m_Width; ++x)
             RValue_SetReal(g.Cell(x, y), x + 10 * y);
 }
 
 std::vector<std::pair<int, int>> Touched(CDS_Grid& g)
 {
     std::vector<std::pair<int, int>> cells;
-    for (int32_t x = 0; x < g.m_width; ++x)
-        for (int32_t y = 0; y < g.m_height; ++y)
+    for (int32_t x = 0; x < g.m_Width; ++x)
+        for (int32_t y = 0; y < g.m_Height; ++y)
             if (g.Cell(x, y)->val != 0)
                 cells.emplace_back(x, y);
     return cells;
@@ -108,16 +108,16 @@ TEST_F(DsTest, ResizeKeepsTheSharedCornerAndHugeSizesAreRefused)
     EXPECT_EQ(g.Cell(0, 5)->val, 0);
 
     EXPECT_FALSE(g.Resize(100000, 100000));
-    EXPECT_EQ(g.m_width, 2) << "a refused resize keeps the grid";
+    EXPECT_EQ(g.m_Width, 2) << "a refused resize keeps the grid";
     CDS_Grid huge(65536, 65536);
     EXPECT_EQ(huge.m_pCells, nullptr);
-    EXPECT_EQ(huge.m_width, 0);
+    EXPECT_EQ(huge.m_Width, 0);
     CDS_Grid empty(0, 3);
     SetRandomSeed(1);
     empty.Shuffle();
     RValue v = Number(1);
     empty.SetRegion(1, 0, 0, 5, 5, &v);
-    EXPECT_EQ(empty.m_height, 3);
+    EXPECT_EQ(empty.m_Height, 3);
 }
 
 TEST_F(DsTest, SortingAColumnMovesWholeRows)

@@ -115,7 +115,7 @@ TEST_F(DsTest, EveryContainerReadsBackWhatItWrote)
     EXPECT_EQ(Take(grid.WriteText()), expected.text) << "cells column by column";
     CDS_Grid grid2(1, 1);
     ASSERT_TRUE(grid2.ReadText(expected.c_str(), false));
-    EXPECT_EQ(grid2.m_width, 2);
+    EXPECT_EQ(grid2.m_Width, 2);
     EXPECT_EQ(grid2.Cell(1, 2)->val, 5);
 
     CDS_Queue queue;
@@ -212,7 +212,7 @@ TEST_F(DsTest, DamagedTextsAreRefusedAndLeaveTheContainer)
     CDS_Grid grid(1, 1);
     EXPECT_FALSE(grid.ReadText(Hex().I32(603).I32(100000).I32(100000).c_str(), false));
     EXPECT_FALSE(grid.ReadText(Hex().I32(603).I32(-1).I32(2).c_str(), false));
-    EXPECT_EQ(grid.m_width, 1);
+    EXPECT_EQ(grid.m_Width, 1);
 
     // A short text still reads zeros for what is missing.
     ASSERT_TRUE(list.ReadText(Hex().I32(303).I32(1).I32(0).c_str(), false));
