@@ -7,6 +7,7 @@
 #include "core/Crc32.h"
 #include "core/Memory_Manager.h"
 #include "vm/GC_Object.h"
+#include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/Value_Convert.h"
 
@@ -14,7 +15,10 @@ uint32_t DsMap_HashKey(const RValue* key)
 {
     switch (key->kind & KIND_MASK) {
     case VALUE_STRING:
-        return Crc32String(RValue_GetString(key));
+        // The string keeps its length: no need to measure the text again.
+        if (key->pRefString && key->pRefString->m_pString)
+            return Crc32Buffer(key->pRefString->m_pString, size_t(key->pRefString->m_length));
+        return Crc32String(nullptr);
     case VALUE_REAL:
         return Crc32Buffer(&key->val, sizeof(double));
     case VALUE_ARRAY:
@@ -50,7 +54,7 @@ uint32_t IndexSlot(uint32_t hash, uint32_t mask)
 uint32_t IndexFind(const DsHash* hash, uint32_t h)
 {
     uint32_t i = IndexSlot(h, hash->m_indexMask);
-    while (hash->m_pIndex[i] && hash->m_pIndex[i]->m_hash != h)
+    while (hash->m_pIndex[i].m_pNode && hash->m_pIndex[i].m_hash != h)
         i = (i + 1) & hash->m_indexMask;
     return i;
 }
@@ -59,12 +63,12 @@ void IndexGrow(DsHash* hash)
 {
     uint32_t oldSize = hash->m_pIndex ? hash->m_indexMask + 1 : 0;
     uint32_t size = oldSize ? oldSize * 2 : 16;
-    DsMapNode** old = hash->m_pIndex;
-    hash->m_pIndex = static_cast<DsMapNode**>(MM_ALLOC(sizeof(DsMapNode*) * size, true));
+    DsMapIndexSlot* old = hash->m_pIndex;
+    hash->m_pIndex = static_cast<DsMapIndexSlot*>(MM_ALLOC(sizeof(DsMapIndexSlot) * size, true));
     hash->m_indexMask = size - 1;
     for (uint32_t i = 0; i < oldSize; ++i)
-        if (old[i])
-            hash->m_pIndex[IndexFind(hash, old[i]->m_hash)] = old[i];
+        if (old[i].m_pNode)
+            hash->m_pIndex[IndexFind(hash, old[i].m_hash)] = old[i];
     MM_FREE(old);
 }
 
@@ -73,22 +77,23 @@ void IndexAdd(DsHash* hash, DsMapNode* node)
     node->m_pSameHash = nullptr;
     if (!hash->m_pIndex || uint32_t(hash->m_indexUsed + 1) * 2 > hash->m_indexMask + 1)
         IndexGrow(hash);
-    uint32_t i = IndexFind(hash, node->m_hash);
-    DsMapNode* head = hash->m_pIndex[i];
-    if (!head) {
-        hash->m_pIndex[i] = node;
+    DsMapIndexSlot& slot = hash->m_pIndex[IndexFind(hash, node->m_hash)];
+    if (!slot.m_pNode) {
+        slot.m_pNode = node;
+        slot.m_hash = node->m_hash;
         ++hash->m_indexUsed;
         return;
     }
-    while (head->m_pSameHash)
-        head = head->m_pSameHash;
-    head->m_pSameHash = node;
+    DsMapNode* tail = slot.m_pNode;
+    while (tail->m_pSameHash)
+        tail = tail->m_pSameHash;
+    tail->m_pSameHash = node;
 }
 
 void IndexRemove(DsHash* hash, DsMapNode* node)
 {
     uint32_t i = IndexFind(hash, node->m_hash);
-    DsMapNode* head = hash->m_pIndex[i];
+    DsMapNode* head = hash->m_pIndex[i].m_pNode;
     if (head != node) {
         while (head->m_pSameHash != node)
             head = head->m_pSameHash;
@@ -96,20 +101,20 @@ void IndexRemove(DsHash* hash, DsMapNode* node)
         return;
     }
     if (node->m_pSameHash) {
-        hash->m_pIndex[i] = node->m_pSameHash;
+        hash->m_pIndex[i].m_pNode = node->m_pSameHash;
         return;
     }
     // Backward-shift deletion keeps every probe run unbroken.
     uint32_t mask = hash->m_indexMask;
     uint32_t hole = i;
-    for (uint32_t j = (i + 1) & mask; hash->m_pIndex[j]; j = (j + 1) & mask) {
-        uint32_t home = IndexSlot(hash->m_pIndex[j]->m_hash, mask);
+    for (uint32_t j = (i + 1) & mask; hash->m_pIndex[j].m_pNode; j = (j + 1) & mask) {
+        uint32_t home = IndexSlot(hash->m_pIndex[j].m_hash, mask);
         if (((j - home) & mask) >= ((j - hole) & mask)) {
             hash->m_pIndex[hole] = hash->m_pIndex[j];
             hole = j;
         }
     }
-    hash->m_pIndex[hole] = nullptr;
+    hash->m_pIndex[hole].m_pNode = nullptr;
     --hash->m_indexUsed;
 }
 
@@ -131,12 +136,31 @@ CDS_Map::CDS_Map(int32_t bucketCount) : m_pHash(new DsHash), m_serial(DS_NewSeri
 
 CDS_Map::~CDS_Map() { Free(); }
 
+namespace {
+// The comparison of two keys of one hash, with the common pairs of kinds decided inline.
+bool KeysEqual(const RValue* stored, const RValue* key)
+{
+    uint32_t a = stored->kind & KIND_MASK, b = key->kind & KIND_MASK;
+    if (a == VALUE_REAL && b == VALUE_REAL && stored->val == key->val)
+        return true;
+    if (a == VALUE_STRING && b == VALUE_STRING) {
+        const RefString* x = stored->pRefString;
+        const RefString* y = key->pRefString;
+        if (x == y)
+            return true;
+        if (x && y && x->m_pString && y->m_pString)
+            return x->m_length == y->m_length && std::memcmp(x->m_pString, y->m_pString, size_t(x->m_length)) == 0;
+    }
+    return DS_CompareValues(stored, key, g_DSPrecision, false) == 0;
+}
+} // namespace
+
 DsMapNode* CDS_Map::Lookup(const RValue* key, uint32_t hash) const
 {
     if (!m_pHash || !m_pHash->m_pIndex)
         return nullptr;
-    for (DsMapNode* n = m_pHash->m_pIndex[IndexFind(m_pHash, hash)]; n; n = n->m_pSameHash)
-        if (DS_CompareValues(&n->m_entry.m_key, key, g_DSPrecision, false) == 0)
+    for (DsMapNode* n = m_pHash->m_pIndex[IndexFind(m_pHash, hash)].m_pNode; n; n = n->m_pSameHash)
+        if (KeysEqual(&n->m_entry.m_key, key))
             return n;
     return nullptr;
 }
@@ -152,8 +176,12 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
     auto* node = static_cast<DsMapNode*>(MM_ALLOC(sizeof(DsMapNode), true));
     RValue_SetUndefined(&node->m_entry.m_key);
     RValue_SetUndefined(&node->m_entry.m_value);
-    {
+    if (DS_NeedsProxy(key) || DS_NeedsProxy(value)) {
         ContextStackScope scope(m_pProxy);
+        DS_StoreValue(&node->m_entry.m_key, key);
+        DS_StoreValue(&node->m_entry.m_value, value);
+    } else {
+        // Numbers and strings take no owner: nothing to push for the collector.
         DS_StoreValue(&node->m_entry.m_key, key);
         DS_StoreValue(&node->m_entry.m_value, value);
     }

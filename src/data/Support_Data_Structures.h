@@ -196,6 +196,13 @@ struct DsMapNode {
     uint32_t m_hash;
 };
 
+// One slot of the lookup index: the first node of a hash, and the hash itself so that probes
+// never touch the nodes.
+struct DsMapIndexSlot {
+    DsMapNode* m_pNode;
+    uint32_t m_hash;
+};
+
 struct DsMapBucket {
     DsMapNode* m_pFirst;
     DsMapNode* m_pLast;
@@ -208,7 +215,7 @@ struct DsHash {
     DsMapBucket* m_pBuckets = nullptr;
     int32_t m_mask = 0;
     int32_t m_count = 0;
-    DsMapNode** m_pIndex = nullptr;
+    DsMapIndexSlot* m_pIndex = nullptr;
     uint32_t m_indexMask = 0;
     int32_t m_indexUsed = 0;
 };
