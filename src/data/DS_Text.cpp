@@ -3,6 +3,7 @@
 #include "data/Support_Data_Structures.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/Memory_Manager.h"
@@ -294,21 +295,23 @@ void DS_ReadValue(RValue* out, CStream* stream, int32_t form)
     r.Value(out);
 }
 
-char* CDS_Stack::WriteText() const
+namespace {
+// Stacks and lists share their text: a count, then that many values from index 0.
+template <class T> char* WriteCounted(const T& c, int32_t id)
 {
     CStream s(0);
-    s.WriteInt32(103);
-    s.WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i)
-        DS_WriteValue(&s, &m_pElements[i]);
+    s.WriteInt32(id);
+    s.WriteInt32(c.m_count);
+    for (int32_t i = 0; i < c.m_count; ++i)
+        DS_WriteValue(&s, &c.m_pElements[i]);
     return Finish(&s);
 }
 
-bool CDS_Stack::ReadText(const char* text, bool legacy)
+template <class T> bool ReadCounted(T& c, const char* text, bool legacy, int32_t kindBase, int32_t kind)
 {
     CStream s(0);
     int32_t form = 0;
-    if (!OpenText(&s, text, 100, legacy, &form))
+    if (!OpenText(&s, text, kindBase, legacy, &form))
         return false;
     Reader r(&s, form);
     ValueList values(r.CountField(4));
@@ -316,15 +319,19 @@ bool CDS_Stack::ReadText(const char* text, bool legacy)
     if (r.Failed())
         return false;
     int32_t n = int32_t(values.values.size());
-    Clear();
-    if (!DS_GrowBlock(&m_pElements, n))
+    c.Clear();
+    if (!ExactBlock(&c.m_pElements, c.m_capacity, n))
         return false;
-    m_count = m_capacity = n;
+    c.m_count = c.m_capacity = n;
     if (values.NeedsProxy())
-        DS_AttachProxy(&m_pProxy, DS_KIND_STACK, this, nullptr);
-    values.StoreInto(m_pElements, m_pProxy);
+        DS_AttachProxy(&c.m_pProxy, kind, &c, nullptr);
+    values.StoreInto(c.m_pElements, c.m_pProxy);
     return true;
 }
+} // namespace
+
+char* CDS_Stack::WriteText() const { return WriteCounted(*this, 103); }
+bool CDS_Stack::ReadText(const char* text, bool legacy) { return ReadCounted(*this, text, legacy, 100, DS_KIND_STACK); }
 
 char* CDS_Queue::WriteText() const
 {
@@ -367,37 +374,8 @@ bool CDS_Queue::ReadText(const char* text, bool legacy)
     return true;
 }
 
-char* CDS_List::WriteText() const
-{
-    CStream s(0);
-    s.WriteInt32(303);
-    s.WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i)
-        DS_WriteValue(&s, &m_pElements[i]);
-    return Finish(&s);
-}
-
-bool CDS_List::ReadText(const char* text, bool legacy)
-{
-    CStream s(0);
-    int32_t form = 0;
-    if (!OpenText(&s, text, 300, legacy, &form))
-        return false;
-    Reader r(&s, form);
-    ValueList values(r.CountField(4));
-    values.Read(r);
-    if (r.Failed())
-        return false;
-    int32_t n = int32_t(values.values.size());
-    Clear();
-    if (!ExactBlock(&m_pElements, m_capacity, n))
-        return false;
-    m_count = m_capacity = n;
-    if (values.NeedsProxy())
-        DS_AttachProxy(&m_pProxy, DS_KIND_LIST, this, nullptr);
-    values.StoreInto(m_pElements, m_pProxy);
-    return true;
-}
+char* CDS_List::WriteText() const { return WriteCounted(*this, 303); }
+bool CDS_List::ReadText(const char* text, bool legacy) { return ReadCounted(*this, text, legacy, 300, DS_KIND_LIST); }
 
 char* CDS_Priority::WriteText() const
 {
@@ -492,45 +470,29 @@ char* CDS_Map::WriteText() const
 }
 
 namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool FieldEnd(char c) { return c == '\0' || c == ':' || c == ','; }
 
 // A field of legacy map text: a number (the double's bytes, most significant first) or a
 // string (one byte per digit pair). Leaves *p at the field's end.
 void LegacyField(const char** p, bool isString, RValue* out)
 {
-    const char* s = *p;
-    const char* end = s;
+    const char* start = *p;
+    const char* end = start;
     while (!FieldEnd(*end))
         ++end;
     *p = end;
+    CStream bytes(0);
+    bytes.FromHex(std::string(start, end).c_str());
+    std::vector<uint8_t> field(bytes.m_size + 1, 0);
+    bytes.ReadBytes(field.data(), int64_t(bytes.m_size));
     if (isString) {
-        std::vector<char> text;
-        for (const char* c = s; c + 1 < end; c += 2) {
-            int hi = HexDigit(c[0]), lo = HexDigit(c[1]);
-            text.push_back(char((hi < 0 ? 0 : hi) << 4 | (lo < 0 ? 0 : lo)));
-        }
-        text.push_back('\0');
         out->flags = 0;
-        RValue_InitString(out, text.data());
+        RValue_InitString(out, reinterpret_cast<const char*>(field.data()));
         return;
     }
     uint64_t bits = 0;
-    int digits = 0;
-    for (const char* c = s; c < end && digits < 16; ++c, ++digits) {
-        int d = HexDigit(*c);
-        bits |= uint64_t(d < 0 ? 0 : d) << (60 - 4 * digits);
-    }
+    for (size_t i = 0; i < 8 && i < bytes.m_size; ++i)
+        bits |= uint64_t(field[i]) << (56 - 8 * i);
     double d = 0;
     std::memcpy(&d, &bits, sizeof(d));
     RValue_SetReal(out, d);

@@ -69,5 +69,52 @@ const char* DS_TextArg(const RValue* args, int index);
 // The legacy flag of ds_list_read and its kin: exactly three arguments, the third above 0.
 inline bool DS_LegacyArg(int argc, const RValue* args) { return argc == 3 && ZqGI32(args, 2) > 0; }
 
+// Runs f (container, arguments) on the container named by argument 0; after the missing-container
+// error, nothing.
+template <class T, class F> void DsWith(const DsTable<T>& table, int argc, const RValue* args, int needed, F f)
+{
+    DsArgs a(argc, args, needed);
+    if (T* c = DsArg(table, a(), 0))
+        f(c, a());
+}
+
+// The operations every kind shares, as its built-ins perform them.
+template <class T> void DsClearOf(const DsTable<T>& table, int argc, const RValue* args)
+{
+    DsWith(table, argc, args, 1, [](T* c, const RValue*) { c->Clear(); });
+}
+template <class T> void DsCopyOf(const DsTable<T>& table, int argc, const RValue* args)
+{
+    DsWith(table, argc, args, 2, [&](T* target, const RValue* a) {
+        if (T* source = DsArg(table, a, 1))
+            target->Copy(source);
+    });
+}
+template <class T> void DsSizeOf(RValue& result, const DsTable<T>& table, int argc, const RValue* args)
+{
+    DsWith(table, argc, args, 1, [&](T* c, const RValue*) { DS_ResultReal(result, c->Size()); });
+}
+template <class T> void DsEmptyOf(RValue& result, const DsTable<T>& table, int argc, const RValue* args)
+{
+    DsWith(table, argc, args, 1, [&](T* c, const RValue*) { DS_ResultReal(result, c->Size() == 0 ? 1 : 0); });
+}
+template <class T> void DsWriteOf(RValue& result, const DsTable<T>& table, int argc, const RValue* args)
+{
+    DsWith(table, argc, args, 1, [&](T* c, const RValue*) { DS_ResultText(result, c->WriteText()); });
+}
+template <class T> void DsReadOf(const DsTable<T>& table, int argc, const RValue* args, bool (*legacy)(int, const RValue*))
+{
+    DsWith(table, argc, args, 2, [&](T* c, const RValue* a) { c->ReadText(DS_TextArg(a, 1), legacy(argc, a)); });
+}
+// A built-in that answers a copy of the slot f finds (undefined when it finds none).
+template <class T, class F> void DsAnswerOf(RValue& result, const DsTable<T>& table, int argc, const RValue* args,
+                                          int needed, F f)
+{
+    DsWith(table, argc, args, needed, [&](T* c, const RValue* a) {
+        if (const RValue* v = f(c, a))
+            DS_ResultCopy(result, v);
+    });
+}
+
 // The routines of each kind, registered in one table by the family's registration.
 #define DS_ROUTINE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)

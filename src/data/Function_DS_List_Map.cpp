@@ -14,6 +14,17 @@ void ResultUnmarked(RValue& result, const RValue* value)
     result.flags = 0;
 }
 
+// Lists and maps report only an index outside their table; an empty slot is ignored.
+template <class T> void DestroyInTable(const DsTable<T>& table, int argc, RValue* args, void (*destroy)(int32_t))
+{
+    DsArgs a(argc, args, 1);
+    int32_t handle = ZqGI32(a(), 0);
+    if (handle < 0 || handle >= table.m_length)
+        DS_MissingError();
+    else
+        destroy(handle);
+}
+
 RValue MarkedHandle(int32_t handle, uint32_t mark)
 {
     RValue v;
@@ -30,129 +41,95 @@ DS_ROUTINE(F_DsListCreate)
     g_DSLists.m_pSlots[handle] = new CDS_List();
     DS_ResultReal(result, handle);
 }
-DS_ROUTINE(F_DsListDestroy)
-{
-    DsArgs a(argc, args, 1);
-    int32_t handle = ZqGI32(a(), 0);
-    if (handle < 0 || handle >= g_DSLists.m_length) {
-        DS_MissingError();
-        return;
-    }
-    DsList_DestroySlot(handle);
-}
+DS_ROUTINE(F_DsListDestroy) { DestroyInTable(g_DSLists, argc, args, DsList_DestroySlot); }
 DS_ROUTINE(F_DsListClear)
 {
     DsMutexScope lock;
-    DsArgs a(argc, args, 1);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        l->Clear();
+    DsClearOf(g_DSLists, argc, args);
 }
-DS_ROUTINE(F_DsListCopy)
-{
-    DsArgs a(argc, args, 2);
-    CDS_List* target = DsArg(g_DSLists, a(), 0);
-    CDS_List* source = target ? DsArg(g_DSLists, a(), 1) : nullptr;
-    if (source)
-        target->Copy(source);
-}
+DS_ROUTINE(F_DsListCopy) { DsCopyOf(g_DSLists, argc, args); }
 DS_ROUTINE(F_DsListSize)
 {
     DS_ResultReal(result, 0);
-    DsArgs a(argc, args, 1);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        DS_ResultReal(result, l->Size());
+    DsSizeOf(result, g_DSLists, argc, args);
 }
-DS_ROUTINE(F_DsListEmpty)
-{
-    DsArgs a(argc, args, 1);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        DS_ResultReal(result, l->Size() == 0 ? 1 : 0);
-}
+DS_ROUTINE(F_DsListEmpty) { DsEmptyOf(result, g_DSLists, argc, args); }
 DS_ROUTINE(F_DsListAdd)
 {
     if (argc < 2) {
         DS_MissingError();
         return;
     }
-    if (CDS_List* l = DsArg(g_DSLists, args, 0))
+    DsWith(g_DSLists, argc, args, 1, [&](CDS_List* l, const RValue*) {
         for (int i = 1; i < argc; ++i)
             l->Add(&args[i]);
+    });
 }
 DS_ROUTINE(F_DsListInsert)
 {
-    DsArgs a(argc, args, 3);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        l->Insert(ZqGI32(a(), 1), &a[2]);
+    DsWith(g_DSLists, argc, args, 3, [](CDS_List* l, const RValue* a) { l->Insert(ZqGI32(a, 1), &a[2]); });
 }
 DS_ROUTINE(F_DsListReplace)
 {
-    DsArgs a(argc, args, 3);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        l->Replace(ZqGI32(a(), 1), &a[2]);
+    DsWith(g_DSLists, argc, args, 3, [](CDS_List* l, const RValue* a) { l->Replace(ZqGI32(a, 1), &a[2]); });
 }
 DS_ROUTINE(F_DsListDelete)
 {
-    DsArgs a(argc, args, 2);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        l->Delete(ZqGI32(a(), 1));
+    DsWith(g_DSLists, argc, args, 2, [](CDS_List* l, const RValue* a) { l->Delete(ZqGI32(a, 1)); });
 }
 DS_ROUTINE(F_DsListFindIndex)
 {
-    DsArgs a(argc, args, 2);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        DS_ResultReal(result, l->FindIndex(&a[1]));
-}
-DS_ROUTINE(F_DsListFindValue)
-{
-    DsArgs a(argc, args, 2);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        if (RValue* v = l->GetPtr(ZqGI32(a(), 1)))
-            ResultUnmarked(result, v);
+    DsWith(g_DSLists, argc, args, 2, [&](CDS_List* l, const RValue* a) { DS_ResultReal(result, l->FindIndex(&a[1])); });
 }
 
 namespace {
-void IsMarked(RValue& result, int argc, RValue* args, uint32_t mark)
+// Runs f on the element at the position of argument 1; nothing outside the list.
+template <class F> void WithElement(int argc, RValue* args, F f)
 {
-    DsArgs a(argc, args, 2);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        if (RValue* v = l->GetPtr(ZqGI32(a(), 1)))
-            DS_ResultBool(result, (v->kind & mark) != 0);
-}
-
-void MarkAs(RValue& result, int argc, RValue* args, uint32_t mark)
-{
-    DS_ResultReal(result, -1);
-    DsArgs a(argc, args, 2);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        if (RValue* v = l->GetPtr(ZqGI32(a(), 1))) {
-            DS_MarkValue(v, mark);
-            ResultUnmarked(result, v);
-        }
+    DsWith(g_DSLists, argc, args, 2, [&](CDS_List* l, const RValue* a) {
+        if (RValue* v = l->GetPtr(ZqGI32(a, 1)))
+            f(v);
+    });
 }
 } // namespace
 
-DS_ROUTINE(F_DsListIsMap) { IsMarked(result, argc, args, DS_MARK_MAP); }
-DS_ROUTINE(F_DsListIsList) { IsMarked(result, argc, args, DS_MARK_LIST); }
-DS_ROUTINE(F_DsListMarkAsList) { MarkAs(result, argc, args, DS_MARK_LIST); }
-DS_ROUTINE(F_DsListMarkAsMap) { MarkAs(result, argc, args, DS_MARK_MAP); }
+DS_ROUTINE(F_DsListFindValue)
+{
+    WithElement(argc, args, [&](RValue* v) { ResultUnmarked(result, v); });
+}
+DS_ROUTINE(F_DsListIsMap)
+{
+    WithElement(argc, args, [&](RValue* v) { DS_ResultBool(result, (v->kind & DS_MARK_MAP) != 0); });
+}
+DS_ROUTINE(F_DsListIsList)
+{
+    WithElement(argc, args, [&](RValue* v) { DS_ResultBool(result, (v->kind & DS_MARK_LIST) != 0); });
+}
+DS_ROUTINE(F_DsListMarkAsList)
+{
+    DS_ResultReal(result, -1);
+    WithElement(argc, args, [&](RValue* v) {
+        DS_MarkValue(v, DS_MARK_LIST);
+        ResultUnmarked(result, v);
+    });
+}
+DS_ROUTINE(F_DsListMarkAsMap)
+{
+    DS_ResultReal(result, -1);
+    WithElement(argc, args, [&](RValue* v) {
+        DS_MarkValue(v, DS_MARK_MAP);
+        ResultUnmarked(result, v);
+    });
+}
 DS_ROUTINE(F_DsListSort)
 {
-    DsArgs a(argc, args, 2);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        l->Sort(ZqGB(a(), 1));
+    DsWith(g_DSLists, argc, args, 2, [](CDS_List* l, const RValue* a) { l->Sort(ZqGB(a, 1)); });
 }
 DS_ROUTINE(F_DsListShuffle)
 {
-    DsArgs a(argc, args, 1);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        l->Shuffle();
+    DsWith(g_DSLists, argc, args, 1, [](CDS_List* l, const RValue*) { l->Shuffle(); });
 }
-DS_ROUTINE(F_DsListWrite)
-{
-    DsArgs a(argc, args, 1);
-    if (CDS_List* l = DsArg(g_DSLists, a(), 0))
-        DS_ResultText(result, l->WriteText());
-}
+DS_ROUTINE(F_DsListWrite) { DsWriteOf(result, g_DSLists, argc, args); }
 DS_ROUTINE(F_DsListRead)
 {
     DsArgs a(argc, args, 2);
@@ -202,43 +179,27 @@ DS_ROUTINE(F_DsMapCreate)
 DS_ROUTINE(F_DsMapDestroy)
 {
     DsMutexScope lock;
-    DsArgs a(argc, args, 1);
-    int32_t handle = ZqGI32(a(), 0);
-    if (handle < 0 || handle >= g_DSMaps.m_length) {
-        DS_MissingError();
-        return;
-    }
-    DsMap_DestroySlot(handle);
+    DestroyInTable(g_DSMaps, argc, args, DsMap_DestroySlot);
 }
 DS_ROUTINE(F_DsMapClear)
 {
     DsMutexScope lock;
-    DsArgs a(argc, args, 1);
-    if (CDS_Map* m = DsArg(g_DSMaps, a(), 0))
-        m->Clear();
+    DsClearOf(g_DSMaps, argc, args);
 }
 DS_ROUTINE(F_DsMapCopy)
 {
     DsMutexScope lock;
-    DsArgs a(argc, args, 2);
-    CDS_Map* target = DsArg(g_DSMaps, a(), 0);
-    CDS_Map* source = target ? DsArg(g_DSMaps, a(), 1) : nullptr;
-    if (source)
-        target->Copy(source);
+    DsCopyOf(g_DSMaps, argc, args);
 }
 DS_ROUTINE(F_DsMapSize)
 {
     DsMutexScope lock;
-    DsArgs a(argc, args, 1);
-    if (CDS_Map* m = DsArg(g_DSMaps, a(), 0))
-        DS_ResultReal(result, m->Size());
+    DsSizeOf(result, g_DSMaps, argc, args);
 }
 DS_ROUTINE(F_DsMapEmpty)
 {
     DsMutexScope lock;
-    DsArgs a(argc, args, 1);
-    if (CDS_Map* m = DsArg(g_DSMaps, a(), 0))
-        DS_ResultReal(result, m->Size() == 0 ? 1 : 0);
+    DsEmptyOf(result, g_DSMaps, argc, args);
 }
 DS_ROUTINE(F_DsMapAdd)
 {
@@ -430,14 +391,10 @@ DS_ROUTINE(F_DsMapFindLast)
 DS_ROUTINE(F_DsMapWrite)
 {
     DsMutexScope lock;
-    DsArgs a(argc, args, 1);
-    if (CDS_Map* m = DsArg(g_DSMaps, a(), 0))
-        DS_ResultText(result, m->WriteText());
+    DsWriteOf(result, g_DSMaps, argc, args);
 }
 DS_ROUTINE(F_DsMapRead)
 {
     DsMutexScope lock;
-    DsArgs a(argc, args, 2);
-    if (CDS_Map* m = DsArg(g_DSMaps, a(), 0))
-        m->ReadText(DS_TextArg(a(), 1), DS_LegacyArg(argc, a()));
+    DsReadOf(g_DSMaps, argc, args, DS_LegacyArg);
 }

@@ -20,6 +20,7 @@ struct Call {
     }
     ~Call() { RValue_Empty(&result); }
     double Real() const { return result.val; }
+    RValue* get() { return &result; }
     uint32_t Kind() const { return result.kind; }
 };
 
@@ -242,4 +243,32 @@ TEST_F(DsTest, RegistrationKeepsTheOrderAndSwapsTheGridAccessors)
               }),
               "ds_map_secure_save is not available in this build");
     Function_Clear();
+}
+
+TEST_F(DsTest, DeletingWhileWalkingAMap)
+{
+    RValue m = Number(Call(F_DsMapCreate, {}).Real());
+    for (int i = 0; i < 20; ++i)
+        Call(F_DsMapAdd, {m, Number(i), Number(i)});
+
+    // The next key taken before the delete carries the walk on.
+    int visited = 0;
+    Owned key(Undefined());
+    RValue_Assign(&key.v, Call(F_DsMapFindFirst, {m}).get());
+    while (key.v.kind != VALUE_UNDEFINED) {
+        Owned next(Undefined());
+        RValue_Assign(&next.v, Call(F_DsMapFindNext, {m, key.v}).get());
+        if (int(key.v.val) % 2 == 0)
+            Call(F_DsMapDelete, {m, key.v});
+        RValue_Assign(&key.v, &next.v);
+        ++visited;
+    }
+    EXPECT_EQ(visited, 20);
+    EXPECT_EQ(Call(F_DsMapSize, {m}).Real(), 10);
+
+    // The next key asked of a key already deleted is undefined: the walk ends there.
+    Owned first(Undefined());
+    RValue_Assign(&first.v, Call(F_DsMapFindFirst, {m}).get());
+    Call(F_DsMapDelete, {m, first.v});
+    EXPECT_EQ(Call(F_DsMapFindNext, {m, first.v}).Kind(), VALUE_UNDEFINED);
 }
