@@ -137,6 +137,22 @@ CDS_Map::CDS_Map(int32_t bucketCount) : m_pHash(new DsHash), m_serial(DS_NewSeri
 CDS_Map::~CDS_Map() { Free(); }
 
 namespace {
+// Keys are short: eight bytes at a time beats a library call.
+bool SameBytes(const char* a, const char* b, size_t n)
+{
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; --n, ++a, ++b)
+        if (*a != *b)
+            return false;
+    return true;
+}
+
 // The comparison of two keys of one hash, with the common pairs of kinds decided inline.
 bool KeysEqual(const RValue* stored, const RValue* key)
 {
@@ -149,7 +165,7 @@ bool KeysEqual(const RValue* stored, const RValue* key)
         if (x == y)
             return true;
         if (x && y && x->m_pString && y->m_pString)
-            return x->m_length == y->m_length && std::memcmp(x->m_pString, y->m_pString, size_t(x->m_length)) == 0;
+            return x->m_length == y->m_length && SameBytes(x->m_pString, y->m_pString, size_t(x->m_length));
     }
     return DS_CompareValues(stored, key, g_DSPrecision, false) == 0;
 }

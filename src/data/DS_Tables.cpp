@@ -151,10 +151,11 @@ void DS_MarkValue(RValue* v, uint32_t mark)
 {
     DsMutexScope lock;
     v->kind |= mark;
-    v->flags = 0;
     int32_t handle = 0;
+    // Only a number names a container; other kinds keep their flags (a ptr's ownership).
     if (!NestedHandle(v, &handle))
         return;
+    v->flags = 0;
     if ((mark & DS_MARK_MAP) && g_DSMaps.Valid(handle))
         v->flags = g_DSMaps.m_pSlots[handle]->m_serial;
     else if ((mark & DS_MARK_LIST) && g_DSLists.Valid(handle))

@@ -165,6 +165,7 @@ DS_ROUTINE(F_DsListSetPost)
     if (CDS_List* l = DsArg(g_DSLists, a(), 0)) {
         l->Set(ZqGI32(a(), 1), &a[2], &result);
         result.kind &= KIND_MASK;
+        result.flags = 0;
     }
 }
 
@@ -231,6 +232,7 @@ DS_ROUTINE(F_DsMapSetPost)
     if (CDS_Map* m = DsArg(g_DSMaps, a(), 0)) {
         m->Set(&a[1], &a[2], &result);
         result.kind &= KIND_MASK;
+        result.flags = 0;
     }
 }
 
