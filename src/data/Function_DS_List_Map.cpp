@@ -296,6 +296,7 @@ DS_ROUTINE(F_DsMapReplaceList)
 }
 DS_ROUTINE(F_DsMapReplaceMap)
 {
+    DsMutexScope lock;
     DsArgs a(argc, args, 1);
     ReplaceMarked(result, argc, args, g_DSMaps, DS_MARK_MAP, "Invalid map index for value",
                   g_DSMaps.Get(ZqGI32(a(), 0)));
