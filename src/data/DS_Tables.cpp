@@ -69,7 +69,11 @@ int32_t DsList_FindFreeSlot() { return g_DSLists.FindFreeSlot(); }
 
 int32_t DsGrid_Create(int32_t width, int32_t height)
 {
-    auto* grid = new CDS_Grid(width, height);
+    auto* grid = new CDS_Grid(0, 0);
+    if (!grid->SetSize(width, height)) {
+        delete grid;
+        return -1;
+    }
     int32_t handle = g_DSGrids.FindFreeSlot();
     g_DSGrids.m_pSlots[handle] = grid;
     return handle;

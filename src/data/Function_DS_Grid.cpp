@@ -37,15 +37,11 @@ DS_ROUTINE(F_DsGridCreate)
 {
     DsArgs a(argc, args, 2);
     int32_t width = ZqGI32(a(), 0), height = ZqGI32(a(), 1);
-    auto* grid = new CDS_Grid(0, 0);
-    if (!grid->SetSize(width, height)) {
-        delete grid;
+    int32_t handle = DsGrid_Create(width, height);
+    if (handle < 0)
         TooLarge(width, height);
-        return;
-    }
-    int32_t handle = g_DSGrids.FindFreeSlot();
-    g_DSGrids.m_pSlots[handle] = grid;
-    DS_ResultReal(result, handle);
+    else
+        DS_ResultReal(result, handle);
 }
 DS_ROUTINE(F_DsGridDestroy)
 {

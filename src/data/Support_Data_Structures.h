@@ -359,6 +359,7 @@ public:
 
 int32_t DsMap_FindFreeSlot();
 int32_t DsList_FindFreeSlot();
+// A new grid in the first free grid slot: its handle, or -1 when that many cells cannot be had.
 int32_t DsGrid_Create(int32_t width, int32_t height);
 // Destroys the grid in a slot; nothing for an empty or invalid slot.
 void DsGrid_Destroy(int32_t handle);
