@@ -2,6 +2,7 @@
 // order, with a lookup index beside the chains.
 #include "data/Support_Data_Structures.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Crc32.h"
@@ -118,6 +119,57 @@ void IndexRemove(DsHash* hash, DsMapNode* node)
     --hash->m_indexUsed;
 }
 
+} // namespace
+
+struct DsMapChunk {
+    DsMapChunk* m_pNext;
+    int32_t m_capacity;
+    int32_t m_used;
+    DsMapNode* Nodes() { return reinterpret_cast<DsMapNode*>(this + 1); }
+};
+static_assert(sizeof(DsMapChunk) % alignof(DsMapNode) == 0, "nodes follow the chunk header");
+
+namespace {
+// A chunk fills one of the memory manager's largest small cells: large blocks freed and taken
+// again by maps that come and go would be handed back to the system and faulted in afresh.
+constexpr int32_t kChunkNodes = int32_t((512 - sizeof(DsMapChunk)) / sizeof(DsMapNode));
+static_assert(kChunkNodes >= 4, "a chunk holds several nodes");
+
+DsMapNode* NewNode(DsHash* hash)
+{
+    if (DsMapNode* node = hash->m_pFreeNodes) {
+        hash->m_pFreeNodes = node->m_pNext;
+        return node;
+    }
+    DsMapChunk* chunk = hash->m_pChunks;
+    if (!chunk || chunk->m_used == chunk->m_capacity) {
+        int32_t capacity = kChunkNodes;
+        auto* grown = static_cast<DsMapChunk*>(MM_ALLOC(sizeof(DsMapChunk) + sizeof(DsMapNode) * size_t(capacity), false));
+        grown->m_pNext = chunk;
+        grown->m_capacity = capacity;
+        grown->m_used = 0;
+        hash->m_pChunks = chunk = grown;
+    }
+    return &chunk->Nodes()[chunk->m_used++];
+}
+
+void FreeNode(DsHash* hash, DsMapNode* node)
+{
+    node->m_pNext = hash->m_pFreeNodes;
+    hash->m_pFreeNodes = node;
+}
+
+void FreeChunks(DsHash* hash)
+{
+    for (DsMapChunk* chunk = hash->m_pChunks; chunk;) {
+        DsMapChunk* next = chunk->m_pNext;
+        MM_FREE(chunk);
+        chunk = next;
+    }
+    hash->m_pChunks = nullptr;
+    hash->m_pFreeNodes = nullptr;
+}
+
 DsMapNode* NodeOf(DsMapEntry* entry) { return reinterpret_cast<DsMapNode*>(entry); }
 } // namespace
 
@@ -189,7 +241,7 @@ DsMapEntry* CDS_Map::FindValue(const RValue* key) const
 
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 {
-    auto* node = static_cast<DsMapNode*>(MM_ALLOC(sizeof(DsMapNode), true));
+    DsMapNode* node = NewNode(m_pHash);
     RValue_SetUndefined(&node->m_entry.m_key);
     RValue_SetUndefined(&node->m_entry.m_value);
     if (DS_NeedsProxy(key) || DS_NeedsProxy(value)) {
@@ -310,7 +362,7 @@ void CDS_Map::Delete(const RValue* key)
     IndexRemove(m_pHash, n);
     RValue_Free(&n->m_entry.m_key);
     RValue_Free(&n->m_entry.m_value);
-    MM_FREE(n);
+    FreeNode(m_pHash, n);
     --m_pHash->m_count;
 }
 
@@ -378,14 +430,12 @@ void CDS_Map::EmptyTable()
     for (int32_t b = 0; b <= m_pHash->m_mask; ++b) {
         DsMapNode* n = m_pHash->m_pBuckets[b].m_pFirst;
         m_pHash->m_pBuckets[b].m_pFirst = m_pHash->m_pBuckets[b].m_pLast = nullptr;
-        while (n) {
-            DsMapNode* next = n->m_pNext;
+        for (; n; n = n->m_pNext) {
             RValue_Free(&n->m_entry.m_key);
             RValue_Free(&n->m_entry.m_value);
-            MM_FREE(n);
-            n = next;
         }
     }
+    FreeChunks(m_pHash);
     MM_FREE(m_pHash->m_pIndex);
     m_pHash->m_pIndex = nullptr;
     m_pHash->m_indexMask = 0;

@@ -211,6 +211,7 @@ struct DsMapBucket {
 // The map's table. The buckets and their chains fix the iteration order; beside them an open
 // addressing index from each hash to its first node keeps lookups short however long the chains
 // of the fixed bucket count grow.
+struct DsMapChunk;
 struct DsHash {
     DsMapBucket* m_pBuckets = nullptr;
     int32_t m_mask = 0;
@@ -218,6 +219,10 @@ struct DsHash {
     DsMapIndexSlot* m_pIndex = nullptr;
     uint32_t m_indexMask = 0;
     int32_t m_indexUsed = 0;
+    // Nodes come from small chunks of the map's own; deleted nodes wait on a free list for the
+    // next insertion.
+    DsMapChunk* m_pChunks = nullptr;
+    DsMapNode* m_pFreeNodes = nullptr;
 };
 
 // The key hash: a CRC-32 over the key's bytes. Raises the real conversion's error for null and
