@@ -3,8 +3,15 @@
 namespace
 {
 
-uint32_t g_Crc32Table[256];
+// Table 0 is the byte-wise table; tables 1 to 7 let eight bytes be folded in at once
+// (slicing by eight), which gives the same CRC several times faster on long input.
+uint32_t g_Crc32Table[8][256];
 bool g_Crc32TableBuilt = false;
+
+uint32_t Load32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 } // namespace
 
@@ -17,8 +24,11 @@ void Crc32InitTable()
         uint32_t c = i;
         for (int round = 0; round < 8; ++round)
             c = (c & 1u) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        g_Crc32Table[i] = c;
+        g_Crc32Table[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+        for (int k = 1; k < 8; ++k)
+            g_Crc32Table[k][i] = (g_Crc32Table[k - 1][i] >> 8) ^ g_Crc32Table[0][g_Crc32Table[k - 1][i] & 0xFFu];
     g_Crc32TableBuilt = true;
 }
 
@@ -31,8 +41,16 @@ uint32_t Crc32Buffer(const void* bytes, size_t length)
     if (bytes == nullptr)
         return crc;
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    for (size_t n = 0; n < length; ++n)
-        crc = (crc >> 8) ^ g_Crc32Table[(crc ^ p[n]) & 0xFFu];
+    const auto& t = g_Crc32Table;
+    for (; length >= 8; length -= 8, p += 8)
+    {
+        uint32_t one = Load32(p) ^ crc;
+        uint32_t two = Load32(p + 4);
+        crc = t[7][one & 0xFFu] ^ t[6][(one >> 8) & 0xFFu] ^ t[5][(one >> 16) & 0xFFu] ^ t[4][one >> 24] ^
+              t[3][two & 0xFFu] ^ t[2][(two >> 8) & 0xFFu] ^ t[1][(two >> 16) & 0xFFu] ^ t[0][two >> 24];
+    }
+    for (; length > 0; --length, ++p)
+        crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFFu];
     return crc;
 }
 

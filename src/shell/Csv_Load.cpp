@@ -1,7 +1,7 @@
 #include "shell/Csv_Load.h"
 
 #include "core/Memory_Manager.h"
-#include "data/DsGrid_StandIn.h"
+#include "data/Support_Data_Structures.h"
 #include "shell/Save_Area.h"
 #include "vm/GC_Object.h"
 

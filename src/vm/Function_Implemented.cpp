@@ -2,6 +2,7 @@
 // registered name not listed runs a body that raises "<name> is not available in this build".
 #include "vm/Function_Table.h"
 
+#include "data/Function_DS_Routines.h"
 #include "game/Game_Data.h"
 #include "game/Game_Header.h"
 
@@ -16,8 +17,8 @@ struct Implemented
     TRoutine routine;
 };
 
-// Empty so far: no family's routines are built yet.
 constexpr Implemented kImplemented[] = {
+    DS_IMPLEMENTED_ROUTINES
     {nullptr, nullptr},
 };
 

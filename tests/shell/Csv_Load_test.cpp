@@ -1,6 +1,6 @@
 #include "File_Fixture.h"
 
-#include "data/DsGrid_StandIn.h"
+#include "data/Support_Data_Structures.h"
 #include "shell/Csv_Load.h"
 
 namespace {
