@@ -15,7 +15,6 @@ int g_BytecodeVersion = 0;
 bool g_NewCodeFormat = false;
 bool g_IsVersion2Data = false;
 const uint8_t* g_pHeader = nullptr;
-ZqObjectBase* g_pGlobalObject = nullptr;
 
 const char* GameData_String(uint32_t index)
 {
