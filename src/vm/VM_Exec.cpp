@@ -398,7 +398,10 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
         int64_t savedOwner;
         ~Leave()
         {
-            --s_nativeDepth;
+            // With no frame left running no stack slot can hold a string, so any string still in
+            // the table was left behind by an error that cut a run short.
+            if (--s_nativeDepth == 0)
+                StackString_ReleaseAll();
             if (frame.callDepth > 0)
                 DropCallRecords(&frame);
             else if (frame.callRecord)

@@ -116,6 +116,7 @@ RefString* StackString_Get(uint32_t handle);
 RefString* StackString_Take(uint32_t handle);
 void StackString_Release(uint32_t handle);
 int32_t StackString_LiveCount();
+void StackString_ReleaseAll();
 
 // The text of a value as scripts print it.
 std::string VM_ValueText(const RValue* v);

@@ -624,6 +624,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame, boo
         Slot_Store<int32_t>(sp, nullish ? 1 : 0);
         return sp;
     }
+    case -2: case -3: case -4: case -6: case -7: case -8: case -9:
+        return VM_BreakArray(sub, sp, frame);
     case 0:
         // A breakpoint trap without a debugger: nothing to stop for.
         return sp;

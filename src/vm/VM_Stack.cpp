@@ -478,6 +478,12 @@ void StackString_Release(uint32_t handle)
 
 int32_t StackString_LiveCount() { return s_liveStrings; }
 
+void StackString_ReleaseAll()
+{
+    for (uint32_t h = 1; h < s_strings.size(); ++h)
+        StackString_Release(h);
+}
+
 int VM_StackWidth(int type)
 {
     switch (type) {
@@ -589,6 +595,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
             throw;
         }
         PopContextStack(1);
+        if (r.elementRef)
+            VM_MakeElementRef(&out);
         if (r.scope == -9 || r.scope == -10) {
             RValue_Free(&target);
             RValue_Free(&key);
