@@ -21,6 +21,17 @@
 #include <string>
 #include <vector>
 
+// The global variable of that name (unset when it has none).
+inline RValue GameTest_Global(const char* name)
+{
+    RValue v;
+    v.kind = VALUE_UNSET;
+    v.flags = 0;
+    v.v64 = 0;
+    RValue* cell = FindOwnCell(g_pGlobalObject, Variable_Lookup(name));
+    return cell ? *cell : v;
+}
+
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,17 +59,7 @@ protected:
 
     void Prepare() { ASSERT_TRUE(Script_Prepare()); }
 
-    // The global variable of that name (unset when it has none).
-    static RValue Global(const char* name)
-    {
-        RValue v;
-        v.kind = VALUE_UNSET;
-        v.flags = 0;
-        v.v64 = 0;
-        RValue* cell = FindOwnCell(g_pGlobalObject, Variable_Lookup(name));
-        return cell ? *cell : v;
-    }
-
+    static RValue Global(const char* name) { return GameTest_Global(name); }
     static double Number(const char* name)
     {
         RValue v = Global(name);
