@@ -10,6 +10,7 @@
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
 #include "vm/RefString.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
 #include "vm/Value_Convert.h"
@@ -22,7 +23,8 @@
 VMFrame* g_pCurrentVMFrame = nullptr;
 int32_t g_ArgCount = 0;
 RValue* g_pArgs = nullptr;
-int64_t g_CurrentOwnerToken = 0;
+// Arrays are stamped with the running code's token: one variable serves both names.
+int64_t& g_CurrentOwnerToken = g_CurrentArrayOwner;
 uint32_t g_BranchCounter = 0;
 uint8_t* g_pBuiltinArgSlots = nullptr;
 
@@ -185,6 +187,10 @@ uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMF
     } else if (locals) {
         frame->locals = locals;
         frame->localsGiven = localsGiven ? 1 : 0;
+    } else if (code->m_locals <= 0) {
+        // Code without local variables gets no locals object: nothing could be stored in it.
+        frame->locals = nullptr;
+        frame->localsGiven = 1;
     } else {
         frame->locals = CreateLocalsObject(code->m_locals);
         frame->localsGiven = 0;
@@ -199,7 +205,7 @@ uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
         frame->currentInstruction = pc;
         const uint8_t* at = frame->codeBytes + pc;
         const uint32_t word = Slot_Load<uint32_t>(at);
-        frame->pc = pc + int32_t(VM_InstructionLength(word));
+        frame->pc = pc + int32_t(VM_FastInstructionLength(word));
         VMHandler handler = frame->handlers[frame->instructionIndex++];
         sp = handler(word, sp, at + 4, frame);
         if (g_UnwindPending) [[unlikely]] {

@@ -288,6 +288,15 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     const int kind = int((word >> 8) & 0xf);
     const int rt = VM_FirstType(word), lt = VM_SecondType(word);
     const int rw = VM_StackWidth(rt), lw = VM_StackWidth(lt);
+    if (kind >= 1 && kind <= 6 && !(rt == VM_TYPE_INT && lt == VM_TYPE_INT)) {
+        double a, b;
+        if (VM_FastNumber(rt, sp, b) && VM_FastNumber(lt, sp + rw, a) && !std::isnan(a) && !std::isnan(b) &&
+            !std::isinf(a) && !std::isinf(b)) {
+            uint8_t* top = sp + rw + lw - 4;
+            Slot_Store<int32_t>(top, Test(kind, a - b, g_MathEpsilon) ? 1 : 0);
+            return top;
+        }
+    }
     RValue right, left;
     VM_LoadStackValue(&right, rt, sp);
     VM_LoadStackValue(&left, lt, sp + rw);
@@ -615,7 +624,6 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame, boo
     }
     case -5:
         g_CurrentOwnerToken = Slot_Load<int32_t>(sp);
-        g_CurrentArrayOwner = g_CurrentOwnerToken;
         return sp + 4;
     case -10: {
         RValue v = Slot_Load<RValue>(sp);

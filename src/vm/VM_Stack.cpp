@@ -484,25 +484,6 @@ void StackString_ReleaseAll()
         StackString_Release(h);
 }
 
-int VM_StackWidth(int type)
-{
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-    case VM_TYPE_LONG:
-        return 8;
-    case VM_TYPE_FLOAT:
-    case VM_TYPE_INT:
-    case VM_TYPE_BOOL:
-    case VM_TYPE_STRING:
-    case VM_TYPE_DEBUG_STRING:
-        return 4;
-    case VM_TYPE_VARIABLE:
-        return 16;
-    default:
-        return 0;
-    }
-}
-
 uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
 {
     switch (type) {
@@ -568,6 +549,21 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         return sp;
     }
     case VM_TYPE_VARIABLE: {
+        if (VM_Immediate(word) == -7 && VM_HasOperand(word)) {
+            // A whole local holding a number: a plain copy.
+            const uint32_t ref = Slot_Load<uint32_t>(operand);
+            if ((ref & 0xb0000000u) == 0xa0000000u) {
+                const RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff));
+                if (cell) {
+                    const uint32_t kind = cell->kind & KIND_MASK;
+                    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+                        sp -= 16;
+                        Slot_Store(sp, *cell);
+                        return sp;
+                    }
+                }
+            }
+        }
         VarRef r;
         sp = DecodeRef(word, operand, sp, r);
         RValue target, key;
@@ -804,6 +800,11 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     (void)word;
     RValue value = Slot_Load<RValue>(sp);
     if (RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff))) {
+        if (index == ARRAY_INDEX_NONE && !RValue_KindIsRefCounted(value.kind) && !RValue_KindIsRefCounted(cell->kind) &&
+            (cell->kind & KIND_MASK) != VALUE_PTR) {
+            *cell = value;
+            return sp + 16;
+        }
         ContextStackScope owner(frame->locals);
         if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {
             // The common case: the local takes the value over.

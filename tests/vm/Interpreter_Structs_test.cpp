@@ -1,5 +1,6 @@
 #include "Game_Fixture.h"
 
+#include "shell/CommandLine.h"
 #include "vm/Code_Function.h"
 
 namespace {
@@ -177,4 +178,24 @@ done:
     RValue made = Global("made");
     EXPECT_EQ(RValue_Kind(&made), VALUE_UNSET);
     EXPECT_EQ(g_pCurrentVMFrame, nullptr);
+}
+
+TEST_F(GameTest, AnUncaughtErrorEndsTheRunWithItsReport)
+{
+    Load(R"(
+.code main
+    push.s "boom"
+    conv.s.v
+    call.i $FAIL, 1
+    popz.v
+.globalinit main
+)");
+    g_ShowErrorDialogs = false; // what "-noerrors" does: no dialog opens
+    try {
+        Script_Prepare();
+        FAIL() << "the error was not raised";
+    } catch (const ZqTQLException& e) {
+        EXPECT_STREQ(e.what(), "boom");
+        EXPECT_EXIT(ReportUnhandledException(e), ::testing::ExitedWithCode(1), "ERROR!!! :: #+\nERROR in\n");
+    }
 }
