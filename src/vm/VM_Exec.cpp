@@ -2,7 +2,9 @@
 
 #include "core/Memory_Bucket.h"
 #include "core/Memory_Manager.h"
+#include "shell/CommandLine.h"
 #include "shell/Console.h"
+#include "shell/Message_Box.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
@@ -17,6 +19,7 @@
 #include "vm/Method_Call.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -87,7 +90,7 @@ void SelectBlock(VMFrame* frame, VMBuffer* block)
 void ReleaseArgs(RValue* args, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        RValue_Free(&args[i]);
+        VM_FreeValue(&args[i]);
         RValue_SetUndefined(&args[i]);
     }
 }
@@ -336,8 +339,16 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
     if (!code || !code->m_pCode)
         return;
     if (s_nativeDepth >= kMaxNativeDepth) {
-        RuntimeError("Stack overflow detected - %s", code->m_pName ? code->m_pName : "<unknown>");
-        return;
+        // Native re-entry this deep stands for a native stack overflow: the run cannot go on.
+        const char* name = code->m_pName ? code->m_pName : "<unknown>";
+        std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
+        std::fflush(stdout);
+        if (g_Headless) {
+            RuntimeError("Stack overflow detected - %s", name);
+            return;
+        }
+        ShowMessage(name);
+        std::exit(1);
     }
     if (g_VMTrace)
         g_pDebugConsole->Printf("script = %s\n", code->m_pName ? code->m_pName : "");

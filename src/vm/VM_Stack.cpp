@@ -549,6 +549,24 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         return sp;
     }
     case VM_TYPE_VARIABLE: {
+        if (VM_Immediate(word) == -15 && VM_HasOperand(word)) {
+            // A whole argument: a copy of it (undefined beyond the argument count).
+            const uint32_t ref = Slot_Load<uint32_t>(operand);
+            const int32_t n = int32_t(ref & 0x7ffffff) - (ArgumentBase() + 2);
+            if ((ref & 0xb0000000u) == 0xa0000000u && n >= 0) {
+                RValue copy;
+                if (const RValue* cell = ArgumentCell(n)) {
+                    copy.kind = cell->kind;
+                    copy.flags = cell->flags;
+                    RValue_Copy(&copy, cell);
+                } else {
+                    RValue_SetUndefined(&copy);
+                }
+                sp -= 16;
+                Slot_Store(sp, copy);
+                return sp;
+            }
+        }
         if (VM_Immediate(word) == -7 && VM_HasOperand(word)) {
             // A whole local holding a number: a plain copy.
             const uint32_t ref = Slot_Load<uint32_t>(operand);
@@ -837,7 +855,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
         RValue v = Slot_Load<RValue>(sp);
         if (RValue_Kind(&v) == VALUE_UNSET)
             ThrowReferenceError("DoPopNull : Could not find variable");
-        RValue_Free(&v);
+        VM_FreeValue(&v);
         return sp + 16;
     }
     default:
