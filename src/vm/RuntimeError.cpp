@@ -139,18 +139,24 @@ const char* ZqTQLException::what() const noexcept
     return text ? text : "";
 }
 
+namespace {
+[[noreturn]] void ReportFormatted(const char* format, va_list args)
+{
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, args);
+    Error_Report(message, true, false);
+}
+} // namespace
+
 int RuntimeError(const char* format, ...)
 {
     if (g_SuppressErrors) {
         g_ErrorWhileSuppressed = true;
         return 0;
     }
-    char message[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    Error_Report(message, true, false);
+    ReportFormatted(format, args);
 }
 
 void FatalError(VMFrame* frame, const char* format, ...)
@@ -163,12 +169,9 @@ void FatalError(VMFrame* frame, const char* format, ...)
         }
         return;
     }
-    char message[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    Error_Report(message, true, false);
+    ReportFormatted(format, args);
 }
 
 // STAND-IN: event dispatch and rooms name the current event, its object and the room; until they

@@ -641,30 +641,31 @@ uint8_t* PushSlotCopy(uint8_t* sp, RValue* cell)
 }
 } // namespace
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+namespace {
+// Pushes a copy of a variable's cell; an unset (or missing) cell fails with the message.
+uint8_t* PushCellOrFail(uint8_t* sp, VMFrame* frame, RValue* cell, const char* format, int32_t id)
 {
-    const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
-    RValue* cell = LocalCell(frame->locals, id);
     if (!cell || RValue_Kind(cell) == VALUE_UNSET) {
-        FatalError(frame, "local variable %s(%d) not set before reading it.", Variable_GetName(id), id);
+        FatalError(frame, format, Variable_GetName(id), id);
         RValue undefinedValue;
         RValue_SetUndefined(&undefinedValue);
         return PushSlotCopy(sp, &undefinedValue);
     }
     return PushSlotCopy(sp, cell);
 }
+} // namespace
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
+    return PushCellOrFail(sp, frame, LocalCell(frame->locals, id), "local variable %s(%d) not set before reading it.", id);
+}
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
-    RValue* cell = FindOwnCell(g_pGlobalObject, id);
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET) {
-        FatalError(frame, "global variable name '%s' index (%d) not set before reading it.", Variable_GetName(id), id);
-        RValue undefinedValue;
-        RValue_SetUndefined(&undefinedValue);
-        return PushSlotCopy(sp, &undefinedValue);
-    }
-    return PushSlotCopy(sp, cell);
+    return PushCellOrFail(sp, frame, FindOwnCell(g_pGlobalObject, id),
+                          "global variable name '%s' index (%d) not set before reading it.", id);
 }
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
