@@ -163,10 +163,8 @@ void FatalError(VMFrame* frame, const char* format, ...)
 {
     g_ErrorWhileSuppressed = true;
     if (g_SuppressErrors) {
-        if (frame) {
-            frame->pc = frame->codeLength;
-            frame->callDepth = 0;
-        }
+        if (frame)
+            VM_AbortFrame(frame);
         return;
     }
     va_list args;

@@ -470,7 +470,7 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
         }
     }
     // The value left on top is the run's result.
-    if (result && sp + 16 <= reinterpret_cast<uint8_t*>(bottom)) {
+    if (result && frame.state != VM_STATE_ABORTED && sp + 16 <= reinterpret_cast<uint8_t*>(bottom)) {
         RValue_Free(result);
         std::memcpy(static_cast<void*>(result), sp, 16);
     }
@@ -530,4 +530,12 @@ RValue* CallMethodValue(ZqObjectBase* self, ZqObjectBase* other, RValue* result,
     } release{copies};
     InvokeMethod(self, other, result, ref, argc, copies.data());
     return result;
+}
+
+void VM_AbortFrame(VMFrame* frame)
+{
+    while (frame->callDepth > 0)
+        VM::ReturnFromFrame(nullptr, frame);
+    frame->pc = frame->codeLength;
+    frame->state = VM_STATE_ABORTED;
 }

@@ -167,3 +167,8 @@ inline bool VM_FastNumber(int type, const uint8_t* p, double& out)
     }
     return false;
 }
+
+// Ends a frame after the running instruction: its script calls are returned from (their locals,
+// try records and arguments released) and the run gives no result.
+void VM_AbortFrame(VMFrame* frame);
+constexpr int32_t VM_STATE_ABORTED = -0x7fff;
