@@ -3,6 +3,7 @@
 #include "vm/JS_Compare.h"
 #include "vm/JS_Convert.h"
 #include "vm/Language_Exceptions.h"
+#include "vm/Object_Property.h"
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
@@ -303,8 +304,17 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     bool answer = false;
     if (kind >= 7) {
         if (RValue_Kind(&left) == VALUE_UNSET || RValue_Kind(&right) == VALUE_UNSET) {
-            ThrowReferenceError(RValue_Kind(&left) == VALUE_UNSET ? "could not find variable before comparison"
-                                                                  : "could not find variable after comparison");
+            const bool before = RValue_Kind(&left) == VALUE_UNSET;
+            if (kind <= 10)
+                ThrowReferenceError("could not find lhs variable on assignment");
+            else if (kind == 11)
+                ThrowReferenceError(before ? "could not find variable before 'in'" : "could not find variable after 'in'");
+            else if (kind >= 14)
+                ThrowReferenceError(before ? "could not find variable before '==='/'!=='"
+                                           : "could not find variable after '==='/'!=='");
+            else
+                ThrowReferenceError(before ? "could not find variable before comparison"
+                                           : "could not find variable after comparison");
             return sp;
         }
         RValue out;
@@ -324,9 +334,24 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
         case 14: case 15:
             answer = JS_StrictEquals(&left, &right) == (kind == 14);
             break;
-        default:
-            RuntimeError("right-hand side of in operator must be an object");
-            return sp;
+        default: {
+            if (RValue_Kind(&right) != VALUE_OBJECT || !right.pObj) {
+                RuntimeError("right-hand side of in operator must be an object");
+                return sp;
+            }
+            RValue name;
+            if (JS_ToString(&name, &left) != CONVERT_OK) {
+                RuntimeError("could not convert left-hand side of in operator to a string");
+                return sp;
+            }
+            RValue found;
+            found.kind = VALUE_UNSET;
+            GetProperty(right.pObj, &found, RValue_GetString(&name) ? RValue_GetString(&name) : "");
+            answer = RValue_Kind(&found) != VALUE_UNSET;
+            RValue_Free(&found);
+            RValue_Free(&name);
+            break;
+        }
         }
     } else {
         const double eps = g_MathEpsilon;
