@@ -554,15 +554,20 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
             const uint32_t ref = Slot_Load<uint32_t>(operand);
             const int32_t n = int32_t(ref & 0x7ffffff) - (ArgumentBase() + 2);
             if ((ref & 0xb0000000u) == 0xa0000000u && n >= 0) {
+                sp -= 16;
+                const RValue* cell = ArgumentCell(n);
+                if (cell && !RValue_KindIsRefCounted(cell->kind)) {
+                    Slot_Store(sp, *cell);
+                    return sp;
+                }
                 RValue copy;
-                if (const RValue* cell = ArgumentCell(n)) {
+                if (cell) {
                     copy.kind = cell->kind;
                     copy.flags = cell->flags;
                     RValue_Copy(&copy, cell);
                 } else {
                     RValue_SetUndefined(&copy);
                 }
-                sp -= 16;
                 Slot_Store(sp, copy);
                 return sp;
             }
