@@ -105,17 +105,23 @@ bool ReadStatic(VMFrame* frame, const VarRef& r, RValue* out)
                               r.grow);
 }
 
-bool ReadArgument(const VarRef& r, RValue* out)
+// The argument a scope -15 reference names ("argument[i]" or "argumentN"), with the array index
+// left to apply to it; null beyond the argument count.
+RValue* ArgumentOfRef(const VarRef& r, int32_t& index)
 {
     const int32_t base = ArgumentBase();
-    RValue* cell = nullptr;
-    int32_t index = r.index;
+    index = r.index;
     if (r.id == base + 1) {
-        cell = ArgumentCell(r.index);
         index = ARRAY_INDEX_NONE;
-    } else if (r.id >= base + 2) {
-        cell = ArgumentCell(r.id - (base + 2));
+        return ArgumentCell(r.index);
     }
+    return r.id >= base + 2 ? ArgumentCell(r.id - (base + 2)) : nullptr;
+}
+
+bool ReadArgument(const VarRef& r, RValue* out)
+{
+    int32_t index;
+    RValue* cell = ArgumentOfRef(r, index);
     if (!cell) {
         RValue_SetUndefined(out);
         return true;
@@ -376,15 +382,8 @@ bool StoreByScope(VMFrame* frame, const VarRef& r, RValue* value, RValue* target
         return true;
     }
     case -15: {
-        const int32_t base = ArgumentBase();
-        RValue* cell = nullptr;
-        int32_t index = r.index;
-        if (r.id == base + 1) {
-            cell = ArgumentCell(r.index);
-            index = ARRAY_INDEX_NONE;
-        } else if (r.id >= base + 2) {
-            cell = ArgumentCell(r.id - (base + 2));
-        }
+        int32_t index;
+        RValue* cell = ArgumentOfRef(r, index);
         if (!cell)
             return false;
         RValue_SetIndexed(cell, value, nullptr, index);
