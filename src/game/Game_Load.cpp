@@ -5,10 +5,14 @@
 
 #include "shell/CommandLine.h"
 #include "shell/Runner_State.h"
+#include "shell/Working_Directory.h"
 #include "shell/Console.h"
 #include "shell/Message_Box.h"
 #include "shell/Runner.h"
+#include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
+#include "gfx/Graphics_FrontEnd.h"
+#include "platform/window/Main_Window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +76,9 @@ void RunnerLoadGame()
 
     std::string path;
     if (g_pGameFileName != nullptr && g_pGameFileName[0] != '\0') {
+        // The game file is the player's choice, not the game's: its folder is the game's folder
+        // before the sandbox is asked about it, else a game outside the current folder is refused.
+        SetupWorkingDirectory(g_pGameFileName);
         if (ReadFileExists(g_pGameFileName)) {
             path = ResolveReadPath(g_pGameFileName);
         } else {
@@ -86,6 +93,7 @@ void RunnerLoadGame()
 
     g_pTraceConsole->Printf("RunnerLoadGame() - %s\n", path.c_str());
     ReplaceStateText(g_pGameFileName, path.c_str());
+    SetupWorkingDirectory(path.c_str());
     g_GameLoadPath = path;
     g_pTraceConsole->Printf("Launching game from %s\n", g_pGameFileName);
 
@@ -115,4 +123,16 @@ void GameData_Free()
     std::free(g_pGameData);
     g_pGameData = nullptr;
     g_GameDataSize = 0;
+}
+
+bool GraphicsStart()
+{
+    g_pTraceConsole->Printf("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(g_hMainWindow, GameHeader_WindowWidth(), GameHeader_WindowHeight(), GameHeader_WindowFlags()))
+        return false;
+    g_pTraceConsole->Printf("Background_InitTextures()\n");
+    Background_InitTextures();
+    g_pTraceConsole->Printf("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
+    return true;
 }

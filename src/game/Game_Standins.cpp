@@ -25,14 +25,9 @@ void Runner_ResetRunState()
     ClearGameDirectoryCache();
 }
 
-// STAND-IN: renderer start-up with the background and sprite textures.
-bool GraphicsStart()
-{
-    g_pTraceConsole->Printf("GR_D3D_Init()\n");
-    g_pTraceConsole->Printf("Background_InitTextures()\n");
-    g_pTraceConsole->Printf("Sprite_InitTextures()\n");
-    return true;
-}
+// STAND-IN: the background and sprite textures come with their assets.
+void Background_InitTextures() {}
+void Sprite_InitTextures() {}
 
 // STAND-IN: tables of paths, highscores, object types, instances and grids.
 void Path_ClearTable() {}

@@ -51,6 +51,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             _exit(127);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The system GL driver is unloaded before exit and its own allocations then show as
+        // leaks of no module; leaks of engine code are checked in-process by the unit tests.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args)

@@ -1,0 +1,54 @@
+#pragma once
+// What the renderer takes from subsystems that are built elsewhere. Each declaration keeps the
+// name its owner gives it; the bodies in Gfx_StandIns.cpp are placeholders until the owner lands.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Matrix.h"
+#include "shell/Console_Links.h"
+#include "shell/Message_Box.h"
+#include "shell/Timing.h"
+#include "vm/RuntimeError.h"
+
+// Decodes the header of a PNG, "fioq" or "2zoq" image; false when it cannot be read.
+bool ImageHeaderSize(const uint8_t* blob, uint32_t size, int32_t* width, int32_t* height);
+// Decodes such an image into RGBA rows from the top; null when it cannot be decoded.
+uint8_t* ImageDecode(const uint8_t* blob, uint32_t size, bool allowScaling, int32_t* width, int32_t* height);
+
+
+// Frame loop and debug overlay.
+int64_t SpendIdleTime(int64_t microseconds);
+void DebugOverlay_Draw();
+void DebugTiming_Reset();
+void DebugTiming_StartUp();
+void ProfilerBeginSample(int nameId, int category);
+void ProfilerEndSample();
+extern int32_t g_TextureBindCount;
+// True when the address lies inside the game data image or the embedded-image block, whose
+// bytes are never freed by their users.
+bool IsInsideGameData(const void* address);
+
+// Surfaces.
+void SurfaceFreeAll();
+
+// Game shaders: the current one, and their device objects across device loss.
+struct CShader;
+extern CShader* g_pCurrentShader;
+void ShaderMakeCurrent(CShader* shader);
+void ReleaseShaderObjects();
+void RestoreShaderObjects();
+
+// Vertex formats: a format id's record, null when the id is not registered.
+struct VertexFormat
+{
+    int32_t byteSize;
+    uint32_t usageMask;
+};
+const VertexFormat* VertexFormat_Find(int32_t id);
+
+// Vertex buffers built by scripts: their device buffers.
+void VertexBuffers_ReleaseDeviceBuffers();
+
+// Byte buffers: appends bytes at the buffer's cursor.
+struct IBuffer;
+void IBuffer_Write(IBuffer* buffer, const void* data, size_t size);

@@ -1,0 +1,120 @@
+#include "platform/gpu/GL_Context.h"
+
+#include "platform/gpu/GL_Api.h"
+
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+
+namespace {
+
+bool g_ForcedLoss = false;
+bool g_RefuseSwapInterval = false;
+
+bool ContextHasClipControl()
+{
+    GLint major = 0;
+    GLint minor = 0;
+    g_GL.GetIntegerv(GL_MAJOR_VERSION, &major);
+    g_GL.GetIntegerv(GL_MINOR_VERSION, &minor);
+    return major > 4 || (major == 4 && minor >= 5) || GL_HasExtension("GL_ARB_clip_control");
+}
+
+} // namespace
+
+void GL_SetWindowAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    // Frames are drawn into framebuffer objects with their own depth buffers; the window only
+    // receives the finished image.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error)
+{
+    g_ForcedLoss = false;
+    // Software GL drivers allocate and free vertex-output memory of several megabytes for every
+    // draw. By default the C heap hands such blocks back to the system at each free, and the
+    // next draw pays for fresh pages again; keep them instead.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    if (window == nullptr) {
+        *error = "no window";
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context == nullptr) {
+        *error = SDL_GetError();
+        return nullptr;
+    }
+    if (SDL_GL_MakeCurrent(window, context) != 0) {
+        *error = SDL_GetError();
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    const char* missing = nullptr;
+    if (!GL_LoadFunctions(&missing)) {
+        *error = std::string("the context has no ") + missing;
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    if (!ContextHasClipControl()) {
+        *error = "the context offers neither OpenGL 4.5 nor GL_ARB_clip_control";
+        GL_UnloadFunctions();
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
+void GL_DestroyContext(SDL_GLContext context)
+{
+    if (context == nullptr)
+        return;
+    GL_UnloadFunctions();
+    SDL_GL_DeleteContext(context);
+    g_ForcedLoss = false;
+}
+
+bool GL_SetSwapInterval(int interval)
+{
+    if (g_RefuseSwapInterval)
+        return false;
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void GL_RefuseSwapInterval(bool refuse)
+{
+    g_RefuseSwapInterval = refuse;
+}
+
+void GL_SwapWindow(SDL_Window* window)
+{
+    SDL_GL_SwapWindow(window);
+}
+
+bool GL_ContextLost(int32_t* reason)
+{
+    if (g_ForcedLoss) {
+        *reason = GL_FORCED_LOSS_REASON;
+        return true;
+    }
+    if (g_GL.GetGraphicsResetStatus == nullptr)
+        return false;
+    const GLenum status = g_GL.GetGraphicsResetStatus();
+    *reason = static_cast<int32_t>(status);
+    return status != GL_NO_ERROR;
+}
+
+void GL_ForceContextLoss()
+{
+    g_ForcedLoss = true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The GL context of the main window: creation with the checks the renderer needs, the swap
+// interval, buffer swaps and the detection of a lost context.
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+// Asks SDL for what the renderer's context needs; must run before the window is created.
+void GL_SetWindowAttributes();
+
+// Creates a 3.3 core context (or later) on the window, makes it current and loads the entry
+// points. Null on failure, with the reason (the SDL error or the missing capability) in *error.
+SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error);
+
+void GL_DestroyContext(SDL_GLContext context);
+
+// Sets the swap interval; false when the driver refuses it.
+bool GL_SetSwapInterval(int interval);
+
+void GL_SwapWindow(SDL_Window* window);
+
+// True when the current context was lost (reset by the driver, or by GL_ForceContextLoss);
+// *reason receives the reset status.
+bool GL_ContextLost(int32_t* reason);
+
+// Makes the context report itself lost until it is destroyed; tests drive device-loss recovery
+// with it.
+void GL_ForceContextLoss();
+
+// Makes every later swap-interval request fail (as on drivers that cannot set one), or lifts
+// that; tests drive the fallback to sleep pacing with it.
+void GL_RefuseSwapInterval(bool refuse);
+
+// The reason the forced loss reports.
+constexpr int32_t GL_FORCED_LOSS_REASON = 0x8253; // GL_GUILTY_CONTEXT_RESET
