@@ -12,7 +12,9 @@ const uint8_t* g_TexturePageEntries = nullptr;
 std::vector<int32_t> g_TexturePageTextures;
 int g_HeaderVersion = 800;
 int g_BytecodeVersion = 0;
-bool g_NewCodeFormat = false;
+// Outside a load the current format is assumed; each load starts from the older one until its
+// header says otherwise.
+bool g_NewCodeFormat = true;
 bool g_IsVersion2Data = false;
 const uint8_t* g_pHeader = nullptr;
 

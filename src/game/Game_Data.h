@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-class ZqObjectBase;
 
 // A count and the first of that many little-endian 32-bit words inside the image.
 struct GameDataWordTable
@@ -31,7 +30,6 @@ extern int g_BytecodeVersion;
 extern bool g_NewCodeFormat;    // bytecode version 15 or later
 extern bool g_IsVersion2Data;   // header major version 2 or later
 extern const uint8_t* g_pHeader;
-extern ZqObjectBase* g_pGlobalObject;
 
 inline uint32_t ReadU32LE(const uint8_t* p)
 {

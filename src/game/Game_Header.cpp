@@ -109,8 +109,10 @@ bool Header_ReadEarly(const ChunkReader& chunk)
     g_GameHeader.projectName = project != nullptr ? project : "";
     g_GameHeader.gameId = int32_t(words[5]);
 
-    // The no-external-calls flag is read whatever the version; "-steam" sets it as well.
-    g_NoExternalCalls = SteamSwitchGiven() || (words[17] & WINDOW_FLAG_NO_EXTERNAL_CALLS) != 0;
+    // The no-external-calls flag is read whatever the version ("-steam" sets it as well); an
+    // older header may end before word 17, and then has no window flags to give.
+    const bool hasWindowFlags = chunk.Holds(chunk.start + 4 * 17, 4);
+    g_NoExternalCalls = SteamSwitchGiven() || (hasWindowFlags && (words[17] & WINDOW_FLAG_NO_EXTERNAL_CALLS) != 0);
 
     if (b >= 10) {
         const char* display = words.Text(25, "the display name");

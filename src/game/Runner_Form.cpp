@@ -13,6 +13,7 @@
 #include "vm/Code_Check.h"
 #include "vm/Script_Main.h"
 #include "vm/RuntimeError.h"
+#include "vm/GC_Object.h"
 #include "vm/ZqObjectBase.h"
 #include "vm/RValue.h"
 

@@ -7,6 +7,7 @@
 #include "vm/Code_Function.h"
 #include "vm/RuntimeError.h"
 
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -41,11 +42,17 @@ void BuiltinNotAvailable(RValue&, CInstance*, CInstance*, int, RValue*)
     RuntimeError("%s is not available in this build", Table[I].name);
 }
 
+template <const BuiltinSpec* Table, size_t... I>
+constexpr std::array<TRoutine, sizeof...(I)> BuiltinNotAvailableBodies(std::index_sequence<I...>)
+{
+    return {BuiltinNotAvailable<Table, I>...};
+}
+
 template <const BuiltinSpec* Table, size_t N> void Function_AddTable()
 {
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (Function_AddSpec(Table[I], BuiltinNotAvailable<Table, I>), ...);
-    }(std::make_index_sequence<N>{});
+    static constexpr std::array<TRoutine, N> bodies = BuiltinNotAvailableBodies<Table>(std::make_index_sequence<N>{});
+    for (size_t i = 0; i < N; ++i)
+        Function_AddSpec(Table[i], bodies[i]);
 }
 
 #define FUNCTION_ADD_TABLE(table) Function_AddTable<table, sizeof(table) / sizeof(table[0])>()

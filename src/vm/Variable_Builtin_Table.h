@@ -5,6 +5,7 @@
 #include "vm/RuntimeError.h"
 #include "vm/Variable_Builtin.h"
 
+#include <array>
 #include <cstddef>
 #include <utility>
 
@@ -20,11 +21,16 @@ template <const BuiltinVariableSpec* Table, size_t I> bool BuiltinVariableNotAva
     return false;
 }
 
+template <const BuiltinVariableSpec* Table, size_t... I>
+constexpr std::array<BuiltinVarGetter, sizeof...(I)> BuiltinVariableNotAvailableRoutines(std::index_sequence<I...>)
+{
+    return {BuiltinVariableNotAvailable<Table, I>...};
+}
+
 template <const BuiltinVariableSpec* Table, size_t N> void RegisterBuiltinVariableTable()
 {
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        (RegisterBuiltinVariable(Table[I].name, BuiltinVariableNotAvailable<Table, I>,
-                                 Table[I].writable ? BuiltinVariableNotAvailable<Table, I> : nullptr),
-         ...);
-    }(std::make_index_sequence<N>{});
+    static constexpr std::array<BuiltinVarGetter, N> routines =
+        BuiltinVariableNotAvailableRoutines<Table>(std::make_index_sequence<N>{});
+    for (size_t i = 0; i < N; ++i)
+        RegisterBuiltinVariable(Table[i].name, routines[i], Table[i].writable ? routines[i] : nullptr);
 }
