@@ -1,19 +1,29 @@
 #include "vm/Method_Call.h"
 
 #include "vm/GC_Object.h"
+#include "vm/Code_Entry.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Exec.h"
+#include "vm/Language_Exceptions.h"
 
-// STAND-IN: see the declaration.
-bool g_UnwindPending = false;
-
-// STAND-IN: see the declaration. Native routines run with the bound self (else the caller's);
-// script code does nothing until the interpreter exists.
 int InvokeMethod(ZqObjectBase* self, ZqObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args)
 {
     if (!method)
         return 0;
     if (RValue_Kind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj)
         self = method->m_boundSelf.pObj;
-    if (method->m_native) {
+    CCode* code = method->m_code ? method->m_code : (method->m_script ? method->m_script->m_pCode : nullptr);
+    if (code) {
+        ZqObjectBase* locals = CreateLocalsObject(code->m_locals);
+        if (RValue_Kind(&method->m_static) == VALUE_OBJECT)
+            locals->m_prototype = method->m_static.pObj;
+        struct Release {
+            ZqObjectBase* locals;
+            bool keep;
+            ~Release() { if (!keep) ReleaseLocalsObject(locals); }
+        } release{locals, (code->m_codeFlags & 0x3) != 0};
+        VM::Exec(code, self, other, result, locals, argc, args);
+    } else if (method->m_native) {
         ContextStackScope owner(self);
         method->m_native(*result, AsInstance(self), AsInstance(other), argc, args);
     }

@@ -3,7 +3,7 @@
 
 #include "vm/CScriptRef.h"
 
-// STAND-IN: the interpreter runs script code; until then only native routines are called.
+// Runs a method: its script code on a fresh interpreter run, else its native routine.
 // Status 2 means a thrown value is on its way to a handler outside the call.
 int InvokeMethod(ZqObjectBase* self, ZqObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args);
 int CallMethodObject(ZqObjectBase* self, ZqObjectBase* other, RValue* result, const RValue* method, int argc, RValue* args);
@@ -12,5 +12,3 @@ int CallAccessorGetter(ZqObjectBase* obj, ZqObjectBase* accessor, RValue* result
 int CallAccessorSetter(ZqObjectBase* obj, ZqObjectBase* accessor, RValue* value);
 // STAND-IN: makes out a function object around a native routine.
 void CreateNativeFunction(RValue* out, TRoutine routine, const char* name, int argCount);
-// STAND-IN: whether a thrown value is waiting for a handler (the interpreter's unwind state).
-extern bool g_UnwindPending;
