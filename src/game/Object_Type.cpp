@@ -175,12 +175,11 @@ CObjectType::~CObjectType()
 {
     m_instances.Clear();
     m_inclusiveInstances.Clear();
-    // Inherited entries share their definer's event; only own events are deleted here.
+    // Inherited entries share their definer's event: the table drops them from every type
+    // before any type is deleted, so what is left here is the type's own.
     for (auto& [key, event] : m_events) {
-        if (event->owner == m_index) {
-            delete event->code;
-            delete event;
-        }
+        delete event->code;
+        delete event;
     }
     MM_FREE(m_pName);
 }
@@ -328,6 +327,12 @@ int32_t CreateInternalObject()
 
 void Object_Delete(int32_t index)
 {
+    for (CObjectType* type : ObjectTypes_InTableOrder()) {
+        if (type->m_index == index)
+            continue;
+        for (auto it = type->m_events.begin(); it != type->m_events.end();)
+            it = it->second->owner == index ? type->m_events.erase(it) : std::next(it);
+    }
     std::vector<CObjectType*>& bucket = Bucket(index);
     for (auto it = bucket.begin(); it != bucket.end(); ++it) {
         if ((*it)->m_index == index) {
@@ -345,6 +350,8 @@ void Object_Delete(int32_t index)
 
 void FreeObjectTypes()
 {
+    for (CObjectType* type : ObjectTypes_InTableOrder())
+        ObjectType_DropInherited(type);
     for (int b = 0; b < kBuckets; ++b) {
         for (CObjectType* type : Bucket(b))
             delete type;
