@@ -54,6 +54,8 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     i_xstart = i_xprevious = x;
     i_ystart = i_yprevious = y;
     i_id = id;
+    // The box is computed on first read, at the position just set, object type or not.
+    m_instFlags |= INST_BBOX_DIRTY;
     Object_RegisterNew(this);
 }
 
