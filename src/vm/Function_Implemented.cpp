@@ -26,7 +26,7 @@ constexpr Implemented kImplemented[] = {
     {"exception_unhandled_handler", F_ExceptionUnhandledHandler}, {"@@instanceof@@", F_InstanceOf},
     {"@@Null@@", F_Null}, {"@@NullObject@@", F_NullObject}, {"@@Other@@", F_Other},
     {"@@GetInstance@@", F_GetInstance}, {"@@GlobalScope@@", F_GlobalScope}, {"@@NewObject@@", F_NewObject},
-    {"@@NewProperty@@", F_NewProperty}, {"@@CopyStatic@@", F_CopyStatic}, {"method", F_Method},
+    {"@@NewProperty@@", F_NewProperty}, {"@@CopyStatic@@", F_CopyStatic}, {"method", F_Method}, {"debug_get_callstack", F_DebugGetCallstack},
     {nullptr, nullptr},
 };
 

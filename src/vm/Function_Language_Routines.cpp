@@ -23,6 +23,8 @@
 #include "vm/Variable_Scope.h"
 
 #include <cstring>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -465,4 +467,31 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
     if (!script)
         return;
     MakeScriptMethod(&result, script, bound);
+}
+
+void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int32_t maximum = argc > 0 ? ZqGI32(args, 0) : 100;
+    int32_t total = 0;
+    for (VMFrame* f = g_pCurrentVMFrame; f; f = f->outer)
+        total += f->callDepth + 1;
+    const int32_t n = std::max(0, std::min(total, maximum));
+    RefDynamicArrayOfRValue* array = CreateArrayRef();
+    array->Resize(int64_t(n) + 1);
+    char* text = BuildCallStackText();
+    // One "name:line" line per position, innermost first, as the call stack text gives them.
+    const char* line = text;
+    for (int32_t i = 0; i < n && line && *line; ++i) {
+        const char* end = std::strchr(line, '\n');
+        std::string entry(line, end ? size_t(end - line) : std::strlen(line));
+        if (entry.size() > 3 && entry.compare(entry.size() - 3, 3, ":-1") == 0)
+            entry.resize(entry.size() - 3);
+        RValue_SetString(&array->m_elements[i], entry.c_str());
+        line = end ? end + 1 : nullptr;
+    }
+    StringFree(text);
+    RValue_Free(&result);
+    result.pArray = array;
+    result.flags = 0;
+    result.kind = VALUE_ARRAY;
 }

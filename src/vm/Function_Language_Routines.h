@@ -29,3 +29,4 @@ void F_NewObject(RValue& result, CInstance* self, CInstance* other, int argc, RV
 void F_NewProperty(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_CopyStatic(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DebugGetCallstack(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

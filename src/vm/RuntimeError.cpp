@@ -141,36 +141,37 @@ const char* ZqTQLException::what() const noexcept
     return text ? text : "";
 }
 
+namespace {
+[[noreturn]] void ReportFormatted(const char* format, va_list args)
+{
+    char message[1024];
+    std::vsnprintf(message, sizeof message, format, args);
+    Error_Report(message, true, false);
+}
+} // namespace
+
 int RuntimeError(const char* format, ...)
 {
     if (g_SuppressErrors) {
         g_ErrorWhileSuppressed = true;
         return 0;
     }
-    char message[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    Error_Report(message, true, false);
+    ReportFormatted(format, args);
 }
 
 void FatalError(VMFrame* frame, const char* format, ...)
 {
     g_ErrorWhileSuppressed = true;
     if (g_SuppressErrors) {
-        if (frame) {
-            frame->pc = frame->codeLength;
-            frame->callDepth = 0;
-        }
+        if (frame)
+            VM_AbortFrame(frame);
         return;
     }
-    char message[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    Error_Report(message, true, false);
+    ReportFormatted(format, args);
 }
 
 // STAND-IN: room creation code (-2), timeline moments (100000) and no event (-1) are named by the

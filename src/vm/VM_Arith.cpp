@@ -271,9 +271,54 @@ uint8_t* StrictArith(Op op, int mode, uint32_t word, uint8_t* sp, VMFrame* frame
     return top;
 }
 
+// fmod of integral doubles as an integer remainder (exact, and far cheaper).
+double Remainder(double a, double b)
+{
+    if (a == double(int64_t(a)) && b == double(int64_t(b)) && std::fabs(a) < 9007199254740992.0 &&
+        std::fabs(b) < 9007199254740992.0 && b != 0) {
+        const int64_t r = int64_t(a) % int64_t(b);
+        return r == 0 ? std::copysign(0.0, a) : double(r);
+    }
+    return std::fmod(a, b);
+}
+
 uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
 {
     const int mode = int((word >> 8) & 0xf);
+    const int rt = VM_FirstType(word), lt = VM_SecondType(word);
+    // The common case: numbers, at least one of them a variable, giving a number variable.
+    if (mode == 0 && (rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE) && op != OP_REM) {
+        double a, b;
+        const int rw = VM_StackWidth(rt);
+        if (VM_FastNumber(rt, sp, b) && VM_FastNumber(lt, sp + rw, a) &&
+            !(rt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + 12) & KIND_MASK) == VALUE_INT32 &&
+              lt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + rw + 12) & KIND_MASK) == VALUE_INT32) &&
+            !(rt == VM_TYPE_INT && lt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + rw + 12) & KIND_MASK) == VALUE_INT32) &&
+            !(lt == VM_TYPE_INT && rt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + 12) & KIND_MASK) == VALUE_INT32)) {
+            double r;
+            switch (op) {
+            case OP_ADD: r = a + b; break;
+            case OP_SUB: r = a - b; break;
+            case OP_MUL: r = a * b; break;
+            case OP_DIV: r = a / b; break;
+            default:
+                if (std::fabs(b) < 1e-10)
+                    break;
+                r = Remainder(a, b);
+                goto place;
+            }
+            if (op != OP_MOD) {
+            place:
+                uint8_t* top = sp + rw + VM_StackWidth(lt) - 16;
+                RValue v;
+                v.val = r;
+                v.flags = 0;
+                v.kind = VALUE_REAL;
+                Slot_Store(top, v);
+                return top;
+            }
+        }
+    }
     if (mode != 0 && op != OP_REM && (mode == 1 || (mode == 2 && op == OP_ADD)))
         return StrictArith(op, mode, word, sp, frame);
     const char* name = kOpName[op];
@@ -376,7 +421,7 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
                 FatalError(frame, "DoMod :: Divide by zero");
                 return sp;
             }
-            r.d = std::fmod(a, b);
+            r.d = Remainder(a, b);
             break;
         }
         return Place(sp, right, left, r);

@@ -48,7 +48,7 @@ uint8_t* StoreCallResult(uint8_t* sp, int32_t m, const RValue& result)
 {
     for (int32_t i = 0; i < m; ++i) {
         RValue a = Slot_Load<RValue>(sp + 16 * i);
-        RValue_Free(&a);
+        VM_FreeValue(&a);
     }
     sp += 16 * m - 16;
     Slot_Store(sp, result);

@@ -2,7 +2,9 @@
 
 #include "core/Memory_Bucket.h"
 #include "core/Memory_Manager.h"
+#include "shell/CommandLine.h"
 #include "shell/Console.h"
+#include "shell/Message_Box.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
@@ -10,19 +12,22 @@
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
 #include "vm/RefString.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
 #include "vm/Value_Convert.h"
 #include "vm/Method_Call.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 VMFrame* g_pCurrentVMFrame = nullptr;
 int32_t g_ArgCount = 0;
 RValue* g_pArgs = nullptr;
-int64_t g_CurrentOwnerToken = 0;
+// Arrays are stamped with the running code's token: one variable serves both names.
+int64_t& g_CurrentOwnerToken = g_CurrentArrayOwner;
 uint32_t g_BranchCounter = 0;
 uint8_t* g_pBuiltinArgSlots = nullptr;
 
@@ -85,7 +90,7 @@ void SelectBlock(VMFrame* frame, VMBuffer* block)
 void ReleaseArgs(RValue* args, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        RValue_Free(&args[i]);
+        VM_FreeValue(&args[i]);
         RValue_SetUndefined(&args[i]);
     }
 }
@@ -185,6 +190,10 @@ uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMF
     } else if (locals) {
         frame->locals = locals;
         frame->localsGiven = localsGiven ? 1 : 0;
+    } else if (code->m_locals <= 0) {
+        // Code without local variables gets no locals object: nothing could be stored in it.
+        frame->locals = nullptr;
+        frame->localsGiven = 1;
     } else {
         frame->locals = CreateLocalsObject(code->m_locals);
         frame->localsGiven = 0;
@@ -199,7 +208,7 @@ uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
         frame->currentInstruction = pc;
         const uint8_t* at = frame->codeBytes + pc;
         const uint32_t word = Slot_Load<uint32_t>(at);
-        frame->pc = pc + int32_t(VM_InstructionLength(word));
+        frame->pc = pc + int32_t(VM_FastInstructionLength(word));
         VMHandler handler = frame->handlers[frame->instructionIndex++];
         sp = handler(word, sp, at + 4, frame);
         if (g_UnwindPending) [[unlikely]] {
@@ -330,8 +339,16 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
     if (!code || !code->m_pCode)
         return;
     if (s_nativeDepth >= kMaxNativeDepth) {
-        RuntimeError("Stack overflow detected - %s", code->m_pName ? code->m_pName : "<unknown>");
-        return;
+        // Native re-entry this deep stands for a native stack overflow: the run cannot go on.
+        const char* name = code->m_pName ? code->m_pName : "<unknown>";
+        std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
+        std::fflush(stdout);
+        if (g_Headless) {
+            RuntimeError("Stack overflow detected - %s", name);
+            return;
+        }
+        ShowMessage(name);
+        std::exit(1);
     }
     if (g_VMTrace)
         g_pDebugConsole->Printf("script = %s\n", code->m_pName ? code->m_pName : "");
@@ -453,7 +470,7 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
         }
     }
     // The value left on top is the run's result.
-    if (result && sp + 16 <= reinterpret_cast<uint8_t*>(bottom)) {
+    if (result && frame.state != VM_STATE_ABORTED && sp + 16 <= reinterpret_cast<uint8_t*>(bottom)) {
         RValue_Free(result);
         std::memcpy(static_cast<void*>(result), sp, 16);
     }
@@ -513,4 +530,12 @@ RValue* CallMethodValue(ZqObjectBase* self, ZqObjectBase* other, RValue* result,
     } release{copies};
     InvokeMethod(self, other, result, ref, argc, copies.data());
     return result;
+}
+
+void VM_AbortFrame(VMFrame* frame)
+{
+    while (frame->callDepth > 0)
+        VM::ReturnFromFrame(nullptr, frame);
+    frame->pc = frame->codeLength;
+    frame->state = VM_STATE_ABORTED;
 }

@@ -77,7 +77,7 @@ struct VMFrame {
 extern VMFrame* g_pCurrentVMFrame;
 extern int32_t g_ArgCount;
 extern RValue* g_pArgs;
-extern int64_t g_CurrentOwnerToken;
+extern int64_t& g_CurrentOwnerToken;
 extern bool g_VMTrace;
 // Branch instructions executed; every 4096th pumps the window messages.
 extern uint32_t g_BranchCounter;
@@ -96,7 +96,24 @@ RValue* CallMethodValue(ZqObjectBase* self, ZqObjectBase* other, RValue* result,
 // A typed slot of a value stack into a value; returns the address after the slot.
 uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot);
 // Bytes a value of a type code takes on the stack.
-int VM_StackWidth(int type);
+inline int VM_StackWidth(int type)
+{
+    constexpr int8_t kWidth[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    return kWidth[type & 15];
+}
+// Bytes of the operand after a word with bit 30 set, by its first type.
+inline uint32_t VM_FastInstructionLength(uint32_t word)
+{
+    constexpr uint8_t kOperand[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    return 4u + ((word & 0x40000000u) ? kOperand[(word >> 16) & 15] : 0u);
+}
+// Releases what a value holds; values without a reference cost one test.
+inline void VM_FreeValue(RValue* v)
+{
+    const uint32_t kind = v->kind & KIND_MASK;
+    if (kind < 32 && ((0x4eu >> kind) & 1u) != 0)
+        RValue_Free(v);
+}
 
 // Stack slots can be 4-byte aligned only, so they are read and written as bytes.
 template <class T> inline T Slot_Load(const uint8_t* p)
@@ -123,3 +140,35 @@ std::string VM_ValueText(const RValue* v);
 uint8_t* VM_ChunkEnd(const VMFrame* frame);
 // Runs a code entry as an in-VM call (a method's code, which may have no script).
 uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals, bool localsGiven);
+
+// A number held by a stack slot of a declared type, for the fast paths of the arithmetic and
+// comparison instructions: false when the slot holds anything but a real or an int32.
+inline bool VM_FastNumber(int type, const uint8_t* p, double& out)
+{
+    if (type == 5) {
+        const uint32_t kind = Slot_Load<uint32_t>(p + 12) & KIND_MASK;
+        if (kind == 0) {
+            out = Slot_Load<double>(p);
+            return true;
+        }
+        if (kind == 7) {
+            out = Slot_Load<int32_t>(p);
+            return true;
+        }
+        return false;
+    }
+    if (type == 0) {
+        out = Slot_Load<double>(p);
+        return true;
+    }
+    if (type == 2) {
+        out = Slot_Load<int32_t>(p);
+        return true;
+    }
+    return false;
+}
+
+// Ends a frame after the running instruction: its script calls are returned from (their locals,
+// try records and arguments released) and the run gives no result.
+void VM_AbortFrame(VMFrame* frame);
+constexpr int32_t VM_STATE_ABORTED = -0x7fff;

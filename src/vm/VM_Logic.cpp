@@ -3,6 +3,7 @@
 #include "vm/JS_Compare.h"
 #include "vm/JS_Convert.h"
 #include "vm/Language_Exceptions.h"
+#include "vm/Object_Property.h"
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
@@ -288,14 +289,32 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     const int kind = int((word >> 8) & 0xf);
     const int rt = VM_FirstType(word), lt = VM_SecondType(word);
     const int rw = VM_StackWidth(rt), lw = VM_StackWidth(lt);
+    if (kind >= 1 && kind <= 6 && !(rt == VM_TYPE_INT && lt == VM_TYPE_INT)) {
+        double a, b;
+        if (VM_FastNumber(rt, sp, b) && VM_FastNumber(lt, sp + rw, a) && !std::isnan(a) && !std::isnan(b) &&
+            !std::isinf(a) && !std::isinf(b)) {
+            uint8_t* top = sp + rw + lw - 4;
+            Slot_Store<int32_t>(top, Test(kind, a - b, g_MathEpsilon) ? 1 : 0);
+            return top;
+        }
+    }
     RValue right, left;
     VM_LoadStackValue(&right, rt, sp);
     VM_LoadStackValue(&left, lt, sp + rw);
     bool answer = false;
     if (kind >= 7) {
         if (RValue_Kind(&left) == VALUE_UNSET || RValue_Kind(&right) == VALUE_UNSET) {
-            ThrowReferenceError(RValue_Kind(&left) == VALUE_UNSET ? "could not find variable before comparison"
-                                                                  : "could not find variable after comparison");
+            const bool before = RValue_Kind(&left) == VALUE_UNSET;
+            if (kind <= 10)
+                ThrowReferenceError("could not find lhs variable on assignment");
+            else if (kind == 11)
+                ThrowReferenceError(before ? "could not find variable before 'in'" : "could not find variable after 'in'");
+            else if (kind >= 14)
+                ThrowReferenceError(before ? "could not find variable before '==='/'!=='"
+                                           : "could not find variable after '==='/'!=='");
+            else
+                ThrowReferenceError(before ? "could not find variable before comparison"
+                                           : "could not find variable after comparison");
             return sp;
         }
         RValue out;
@@ -315,9 +334,24 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
         case 14: case 15:
             answer = JS_StrictEquals(&left, &right) == (kind == 14);
             break;
-        default:
-            RuntimeError("right-hand side of in operator must be an object");
-            return sp;
+        default: {
+            if (RValue_Kind(&right) != VALUE_OBJECT || !right.pObj) {
+                RuntimeError("right-hand side of in operator must be an object");
+                return sp;
+            }
+            RValue name;
+            if (JS_ToString(&name, &left) != CONVERT_OK) {
+                RuntimeError("could not convert left-hand side of in operator to a string");
+                return sp;
+            }
+            RValue found;
+            found.kind = VALUE_UNSET;
+            GetProperty(right.pObj, &found, RValue_GetString(&name) ? RValue_GetString(&name) : "");
+            answer = RValue_Kind(&found) != VALUE_UNSET;
+            RValue_Free(&found);
+            RValue_Free(&name);
+            break;
+        }
         }
     } else {
         const double eps = g_MathEpsilon;
@@ -615,7 +649,6 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame, boo
     }
     case -5:
         g_CurrentOwnerToken = Slot_Load<int32_t>(sp);
-        g_CurrentArrayOwner = g_CurrentOwnerToken;
         return sp + 4;
     case -10: {
         RValue v = Slot_Load<RValue>(sp);

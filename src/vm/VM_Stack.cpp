@@ -484,25 +484,6 @@ void StackString_ReleaseAll()
         StackString_Release(h);
 }
 
-int VM_StackWidth(int type)
-{
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-    case VM_TYPE_LONG:
-        return 8;
-    case VM_TYPE_FLOAT:
-    case VM_TYPE_INT:
-    case VM_TYPE_BOOL:
-    case VM_TYPE_STRING:
-    case VM_TYPE_DEBUG_STRING:
-        return 4;
-    case VM_TYPE_VARIABLE:
-        return 16;
-    default:
-        return 0;
-    }
-}
-
 uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
 {
     switch (type) {
@@ -568,6 +549,44 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         return sp;
     }
     case VM_TYPE_VARIABLE: {
+        if (VM_Immediate(word) == -15 && VM_HasOperand(word)) {
+            // A whole argument: a copy of it (undefined beyond the argument count).
+            const uint32_t ref = Slot_Load<uint32_t>(operand);
+            const int32_t n = int32_t(ref & 0x7ffffff) - (ArgumentBase() + 2);
+            if ((ref & 0xb0000000u) == 0xa0000000u && n >= 0) {
+                sp -= 16;
+                const RValue* cell = ArgumentCell(n);
+                if (cell && !RValue_KindIsRefCounted(cell->kind)) {
+                    Slot_Store(sp, *cell);
+                    return sp;
+                }
+                RValue copy;
+                if (cell) {
+                    copy.kind = cell->kind;
+                    copy.flags = cell->flags;
+                    RValue_Copy(&copy, cell);
+                } else {
+                    RValue_SetUndefined(&copy);
+                }
+                Slot_Store(sp, copy);
+                return sp;
+            }
+        }
+        if (VM_Immediate(word) == -7 && VM_HasOperand(word)) {
+            // A whole local holding a number: a plain copy.
+            const uint32_t ref = Slot_Load<uint32_t>(operand);
+            if ((ref & 0xb0000000u) == 0xa0000000u) {
+                const RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff));
+                if (cell) {
+                    const uint32_t kind = cell->kind & KIND_MASK;
+                    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+                        sp -= 16;
+                        Slot_Store(sp, *cell);
+                        return sp;
+                    }
+                }
+            }
+        }
         VarRef r;
         sp = DecodeRef(word, operand, sp, r);
         RValue target, key;
@@ -627,30 +646,31 @@ uint8_t* PushSlotCopy(uint8_t* sp, RValue* cell)
 }
 } // namespace
 
-uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+namespace {
+// Pushes a copy of a variable's cell; an unset (or missing) cell fails with the message.
+uint8_t* PushCellOrFail(uint8_t* sp, VMFrame* frame, RValue* cell, const char* format, int32_t id)
 {
-    const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
-    RValue* cell = LocalCell(frame->locals, id);
     if (!cell || RValue_Kind(cell) == VALUE_UNSET) {
-        FatalError(frame, "local variable %s(%d) not set before reading it.", Variable_GetName(id), id);
+        FatalError(frame, format, Variable_GetName(id), id);
         RValue undefinedValue;
         RValue_SetUndefined(&undefinedValue);
         return PushSlotCopy(sp, &undefinedValue);
     }
     return PushSlotCopy(sp, cell);
 }
+} // namespace
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
+    return PushCellOrFail(sp, frame, LocalCell(frame->locals, id), "local variable %s(%d) not set before reading it.", id);
+}
 
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
-    RValue* cell = FindOwnCell(g_pGlobalObject, id);
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET) {
-        FatalError(frame, "global variable name '%s' index (%d) not set before reading it.", Variable_GetName(id), id);
-        RValue undefinedValue;
-        RValue_SetUndefined(&undefinedValue);
-        return PushSlotCopy(sp, &undefinedValue);
-    }
-    return PushSlotCopy(sp, cell);
+    return PushCellOrFail(sp, frame, FindOwnCell(g_pGlobalObject, id),
+                          "global variable name '%s' index (%d) not set before reading it.", id);
 }
 
 uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
@@ -804,6 +824,11 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     (void)word;
     RValue value = Slot_Load<RValue>(sp);
     if (RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff))) {
+        if (index == ARRAY_INDEX_NONE && !RValue_KindIsRefCounted(value.kind) && !RValue_KindIsRefCounted(cell->kind) &&
+            (cell->kind & KIND_MASK) != VALUE_PTR) {
+            *cell = value;
+            return sp + 16;
+        }
         ContextStackScope owner(frame->locals);
         if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {
             // The common case: the local takes the value over.
@@ -836,7 +861,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
         RValue v = Slot_Load<RValue>(sp);
         if (RValue_Kind(&v) == VALUE_UNSET)
             ThrowReferenceError("DoPopNull : Could not find variable");
-        RValue_Free(&v);
+        VM_FreeValue(&v);
         return sp + 16;
     }
     default:

@@ -47,4 +47,6 @@ void EventVariables_Bind();
 
 // Registered last in the global group by the operating-system and rollback subsystems.
 void OsVariables_Register();
+// Gives the argument variables and the constants their routines.
+void ArgumentVariables_Register();
 void RegisterRollbackVariables();

@@ -83,6 +83,7 @@ void RegisterGlobalBuiltinVariables()
 {
     g_FirstGlobalBuiltinVariable = g_BuiltinVariableCount;
     RegisterBuiltinVariableTable<kGlobalVariables, std::size(kGlobalVariables)>();
+    ArgumentVariables_Register();
     EventVariables_Bind();
     OsVariables_Register();
     RegisterRollbackVariables();

@@ -40,9 +40,18 @@ protected:
             g_pGCObjectContainer = new GCObjectContainer(0, static_cast<int32_t>(VALUE_UNSET));
         g_GCEnabled = true;
         g_SuppressErrors = false;
+        // The game's variable names replace the tables; the other tests' names come back after.
+        m_savedTables = Variable_DetachTables();
     }
 
-    void TearDown() override { Script_Free(); }
+    void TearDown() override
+    {
+        Script_Free();
+        Variable_AttachTables(m_savedTables); // the game's tables go
+        g_NewCodeFormat = true;
+    }
+
+    VariableTables* m_savedTables = nullptr;
 
     // Builds and loads the game; the global-initialisation code runs in Prepare.
     void Load(const std::string& text)

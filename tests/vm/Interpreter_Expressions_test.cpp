@@ -42,6 +42,17 @@ const ExpressionCase kCases[] = {
     {"0.6 to bool", "push.d 0.6\n conv.d.b\n conv.b.d\n conv.d.v", "1"},
     {"0.5 to bool", "push.d 0.5\n conv.d.b\n conv.b.d\n conv.d.v", "0"},
     {"int32 to variable is a number", "pushi.e 7\n conv.i.v", "7"},
+    {"in finds a member",
+     "push.s \"x\"\n conv.s.v\n pushi.e 1\n conv.i.v\n push.s \"x\"\n conv.s.v\n call.i @@NewObject@@, 2\n"
+     " set.v.v in\n conv.b.d\n conv.d.v",
+     "1"},
+    {"in needs an object", "push.s \"x\"\n conv.s.v\n pushi.e 5\n conv.i.v\n set.v.v in\n conv.b.d\n conv.d.v",
+     "error: right-hand side of in operator must be an object"},
+    {"loose equality converts", "push.s \"1\"\n conv.s.v\n pushi.e 1\n conv.i.v\n set.v.v s==\n conv.b.d\n conv.d.v", "1"},
+    {"identity does not convert", "push.s \"1\"\n conv.s.v\n pushi.e 1\n conv.i.v\n set.v.v ===\n conv.b.d\n conv.d.v",
+     "0"},
+    {"strict add joins texts", "push.s \"1\"\n conv.s.v\n pushi.e 2\n conv.i.v\n add.v.v mode=1", "12"},
+    {"strict mod by zero", "pushi.e 5\n conv.i.v\n pushi.e 0\n conv.i.v\n mod.v.v mode=1\n call.i @@typeof@@, 1", "number"},
 };
 
 class ExpressionTest : public GameTest, public ::testing::WithParamInterface<ExpressionCase> {};

@@ -1,6 +1,8 @@
 #include "Game_Fixture.h"
 
+#include "shell/CommandLine.h"
 #include "vm/Code_Function.h"
+#include "vm/Method_Call.h"
 
 namespace {
 
@@ -177,4 +179,53 @@ done:
     RValue made = Global("made");
     EXPECT_EQ(RValue_Kind(&made), VALUE_UNSET);
     EXPECT_EQ(g_pCurrentVMFrame, nullptr);
+}
+
+TEST_F(GameTest, AnUncaughtErrorEndsTheRunWithItsReport)
+{
+    Load(R"(
+.code main
+    push.s "boom"
+    conv.s.v
+    call.i $FAIL, 1
+    popz.v
+.globalinit main
+)");
+    g_ShowErrorDialogs = false; // what "-noerrors" does: no dialog opens
+    try {
+        Script_Prepare();
+        FAIL() << "the error was not raised";
+    } catch (const ZqTQLException& e) {
+        EXPECT_STREQ(e.what(), "boom");
+        EXPECT_EXIT(ReportUnhandledException(e), ::testing::ExitedWithCode(1), "ERROR!!! :: #+\nERROR in\n");
+    }
+}
+
+namespace {
+int s_accessorCalls = 0;
+void CountingAccessor(ZqObjectBase*, int, RValue* value)
+{
+    ++s_accessorCalls;
+    RValue_SetReal(value, 5.0);
+}
+} // namespace
+
+TEST_F(GameTest, NativeAccessorsAreCalledOnlyThroughRegisteredHandles)
+{
+    const int32_t handle = NativeAccessor_Register(CountingAccessor);
+    for (int64_t payload : {int64_t(handle), int64_t(0x7fffffff), int64_t(-1)}) {
+        RValue getter;
+        RValue_NewMethodObject(&getter);
+        SetVarPointer(getter.pObj, "[[Call_Cpp_Builtin]]", reinterpret_cast<void*>(payload), 0);
+        ZqObjectBase* pair = AllocObject(2, int32_t(VALUE_UNSET), OBJECT_KIND_ACCESSOR, true);
+        pair->m_slots[0].pObj = getter.pObj;
+        pair->m_slots[0].flags = 0;
+        pair->m_slots[0].kind = VALUE_ACCESSOR;
+        RValue result;
+        RValue_SetUndefined(&result);
+        s_accessorCalls = 0;
+        CallAccessorGetter(pair, pair, &result);
+        EXPECT_EQ(s_accessorCalls, payload == handle ? 1 : 0) << payload;
+        EXPECT_EQ(RValue_Kind(&result), payload == handle ? VALUE_REAL : VALUE_UNDEFINED);
+    }
 }

@@ -36,3 +36,72 @@ loop:
     EXPECT_EQ(g_pCurrentVMFrame, nullptr);
     EXPECT_EQ(StackString_LiveCount(), 0);
 }
+
+TEST_F(GameTest, ArgumentsBeyondThoseGivenReadAsUndefined)
+{
+    Load(R"(
+.code three args=3
+    push.v builtin.argument_count
+    pop.v.v global.count
+    push.v builtin.argument2
+    call.i @@typeof@@, 1
+    pop.v.v global.third
+    push.v args.argument5
+    call.i @@typeof@@, 1
+    pop.v.v global.sixth
+    pushi.e 3
+    push.v builtin.argument[]
+    pop.v.v global.beyond
+    exit.i
+.script three three
+.code main
+    pushi.e 2
+    conv.i.v
+    pushi.e 1
+    conv.i.v
+    call.i three, 2
+    popz.v
+.globalinit main
+)");
+    EXPECT_EQ(ErrorOfPrepare(), "illegal access of argument, argument is not provided to script");
+    EXPECT_EQ(Number("count"), 3.0);
+    EXPECT_EQ(Text("third"), "undefined");
+    EXPECT_EQ(Text("sixth"), "undefined");
+}
+
+TEST_F(GameTest, SuppressedErrorsEndTheRunAndReleaseItsCalls)
+{
+    Load(R"(
+.code inner args=1
+    push.i 1
+    push.i 0
+    div.i.i
+    popz.i
+    pushi.e 1
+    conv.i.v
+    pop.v.v global.after_error
+    exit.i
+.script inner inner
+.code main
+    push.s "kept by the argument"
+    conv.s.v
+    call.i inner, 1
+    popz.v
+    pushi.e 1
+    conv.i.v
+    pop.v.v global.after_call
+.globalinit main
+)");
+    g_SuppressErrors = true;
+    g_ErrorWhileSuppressed = false;
+    EXPECT_EQ(RuntimeError("not raised %d", 1), 0);
+    EXPECT_TRUE(g_ErrorWhileSuppressed);
+    Prepare();
+    g_SuppressErrors = false;
+    RValue after = Global("after_error");
+    EXPECT_EQ(RValue_Kind(&after), VALUE_UNSET);
+    after = Global("after_call");
+    EXPECT_EQ(RValue_Kind(&after), VALUE_UNSET);
+    EXPECT_EQ(g_pCurrentVMFrame, nullptr);
+    EXPECT_EQ(StackString_LiveCount(), 0);
+}
