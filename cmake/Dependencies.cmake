@@ -6,7 +6,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 
 add_library(runner_deps INTERFACE)
 target_link_libraries(runner_deps INTERFACE
-  PkgConfig::SDL2 PkgConfig::JSONC OpenGL::GL ZLIB::ZLIB PNG::PNG Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID OpenGL::GL ZLIB::ZLIB PNG::PNG Threads::Threads ${CMAKE_DL_LIBS})

@@ -1,4 +1,4 @@
-// Built-in family of buffers, in its fixed registration order.
+// Built-in family: buffers (the vertex built-ins follow). The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -16,12 +16,6 @@ constexpr BuiltinSpec kBuffersBuiltins[] = {
     {"buffer_get_surface", 3}, {"buffer_set_surface", 3}, {"buffer_set_used_size", 2},
     {"buffer_create_from_vertex_buffer", 3}, {"buffer_create_from_vertex_buffer_ext", 5},
     {"buffer_copy_from_vertex_buffer", 5}, {"buffer_compress", 3}, {"buffer_decompress", 1},
-    {"buffer_create", -1}, {"buffer_delete", -1}, {"buffer_write", -1}, {"buffer_read", -1},
-    {"buffer_poke", -1}, {"buffer_peek", -1}, {"buffer_seek", -1}, {"buffer_save", -1},
-    {"buffer_save_ext", -1}, {"buffer_load", -1}, {"buffer_load_ext", -1}, {"buffer_load_partial", -1},
-    {"buffer_copy", -1}, {"buffer_exists", -1}, {"buffer_get_type", -1}, {"buffer_get_alignment", -1},
-    {"buffer_fill", -1}, {"buffer_get_size", -1}, {"buffer_tell", -1}, {"buffer_resize", -1},
-    {"buffer_sizeof", -1}, {"buffer_get_address", -1}, {"buffer_get_surface", -1}, {"buffer_set_surface", -1},
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-// Built-in family of ds containers, in its fixed registration order.
+// Built-in family: ds containers. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 

@@ -1,4 +1,4 @@
-// Built-in family of files, INI files, HTTP, JSON, CSV and zip, in its fixed registration order.
+// Built-in family: files, INI files, HTTP, JSON, CSV and zip. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 

@@ -1,4 +1,4 @@
-// Built-in family of display, window, drawing, colours, sprites, fonts, surfaces and skeletons, in its fixed registration order.
+// Built-in family: display, window, drawing, colours, sprites, fonts, surfaces and skeletons. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 

@@ -1,4 +1,4 @@
-// Built-in family of time sources, in its fixed registration order.
+// Built-in family: time sources. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 

@@ -9,41 +9,11 @@
 #include "vm/RuntimeError.h"
 #include "vm/VMBuffer.h"
 
+#include <vector>
+
 void VARI_SetGlobalObjectCounts(uint32_t globals, uint32_t instances);
 
 namespace {
-
-struct Chain
-{
-    const ChunkReader& chunk;
-    const char* kind;   // "function" or "variable"
-    const char* name;
-    size_t recordOffset;
-};
-
-// Walks a chain of count references starting at first; patchDelta is where the patched word sits
-// relative to a reference. rewrite returns the new word and the distance to the next reference.
-template <class Rewrite> bool WalkChain(const Chain& chain, uint32_t first, uint32_t count, size_t patchDelta, Rewrite rewrite)
-{
-    if (count == 0)
-        return true;
-    const size_t codeWords = (g_CodeChunkEnd - g_CodeChunkStart) / 4;
-    if (count > codeWords)
-        return chain.chunk.Fail(chain.recordOffset, "%s %s has %u references, more than the code holds", chain.kind,
-                                chain.name, count);
-    int64_t reference = first;
-    for (uint32_t i = 0; i < count; ++i) {
-        const int64_t word = reference + int64_t(patchDelta);
-        if (word < int64_t(g_CodeChunkStart) || word + 4 > int64_t(g_CodeChunkEnd))
-            return chain.chunk.Fail(chain.recordOffset, "reference %u of %s %s at file offset %lld lies outside the code",
-                                    i, chain.kind, chain.name, static_cast<long long>(reference));
-        uint8_t* p = chain.chunk.base + word;
-        int64_t distance = 0;
-        WriteU32LE(p, rewrite(ReadU32LE(p), distance));
-        reference += distance;
-    }
-    return true;
-}
 
 int32_t SignExtend(uint32_t value, int bits)
 {
@@ -52,31 +22,107 @@ int32_t SignExtend(uint32_t value, int bits)
     return int32_t((value ^ sign) - sign);
 }
 
-bool PatchVariable(const Chain& chain, uint32_t first, uint32_t count, int32_t id)
+// One chain to resolve: the record that names it, the next reference and how many are left.
+struct Chain
 {
-    const int distanceBits = g_NewCodeFormat ? 28 : 29;
-    return WalkChain(chain, first, count, 4, [&](uint32_t word, int64_t& distance) {
-        distance = SignExtend(word, distanceBits);
-        return (word & 0xF8000000u) | (uint32_t(id) & 0x07FFFFFFu);
-    });
-}
+    const char* name;
+    size_t recordOffset;
+    int32_t id;
+    int64_t reference;
+    uint32_t remaining;
+    uint32_t walked = 0;
+};
+
+// Resolves the chains of one chunk. A chain's references depend on each other (each word gives
+// the distance to the next), but different chains do not: so a few chains are walked at once, one
+// reference of each in turn, and their reads from the image overlap instead of each waiting for
+// the one before it.
+class ChainResolver
+{
+public:
+    ChainResolver(const ChunkReader& chunk, const char* kind, size_t patchDelta, bool variables)
+        : m_chunk(chunk), m_kind(kind), m_patchDelta(patchDelta), m_variables(variables),
+          m_distanceBits(g_NewCodeFormat ? 28 : 29)
+    {
+    }
+
+    bool Add(const char* name, size_t recordOffset, int32_t id, uint32_t first, uint32_t count)
+    {
+        if (count == 0)
+            return true;
+        const size_t codeWords = (g_CodeChunkEnd - g_CodeChunkStart) / 4;
+        if (count > codeWords)
+            return m_chunk.Fail(recordOffset, "%s %s has %u references, more than the code holds", m_kind, name, count);
+        m_chains.push_back({name, recordOffset, id, first, count});
+        return true;
+    }
+
+    bool Run()
+    {
+        constexpr size_t kAtOnce = 16;
+        size_t next = 0;
+        Chain* active[kAtOnce];
+        size_t live = 0;
+        while (live < kAtOnce && next < m_chains.size())
+            active[live++] = &m_chains[next++];
+        while (live > 0) {
+            for (size_t i = 0; i < live;) {
+                if (!Step(*active[i]))
+                    return false;
+                if (active[i]->remaining == 0) {
+                    active[i] = next < m_chains.size() ? &m_chains[next++] : active[--live];
+                    continue;
+                }
+                ++i;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool Step(Chain& chain)
+    {
+        const int64_t word = chain.reference + int64_t(m_patchDelta);
+        if (word < int64_t(g_CodeChunkStart) || word + 4 > int64_t(g_CodeChunkEnd))
+            return m_chunk.Fail(chain.recordOffset, "reference %u of %s %s at file offset %lld lies outside the code",
+                                chain.walked, m_kind, chain.name, static_cast<long long>(chain.reference));
+        uint8_t* p = m_chunk.base + word;
+        const uint32_t value = ReadU32LE(p);
+        if (m_variables) {
+            WriteU32LE(p, (value & 0xF8000000u) | (uint32_t(chain.id) & 0x07FFFFFFu));
+            chain.reference += SignExtend(value, m_distanceBits);
+        } else {
+            WriteU32LE(p, uint32_t(chain.id));
+            chain.reference += int32_t(value);
+        }
+        --chain.remaining;
+        ++chain.walked;
+        return true;
+    }
+
+    const ChunkReader& m_chunk;
+    const char* m_kind;
+    size_t m_patchDelta;
+    bool m_variables;
+    int m_distanceBits;
+    std::vector<Chain> m_chains;
+};
 
 } // namespace
 
 bool Function_Load(const ChunkReader& chunk)
 {
+    ChainResolver chains(chunk, "function", g_NewCodeFormat ? 0 : 4, false);
     size_t at = chunk.start;
     size_t end = chunk.End();
     if (g_NewCodeFormat) {
         uint32_t count = 0;
-        const uint8_t* records = nullptr;
         if (!chunk.Word(at, count, "function count"))
             return false;
         if (count > (chunk.size - 4) / 12)
             return chunk.Fail(at, "function count %u runs past the end of the chunk at %zu", count, end);
         at += 4;
         end = at + 12 * size_t(count);
-        (void)records;
     }
     for (; end - at >= 12; at += 12) {
         const uint8_t* record = chunk.base + at;
@@ -95,15 +141,10 @@ bool Function_Load(const ChunkReader& chunk)
             g_GameDataLoadFailed = true;
             return false;
         }
-        Chain chain{chunk, "function", name, at};
-        const size_t patchDelta = g_NewCodeFormat ? 0 : 4;
-        if (!WalkChain(chain, ReadU32LE(record + 8), ReadU32LE(record + 4), patchDelta, [id](uint32_t word, int64_t& distance) {
-                distance = int32_t(word);
-                return uint32_t(id);
-            }))
+        if (!chains.Add(name, at, id, ReadU32LE(record + 8), ReadU32LE(record + 4)))
             return false;
     }
-    return true;
+    return chains.Run();
 }
 
 bool VARI_Load(const ChunkReader& chunk)
@@ -113,6 +154,7 @@ bool VARI_Load(const ChunkReader& chunk)
         Variable_InitTables(0, 0);
         return false;
     }
+    ChainResolver chains(chunk, "variable", 4, true);
     size_t at = chunk.start;
     if (!g_NewCodeFormat) {
         for (; chunk.End() - at >= 12; at += 12) {
@@ -128,10 +170,10 @@ bool VARI_Load(const ChunkReader& chunk)
                 g_GameDataLoadFailed = true;
                 return false;
             }
-            if (!PatchVariable(Chain{chunk, "variable", name, at}, ReadU32LE(record + 8), ReadU32LE(record + 4), id))
+            if (!chains.Add(name, at, id, ReadU32LE(record + 8), ReadU32LE(record + 4)))
                 return false;
         }
-        return true;
+        return chains.Run();
     }
 
     const uint8_t* head = chunk.base + at;
@@ -160,10 +202,10 @@ bool VARI_Load(const ChunkReader& chunk)
             g_GameDataLoadFailed = true;
             return false;
         }
-        if (!PatchVariable(Chain{chunk, "variable", name, at}, ReadU32LE(record + 16), ReadU32LE(record + 12), id))
+        if (!chains.Add(name, at, id, ReadU32LE(record + 16), ReadU32LE(record + 12)))
             return false;
     }
-    return true;
+    return chains.Run();
 }
 
 const uint8_t OpcodeRemapTable[32] = {

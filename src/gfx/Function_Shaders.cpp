@@ -1,4 +1,4 @@
-// Built-in family of shaders, in its fixed registration order.
+// Built-in family: shaders (the vertex-format built-ins follow). The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 

@@ -1,4 +1,4 @@
-// Built-in family of rollback multiplayer, in its fixed registration order.
+// Built-in family: rollback multiplayer. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 

@@ -1,11 +1,12 @@
-// Built-in family of cameras and views, in its fixed registration order.
+// Built-in family: the camera and view built-ins, registered at the first initialisation before every family. The order fixes the ids.
+#include "shell/Runner_Services.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
 namespace {
 
 constexpr BuiltinSpec kCameraBuiltins[] = {
-    {"camera_create", 0}, {"camera_create_view", -1}, {"camera_destroy", 1}, {"camera_apply", 1},
+    {"camera_create", 0}, {"camera_create_view", 4}, {"camera_destroy", 1}, {"camera_apply", 1},
     {"camera_get_active", 0}, {"camera_get_default", 0}, {"camera_set_default", 1},
     {"camera_set_view_mat", 2}, {"camera_set_proj_mat", 2}, {"camera_set_update_script", 2},
     {"camera_set_begin_script", 2}, {"camera_set_end_script", 2}, {"camera_set_view_pos", 3},

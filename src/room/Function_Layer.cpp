@@ -1,4 +1,4 @@
-// Built-in family of layers, layer elements, tile maps and tiles, in its fixed registration order.
+// Built-in family: layers, layer elements, tile maps and tiles, registered last in the platform group. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 

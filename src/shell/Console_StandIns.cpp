@@ -9,9 +9,3 @@ void Debug_QueueText(const char* text)
 {
     (void)text;
 }
-
-// STAND-IN: the file layer opens files on UTF-8 paths; Linux paths are UTF-8 already.
-FILE* FOpenUtf8(const char* path, const char* mode)
-{
-    return fopen(path, mode);
-}

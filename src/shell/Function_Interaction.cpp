@@ -1,4 +1,4 @@
-// Built-in family of dialogs, highscores, input and gestures, in its fixed registration order.
+// Built-in family: dialogs, highscores, keyboard and mouse, then the gesture settings. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -17,15 +17,15 @@ constexpr BuiltinSpec kInteractionBuiltins[] = {
     {"mouse_check_button_pressed", 1}, {"mouse_check_button_released", 1}, {"mouse_wheel_up", 0},
     {"mouse_wheel_down", 0}, {"keyboard_virtual_show", 4}, {"keyboard_virtual_hide", 0},
     {"keyboard_virtual_status", 0}, {"keyboard_virtual_height", 0}, {"keyboard_clear", 1}, {"mouse_clear", 1},
-    {"io_clear", 0}, {"device_mouse_dbclick_enable", 0}, {"browser_input_capture", 1}, {"show_message", -1},
-    {"gesture_drag_time", -1}, {"gesture_drag_distance", -1}, {"gesture_flick_speed", -1},
-    {"gesture_double_tap_time", -1}, {"gesture_double_tap_distance", -1}, {"gesture_pinch_distance", -1},
-    {"gesture_pinch_angle_towards", -1}, {"gesture_pinch_angle_away", -1}, {"gesture_rotate_time", -1},
-    {"gesture_rotate_angle", -1}, {"gesture_tap_count", -1}, {"gesture_get_drag_time", -1},
-    {"gesture_get_drag_distance", -1}, {"gesture_get_flick_speed", -1}, {"gesture_get_double_tap_time", -1},
-    {"gesture_get_double_tap_distance", -1}, {"gesture_get_pinch_distance", -1},
-    {"gesture_get_pinch_angle_towards", -1}, {"gesture_get_pinch_angle_away", -1},
-    {"gesture_get_rotate_time", -1}, {"gesture_get_rotate_angle", -1}, {"gesture_get_tap_count", -1},
+    {"io_clear", 0}, {"device_mouse_dbclick_enable", 0}, {"browser_input_capture", 1},
+    {"gesture_drag_time", 1}, {"gesture_drag_distance", 1}, {"gesture_flick_speed", 1},
+    {"gesture_double_tap_time", 1}, {"gesture_double_tap_distance", 1}, {"gesture_pinch_distance", 1},
+    {"gesture_pinch_angle_towards", 1}, {"gesture_pinch_angle_away", 1}, {"gesture_rotate_time", 1},
+    {"gesture_rotate_angle", 1}, {"gesture_tap_count", 1}, {"gesture_get_drag_time", 0},
+    {"gesture_get_drag_distance", 0}, {"gesture_get_flick_speed", 0}, {"gesture_get_double_tap_time", 0},
+    {"gesture_get_double_tap_distance", 0}, {"gesture_get_pinch_distance", 0},
+    {"gesture_get_pinch_angle_towards", 0}, {"gesture_get_pinch_angle_away", 0},
+    {"gesture_get_rotate_time", 0}, {"gesture_get_rotate_angle", 0}, {"gesture_get_tap_count", 0},
 };
 
 } // namespace

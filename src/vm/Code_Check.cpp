@@ -11,7 +11,7 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -67,6 +67,11 @@ bool CheckInstructions(uint32_t entryIndex, const char* name, const uint8_t* cod
     starts.assign(size / 4 + 1, 0);
     starts[size / 4] = 1; // the end of the block: where a branch out of the code lands
 
+    // Branches are checked once every instruction start is known: (branch offset, target).
+    static thread_local std::vector<std::pair<uint32_t, int64_t>> branches;
+    branches.clear();
+    const uint32_t strings = g_StringTable.count;
+    const int32_t builtinVariables = BuiltinVariableCount();
     for (uint32_t offset = 0; offset < size;) {
         const uint32_t word = ReadU32LE(code + offset);
         const uint32_t length = VM_InstructionLength(word);
@@ -77,27 +82,24 @@ bool CheckInstructions(uint32_t entryIndex, const char* name, const uint8_t* cod
         if (VM_HasOperand(word)) {
             const uint32_t operand = ReadU32LE(code + offset + 4);
             const int type = VM_FirstType(word);
-            if (type == VM_TYPE_STRING && operand >= g_StringTable.count)
-                return Refuse(entryIndex, name, offset, "string %u is beyond the string table of %u", operand, g_StringTable.count);
+            if (type == VM_TYPE_STRING && operand >= strings)
+                return Refuse(entryIndex, name, offset, "string %u is beyond the string table of %u", operand, strings);
             if (slot == VM_SLOT_CALL && type == VM_TYPE_INT && !CallTargetExists(int32_t(operand)))
                 return Refuse(entryIndex, name, offset, "call of function id %d, which names no function", int32_t(operand));
-            if (slot == VM_SLOT_PUSH_BUILTIN && type == VM_TYPE_VARIABLE && int32_t(operand & 0x07FFFFFFu) >= BuiltinVariableCount())
+            if (slot == VM_SLOT_PUSH_BUILTIN && type == VM_TYPE_VARIABLE && int32_t(operand & 0x07FFFFFFu) >= builtinVariables)
                 return Refuse(entryIndex, name, offset, "built-in variable id %u names no built-in variable", operand & 0x07FFFFFFu);
         }
+        // A branch jumps by its offset whatever else its word says, so every branch is checked.
+        if (IsBranch(slot) && !IsEarlyExitPopEnv(word))
+            branches.emplace_back(offset, int64_t(offset) + 4 * int64_t(VM_BranchWords(word)));
         offset += length;
     }
-    for (uint32_t offset = 0; offset < size;) {
-        const uint32_t word = ReadU32LE(code + offset);
-        if (IsBranch(VM_Slot(word)) && !IsEarlyExitPopEnv(word)) {
-            const int64_t target = int64_t(offset) + 4 * int64_t(VM_BranchWords(word));
-            if (target < 0 || target > int64_t(size))
-                return Refuse(entryIndex, name, offset, "branch to offset %lld lies outside the block of %u bytes",
-                              static_cast<long long>(target), size);
-            if (starts[size_t(target) / 4] == 0)
-                return Refuse(entryIndex, name, offset, "branch to offset %lld lands inside an instruction",
-                              static_cast<long long>(target));
-        }
-        offset += VM_InstructionLength(word);
+    for (const auto& [offset, target] : branches) {
+        if (target < 0 || target > int64_t(size))
+            return Refuse(entryIndex, name, offset, "branch to offset %lld lies outside the block of %u bytes",
+                          static_cast<long long>(target), size);
+        if (target % 4 != 0 || starts[size_t(target) / 4] == 0)
+            return Refuse(entryIndex, name, offset, "branch to offset %lld lands inside an instruction", static_cast<long long>(target));
     }
     return true;
 }
@@ -120,31 +122,35 @@ bool Code_CheckBlock(uint32_t entryIndex, const char* name, const uint8_t* code,
 bool Code_CheckAll()
 {
     // A function and the functions nested in it share one block and differ in their start
-    // offsets: each block is walked once and each entry's start checked against its marks.
-    struct BlockKey
+    // offsets. The entries are grouped by block, so that each block is walked once and every
+    // start offset of it is checked against the same marks.
+    struct EntryRef
     {
         const uint8_t* code;
         uint32_t size;
-        bool operator==(const BlockKey&) const = default;
+        uint32_t index;
+        int32_t startOffset;
+        const char* name;
     };
-    struct BlockHash
-    {
-        size_t operator()(const BlockKey& k) const { return std::hash<const void*>()(k.code) ^ k.size; }
-    };
-    std::unordered_map<BlockKey, std::vector<uint8_t>, BlockHash> blocks;
+    std::vector<EntryRef> entries;
+    entries.reserve(g_CodeList.count);
     for (uint32_t i = 0; i < g_CodeList.count; ++i) {
         CodeListEntry entry;
         if (!CodeList_ReadEntry(i, entry))
             return false;
-        auto found = blocks.find({entry.code, entry.size});
-        if (found == blocks.end()) {
-            std::vector<uint8_t> starts;
-            if (!CheckInstructions(i, entry.name, entry.code, entry.size, starts))
-                return false;
-            found = blocks.emplace(BlockKey{entry.code, entry.size}, std::move(starts)).first;
-        }
-        if (!CheckStart(i, entry.name, entry.size, entry.startOffset, found->second))
+        entries.push_back({entry.code, entry.size, i, entry.startOffset, entry.name});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const EntryRef& a, const EntryRef& b) {
+        return a.code != b.code ? a.code < b.code : a.size < b.size;
+    });
+    std::vector<uint8_t> starts;
+    for (size_t i = 0; i < entries.size();) {
+        const EntryRef& first = entries[i];
+        if (!CheckInstructions(first.index, first.name, first.code, first.size, starts))
             return false;
+        for (; i < entries.size() && entries[i].code == first.code && entries[i].size == first.size; ++i)
+            if (!CheckStart(entries[i].index, entries[i].name, first.size, entries[i].startOffset, starts))
+                return false;
     }
     return true;
 }

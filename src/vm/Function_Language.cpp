@@ -1,4 +1,4 @@
-// Built-in family of the language's own helpers, in its fixed registration order.
+// Built-in family: the language's own helpers, registered after the platform group. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 

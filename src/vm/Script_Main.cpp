@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 
 struct ScriptTable
 {
-    std::vector<CScript*> scripts;       // null for an empty slot
+    std::vector<std::unique_ptr<CScript>> scripts; // null for an empty slot
     std::vector<std::string> names;      // copies; empty for an empty slot
     std::vector<bool> named;
 };
@@ -32,8 +33,6 @@ int SlotOf(int id)
 
 void Clear()
 {
-    for (CScript* script : s_table.scripts)
-        delete script;
     s_table = ScriptTable();
 }
 
@@ -65,7 +64,7 @@ bool Script_Load(const ChunkReader& chunk)
     if (!chunk.WordTable(chunk.start, count, offsets, "script list"))
         return false;
     Clear();
-    s_table.scripts.assign(count, nullptr);
+    s_table.scripts.resize(count);
     s_table.names.assign(count, std::string());
     s_table.named.assign(count, false);
     for (uint32_t i = 0; i < count; ++i) {
@@ -77,13 +76,13 @@ bool Script_Load(const ChunkReader& chunk)
         const char* name = nullptr;
         if (!chunk.Text(ReadU32LE(chunk.base + entry), name, "script name"))
             return false;
-        auto* script = new CScript();
+        auto script = std::make_unique<CScript>();
         script->m_pName = name != nullptr ? name : "";
         // Without a CODE chunk the word is the offset of source text, which this runner cannot
         // compile; the script then fails at preparation.
         script->m_codeId = int32_t(ReadU32LE(chunk.base + entry + 4));
-        s_table.scripts[i] = script;
         s_table.names[i] = script->m_pName;
+        s_table.scripts[i] = std::move(script);
         s_table.named[i] = true;
     }
     return true;
@@ -98,7 +97,7 @@ CScript* Script_Data(int index)
 {
     if (index < 0 || index >= Script_Count())
         return nullptr;
-    return s_table.scripts[size_t(index)];
+    return s_table.scripts[size_t(index)].get();
 }
 
 bool Script_Exists(int id)

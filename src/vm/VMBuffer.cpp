@@ -43,24 +43,6 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
 
 } // namespace
 
-int VM_OperandSize(int type)
-{
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-    case VM_TYPE_LONG:
-        return 8;
-    case VM_TYPE_FLOAT:
-    case VM_TYPE_INT:
-    case VM_TYPE_BOOL:
-    case VM_TYPE_VARIABLE:
-    case VM_TYPE_STRING:
-    case VM_TYPE_DEBUG_STRING:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 VMBuffer* VM_PredecodeOwner(const uint8_t* code)
 {
     auto& cache = PredecodeCache();

@@ -33,8 +33,13 @@ enum : int {
     VM_SLOT_PUSHENV = 26, VM_SLOT_POPENV = 27,
 };
 
-// Bytes of the operand that follows a word with bit 30 set, by its first type.
-int VM_OperandSize(int type);
+// Bytes of the operand that follows a word with bit 30 set, by its first type: 8 for double and
+// int64, 4 for float, int32, bool, variable, string and debugger string, 0 for the rest.
+inline int VM_OperandSize(int type)
+{
+    constexpr uint8_t kSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    return type >= 0 && type < 16 ? kSizes[type] : 0;
+}
 // 4, plus the operand when bit 30 is set.
 inline uint32_t VM_InstructionLength(uint32_t word)
 {

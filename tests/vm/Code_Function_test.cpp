@@ -5,6 +5,9 @@
 #include "GameDataBuilder.h"
 #include "game/Game_Header.h"
 #include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
+#include "vm/GC_Object.h"
+#include "vm/Variable_Builtin.h"
 #include "vm/Function_Table.h"
 #include "vm/RuntimeError.h"
 #include "vm/RValue.h"
@@ -21,8 +24,25 @@ void Second(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetRe
 class FunctionRegistry : public testing::Test
 {
 protected:
-    void SetUp() override { Function_Clear(); }
-    void TearDown() override { Function_Clear(); }
+    void SetUp() override
+    {
+        Function_Clear();
+        m_global = g_pGlobalObject;
+        m_names = Variable_DetachTables();
+    }
+    // A load leaves registries and name tables behind; later tests of this program expect them as
+    // a fresh process has them.
+    void TearDown() override
+    {
+        Function_Clear();
+        FreeBuiltinVariables();
+        g_NewCodeFormat = true;
+        g_pGlobalObject = m_global;
+        Variable_AttachTables(m_names);
+    }
+
+    ZqObjectBase* m_global = nullptr;
+    VariableTables* m_names = nullptr;
 };
 
 TEST_F(FunctionRegistry, IdsFollowRegistrationAndTheFirstOfTwoNamesWins)
