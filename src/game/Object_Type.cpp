@@ -176,8 +176,12 @@ CObjectType::~CObjectType()
     m_instances.Clear();
     m_inclusiveInstances.Clear();
     // Inherited entries share their definer's event: the table drops them from every type
-    // before any type is deleted, so what is left here is the type's own.
-    for (auto& [key, event] : m_events) {
+    // before any type is deleted, so what is left here is the type's own (a widened collision
+    // event stands under several keys).
+    std::set<CEvent*> own;
+    for (auto& [key, event] : m_events)
+        own.insert(event);
+    for (CEvent* event : own) {
         delete event->code;
         delete event;
     }

@@ -21,6 +21,7 @@
 #include "vm/GC_Object.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
+#include "vm/Value_Convert.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/Variable_Scope.h"
 

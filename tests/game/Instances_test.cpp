@@ -331,3 +331,69 @@ TEST_F(InstanceTest, RoomRequestsRaiseBeforeChangingAnything)
     Command_RoomGoto(0); // the game is ending: diagnostics only
     EXPECT_EQ(g_PendingRoom, -100);
 }
+
+TEST_F(InstanceTest, ObjectScopesWriteEveryInstanceAndReadTheFirst)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(R"(
+.code setall
+    pushi.e 7
+    pop.v.i 0.hp
+    push.v 1.hp
+    pop.v.v global.seen
+    push.v self.x
+    pop.v.v global.gx
+    push.v self.id
+    pop.v.v global.gid
+.code missing
+    pushi.e 1
+    pop.v.i 3.hp
+)");
+    AddObjects(game, {Object("P", -1), Object("C", 0), Object("Runner", -1, {{EVENT_OTHER, 10, "setall"}, {EVENT_OTHER, 11, "missing"}}),
+                      Object("Q", -1)});
+    AddRooms(game, {Room("r")});
+    ASSERT_EQ(Load(game), "");
+    StartRoom(0);
+    CInstance* p = Command_CreateInstance(0, 0, 0, 0, nullptr, nullptr);
+    CInstance* c = Command_CreateInstance(1, 0, 0, 0, nullptr, nullptr);
+    CInstance* runner = Command_CreateInstance(2, 12, 0, 0, nullptr, nullptr);
+
+    PerformEventObject(runner, runner, 2, EVENT_OTHER, 10);
+    const int32_t hp = Variable_Lookup("hp");
+    for (CInstance* inst : {p, c}) {
+        RValue* cell = AsObject(inst)->FindOwnVar(hp);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(RValue_ToReal(cell), 7.0);
+    }
+    EXPECT_EQ(AsObject(runner)->FindOwnVar(hp), nullptr);
+    auto global = [](const char* name) { return RValue_ToReal(FindOwnCell(g_pGlobalObject, Variable_Lookup(name))); };
+    EXPECT_EQ(global("seen"), 7.0);
+    EXPECT_EQ(global("gx"), 12.0);
+    EXPECT_EQ(global("gid"), double(runner->i_id));
+
+    std::string error;
+    try {
+        PerformEventObject(runner, runner, 2, EVENT_OTHER, 11);
+    } catch (const ZqTQLException& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("Unable to find any instance for object index '3' name 'Q'"), std::string::npos) << error;
+}
+
+TEST_F(InstanceTest, EventObjectListsHoldOwnAndInheritedEventsInRange)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(LogCode("log"));
+    AddObjects(game, {Object("P", -1, {{EVENT_STEP, 0, "log"}, {EVENT_KEYPRESS, 129, "log"}, {EVENT_DRAW, 78, "log"}}),
+                      Object("C", 0, {{EVENT_DRAW, 0, "log"}}), Object("X", -1, {{EVENT_COLLISION, 0, "log"}})});
+    AddRooms(game, {Room("r")});
+    ASSERT_EQ(Load(game), "");
+    BuildEventObjectLists();
+    EXPECT_EQ(EventObjectList(EVENT_STEP, 0), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(EventObjectList(EVENT_DRAW, 0), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(EventObjectList(EVENT_KEYPRESS, 129).empty());
+    EXPECT_TRUE(EventObjectList(EVENT_DRAW, 78).empty());
+    // X collides with P, so with P's child C as well.
+    EXPECT_TRUE(HasObjectEvent(GetObjectTypeFromIndex(2), EVENT_COLLISION, 1));
+    EXPECT_NE(GetObjectTypeFromIndex(0)->m_flags & OBJT_COLLISION_EVENTS, 0u);
+}
