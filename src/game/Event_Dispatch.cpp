@@ -6,6 +6,7 @@
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
 #include "vm/RuntimeError.h"
+#include "vm/Script_Main.h"
 
 #include <cstdio>
 
@@ -123,6 +124,39 @@ void PerformEventAll(int32_t type, int32_t subtype)
 bool PerformEventUnchecked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
     return Dispatch(self, other, objectIndex, type, subtype);
+}
+
+void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment)
+{
+    float time = 0.0f;
+    uintptr_t value = 0;
+    if (g_PendingRoom != -1 || !TimeLine_GetMoment(timeline, moment, &time, &value) || value == 0)
+        return;
+    const int32_t savedSubtype = g_CurrentEventSubtype;
+    const int32_t savedObject = g_CurrentEventObject;
+    const int32_t savedType = g_CurrentEventType;
+    g_CurrentEventObject = timeline;
+    g_CurrentEventType = 100000;
+    g_CurrentEventSubtype = int32_t(time);
+    auto restore = [&] {
+        g_CurrentEventSubtype = savedSubtype;
+        g_CurrentEventObject = savedObject;
+        g_CurrentEventType = savedType;
+    };
+    try {
+        if (value & 1) {
+            RValue result;
+            RValue_SetUndefined(&result);
+            Script_Perform(int32_t(value >> 1), self, other, 0, &result, nullptr);
+            RValue_Free(&result);
+        } else {
+            ExecuteEvent(reinterpret_cast<CEvent*>(value), self, other);
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 CEvent* FindObjectEvent(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner)

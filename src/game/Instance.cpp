@@ -302,12 +302,8 @@ void CInstance::ApplyFriction()
             ComputeHVSpeed();
         }
     }
-    if (i_gravity != 0.0f) {
-        const double r = double(i_gravitydir * kPi / 180.0f);
-        i_hspeed += float(std::cos(r) * double(i_gravity));
-        i_vspeed -= float(std::sin(r) * double(i_gravity));
-        ComputeSpeedDirection();
-    }
+    if (i_gravity != 0.0f)
+        AddMotion(i_gravitydir, i_gravity);
 }
 
 // ---- paths ----
