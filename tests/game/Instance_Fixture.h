@@ -3,6 +3,7 @@
 // room, and records the events that test-only built-ins see.
 
 #include "GameDataBuilder.h"
+#include "GameDataJson.h"
 #include "ObjectsChunk.h"
 #include "RoomsChunk.h"
 

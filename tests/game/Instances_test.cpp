@@ -397,3 +397,34 @@ TEST_F(InstanceTest, EventObjectListsHoldOwnAndInheritedEventsInRange)
     EXPECT_TRUE(HasObjectEvent(GetObjectTypeFromIndex(2), EVENT_COLLISION, 1));
     EXPECT_NE(GetObjectTypeFromIndex(0)->m_flags & OBJT_COLLISION_EVENTS, 0u);
 }
+
+TEST_F(InstanceTest, JsonDescriptionsWriteObjectsAndRooms)
+{
+    tools::GameDataBuilder game;
+    tools::LoadGameDescription(game, R"({
+        "code": [".code hit", "    call.i test_log, 0", "    popz.v"],
+        "objects": [{"name": "wall", "solid": true, "depth": 5, "events": [{"type": 7, "subtype": 4, "code": "hit"}]},
+                    null,
+                    {"name": "ball", "parent": 0, "visible": false}],
+        "rooms": [{"name": "start", "width": 320, "height": 200, "speed": 60,
+                   "instances": [{"x": 4, "y": 8, "object": 2, "id": 100001}]}]
+    })");
+    ASSERT_EQ(Load(game), "");
+    EXPECT_FALSE(ObjectExists(1));
+    CObjectType* ball = GetObjectTypeFromIndex(2);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(ball->m_pParent, GetObjectTypeFromIndex(0));
+    EXPECT_EQ(ball->m_flags & OBJT_VISIBLE, 0u);
+    CRoom* start = Room_Data(0);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->m_width, 320);
+    EXPECT_EQ(start->m_speed, 60);
+
+    StartRoom(0);
+    CInstance* b = GetInstanceFromID(100001);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->i_depth, 0.0f);
+    EXPECT_EQ(b->m_instFlags & INST_VISIBLE, 0u);
+    PerformEventAll(EVENT_OTHER, 4);
+    EXPECT_EQ(SeenEvents(), (std::vector<SeenEvent>{{EVENT_OTHER, 4, 0, 100001}}));
+}
