@@ -136,7 +136,7 @@ bool ReadTexturePages(const ChunkReader& chunk)
         const uint32_t entries = ReadU32LE(g_TexturePageEntries);
         for (uint32_t i = 0; i < entries; ++i) {
             uint32_t entry = ReadU32LE(g_TexturePageEntries + 4 + 4 * size_t(i));
-            if (entry == 0 || entry > chunk.fileSize - 22)
+            if (entry == 0)
                 continue;
             uint8_t* page = chunk.base + entry + 20;
             int16_t number = int16_t(uint16_t(page[0] | page[1] << 8));
@@ -159,6 +159,12 @@ bool RecordTexturePageEntries(const ChunkReader& chunk)
     const uint8_t* entries = nullptr;
     if (!chunk.WordTable(chunk.start, count, entries, "texture page entry list"))
         return false;
+    // TXTR rewrites the page number at byte 20 of every entry: each must lie inside the file.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = ReadU32LE(entries + 4 * size_t(i));
+        if (entry != 0 && (entry > chunk.fileSize || chunk.fileSize - entry < 22))
+            return chunk.Fail(chunk.start + 4 + 4 * size_t(i), "texture page entry %u at %u runs past the end of the file", i, entry);
+    }
     g_TexturePageEntries = chunk.base + chunk.start;
     return true;
 }
