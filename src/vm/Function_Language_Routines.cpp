@@ -2,6 +2,7 @@
 // self/other/global, accessors, static inheritance, try/catch/finally/throw), and method.
 #include "vm/Function_Language_Routines.h"
 
+#include "game/Instance_Commands.h"
 #include "shell/Console.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
@@ -159,8 +160,8 @@ void F_NullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObj
 void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     const int32_t target = argc > 0 ? ZqGI32(args, 0) : -1;
-    // STAND-IN: instance ids, object indices and all instances resolve through the instances work.
-    SetObject(result, target == -1 ? AsObject(self) : target == -2 ? AsObject(other) : nullptr);
+    WithIterator it(target, self, other, false);
+    SetObject(result, AsObject(it.Current()));
 }
 
 void F_TryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -416,8 +417,8 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
         bound = args[0].pObj;
     } else if (kind != VALUE_UNDEFINED) {
         const int32_t target = ZqGI32(args, 0);
-        // STAND-IN: instance ids and object indices resolve through the instances work.
-        bound = target == -1 ? AsObject(self) : target == -2 ? AsObject(other) : target == -5 ? g_pGlobalObject : nullptr;
+        WithIterator it(target, self, other, false);
+        bound = AsObject(it.Current());
         if (!bound && target != -16) {
             RuntimeError("Unable to find instance for id %d", target);
             return;

@@ -1,5 +1,7 @@
 #include "vm/RuntimeError.h"
 
+#include "game/Event_Dispatch.h"
+#include "game/Object_Type.h"
 #include "shell/CommandLine.h"
 #include "shell/Console.h"
 #include "shell/Message_Box.h"
@@ -172,10 +174,20 @@ void FatalError(VMFrame* frame, const char* format, ...)
     ReportFormatted(format, args);
 }
 
-// STAND-IN: event dispatch and rooms name the current event, its object and the room; until they
-// are built the header names no event.
-static const char* Error_EventName() { return "<undefined>"; }
-static const char* Error_EventObjectName() { return "<undefined>"; }
+// STAND-IN: room creation code (-2), timeline moments (100000) and no event (-1) are named by the
+// error report's own texts, which come with rooms and timelines; events name themselves.
+static bool Error_InEvent()
+{
+    return g_CurrentEventType >= 0 && g_CurrentEventType != 100000 && g_CurrentEventObject >= 0;
+}
+static const char* Error_EventName()
+{
+    return Error_InEvent() ? EventName(g_CurrentEventType, g_CurrentEventSubtype) : "<undefined>";
+}
+static const char* Error_EventObjectName()
+{
+    return Error_InEvent() ? ObjectGetName(g_CurrentEventObject) : "<undefined>";
+}
 static int32_t g_ErrorEventAction = 0;
 
 void Error_Report(const char* message, bool abort, bool reportDirectly)

@@ -1,4 +1,6 @@
 // Control and call instructions: branches, calls, returns, with-blocks and break.
+#include "game/Instance_Commands.h"
+#include "game/Instance_Scope.h"
 #include "shell/Runner_Services.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
@@ -112,7 +114,9 @@ ZqObjectBase* SelfOfValue(VMFrame* frame, const RValue& v, bool native, bool& fa
         return frame->other;
     if (target == -5)
         return g_pGlobalObject;
-    // STAND-IN: instance ids and object indices resolve through the instances work.
+    WithIterator it(target, AsInstance(frame->self), AsInstance(frame->other), false);
+    if (CInstance* inst = it.Current())
+        return AsObject(inst);
     if (native) {
         failed = true;
         RuntimeError("Unable to get object for index %d\n", target);
@@ -378,9 +382,29 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
             FatalError(frame, "Cannot use local in with statement");
             return SkipBlock(word, sp, frame);
         } else if (scope != 0x7fffffff) {
-            // STAND-IN: object indices, instance ids and all instances come with the instances work;
-            // until then they name no instance and the block is skipped.
-            return SkipBlock(word, sp, frame);
+            // All instances, an instance id or an object index: with three or more instances the
+            // block runs from the last gathered to the first; with two, in gathering order.
+            std::vector<ZqObjectBase*> gathered;
+            Scope_GatherWith(scope, gathered);
+            if (gathered.empty())
+                return SkipBlock(word, sp, frame);
+            WithRecord record{0, 0, Handle(frame->other), Handle(frame->self)};
+            ZqObjectBase* first = gathered.front();
+            if (gathered.size() == 2) {
+                record.next = Handle(gathered[1]);
+            } else if (gathered.size() > 2) {
+                first = gathered.back();
+                std::vector<int32_t> rest;
+                for (size_t i = 0; i + 1 < gathered.size(); ++i)
+                    rest.push_back(Handle(gathered[i]));
+                record.spare = WithList_Make(std::move(rest));
+                record.next = WithList_Take(record.spare);
+            }
+            sp -= 16;
+            Slot_Store(sp, record);
+            frame->other = frame->self;
+            frame->self = first;
+            return sp;
         }
     }
     if (!target)
@@ -403,7 +427,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     WithRecord record = Slot_Load<WithRecord>(sp);
     if (((word >> 16) & 0xff) != 0xf0 && record.next != 0) {
         ZqObjectBase* next = FromHandle(record.next);
-        record.next = 0;
+        record.next = WithList_Take(record.spare);
         Slot_Store(sp, record);
         if (next) {
             frame->self = next;
@@ -411,6 +435,7 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
             return sp;
         }
     }
+    WithList_Free(record.spare);
     frame->other = FromHandle(record.savedOther);
     frame->self = FromHandle(record.savedSelf);
     return sp + 16;

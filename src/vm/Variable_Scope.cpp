@@ -1,5 +1,7 @@
 #include "vm/Variable_Scope.h"
 
+#include "game/Instance_Scope.h"
+
 #include "shell/Runner_Services.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Function.h"
@@ -118,23 +120,22 @@ bool WriteObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* v
     return true;
 }
 
-// STAND-IN: instances, object indices and the room's instance list come with the instances work;
-// until then no object index, instance id or "all" names an instance.
-bool ReadScopeVariable(int32_t, int32_t, int32_t, RValue* out, bool, bool)
+// All instances, an instance id or an object index: the instance the scope names first.
+bool ReadScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow)
 {
-    out->kind = VALUE_UNSET;
-    g_AccessInstanceMissing = true;
-    return false;
+    g_AccessInstanceMissing = false;
+    ZqObjectBase* target = Scope_FirstTarget(scope);
+    if (!target) {
+        out->kind = VALUE_UNSET;
+        g_AccessInstanceMissing = true;
+        return false;
+    }
+    return ReadObjectVariable(target, id, index, out, forWrite, grow);
 }
 
-// STAND-IN: see ReadScopeVariable.
-bool WriteScopeVariable(int32_t scope, int32_t, int32_t, RValue*)
+bool WriteScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* value)
 {
-    if (scope == -3 || scope >= 100000)
-        RuntimeError("Unable to find any instance for object index '%d'", scope);
-    else if (scope >= 0)
-        RuntimeError("Unable to find any instance for object index '%d' name '%s'", scope, "(null)");
-    return false;
+    return Scope_WriteAll(scope, id, index, value);
 }
 
 bool ReadGlobalVariable(int32_t id, int32_t index, RValue* out, bool forWrite, bool grow)

@@ -1,6 +1,6 @@
 #pragma once
 // Variable access by where a variable lives: one object, the global object and the global scope
-// chain, and (as stand-ins until instances exist) object indices, instance ids and all instances.
+// chain, object indices, instance ids and all instances.
 
 #include "vm/RValue.h"
 
