@@ -34,6 +34,10 @@ struct UserPrimitive
 };
 UserPrimitive g_Primitive{};
 
+// The tables hold the start-up precision from the first moment, so shapes drawn before start-up
+// reaches InitPrimitives are not collapsed to their centre.
+const bool g_TablesReady = (SetCirclePrecision(24), true);
+
 GR_Texture* WhiteTexture()
 {
     return g_pWhiteTextureEntry != nullptr ? g_pWhiteTextureEntry->pTexture : nullptr;

@@ -1,6 +1,6 @@
 // JPEG through libjpeg and GIF through giflib, on fixtures encoded by the libraries' own
 // encoders from known values.
-#include "Image_Fixtures.h"
+#include "support/Image_Fixtures.h"
 #include "Recording_Console.h"
 
 #include "core/Memory_Manager.h"

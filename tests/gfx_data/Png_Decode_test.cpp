@@ -1,7 +1,7 @@
 // PNG through libpng: fixtures written by libpng's own encoder from known samples; the pixels
 // expected are those samples under the decoder's rules (grey widened, sub-8-bit grey scaled,
 // 16-bit channels keep their high byte, transparency chunks applied to palettes only).
-#include "Image_Fixtures.h"
+#include "support/Image_Fixtures.h"
 #include "Recording_Console.h"
 
 #include "gfx/Image_Decode.h"

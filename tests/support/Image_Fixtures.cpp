@@ -1,4 +1,4 @@
-#include "Image_Fixtures.h"
+#include "support/Image_Fixtures.h"
 
 #include <png.h>
 #include <gif_lib.h>
