@@ -74,3 +74,9 @@ uint32_t NextPowerOfTwo(uint32_t n)
     n |= n >> 16;
     return n + 1;
 }
+
+int CompareDoubles(double a, double b)
+{
+    double difference = a - b;
+    return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+}

@@ -1,8 +1,11 @@
 // Finding and reading the game data file.
 #include "game/Game_Load.h"
 
+#include "game/Debug_Companion.h"
+
 #include "shell/CommandLine.h"
 #include "shell/Runner_State.h"
+#include "shell/Working_Directory.h"
 #include "shell/Console.h"
 #include "shell/Message_Box.h"
 #include "shell/Runner.h"
@@ -73,6 +76,9 @@ void RunnerLoadGame()
 
     std::string path;
     if (g_pGameFileName != nullptr && g_pGameFileName[0] != '\0') {
+        // The game file is the player's choice, not the game's: its folder is the game's folder
+        // before the sandbox is asked about it, else a game outside the current folder is refused.
+        SetupWorkingDirectory(g_pGameFileName);
         if (ReadFileExists(g_pGameFileName)) {
             path = ResolveReadPath(g_pGameFileName);
         } else {
@@ -87,11 +93,12 @@ void RunnerLoadGame()
 
     g_pTraceConsole->Printf("RunnerLoadGame() - %s\n", path.c_str());
     ReplaceStateText(g_pGameFileName, path.c_str());
+    SetupWorkingDirectory(path.c_str());
     g_GameLoadPath = path;
     g_pTraceConsole->Printf("Launching game from %s\n", g_pGameFileName);
 
     ReadOptionsFile(path);
-    // STAND-IN: the debug companion file (".zqdebug") is read with the game data loader.
+    DebugCompanion_Load(path);
 
     g_pTraceConsole->Printf("Reading File %s\n", path.c_str());
     if (ReadWholeFile(path, g_pGameData, g_GameDataSize))
@@ -112,6 +119,7 @@ void RunnerLoadGame()
 
 void GameData_Free()
 {
+    DebugCompanion_Free();
     std::free(g_pGameData);
     g_pGameData = nullptr;
     g_GameDataSize = 0;

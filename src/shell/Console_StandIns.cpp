@@ -1,8 +1,5 @@
 #include "shell/Console_Links.h"
 
-// STAND-IN: the game data reader owns this flag and sets it from the header's major version.
-bool g_IsVersion2Data = false;
-
 // STAND-IN: the remote debugger owns this flag and sets it when its server starts for game data
 // older than major version 2.
 bool g_DebuggerOldProtocol = false;
@@ -11,10 +8,4 @@ bool g_DebuggerOldProtocol = false;
 void Debug_QueueText(const char* text)
 {
     (void)text;
-}
-
-// STAND-IN: the file layer opens files on UTF-8 paths; Linux paths are UTF-8 already.
-FILE* FOpenUtf8(const char* path, const char* mode)
-{
-    return fopen(path, mode);
 }

@@ -1,6 +1,7 @@
 // The executable's path and the game's folder.
 #include "shell/Runner.h"
 #include "shell/Runner_State.h"
+#include "shell/Working_Directory.h"
 
 
 namespace {
@@ -15,7 +16,9 @@ const std::string& GetGameDirectory()
         size_t cut = path.find_last_of('/');
         if (cut == std::string::npos)
             cut = path.find_last_of('\\');
-        s_gameDirectory = cut == std::string::npos ? std::string("/") : path.substr(0, cut + 1);
+        // Without a game file there is no game folder; the root would let every relative name
+        // read from anywhere.
+        s_gameDirectory = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
         s_gameDirectoryKnown = true;
     }
     return s_gameDirectory;
@@ -25,4 +28,6 @@ void ClearGameDirectoryCache()
 {
     s_gameDirectory.clear();
     s_gameDirectoryKnown = false;
+    // The working directory belongs to the same run as the game folder.
+    WorkingDirectory_Free();
 }

@@ -1,14 +1,58 @@
 #pragma once
+// The file layer: where a game's files live, and the sandbox around them. Every name a game
+// gives is UTF-8, relative or absolute; it passes ResolveSavePath before anything creates,
+// changes or deletes a file, and ResolveReadPath before a file that ships with the game is read.
+// An empty resolved path means there is no file to use.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
-// The file layer's view of where a game's files live: the game's own folder for reading, the
-// save area for everything it writes.
-bool ReadFileExists(const std::string& path);
-std::string ResolveReadPath(const std::string& path);
-std::string ResolveSavePath(const std::string& path);
+// Set from the game's options: absolute paths outside the game's places are used unchanged.
+extern uint8_t g_SandboxOff;
 
+// The game's project name, which names its folder in the save area. The game data reader sets
+// it from the header; an empty name leaves the save area empty.
+void SaveArea_SetProjectName(const char* name);
+const char* SaveArea_ProjectName();
+
+// The save area: $XDG_DATA_HOME (else ~/.local/share), the project name and a '/', built on
+// first use and kept for the run; empty while it cannot be built.
+const std::string& GetSaveDirectory();
+// The save area as last built, without building it (safe to read in a signal handler).
+const char* SaveArea_Cached();
 // Forgets the cached save area so that the next run computes it afresh.
 void SaveArea_Forget();
+
+// Resolvers. Names inside the current folder or the game's working folder map into the save
+// area (for writing) or the game's folder (for reading); paths already in the save area stay
+// for writing; any other absolute path needs an allow-list entry or the sandbox off.
+std::string ResolveSavePath(const char* name);
+std::string ResolveReadPath(const char* name);
+inline std::string ResolveSavePath(const std::string& name) { return ResolveSavePath(name.c_str()); }
+inline std::string ResolveReadPath(const std::string& name) { return ResolveReadPath(name.c_str()); }
+
+// Whole-file helpers on game names.
+bool ReadFileExists(const char* name);
+bool SaveFileExists(const char* name);
+inline bool ReadFileExists(const std::string& name) { return ReadFileExists(name.c_str()); }
+// The whole file (terminated by an extra zero byte, freed with MM_FREE), or null.
+uint8_t* LoadFileFromReadPath(const char* name, size_t* pSize);
+uint8_t* LoadFileFromSavePath(const char* name, size_t* pSize);
+bool DeleteSaveFile(const char* name);
+// Writes the whole file into the save area, creating its folders. The bytes go to a new file
+// beside the old one, which replaces it only when everything was written and closed: a failed
+// write answers false and leaves the old file as it was.
+bool WriteFileUtf8(const char* name, const void* data, size_t length);
+
+// Helpers on resolved paths; no sandbox rule applies.
+uint8_t* LoadFile(const char* path, size_t* pSize);
+bool FileExistsUtf8(const char* path); // a regular file that can be opened for reading
+FILE* FOpenUtf8(const char* path, const char* mode);
+// Creates the folders above the file (the text before its last separator).
+void CreateDirectoryForFile(const char* path);
+// Writes bytes to a resolved path through a file beside it that is renamed over it.
+bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length);
 
 // Forgets the cached display name of the game.
 void GameDisplayName_Forget();

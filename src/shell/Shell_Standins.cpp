@@ -1,13 +1,10 @@
 // STAND-IN: shell services that other work builds later: the main window and its pump, input,
-// splash, crash handlers, the file layer and the message box.
+// splash and the message box.
 #include "shell/Runner_Services.h"
 
 #include "shell/Console.h"
 #include "shell/Message_Box.h"
 #include "shell/Runner.h"
-#include "shell/Save_Area.h"
-
-#include <sys/stat.h>
 
 void SetEmbeddedBlocks(const void*) {}
 void InitViewRecords() {}
@@ -21,7 +18,6 @@ void ZeroPendingTouchRecords() {}
 void Gestures_Free() {}
 bool SplashWanted() { return false; }
 void ShowSplashScreen(int) {}
-void InstallCrashHandlers() {}
 void InputRecording_Close() {}
 
 // STAND-IN: with no display, a message box's text goes to the error console.
@@ -30,13 +26,3 @@ int ShowMessage(const char* text)
     g_pErrorConsole->Printf("%s\n", text);
     return 0;
 }
-
-// STAND-IN: the file layer's save area and read resolution.
-bool ReadFileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-std::string ResolveReadPath(const std::string& path) { return path; }
-std::string ResolveSavePath(const std::string& path) { return path; }
-void SaveArea_Forget() {}

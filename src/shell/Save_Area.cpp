@@ -1,0 +1,336 @@
+// The save area, the two resolvers and the whole-file helpers.
+#include "shell/Save_Area.h"
+
+#include "core/Memory_Manager.h"
+#include "net/Path_List.h"
+#include "shell/Console.h"
+#include "shell/Environment.h"
+#include "shell/Folders.h"
+#include "shell/Runner.h"
+#include "shell/Working_Directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+uint8_t g_SandboxOff = 0;
+
+namespace {
+
+std::string s_projectName;
+std::string s_saveDirectory;
+
+// A project name is one folder name: separators become '_' and a name of dots alone (".",
+// "..") is spelt with '_' too, so that no name moves the save area.
+std::string FolderNameOf(const char* name)
+{
+    std::string folder = name != nullptr ? name : "";
+    bool onlyDots = true;
+    for (char& c : folder) {
+        if (c == '/' || c == '\\')
+            c = '_';
+        onlyDots = onlyDots && c == '.';
+    }
+    if (onlyDots)
+        for (char& c : folder)
+            c = '_';
+    return folder;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The name made absolute against the current folder: '\' read as a separator (games written for
+// other systems use it), "." and ".." applied and repeated separators made single.
+std::string FullPathOf(const char* name, const std::string& currentDirectory)
+{
+    std::string joined = IsSeparator(name[0]) ? std::string(name) : currentDirectory + "/" + name;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        size_t end = start;
+        while (end < joined.size() && !IsSeparator(joined[end]))
+            ++end;
+        std::string part = joined.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string full;
+    for (const std::string& part : parts)
+        full += "/" + part;
+    return full.empty() ? std::string("/") : full;
+}
+
+// True when path lies in folder, or is the folder itself; rest is what follows the folder and
+// its separator. A folder that already ends in a separator needs nothing more after it.
+bool InFolder(const std::string& path, const std::string& folder, std::string* rest)
+{
+    if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
+        return false;
+    size_t after = folder.size();
+    if (!IsSeparator(folder.back())) {
+        if (after < path.size() && !IsSeparator(path[after]))
+            return false;
+        if (after < path.size())
+            ++after;
+    }
+    if (rest != nullptr)
+        *rest = path.substr(after);
+    return true;
+}
+
+// A folder as the start of a path inside it.
+std::string InFolderBase(const std::string& folder)
+{
+    return !folder.empty() && IsSeparator(folder.back()) ? folder : folder + "/";
+}
+
+bool HasWorkingDirectory()
+{
+    return g_pWorkingDirectory != nullptr && g_pWorkingDirectory[0] != '\0';
+}
+
+enum class GamePlace { None, Current, Working };
+
+// Which of the game's places holds the path: the current folder first, then the working folder.
+GamePlace GamePlaceOf(const std::string& full, const std::string& currentDirectory, std::string* rest)
+{
+    if (InFolder(full, currentDirectory, rest))
+        return GamePlace::Current;
+    if (HasWorkingDirectory() && InFolder(full, g_pWorkingDirectory, rest))
+        return GamePlace::Working;
+    return GamePlace::None;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t length)
+{
+    while (length > 0) {
+        ssize_t written = write(fd, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+void SaveArea_SetProjectName(const char* name)
+{
+    s_projectName = name != nullptr ? name : "";
+    s_saveDirectory.clear();
+}
+
+const char* SaveArea_ProjectName()
+{
+    return s_projectName.c_str();
+}
+
+const std::string& GetSaveDirectory()
+{
+    if (!s_saveDirectory.empty() || s_projectName.empty())
+        return s_saveDirectory;
+    std::string folder;
+    std::optional<std::string> dataHome = GetEnvironmentVariableUtf8("XDG_DATA_HOME");
+    // A relative value is invalid and ignored, as the base-directory rules say.
+    if (dataHome && !dataHome->empty() && (*dataHome)[0] == '/') {
+        folder = *dataHome;
+    } else {
+        std::optional<std::string> home = GetEnvironmentVariableUtf8("HOME");
+        if (!home || home->empty() || (*home)[0] != '/')
+            return s_saveDirectory;
+        folder = *home + "/.local/share";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    s_saveDirectory = (folder == "/" ? std::string() : folder) + "/" + FolderNameOf(s_projectName.c_str()) + "/";
+    g_pTraceConsole->Printf("SavePrePend = %s\n", s_saveDirectory.c_str());
+    return s_saveDirectory;
+}
+
+const char* SaveArea_Cached()
+{
+    return s_saveDirectory.c_str();
+}
+
+void SaveArea_Forget()
+{
+    s_saveDirectory.clear();
+}
+
+std::string ResolveSavePath(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return std::string();
+    std::string currentDirectory = GetCurrentDirectoryUtf8();
+    std::string full = FullPathOf(name, currentDirectory);
+    const std::string& saveDirectory = GetSaveDirectory();
+    bool allowed = PathList_Matches(g_AllowedWritePaths, full.c_str());
+
+    // Without a save area, names land in the current folder, spelt out in full.
+    std::string base = saveDirectory.empty() ? InFolderBase(currentDirectory) : saveDirectory;
+    std::string rest;
+    std::string dest;
+    // The save area is tested first: it may lie inside the current folder (a game started from
+    // the home folder), and a path already in it must not be mapped into it a second time.
+    if (InFolder(full, saveDirectory, nullptr))
+        dest = full;
+    else if (GamePlaceOf(full, currentDirectory, &rest) != GamePlace::None)
+        dest = base + rest;
+    else if (g_SandboxOff || allowed)
+        return full;
+    else {
+        g_pDebugConsole->Printf("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+        return std::string();
+    }
+    if (allowed)
+        g_pDebugConsole->Printf("Warning! Save location - redirected to: '%s'\n", dest.c_str());
+    return dest;
+}
+
+std::string ResolveReadPath(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return std::string();
+    std::string currentDirectory = GetCurrentDirectoryUtf8();
+    std::string full = FullPathOf(name, currentDirectory);
+    const std::string& gameDirectory = GetGameDirectory();
+    std::string rest;
+    GamePlace place = GamePlaceOf(full, currentDirectory, &rest);
+    if (place == GamePlace::Current && InFolder(full, gameDirectory, nullptr))
+        return full;
+    if (place != GamePlace::None)
+        return gameDirectory + rest;
+    if (g_SandboxOff || PathList_Matches(g_AllowedReadPaths, full.c_str()))
+        return full;
+    return std::string();
+}
+
+bool ReadFileExists(const char* name)
+{
+    return FileExistsUtf8(ResolveReadPath(name).c_str());
+}
+
+bool SaveFileExists(const char* name)
+{
+    return FileExistsUtf8(ResolveSavePath(name).c_str());
+}
+
+uint8_t* LoadFileFromReadPath(const char* name, size_t* pSize)
+{
+    return LoadFile(ResolveReadPath(name).c_str(), pSize);
+}
+
+uint8_t* LoadFileFromSavePath(const char* name, size_t* pSize)
+{
+    return LoadFile(ResolveSavePath(name).c_str(), pSize);
+}
+
+bool DeleteSaveFile(const char* name)
+{
+    std::string path = ResolveSavePath(name);
+    return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+bool WriteFileUtf8(const char* name, const void* data, size_t length)
+{
+    std::string path = ResolveSavePath(name);
+    if (path.empty())
+        return false;
+    CreateDirectoryForFile(path.c_str());
+    return WriteWholeFileReplacing(path, data, length);
+}
+
+bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length)
+{
+    if (path.empty() || (data == nullptr && length > 0))
+        return false;
+    static std::atomic<unsigned> s_serial{0};
+    std::string temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(s_serial++);
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), length);
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(temporary.c_str());
+    return ok;
+}
+
+uint8_t* LoadFile(const char* path, size_t* pSize)
+{
+    // Only plain files: a device or a pipe has no length to read (and may block the open), and
+    // a folder has no bytes.
+    if (path == nullptr || !IsRegularFile(path))
+        return nullptr;
+    FILE* file = FOpenUtf8(path, "rb");
+    if (file == nullptr)
+        return nullptr;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= INT32_MAX) {
+        fclose(file);
+        return nullptr;
+    }
+    size_t length = static_cast<size_t>(info.st_size);
+    auto* block = static_cast<uint8_t*>(MM_ALLOC(length + 1, false));
+    size_t got = block != nullptr ? fread(block, 1, length, file) : 0;
+    fclose(file);
+    if (block == nullptr || got != length) {
+        MM_FREE(block);
+        return nullptr;
+    }
+    block[length] = 0;
+    if (pSize != nullptr)
+        *pSize = length;
+    return block;
+}
+
+bool FileExistsUtf8(const char* path)
+{
+    return path != nullptr && IsRegularFile(path) && access(path, R_OK) == 0;
+}
+
+FILE* FOpenUtf8(const char* path, const char* mode)
+{
+    if (path == nullptr || mode == nullptr)
+        return nullptr;
+    return fopen(path, mode);
+}
+
+void CreateDirectoryForFile(const char* path)
+{
+    if (path == nullptr)
+        return;
+    std::string folder = path;
+    size_t cut = folder.find_last_of("/\\");
+    if (cut == std::string::npos)
+        return;
+    folder.resize(cut);
+    if (folder.empty())
+        return;
+    CreateDirectoryRecursive(folder.data());
+}
