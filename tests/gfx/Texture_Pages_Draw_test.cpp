@@ -3,6 +3,7 @@
 // frame.
 #include "Gfx_Fixture.h"
 
+#include "support/Game_Data_Load.h"
 #include "support/Image_Fixtures.h"
 #include "support/TempDir.h"
 
@@ -16,7 +17,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <string>
 
 namespace {
@@ -43,18 +43,21 @@ std::vector<uint8_t> QuadrantPng()
     return EncodePng(spec);
 }
 
-// The payloads of a built file by tag.
-std::map<std::string, TextureChunk> Chunks(std::vector<uint8_t>& file)
+// The file offset of the first page entry, from the TPAG chunk's offset table.
+uint32_t FirstPageEntry(const std::vector<uint8_t>& file)
 {
-    std::map<std::string, TextureChunk> chunks;
     size_t at = 8;
     while (at + 8 <= file.size()) {
         uint32_t size = 0;
         std::memcpy(&size, file.data() + at + 4, 4);
-        chunks[std::string(reinterpret_cast<const char*>(file.data() + at), 4)] = TextureChunk{file.data(), file.size(), at + 8, size};
+        if (std::memcmp(file.data() + at, "TPAG", 4) == 0) {
+            uint32_t entry = 0;
+            std::memcpy(&entry, file.data() + at + 12, 4);
+            return entry;
+        }
         at += 8 + size;
     }
-    return chunks;
+    return 0;
 }
 
 bool Near(uint32_t a, uint32_t b, int tolerance = 8)
@@ -88,13 +91,9 @@ TEST_F(TexturePagesDraw, BuiltPagesDrawScaledRotatedAndInPartBesideShapes)
     builder.AddChunk(std::make_unique<tools::TexturePageEntryChunk>(
         std::vector<tools::TexturePageEntrySpec>{tools::TexturePageEntrySpec::Whole(0, 0, 0, 16, 16)}));
     std::vector<uint8_t> file = builder.Build();
-    auto chunks = Chunks(file);
-    ASSERT_TRUE(chunks.count("TPAG") && chunks.count("TXTR"));
-    ASSERT_TRUE(TexturePageEntriesRecord(chunks["TPAG"]));
-    ASSERT_TRUE(TexturePagesLoad(chunks["TXTR"]));
-    uint32_t entryOffset = 0;
-    std::memcpy(&entryOffset, file.data() + chunks["TPAG"].start + 4, 4);
-    TexturePageEntry* entry = TexturePageEntryAt(file.data(), file.size(), entryOffset);
+    const LoadOutcome outcome = LoadImage(file);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    TexturePageEntry* entry = TexturePageEntryAt(file.data(), file.size(), FirstPageEntry(file));
     ASSERT_NE(entry, nullptr);
     ASSERT_EQ(entry->tp, g_TexturePageTextures.indices[0]);
     ASSERT_TRUE(TextureExists(entry->tp));
