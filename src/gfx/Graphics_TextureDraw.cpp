@@ -93,16 +93,22 @@ bool TrimPart(const TexturePageEntry& e, float left, float top, float width, flo
     return width > 0.0f && height > 0.0f;
 }
 
-// The four corners TL, TR, BR, BL of a w × h rectangle at (x, y), turned about (x, y).
-void RectCorners(float x, float y, float w, float h, float angle, float threshold, Point out[4])
+// The corners TL, TR, BR, BL of the box from (left, top) to (right, bottom) relative to (x, y),
+// turned about (x, y) when the angle reaches the threshold.
+void BoxCorners(float x, float y, float left, float top, float right, float bottom, float angle, float threshold, Point out[4])
 {
     const bool rotate = std::fabs(angle) >= threshold;
     const float s = std::sin(angle);
     const float c = std::cos(angle);
-    out[0] = Turn(x, y, 0.0f, 0.0f, s, c, rotate);
-    out[1] = Turn(x, y, w, 0.0f, s, c, rotate);
-    out[2] = Turn(x, y, w, h, s, c, rotate);
-    out[3] = Turn(x, y, 0.0f, h, s, c, rotate);
+    out[0] = Turn(x, y, left, top, s, c, rotate);
+    out[1] = Turn(x, y, right, top, s, c, rotate);
+    out[2] = Turn(x, y, right, bottom, s, c, rotate);
+    out[3] = Turn(x, y, left, bottom, s, c, rotate);
+}
+
+void RectCorners(float x, float y, float w, float h, float angle, float threshold, Point out[4])
+{
+    BoxCorners(x, y, 0.0f, 0.0f, w, h, angle, threshold, out);
 }
 
 void WriteQuad(GR_Texture* texture, const Point p[4], float uL, float vT, float uR, float vB, const uint32_t colours[4])
@@ -169,11 +175,8 @@ bool TPE_Draw(TexturePageEntry* entry, float originX, float originY, float x, fl
     const float top = (entry->yoffset - originY) * yscale;
     const float right = left + entry->cropWidth * xscale;
     const float bottom = top + entry->cropHeight * yscale;
-    const bool rotate = std::fabs(angle) >= kRotateThreshold;
-    const float s = std::sin(angle);
-    const float c = std::cos(angle);
-    const Point p[4] = {Turn(x, y, left, top, s, c, rotate), Turn(x, y, right, top, s, c, rotate),
-                        Turn(x, y, right, bottom, s, c, rotate), Turn(x, y, left, bottom, s, c, rotate)};
+    Point p[4];
+    BoxCorners(x, y, left, top, right, bottom, angle, kRotateThreshold, p);
     const float uL = entry->x * texture->texelWidth;
     const float vT = entry->y * texture->texelHeight;
     const float uR = (entry->x + entry->w) * texture->texelWidth;
@@ -198,11 +201,8 @@ bool TextureDraw(int index, float originX, float originY, float x, float y, floa
     const float top = -originY * yscale;
     const float right = left + texture->width * xscale;
     const float bottom = top + texture->height * yscale;
-    const bool rotate = std::fabs(angle) >= kRotateThreshold;
-    const float s = std::sin(angle);
-    const float c = std::cos(angle);
-    const Point p[4] = {Turn(x, y, left, top, s, c, rotate), Turn(x, y, right, top, s, c, rotate),
-                        Turn(x, y, right, bottom, s, c, rotate), Turn(x, y, left, bottom, s, c, rotate)};
+    Point p[4];
+    BoxCorners(x, y, left, top, right, bottom, angle, kRotateThreshold, p);
     WriteQuad(texture->pTexture, p, 0.0f, 0.0f, texture->width * texture->texelWidth, texture->height * texture->texelHeight,
               colours);
     return true;

@@ -1,5 +1,8 @@
-// Replays the texture data seed corpus through the fuzz entry in every build; the seeds are
-// remade by the disabled test below.
+// Replays the texture data fuzz harness's seed corpus through its entry in every build (g++,
+// with the sanitizers), every prefix too; the seeds are remade by the disabled test below.
+#include "../../fuzz/texture_data/Texture_Data_Fuzz_Input.h"
+
+#include "Recording_Console.h"
 #include "support/Image_Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -8,20 +11,22 @@
 #include <fstream>
 #include <iterator>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
-const std::filesystem::path kCorpus = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR) / "fuzz_textures" / "corpus";
+const std::filesystem::path kCorpus = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "texture_data" / "corpus";
 
 TEST(TextureDataFuzzCorpus, EverySeedDecodesOrFailsCleanly)
 {
+    RecordingConsole quiet;
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+        EXPECT_EQ(TextureDataFuzz_OneInput(bytes.data(), bytes.size()), 0);
+        // A cut file is the commonest damage.
+        for (size_t cut = 0; cut < bytes.size(); ++cut)
+            TextureDataFuzz_OneInput(bytes.data(), cut);
         ++seeds;
     }
     EXPECT_GE(seeds, 8u);
@@ -44,7 +49,7 @@ std::vector<uint8_t> Words(const std::vector<uint32_t>& words)
 }
 
 // Run by hand to remake the seeds:
-//   build/asan/tests/test_fuzz_textures --gtest_also_run_disabled_tests --gtest_filter='*WriteSeedCorpus*'
+//   build/asan/tests/test_gfx_data --gtest_also_run_disabled_tests --gtest_filter='*WriteSeedCorpus*'
 TEST(TextureDataFuzzCorpus, DISABLED_WriteSeedCorpus)
 {
     WriteSeed(0, {'f', 'i', 'o', 'q', 3, 0, 2, 0, 0, 0, 0, 0, 0xF8, 0xFF, 0x41, 0xFE, 0, 0, 0xFF, 0x00, 0xE0, 0xFC, 0x50, 0xA0, 0x7F, 0xFF},
