@@ -3,6 +3,7 @@
 #include "../../fuzz/texture_data/Texture_Data_Fuzz_Input.h"
 
 #include "Recording_Console.h"
+#include "Word_Bytes.h"
 #include "support/Image_Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,6 @@ void WriteSeed(uint8_t target, const std::vector<uint8_t>& body, const char* nam
     file.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
 }
 
-std::vector<uint8_t> Words(const std::vector<uint32_t>& words)
-{
-    std::vector<uint8_t> bytes;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
-    return bytes;
-}
-
 // Run by hand to remake the seeds:
 //   build/asan/tests/test_gfx_data --gtest_also_run_disabled_tests --gtest_filter='*WriteSeedCorpus*'
 TEST(TextureDataFuzzCorpus, DISABLED_WriteSeedCorpus)
@@ -82,8 +74,8 @@ TEST(TextureDataFuzzCorpus, DISABLED_WriteSeedCorpus)
     WriteSeed(3, EncodeGif(2, 2, {0, 0, 0, 255, 255, 255}, {frame}), "gif_transparent");
     // One payload that serves every reader: TPAG's count and offsets, then a page record, a
     // group record and an embedded image, all at offsets inside the image.
-    WriteSeed(4, Words({1, 12, 0, 0x00040004, 0x00040004, 0, 0x00040004, 0x00040004, 0, 1, 44, 0, 0}), "readers_mixed");
-    WriteSeed(4, Words({1, 2, 24, 28, 0, 0, 0, 0}), "readers_groups");
+    WriteSeed(4, WordBytes({1, 12, 0, 0x00040004, 0x00040004, 0, 0x00040004, 0x00040004, 0, 1, 44, 0, 0}), "readers_mixed");
+    WriteSeed(4, WordBytes({1, 2, 24, 28, 0, 0, 0, 0}), "readers_groups");
 }
 
 } // namespace

@@ -291,33 +291,25 @@ TEST_F(TexturePagesTest, PageEntryScriptValuesAreCheckedIndices)
 
 } // namespace
 
+#include "Word_Bytes.h"
 #include "support/Game_Data_Load.h"
 
 #include "GameDataBuilder.h"
 
 namespace {
 
-std::vector<uint8_t> Payload(const std::vector<uint32_t>& words)
-{
-    std::vector<uint8_t> bytes;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
-    return bytes;
-}
-
 TEST_F(TexturePagesTest, TheLoaderReportsDamagedChunksAndIgnoresNewerGroups)
 {
     tools::GameDataBuilder newer;
-    newer.AddChunk(std::make_unique<tools::RawChunk>("TGIN", Payload({2, 5})));
-    newer.AddChunk(std::make_unique<tools::RawChunk>("EMBI", Payload({3})));
+    newer.AddChunk(std::make_unique<tools::RawChunk>("TGIN", WordBytes({2, 5})));
+    newer.AddChunk(std::make_unique<tools::RawChunk>("EMBI", WordBytes({3})));
     std::vector<uint8_t> image = newer.Build();
     const LoadOutcome ignored = LoadImage(image);
     EXPECT_TRUE(ignored.loaded) << ignored.error;
     EXPECT_EQ(g_TextureGroupCount, 0);
 
     tools::GameDataBuilder damaged;
-    damaged.AddChunk(std::make_unique<tools::RawChunk>("TXTR", Payload({40, 0})));
+    damaged.AddChunk(std::make_unique<tools::RawChunk>("TXTR", WordBytes({40, 0})));
     image = damaged.Build();
     const LoadOutcome failed = LoadImage(image);
     EXPECT_FALSE(failed.loaded);
