@@ -23,7 +23,18 @@ uint32_t FirstWord(const ChunkReader& chunk, bool& present)
 
 bool TexturePageEntries_Load(const ChunkReader& chunk)
 {
-    return TexturePageEntriesRecord(Of(chunk)) || chunk.Fail(chunk.start, "texture page entry list is damaged");
+    if (TexturePageEntriesRecord(Of(chunk)))
+        return true;
+    uint32_t count = 0;
+    const uint8_t* entries = nullptr;
+    if (!chunk.WordTable(chunk.start, count, entries, "texture page entry list"))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = ReadU32LE(entries + 4 * size_t(i));
+        if (entry != 0 && (entry > chunk.fileSize || chunk.fileSize - entry < 22))
+            return chunk.Fail(chunk.start + 4 + 4 * size_t(i), "texture page entry %u at %u runs past the end of the file", i, entry);
+    }
+    return chunk.Fail(chunk.start, "texture page entry list is damaged");
 }
 
 bool TexturePages_Load(const ChunkReader& chunk)

@@ -124,6 +124,12 @@ bool TexturePageEntriesRecord(const TextureChunk& chunk)
     const uint8_t* offsets = nullptr;
     if (!WordTable(chunk, chunk.start, count, offsets))
         return false;
+    // TXTR rewrites byte 20 of every entry: each one must lie inside the image.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = ReadU32(offsets + 4 * static_cast<size_t>(i));
+        if (offset != 0 && !Holds(chunk.fileSize, offset, kPageEntrySize))
+            return false;
+    }
     g_PageEntries = {chunk.base, chunk.fileSize, offsets, count};
     return true;
 }
