@@ -11,8 +11,6 @@
 
 #include <vector>
 
-void VARI_SetGlobalObjectCounts(uint32_t globals, uint32_t instances);
-
 namespace {
 
 int32_t SignExtend(uint32_t value, int bits)

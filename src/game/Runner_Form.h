@@ -12,6 +12,8 @@ bool ProcessChunks(uint8_t* image, size_t size);
 // FUNC and VARI: resolve the function and variable references of the bytecode in place.
 bool Function_Load(const ChunkReader& chunk);
 bool VARI_Load(const ChunkReader& chunk);
+// The VARI header's global and instance variable counts, which size the global object.
+void VARI_SetGlobalObjectCounts(uint32_t globals, uint32_t instances);
 
 // The file offsets of the CODE chunk's payload, where every patched word must lie (0, 0: none).
 extern size_t g_CodeChunkStart;

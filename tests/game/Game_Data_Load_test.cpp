@@ -171,6 +171,17 @@ TEST(GameDataLoad, LengthWordOffByOneRaisesTheSizeErrorAndLoadsNothing)
     EXPECT_FALSE(ProcessChunks(image.data(), image.size()));
 }
 
+TEST(GameDataLoad, TexturePageEntriesMustLieInsideTheFile)
+{
+    tools::GameDataBuilder game = GameWithProgram();
+    game.AddChunk(std::make_unique<tools::RawChunk>("TPAG", std::vector<uint8_t>{1, 0, 0, 0, 0xf0, 0xff, 0xff, 0x0f}));
+    std::vector<uint8_t> image = game.Build();
+    LoadOutcome outcome = LoadImage(image);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_NE(outcome.error.find("texture page entry 0 at 268435440 runs past the end of the file"), std::string::npos)
+        << outcome.error;
+}
+
 TEST(GameDataLoad, SlackAfterTheLastStructureOfAChunkIsAccepted)
 {
     tools::GameDataBuilder game = GameWithProgram();
