@@ -5,9 +5,12 @@ find_package(OpenGL REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
 pkg_check_modules(JSONC REQUIRED IMPORTED_TARGET json-c)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 
 add_library(runner_deps INTERFACE)
 target_link_libraries(runner_deps INTERFACE
-  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID OpenGL::GL ZLIB::ZLIB PNG::PNG Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})

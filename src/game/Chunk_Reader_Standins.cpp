@@ -33,18 +33,8 @@ bool TimeLine_Load(const ChunkReader&) { return true; }
 bool AnimCurve_Load(const ChunkReader&) { return true; }
 bool Sequence_Load(const ChunkReader&) { return true; }
 void TimeLine_Init() {}
-// STAND-IN: the renderer reads SHDR, TGIN, EMBI and FEDS and makes textures of the TXTR pages;
-// until then each page gets the next texture index.
+// STAND-IN: the renderer reads SHDR and FEDS (shaders and effect descriptions).
 bool Shader_Load(const ChunkReader&) { return true; }
-bool TextureGroup_Load(const ChunkReader&) { return true; }
-bool EmbeddedImage_Load(const ChunkReader&) { return true; }
 bool FilterEffect_Load(const ChunkReader&) { return true; }
-int32_t TextureCreateFromPage(const uint8_t*, uint32_t, int, bool)
-{
-    static int32_t next = 0;
-    return next++;
-}
-void Texture_SetPageValue(int32_t, uint32_t) {}
-void TextureGroupsResolvePages() {}
 // STAND-IN: the object model's container and the collector's roots come with the collector.
 void GlobalObject_AddContainer(ZqObjectBase*) {}

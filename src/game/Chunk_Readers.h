@@ -26,6 +26,8 @@ bool Sequence_Load(const ChunkReader& chunk);
 bool Room_Load(const ChunkReader& chunk);
 bool TextureGroup_Load(const ChunkReader& chunk);
 bool EmbeddedImage_Load(const ChunkReader& chunk);
+bool TexturePages_Load(const ChunkReader& chunk);
+bool TexturePageEntries_Load(const ChunkReader& chunk);
 bool FilterEffect_Load(const ChunkReader& chunk);
 bool Audio_WAVs(const ChunkReader& chunk, int audioGroup);
 
@@ -42,9 +44,6 @@ void Layer_Init();
 
 bool Option_AudioOn();
 void Particle_BindShapes();
-int32_t TextureCreateFromPage(const uint8_t* data, uint32_t size, int flags, bool scaled);
-void Texture_SetPageValue(int32_t texture, uint32_t value);
-void TextureGroupsResolvePages();
 // Gives the global object its container of objects kept alive for native code and makes it a
 // collector root.
 void GlobalObject_AddContainer(ZqObjectBase* global);

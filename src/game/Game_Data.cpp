@@ -1,4 +1,5 @@
 #include "game/Game_Data.h"
+#include "gfx/Texture_Pages.h"
 
 
 uint8_t* g_pGameDataBase = nullptr;
@@ -8,8 +9,6 @@ GameDataWordTable g_CodeList;
 bool g_CodePresent = false;
 GameDataWordTable g_GlobalInitCodes;
 GameDataWordTable g_GameEndCodes;
-const uint8_t* g_TexturePageEntries = nullptr;
-std::vector<int32_t> g_TexturePageTextures;
 int g_HeaderVersion = 800;
 int g_BytecodeVersion = 0;
 // Outside a load the current format is assumed; each load starts from the older one until its
@@ -37,6 +36,5 @@ void GameData_ResetTables()
     g_CodePresent = false;
     g_GlobalInitCodes = {};
     g_GameEndCodes = {};
-    g_TexturePageEntries = nullptr;
-    g_TexturePageTextures.clear();
+    TexturePages_Free();
 }

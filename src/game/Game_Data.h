@@ -23,8 +23,6 @@ extern GameDataWordTable g_CodeList;      // CODE: file offsets of code-list ent
 extern bool g_CodePresent;                // a CODE chunk was seen
 extern GameDataWordTable g_GlobalInitCodes; // GLOB: code indices
 extern GameDataWordTable g_GameEndCodes;    // TQEN: code indices
-extern const uint8_t* g_TexturePageEntries; // TPAG payload
-extern std::vector<int32_t> g_TexturePageTextures; // one texture index per TXTR page
 extern int g_HeaderVersion;     // 700 for "GEN7"/"GENL", 800 for "GEN8"
 extern int g_BytecodeVersion;
 extern bool g_NewCodeFormat;    // bytecode version 15 or later

@@ -109,66 +109,6 @@ bool RecordCodeIndices(const ChunkReader& chunk, GameDataWordTable& table, const
     return true;
 }
 
-bool ReadTexturePages(const ChunkReader& chunk)
-{
-    uint32_t count = 0;
-    const uint8_t* pages = nullptr;
-    if (!chunk.WordTable(chunk.start, count, pages, "texture page list"))
-        return false;
-    g_TexturePageTextures.assign(count, -1);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t record = ReadU32LE(pages + 4 * size_t(i));
-        if (!chunk.Need(record, 16, "texture page record"))
-            return false;
-        const uint8_t* words = chunk.base + record;
-        uint32_t flags = ReadU32LE(words);
-        uint32_t pageValue = ReadU32LE(words + 4);
-        uint32_t dataSize = ReadU32LE(words + 8);
-        uint32_t dataOffset = ReadU32LE(words + 12);
-        if (dataOffset > chunk.fileSize || dataSize > chunk.fileSize - dataOffset)
-            return chunk.Fail(record, "texture page %u data (%u bytes at %u) runs past the end of the file", i, dataSize, dataOffset);
-        g_TexturePageTextures[i] = TextureCreateFromPage(chunk.base + dataOffset, dataSize, 0, (flags & 1) != 0);
-        if (pageValue != 0)
-            Texture_SetPageValue(g_TexturePageTextures[i], pageValue);
-    }
-    if (g_TexturePageEntries != nullptr && count > 0) {
-        // The TPAG payload was checked when it was recorded: its count and offsets fit.
-        const uint32_t entries = ReadU32LE(g_TexturePageEntries);
-        for (uint32_t i = 0; i < entries; ++i) {
-            uint32_t entry = ReadU32LE(g_TexturePageEntries + 4 + 4 * size_t(i));
-            if (entry == 0)
-                continue;
-            uint8_t* page = chunk.base + entry + 20;
-            int16_t number = int16_t(uint16_t(page[0] | page[1] << 8));
-            if (number < 0 || uint32_t(number) >= count) {
-                g_pDebugConsole->Printf("what!!!!\n");
-                continue;
-            }
-            uint16_t texture = uint16_t(g_TexturePageTextures[size_t(number)]);
-            page[0] = uint8_t(texture);
-            page[1] = uint8_t(texture >> 8);
-        }
-    }
-    TextureGroupsResolvePages();
-    return true;
-}
-
-bool RecordTexturePageEntries(const ChunkReader& chunk)
-{
-    uint32_t count = 0;
-    const uint8_t* entries = nullptr;
-    if (!chunk.WordTable(chunk.start, count, entries, "texture page entry list"))
-        return false;
-    // TXTR rewrites the page number at byte 20 of every entry: each must lie inside the file.
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t entry = ReadU32LE(entries + 4 * size_t(i));
-        if (entry != 0 && (entry > chunk.fileSize || chunk.fileSize - entry < 22))
-            return chunk.Fail(chunk.start + 4 + 4 * size_t(i), "texture page entry %u at %u runs past the end of the file", i, entry);
-    }
-    g_TexturePageEntries = chunk.base + chunk.start;
-    return true;
-}
-
 bool NineSlice(const ChunkReader&)
 {
     g_pDebugConsole->Printf("Nine-slice resource type not handled yet\n");
@@ -232,8 +172,8 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"TGIN", TextureGroup_Load},
     {"EMBI", EmbeddedImages},
     {"FEDS", FilterEffect_Load},
-    {"TXTR", ReadTexturePages},
-    {"TPAG", RecordTexturePageEntries},
+    {"TXTR", TexturePages_Load},
+    {"TPAG", TexturePageEntries_Load},
     {"AUDO", MainAudio},
     {"FUNC", Function_Load},
     {"CODE", Code_RewriteOlderFormat},

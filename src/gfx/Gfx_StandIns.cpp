@@ -6,25 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-// STAND-IN: the image decoders (PNG and the engine's compressed page formats) read the header.
-bool ImageHeaderSize(const uint8_t* blob, uint32_t size, int32_t* width, int32_t* height)
-{
-    (void)blob;
-    (void)size;
-    *width = *height = -1;
-    return false;
-}
-
-// STAND-IN: the image decoders return the pixels.
-uint8_t* ImageDecode(const uint8_t* blob, uint32_t size, bool allowScaling, int32_t* width, int32_t* height)
-{
-    (void)blob;
-    (void)size;
-    (void)allowScaling;
-    *width = *height = -1;
-    return nullptr;
-}
-
 // STAND-IN: the frame loop deletes recycled script objects here; there are none yet.
 int64_t SpendIdleTime(int64_t microseconds)
 {
@@ -66,6 +47,38 @@ bool IsInsideGameData(const void* address)
 
 // STAND-IN: the surface code frees every surface and forgets the application surface.
 void SurfaceFreeAll() {}
+
+// STAND-IN: the surface built-ins own this switch (surface_depth_disable); surfaces get a depth
+// buffer until a script turns it off.
+bool g_SurfaceDepthEnabled = true;
+
+// STAND-IN: the camera manager answers its active camera; there are no cameras yet.
+CCamera* GetActiveCamera()
+{
+    return nullptr;
+}
+
+// STAND-IN: a camera tells whether its view is axis-aligned orthographic.
+bool CameraIsAxisAlignedOrtho(const CCamera* camera)
+{
+    (void)camera;
+    return true;
+}
+
+// STAND-IN: skeleton sprites report their atlas pages; no sprite has a skeleton yet.
+int SkeletonSprite_AtlasPageCount(int sprite)
+{
+    (void)sprite;
+    return 0;
+}
+
+// STAND-IN: see SkeletonSprite_AtlasPageCount.
+int SkeletonSprite_GetAtlasTexture(int sprite, int page)
+{
+    (void)sprite;
+    (void)page;
+    return -1;
+}
 
 // STAND-IN: the shader code keeps the current game shader; none exists yet.
 CShader* g_pCurrentShader = nullptr;

@@ -10,9 +10,9 @@
 #include "shell/Timing.h"
 #include "vm/RuntimeError.h"
 
-// Decodes the header of a PNG, "fioq" or "2zoq" image; false when it cannot be read.
+// Image blobs (Image_Blob.cpp): the header size of a PNG, "fioq" or "2zoq" image, false when it
+// cannot be read; and its pixels, a memory-manager block (MM_FREE), null when it cannot be decoded.
 bool ImageHeaderSize(const uint8_t* blob, uint32_t size, int32_t* width, int32_t* height);
-// Decodes such an image into RGBA rows from the top; null when it cannot be decoded.
 uint8_t* ImageDecode(const uint8_t* blob, uint32_t size, bool allowScaling, int32_t* width, int32_t* height);
 
 
@@ -28,8 +28,19 @@ extern int32_t g_TextureBindCount;
 // bytes are never freed by their users.
 bool IsInsideGameData(const void* address);
 
-// Surfaces.
+// Cameras: the active camera (null when none) and whether its view is axis-aligned orthographic.
+class CCamera;
+CCamera* GetActiveCamera();
+bool CameraIsAxisAlignedOrtho(const CCamera* camera);
+
+// Surfaces: freeing them all, and whether new surfaces get a depth buffer (surface_depth_disable).
 void SurfaceFreeAll();
+extern bool g_SurfaceDepthEnabled;
+
+// Skeleton sprites: the atlas pages of a sprite's skeleton (0 for a sprite without one) and the
+// texture index of one page.
+int SkeletonSprite_AtlasPageCount(int sprite);
+int SkeletonSprite_GetAtlasTexture(int sprite, int page);
 
 // Game shaders: the current one, and their device objects across device loss.
 struct CShader;

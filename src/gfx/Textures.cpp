@@ -1,6 +1,7 @@
 #include "gfx/Textures.h"
 #include "shell/Console.h"
 
+#include "core/Memory_Manager.h"
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Functions.h"
@@ -357,7 +358,7 @@ bool SetupD3DTexture(GR_Texture* texture, int mipMode)
                       "allowable dimension (%d)\n",
                       texture->width, texture->height, MAX_TEXTURE_SIDE);
         ShowMessage(text);
-        std::free(decoded);
+        MM_FREE(decoded);
         return false;
     }
     // 3. Format.
@@ -365,7 +366,7 @@ bool SetupD3DTexture(GR_Texture* texture, int mipMode)
     if (!f.known || width <= 0 || height <= 0) {
         GR_ReportFailure("GL_INVALID_VALUE (no device format or size for this texture)", "GR_D3D_Device->CreateTexture2D",
                          __LINE__, __FILE__);
-        std::free(decoded);
+        MM_FREE(decoded);
         return false;
     }
     const bool compressed = texture->format >= 1 && texture->format <= 5;
@@ -441,7 +442,7 @@ bool SetupD3DTexture(GR_Texture* texture, int mipMode)
             ok = GR_CheckGLError("GR_D3D_Device->CreateDepthStencilView", __LINE__, __FILE__);
         }
     }
-    std::free(decoded);
+    MM_FREE(decoded);
     if (!ok) {
         g_GL.DeleteTextures(1, &objects->texture);
         g_GL.DeleteRenderbuffers(1, &objects->msaaColour);
