@@ -94,6 +94,24 @@ ZqObjectBase* ObjectSlotTable_Get(int32_t index)
 int32_t ObjectSlotTable_Capacity() { return Table().capacity; }
 int32_t ObjectSlotTable_Count() { return Table().count; }
 
+void ObjectSlotTable_Move(int32_t from, int32_t to)
+{
+    SlotTable& t = Table();
+    if (from < 0 || from >= t.capacity || to < 0 || to >= t.capacity || t.entries[to] || !t.entries[from])
+        return;
+    ZqObjectBase* obj = t.entries[from];
+    t.entries[from] = nullptr;
+    t.entries[to] = obj;
+    obj->m_slotIndex = to;
+}
+
+void ObjectSlotTable_ResetFreeStack(int32_t lowestFree)
+{
+    SlotTable& t = Table();
+    t.freeStack.clear();
+    t.scanHint = lowestFree >= 0 && lowestFree < t.capacity ? lowestFree : 0;
+}
+
 void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end)
 {
     SlotTable& t = Table();

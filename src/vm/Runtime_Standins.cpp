@@ -39,10 +39,6 @@ void Script_Free() {}
 // STAND-IN: the profiler is not built yet.
 void Profiler_Finish() {}
 void Profiler_Free() {}
-// STAND-IN: the collector's cycle comes with the collector.
-void GC_Finish() {}
-void GC_Collect() {}
-void GC_Teardown() {}
 // STAND-IN: the error report and its re-entry guard come with the interpreter.
 void ClearRuntimeErrorReentry() {}
 
