@@ -4,6 +4,8 @@
 #include "shell/CommandLine.h"
 #include "shell/Console.h"
 #include "shell/Timing.h"
+#include "shell/Runner.h"
+#include "vm/Code_Variable.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Roots.h"
 #include "vm/GC_Thread.h"
@@ -205,10 +207,19 @@ bool DrainQueue(CollectorState& s, int64_t deadline, bool force)
     return true;
 }
 
+// Dispose methods run only while the main loop runs, and only objects given an "@@Dispose@@"
+// property have one: without either, no object needs asking.
+bool DisposeMethodsPossible()
+{
+    return g_MainLoopRunning && Variable_Lookup("@@Dispose@@") >= 0;
+}
+
 // Calls the dispose method of every unreachable object that has one and has not run it; true
 // when any ran (nothing is freed then: a dispose method may have made objects reachable again).
 bool RunDisposeMethods(CollectorState& s, int32_t g)
 {
+    if (!DisposeMethodsPossible())
+        return false;
     bool ran = false;
     for (int32_t i = g_GCRangeStart; i < g_GCRangeEnd; ++i) {
         if (BitIsSet(s.bitset, i))
@@ -261,6 +272,7 @@ void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
     std::vector<ZqObjectBase*> immediate;
     int32_t seen = 0;
     const uint32_t* bits = s.bitset.data();
+    bool disposePossible = DisposeMethodsPossible();
     for (int32_t i = g_GCRangeStart; i < g_GCRangeEnd && seen < liveAtStart;) {
         if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd && bits[i >> 5] == 0xFFFFFFFFu) {
             seen += 32;
@@ -268,7 +280,8 @@ void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
             continue;
         }
         int32_t index = i++;
-        ZqObjectBase* obj = ObjectSlotTable_Get(index);
+        // Dispose methods below may make objects and grow the table.
+        ZqObjectBase* obj = ObjectSlotTable_Entries()[index];
         if (!obj)
             continue;
         ++seen;
@@ -287,7 +300,7 @@ void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
             method.v64 = 0;
             method.flags = 0;
             method.kind = VALUE_UNSET;
-            if (!(obj->m_flags & OBJ_DISPOSE_RAN))
+            if (disposePossible && !(obj->m_flags & OBJ_DISPOSE_RAN))
                 obj->GetDisposeMethod(&method);
             if (RValue_Kind(&method) != VALUE_UNSET) {
                 obj->m_flags |= OBJ_DISPOSE_RAN;
@@ -332,9 +345,10 @@ void CompactAndPromote(int32_t g)
     int32_t capacity = ObjectSlotTable_Capacity();
     if (highest >= capacity)
         highest = capacity - 1;
+    ZqObjectBase* const* entries = ObjectSlotTable_Entries();
     int32_t fill = lowest;
     for (int32_t i = lowest; i <= highest; ++i) {
-        ZqObjectBase* obj = ObjectSlotTable_Get(i);
+        ZqObjectBase* obj = entries[i];
         if (!obj)
             continue;
         if (obj->m_generation < g - 1)

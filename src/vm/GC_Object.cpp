@@ -35,7 +35,7 @@ void GCGeneration::ExtendRange(int32_t index)
 
 void GCGeneration::Remove(ZqObjectBase* obj)
 {
-    if (obj)
+    if (obj && m_remembered.m_count > 0)
         m_remembered.Remove(obj);
 }
 

@@ -118,6 +118,8 @@ int32_t ObjectSlotTable_Add(ZqObjectBase* obj);
 void ObjectSlotTable_Release(int32_t index);
 ZqObjectBase* ObjectSlotTable_Get(int32_t index);
 int32_t ObjectSlotTable_Capacity();
+// The slot array itself, for the collector's scans; valid until the table next grows.
+ZqObjectBase* const* ObjectSlotTable_Entries();
 int32_t ObjectSlotTable_Count();
 // Moves the object in slot from to the empty slot to (compaction); its recorded index follows.
 void ObjectSlotTable_Move(int32_t from, int32_t to);
