@@ -89,13 +89,7 @@ TEST_F(GcTest, ReachabilityDecidesAcrossCyclesArraysMethodsAndContainerMembers)
     // Kept: a struct reached through an array in a global; a struct whose bound method is in a
     // global; a struct held only by the engine's container; a cycle hanging off a global.
     ZqObjectBase* inArray = NewStruct();
-    RValue array;
-    RValue_SetUndefined(&array);
-    RValue element = Object(inArray);
-    RValue_SetIndexed(&array, &element, nullptr, 3);
-    SetVarRValue(g_pGlobalObject, "array", &array, RVF_DEFAULT_MEMBER);
-    ZqObjectBase* arrayObject = array.pArray;
-    RValue_Free(&array);
+    ZqObjectBase* arrayObject = StoreInNewArray(g_pGlobalObject, "array", inArray, 3);
 
     ZqObjectBase* boundSelf = NewStruct();
     SetGlobal("method", BoundMethod(boundSelf));
@@ -119,13 +113,7 @@ TEST_F(GcTest, ReachabilityDecidesAcrossCyclesArraysMethodsAndContainerMembers)
     ZqObjectBase* deadMethod = BoundMethod(deadSelf);
     Store(deadSelf, "method", deadMethod);
     ZqObjectBase* deadHolder = NewStruct();
-    RValue deadArray;
-    RValue_SetUndefined(&deadArray);
-    RValue holderValue = Object(deadHolder);
-    RValue_SetIndexed(&deadArray, &holderValue, nullptr, 0);
-    SetVarRValue(deadHolder, "array", &deadArray, RVF_DEFAULT_MEMBER);
-    ZqObjectBase* deadArrayObject = deadArray.pArray;
-    RValue_Free(&deadArray);
+    ZqObjectBase* deadArrayObject = StoreInNewArray(deadHolder, "array", deadHolder, 0);
 
     std::vector<ZqObjectBase*> kept = {inArray, arrayObject, boundSelf, engineHeld, keptA, keptB};
     std::vector<ZqObjectBase*> dead = {deadA, deadB, deadSelf, deadMethod, deadHolder, deadArrayObject};

@@ -16,6 +16,8 @@
 #include "vm/Object_Property.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 
+#include "support/Script_Objects.h"
+
 #include <gtest/gtest.h>
 
 class GcTest : public ::testing::Test {
@@ -49,21 +51,20 @@ public:
                 ADD_FAILURE() << "left: slot " << i << " kind " << o->m_kind << " gen " << o->m_generation << " idx " << o->m_slotIndex << " class " << (o->m_class ? o->m_class : "-");
     }
 
-    static RValue Object(ZqObjectBase* obj)
-    {
-        RValue v;
-        v.pObj = obj;
-        v.flags = 0;
-        v.kind = VALUE_OBJECT;
-        return v;
-    }
+    static RValue Object(ZqObjectBase* obj) { return ObjectValue(obj); }
+    static ZqObjectBase* NewStruct() { return NewPlainStruct(); }
 
-    static ZqObjectBase* NewStruct()
+    // Stores value at index of a new array kept under name in owner; answers the array object.
+    static ZqObjectBase* StoreInNewArray(ZqObjectBase* owner, const char* name, ZqObjectBase* value, int index)
     {
-        RValue v;
-        RValue_NewStruct(&v);
-        Struct_InitPrototype(&v);
-        return v.pObj;
+        RValue array;
+        RValue_SetUndefined(&array);
+        RValue element = ObjectValue(value);
+        RValue_SetIndexed(&array, &element, nullptr, index);
+        SetVarRValue(owner, name, &array, RVF_DEFAULT_MEMBER);
+        ZqObjectBase* arrayObject = array.pArray;
+        RValue_Free(&array);
+        return arrayObject;
     }
 
     static void Store(ZqObjectBase* owner, const char* name, ZqObjectBase* value)
