@@ -211,15 +211,16 @@ TEST_F(GcTest, IncrementalMarkingKeepsAReferenceMovedIntoAnOlderUnscannedObject)
         Store(node, "next", next);
         node = next;
         if (i == 1000) {
-            // An older object inside the scanned slot range, reached only through the container.
+            // An older object inside the scanned slot range, reached only through the container:
+            // a young collection never marks it.
             older = NewStruct();
+            older->m_generation = 2;
             GCContainerAdd(older);
         }
         if (i == 1500)
             holder = node;
     }
     ASSERT_NE(older, nullptr);
-    older->m_generation = 2;
     ZqObjectBase* moved = NewStruct();
     Store(holder, "moved", moved);
     CWeakRef* movedWatch = Watch(moved);
