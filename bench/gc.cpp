@@ -51,7 +51,7 @@ std::vector<ZqObjectBase*> MakeWorld()
 {
     GC_BeginGameDataLoad();
     g_pGlobalObject = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
-    GC_AddGlobalObjectRoot(g_pGlobalObject);
+    GlobalObject_AddContainer(g_pGlobalObject);
     Struct_GetObjectPrototype();
     GC_EndGameDataLoad();
     std::vector<ZqObjectBase*> live;

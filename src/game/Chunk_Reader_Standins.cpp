@@ -51,5 +51,3 @@ int32_t TextureCreateFromPage(const uint8_t*, uint32_t, int, bool)
 }
 void Texture_SetPageValue(int32_t, uint32_t) {}
 void TextureGroupsResolvePages() {}
-// STAND-IN: the object model's container and the collector's roots come with the collector.
-void GlobalObject_AddContainer(ZqObjectBase*) {}

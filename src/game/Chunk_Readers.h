@@ -7,7 +7,6 @@
 #include <cstdint>
 
 struct ChunkReader;
-class ZqObjectBase;
 
 bool Option_Load(const ChunkReader& chunk);
 bool LoadLanguages(const ChunkReader& chunk);
@@ -45,6 +44,3 @@ void Particle_BindShapes();
 int32_t TextureCreateFromPage(const uint8_t* data, uint32_t size, int flags, bool scaled);
 void Texture_SetPageValue(int32_t texture, uint32_t value);
 void TextureGroupsResolvePages();
-// Gives the global object its container of objects kept alive for native code and makes it a
-// collector root.
-void GlobalObject_AddContainer(ZqObjectBase* global);

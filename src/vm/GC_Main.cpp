@@ -618,7 +618,7 @@ void GC_Teardown()
 void GC_BeginGameDataLoad() { g_GCLoadingGameData = true; }
 void GC_EndGameDataLoad() { g_GCLoadingGameData = false; }
 
-void GC_AddGlobalObjectRoot(ZqObjectBase* global)
+void GlobalObject_AddContainer(ZqObjectBase* global)
 {
     if (!global)
         return;

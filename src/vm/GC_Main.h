@@ -45,7 +45,7 @@ void GC_ForgetQueued(ZqObjectBase* obj);
 // through generation 4's remembered set, and the freeing thread starts.
 void GC_BeginGameDataLoad();
 void GC_EndGameDataLoad();
-void GC_AddGlobalObjectRoot(ZqObjectBase* global);
+void GlobalObject_AddContainer(ZqObjectBase* global);
 
 // Whether a collection is under way, and its scan range (for tests and the debugger).
 bool GC_CollectionInProgress();
