@@ -5,7 +5,9 @@
 #include "shell/Console.h"
 #include "shell/Timing.h"
 #include "shell/Runner.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/Script_Main.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Roots.h"
 #include "vm/GC_Thread.h"
@@ -613,6 +615,35 @@ void GC_Teardown()
     s.queueCapacity = 0;
     s.bitset.clear();
     s.bitset.shrink_to_fit();
+}
+
+bool RValue_IsFunction(const RValue* v)
+{
+    int64_t n = 0;
+    switch (RValue_Kind(v)) {
+    case VALUE_OBJECT:
+        return v->pObj && v->pObj->m_kind == OBJECT_KIND_METHOD;
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        // NaN and numbers beyond any id name nothing.
+        if (!(v->val >= 0.0 && v->val < 2147483648.0))
+            return false;
+        n = static_cast<int64_t>(v->val);
+        break;
+    case VALUE_INT32:
+        n = v->v32;
+        break;
+    case VALUE_INT64:
+        n = v->v64;
+        break;
+    default:
+        return false;
+    }
+    if (n < 0 || n > INT32_MAX)
+        return false;
+    if (n < g_BuiltinCount)
+        return true;
+    return n >= 100000 && Script_Exists(static_cast<int>(n));
 }
 
 void GC_BeginGameDataLoad() { g_GCLoadingGameData = true; }

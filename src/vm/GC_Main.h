@@ -47,5 +47,9 @@ void GC_BeginGameDataLoad();
 void GC_EndGameDataLoad();
 void GlobalObject_AddContainer(ZqObjectBase* global);
 
+// A method object, or a number naming a built-in function (0 up to the built-in count) or a
+// script (100000 + an existing script's index).
+bool RValue_IsFunction(const RValue* v);
+
 // Whether a collection is under way, and its scan range (for tests and the debugger).
 bool GC_CollectionInProgress();

@@ -1,5 +1,9 @@
 #include "GcFixture.h"
 
+#include "vm/Code_Function.h"
+
+#include <iterator>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -320,4 +324,45 @@ TEST_F(GcTest, ImmediateFreeingReleasesDeadArraysHoldingDeadArrays)
         EXPECT_FALSE(g_GCThreadedFreeing);
         EXPECT_EQ(ObjectSlotTable_Count(), before - 3);
     }
+}
+
+TEST_F(GcTest, FunctionValuesAreMethodsBuiltinIndexesAndScriptIds)
+{
+    int32_t savedCount = g_BuiltinCount;
+    g_BuiltinCount = 10;
+    RValue method;
+    CreateNativeFunction(&method, CountDispose, "f", 0);
+    RValue structValue = Object(NewStruct());
+    struct Case {
+        RValue value;
+        bool function;
+    };
+    auto number = [](uint32_t kind, double d, int64_t i) {
+        RValue v;
+        v.flags = 0;
+        v.kind = kind;
+        if (kind == VALUE_INT64)
+            v.v64 = i;
+        else if (kind == VALUE_INT32)
+            v.v64 = static_cast<int32_t>(i);
+        else
+            v.val = d;
+        return v;
+    };
+    const Case cases[] = {
+        {method, true},
+        {structValue, false},
+        {number(VALUE_REAL, 0.0, 0), true},
+        {number(VALUE_REAL, 9.0, 0), true},
+        {number(VALUE_REAL, 10.0, 0), false},
+        {number(VALUE_REAL, -1.0, 0), false},
+        {number(VALUE_REAL, std::numeric_limits<double>::quiet_NaN(), 0), false},
+        {number(VALUE_BOOL, 1.0, 0), true},
+        {number(VALUE_INT32, 0, 3), true},
+        {number(VALUE_INT64, 0, int64_t(1) << 40), false},
+        {number(VALUE_REAL, 100000.0, 0), false},  // no script is loaded
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(RValue_IsFunction(&cases[i].value), cases[i].function) << "case " << i;
+    g_BuiltinCount = savedCount;
 }
