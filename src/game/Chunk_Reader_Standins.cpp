@@ -36,5 +36,3 @@ void TimeLine_Init() {}
 // STAND-IN: the renderer reads SHDR and FEDS (shaders and effect descriptions).
 bool Shader_Load(const ChunkReader&) { return true; }
 bool FilterEffect_Load(const ChunkReader&) { return true; }
-// STAND-IN: the object model's container and the collector's roots come with the collector.
-void GlobalObject_AddContainer(ZqObjectBase*) {}

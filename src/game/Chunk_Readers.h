@@ -7,7 +7,6 @@
 #include <cstdint>
 
 struct ChunkReader;
-class ZqObjectBase;
 
 bool Option_Load(const ChunkReader& chunk);
 bool LoadLanguages(const ChunkReader& chunk);

@@ -13,7 +13,7 @@
 #include "vm/Code_Check.h"
 #include "vm/Script_Main.h"
 #include "vm/RuntimeError.h"
-#include "vm/GC_Object.h"
+#include "vm/GC_Main.h"
 #include "vm/ZqObjectBase.h"
 #include "vm/RValue.h"
 
@@ -291,6 +291,11 @@ bool ProcessChunks(uint8_t* image, size_t size)
     if (image != s_checkedImage || size != s_checkedSize)
         return false;
     g_GameDataLoadFailed = false;
+    // Everything made while the chunks are read lives as long as the game: generation 4.
+    struct LoadGeneration {
+        LoadGeneration() { GC_BeginGameDataLoad(); }
+        ~LoadGeneration() { GC_EndGameDataLoad(); }
+    } loadGeneration;
     MakeGlobalObject();
 
     bool result = true;

@@ -1,6 +1,8 @@
 #include "vm/GC_Object.h"
 
+#include "shell/Console.h"
 #include "vm/CScriptRef.h"
+#include "vm/GC_Main.h"
 #include "vm/CWeakRef.h"
 #include "vm/Method_Call.h"
 #include "vm/Object_Property.h"
@@ -33,15 +35,20 @@ void GCGeneration::ExtendRange(int32_t index)
 
 void GCGeneration::Remove(ZqObjectBase* obj)
 {
-    if (obj)
+    if (obj && m_remembered.m_count > 0)
         m_remembered.Remove(obj);
 }
 
 void GCGeneration::Reset()
 {
     m_remembered.Clear();
+    m_roots.m_count = 0;
     m_minIndex = 0x7FFFFFFF;
     m_maxIndex = -1;
+    m_lastFrame = -1;
+    m_refTouched = m_refFreed = m_lastTouched = m_lastFreed = 0;
+    m_refEfficiency = 4096.0f;
+    m_previousAge = m_age = m_refGeneration = 0;
 }
 
 namespace {
@@ -50,14 +57,16 @@ bool InCollectedRange(const ZqObjectBase* obj)
     return obj->m_slotIndex >= g_GCRangeStart && obj->m_slotIndex < g_GCRangeEnd;
 }
 
-// While an incremental mark is under way, a reference stored from an already-scanned (or
-// out-of-range) owner to an unscanned target must be queued, or the target would be swept.
+// While an incremental mark is under way, a reference stored from an owner that this collection
+// will not scan again (already marked, out of range, or of an older generation than the one
+// collected, which is never scanned unless its remembered set queued it at the start) to an
+// unscanned target must be queued, or the target would be swept while still referenced.
 bool IncrementalBarrier(ZqObjectBase* owner, ZqObjectBase* target)
 {
     if (!g_GCIncrementalMarking || !InCollectedRange(target) || target->m_markEpoch == g_GCEpoch ||
         target->m_generation > g_GCCollectedGeneration)
         return false;
-    if (owner->m_markEpoch != g_GCEpoch && InCollectedRange(owner))
+    if (owner->m_markEpoch != g_GCEpoch && InCollectedRange(owner) && owner->m_generation <= g_GCCollectedGeneration)
         return false;
     GC_QueueObject(target, false);
     return true;
@@ -106,40 +115,6 @@ ZqObjectBase* GetContextStackTop()
 }
 
 int32_t GetContextStackDepth() { return static_cast<int32_t>(OwnerStack().size()); }
-
-namespace {
-std::vector<ZqObjectBase*>& MarkQueue()
-{
-    static std::vector<ZqObjectBase*> queue;
-    return queue;
-}
-}  // namespace
-
-// STAND-IN: see the declaration. Queued objects wait in a plain list that nothing drains yet.
-void GC_QueueObject(ZqObjectBase* obj, bool)
-{
-    if (!obj || (obj->m_flags & OBJ_IN_MARK_QUEUE))
-        return;
-    obj->m_flags |= OBJ_IN_MARK_QUEUE;
-    MarkQueue().push_back(obj);
-}
-
-// STAND-IN: see the declaration.
-void GC_QueueValue(const RValue* v)
-{
-    switch (RValue_Kind(v)) {
-    case VALUE_ARRAY:
-    case VALUE_OBJECT:
-    case VALUE_ACCESSOR:
-        GC_QueueObject(v->pObj, false);
-        break;
-    default:
-        break;
-    }
-}
-
-// STAND-IN: see the declaration. Gives 4 while the game data is read once the loader exists.
-int32_t GC_NewObjectGeneration() { return 0; }
 
 bool ZqObjectBase::Mark(uint32_t* bitset, int32_t bitCount)
 {
@@ -245,11 +220,29 @@ void ZqObjectBase::FreeDeferred(bool keepMap, DeferredFreeList* list)
     FreeVars(this, keepMap, list);
 }
 
+bool RValue_ReleaseIsMainThreadOnly(const RValue* v)
+{
+    switch (RValue_Kind(v)) {
+    case VALUE_STRING:
+    case VALUE_ARRAY:
+        return true;
+    case VALUE_PTR:
+        return (v->flags & RVF_OWNS_POINTER) != 0 && v->ptr;
+    default:
+        return false;
+    }
+}
+
 void FreeVars(ZqObjectBase* obj, bool keepMap, DeferredFreeList* list)
 {
     if (obj->m_slots) {
-        for (int32_t i = 0; i < obj->m_numSlots; ++i)
-            RValue_Empty(&obj->m_slots[i]);
+        for (int32_t i = 0; i < obj->m_numSlots; ++i) {
+            RValue* slot = &obj->m_slots[i];
+            if (list && RValue_ReleaseIsMainThreadOnly(slot))
+                list->AddHeldValue(slot);
+            else
+                RValue_Empty(slot);
+        }
         std::free(obj->m_slots);
         obj->m_slots = nullptr;
     }
@@ -262,8 +255,7 @@ void FreeVars(ZqObjectBase* obj, bool keepMap, DeferredFreeList* list)
             if (e.hash == 0)
                 continue;
             RValue* cell = e.value;
-            uint32_t kind = RValue_Kind(cell);
-            if (list && (kind == VALUE_STRING || kind == VALUE_ARRAY)) {
+            if (list && RValue_ReleaseIsMainThreadOnly(cell)) {
                 list->AddValue(cell, true);
             } else {
                 RValue_Free(cell);
@@ -299,6 +291,9 @@ void ReleaseSlotIndex(ZqObjectBase* obj)
 
 void GC_FreeObject(ZqObjectBase* obj, bool keepMap)
 {
+    GC_RemoveFromRememberedSets(obj);
+    if (obj->m_flags & OBJ_IN_MARK_QUEUE)
+        GC_ForgetQueued(obj);
     if (obj->m_kind == OBJECT_KIND_METHOD) {
         ReleaseSlotIndex(obj);
         obj->ReleaseWeakRefs();
@@ -391,10 +386,11 @@ void ReleaseValueCell(RValue* cell, DeferredFreeList* list)
         if (!list->m_cellHead)
             list->m_cellTail = cell;
         list->m_cellHead = cell;
-    } else {
-        NextCell(cell) = g_cells.freeList;
-        g_cells.freeList = cell;
+        ++list->m_cellCount;
+        return;
     }
+    NextCell(cell) = g_cells.freeList;
+    g_cells.freeList = cell;
     ++g_cells.freeListCount;
 }
 
@@ -420,37 +416,72 @@ void DeferredFreeList::AddValue(RValue* v, bool inCell)
     Append(m_valueInCell, flagCount, flagCapacity, static_cast<uint8_t>(inCell ? 1 : 0));
 }
 
+void DeferredFreeList::AddHeldValue(const RValue* v)
+{
+    Append(m_held, m_heldCount, m_heldCapacity, *v);
+}
+
 void DeferredFreeList::AddArray(RefDynamicArrayOfRValue* array)
 {
     Append(m_arrays, m_arrayCount, m_arrayCapacity, array);
 }
 
+namespace {
+void ReleaseDeferredValue(RValue* v)
+{
+    if (RValue_ReleaseIsMainThreadOnly(v))
+        RValue_Free(v);
+    else
+        g_pDebugConsole->Printf("Invalid rval found in decref list\n");
+    v->v64 = 0;
+    v->kind = VALUE_UNSET;
+}
+}  // namespace
+
 void DeferredFreeList::Drain()
 {
-    for (int32_t i = 0; i < m_valueCount; ++i) {
-        RValue_Empty(m_values[i]);
+    // Every value is released before any array is deleted: a dead array's elements and a dead
+    // object's properties may hold other dead arrays.
+    for (int32_t i = m_valueCount - 1; i >= 0; --i) {
+        ReleaseDeferredValue(m_values[i]);
         if (m_valueInCell[i])
             ReleaseValueCell(m_values[i], nullptr);
     }
     m_valueCount = 0;
+    for (int32_t i = m_heldCount - 1; i >= 0; --i)
+        ReleaseDeferredValue(&m_held[i]);
+    m_heldCount = 0;
+    for (int32_t i = m_arrayCount - 1; i >= 0; --i) {
+        if (m_arrays[i])
+            delete m_arrays[i];
+        else
+            g_pDebugConsole->Printf("NULL array found in free list\n");
+    }
+    m_arrayCount = 0;
     if (m_cellHead) {
-        // Their count was raised when they joined this list.
         NextCell(m_cellTail) = g_cells.freeList;
         g_cells.freeList = m_cellHead;
+        g_cells.freeListCount += m_cellCount;
         m_cellHead = m_cellTail = nullptr;
+        m_cellCount = 0;
     }
-    for (int32_t i = 0; i < m_arrayCount; ++i)
-        delete m_arrays[i];
-    m_arrayCount = 0;
 }
 
-DeferredFreeList::~DeferredFreeList()
+void DeferredFreeList::Release()
 {
     Drain();
     std::free(m_values);
     std::free(m_valueInCell);
+    std::free(m_held);
     std::free(m_arrays);
+    m_values = nullptr;
+    m_valueInCell = nullptr;
+    m_held = nullptr;
+    m_arrays = nullptr;
+    m_valueCapacity = m_heldCapacity = m_arrayCapacity = 0;
 }
+
+DeferredFreeList::~DeferredFreeList() { Release(); }
 
 GCObjectList::~GCObjectList() { std::free(m_items); }
 

@@ -19,13 +19,41 @@ extern ZqObjectBase* g_pGlobalObject;
 // STAND-IN: set by the runner while its main loop runs; lives with the program entry.
 #include "shell/Runner.h" // g_MainLoopRunning
 
+// A growable list of objects belonging to one generation (capacity doubling from 1).
+struct GCObjectList {
+    ZqObjectBase** m_items = nullptr;
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+    int32_t m_generation = 0;
+
+    GCObjectList() = default;
+    GCObjectList(const GCObjectList&) = delete;
+    GCObjectList& operator=(const GCObjectList&) = delete;
+    ~GCObjectList();
+};
+
+// One generation: its remembered set, the slot range its objects occupy, and the statistics
+// the collector chooses the next generation from.
 struct GCGeneration {
     ObjectSet m_remembered{16};
+    GCObjectList m_roots;            // queued as roots at each step of a collection of this generation
+    int32_t m_index = 0;
     int32_t m_minIndex = 0x7FFFFFFF;
     int32_t m_maxIndex = -1;
+    int32_t m_lastFrame = -1;        // collector frame of the last completed collection
+    int32_t m_refTouched = 0;        // the reference collection's marked and freed counts
+    int32_t m_refFreed = 0;
+    int32_t m_lastTouched = 0;
+    int32_t m_lastFreed = 0;
+    float m_refEfficiency = 4096.0f; // freed per marked object of the reference collection
+    int32_t m_previousAge = 0;
+    int32_t m_age = 0;               // oldest remembered object of this generation, in epochs
+    int32_t m_refGeneration = 0;
+    uint64_t m_time = 0;             // microseconds of the last collection, over all its steps
 
     void ExtendRange(int32_t index);
     void Remove(ZqObjectBase* obj);
+    // Empties the set and the slot range and clears the statistics; the time is kept.
     void Reset();
 };
 extern GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
@@ -50,30 +78,44 @@ private:
     bool m_pushed;
 };
 
-// STAND-IN: the collector's mark queue, its generations and its sweep come with the collector.
+// The collector's mark queue (the collector itself is vm/GC_Main.h).
 void GC_QueueObject(ZqObjectBase* obj, bool forced);
 void GC_QueueValue(const RValue* v);
+// 4 while the game data file is read, 0 otherwise.
 int32_t GC_NewObjectGeneration();
 
-// Values and cells whose release the freeing thread leaves to the main thread.
+// Values and cells whose release the freeing thread leaves to the main thread: reference counts
+// of strings and arrays, owned pointees and the cell free list are main-thread state.
 struct DeferredFreeList {
     RValue* m_cellHead = nullptr;
     RValue* m_cellTail = nullptr;
+    int64_t m_cellCount = 0;
     RValue** m_values = nullptr;
     uint8_t* m_valueInCell = nullptr;
     int32_t m_valueCapacity = 0;
     int32_t m_valueCount = 0;
+    // Values whose storage (an object's slot array) is freed before the main thread sees them.
+    RValue* m_held = nullptr;
+    int32_t m_heldCapacity = 0;
+    int32_t m_heldCount = 0;
     RefDynamicArrayOfRValue** m_arrays = nullptr;
     int32_t m_arrayCapacity = 0;
     int32_t m_arrayCount = 0;
 
     void AddValue(RValue* v, bool inCell);
+    void AddHeldValue(const RValue* v);
     void AddArray(RefDynamicArrayOfRValue* array);
     // Main thread: releases the values, gives the cells back and deletes the arrays.
     void Drain();
+    // Drain, and the lists' own storage freed.
+    void Release();
     ~DeferredFreeList();
 };
+// Whether releasing v touches main-thread state (a string, an array or an owned pointee).
+bool RValue_ReleaseIsMainThreadOnly(const RValue* v);
 
+// Releases obj at once (main thread): out of the remembered sets and the mark queue, slot given
+// back, contents released, pooled or deleted.
 void GC_FreeObject(ZqObjectBase* obj, bool keepMap);
 void GC_FreeObjectDeferred(ZqObjectBase* obj, bool keepMap, DeferredFreeList* list);
 void FreeVars(ZqObjectBase* obj, bool keepMap, DeferredFreeList* list);
@@ -82,18 +124,6 @@ RValue* AllocValueCell();
 void ReleaseValueCell(RValue* cell, DeferredFreeList* list);
 int64_t ValueCellFreeBytes();
 
-// A growable list of objects belonging to one generation (capacity doubling from 1).
-struct GCObjectList {
-    ZqObjectBase** m_items = nullptr;
-    int32_t m_count = 0;
-    int32_t m_capacity = 0;
-    int32_t m_generation = 0;
-
-    GCObjectList() = default;
-    GCObjectList(const GCObjectList&) = delete;
-    GCObjectList& operator=(const GCObjectList&) = delete;
-    ~GCObjectList();
-};
 // The index of obj in the list, appending it when absent.
 int32_t AddUniqueToList(GCObjectList* list, ZqObjectBase* obj);
 // Appends obj when force is set or obj belongs to the list's generation.

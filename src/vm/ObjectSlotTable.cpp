@@ -13,6 +13,7 @@ struct SlotTable {
     int32_t count = 0;
     int32_t scanHint = 0;
     std::vector<int32_t> freeStack;  // top is the next index to hand out
+    std::vector<int32_t> heldBack;   // free indexes met inside the sweep range, reused after it
     int32_t sweepStart = 0;
     int32_t sweepEnd = 0;
 
@@ -56,10 +57,14 @@ int32_t ObjectSlotTable_Add(ZqObjectBase* obj)
     while (!t.freeStack.empty()) {
         int32_t candidate = t.freeStack.back();
         t.freeStack.pop_back();
-        if (!t.InSweep(candidate) && !t.entries[candidate]) {
-            index = candidate;
-            break;
+        if (t.entries[candidate])
+            continue;
+        if (t.InSweep(candidate)) {
+            t.heldBack.push_back(candidate);
+            continue;
         }
+        index = candidate;
+        break;
     }
     if (index < 0)
         index = t.Scan();
@@ -92,11 +97,41 @@ ZqObjectBase* ObjectSlotTable_Get(int32_t index)
 }
 
 int32_t ObjectSlotTable_Capacity() { return Table().capacity; }
+ZqObjectBase* const* ObjectSlotTable_Entries() { return Table().entries; }
 int32_t ObjectSlotTable_Count() { return Table().count; }
+
+void ObjectSlotTable_Move(int32_t from, int32_t to)
+{
+    SlotTable& t = Table();
+    if (from < 0 || from >= t.capacity || to < 0 || to >= t.capacity || t.entries[to] || !t.entries[from])
+        return;
+    ZqObjectBase* obj = t.entries[from];
+    t.entries[from] = nullptr;
+    t.entries[to] = obj;
+    obj->m_slotIndex = to;
+}
+
+void ObjectSlotTable_ResetFreeStack(int32_t lowestFree)
+{
+    SlotTable& t = Table();
+    t.freeStack.clear();
+    t.heldBack.clear();
+    t.scanHint = lowestFree >= 0 && lowestFree < t.capacity ? lowestFree : 0;
+}
 
 void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end)
 {
     SlotTable& t = Table();
     t.sweepStart = start;
     t.sweepEnd = end > start ? end : start;
+    // Without this the slots freed inside a long collection's range would only be found again
+    // by scanning, and new objects would keep widening the young generations' ranges.
+    size_t kept = 0;
+    for (int32_t index : t.heldBack) {
+        if (t.InSweep(index))
+            t.heldBack[kept++] = index;
+        else
+            t.freeStack.push_back(index);
+    }
+    t.heldBack.resize(kept);
 }

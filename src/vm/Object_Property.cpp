@@ -424,9 +424,15 @@ json_object* StructToJson(ZqObjectBase* obj)
     return json;
 }
 
+namespace {
+ZqObjectBase* s_objectPrototype = nullptr;
+}  // namespace
+
+void Struct_ForgetObjectPrototype() { s_objectPrototype = nullptr; }
+
 ZqObjectBase* Struct_GetObjectPrototype()
 {
-    static ZqObjectBase* prototype = nullptr;
+    ZqObjectBase*& prototype = s_objectPrototype;
     if (!prototype) {
         RValue holder;
         RValue_NewStruct(&holder);

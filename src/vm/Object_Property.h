@@ -25,3 +25,5 @@ json_object* StructToJson(ZqObjectBase* obj);
 
 // The shared "[[Object]]" prototype of plain structs, made on first use.
 ZqObjectBase* Struct_GetObjectPrototype();
+// At shutdown: the prototype is left to the last collection and made afresh by the next run.
+void Struct_ForgetObjectPrototype();

@@ -61,8 +61,7 @@ void RefDynamicArrayOfRValue::FreeDeferred(bool keepMap, DeferredFreeList* list)
     FreeVars(this, keepMap, list);
     for (int32_t i = 0; i < m_length; ++i) {
         RValue* element = &m_elements[i];
-        uint32_t kind = RValue_Kind(element);
-        if (list && (kind == VALUE_STRING || kind == VALUE_ARRAY))
+        if (list && RValue_ReleaseIsMainThreadOnly(element))
             list->AddValue(element, false);
         else
             RValue_Empty(element);

@@ -21,7 +21,3 @@ void DestroyDebuggerServer() {}
 // STAND-IN: the profiler is not built yet.
 void Profiler_Finish() {}
 void Profiler_Free() {}
-// STAND-IN: the collector's cycle comes with the collector.
-void GC_Finish() {}
-void GC_Collect() {}
-void GC_Teardown() {}

@@ -190,6 +190,7 @@ void Object_RegisterNew(ZqObjectBase* obj)
 namespace {
 struct KindList {
     ZqObjectBase* head = nullptr;
+    ZqObjectBase* tail = nullptr;
     int32_t count = 0;
 };
 KindList g_pools[OBJECT_KIND_COUNT];
@@ -201,6 +202,8 @@ void PushFront(KindList& list, ZqObjectBase* obj)
     obj->m_pNext = list.head;
     if (list.head)
         list.head->m_pPrev = obj;
+    else
+        list.tail = obj;
     list.head = obj;
     ++list.count;
 }
@@ -213,6 +216,8 @@ ZqObjectBase* PopFront(KindList& list)
     list.head = obj->m_pNext;
     if (list.head)
         list.head->m_pPrev = nullptr;
+    else
+        list.tail = nullptr;
     obj->m_pNext = obj->m_pPrev = nullptr;
     --list.count;
     return obj;
@@ -239,12 +244,24 @@ int32_t ObjectPool_Count(int32_t objectKind) { return g_pools[objectKind].count;
 void ObjectPool_MovePending()
 {
     for (int32_t kind = 0; kind < OBJECT_KIND_COUNT; ++kind) {
-        while (ZqObjectBase* obj = PopFront(g_pending[kind])) {
-            if (ObjectKind_IsPooled(kind))
-                PushFront(g_pools[kind], obj);
-            else
+        KindList& pending = g_pending[kind];
+        if (!pending.head)
+            continue;
+        if (!ObjectKind_IsPooled(kind)) {
+            while (ZqObjectBase* obj = PopFront(pending))
                 delete obj;
+            continue;
         }
+        // The whole list goes in front of the pool at once.
+        KindList& pool = g_pools[kind];
+        pending.tail->m_pNext = pool.head;
+        if (pool.head)
+            pool.head->m_pPrev = pending.tail;
+        else
+            pool.tail = pending.tail;
+        pool.head = pending.head;
+        pool.count += pending.count;
+        pending = KindList{};
     }
 }
 

@@ -118,7 +118,13 @@ int32_t ObjectSlotTable_Add(ZqObjectBase* obj);
 void ObjectSlotTable_Release(int32_t index);
 ZqObjectBase* ObjectSlotTable_Get(int32_t index);
 int32_t ObjectSlotTable_Capacity();
+// The slot array itself, for the collector's scans; valid until the table next grows.
+ZqObjectBase* const* ObjectSlotTable_Entries();
 int32_t ObjectSlotTable_Count();
+// Moves the object in slot from to the empty slot to (compaction); its recorded index follows.
+void ObjectSlotTable_Move(int32_t from, int32_t to);
+// Forgets every freed index; new objects then take the first empty slot from lowestFree on.
+void ObjectSlotTable_ResetFreeStack(int32_t lowestFree);
 // The slot range that an incremental sweep holds; indexes inside it are never handed out.
 void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end);
 

@@ -10,6 +10,9 @@
 #include "game/Runner_Form.h"
 #include "game/Tag_Manager.h"
 #include "vm/Code_Entry.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Main.h"
+#include "vm/GC_Thread.h"
 #include "vm/Code_Function.h"
 #include "vm/Script_Main.h"
 #include "vm/Variable_Builtin.h"
@@ -264,3 +267,35 @@ TEST(GameDataLoad, EveryTruncationFailsCleanly)
 }
 
 } // namespace
+
+TEST(GameDataLoad, GlobalObjectHoldsTheContainerAndRootsEveryCollection)
+{
+    std::vector<uint8_t> image = GameWithProgram().Build();
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+
+    ASSERT_NE(g_pGlobalObject, nullptr);
+    ASSERT_NE(g_pGCObjectContainer, nullptr);
+    EXPECT_EQ(g_pGlobalObject->m_generation, 4);
+    EXPECT_EQ(g_pGCObjectContainer->m_generation, 4);
+    RValue* held = g_pGlobalObject->FindVarByName("ObjectContainer");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->pObj, g_pGCObjectContainer);
+    EXPECT_NE(g_GCGenerations[4].m_remembered.Find(g_pGlobalObject), nullptr);
+    EXPECT_TRUE(GC_ThreadExists());
+    EXPECT_EQ(GC_NewObjectGeneration(), 0) << "objects made after the load are young";
+
+    // A member of the container outlives every collection; an unheld struct does not.
+    RValue kept;
+    RValue_NewStruct(&kept);
+    GCContainerAdd(kept.pObj);
+    RValue dropped;
+    RValue_NewStruct(&dropped);
+    int32_t droppedSlot = dropped.pObj->m_slotIndex;
+    GC_Step(3);
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
+    EXPECT_EQ(ObjectSlotTable_Get(kept.pObj->m_slotIndex), kept.pObj);
+    EXPECT_NE(ObjectSlotTable_Get(droppedSlot), dropped.pObj);
+    GCContainerRemove(kept.pObj);
+}

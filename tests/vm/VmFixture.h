@@ -11,6 +11,8 @@
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 
+#include "support/Script_Objects.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -48,14 +50,7 @@ protected:
         return v;
     }
 
-    static RValue Object(ZqObjectBase* obj)
-    {
-        RValue v;
-        v.pObj = obj;
-        v.flags = 0;
-        v.kind = VALUE_OBJECT;
-        return v;
-    }
+    static RValue Object(ZqObjectBase* obj) { return ObjectValue(obj); }
 
     static RValue Undefined()
     {
@@ -64,14 +59,7 @@ protected:
         return v;
     }
 
-    // A plain struct with the "[[Object]]" prototype.
-    static ZqObjectBase* NewStruct()
-    {
-        RValue v;
-        RValue_NewStruct(&v);
-        Struct_InitPrototype(&v);
-        return v.pObj;
-    }
+    static ZqObjectBase* NewStruct() { return NewPlainStruct(); }
 
     static RValue* Member(ZqObjectBase* obj, const char* name) { return obj->FindOwnVar(Variable_FindId(name)); }
 

@@ -1,0 +1,147 @@
+// The collector's pause per frame step with a million live script objects and 10,000 new ones
+// per 60 Hz frame (100 of them stored into old objects), and the throughput of a full collection.
+
+#include "core/Memory_Manager.h"
+#include "core/Frame_Timer.h"
+#include "shell/Timing.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Main.h"
+#include "vm/GC_Thread.h"
+#include "vm/Object_Property.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+const bool g_PoolsAllowed = [] {
+    MemoryManager::Init();
+    Timing_Init();
+    return true;
+}();
+
+constexpr int kLiveObjects = 1000000;
+constexpr int kNewPerFrame = 10000;
+constexpr int kKeptPerFrame = 100;
+constexpr int kFrames = 300;
+constexpr int kFrameRate = 60;
+
+ZqObjectBase* NewStruct()
+{
+    RValue v;
+    RValue_NewStruct(&v);
+    Struct_InitPrototype(&v);
+    return v.pObj;
+}
+
+void Store(ZqObjectBase* owner, const char* name, ZqObjectBase* value)
+{
+    RValue v;
+    v.pObj = value;
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    SetVarRValue(owner, name, &v, RVF_DEFAULT_MEMBER);
+}
+
+// The global object with its container, then the live objects: a wide tree of structs under one
+// global, promoted to the old generations as a running game's would be.
+std::vector<ZqObjectBase*> MakeWorld()
+{
+    GC_BeginGameDataLoad();
+    g_pGlobalObject = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    GlobalObject_AddContainer(g_pGlobalObject);
+    Struct_GetObjectPrototype();
+    GC_EndGameDataLoad();
+    std::vector<ZqObjectBase*> live;
+    live.reserve(kLiveObjects);
+    ZqObjectBase* root = NewStruct();
+    Store(g_pGlobalObject, "world", root);
+    live.push_back(root);
+    static const char* kNames[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    for (size_t parent = 0; live.size() < static_cast<size_t>(kLiveObjects); ++parent) {
+        for (const char* name : kNames) {
+            ZqObjectBase* child = NewStruct();
+            Store(live[parent], name, child);
+            live.push_back(child);
+            if (live.size() >= static_cast<size_t>(kLiveObjects))
+                break;
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        GC_Step(4);
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
+    return live;
+}
+
+void EndWorld()
+{
+    GC_Finish();
+    GC_Collect();
+    GC_Teardown();
+}
+
+double Percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    size_t index = static_cast<size_t>(p * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+void BM_GC_FrameStep(benchmark::State& state)
+{
+    std::vector<ZqObjectBase*> live = MakeWorld();
+    g_FrameTimer.SetFPS(kFrameRate);
+    std::vector<double> young;
+    std::vector<double> old;
+    uint32_t seed = 12345;
+    for (auto _ : state) {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            int64_t frameStart = Timing_Time();
+            for (int i = 0; i < kNewPerFrame; ++i) {
+                ZqObjectBase* obj = NewStruct();
+                if (i < kKeptPerFrame) {
+                    seed = seed * 1664525u + 1013904223u;
+                    Store(live[seed % live.size()], "fresh", obj);
+                }
+            }
+            int64_t start = Timing_Time();
+            GC_Step(-1);
+            int64_t end = Timing_Time();
+            double us = static_cast<double>(end - start);
+            int32_t generation = GC_CollectionInProgress() ? g_GCCollectedGeneration : g_GCLastCollectedGeneration;
+            (generation <= 1 ? young : old).push_back(us);
+            // The rest of the frame: the freeing thread works while the game does.
+            int64_t frameEnd = frameStart + 1000000 / kFrameRate;
+            if (frameEnd > end)
+                Timing_Sleep(frameEnd - end, false);
+        }
+    }
+    state.counters["gen01_steps"] = static_cast<double>(young.size());
+    state.counters["gen01_median_us"] = Percentile(young, 0.5);
+    state.counters["gen01_p99_us"] = Percentile(young, 0.99);
+    state.counters["gen23_steps"] = static_cast<double>(old.size());
+    state.counters["gen23_max_us"] = old.empty() ? 0.0 : *std::max_element(old.begin(), old.end());
+    EndWorld();
+}
+
+void BM_GC_FullCollection(benchmark::State& state)
+{
+    std::vector<ZqObjectBase*> live = MakeWorld();
+    int64_t objects = 0;
+    for (auto _ : state) {
+        GC_Step(4);
+        objects += ObjectSlotTable_Count();
+    }
+    state.counters["objects_per_second"] = benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
+    EndWorld();
+}
+}  // namespace
+
+BENCHMARK(BM_GC_FrameStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_FullCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

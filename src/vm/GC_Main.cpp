@@ -1,0 +1,662 @@
+#include "vm/GC_Main.h"
+
+#include "core/Frame_Timer.h"
+#include "shell/CommandLine.h"
+#include "shell/Console.h"
+#include "shell/Timing.h"
+#include "shell/Runner.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
+#include "vm/Script_Main.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Roots.h"
+#include "vm/GC_Thread.h"
+#include "vm/Method_Call.h"
+#include "vm/Object_Property.h"
+#include "vm/RefDynamicArrayOfRValue.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+bool g_GCCollectRequested = false;
+int32_t g_GCNextGeneration = 0;
+int32_t g_GCLastCollectedGeneration = 0;
+int32_t g_GCFrame = 0;
+uint64_t g_GCTargetFrameTime = 100;
+bool g_GCCollectionFinished = false;
+bool g_GCThreadedFreeing = true;
+bool g_GCThreadedFreeingSetting = true;
+bool g_GCLoadingGameData = false;
+
+namespace {
+// Tuning.
+constexpr int32_t QUEUE_TIME_CHECK_INTERVAL = 32;
+constexpr float WORK_ESTIMATE_FACTOR = 3.0f;
+constexpr float WORK_ESTIMATE_SMOOTHING = 0.02f;
+constexpr int32_t TOUCHED_THRESHOLD = 200;
+constexpr uint64_t TIME_THRESHOLD = 500;
+constexpr float GROWTH_THRESHOLD = 2.0f;
+constexpr float EFFICIENCY_BOUND = 4.0f;
+constexpr float RELATIVE_EFFICIENCY_THRESHOLD = 0.5f;
+constexpr float EFFICIENCY_DECAY = 1.1f;
+constexpr float TIME_RATIO_THRESHOLD = 2.0f;
+constexpr double REMEMBERED_SHRINK_FACTOR = 1.6666666;
+constexpr int32_t REMEMBERED_MIN_CAPACITY = 16;
+constexpr int32_t NO_GENERATION = GC_GENERATION_COUNT;
+
+struct QueueEntry {
+    ZqObjectBase* obj;
+    uint8_t reserved;
+    uint8_t forced;
+};
+
+struct CollectorState {
+    QueueEntry* queue = nullptr;
+    int32_t queueCount = 0;
+    int32_t queueCapacity = 0;
+    int32_t queueRead = 0;
+    std::vector<uint32_t> bitset;
+    bool inProgress = false;
+    int32_t generation = NO_GENERATION;  // of the collection under way
+    int32_t largestAge = 0;
+    float workEstimate = 0.0f;
+    int32_t previousLiveCount = -1;
+};
+
+CollectorState& State()
+{
+    static CollectorState state;
+    return state;
+}
+
+void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
+{
+    if (s.queueCount >= s.queueCapacity) {
+        s.queueCapacity = s.queueCapacity > 0 ? s.queueCapacity * 2 : 1;
+        s.queue = static_cast<QueueEntry*>(std::realloc(s.queue, sizeof(QueueEntry) * static_cast<size_t>(s.queueCapacity)));
+    }
+    s.queue[s.queueCount++] = QueueEntry{obj, 0, static_cast<uint8_t>(forced ? 1 : 0)};
+}
+
+void EmptyQueue(CollectorState& s)
+{
+    for (int32_t i = s.queueRead; i < s.queueCount; ++i) {
+        if (s.queue[i].obj)
+            s.queue[i].obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
+    }
+    s.queueCount = 0;
+    s.queueRead = 0;
+}
+
+bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
+{
+    return (bits[static_cast<size_t>(index >> 5)] >> (index & 31)) & 1u;
+}
+
+void SetScanRange(int32_t from, int32_t to)
+{
+    g_GCRangeStart = from;
+    g_GCRangeEnd = to;
+    ObjectSlotTable_SetSweepRange(from, to);
+}
+
+void EndCollection(CollectorState& s)
+{
+    s.inProgress = false;
+    g_GCIncrementalMarking = false;
+    SetScanRange(0, 0);
+}
+
+void SizeBitset(CollectorState& s)
+{
+    size_t words = static_cast<size_t>((ObjectSlotTable_Capacity() + 31) / 32);
+    if (!s.inProgress) {
+        s.bitset.assign(words, 0u);
+    } else if (words > s.bitset.size()) {
+        s.bitset.resize(words, 0u);
+    }
+}
+
+int32_t BitCount(const CollectorState& s) { return static_cast<int32_t>(s.bitset.size() * 32); }
+
+// Rebuilds a sparse remembered set at the smallest power of two its entries need.
+void ShrinkRememberedSet(ObjectSet& set)
+{
+    if (set.m_capacity <= REMEMBERED_MIN_CAPACITY || set.m_capacity <= REMEMBERED_MIN_CAPACITY * set.m_count)
+        return;
+    int32_t needed = static_cast<int32_t>(static_cast<double>(set.m_count) * REMEMBERED_SHRINK_FACTOR);
+    if (needed < REMEMBERED_MIN_CAPACITY)
+        needed = REMEMBERED_MIN_CAPACITY;
+    int32_t capacity = REMEMBERED_MIN_CAPACITY;
+    while (capacity < needed)
+        capacity *= 2;
+    set.Rehash(capacity);
+}
+
+void StartCollection(CollectorState& s, int32_t g)
+{
+    GCGeneration& r = g_GCGenerations[g];
+    ++g_GCEpoch;
+    s.generation = g;
+    r.m_time = 0;
+    int32_t from = 0x7FFFFFFF;
+    int32_t to = -1;
+    for (int32_t k = 0; k <= g; ++k) {
+        if (g_GCGenerations[k].m_minIndex < from)
+            from = g_GCGenerations[k].m_minIndex;
+        if (g_GCGenerations[k].m_maxIndex > to)
+            to = g_GCGenerations[k].m_maxIndex;
+    }
+    if (to < 0)
+        from = to = 0;
+    else
+        to += 1;
+    SetScanRange(from, to);
+    EmptyQueue(s);
+    s.inProgress = true;
+    g_GCIncrementalMarking = true;
+    g_GCMarkedCount = 0;
+    g_GCCollectedGeneration = g;
+    s.largestAge = 0;
+    int32_t pos = 0;
+    while (ObjectSet::Element* e = r.m_remembered.Next(&pos)) {
+        ZqObjectBase* obj = e->value;
+        if (obj->m_generation == g) {
+            int32_t age = g_GCEpoch - obj->m_birthEpoch;
+            if (age > s.largestAge)
+                s.largestAge = age;
+        }
+        GC_QueueObject(obj, true);
+    }
+}
+
+void QueueStepRoots(GCGeneration& r)
+{
+    r.m_roots.m_count = 0;
+    if (GC_RoomIsCurrent()) {
+        for (ZqObjectBase* root : {GC_LayerScriptInstance(), GC_ScriptMethodSelf(), GC_DebuggerScratchInstance()}) {
+            if (root)
+                AppendIfGeneration(&r.m_roots, root, true);
+        }
+    }
+    for (int32_t i = 0; i < r.m_roots.m_count; ++i)
+        GC_QueueObject(r.m_roots.m_items[i], true);
+}
+
+// Marks from the queue; false when the deadline passed first (the collection goes on next step).
+bool DrainQueue(CollectorState& s, int64_t deadline, bool force)
+{
+    int32_t minimum = static_cast<int32_t>(s.workEstimate);
+    int32_t processed = 0;
+    uint32_t* bits = s.bitset.data();
+    int32_t bitCount = BitCount(s);
+    while (s.queueRead < s.queueCount) {
+        QueueEntry entry = s.queue[s.queueRead];
+        if (entry.obj) {
+            if (entry.forced)
+                g_GCForceMark = true;
+            entry.obj->Mark(bits, bitCount);
+            g_GCForceMark = false;
+            entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
+        }
+        ++s.queueRead;
+        ++processed;
+        if (!force && processed > minimum && (processed - minimum) % QUEUE_TIME_CHECK_INTERVAL == 0 &&
+            Timing_Time() > deadline)
+            return false;
+    }
+    return true;
+}
+
+// Dispose methods run only while the main loop runs, and only objects given an "@@Dispose@@"
+// property have one: without either, no object needs asking.
+bool DisposeMethodsPossible()
+{
+    return g_MainLoopRunning && Variable_Lookup("@@Dispose@@") >= 0;
+}
+
+// Calls the dispose method of every unreachable object that has one and has not run it; true
+// when any ran (nothing is freed then: a dispose method may have made objects reachable again).
+bool RunDisposeMethods(CollectorState& s, int32_t g)
+{
+    if (!DisposeMethodsPossible())
+        return false;
+    bool ran = false;
+    for (int32_t i = g_GCRangeStart; i < g_GCRangeEnd; ++i) {
+        if (BitIsSet(s.bitset, i))
+            continue;
+        ZqObjectBase* obj = ObjectSlotTable_Get(i);
+        if (!obj || obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN))
+            continue;
+        RValue method;
+        obj->GetDisposeMethod(&method);
+        if (RValue_Kind(&method) == VALUE_UNSET)
+            continue;
+        obj->m_flags |= OBJ_DISPOSE_RAN;
+        ran = true;
+        RValue result;
+        RValue_SetUndefined(&result);
+        CallMethodObject(obj, obj, &result, &method, 0, nullptr);
+        RValue_Empty(&result);
+        RValue_Empty(&method);
+    }
+    return ran;
+}
+
+// Frees what the sweep released at once. Dead arrays are emptied first and deleted last: a dead
+// object's values may hold a dead array, whose reference count they drop when released.
+void FreeImmediately(std::vector<ZqObjectBase*>& dead)
+{
+    std::vector<ZqObjectBase*> arrays;
+    for (ZqObjectBase*& obj : dead) {
+        if (obj->m_kind != OBJECT_KIND_ARRAY)
+            continue;
+        auto* array = static_cast<RefDynamicArrayOfRValue*>(obj);
+        for (int32_t i = 0; i < array->m_length; ++i)
+            RValue_Empty(&array->m_elements[i]);
+        arrays.push_back(obj);
+        obj = nullptr;
+    }
+    for (ZqObjectBase* obj : dead) {
+        if (obj)
+            GC_FreeObject(obj, false);
+    }
+    for (ZqObjectBase* obj : arrays)
+        GC_FreeObject(obj, false);
+    dead.clear();
+}
+
+void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
+{
+    GCGeneration& r = g_GCGenerations[g];
+    r.m_lastFreed = 0;
+    std::vector<ZqObjectBase*> immediate;
+    int32_t seen = 0;
+    const uint32_t* bits = s.bitset.data();
+    bool disposePossible = DisposeMethodsPossible();
+    for (int32_t i = g_GCRangeStart; i < g_GCRangeEnd && seen < liveAtStart;) {
+        if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd && bits[i >> 5] == 0xFFFFFFFFu) {
+            seen += 32;
+            i += 32;
+            continue;
+        }
+        int32_t index = i++;
+        // Dispose methods below may make objects and grow the table.
+        ZqObjectBase* obj = ObjectSlotTable_Entries()[index];
+        if (!obj)
+            continue;
+        ++seen;
+        if (BitIsSet(s.bitset, index) || obj->m_generation > g)
+            continue;
+        if (obj->m_slotIndex != index)
+            g_pDebugConsole->Printf("Entry in wrong slot - entry = %d, actual = %d\n", index, obj->m_slotIndex);
+        for (int32_t k = 0; k <= g; ++k)
+            g_GCGenerations[k].Remove(obj);
+        if (obj->m_flags & OBJ_IN_MARK_QUEUE)
+            GC_ForgetQueued(obj);
+        if (obj->m_kind == OBJECT_KIND_METHOD || !threaded) {
+            immediate.push_back(obj);
+        } else {
+            RValue method;
+            method.v64 = 0;
+            method.flags = 0;
+            method.kind = VALUE_UNSET;
+            if (disposePossible && !(obj->m_flags & OBJ_DISPOSE_RAN))
+                obj->GetDisposeMethod(&method);
+            if (RValue_Kind(&method) != VALUE_UNSET) {
+                obj->m_flags |= OBJ_DISPOSE_RAN;
+                RValue result;
+                RValue_SetUndefined(&result);
+                CallMethodObject(obj, obj, &result, &method, 0, nullptr);
+                RValue_Empty(&result);
+                RValue_Empty(&method);
+            } else {
+                obj->ReleaseWeakRefs();
+                ObjectSlotTable_Release(index);
+                obj->m_slotIndex = -1;
+                GC_AddDeadObject(obj);
+            }
+        }
+        ++r.m_lastFreed;
+    }
+    FreeImmediately(immediate);
+    if (threaded)
+        GC_HandOverDeadObjects();
+}
+
+// Generations below g - 1 move up one; the slots of generations 0 to g are packed down.
+void CompactAndPromote(int32_t g)
+{
+    for (int32_t k = 0; k <= g - 2; ++k) {
+        g_GCGenerations[k].m_remembered.Clear();
+    }
+    int32_t lowest = 0x7FFFFFFF;
+    int32_t highest = -1;
+    for (int32_t k = 0; k <= g; ++k) {
+        GCGeneration& gen = g_GCGenerations[k];
+        if (gen.m_minIndex < lowest)
+            lowest = gen.m_minIndex;
+        if (gen.m_maxIndex > highest)
+            highest = gen.m_maxIndex;
+        gen.m_minIndex = 0x7FFFFFFF;
+        gen.m_maxIndex = -1;
+    }
+    if (highest < 0)
+        return;
+    int32_t capacity = ObjectSlotTable_Capacity();
+    if (highest >= capacity)
+        highest = capacity - 1;
+    ZqObjectBase* const* entries = ObjectSlotTable_Entries();
+    int32_t fill = lowest;
+    for (int32_t i = lowest; i <= highest; ++i) {
+        ZqObjectBase* obj = entries[i];
+        if (!obj)
+            continue;
+        if (obj->m_generation < g - 1)
+            ++obj->m_generation;
+        if (fill != i)
+            ObjectSlotTable_Move(i, fill);
+        g_GCGenerations[obj->m_generation].ExtendRange(fill);
+        ++fill;
+    }
+    ObjectSlotTable_ResetFreeStack(fill);
+}
+
+void RecordStatistics(CollectorState& s, int32_t g, int32_t frame)
+{
+    GCGeneration& r = g_GCGenerations[g];
+    int32_t marked = g_GCMarkedCount;
+    if (r.m_lastFrame < 0) {
+        r.m_refTouched = marked;
+        r.m_refFreed = r.m_lastFreed;
+        r.m_refGeneration = g;
+    } else if (frame > r.m_lastFrame + 1) {
+        r.m_refGeneration = g;
+        for (int32_t k = g + 1; k < GC_GENERATION_COUNT; ++k) {
+            if (g_GCGenerations[k].m_lastFrame <= r.m_lastFrame)
+                continue;
+            r.m_refTouched = marked;
+            r.m_refEfficiency = marked > 0 ? static_cast<float>(r.m_lastFreed) / static_cast<float>(marked) : 4096.0f;
+            r.m_previousAge = r.m_age;
+            r.m_refGeneration = k;
+        }
+    }
+    r.m_age = s.largestAge;
+    r.m_lastFrame = frame;
+    r.m_lastTouched = marked;
+}
+
+int32_t ChooseNextGeneration(int32_t g)
+{
+    GCGeneration& r = g_GCGenerations[g];
+    if (r.m_refTouched == 0 || (r.m_lastTouched <= TOUCHED_THRESHOLD && r.m_time <= TIME_THRESHOLD))
+        return 0;
+    bool escalate = false;
+    int32_t divisor = r.m_refTouched - r.m_refFreed;
+    float growth = divisor > 0 ? static_cast<float>(r.m_lastTouched - r.m_lastFreed) / static_cast<float>(divisor) : 0.0f;
+    if (growth > GROWTH_THRESHOLD) {
+        escalate = true;
+    } else {
+        if (g < 3 && r.m_lastTouched > 0) {
+            if (r.m_refEfficiency == 0.0f) {
+                escalate = true;
+            } else if (r.m_refEfficiency > 0.0f) {
+                float e = static_cast<float>(r.m_lastFreed) / static_cast<float>(r.m_lastTouched);
+                escalate = e < EFFICIENCY_BOUND && e / r.m_refEfficiency < RELATIVE_EFFICIENCY_THRESHOLD;
+                r.m_refEfficiency *= EFFICIENCY_DECAY;
+            }
+        }
+        if (!escalate && (g == 1 || g == 2)) {
+            uint64_t youngerTime = g_GCGenerations[g - 1].m_time;
+            if (youngerTime > 0 && static_cast<float>(r.m_time) / static_cast<float>(youngerTime) > TIME_RATIO_THRESHOLD)
+                escalate = true;
+        }
+    }
+    if (!escalate)
+        return 0;
+    if (g + 1 >= 4) {
+        g_GCGenerations[3].m_refTouched = g_GCGenerations[3].m_lastTouched;
+        return 3;
+    }
+    return g + 1;
+}
+
+void WaitAndProcessFreeLists()
+{
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
+}
+}  // namespace
+
+void GC_QueueObject(ZqObjectBase* obj, bool forced)
+{
+    if (!obj || (obj->m_flags & OBJ_IN_MARK_QUEUE) || obj->m_markEpoch == g_GCEpoch)
+        return;
+    if (!forced && obj->m_generation > g_GCCollectedGeneration)
+        return;
+    obj->m_flags |= OBJ_IN_MARK_QUEUE;
+    QueueAppend(State(), obj, forced);
+}
+
+void GC_QueueValue(const RValue* v)
+{
+    switch (RValue_Kind(v)) {
+    case VALUE_ARRAY:
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+        GC_QueueObject(v->pObj, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void GC_ForgetQueued(ZqObjectBase* obj)
+{
+    CollectorState& s = State();
+    for (int32_t i = s.queueRead; i < s.queueCount; ++i) {
+        if (s.queue[i].obj == obj)
+            s.queue[i].obj = nullptr;
+    }
+    obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
+}
+
+int32_t GC_NewObjectGeneration() { return g_GCLoadingGameData ? 4 : 0; }
+
+void GC_RemoveFromRememberedSets(ZqObjectBase* obj)
+{
+    if (!obj)
+        return;
+    int32_t top = obj->m_generation < GC_GENERATION_COUNT ? obj->m_generation : GC_GENERATION_COUNT - 1;
+    for (int32_t k = 0; k <= top; ++k)
+        g_GCGenerations[k].Remove(obj);
+}
+
+bool GC_CollectionInProgress() { return State().inProgress; }
+
+void GC_CollectStep(int32_t g, int32_t frame, bool force)
+{
+    CollectorState& s = State();
+    if (!g_GCEnabled) {
+        g_GCCollectionFinished = true;
+        return;
+    }
+    SizeBitset(s);
+    int64_t start = Timing_Time();
+    if (!s.inProgress) {
+        if (g < 0 || g > 4)
+            return;
+        StartCollection(s, g);
+    }
+    g = s.generation;
+    GCGeneration& r = g_GCGenerations[g];
+    int64_t deadline = start + static_cast<int64_t>(g_GCTargetFrameTime);
+    QueueStepRoots(r);
+
+    int32_t live = ObjectSlotTable_Count();
+    if (s.previousLiveCount >= 0) {
+        int32_t growth = live - s.previousLiveCount;
+        s.workEstimate = static_cast<float>(growth > 0 ? growth : 0) * WORK_ESTIMATE_FACTOR * WORK_ESTIMATE_SMOOTHING +
+                         (1.0f - WORK_ESTIMATE_SMOOTHING) * s.workEstimate;
+    }
+    s.previousLiveCount = live;
+
+    if (!DrainQueue(s, deadline, force)) {
+        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+        return;
+    }
+
+    bool threadInUse = g_GCThreadedFreeing && GC_ThreadExists();
+    if (threadInUse && GC_FreeingPassPending() && !force) {
+        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+        return;
+    }
+    WaitAndProcessFreeLists();
+    g_GCThreadedFreeing = g_GCThreadedFreeingSetting;
+    g_GCCollectedGeneration = NO_GENERATION;
+
+    if (RunDisposeMethods(s, g)) {
+        EndCollection(s);
+        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+        return;
+    }
+    Sweep(s, g, live, g_GCThreadedFreeing);
+    if (g >= 2)
+        CompactAndPromote(g);
+    RecordStatistics(s, g, frame);
+    EndCollection(s);
+    r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+    g_GCCollectionFinished = true;
+}
+
+void GC_Step(int32_t generation)
+{
+    CollectorState& s = State();
+    g_GCCollectionFinished = false;
+    if (!g_GCEnabled || (!g_GarbageCollection && !g_GCCollectRequested))
+        return;
+    GC_PublishFrameRate(g_FrameTimer.GetFPS());
+    bool force = g_GCCollectRequested || generation >= 0;
+    if (force && s.inProgress) {
+        // Abandoned: the next collection starts afresh with a new epoch.
+        EndCollection(s);
+        EmptyQueue(s);
+        g_GCCollectedGeneration = NO_GENERATION;
+    }
+    int32_t g = g_GCCollectRequested ? 3 : g_GCNextGeneration;
+    g_GCCollectRequested = false;
+    if (!s.inProgress) {
+        if (generation >= 0)
+            g = generation;
+        for (int32_t k = 0; k < g && k < GC_GENERATION_COUNT; ++k)
+            ShrinkRememberedSet(g_GCGenerations[k].m_remembered);
+    }
+    GC_CollectStep(g, g_GCFrame, force);
+    if (s.inProgress)
+        return;
+    int32_t collected = s.generation < GC_GENERATION_COUNT ? s.generation : 0;
+    if (g_GCCollectionFinished)
+        g_GCLastCollectedGeneration = collected;
+    g_GCNextGeneration = ChooseNextGeneration(collected);
+    ++g_GCFrame;
+}
+
+void GC_Collect()
+{
+    if (!g_GCEnabled || g_Headless)
+        return;
+    bool automatic = g_GarbageCollection;
+    g_GarbageCollection = true;
+    GC_Step(4);
+    if (g_GCThreadedFreeing && GC_ThreadExists())
+        WaitAndProcessFreeLists();
+    else
+        GC_ProcessFreeLists();
+    g_GarbageCollection = automatic;
+}
+
+void GC_Finish()
+{
+    WaitAndProcessFreeLists();
+    GC_RemoveFromRememberedSets(g_pGlobalObject);
+    g_pGlobalObject = nullptr;
+    g_pGCObjectContainer = nullptr;
+    Struct_ForgetObjectPrototype();
+}
+
+void GC_Reset()
+{
+    CollectorState& s = State();
+    WaitAndProcessFreeLists();
+    EndCollection(s);
+    EmptyQueue(s);
+    g_GCCollectedGeneration = NO_GENERATION;
+    g_GCNextGeneration = 0;
+    g_GCFrame = 0;
+    for (int32_t k = 0; k < GC_GENERATION_COUNT; ++k) {
+        GCGeneration& gen = g_GCGenerations[k];
+        gen.Reset();
+        gen.m_index = k;
+    }
+    s.previousLiveCount = -1;
+    s.workEstimate = 0.0f;
+}
+
+void GC_Teardown()
+{
+    GC_Reset();
+    GC_StopThread();
+    GC_FreeThreadLists();
+    FreeObjectPools();
+    CollectorState& s = State();
+    std::free(s.queue);
+    s.queue = nullptr;
+    s.queueCapacity = 0;
+    s.bitset.clear();
+    s.bitset.shrink_to_fit();
+}
+
+bool RValue_IsFunction(const RValue* v)
+{
+    int64_t n = 0;
+    switch (RValue_Kind(v)) {
+    case VALUE_OBJECT:
+        return v->pObj && v->pObj->m_kind == OBJECT_KIND_METHOD;
+    case VALUE_REAL:
+    case VALUE_BOOL:
+        // NaN and numbers beyond any id name nothing.
+        if (!(v->val >= 0.0 && v->val < 2147483648.0))
+            return false;
+        n = static_cast<int64_t>(v->val);
+        break;
+    case VALUE_INT32:
+        n = v->v32;
+        break;
+    case VALUE_INT64:
+        n = v->v64;
+        break;
+    default:
+        return false;
+    }
+    if (n < 0 || n > INT32_MAX)
+        return false;
+    if (n < g_BuiltinCount)
+        return true;
+    return n >= 100000 && Script_Exists(static_cast<int>(n));
+}
+
+void GC_BeginGameDataLoad() { g_GCLoadingGameData = true; }
+void GC_EndGameDataLoad() { g_GCLoadingGameData = false; }
+
+void GlobalObject_AddContainer(ZqObjectBase* global)
+{
+    if (!global)
+        return;
+    g_pGCObjectContainer = new GCObjectContainer(0, static_cast<int32_t>(VALUE_UNSET));
+    SetVarObject(global, "ObjectContainer", g_pGCObjectContainer, 0);
+    if (!g_GCEnabled)
+        return;
+    g_GCGenerations[GC_GENERATION_COUNT - 1].m_remembered.Insert(global, global);
+    GC_StartThread();
+}

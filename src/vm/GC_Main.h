@@ -1,0 +1,55 @@
+#pragma once
+// The generational, incremental collector: one step per frame under a time budget, marking from
+// the remembered sets and the per-step roots into a bitset over the object slot table, dispose
+// methods before anything is freed, then the sweep, and for the larger collections compaction
+// of the slot table and promotion. Main thread only; dead objects are finished on "GC Thread"
+// (vm/GC_Thread.h).
+
+#include "vm/GC_Object.h"
+
+#include <cstdint>
+
+// Control state. The automatic-collection flag is the command line's g_GarbageCollection
+// ("-headless" clears it; gc_enable sets it).
+extern bool g_GCCollectRequested;        // gc_collect: the next step collects generation 3, forced
+extern int32_t g_GCNextGeneration;       // 0 to 3
+extern int32_t g_GCLastCollectedGeneration;
+extern int32_t g_GCFrame;                // steps that completed or skipped a collection
+extern uint64_t g_GCTargetFrameTime;     // microseconds of marking per step
+extern bool g_GCCollectionFinished;      // the last step ended a collection
+extern bool g_GCThreadedFreeing;         // dead objects are finished on "GC Thread"
+extern bool g_GCThreadedFreeingSetting;  // copied into g_GCThreadedFreeing when marking ends
+extern bool g_GCLoadingGameData;         // new objects join generation 4 while set
+
+// One collector step: -1 automatic (the frame's end), 0 to 4 a forced collection of that
+// generation (4 at game end).
+void GC_Step(int32_t generation);
+// The incremental collection of one generation; returns when it finished or the budget ran out.
+void GC_CollectStep(int32_t generation, int32_t frame, bool force);
+// A full forced collection with every pending free; nothing when disabled or in a "-headless" run.
+void GC_Collect();
+// Shutdown: waits for the thread, takes the global object out of the roots and forgets the
+// global object, the global container and the base prototypes, so a full collection frees all.
+void GC_Finish();
+// Shutdown: waits for the thread and resets the generation records and the step state.
+void GC_Reset();
+// The last shutdown step: GC_Reset, the freeing thread stopped, the collector's storage freed.
+void GC_Teardown();
+
+void GC_RemoveFromRememberedSets(ZqObjectBase* obj);
+// Takes a freed object's unprocessed entry out of the mark queue.
+void GC_ForgetQueued(ZqObjectBase* obj);
+
+// The game data reader's hooks: new objects are generation 4 between Begin and End; the global
+// object gets the global container under "ObjectContainer", becomes a root of every collection
+// through generation 4's remembered set, and the freeing thread starts.
+void GC_BeginGameDataLoad();
+void GC_EndGameDataLoad();
+void GlobalObject_AddContainer(ZqObjectBase* global);
+
+// A method object, or a number naming a built-in function (0 up to the built-in count) or a
+// script (100000 + an existing script's index).
+bool RValue_IsFunction(const RValue* v);
+
+// Whether a collection is under way, and its scan range (for tests and the debugger).
+bool GC_CollectionInProgress();

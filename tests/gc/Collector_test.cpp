@@ -1,0 +1,368 @@
+#include "GcFixture.h"
+
+#include "vm/Code_Function.h"
+
+#include <iterator>
+#include <limits>
+#include <vector>
+
+namespace {
+int g_disposeCalls = 0;
+ZqObjectBase* g_lastDisposed = nullptr;
+
+void CountDispose(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    ++g_disposeCalls;
+    g_lastDisposed = AsObject(self);
+    RValue_SetUndefined(&result);
+}
+
+// Brings its object back to life by storing it in a global.
+void ResurrectingDispose(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    ++g_disposeCalls;
+    RValue v;
+    v.pObj = AsObject(self);
+    v.flags = 0;
+    v.kind = VALUE_OBJECT;
+    SetVarRValue(g_pGlobalObject, "revived", &v, RVF_DEFAULT_MEMBER);
+    RValue_SetUndefined(&result);
+}
+
+void GiveDispose(ZqObjectBase* obj, TRoutine routine)
+{
+    RValue method;
+    CreateNativeFunction(&method, routine, "dispose", 0);
+    SetVarRValue(obj, "@@Dispose@@", &method, RVF_DEFAULT_MEMBER);
+}
+
+// A method object around a native routine, bound to self.
+ZqObjectBase* BoundMethod(ZqObjectBase* self)
+{
+    RValue method;
+    CreateNativeFunction(&method, CountDispose, "bound", 0);
+    auto* ref = static_cast<CScriptRef*>(method.pObj);
+    ContextStackScope owner(ref);
+    RValue selfValue = GcTest::Object(self);
+    RValue_Assign(&ref->m_boundSelf, &selfValue);
+    return ref;
+}
+}  // namespace
+
+TEST_F(GcTest, DroppedStructsAreFreedAfterTheirDisposeRanOnce)
+{
+    g_MainLoopRunning = 1;
+    g_disposeCalls = 0;
+    std::vector<ZqObjectBase*> made;
+    for (int i = 0; i < 10000; ++i)
+        made.push_back(NewStruct());
+    ZqObjectBase* kept = made[17];
+    SetGlobal("kept", kept);
+    ZqObjectBase* disposable = made[42];
+    GiveDispose(disposable, CountDispose);
+    CWeakRef* weak = new CWeakRef();
+    weak->SetTarget(made[99]);
+    made[99]->AddWeakRef(weak);
+    SetGlobal("weak", weak);
+    int32_t before = ObjectSlotTable_Count();
+
+    GC_Step(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_lastDisposed, disposable);
+    EXPECT_EQ(ObjectSlotTable_Count(), before) << "nothing is freed by a collection that ran a dispose method";
+    EXPECT_EQ(weak->m_target, made[99]);
+
+    int32_t requested = GC_PassesRequested();
+    GC_Step(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(weak->m_target, nullptr) << "weak references are cleared by the sweep";
+    EXPECT_EQ(GC_PassesRequested(), requested + 1);
+    SettleFreeing();
+    EXPECT_EQ(GC_PassesDone(), GC_PassesRequested());
+    // Dropped: 9,999 structs and the dispose method object.
+    EXPECT_EQ(ObjectSlotTable_Count(), before - 10000);
+    EXPECT_GE(ObjectPool_Count(OBJECT_KIND_STRUCT), 9999);
+    EXPECT_TRUE(Alive(kept));
+    EXPECT_TRUE(Alive(weak));
+    RValue read = *weak->GetOrCreateVar(Variable_FindId("ref"));
+    EXPECT_EQ(RValue_Kind(&read), VALUE_UNDEFINED);
+}
+
+TEST_F(GcTest, ReachabilityDecidesAcrossCyclesArraysMethodsAndContainerMembers)
+{
+    // Kept: a struct reached through an array in a global; a struct whose bound method is in a
+    // global; a struct held only by the engine's container; a cycle hanging off a global.
+    ZqObjectBase* inArray = NewStruct();
+    ZqObjectBase* arrayObject = StoreInNewArray(g_pGlobalObject, "array", inArray, 3);
+
+    ZqObjectBase* boundSelf = NewStruct();
+    SetGlobal("method", BoundMethod(boundSelf));
+
+    ZqObjectBase* engineHeld = NewStruct();
+    GCContainerAdd(engineHeld);
+
+    ZqObjectBase* keptA = NewStruct();
+    ZqObjectBase* keptB = NewStruct();
+    Store(keptA, "next", keptB);
+    Store(keptB, "next", keptA);
+    SetGlobal("cycle", keptA);
+
+    // Dropped: a struct cycle, a struct and its bound method pointing at each other, an array
+    // holding the struct that holds it.
+    ZqObjectBase* deadA = NewStruct();
+    ZqObjectBase* deadB = NewStruct();
+    Store(deadA, "next", deadB);
+    Store(deadB, "next", deadA);
+    ZqObjectBase* deadSelf = NewStruct();
+    ZqObjectBase* deadMethod = BoundMethod(deadSelf);
+    Store(deadSelf, "method", deadMethod);
+    ZqObjectBase* deadHolder = NewStruct();
+    ZqObjectBase* deadArrayObject = StoreInNewArray(deadHolder, "array", deadHolder, 0);
+
+    std::vector<ZqObjectBase*> kept = {inArray, arrayObject, boundSelf, engineHeld, keptA, keptB};
+    std::vector<ZqObjectBase*> dead = {deadA, deadB, deadSelf, deadMethod, deadHolder, deadArrayObject};
+    std::vector<CWeakRef*> keptWatch, deadWatch;
+    for (ZqObjectBase* obj : kept)
+        keptWatch.push_back(Watch(obj));
+    for (ZqObjectBase* obj : dead)
+        deadWatch.push_back(Watch(obj));
+
+    // Array element stores pass the barrier from the global object, so a struct stored into an
+    // array stays in generation 0's remembered set until a collection of generation 1 or more.
+    for (int round : {1, 0, 2, 3}) {
+        GC_Step(round);
+        SettleFreeing();
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_FALSE(Freed(keptWatch[i])) << "kept object " << i << " in round " << round;
+        for (size_t i = 0; i < dead.size(); ++i)
+            EXPECT_TRUE(Freed(deadWatch[i])) << "dropped object " << i << " in round " << round;
+    }
+    GCContainerRemove(engineHeld);
+    GC_Step(3);
+    EXPECT_TRUE(Freed(keptWatch[3])) << "an object the engine lets go of is collected";
+}
+
+TEST_F(GcTest, LargerCollectionsPromoteAndCompactSmallerOnesDoNot)
+{
+    std::vector<ZqObjectBase*> garbage;
+    for (int i = 0; i < 100; ++i)
+        garbage.push_back(NewStruct());
+    ZqObjectBase* survivor = NewStruct();
+    SetGlobal("survivor", survivor);
+    int32_t slotBefore = survivor->m_slotIndex;
+
+    for (int g : {0, 1}) {
+        GC_Step(g);
+        SettleFreeing();
+        EXPECT_EQ(survivor->m_generation, 0) << "generation " << g << " never promotes";
+        EXPECT_EQ(survivor->m_slotIndex, slotBefore) << "generation " << g << " never compacts";
+    }
+    GC_Step(2);
+    EXPECT_EQ(g_GCLastCollectedGeneration, 2);
+    EXPECT_EQ(survivor->m_generation, 1);
+    EXPECT_LT(survivor->m_slotIndex, slotBefore) << "the survivor moves down over the freed slots";
+    EXPECT_EQ(ObjectSlotTable_Get(survivor->m_slotIndex), survivor);
+    GC_Step(3);
+    EXPECT_EQ(survivor->m_generation, 2);
+    GC_Step(4);
+    EXPECT_EQ(survivor->m_generation, 3);
+    GC_Step(4);
+    EXPECT_EQ(survivor->m_generation, 3) << "only the game data's objects live in generation 4";
+    EXPECT_EQ(g_pGlobalObject->m_generation, 4);
+}
+
+TEST_F(GcTest, WriteBarrierKeepsAnOldToYoungReferenceAcrossYoungCollections)
+{
+    ZqObjectBase* old = NewStruct();
+    SetGlobal("old", old);
+    GC_Step(3);
+    GC_Step(3);
+    ASSERT_EQ(old->m_generation, 2);
+    Drop(g_pGlobalObject, "old");
+    GCContainerAdd(old);  // older than every young collection, and still reachable
+
+    ZqObjectBase* young = NewStruct();
+    ZqObjectBase* child = NewStruct();
+    Store(young, "child", child);
+    Store(old, "young", young);
+    EXPECT_NE(g_GCGenerations[0].m_remembered.Find(young), nullptr);
+    EXPECT_NE(g_GCGenerations[1].m_remembered.Find(old), nullptr);
+    CWeakRef* youngWatch = Watch(young);
+    CWeakRef* childWatch = Watch(child);
+
+    for (int g : {0, 1, 0}) {
+        GC_Step(g);
+        SettleFreeing();
+        EXPECT_FALSE(Freed(youngWatch)) << "generation " << g;
+        EXPECT_FALSE(Freed(childWatch)) << "generation " << g;
+    }
+    Drop(old, "young");
+    GC_Step(1);
+    EXPECT_TRUE(Freed(youngWatch));
+    EXPECT_TRUE(Freed(childWatch));
+}
+
+TEST_F(GcTest, IncrementalMarkingKeepsAReferenceMovedIntoAnOlderUnscannedObject)
+{
+    // A long chain so that a step with no time budget stops early in it.
+    ZqObjectBase* head = NewStruct();
+    SetGlobal("chain", head);
+    ZqObjectBase* node = head;
+    ZqObjectBase* older = nullptr;
+    ZqObjectBase* holder = nullptr;
+    for (int i = 0; i < 2000; ++i) {
+        ZqObjectBase* next = NewStruct();
+        Store(node, "next", next);
+        node = next;
+        if (i == 1000) {
+            // An older object inside the scanned slot range, reached only through the container:
+            // a young collection never marks it.
+            older = NewStruct();
+            older->m_generation = 2;
+            GCContainerAdd(older);
+        }
+        if (i == 1500)
+            holder = node;
+    }
+    ASSERT_NE(older, nullptr);
+    ZqObjectBase* moved = NewStruct();
+    Store(holder, "moved", moved);
+    CWeakRef* movedWatch = Watch(moved);
+    CWeakRef* createdWatch = nullptr;
+
+    g_GCTargetFrameTime = 0;
+    GC_Step(-1);
+    ASSERT_TRUE(GC_CollectionInProgress());
+    ASSERT_NE(holder->m_markEpoch, g_GCEpoch);
+    // Script moves the reference out of the unscanned holder into the older object.
+    Store(older, "moved", moved);
+    Drop(holder, "moved");
+    // An unreferenced object made during the collection lies outside its scan range.
+    createdWatch = Watch(NewStruct());
+
+    g_GCTargetFrameTime = 1000000000;
+    GC_Step(-1);
+    ASSERT_FALSE(GC_CollectionInProgress());
+    SettleFreeing();
+    EXPECT_FALSE(Freed(movedWatch));
+    EXPECT_FALSE(Freed(createdWatch)) << "objects made during a collection are not swept by it";
+    GC_Step(0);
+    EXPECT_TRUE(Freed(createdWatch));
+}
+
+TEST_F(GcTest, DisposeThatRevivesItsObjectKeepsItAndDoesNotRunAgain)
+{
+    g_MainLoopRunning = 1;
+    g_disposeCalls = 0;
+    ZqObjectBase* obj = NewStruct();
+    GiveDispose(obj, ResurrectingDispose);
+    GC_Step(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    for (int i = 0; i < 3; ++i)
+        GC_Step(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_TRUE(Alive(obj));
+
+    // Without the main loop no dispose method runs and the object is simply freed.
+    Drop(g_pGlobalObject, "revived");
+    g_MainLoopRunning = 0;
+    CWeakRef* watch = Watch(obj);
+    GC_Step(1);  // stored into the global, it stays remembered by generation 0's collections
+    EXPECT_TRUE(Freed(watch));
+    EXPECT_EQ(g_disposeCalls, 1);
+}
+
+TEST_F(GcTest, WithoutAutomaticCollectionOnlyARequestCollects)
+{
+    g_GarbageCollection = false;  // as after "-headless"
+    CWeakRef* watch = Watch(NewStruct());
+    for (int i = 0; i < 3; ++i)
+        GC_Step(-1);
+    EXPECT_FALSE(Freed(watch));
+    int32_t frame = g_GCFrame;
+    g_GCTargetFrameTime = 0;
+    g_GCCollectRequested = true;
+    GC_Step(-1);
+    EXPECT_FALSE(g_GCCollectRequested);
+    EXPECT_FALSE(GC_CollectionInProgress()) << "a requested collection finishes in one step";
+    EXPECT_EQ(g_GCLastCollectedGeneration, 3);
+    EXPECT_EQ(g_GCFrame, frame + 1);
+    EXPECT_TRUE(Freed(watch));
+
+    g_Headless = true;
+    CWeakRef* second = Watch(NewStruct());
+    GC_Collect();
+    EXPECT_FALSE(Freed(second)) << "GC_Collect does nothing in a \"-headless\" run";
+    g_Headless = false;
+}
+
+TEST_F(GcTest, ImmediateFreeingReleasesDeadArraysHoldingDeadArrays)
+{
+    g_GCThreadedFreeingSetting = false;
+    for (int i = 0; i < 3; ++i) {
+        // Made in both orders so that the sweep meets the inner array before and after its holders.
+        RValue inner;
+        RValue_SetUndefined(&inner);
+        RValue outer;
+        RValue_SetUndefined(&outer);
+        RValue number;
+        RValue_SetReal(&number, 1.0);
+        RValue text;
+        text.flags = 0;
+        RValue_InitString(&text, "kept in a dead array");
+        RValue_SetIndexed(&inner, &text, nullptr, 0);
+        RValue_Free(&text);
+        RValue_SetIndexed(&outer, &number, nullptr, 0);
+        RValue_SetIndexed(&outer, &inner, nullptr, 1);
+        ZqObjectBase* holder = NewStruct();
+        SetVarRValue(holder, "inner", &inner, RVF_DEFAULT_MEMBER);
+        SetVarRValue(holder, "outer", &outer, RVF_DEFAULT_MEMBER);
+        RValue_Free(&inner);
+        RValue_Free(&outer);
+        int32_t before = ObjectSlotTable_Count();
+        GC_Step(i + 1);  // generation 0 keeps what array stores remembered
+        EXPECT_FALSE(g_GCThreadedFreeing);
+        EXPECT_EQ(ObjectSlotTable_Count(), before - 3);
+    }
+}
+
+TEST_F(GcTest, FunctionValuesAreMethodsBuiltinIndexesAndScriptIds)
+{
+    int32_t savedCount = g_BuiltinCount;
+    g_BuiltinCount = 10;
+    RValue method;
+    CreateNativeFunction(&method, CountDispose, "f", 0);
+    RValue structValue = Object(NewStruct());
+    struct Case {
+        RValue value;
+        bool function;
+    };
+    auto number = [](uint32_t kind, double d, int64_t i) {
+        RValue v;
+        v.flags = 0;
+        v.kind = kind;
+        if (kind == VALUE_INT64)
+            v.v64 = i;
+        else if (kind == VALUE_INT32)
+            v.v64 = static_cast<int32_t>(i);
+        else
+            v.val = d;
+        return v;
+    };
+    const Case cases[] = {
+        {method, true},
+        {structValue, false},
+        {number(VALUE_REAL, 0.0, 0), true},
+        {number(VALUE_REAL, 9.0, 0), true},
+        {number(VALUE_REAL, 10.0, 0), false},
+        {number(VALUE_REAL, -1.0, 0), false},
+        {number(VALUE_REAL, std::numeric_limits<double>::quiet_NaN(), 0), false},
+        {number(VALUE_BOOL, 1.0, 0), true},
+        {number(VALUE_INT32, 0, 3), true},
+        {number(VALUE_INT64, 0, int64_t(1) << 40), false},
+        {number(VALUE_REAL, 100000.0, 0), false},  // no script is loaded
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(RValue_IsFunction(&cases[i].value), cases[i].function) << "case " << i;
+    g_BuiltinCount = savedCount;
+}
