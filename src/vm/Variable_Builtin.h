@@ -43,4 +43,6 @@ int BuiltinVariableCount();
 
 // Registered last in the global group by the operating-system and rollback subsystems.
 void OsVariables_Register();
+// Gives the argument variables and the constants their routines.
+void ArgumentVariables_Register();
 void RegisterRollbackVariables();

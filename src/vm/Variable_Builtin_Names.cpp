@@ -82,6 +82,7 @@ void RegisterGlobalBuiltinVariables()
 {
     g_FirstGlobalBuiltinVariable = g_BuiltinVariableCount;
     RegisterBuiltinVariableTable<kGlobalVariables, std::size(kGlobalVariables)>();
+    ArgumentVariables_Register();
     OsVariables_Register();
     RegisterRollbackVariables();
 }
