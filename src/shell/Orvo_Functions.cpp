@@ -1,4 +1,5 @@
 // Built-in family of the platform and other platforms' stubs, in its fixed registration order.
+#include "shell/Function_Encoding.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -228,6 +229,7 @@ constexpr BuiltinSpec kOrvoBuiltins[] = {
 void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins);
+    Encoding_Register();
     RegisterLanguageBuiltins();
     RegisterLayerBuiltins();
 }
