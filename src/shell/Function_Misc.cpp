@@ -1,4 +1,5 @@
 // Built-in family of events, external calls, debug, alarms, variables, collector, dates and more, in its fixed registration order.
+#include "shell/Function_Date.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -41,4 +42,5 @@ constexpr BuiltinSpec kMiscBuiltins[] = {
 void Function_Misc_Init()
 {
     FUNCTION_ADD_TABLE(kMiscBuiltins);
+    Date_Register();
 }

@@ -1,16 +1,15 @@
 // Text built-ins. Script strings are UTF-8 and every position they take or give counts code
 // points from 1; only the three byte built-ins count bytes.
+#include "core/User_Locale.h"
 #include "vm/Builtin_Args.h"
 #include "vm/Function_Math_Routines.h"
 #include "vm/RuntimeError.h"
 #include "vm/UTF8.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <string>
 #include <wctype.h>
 
@@ -273,17 +272,6 @@ void F_StringRepeat(RValue& r, CInstance*, CInstance*, int, Args a)
     for (int32_t i = 0; i < count; ++i)
         out += text;
     Text(r, out);
-}
-
-// The user's own locale, for case mapping. Made once and used through the _l calls, never
-// installed process-wide: other threads run meanwhile.
-locale_t UserLocale()
-{
-    static locale_t locale = [] {
-        locale_t l = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
-        return l != static_cast<locale_t>(0) ? l : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    }();
-    return locale;
 }
 
 template <bool Upper> void ChangeCase(RValue& r, Args a)

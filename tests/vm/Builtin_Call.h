@@ -7,6 +7,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Function_Families.h"
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ protected:
     void SetUp() override
     {
         VmTest::SetUp();
+        // Text and date results are checked in the C locale.
+        setenv("LANG", "C", 1);
+        unsetenv("LC_ALL");
         Function_Clear();
         Function_Math_Init();
     }
