@@ -1,0 +1,21 @@
+#include "shell/Function_Misc_Routines.h"
+
+#include "shell/Console.h"
+
+// STAND-IN: the remote debugger queues event texts for its client; until it exists they are dropped.
+void Debug_LogEvent(int, const char*, ...) {}
+
+// STAND-IN: the counts come from the owners of each resource table (ds containers, grids,
+// buffers, sprites, surfaces, ...); until they report, every count is 0.
+void Debug_ResourceCounts(ZqObjectBase*)
+{
+    g_pDebugConsole->Printf("Resource Counts\n");
+    static const char* const kLines[] = {
+        "DS Lists: %d\n", "DS Maps: %d\n", "DS Queues: %d\n", "DS Grids: %d\n", "DS Priority: %d\n",
+        "DS Stacks: %d\n", "MP Grids: %d\n", "Sprites: %d\n", "Surfaces: %d\n", "Paths: %d\n", "Buffers: %d\n",
+        "Fonts: %d\n", "Rooms: %d\n", "Timelines: %d\n", "Audio Emitters: %d\n", "Particle Systems: %d\n",
+        "Particle Types: %d\n", "Particle Emitters: %d\n", "Time Sources: %d\n",
+    };
+    for (const char* line : kLines)
+        g_pDebugConsole->Printf(line, 0);
+}
