@@ -139,42 +139,23 @@ void F_Base64Decode(RValue& r, CInstance*, CInstance*, int, Args a)
     RValue_SetString(&r, Base64_Decode(TextArg(a, 0)).c_str()); // the text ends at a zero byte
 }
 
-void F_MD5StringUtf8(RValue& r, CInstance*, CInstance*, int, Args a)
+enum class Source { Utf8, Unicode, File };
+
+template <class D, Source From> void F_Digest(RValue& r, CInstance*, CInstance*, int, Args a)
 {
-    MD5Digest d;
-    StringDigest(r, a, d, false);
-}
-void F_MD5StringUnicode(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    MD5Digest d;
-    StringDigest(r, a, d, true);
-}
-void F_MD5File(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    MD5Digest d;
-    FileDigest(r, a, d);
-}
-void F_SHA1StringUtf8(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    SHA1Digest d;
-    StringDigest(r, a, d, false);
-}
-void F_SHA1StringUnicode(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    SHA1Digest d;
-    StringDigest(r, a, d, true);
-}
-void F_SHA1File(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    SHA1Digest d;
-    FileDigest(r, a, d);
+    D digest;
+    if (From == Source::File)
+        FileDigest(r, a, digest);
+    else
+        StringDigest(r, a, digest, From == Source::Unicode);
 }
 
 constexpr BuiltinRoutine kRoutines[] = {
     {"base64_encode", F_Base64Encode}, {"base64_decode", F_Base64Decode},
-    {"md5_string_unicode", F_MD5StringUnicode}, {"md5_string_utf8", F_MD5StringUtf8}, {"md5_file", F_MD5File},
-    {"sha1_string_unicode", F_SHA1StringUnicode}, {"sha1_string_utf8", F_SHA1StringUtf8},
-    {"sha1_file", F_SHA1File},
+    {"md5_string_unicode", F_Digest<MD5Digest, Source::Unicode>},
+    {"md5_string_utf8", F_Digest<MD5Digest, Source::Utf8>}, {"md5_file", F_Digest<MD5Digest, Source::File>},
+    {"sha1_string_unicode", F_Digest<SHA1Digest, Source::Unicode>},
+    {"sha1_string_utf8", F_Digest<SHA1Digest, Source::Utf8>}, {"sha1_file", F_Digest<SHA1Digest, Source::File>},
 };
 
 } // namespace

@@ -47,16 +47,10 @@ protected:
         }
     };
 
-    // Calls name with copies of args (the caller's values stay theirs to release).
-    static void Invoke(Call& call, const char* name, std::initializer_list<RValue> args)
+    // Runs the built-in name over the arguments already in call; a runtime error's message goes
+    // to call.error.
+    static void Run(Call& call, const char* name)
     {
-        for (const RValue& v : args) {
-            RValue copy;
-            copy.kind = v.kind;
-            copy.flags = v.flags;
-            RValue_Copy(&copy, &v);
-            call.args.push_back(copy);
-        }
         int32_t id = -1;
         if (!Function_Find(name, &id)) {
             call.error = std::string("no built-in ") + name;
@@ -73,6 +67,19 @@ protected:
             call.error = e.what();
         }
         ArgScratch_Reset();
+    }
+
+    // Calls name with copies of args (the caller's values stay theirs to release).
+    static void Invoke(Call& call, const char* name, std::initializer_list<RValue> args)
+    {
+        for (const RValue& v : args) {
+            RValue copy;
+            copy.kind = v.kind;
+            copy.flags = v.flags;
+            RValue_Copy(&copy, &v);
+            call.args.push_back(copy);
+        }
+        Run(call, name);
     }
 
     // The number a call gives (NaN with a failure when it gives something else).

@@ -40,13 +40,7 @@ protected:
         Call call;
         for (double f : fields)
             call.args.push_back(Number(f));
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find("date_create_datetime", &id));
-        TRoutine routine = nullptr;
-        const char* name = nullptr;
-        int32_t count = 0;
-        Function_GetByIndex(id, &name, &routine, &count);
-        routine(call.result, nullptr, nullptr, static_cast<int>(call.args.size()), call.args.data());
+        Run(call, "date_create_datetime");
         return call.result.val;
     }
     double Get(const char* name, double date) { return Num(name, {Number(date)}); }

@@ -184,19 +184,8 @@ TEST_F(MathArrays, MessagesOfTheTable)
             RValue_Copy(&copy, &v);
             call.args.push_back(copy);
         }
-        int32_t id = -1;
-        ASSERT_TRUE(Function_Find(c.name, &id));
-        TRoutine routine = nullptr;
-        const char* found = nullptr;
-        int32_t count = 0;
-        Function_GetByIndex(id, &found, &routine, &count);
-        std::string error;
-        try {
-            routine(call.result, nullptr, nullptr, static_cast<int>(call.args.size()), call.args.data());
-        } catch (const ZqTQLException& e) {
-            error = e.what();
-        }
-        EXPECT_EQ(error, c.message) << c.name;
+        Run(call, c.name);
+        EXPECT_EQ(call.error, c.message) << c.name;
     }
     EXPECT_EQ(Show(a.v), "[1,2]");
 }

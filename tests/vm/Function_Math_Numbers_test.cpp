@@ -33,19 +33,10 @@ protected:
     double N(const char* name, const std::vector<double>& args)
     {
         BuiltinTest::Call call;
-        std::vector<RValue> values;
         for (double d : args)
-            values.push_back(Number(d));
-        for (const RValue& v : values)
-            call.args.push_back(v);
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        const char* found = nullptr;
-        TRoutine routine = nullptr;
-        int32_t count = 0;
-        Function_GetByIndex(id, &found, &routine, &count);
-        g_CurrentBuiltinName = found;
-        routine(call.result, nullptr, nullptr, static_cast<int>(call.args.size()), call.args.data());
+            call.args.push_back(Number(d));
+        Run(call, name);
+        EXPECT_EQ(call.error, "") << name;
         EXPECT_EQ(RValue_Kind(&call.result), VALUE_REAL) << name;
         return call.result.val;
     }

@@ -14,7 +14,7 @@ struct StringCase {
 class MathStrings : public BuiltinTest {
 protected:
     // Calls name with the texts first and the numbers after; the result as text (numbers printed).
-    std::string Run(const char* name, const std::vector<std::string>& texts, const std::vector<double>& numbers,
+    std::string Do(const char* name, const std::vector<std::string>& texts, const std::vector<double>& numbers,
                     bool numberResult)
     {
         Call call;
@@ -22,19 +22,9 @@ protected:
             call.args.push_back(Text(t.c_str()));
         for (double d : numbers)
             call.args.push_back(Number(d));
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        const char* found = nullptr;
-        TRoutine routine = nullptr;
-        int32_t count = 0;
-        Function_GetByIndex(id, &found, &routine, &count);
-        g_CurrentBuiltinName = found;
-        try {
-            routine(call.result, nullptr, nullptr, static_cast<int>(call.args.size()), call.args.data());
-        } catch (const ZqTQLException& e) {
-            return std::string("error: ") + e.what();
-        }
-        ArgScratch_Reset();
+        Run(call, name);
+        if (!call.error.empty())
+            return "error: " + call.error;
         if (numberResult) {
             EXPECT_EQ(RValue_Kind(&call.result), VALUE_REAL) << name;
             return std::to_string(static_cast<long long>(call.result.val));
@@ -78,7 +68,7 @@ TEST_F(MathStrings, TextResults)
         {"ansi_char", {}, {233}, "\xE9"}, {"ansi_char", {}, {0}, ""}, {"ansi_char", {}, {0x141}, "A"},
     };
     for (const StringCase& c : cases)
-        EXPECT_EQ(Run(c.name, c.texts, c.numbers, false), c.expected)
+        EXPECT_EQ(Do(c.name, c.texts, c.numbers, false), c.expected)
             << c.name << "(" << (c.texts.empty() ? "" : c.texts[0]) << ")";
 }
 
@@ -103,18 +93,18 @@ TEST_F(MathStrings, NumberResults)
         {"ord", {"€x"}, {}, "8364"}, {"ord", {""}, {}, "0"},
     };
     for (const StringCase& c : cases)
-        EXPECT_EQ(Run(c.name, c.texts, c.numbers, true), c.expected)
+        EXPECT_EQ(Do(c.name, c.texts, c.numbers, true), c.expected)
             << c.name << "(" << (c.texts.empty() ? "" : c.texts[0]) << ", " << (c.texts.size() > 1 ? c.texts[1] : "")
             << ")";
 }
 
 TEST_F(MathStrings, FormatStaysInsideItsBuffer)
 {
-    std::string wide = Run("string_format", {}, {1.5, 100000, 100000}, false);
+    std::string wide = Do("string_format", {}, {1.5, 100000, 100000}, false);
     EXPECT_EQ(wide.size(), 255u);
-    std::string huge = Run("string_format", {}, {1.5, 2147483647, 2147483647}, false);
+    std::string huge = Do("string_format", {}, {1.5, 2147483647, 2147483647}, false);
     EXPECT_EQ(huge.size(), 255u);
-    EXPECT_EQ(Run("string_format", {}, {1e300, 0, 200}, false).size(), 255u);
+    EXPECT_EQ(Do("string_format", {}, {1e300, 0, 200}, false).size(), 255u);
 }
 
 TEST_F(MathStrings, NumbersAreReadAsTheirText)
@@ -126,7 +116,7 @@ TEST_F(MathStrings, NumbersAreReadAsTheirText)
 
 TEST_F(MathStrings, RepeatRefusesATextTooLongToHold)
 {
-    EXPECT_NE(Run("string_repeat", {"abcdefgh"}, {1e9}, false).find("error: Memory allocation failed"),
+    EXPECT_NE(Do("string_repeat", {"abcdefgh"}, {1e9}, false).find("error: Memory allocation failed"),
               std::string::npos);
 }
 
