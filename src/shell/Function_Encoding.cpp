@@ -131,12 +131,12 @@ void FileDigest(RValue& r, Args a, Digest& digest)
 void F_Base64Encode(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     const char* text = TextArg(a, 0);
-    RValue_SetString(&r, Base64_Encode(text, std::strlen(text)).c_str());
+    RValue_SetString(&r, Base64_EncodeText(text, std::strlen(text)).c_str());
 }
 
 void F_Base64Decode(RValue& r, CInstance*, CInstance*, int, Args a)
 {
-    RValue_SetString(&r, Base64_Decode(TextArg(a, 0)).c_str()); // the text ends at a zero byte
+    RValue_SetString(&r, Base64_DecodeText(TextArg(a, 0)).c_str()); // the text ends at a zero byte
 }
 
 enum class Source { Utf8, Unicode, File };

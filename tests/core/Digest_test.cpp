@@ -80,12 +80,35 @@ TEST(Base64, EncodesAndDecodesAsRfc4648)
         {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xc3\xa9\xe2\x82\xac", "w6nigqw="},
     };
     for (const auto& [plain, coded] : cases) {
-        EXPECT_EQ(Base64_Encode(plain.data(), plain.size()), coded);
-        EXPECT_EQ(Base64_Decode(coded.c_str()), plain);
+        EXPECT_EQ(Base64_EncodeText(plain.data(), plain.size()), coded);
+        EXPECT_EQ(Base64_DecodeText(coded.c_str()), plain);
     }
-    EXPECT_EQ(Base64_Decode("Zm8"), "fo");       // three characters without "=" give two bytes
-    EXPECT_EQ(Base64_Decode("Zm*v"), "f");       // the group ends at a character outside the alphabet
-    EXPECT_EQ(Base64_Decode(nullptr), "");
+    EXPECT_EQ(Base64_DecodeText("Zm8"), "fo");       // three characters without "=" give two bytes
+    EXPECT_EQ(Base64_DecodeText("Zm*v"), "f");       // the group ends at a character outside the alphabet
+    EXPECT_EQ(Base64_DecodeText(nullptr), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Base64, DecodedLengthAndBoundedOutput)
+{
+    EXPECT_EQ(Base64_DecodedLength("Zg=="), 1);
+    EXPECT_EQ(Base64_DecodedLength("Zm8="), 2);
+    EXPECT_EQ(Base64_DecodedLength("Zm9vYmFy"), 6);
+    EXPECT_EQ(Base64_DecodedLength(""), -3);
+    uint8_t out[3] = {0xff, 0xff, 0xff};
+    EXPECT_EQ(Base64_Decode("Zm9v", out, 3, true), 2);
+    EXPECT_EQ(out[0], 'f');
+    EXPECT_EQ(out[1], 'o');
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(Base64_Decode("Zm9v", out, 3, false), 3);
+    EXPECT_EQ(out[2], 'o');
+    EXPECT_EQ(Base64_DecodeText("Zg==Zm9v"), "f"); // decoding stops at the first "="
+    char encoded[9];
+    Base64_Encode("foob", 4, encoded);
+    EXPECT_STREQ(encoded, "Zm9vYg==");
 }
 
 } // namespace
