@@ -1,6 +1,7 @@
 // Built-in family of events, external calls, debug, alarms, variables, collector, dates and more, in its fixed registration order.
 #include "shell/Function_Date.h"
 #include "shell/Function_Misc_Routines.h"
+#include "shell/Function_Variable.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -45,4 +46,5 @@ void Function_Misc_Init()
     FUNCTION_ADD_TABLE(kMiscBuiltins);
     Date_Register();
     MiscRoutines_Register();
+    Variable_Register();
 }
