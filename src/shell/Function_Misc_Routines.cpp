@@ -7,6 +7,7 @@
 #include "game/Game_Header.h"
 #include "shell/Console.h"
 #include "vm/Builtin_Args.h"
+#include "vm/Function_Math.h"
 #include "vm/Function_Math_Routines.h"
 #include "vm/GC_Control.h"
 #include "vm/GC_Object.h"
@@ -164,7 +165,51 @@ void F_GCGetTargetFrameTime(RValue& r, CInstance*, CInstance*, int, Args)
     r.kind = VALUE_INT64;
 }
 
+void PutNumber(ZqObjectBase* obj, const char* name, double d)
+{
+    RValue v;
+    RValue_SetReal(&v, d);
+    PutValue(obj, &v, name, false);
+}
+
+void F_GCGetStats(RValue& r, CInstance*, CInstance*, int, Args)
+{
+    double perGeneration[5] = {};
+    int32_t total = ObjectSlotTable_Count();
+    int32_t seen = 0;
+    for (int32_t i = 0; i < ObjectSlotTable_Capacity() && seen < total; ++i) {
+        ZqObjectBase* obj = ObjectSlotTable_Get(i);
+        if (obj == nullptr)
+            continue;
+        ++seen;
+        if (obj->m_generation >= 0 && obj->m_generation < 5)
+            perGeneration[obj->m_generation] += 1.0;
+    }
+    r.pObj = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    r.flags = 0;
+    r.kind = VALUE_OBJECT;
+    Struct_InitPrototype(&r);
+    ZqObjectBase* stats = r.pObj;
+    ContextStackScope owner(stats);
+    int32_t g = g_GCLastGeneration;
+    const GCGenerationStats* last = g >= 0 && g < 5 && g_GCGenerationStats[g].recorded ? &g_GCGenerationStats[g] : nullptr;
+    PutNumber(stats, "objects_touched", last ? last->objectsTouched : 0);
+    PutNumber(stats, "objects_collected", last ? last->objectsCollected : 0);
+    PutNumber(stats, "traversal_time", last ? static_cast<double>(last->traversalTime) : 0);
+    PutNumber(stats, "collection_time", static_cast<double>(g_GCLastWorkTime));
+    PutNumber(stats, "gc_frame", static_cast<double>(g_GCFrame));
+    PutNumber(stats, "generation_collected", g);
+    PutNumber(stats, "num_generations", 5);
+    RValue counts;
+    RValue_SetUndefined(&counts);
+    CreateRealArray(&counts, 5, perGeneration[0], perGeneration[1], perGeneration[2], perGeneration[3],
+                    perGeneration[4]);
+    PutValue(stats, &counts, "num_objects_in_generation", false);
+    RValue_Free(&counts);
+}
+
 constexpr BuiltinRoutine kRoutines[] = {
+    {"gc_get_stats", F_GCGetStats},
     {"show_debug_message", F_ShowDebugMessage}, {"debug_event", F_DebugEvent}, {"gc_collect", F_GCCollect},
     {"gc_enable", F_GCEnable}, {"gc_is_enabled", F_GCIsEnabled}, {"gc_target_frame_time", F_GCTargetFrameTime},
     {"gc_get_target_frame_time", F_GCGetTargetFrameTime},

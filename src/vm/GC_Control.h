@@ -7,3 +7,16 @@ extern uint8_t g_GCCollectRequested;   // set by gc_collect; the next step colle
 extern int32_t g_GCGenerationToCollect;
 extern uint64_t g_GCTargetFrameTime;   // microseconds per step (initially 100)
 extern uint8_t g_GCThreadedFreeingSetting; // copied into the threaded-freeing flag after each marking
+
+// What the collector recorded about its work, for gc_get_stats.
+struct GCGenerationStats
+{
+    bool recorded;          // set by the collector's last step
+    int32_t objectsTouched;
+    int32_t objectsCollected;
+    int64_t traversalTime;  // microseconds
+};
+extern GCGenerationStats g_GCGenerationStats[5];
+extern int32_t g_GCLastGeneration;   // the generation collected last (5: none)
+extern uint64_t g_GCLastWorkTime;    // microseconds of the last collection
+extern int64_t g_GCFrame;            // the collector's frame counter

@@ -8,3 +8,9 @@ uint8_t g_GCCollectRequested = 0;
 int32_t g_GCGenerationToCollect = 0;
 uint64_t g_GCTargetFrameTime = 100;
 uint8_t g_GCThreadedFreeingSetting = 1;
+
+// STAND-IN: the collector fills these as it steps; until it records anything they stay empty.
+GCGenerationStats g_GCGenerationStats[5] = {};
+int32_t g_GCLastGeneration = 5;
+uint64_t g_GCLastWorkTime = 0;
+int64_t g_GCFrame = 0;

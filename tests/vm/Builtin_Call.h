@@ -92,6 +92,14 @@ protected:
         return call.result.val;
     }
 
+    // Runs a built-in for its effect; it must raise nothing.
+    static void Act(const char* name, std::initializer_list<RValue> args)
+    {
+        Call call;
+        Invoke(call, name, args);
+        EXPECT_EQ(call.error, "") << name;
+    }
+
     static std::string Str(const char* name, std::initializer_list<RValue> args)
     {
         Call call;

@@ -2,27 +2,11 @@
 // written from the values the built-ins are to give, not captured from a run.
 #include "Game_Fixture.h"
 
-#include "shell/Console.h"
+#include "Console_Capture.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 namespace {
-
-struct CaptureConsole : tagIConsole {
-    bool Output(const char*) override { return true; }
-    void Printf(const char* format, ...) override __attribute__((format(printf, 2, 3)))
-    {
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        va_end(args);
-        text += buffer;
-    }
-    std::string text;
-};
 
 class BuiltinGame : public GameTest {
 protected:

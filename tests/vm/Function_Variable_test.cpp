@@ -1,6 +1,10 @@
 #include "Builtin_Call.h"
 
 #include "vm/Code_Variable.h"
+#include "Console_Capture.h"
+#include "shell/Function_Misc_Routines.h"
+
+#include "core/Frame_Timer.h"
 
 namespace {
 
@@ -72,6 +76,80 @@ TEST_F(VariableBuiltins, Globals)
     Call builtin;
     Invoke(builtin, "variable_global_get", {x.v});
     EXPECT_EQ(RValue_Kind(&builtin.result), VALUE_UNDEFINED);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VariableBuiltins, CollectorControl)
+{
+    Act("gc_target_frame_time", {Number(-5)});
+    Call frameTime;
+    Invoke(frameTime, "gc_get_target_frame_time", {Number(0)});
+    EXPECT_EQ(RValue_Kind(&frameTime.result), VALUE_INT64);
+    EXPECT_EQ(frameTime.result.v64, 0);
+    Act("gc_enable", {Number(0)});
+    EXPECT_EQ(Num("gc_is_enabled", {}), 0.0);
+    Act("gc_enable", {Number(1)});
+    EXPECT_EQ(Num("gc_is_enabled", {}), 1.0);
+
+    Call stats;
+    Invoke(stats, "gc_get_stats", {});
+    ASSERT_EQ(RValue_Kind(&stats.result), VALUE_OBJECT);
+    EXPECT_EQ(Member(stats.result.pObj, "num_generations")->val, 5.0);
+    const RValue* perGeneration = Member(stats.result.pObj, "num_objects_in_generation");
+    ASSERT_NE(perGeneration, nullptr);
+    ASSERT_EQ(RValue_Kind(perGeneration), VALUE_ARRAY);
+    EXPECT_EQ(perGeneration->pArray->m_length, 5);
+}
+
+TEST_F(VariableBuiltins, GameSpeedAndDebugEvent)
+{
+    double savedRate = g_FrameTimer.targetFPS;
+    Act("game_set_speed", {Number(60), Number(0)});
+    EXPECT_EQ(Num("game_get_speed", {Number(0)}), 60.0);
+    EXPECT_NEAR(Num("game_get_speed", {Number(1)}), 1000000.0 / 60.0, 1e-9);
+    Act("game_set_speed", {Number(30), Number(5)}); // an unknown type changes nothing
+    EXPECT_EQ(Num("game_get_speed", {Number(0)}), 60.0);
+    Act("game_set_speed", {Number(0), Number(1)});
+    EXPECT_EQ(Num("game_get_speed", {Number(0)}), 0.0);
+    EXPECT_EQ(Error("game_set_speed", {Number(-1), Number(0)}), "game_set_speed() - game time can't run backwards");
+
+    g_FrameTimer.SetFPS(savedRate);
+
+    Held word(Text("VMBadRefsIgnoreAndMore"));
+    Call ignore;
+    Invoke(ignore, "debug_event", {word.v});
+    EXPECT_EQ(RValue_Kind(&ignore.result), VALUE_OBJECT);
+    EXPECT_EQ(g_IgnoreBadReferences, 1);
+    Held crash(Text("VMBadRefsCrash"));
+    Call back;
+    Invoke(back, "debug_event", {crash.v});
+    EXPECT_EQ(g_IgnoreBadReferences, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VariableBuiltins, LongDebugMessagesGoOutInPieces)
+{
+    CaptureConsole console;
+    tagIConsole* saved = g_pErrorConsole;
+    g_pErrorConsole = &console;
+    Held longText(Text(std::string(3000, 'a').c_str()));
+    Act("show_debug_message", {longText.v});
+    Held exact(Text(std::string(1024, 'b').c_str()));
+    Act("show_debug_message", {exact.v});
+    Act("show_debug_message", {Number(1.5)});
+    g_pErrorConsole = saved;
+    ASSERT_EQ(console.writes.size(), 5u);
+    EXPECT_EQ(console.writes[0], std::string(1023, 'a'));
+    EXPECT_EQ(console.writes[1], std::string(1023, 'a'));
+    EXPECT_EQ(console.writes[2], std::string(954, 'a') + "\n");
+    EXPECT_EQ(console.writes[3], std::string(1024, 'b') + "\n");
+    EXPECT_EQ(console.writes[4], "1.50\n");
 }
 
 } // namespace
