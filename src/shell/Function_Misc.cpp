@@ -1,4 +1,4 @@
-// Built-in family of events, external calls, debug, alarms, variables, collector, dates and more, in its fixed registration order.
+// Built-in family: events, external calls, debug, alarms, variables, collector, dates and more. The order fixes the ids.
 #include "shell/Function_Date.h"
 #include "shell/Function_Misc_Routines.h"
 #include "shell/Function_Variable.h"
@@ -11,9 +11,9 @@ constexpr BuiltinSpec kMiscBuiltins[] = {
     {"event_inherited", 0}, {"event_perform", 2}, {"event_perform_async", 2}, {"event_user", 1},
     {"event_perform_object", 3}, {"external_define", -1, BuiltinWhen::ExternalCalls},
     {"external_call", -1, BuiltinWhen::ExternalCalls}, {"external_free", 1, BuiltinWhen::ExternalCalls},
-    {"window_handle", 0}, {"window_device", 0}, {"debug_get_callstack", -1}, {"show_debug_message", 1},
-    {"show_debug_overlay", 1}, {"debug_event", 1}, {"debug_get_callstack", 0}, {"gif_add_surface", 3},
-    {"gif_save", 2}, {"gif_save_buffer", 1}, {"gif_open", -1}, {"alarm_set", 2}, {"alarm_get", 1},
+    {"window_handle", 0}, {"window_device", 0}, {"show_debug_message", 1}, {"show_debug_overlay", 1},
+    {"debug_event", 1}, {"debug_get_callstack", 0}, {"gif_add_surface", 3}, {"gif_save", 2},
+    {"gif_save_buffer", 1}, {"gif_open", -1}, {"alarm_set", 2}, {"alarm_get", 1},
     {"variable_global_exists", 1}, {"variable_global_get", 1}, {"variable_global_set", 2},
     {"variable_instance_exists", 2}, {"variable_instance_get", 2}, {"variable_instance_set", 3},
     {"variable_instance_get_names", 1}, {"variable_instance_names_count", 1}, {"variable_struct_exists", 2},
@@ -35,8 +35,7 @@ constexpr BuiltinSpec kMiscBuiltins[] = {
     {"date_days_in_year", 1}, {"date_leap_year", 1}, {"date_is_today", 1}, {"date_set_timezone", 1},
     {"date_get_timezone", 0}, {"game_set_speed", 2}, {"game_get_speed", 2}, {"extension_exists", 1},
     {"extension_get_options", 1}, {"extension_get_option_count", 1}, {"extension_get_option_names", 1},
-    {"extension_get_option_value", 2}, {"alarm_get", -1}, {"alarm_set", -1}, {"game_get_speed", -1},
-    {"game_set_speed", -1},
+    {"extension_get_option_value", 2},
 };
 
 } // namespace

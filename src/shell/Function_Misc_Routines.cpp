@@ -212,12 +212,7 @@ constexpr BuiltinRoutine kRoutines[] = {
     {"gc_get_stats", F_GCGetStats},
     {"show_debug_message", F_ShowDebugMessage}, {"debug_event", F_DebugEvent}, {"gc_collect", F_GCCollect},
     {"gc_enable", F_GCEnable}, {"gc_is_enabled", F_GCIsEnabled}, {"gc_target_frame_time", F_GCTargetFrameTime},
-    {"gc_get_target_frame_time", F_GCGetTargetFrameTime},
-};
-
-// Registered twice (the second time taking any number of arguments): both records get the routine.
-constexpr BuiltinRoutine kTwice[] = {
-    {"game_set_speed", F_GameSetSpeed},
+    {"gc_get_target_frame_time", F_GCGetTargetFrameTime}, {"game_set_speed", F_GameSetSpeed},
     {"game_get_speed", F_GameGetSpeed},
 };
 
@@ -226,8 +221,4 @@ constexpr BuiltinRoutine kTwice[] = {
 void MiscRoutines_Register()
 {
     Function_ReplaceAll(kRoutines);
-    for (const BuiltinRoutine& r : kTwice)
-        for (int32_t i = 0; i < g_BuiltinCount; ++i)
-            if (std::strcmp(g_BuiltinFunctions[i].m_name, r.name) == 0)
-                g_BuiltinFunctions[i].m_routine = r.routine;
 }
