@@ -1,9 +1,10 @@
 // Built-in family: events, external calls, debug, alarms, variables, collector, dates and more. The order fixes the ids.
+#include "vm/Function_Families.h"
+#include "vm/Function_Table.h"
+
 #include "shell/Function_Date.h"
 #include "shell/Function_Misc_Routines.h"
 #include "shell/Function_Variable.h"
-#include "vm/Function_Families.h"
-#include "vm/Function_Table.h"
 
 namespace {
 

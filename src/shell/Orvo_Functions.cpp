@@ -1,7 +1,8 @@
 // Built-in family: the platform and other platforms' stubs (the language and layer built-ins follow). The order fixes the ids.
-#include "shell/Function_Encoding.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
+
+#include "shell/Function_Encoding.h"
 
 namespace {
 
