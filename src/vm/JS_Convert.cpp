@@ -48,8 +48,6 @@ void CopyInto(RValue* result, const RValue* value)
     RValue_Copy(result, value);
 }
 
-} // namespace
-
 // STAND-IN: a game instance keeps its id in its own record, which comes with the instance
 // object; until then an instance object answers the number held in its "id" property.
 double InstanceIdOf(ZqObjectBase* obj)
@@ -67,8 +65,6 @@ double InstanceIdOf(ZqObjectBase* obj)
         return 0.0;
     }
 }
-
-namespace {
 
 bool IsAccessorPair(const RValue* member)
 {

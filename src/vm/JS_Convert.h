@@ -40,8 +40,6 @@ char* NumberToText(char* buffer, double x, int digitCount, int bufferSize);
 // The value is set and is not an accessor pair held as an object value.
 bool IsDataValue(const RValue* value);
 bool IsMethodObject(const ZqObjectBase* obj);
-// The id of a game instance object.
-double InstanceIdOf(ZqObjectBase* obj);
 
 // The interpreter's names for the same operations.
 inline int JS_ToNumber(RValue* result, const RValue* value, int int64Flag) { return ToNumber(result, value, int64Flag); }
