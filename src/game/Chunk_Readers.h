@@ -43,6 +43,3 @@ void Layer_Init();
 
 bool Option_AudioOn();
 void Particle_BindShapes();
-// Gives the global object its container of objects kept alive for native code and makes it a
-// collector root.
-void GlobalObject_AddContainer(ZqObjectBase* global);

@@ -2,6 +2,10 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
+#include "shell/Function_Date.h"
+#include "shell/Function_Misc_Routines.h"
+#include "shell/Function_Variable.h"
+
 namespace {
 
 constexpr BuiltinSpec kMiscBuiltins[] = {
@@ -40,4 +44,7 @@ constexpr BuiltinSpec kMiscBuiltins[] = {
 void Function_Misc_Init()
 {
     FUNCTION_ADD_TABLE(kMiscBuiltins);
+    Date_Register();
+    MiscRoutines_Register();
+    Variable_Register();
 }

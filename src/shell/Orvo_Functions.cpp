@@ -2,6 +2,8 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
+#include "shell/Function_Encoding.h"
+
 namespace {
 
 constexpr BuiltinSpec kOrvoBuiltins[] = {
@@ -229,6 +231,7 @@ constexpr BuiltinSpec kOrvoBuiltins[] = {
 void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins);
+    Encoding_Register();
     RegisterLanguageBuiltins();
     RegisterLayerBuiltins();
 }

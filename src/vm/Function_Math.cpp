@@ -1,5 +1,6 @@
 // Built-in family: numbers, strings, arrays, types, methods and weak references. The order fixes the ids.
 #include "vm/Function_Families.h"
+#include "vm/Function_Math_Routines.h"
 #include "vm/Function_Table.h"
 
 namespace {
@@ -40,4 +41,8 @@ constexpr BuiltinSpec kMathBuiltins[] = {
 void Function_Math_Init()
 {
     FUNCTION_ADD_TABLE(kMathBuiltins);
+    Math_RegisterNumbers();
+    Math_RegisterStrings();
+    Math_RegisterArrays();
+    Math_RegisterTypes();
 }

@@ -1,0 +1,35 @@
+#include "shell/Function_Misc_Routines.h"
+
+#include "shell/Console.h"
+
+// STAND-IN: the remote debugger queues event texts for its client; until it exists they are dropped.
+void Debug_LogEvent(int, const char*, ...) {}
+
+// STAND-IN: the counts come from the owners of each resource table (ds containers, grids,
+// buffers, sprites, surfaces, ...); until they report, every count is 0.
+void Debug_ResourceCounts(ZqObjectBase*)
+{
+    g_pDebugConsole->Printf("Resource Counts\n");
+    static const char* const kLines[] = {
+        "DS Lists: %d\n", "DS Maps: %d\n", "DS Queues: %d\n", "DS Grids: %d\n", "DS Priority: %d\n",
+        "DS Stacks: %d\n", "MP Grids: %d\n", "Sprites: %d\n", "Surfaces: %d\n", "Paths: %d\n", "Buffers: %d\n",
+        "Fonts: %d\n", "Rooms: %d\n", "Timelines: %d\n", "Audio Emitters: %d\n", "Particle Systems: %d\n",
+        "Particle Types: %d\n", "Particle Emitters: %d\n", "Time Sources: %d\n",
+    };
+    for (const char* line : kLines)
+        g_pDebugConsole->Printf(line, 0);
+}
+
+#include "shell/Function_Variable.h"
+#include "vm/ZqObjectBase.h"
+
+// STAND-IN: the with-iteration over instances (object indices, instance ids, all) comes with the
+// instances work; until then only self and other name a target.
+ZqObjectBase* Variable_FirstInstance(int32_t target, CInstance* self, CInstance* other)
+{
+    if (target == -1)
+        return AsObject(self);
+    if (target == -2)
+        return AsObject(other);
+    return nullptr;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Debug output, game speed and collector control built-ins.
+#include <cstdint>
+
+class ZqObjectBase;
+
+// The switches of debug_event.
+extern uint8_t g_IgnoreBadReferences;
+extern uint8_t g_BreakOnError;
+
+// Queues a text for the remote debugger as an event of the type.
+void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Prints the resource counts to the diagnostics console and stores the ds, grid and buffer
+// counts into result.
+void Debug_ResourceCounts(ZqObjectBase* result);
+
+void MiscRoutines_Register();
