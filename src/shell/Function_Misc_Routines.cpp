@@ -132,8 +132,8 @@ void F_DebugEvent(RValue& r, CInstance*, CInstance*, int, Args a)
     case 2: g_VMTrace = false; break;
     case 3: g_IgnoreBadReferences = 1; break;
     case 4: g_IgnoreBadReferences = 0; break;
-    case 5: g_GCThreadedFreeingSetting = 1; break;
-    case 6: g_GCThreadedFreeingSetting = 0; break;
+    case 5: g_GCThreadedFreeingSetting = true; break;
+    case 6: g_GCThreadedFreeingSetting = false; break;
     case 7: g_OutputDebugString = true; break;
     case 8: g_OutputDebugString = false; break;
     case 9: g_BreakOnError = 1; break;
@@ -145,12 +145,12 @@ void F_DebugEvent(RValue& r, CInstance*, CInstance*, int, Args a)
 
 void F_GCCollect(RValue&, CInstance*, CInstance*, int, Args)
 {
-    g_GCCollectRequested = 1;
-    g_GCGenerationToCollect = 3;
+    g_GCCollectRequested = true;
+    g_GCNextGeneration = 3;
 }
 
-void F_GCEnable(RValue&, CInstance*, CInstance*, int, Args a) { g_GCAutomatic = ZqGB(a, 0) ? 1 : 0; }
-void F_GCIsEnabled(RValue& r, CInstance*, CInstance*, int, Args) { RValue_SetReal(&r, g_GCAutomatic ? 1.0 : 0.0); }
+void F_GCEnable(RValue&, CInstance*, CInstance*, int, Args a) { g_GarbageCollection = ZqGB(a, 0); }
+void F_GCIsEnabled(RValue& r, CInstance*, CInstance*, int, Args) { RValue_SetReal(&r, g_GarbageCollection ? 1.0 : 0.0); }
 
 void F_GCTargetFrameTime(RValue&, CInstance*, CInstance*, int, Args a)
 {
@@ -191,7 +191,7 @@ void F_GCGetStats(RValue& r, CInstance*, CInstance*, int, Args)
     Struct_InitPrototype(&r);
     ZqObjectBase* stats = r.pObj;
     ContextStackScope owner(stats);
-    int32_t g = g_GCLastGeneration;
+    int32_t g = g_GCLastCollectedGeneration;
     const GCGenerationStats* last = g >= 0 && g < 5 && g_GCGenerationStats[g].recorded ? &g_GCGenerationStats[g] : nullptr;
     PutNumber(stats, "objects_touched", last ? last->objectsTouched : 0);
     PutNumber(stats, "objects_collected", last ? last->objectsCollected : 0);

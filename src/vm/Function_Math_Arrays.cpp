@@ -10,7 +10,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/Value_Convert.h"
 
-#include "data/DsCompare_StandIn.h"
+#include "data/Support_Data_Structures.h"
 
 #include <algorithm>
 #include <cstdarg>

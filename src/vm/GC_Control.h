@@ -1,12 +1,10 @@
 #pragma once
-// The collector's control values that scripts reach through the gc_* built-ins.
-#include <cstdint>
+// What the gc_* built-ins reach of the collector: its control state (vm/GC_Main.h; the
+// automatic-collection flag is the command line's g_GarbageCollection) and its statistics.
+#include "shell/CommandLine.h"
+#include "vm/GC_Main.h"
 
-extern uint8_t g_GCAutomatic;          // automatic collection (initially 1)
-extern uint8_t g_GCCollectRequested;   // set by gc_collect; the next step collects even when not automatic
-extern int32_t g_GCGenerationToCollect;
-extern uint64_t g_GCTargetFrameTime;   // microseconds per step (initially 100)
-extern uint8_t g_GCThreadedFreeingSetting; // copied into the threaded-freeing flag after each marking
+#include <cstdint>
 
 // What the collector recorded about its work, for gc_get_stats.
 struct GCGenerationStats
@@ -17,6 +15,4 @@ struct GCGenerationStats
     int64_t traversalTime;  // microseconds
 };
 extern GCGenerationStats g_GCGenerationStats[5];
-extern int32_t g_GCLastGeneration;   // the generation collected last (5: none)
 extern uint64_t g_GCLastWorkTime;    // microseconds of the last collection
-extern int64_t g_GCFrame;            // the collector's frame counter
