@@ -1,6 +1,8 @@
 // Finding and reading the game data file.
 #include "game/Game_Load.h"
 
+#include "game/Debug_Companion.h"
+
 #include "shell/CommandLine.h"
 #include "shell/Runner_State.h"
 #include "shell/Working_Directory.h"
@@ -96,7 +98,7 @@ void RunnerLoadGame()
     g_pTraceConsole->Printf("Launching game from %s\n", g_pGameFileName);
 
     ReadOptionsFile(path);
-    // STAND-IN: the debug companion file (".zqdebug") is read with the game data loader.
+    DebugCompanion_Load(path);
 
     g_pTraceConsole->Printf("Reading File %s\n", path.c_str());
     if (ReadWholeFile(path, g_pGameData, g_GameDataSize))
@@ -117,6 +119,7 @@ void RunnerLoadGame()
 
 void GameData_Free()
 {
+    DebugCompanion_Free();
     std::free(g_pGameData);
     g_pGameData = nullptr;
     g_GameDataSize = 0;

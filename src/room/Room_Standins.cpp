@@ -1,6 +1,5 @@
 // STAND-IN: rooms, backgrounds and cameras, until the room subsystem is built.
 #include "shell/Runner_Services.h"
 
-void RegisterCameraFunctions() {}
 void Room_FreeAll() {}
 void Background_FreeAll() {}

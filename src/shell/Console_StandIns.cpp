@@ -1,8 +1,5 @@
 #include "shell/Console_Links.h"
 
-// STAND-IN: the game data reader owns this flag and sets it from the header's major version.
-bool g_IsVersion2Data = false;
-
 // STAND-IN: the remote debugger owns this flag and sets it when its server starts for game data
 // older than major version 2.
 bool g_DebuggerOldProtocol = false;

@@ -47,7 +47,7 @@ void GC_Teardown();
 void Runner_InitRunState();
 void Runner_ResetRunState();
 void RunnerLoadGame();
-bool LoadChunkHeaders(const uint8_t* image, size_t size);
+bool LoadChunkHeaders(uint8_t* image, size_t size);
 bool LoadGameData();
 bool PrepareGame();
 void Run_Start();

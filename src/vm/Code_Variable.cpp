@@ -7,9 +7,6 @@
 #include "core/NameHashMap.h"
 #include "vm/Variable_Builtin.h"
 
-// STAND-IN: the game data loader owns this switch and sets it from the header's bytecode version.
-bool g_NewCodeFormat = true;
-
 namespace {
 
 constexpr int kNameListGrowth = 8;

@@ -1,27 +1,18 @@
 #include "vm/Variable_Builtin.h"
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "core/NameHashMap.h"
+#include "shell/Message_Box.h"
+#include "shell/Runner_Services.h"
+#include "vm/RValue.h"
+
+#include <cstring>
+#include <memory>
+
+BuiltinVariableEntry g_BuiltinVariables[MAX_BUILTIN_VARIABLES];
+int g_BuiltinVariableCount = 0;
+int g_FirstGlobalBuiltinVariable = 0;
 
 namespace {
-
-// STAND-IN: see the header; the real registry is a fixed 500-entry table of getter/setter pairs.
-struct BuiltinVariableEntry {
-    std::unique_ptr<std::string> name;
-    BuiltinVarGetter getter;
-    BuiltinVarSetter setter;
-};
-
-constexpr int kMaxBuiltinVariables = 500;
-
-std::vector<BuiltinVariableEntry>& Entries()
-{
-    static std::vector<BuiltinVariableEntry> entries;
-    return entries;
-}
 
 std::unique_ptr<NameHashMap>& Names()
 {
@@ -33,37 +24,65 @@ std::unique_ptr<NameHashMap>& Names()
 
 int RegisterBuiltinVariable(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter)
 {
-    auto& entries = Entries();
-    if (name == nullptr || int(entries.size()) >= kMaxBuiltinVariables)
+    if (name == nullptr)
         return -1;
-    const int id = int(entries.size());
-    entries.push_back({std::make_unique<std::string>(name), getter, setter});
-    Names()->Insert(entries.back().name->c_str(), id);
+    if (g_BuiltinVariableCount == MAX_BUILTIN_VARIABLES) {
+        ShowMessage("INTERNAL ERROR: Adding too many variables");
+        return -1;
+    }
+    const int id = g_BuiltinVariableCount;
+    BuiltinVariableEntry& entry = g_BuiltinVariables[id];
+    StringFree(entry.name);
+    entry.name = StringDup(name);
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.canSet = setter != nullptr;
+    // The map keeps the key pointer: the registry's copy lives as long as the entry.
+    Names()->Insert(entry.name, id);
+    ++g_BuiltinVariableCount;
     return id;
 }
 
 void FreeBuiltinVariables()
 {
+    for (BuiltinVariableEntry& entry : g_BuiltinVariables) {
+        StringFree(entry.name);
+        entry = BuiltinVariableEntry{};
+    }
+    g_BuiltinVariableCount = 0;
+    g_FirstGlobalBuiltinVariable = 0;
     Names() = std::make_unique<NameHashMap>(128);
-    Entries().clear();
+}
+
+void BuiltinVariables_Free()
+{
+    FreeBuiltinVariables();
+}
+
+void InitBuiltinVariables()
+{
+    FreeBuiltinVariables();
+    RegisterInstanceBuiltinVariables();
+    RegisterGlobalBuiltinVariables();
 }
 
 int FindBuiltinVariable(const char* name)
 {
     if (name == nullptr)
         return -1;
+    // The map compares the names themselves: two names whose masked hashes agree must not make a
+    // game variable bind to the wrong built-in.
     return Names()->Lookup(name, -1);
 }
 
 const char* GetBuiltinVariableName(int id)
 {
-    const auto& entries = Entries();
-    if (id < 0 || id >= int(entries.size()))
+    if (id < 0 || id >= g_BuiltinVariableCount)
         return "<unknown built-in variable>";
-    return entries[size_t(id)].name->c_str();
+    return g_BuiltinVariables[id].name;
 }
 
 int BuiltinVariableCount()
 {
-    return int(Entries().size());
+    return g_BuiltinVariableCount;
 }

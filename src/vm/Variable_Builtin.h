@@ -1,25 +1,46 @@
 #pragma once
+// The built-in variable registry: the variables that no script declares (an instance's x, the
+// room's room_speed, the script's argument0, ...), each a getter and an optional setter registered
+// once per start-up under its script name. A variable's id is its registration position:
+// the instance group first, then the global group from g_FirstGlobalBuiltinVariable.
 
 #include <cstdint>
 
 class CInstance;
 struct RValue;
 
-// STAND-IN: the built-in variable registry. The real one registers the engine's two groups of
-// built-in variables (instance group, then global group) with their getter and setter routines
-// at start-up; this stand-in keeps only the registration mechanism and the name lookups that
-// the variable-name tables need.
-
 using BuiltinVarGetter = bool (*)(CInstance* self, int arrayIndex, RValue* value);
 using BuiltinVarSetter = bool (*)(CInstance* self, int arrayIndex, RValue* value);
 
-// Appends a built-in variable; its id is its registration position.
+struct BuiltinVariableEntry
+{
+    char* name;               // the registry's own copy
+    BuiltinVarGetter getter;
+    BuiltinVarSetter setter;  // null: read-only
+    uint8_t canSet;
+};
+
+constexpr int MAX_BUILTIN_VARIABLES = 500;
+
+extern BuiltinVariableEntry g_BuiltinVariables[MAX_BUILTIN_VARIABLES];
+extern int g_BuiltinVariableCount;
+extern int g_FirstGlobalBuiltinVariable;
+
+// Makes a fresh name map and registers both groups (start-up, each pass).
+void InitBuiltinVariables();
+void RegisterInstanceBuiltinVariables();
+void RegisterGlobalBuiltinVariables();
+// Appends a built-in variable; its id (the registration position), or -1 when the table is full.
 int RegisterBuiltinVariable(const char* name, BuiltinVarGetter getter, BuiltinVarSetter setter);
 // Empties the registry (ids restart at 0).
 void FreeBuiltinVariables();
 
-// Id of a registered name, or -1.
+// Id of a registered name, or -1. Names are compared, not only their hashes.
 int FindBuiltinVariable(const char* name);
 // Registered name of an id, or "<unknown built-in variable>".
 const char* GetBuiltinVariableName(int id);
 int BuiltinVariableCount();
+
+// Registered last in the global group by the operating-system and rollback subsystems.
+void OsVariables_Register();
+void RegisterRollbackVariables();

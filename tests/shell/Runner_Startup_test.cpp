@@ -18,11 +18,13 @@ void PutU32(std::string& out, uint32_t v)
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
-// "FORM", its length, and one small header chunk whose first byte switches the debugger off.
-std::string TinyGameFile()
+// "FORM", its length, and one header chunk of bytecode version 7 (15 words, an empty room order)
+// whose first byte switches the debugger off.
+std::string TinyGameFile(size_t headerSize = 60)
 {
-    std::string header(16, '\0');
+    std::string header(headerSize, '\0');
     header[0] = 1;
+    header[1] = 7;
     std::string body = "GEN8";
     PutU32(body, static_cast<uint32_t>(header.size()));
     body += header;
@@ -50,7 +52,9 @@ const char* const kTraceOrder[] = {
     "VM Init\n",
     "Create Load Form\n",
     "Do The Work\n",
-    "Failed to load the game\n",
+    "LoadGameData()\n",
+    "Process Chunk: GEN8   60",
+    "PrepareGame()\n",
 };
 
 // Every line appears in the text, each after the one before it.
@@ -95,6 +99,17 @@ TEST(RunnerStartup, TraceLinesFollowTheStartOrderAndShutdownEndsTheRun)
     ProcessResult result = RunRunner({"-debugoutput", "trace.log", "-game", "game.win"}, dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     ExpectInOrder(ReadWholeFile(dir / "trace.log"), kTraceOrder, std::size(kTraceOrder));
+}
+
+TEST(RunnerStartup, ADamagedGameFileEndsTheRunWithItsReason)
+{
+    TempDir dir;
+    dir.WriteFile("game.win", TinyGameFile(16));
+    ProcessResult result = RunRunner({"-game", "game.win"}, dir.Path().string());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE((result.out + result.err).find("chunk GEN8 at offset 72: header word (4 bytes) runs past the end of the chunk"),
+              std::string::npos)
+        << result.out << result.err;
 }
 
 TEST(RunnerStartup, ExitGameRunsASecondPassAndNoThird)

@@ -1,0 +1,50 @@
+#pragma once
+// The readers that the second pass hands chunks to, each owned by the subsystem of its assets,
+// and the table resets that run before the chunks are read. Readers answer a flag that the pass
+// ignores; a reader that finds its chunk damaged reports it through its ChunkReader.
+
+#include <cstddef>
+#include <cstdint>
+
+struct ChunkReader;
+class ZqObjectBase;
+
+bool Option_Load(const ChunkReader& chunk);
+bool LoadLanguages(const ChunkReader& chunk);
+bool Extension_Load(const ChunkReader& chunk);
+bool Audio_Load(const ChunkReader& chunk);
+bool AudioGroup_Load(const ChunkReader& chunk);
+bool Sprite_Load(const ChunkReader& chunk);
+bool Background_Load(const ChunkReader& chunk);
+bool Path_Load(const ChunkReader& chunk);
+bool Shader_Load(const ChunkReader& chunk);
+bool Font_Load(const ChunkReader& chunk);
+bool TimeLine_Load(const ChunkReader& chunk);
+bool Object_Load(const ChunkReader& chunk);
+bool AnimCurve_Load(const ChunkReader& chunk);
+bool Sequence_Load(const ChunkReader& chunk);
+bool Room_Load(const ChunkReader& chunk);
+bool TextureGroup_Load(const ChunkReader& chunk);
+bool EmbeddedImage_Load(const ChunkReader& chunk);
+bool FilterEffect_Load(const ChunkReader& chunk);
+bool Audio_WAVs(const ChunkReader& chunk, int audioGroup);
+
+void Sprite_Init();
+void Background_Init();
+void Path_Init();
+void Font_Init();
+void TimeLine_Init();
+void Object_Init();
+void Room_Init();
+void Option_SetDefaults();
+void CameraManager_Init();
+void Layer_Init();
+
+bool Option_AudioOn();
+void Particle_BindShapes();
+int32_t TextureCreateFromPage(const uint8_t* data, uint32_t size, int flags, bool scaled);
+void Texture_SetPageValue(int32_t texture, uint32_t value);
+void TextureGroupsResolvePages();
+// Gives the global object its container of objects kept alive for native code and makes it a
+// collector root.
+void GlobalObject_AddContainer(ZqObjectBase* global);

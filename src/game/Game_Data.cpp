@@ -1,0 +1,42 @@
+#include "game/Game_Data.h"
+
+
+uint8_t* g_pGameDataBase = nullptr;
+const uint8_t* g_pGameDataEnd = nullptr;
+GameDataWordTable g_StringTable;
+GameDataWordTable g_CodeList;
+bool g_CodePresent = false;
+GameDataWordTable g_GlobalInitCodes;
+GameDataWordTable g_GameEndCodes;
+const uint8_t* g_TexturePageEntries = nullptr;
+std::vector<int32_t> g_TexturePageTextures;
+int g_HeaderVersion = 800;
+int g_BytecodeVersion = 0;
+// Outside a load the current format is assumed; each load starts from the older one until its
+// header says otherwise.
+bool g_NewCodeFormat = true;
+bool g_IsVersion2Data = false;
+const uint8_t* g_pHeader = nullptr;
+
+const char* GameData_String(uint32_t index)
+{
+    if (index >= g_StringTable.count)
+        return nullptr;
+    return reinterpret_cast<const char*>(g_pGameDataBase + GameDataWord(g_StringTable, index) + 4);
+}
+
+uint8_t* GameData_Pointer(uint32_t offset)
+{
+    return offset == 0 ? nullptr : g_pGameDataBase + offset;
+}
+
+void GameData_ResetTables()
+{
+    g_StringTable = {};
+    g_CodeList = {};
+    g_CodePresent = false;
+    g_GlobalInitCodes = {};
+    g_GameEndCodes = {};
+    g_TexturePageEntries = nullptr;
+    g_TexturePageTextures.clear();
+}

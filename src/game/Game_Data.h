@@ -1,0 +1,66 @@
+#pragma once
+// The loader's view of the game data image: the tables the two passes record and the switches the
+// header sets. The image stays whole in memory for the run; these point into it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+
+// A count and the first of that many little-endian 32-bit words inside the image.
+struct GameDataWordTable
+{
+    uint32_t count = 0;
+    const uint8_t* words = nullptr;
+};
+
+// The image the passes read (the file loader's block, or any image a caller hands the passes).
+extern uint8_t* g_pGameDataBase;
+extern const uint8_t* g_pGameDataEnd;
+extern GameDataWordTable g_StringTable;   // STRG: file offsets of string entries
+extern GameDataWordTable g_CodeList;      // CODE: file offsets of code-list entries
+extern bool g_CodePresent;                // a CODE chunk was seen
+extern GameDataWordTable g_GlobalInitCodes; // GLOB: code indices
+extern GameDataWordTable g_GameEndCodes;    // TQEN: code indices
+extern const uint8_t* g_TexturePageEntries; // TPAG payload
+extern std::vector<int32_t> g_TexturePageTextures; // one texture index per TXTR page
+extern int g_HeaderVersion;     // 700 for "GEN7"/"GENL", 800 for "GEN8"
+extern int g_BytecodeVersion;
+extern bool g_NewCodeFormat;    // bytecode version 15 or later
+extern bool g_IsVersion2Data;   // header major version 2 or later
+extern const uint8_t* g_pHeader;
+
+inline uint32_t ReadU32LE(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void WriteU32LE(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+inline uint32_t GameDataWord(const GameDataWordTable& table, uint32_t i)
+{
+    return ReadU32LE(table.words + 4 * size_t(i));
+}
+
+// String number index of the STRG table, or null when the index is outside it. Every entry was
+// checked when the table was recorded, so the text lies inside the image and ends in a zero byte.
+const char* GameData_String(uint32_t index);
+
+// The image pointer of a file offset, null for 0 (an offset of 0 stands for none).
+uint8_t* GameData_Pointer(uint32_t offset);
+
+// Turns a stored 32-bit offset field into a pointer: base + offset, or null for 0.
+template <class T> void ResolveOffsetInPlace(T*& field, uint32_t offset, uint8_t* base)
+{
+    field = offset == 0 ? nullptr : reinterpret_cast<T*>(base + offset);
+}
+
+// Forgets every table of the passes (the image itself belongs to the file loader).
+void GameData_ResetTables();

@@ -1,0 +1,377 @@
+// The game data container: "FORM", its length, then tagged chunks. The first pass reads what the
+// start-up needs before the window exists; the second hands every chunk to its reader.
+#include "game/Runner_Form.h"
+
+#include "game/Chunk_Readers.h"
+#include "game/Game_Data.h"
+#include "game/Game_Data_Reader.h"
+#include "game/Game_Header.h"
+#include "game/Game_Load.h"
+#include "game/Tag_Manager.h"
+#include "shell/Console.h"
+#include "shell/Runner_Services.h"
+#include "vm/Code_Check.h"
+#include "vm/Script_Main.h"
+#include "vm/RuntimeError.h"
+#include "vm/GC_Object.h"
+#include "vm/ZqObjectBase.h"
+#include "vm/RValue.h"
+
+#include <cstring>
+
+size_t g_CodeChunkStart = 0;
+size_t g_CodeChunkEnd = 0;
+
+namespace {
+
+// The image the first pass checked; the second pass only reads an image it has seen.
+const uint8_t* s_checkedImage = nullptr;
+size_t s_checkedSize = 0;
+// Counts of the VARI header, for the size of the global object.
+uint32_t s_globalVariableCount = 0;
+uint32_t s_instanceVariableCount = 0;
+
+bool IsTag(const ChunkReader& chunk, const char* tag)
+{
+    return std::memcmp(chunk.tag, tag, 4) == 0;
+}
+
+// Walks the chunks of a checked container, calling visit for each; stops when it answers false.
+template <class Visit> bool ForEachChunk(uint8_t* image, size_t size, Visit visit)
+{
+    size_t position = 8;
+    while (position < size) {
+        if (size - position < 8)
+            return GameData_FailContainer(position, "a chunk header needs 8 bytes, the file has %zu left", size - position);
+        ChunkReader chunk;
+        chunk.base = image;
+        chunk.fileSize = size;
+        std::memcpy(chunk.tag, image + position, 4);
+        for (int i = 0; i < 4; ++i)
+            if (chunk.tag[i] < 0x20 || chunk.tag[i] > 0x7e)
+                chunk.tag[i] = '?';
+        chunk.start = position + 8;
+        chunk.size = ReadU32LE(image + position + 4);
+        if (chunk.size > size - chunk.start)
+            return GameData_FailContainer(position, "chunk %s of %zu bytes runs past the end of the file at %zu",
+                                          chunk.tag, chunk.size, size);
+        if (!visit(chunk))
+            return false;
+        position = chunk.End();
+    }
+    return true;
+}
+
+bool ContainerIsSound(const uint8_t* image, size_t size)
+{
+    if (image == nullptr)
+        return false;
+    if (size < 8 || std::memcmp(image, "FORM", 4) != 0)
+        return GameData_FailContainer(0, "the file does not start with \"FORM\"");
+    if (size_t(ReadU32LE(image + 4)) + 8 != size) {
+        RuntimeError("Error attempting to load wad file with unexpected size %d\n", int(size));
+        return false;
+    }
+    return true;
+}
+
+bool RecordStrings(const ChunkReader& chunk)
+{
+    GameDataWordTable table;
+    if (!chunk.WordTable(chunk.start, table.count, table.words, "string table"))
+        return false;
+    for (uint32_t i = 0; i < table.count; ++i) {
+        uint32_t entry = GameDataWord(table, i);
+        // An entry is a length word, the text and its zero byte; the text is what code uses.
+        if (entry > chunk.fileSize - 4 || GameData_CheckedText(chunk.base, chunk.fileSize, entry + 4) == nullptr)
+            return chunk.Fail(chunk.start + 4 + 4 * size_t(i), "string %u at file offset %u does not end inside the file", i, entry);
+    }
+    g_StringTable = table;
+    return true;
+}
+
+bool RecordCodeList(const ChunkReader& chunk)
+{
+    GameDataWordTable table;
+    if (!chunk.WordTable(chunk.start, table.count, table.words, "code list"))
+        return false;
+    g_CodeList = table;
+    g_CodePresent = true;
+    return true;
+}
+
+bool RecordCodeIndices(const ChunkReader& chunk, GameDataWordTable& table, const char* what)
+{
+    GameDataWordTable read;
+    if (!chunk.WordTable(chunk.start, read.count, read.words, what))
+        return false;
+    table = read;
+    return true;
+}
+
+bool ReadTexturePages(const ChunkReader& chunk)
+{
+    uint32_t count = 0;
+    const uint8_t* pages = nullptr;
+    if (!chunk.WordTable(chunk.start, count, pages, "texture page list"))
+        return false;
+    g_TexturePageTextures.assign(count, -1);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t record = ReadU32LE(pages + 4 * size_t(i));
+        if (!chunk.Need(record, 16, "texture page record"))
+            return false;
+        const uint8_t* words = chunk.base + record;
+        uint32_t flags = ReadU32LE(words);
+        uint32_t pageValue = ReadU32LE(words + 4);
+        uint32_t dataSize = ReadU32LE(words + 8);
+        uint32_t dataOffset = ReadU32LE(words + 12);
+        if (dataOffset > chunk.fileSize || dataSize > chunk.fileSize - dataOffset)
+            return chunk.Fail(record, "texture page %u data (%u bytes at %u) runs past the end of the file", i, dataSize, dataOffset);
+        g_TexturePageTextures[i] = TextureCreateFromPage(chunk.base + dataOffset, dataSize, 0, (flags & 1) != 0);
+        if (pageValue != 0)
+            Texture_SetPageValue(g_TexturePageTextures[i], pageValue);
+    }
+    if (g_TexturePageEntries != nullptr && count > 0) {
+        // The TPAG payload was checked when it was recorded: its count and offsets fit.
+        const uint32_t entries = ReadU32LE(g_TexturePageEntries);
+        for (uint32_t i = 0; i < entries; ++i) {
+            uint32_t entry = ReadU32LE(g_TexturePageEntries + 4 + 4 * size_t(i));
+            if (entry == 0 || entry > chunk.fileSize - 22)
+                continue;
+            uint8_t* page = chunk.base + entry + 20;
+            int16_t number = int16_t(uint16_t(page[0] | page[1] << 8));
+            if (number < 0 || uint32_t(number) >= count) {
+                g_pDebugConsole->Printf("what!!!!\n");
+                continue;
+            }
+            uint16_t texture = uint16_t(g_TexturePageTextures[size_t(number)]);
+            page[0] = uint8_t(texture);
+            page[1] = uint8_t(texture >> 8);
+        }
+    }
+    TextureGroupsResolvePages();
+    return true;
+}
+
+bool RecordTexturePageEntries(const ChunkReader& chunk)
+{
+    uint32_t count = 0;
+    const uint8_t* entries = nullptr;
+    if (!chunk.WordTable(chunk.start, count, entries, "texture page entry list"))
+        return false;
+    g_TexturePageEntries = chunk.base + chunk.start;
+    return true;
+}
+
+bool NineSlice(const ChunkReader&)
+{
+    g_pDebugConsole->Printf("Nine-slice resource type not handled yet\n");
+    return true;
+}
+
+bool Ignore(const ChunkReader&) { return true; }
+
+bool OlderHeader(const ChunkReader& chunk)
+{
+    g_HeaderVersion = 700;
+    return GeneralInfo_Load(chunk);
+}
+
+bool AudioGroups(const ChunkReader& chunk)
+{
+    return !Option_AudioOn() || AudioGroup_Load(chunk);
+}
+
+bool EmbeddedImages(const ChunkReader& chunk)
+{
+    bool ok = EmbeddedImage_Load(chunk);
+    Particle_BindShapes();
+    return ok;
+}
+
+bool GlobalInit(const ChunkReader& chunk) { return RecordCodeIndices(chunk, g_GlobalInitCodes, "global-initialisation list"); }
+bool GameEnd(const ChunkReader& chunk) { return RecordCodeIndices(chunk, g_GameEndCodes, "game-end list"); }
+bool MainAudio(const ChunkReader& chunk) { return Audio_WAVs(chunk, 0); }
+
+struct ChunkHandler
+{
+    char tag[5];
+    bool (*read)(const ChunkReader& chunk);
+};
+
+// The second pass's tag table: each chunk goes to the reader of the subsystem that owns it.
+constexpr ChunkHandler kChunkHandlers[] = {
+    {"GEN8", GeneralInfo_Load},
+    {"GEN7", OlderHeader},
+    {"GENL", OlderHeader},
+    {"OPTN", Option_Load},
+    {"LANG", LoadLanguages},
+    {"EXTN", Extension_Load},
+    {"SOND", Audio_Load},
+    {"AGRP", AudioGroups},
+    {"SPRT", Sprite_Load},
+    {"BGND", Background_Load},
+    {"PATH", Path_Load},
+    {"SCPT", Script_Load},
+    {"GLOB", GlobalInit},
+    {"TQEN", GameEnd},
+    {"SHDR", Shader_Load},
+    {"FONT", Font_Load},
+    {"TMLN", TimeLine_Load},
+    {"OBJT", Object_Load},
+    {"ACRV", AnimCurve_Load},
+    {"SEQN", Sequence_Load},
+    {"TAGS", Tags_Load},
+    {"ROOM", Room_Load},
+    {"TGIN", TextureGroup_Load},
+    {"EMBI", EmbeddedImages},
+    {"FEDS", FilterEffect_Load},
+    {"TXTR", ReadTexturePages},
+    {"TPAG", RecordTexturePageEntries},
+    {"AUDO", MainAudio},
+    {"FUNC", Function_Load},
+    {"CODE", Code_RewriteOlderFormat},
+    {"STRG", Ignore},
+    {"VARI", Ignore},
+    {"NINE", NineSlice},
+    {"DAFL", Ignore},
+    {"STAT", Ignore},
+    {"PSPS", Ignore},
+    {"HELP", Ignore},
+    {"RASP", Ignore},
+};
+
+const ChunkHandler* FindHandler(const char* tag)
+{
+    for (const ChunkHandler& handler : kChunkHandlers)
+        if (std::memcmp(handler.tag, tag, 4) == 0)
+            return &handler;
+    return nullptr;
+}
+
+void ResetAssetTables()
+{
+    Sprite_Init();
+    Background_Init();
+    Path_Init();
+    Script_Init();
+    Font_Init();
+    TimeLine_Init();
+    Object_Init();
+    Room_Init();
+    Option_SetDefaults();
+    if (g_IsVersion2Data) {
+        CameraManager_Init();
+        Layer_Init();
+    }
+}
+
+void MakeGlobalObject()
+{
+    uint32_t slots = s_globalVariableCount > s_instanceVariableCount ? s_globalVariableCount : s_instanceVariableCount;
+    g_pGlobalObject = AllocObject(int32_t(slots), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT, true);
+    GlobalObject_AddContainer(g_pGlobalObject);
+}
+
+} // namespace
+
+void VARI_SetGlobalObjectCounts(uint32_t globals, uint32_t instances)
+{
+    s_globalVariableCount = globals;
+    s_instanceVariableCount = instances;
+}
+
+bool LoadChunkHeaders(uint8_t* image, size_t size)
+{
+    g_GameDataLoadFailed = false;
+    GameData_ResetTables();
+    Header_Reset();
+    Tags_Reset();
+    s_checkedImage = nullptr;
+    s_checkedSize = 0;
+    g_pGameDataBase = image;
+    g_pGameDataEnd = image != nullptr ? image + size : nullptr;
+    if (!ContainerIsSound(image, size))
+        return false;
+
+    // The whole container is walked once before any chunk is acted on, so that no reader runs on
+    // a file whose chunk sizes do not add up.
+    g_CodeChunkStart = g_CodeChunkEnd = 0;
+    if (!ForEachChunk(image, size, [](const ChunkReader& chunk) {
+            // The references of VARI patch words of the code, wherever CODE stands in the file.
+            if (IsTag(chunk, "CODE") && chunk.size > 0) {
+                g_CodeChunkStart = chunk.start;
+                g_CodeChunkEnd = chunk.End();
+            }
+            return true;
+        }))
+        return false;
+    VARI_SetGlobalObjectCounts(0, 0);
+    bool ok = ForEachChunk(image, size, [](const ChunkReader& chunk) {
+        if (chunk.size == 0)
+            return true;
+        if (IsTag(chunk, "GEN7") || IsTag(chunk, "GEN8") || IsTag(chunk, "GENL"))
+            return Header_ReadEarly(chunk);
+        if (IsTag(chunk, "CODE")) {
+            g_pTraceConsole->Printf("Code_Load()\n");
+            return RecordCodeList(chunk);
+        }
+        if (IsTag(chunk, "STRG")) {
+            g_pTraceConsole->Printf("ID_STRG\n");
+            return RecordStrings(chunk);
+        }
+        if (IsTag(chunk, "VARI")) {
+            g_pTraceConsole->Printf("VARI_Load()\n");
+            VARI_Load(chunk);
+            return !g_GameDataLoadFailed;
+        }
+        return true;
+    });
+    if (ok) {
+        s_checkedImage = image;
+        s_checkedSize = size;
+    }
+    return ok;
+}
+
+bool ProcessChunks(uint8_t* image, size_t size)
+{
+    g_pTraceConsole->Printf("initialise everything! %p, %u\n", static_cast<void*>(image), unsigned(size));
+    ResetAssetTables();
+    if (image == nullptr)
+        return false;
+    // A file the first pass refused (length word, damaged container or chunk) is not read and the
+    // load fails: it never looks like a game with empty tables.
+    if (image != s_checkedImage || size != s_checkedSize)
+        return false;
+    g_GameDataLoadFailed = false;
+    MakeGlobalObject();
+
+    bool result = true;
+    bool ok = ForEachChunk(image, size, [&result](const ChunkReader& chunk) {
+        g_pTraceConsole->Printf("Process Chunk: %s   %u  (%4.2fMB)\n", chunk.tag, unsigned(chunk.size),
+                                double(chunk.size) * (1.0 / 1048576.0));
+        if (chunk.size == 0)
+            return true;
+        const ChunkHandler* handler = FindHandler(chunk.tag);
+        if (handler == nullptr) {
+            g_pDebugConsole->Printf("unknown Chunk %s:%d\n", chunk.tag, int32_t(ReadU32LE(chunk.base + chunk.start - 8)));
+            result = false;
+            return true;
+        }
+        // Readers answer a flag that the pass ignores; a damaged chunk is what stops the load.
+        handler->read(chunk);
+        return !g_GameDataLoadFailed;
+    });
+    if (!ok)
+        return false;
+    if (result && g_CodePresent)
+        result = Code_CheckAll();
+    return result && !g_GameDataLoadFailed;
+}
+
+bool LoadGameData()
+{
+    g_pTraceConsole->Printf("LoadGameData()\n");
+    return ProcessChunks(g_pGameData, g_GameDataSize);
+}

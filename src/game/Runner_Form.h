@@ -1,0 +1,24 @@
+#pragma once
+// The container of the game data file and its two passes.
+
+#include <cstddef>
+#include <cstdint>
+
+struct ChunkReader;
+
+// Second pass over an image that the first pass has read.
+bool ProcessChunks(uint8_t* image, size_t size);
+
+// FUNC and VARI: resolve the function and variable references of the bytecode in place.
+bool Function_Load(const ChunkReader& chunk);
+bool VARI_Load(const ChunkReader& chunk);
+
+// The file offsets of the CODE chunk's payload, where every patched word must lie (0, 0: none).
+extern size_t g_CodeChunkStart;
+extern size_t g_CodeChunkEnd;
+
+// Older bytecode (version below 15): renumbers the opcode slots of every code block in place.
+bool Code_RewriteOlderFormat(const ChunkReader& chunk);
+
+// The current slot of each older opcode slot.
+extern const uint8_t OpcodeRemapTable[32];

@@ -1,0 +1,114 @@
+#include "vm/Code_Entry.h"
+
+#include "game/Debug_Companion.h"
+#include "game/Game_Data.h"
+#include "shell/CommandLine.h"
+#include "vm/Code_List.h"
+#include "vm/VMBuffer.h"
+
+#include <vector>
+
+CCode* g_pFirstCode = nullptr;
+int32_t g_CodeCount = 0;
+
+namespace {
+
+std::vector<CCode*> s_roomCode;
+
+} // namespace
+
+CCode::CCode(int32_t codeIndex, uint8_t kindArgument)
+{
+    m_kind = int32_t(kindArgument) + 1;
+    m_constant.v64 = 0;
+    m_constant.flags = 0;
+    m_constant.kind = VALUE_UNSET;
+    m_index = codeIndex & 0x7fffffff;
+    const uint32_t index = uint32_t(m_index);
+
+    CodeListEntry entry;
+    // Every entry of the list was checked at load, so reading it again cannot fail there.
+    if (g_CodePresent && index < g_CodeList.count && CodeList_ReadEntry(index, entry)) {
+        m_pCode = new VMBuffer();
+        m_pCode->m_size = int32_t(entry.size);
+        m_pCode->m_locals = entry.locals;
+        m_pCode->m_arguments = entry.argumentWord;
+        m_pCode->m_pCode = entry.code;
+        m_pName = entry.name;
+        m_startOffset = entry.startOffset;
+        m_locals = entry.locals;
+        m_arguments = entry.argumentWord & 0x1fff;
+        m_codeFlags = uint32_t(entry.argumentWord >> 13);
+        if (const char* source = DebugCompanion_Source(index))
+            m_pSource = source;
+        const uint8_t* lines = nullptr;
+        uint32_t lineBytes = 0;
+        if (DebugCompanion_LineInfo(index, lines, lineBytes)) {
+            m_pLineInfo = new VMBuffer();
+            m_pLineInfo->m_size = int32_t(lineBytes);
+            m_pLineInfo->m_pCode = const_cast<uint8_t*>(lines);
+        }
+    }
+    if (uint32_t(codeIndex) & 0x80000000u)
+        m_codeFlags |= 0x80000000u;
+    m_pSource2 = m_pSource;
+    m_pNext = g_pFirstCode;
+    g_pFirstCode = this;
+    ++g_CodeCount;
+}
+
+CCode::~CCode()
+{
+    if (!m_unlisted) {
+        for (CCode** link = &g_pFirstCode; *link != nullptr; link = &(*link)->m_pNext) {
+            if (*link == this) {
+                *link = m_pNext;
+                --g_CodeCount;
+                break;
+            }
+        }
+    }
+    delete m_pCode;
+    delete m_pLineInfo;
+}
+
+// STAND-IN: the "[[Method]]" object needs the object model and the collector's container; until
+// they are built an entry has no method object.
+ZqObjectBase* CCode::GetMethodObject()
+{
+    return m_pMethodObject;
+}
+
+int32_t Code_Create(int32_t codeIndex, uint8_t kindArgument)
+{
+    if (s_roomCode.empty())
+        s_roomCode.reserve(g_CodeList.count);
+    CCode* code = g_CodePresent && codeIndex != -1 ? new CCode(codeIndex, kindArgument) : nullptr;
+    s_roomCode.push_back(code);
+    return int32_t(s_roomCode.size() - 1);
+}
+
+CCode* Code_Get(int32_t slot)
+{
+    if (slot < 0 || size_t(slot) >= s_roomCode.size())
+        return nullptr;
+    return s_roomCode[size_t(slot)];
+}
+
+void Code_FreeRoomTable()
+{
+    for (CCode* code : s_roomCode)
+        delete code;
+    s_roomCode.clear();
+}
+
+// STAND-IN: running bytecode needs the interpreter (VM::Exec); until then an entry with code runs
+// nothing. Constant entries already give their value.
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t spare)
+{
+    if (g_CodeExecutionOff || code == nullptr)
+        return true;
+    if (code->m_kind == 3 && result != nullptr)
+        RValue_Assign(result, &code->m_constant);
+    return true;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The built-in function registry: every native routine that scripts reach, by name and by index.
+// A built-in's index is its position in registration order, and compiled code calls it by that
+// index, so families register in one fixed order at start-up and records never move.
+
+#include <cstddef>
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+// The built-in function form: result (preset to undefined by the caller), self, other, argument
+// count and the first argument.
+using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+constexpr int BUILTIN_NAME_SIZE = 64;
+
+// Function id space shared by built-ins, scripts and extension functions.
+constexpr int32_t FUNCTION_ID_NONE = -1;
+constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
+constexpr int32_t FUNCTION_ID_SCRIPT_INDIRECT = 499999;
+constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
+
+struct RFunction
+{
+    char m_name[BUILTIN_NAME_SIZE];
+    TRoutine m_routine;
+    int32_t m_argumentCount; // -1: any number
+    int32_t m_spare;         // -1; nothing reads it
+};
+
+extern RFunction* g_BuiltinFunctions;
+extern int32_t g_BuiltinCount;
+extern int32_t g_BuiltinCapacity;
+
+// Appends one record; flag is accepted and ignored. Names longer than 63 bytes are cut.
+void Function_Add(const char* name, TRoutine routine, int32_t argumentCount, int32_t flag = 0);
+// Script, then extension function, then built-in of that exact name; id -1 and false when none.
+bool Function_Find(const char* name, int32_t* id);
+// Fills the outputs for 0 <= index < count; otherwise writes nothing.
+void Function_GetByIndex(int32_t index, const char** name, TRoutine* routine, int32_t* argumentCount);
+// Registered count; -1 for scripts; the extension function's count; -100 for anything else.
+int32_t Function_GetArgCount(int32_t id);
+// Gives the first record of that name a new routine, keeping its index and count.
+void Function_Replace(const char* name, TRoutine routine);
+// Frees the table (shutdown).
+void Function_Clear();
+
+// STAND-IN: the extension function table comes with native extensions; until then it is empty.
+int Extension_FunctionFind(const char* name);
+int32_t Extension_FunctionArgCount(int index);
+int32_t Extension_FunctionCount();

@@ -1,0 +1,32 @@
+#pragma once
+// The script table, read from the SCPT chunk: one slot per script, a script's function id being
+// 100000 + its slot.
+
+#include <cstdint>
+
+struct ChunkReader;
+class CCode;
+class ZqObjectBase;
+
+class CScript
+{
+public:
+    virtual ~CScript();
+
+    CCode* m_pCode = nullptr;
+    ZqObjectBase* m_pStaticStruct = nullptr;
+    int32_t m_codeId = 0;        // bit 31: constructor; bits 0-30: code index
+    const char* m_pName = "";    // in the image
+};
+
+bool Script_Load(const ChunkReader& chunk);
+void Script_Init();
+void Script_Free();
+int Script_Count();
+// Slot index (not id) of the last script of exactly that name, or -1.
+int Script_FindIndex(const char* name);
+// Script id of a name with or without the "tql_Script_" prefix, or -1.
+int Script_Find(const char* name);
+CScript* Script_Data(int index);
+bool Script_Exists(int id);
+const char* Script_GetName(int id);

@@ -1,0 +1,36 @@
+#pragma once
+// Registration of a name table of built-in variables whose routines are not built yet: each gets
+// a getter (and, unless read-only, a setter) that raises "<name> is not available in this build".
+
+#include "vm/RuntimeError.h"
+#include "vm/Variable_Builtin.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+struct BuiltinVariableSpec
+{
+    const char* name;
+    bool writable;
+};
+
+template <const BuiltinVariableSpec* Table, size_t I> bool BuiltinVariableNotAvailable(CInstance*, int, RValue*)
+{
+    RuntimeError("%s is not available in this build", Table[I].name);
+    return false;
+}
+
+template <const BuiltinVariableSpec* Table, size_t... I>
+constexpr std::array<BuiltinVarGetter, sizeof...(I)> BuiltinVariableNotAvailableRoutines(std::index_sequence<I...>)
+{
+    return {BuiltinVariableNotAvailable<Table, I>...};
+}
+
+template <const BuiltinVariableSpec* Table, size_t N> void RegisterBuiltinVariableTable()
+{
+    static constexpr std::array<BuiltinVarGetter, N> routines =
+        BuiltinVariableNotAvailableRoutines<Table>(std::make_index_sequence<N>{});
+    for (size_t i = 0; i < N; ++i)
+        RegisterBuiltinVariable(Table[i].name, routines[i], Table[i].writable ? routines[i] : nullptr);
+}

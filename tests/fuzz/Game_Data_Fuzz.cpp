@@ -1,0 +1,41 @@
+// libFuzzer entry over the game data loader: any bytes go through both passes; a file that loads
+// then has every code entry made and predecoded. A damaged file must end in a load error, never a
+// crash or a read outside the image. Built with clang by tests/fuzz/build_fuzzer.sh; the g++ test
+// build replays the seed corpus through the same entry (Game_Data_Fuzz_Replay_test.cpp).
+#include "game/Runner_Form.h"
+#include "shell/Console.h"
+#include "shell/Runner_Services.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
+#include "vm/RuntimeError.h"
+#include "vm/VMBuffer.h"
+
+#include "game/Game_Data.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static DummyConsole quiet;
+    g_pDebugConsole = &quiet;
+    g_pErrorConsole = &quiet;
+
+    // The loader patches the image in place, so it reads a copy that lives through the load.
+    std::vector<uint8_t> image(data, data + size);
+    Function_Clear();
+    InitBuiltinVariables();
+    RegisterCameraFunctions();
+    try {
+        if (LoadChunkHeaders(image.data(), image.size()) && ProcessChunks(image.data(), image.size())) {
+            for (uint32_t i = 0; i < g_CodeList.count; ++i) {
+                CCode code(int32_t(i), 0);
+                if (code.m_pCode != nullptr)
+                    code.m_pCode->Predecode();
+            }
+        }
+    } catch (const ZqTQLException&) {
+        // A load error: the expected end of a damaged file.
+    }
+    return 0;
+}

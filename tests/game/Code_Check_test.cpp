@@ -1,0 +1,90 @@
+// The load-time check of bytecode: code the interpreter could not run safely keeps the game from
+// loading, with a message naming the code entry and the offset.
+#include "support/Game_Data_Load.h"
+
+#include "GameDataBuilder.h"
+#include "game/Game_Data.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BadCode
+{
+    const char* what;
+    const char* assembly;
+    const char* expected;
+    // The assembler refuses some damage; those cases write a placeholder word and patch it.
+    uint32_t placeholder = 0;
+    uint32_t patch = 0;
+};
+
+const BadCode kBadCode[] = {
+    {"branch past the block", ".code bad\n    pushi.e 1\n    .word 0xB6000010\n    exit.i\n",
+     "code entry 0 (bad) at offset 4: branch to offset 68 lies outside the block of 12 bytes"},
+    {"branch before the block", ".code bad\n    .word 0xB67FFFFE\n    exit.i\n", "at offset 0: branch to offset -8 lies outside"},
+    {"branch into an operand", ".code bad\n    push.i 5\n    .word 0xB67FFFFF\n    exit.i\n",
+     "at offset 8: branch to offset 4 lands inside an instruction"},
+    {"operand past the end", ".code bad\n    exit.i\n    .word 0x12345678\n", "at offset 4: the operand of opcode 0xC0 runs past", 0x12345678,
+     0xC0020000},
+    {"string beyond the table", ".code bad\n    push.s #999\n    popz.s\n", "string 999 is beyond the string table"},
+    {"call of no function", ".code bad\n    call.i #77777, 0\n    popz.v\n", "call of function id 77777, which names no function"},
+    {"call of a missing script", ".code bad\n    call.i #100005, 0\n    popz.v\n", "call of function id 100005"},
+    {"built-in variable beyond the registry", ".code bad\n    pushb.v builtin.#4000\n    popz.v\n",
+     "built-in variable id 4000 names no built-in variable"},
+};
+
+class CodeCheck : public testing::TestWithParam<BadCode>
+{
+};
+
+TEST_P(CodeCheck, RefusesTheFile)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(GetParam().assembly);
+    std::vector<uint8_t> image = game.Build();
+    if (GetParam().placeholder != 0) {
+        bool patched = false;
+        for (size_t at = 0; at + 4 <= image.size() && !patched; at += 4)
+            if (ReadU32LE(&image[at]) == GetParam().placeholder) {
+                WriteU32LE(&image[at], GetParam().patch);
+                patched = true;
+            }
+        ASSERT_TRUE(patched);
+    }
+    LoadOutcome outcome = LoadImage(image);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_NE(outcome.error.find(GetParam().expected), std::string::npos) << outcome.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CodeCheck, testing::ValuesIn(kBadCode), [](const auto& info) {
+    std::string name = info.param.what;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
+
+TEST(CodeCheckAccepts, BranchesToInstructionsAndToTheEndAndEarlyExitPopEnv)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(R"(
+.code good
+top:
+    pushi.e 1
+    bf end
+    pushi.e -4
+    pushenv body
+body:
+    popenv exit
+    b top
+end:
+.entry inner
+    exit.i
+)");
+    std::vector<uint8_t> image = game.Build();
+    LoadOutcome outcome = LoadImage(image);
+    EXPECT_TRUE(outcome.loaded) << outcome.error;
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The debug companion gives code entries their source text and offset-to-source records; the
+// line lookups turn those into line numbers, "#line" files and line texts.
+#include "support/Game_Data_Load.h"
+
+#include "GameDataBuilder.h"
+#include "game/Debug_Companion.h"
+#include "game/Game_Data.h"
+#include "vm/Code_Entry.h"
+#include "vm/RuntimeError.h"
+#include "vm/VMBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kSource = "var a = 1;\nvar b = 2;\n#line other.tql 40\nshow(a);\nend";
+
+struct Bytes
+{
+    std::vector<uint8_t> data;
+    size_t Word(uint32_t v)
+    {
+        data.resize(data.size() + 4);
+        WriteU32LE(&data[data.size() - 4], v);
+        return data.size() - 4;
+    }
+    void Set(size_t at, uint32_t v) { WriteU32LE(&data[at], v); }
+};
+
+// FORM; DBGI: one code index, one line block of two records; SCPT: one source record.
+std::vector<uint8_t> Companion()
+{
+    Bytes b;
+    b.data = {'F', 'O', 'R', 'M'};
+    const size_t length = b.Word(0);
+    b.data.insert(b.data.end(), {'D', 'B', 'G', 'I'});
+    const size_t dbgiSize = b.Word(0);
+    const size_t dbgiStart = b.data.size();
+    b.Word(1);
+    b.Word(0);
+    b.Word(1);
+    const size_t blockRef = b.Word(0);
+    b.Set(blockRef, uint32_t(b.data.size()));
+    b.Word(4);
+    b.Word(0);   // offset 0 -> position 0 (line 1)
+    b.Word(0);
+    b.Word(8);   // offset 8 -> position 41: "show(a);", the line after the directive
+    b.Word(41);
+    b.Set(dbgiSize, uint32_t(b.data.size() - dbgiStart));
+    b.data.insert(b.data.end(), {'S', 'C', 'P', 'T'});
+    const size_t scptSize = b.Word(0);
+    const size_t scptStart = b.data.size();
+    b.Word(1);
+    const size_t recordRef = b.Word(0);
+    b.Set(recordRef, uint32_t(b.data.size()));
+    const size_t textRef = b.Word(0);
+    b.Word(uint32_t(std::strlen(kSource)));
+    b.Set(textRef, uint32_t(b.data.size()));
+    b.data.insert(b.data.end(), kSource, kSource + std::strlen(kSource) + 1);
+    while (b.data.size() % 4 != 0)
+        b.data.push_back(0);
+    b.Set(scptSize, uint32_t(b.data.size() - scptStart));
+    b.Set(length, uint32_t(b.data.size() - 8));
+    return b.data;
+}
+
+TEST(DebugCompanion, CodeEntriesTakeSourceAndLinesFromIt)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(".code main\n    push.i 1\n    popz.i\n    exit.i\n");
+    std::vector<uint8_t> image = game.Build();
+    ASSERT_TRUE(LoadImage(image).loaded);
+    std::vector<uint8_t> companion = Companion();
+    ASSERT_TRUE(DebugCompanion_Read(companion.data(), companion.size()));
+
+    CCode code(0, 0);
+    EXPECT_STREQ(code.m_pSource, kSource);
+    ASSERT_NE(code.m_pLineInfo, nullptr);
+    const int32_t* first = Code_FindLineInfo(code.m_pLineInfo, 4);
+    const int32_t* second = Code_FindLineInfo(code.m_pLineInfo, 8);
+    EXPECT_EQ(Code_GetLineNumber(first, code.m_pSource), 1);
+    EXPECT_STREQ(Code_GetSourceLine(first, code.m_pSource), "var a = 1;");
+    const char* file = nullptr;
+    EXPECT_EQ(Code_GetLineNumber(second, code.m_pSource, &file), 41);
+    EXPECT_STREQ(file, "other.tql");
+    EXPECT_STREQ(Code_GetSourceLine(second, code.m_pSource), "show(a);");
+    EXPECT_EQ(Code_FindLineInfo(nullptr, 4), nullptr);
+    EXPECT_EQ(Code_GetLineNumber(nullptr, kSource), -1);
+    EXPECT_STREQ(Code_GetSourceLine(nullptr, kSource), "<unknown source line>");
+    DebugCompanion_Free();
+}
+
+TEST(DebugCompanion, ATextWithoutLineFeedsIsOneLine)
+{
+    const char* text = "one line only";
+    const int32_t record[2] = {0, 9};
+    EXPECT_EQ(Code_GetLineNumber(record, text), 1);
+}
+
+TEST(DebugCompanion, AWrongLengthWordLeavesItUnreadAndDamageIsReported)
+{
+    std::vector<uint8_t> companion = Companion();
+    WriteU32LE(&companion[4], uint32_t(companion.size()));
+    EXPECT_TRUE(DebugCompanion_Read(companion.data(), companion.size()));
+    EXPECT_EQ(DebugCompanion_Source(0), nullptr);
+
+    companion = Companion();
+    WriteU32LE(&companion[24], 0x10000000); // the count of line-info blocks
+    try {
+        DebugCompanion_Read(companion.data(), companion.size());
+        ADD_FAILURE() << "no error";
+    } catch (const ZqTQLException& error) {
+        EXPECT_NE(std::string(error.what()).find("debug companion chunk DBGI at offset 24"), std::string::npos)
+            << error.what();
+    }
+    DebugCompanion_Free();
+}
+
+TEST(DebugCompanion, ItsPathReplacesTheExtension)
+{
+    EXPECT_EQ(DebugCompanion_Path("/games/demo/data.win"), "/games/demo/data.zqdebug");
+}
+
+TEST(CodeTable, SlotsOutsideTheTableGiveNull)
+{
+    EXPECT_EQ(Code_Get(-1), nullptr);
+    const int32_t slot = Code_Create(-1, 0);
+    EXPECT_EQ(Code_Get(slot), nullptr);
+    EXPECT_EQ(Code_Get(slot + 1), nullptr);
+    Code_FreeRoomTable();
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+// Loading builder-made game data files: what the two passes record and resolve, and how they
+// refuse unknown, damaged and dangerous files.
+#include "support/Game_Data_Load.h"
+#include "game/Game_Data_Test_Util.h"
+
+#include "GameDataBuilder.h"
+#include "game/Game_Data.h"
+#include "game/Game_Header.h"
+#include "game/Runner_Form.h"
+#include "game/Tag_Manager.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
+#include "vm/Script_Main.h"
+#include "vm/Variable_Builtin.h"
+#include "vm/VMBuffer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kProgram = R"(
+.code main
+    push.s "hello"
+    call.i show_debug_message, 1
+    popz.v
+    pushi.e 3
+    conv.i.v
+    pop.v.v self.hits
+    push.v self.x
+    pop.v.v self.hits
+    call.i helper, 0
+    popz.v
+    exit.i
+.code helper args=2
+    pushi.e 1
+    conv.i.v
+    ret.v
+.script helper helper
+.globalinit main
+)";
+
+tools::GameDataBuilder GameWithProgram(const char* assembly = kProgram)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(assembly);
+    return game;
+}
+
+std::vector<Instruction> CodeOf(int index)
+{
+    CCode code(index, 0);
+    return Instructions(code.m_pCode->m_pCode, uint32_t(code.m_pCode->m_size));
+}
+
+TEST(GameDataLoad, HeaderValuesAndRoomOrderAreRead)
+{
+    tools::GameDataBuilder game = GameWithProgram();
+    tools::GameHeader& h = game.Header();
+    h.windowWidth = 1024;
+    h.windowHeight = 768;
+    h.gameId = 42;
+    h.lastInstanceId = 100500;
+    h.roomOrder = {2, 0, 1};
+    h.gameSpeed = 30.0f;
+    h.displayName = "Shown";
+    h.debuggerPort = 6510;
+    std::vector<uint8_t> image = game.Build();
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+
+    EXPECT_EQ(g_BytecodeVersion, 17);
+    EXPECT_TRUE(g_NewCodeFormat);
+    EXPECT_TRUE(g_IsVersion2Data);
+    EXPECT_EQ(g_HeaderVersion, 800);
+    EXPECT_EQ(g_GameHeader.windowWidth, 1024);
+    EXPECT_EQ(g_GameHeader.windowHeight, 768);
+    EXPECT_EQ(g_GameHeader.gameId, 42);
+    EXPECT_EQ(g_GameHeader.lastInstanceId, 100500);
+    EXPECT_EQ(g_GameHeader.roomOrder, (std::vector<int32_t>{2, 0, 1}));
+    EXPECT_DOUBLE_EQ(g_GameHeader.gameSpeed, 30.0);
+    EXPECT_EQ(g_GameHeader.configName, "Default");
+    EXPECT_EQ(g_GameHeader.displayName, "Shown");
+    EXPECT_EQ(g_GameHeader.debuggerPort, 6510);
+    EXPECT_EQ(g_GameHeader.gameFlags, 0u);
+}
+
+TEST(GameDataLoad, ScriptsCodeEntriesAndInitialisationListsAreRecorded)
+{
+    std::vector<uint8_t> image = GameWithProgram().Build();
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+
+    ASSERT_EQ(Script_Count(), 1);
+    EXPECT_EQ(Script_Find("helper"), 100000);
+    EXPECT_STREQ(Script_GetName(100000), "helper");
+    EXPECT_EQ(g_CodeList.count, 2u);
+    ASSERT_EQ(g_GlobalInitCodes.count, 1u);
+    EXPECT_EQ(GameDataWord(g_GlobalInitCodes, 0), 0u);
+
+    CCode helper(1, 0);
+    EXPECT_STREQ(helper.m_pName, "helper");
+    EXPECT_EQ(helper.m_arguments, 2);
+    EXPECT_EQ(helper.m_kind, 1);
+    ASSERT_NE(helper.m_pCode, nullptr);
+    EXPECT_EQ(helper.m_pCode->m_size, 12);
+    CCode beyond(7, 0);
+    EXPECT_EQ(beyond.m_pCode, nullptr);
+    EXPECT_STREQ(beyond.m_pSource, "");
+}
+
+TEST(GameDataLoad, FunctionAndVariableOperandsHoldResolvedIds)
+{
+    std::vector<uint8_t> image = GameWithProgram().Build();
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+
+    int32_t showDebugMessage = -1;
+    ASSERT_TRUE(Function_Find("show_debug_message", &showDebugMessage));
+    ASSERT_LT(showDebugMessage, g_BuiltinCount);
+
+    std::vector<uint32_t> calls;
+    std::vector<uint32_t> variables;
+    for (const Instruction& i : CodeOf(0)) {
+        if (VM_Slot(i.word) == VM_SLOT_CALL)
+            calls.push_back(i.operand);
+        if (VM_HasOperand(i.word) && VM_FirstType(i.word) == VM_TYPE_VARIABLE)
+            variables.push_back(i.operand);
+    }
+    EXPECT_EQ(calls, (std::vector<uint32_t>{uint32_t(showDebugMessage), 100000u}));
+
+    ASSERT_EQ(variables.size(), 3u);
+    const uint32_t hits = variables[0] & 0x07FFFFFFu;
+    EXPECT_GE(hits, 100000u);
+    EXPECT_EQ(variables[2] & 0x07FFFFFFu, hits) << "both uses of hits get one id";
+    EXPECT_EQ(variables[1] & 0x07FFFFFFu, uint32_t(FindBuiltinVariable("x"))) << "x is the built-in";
+    // The scope and index bits around the id survive the patch.
+    EXPECT_EQ(variables[1] & 0xF8000000u, 0xA0000000u);
+}
+
+TEST(GameDataLoad, AssetTagsAnswer)
+{
+    tools::GameDataBuilder game = GameWithProgram();
+    game.AddTags({1, 3, {"enemy", "boss"}});
+    game.AddTags({0, 5, {"enemy"}});
+    std::vector<uint8_t> image = game.Build();
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+
+    const char* boss[] = {"boss"};
+    const char* both[] = {"boss", "friend"};
+    const char* enemy[] = {"enemy"};
+    EXPECT_TRUE(Tags_HasTags(3, 1, boss, 1, false));
+    EXPECT_FALSE(Tags_HasTags(3, 1, both, 2, true)) << "a text no asset carries makes an all-query false";
+    EXPECT_TRUE(Tags_HasTags(3, 1, both, 2, false));
+    EXPECT_FALSE(Tags_HasTags(5, 0, boss, 1, false));
+    EXPECT_EQ(Tags_GetAssetIds(enemy, 1, 1), std::vector<int32_t>{3});
+    EXPECT_EQ(Tags_GetAssetIds(enemy, -1, 1).size(), 2u);
+    ASSERT_NE(Tags_Find(3, 1), nullptr);
+    EXPECT_EQ(Tags_Find(3, 1)->tags.size(), 2u);
+}
+
+TEST(GameDataLoad, UnknownTagsFailTheLoadAfterReadingEveryChunk)
+{
+    tools::GameDataBuilder game = GameWithProgram();
+    game.AddChunk(std::make_unique<tools::RawChunk>("ZZZZ", std::vector<uint8_t>{1, 2, 3, 4}));
+    game.AddChunk(std::make_unique<tools::RawChunk>("YYYY", std::vector<uint8_t>{1, 2, 3, 4}));
+    game.AddChunk(std::make_unique<tools::RawChunk>("XXXX", std::vector<uint8_t>{}));
+    game.AddChunk(std::make_unique<tools::RawChunk>("NINE", std::vector<uint8_t>{0, 0, 0, 0}));
+    std::vector<uint8_t> image = game.Build();
+    testing::internal::CaptureStdout();
+    LoadOutcome outcome = LoadImage(image);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_NE(out.find("unknown Chunk ZZZZ:" + std::to_string(int32_t(ReadU32LE(reinterpret_cast<const uint8_t*>("ZZZZ"))))),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("unknown Chunk YYYY:"), std::string::npos);
+    EXPECT_EQ(out.find("unknown Chunk XXXX:"), std::string::npos) << "an empty chunk is skipped";
+    EXPECT_NE(out.find("Nine-slice resource type not handled yet\n"), std::string::npos);
+}
+
+TEST(GameDataLoad, LengthWordOffByOneRaisesTheSizeErrorAndLoadsNothing)
+{
+    std::vector<uint8_t> image = GameWithProgram().Build();
+    SetWord(image, 4, WordAt(image, 4) + 1);
+    LoadOutcome outcome = LoadImage(image);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_EQ(outcome.error, "Error attempting to load wad file with unexpected size " + std::to_string(image.size()) + "\n");
+    // Even when the error returns, the second pass refuses the file instead of loading nothing.
+    EXPECT_FALSE(ProcessChunks(image.data(), image.size()));
+}
+
+TEST(GameDataLoad, SlackAfterTheLastStructureOfAChunkIsAccepted)
+{
+    tools::GameDataBuilder game = GameWithProgram();
+    game.SetChunkOrder({"GEN8", "SCPT", "GLOB", "TQEN", "TAGS", "FUNC", "CODE", "STRG", "VARI"});
+    std::vector<uint8_t> padded = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    padded.resize(padded.size() + 16, 0);
+    game.AddChunk(std::make_unique<tools::RawChunk>("TAGS", padded));
+    std::vector<uint8_t> image = game.Build();
+    LoadOutcome outcome = LoadImage(image);
+    EXPECT_TRUE(outcome.loaded) << outcome.error;
+}
+
+struct Damage
+{
+    const char* what;
+    void (*apply)(std::vector<uint8_t>& image);
+    const char* expected; // part of the error text
+};
+
+const Damage kDamage[] = {
+    {"no FORM", [](std::vector<uint8_t>& i) { i[0] = 'X'; }, "does not start with \"FORM\""},
+    {"cut inside a chunk", [](std::vector<uint8_t>& i) { i.resize(i.size() - 10); FixLength(i); }, "runs past the end of the file"},
+    {"bytes after the last chunk", [](std::vector<uint8_t>& i) { i.resize(i.size() + 5, 0); FixLength(i); }, "a chunk header needs 8 bytes"},
+    {"chunk size past the end", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "SCPT") - 4, 0x7fffffff); }, "chunk SCPT of"},
+    {"string count", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "STRG"), 0x40000000); }, "chunk STRG at offset"},
+    {"string offset", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "STRG") + 4, 0xfffffff0); }, "does not end inside the file"},
+    {"code list count", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "CODE"), 1000); }, "code list count 1000 runs past"},
+    {"code entry offset", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "CODE") + 4, 3); }, "code entry (20 bytes) runs past"},
+    {"bytecode length",
+     [](std::vector<uint8_t>& i) {
+         size_t entry = WordAt(i, ChunkPayload(i, "CODE") + 4);
+         SetWord(i, entry + 4, 0x10000);
+     },
+     "lies outside the CODE chunk"},
+    {"function reference count",
+     [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "FUNC") + 8, 0x7fffffff); }, "references, more than the code holds"},
+    {"function reference outside the code",
+     [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "FUNC") + 12, 8); }, "lies outside the code"},
+    {"function name", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "FUNC") + 4, 0xfffffff0); }, "function name at file offset"},
+    {"variable counts", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "VARI"), 0x7fffffff); }, "variable counts"},
+    {"variable reference", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "VARI") + 12 + 16, 4); }, "lies outside the code"},
+    {"room order count", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "GEN8") + 4 * 32, 0x10000000); }, "room order count"},
+    {"chunk sizes that do not add up", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "GEN8") - 4, 40); },
+     "runs past the end of the file"},
+    {"script entry", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "SCPT") + 4, 0xfffffff0); }, "script entry (8 bytes) runs past"},
+    {"global-initialisation count", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "GLOB"), 99); }, "global-initialisation list count 99"},
+};
+
+class GameDataDamage : public testing::TestWithParam<Damage>
+{
+};
+
+TEST_P(GameDataDamage, FailsTheLoadWithAClearMessage)
+{
+    std::vector<uint8_t> image = GameWithProgram().Build();
+    GetParam().apply(image);
+    LoadOutcome outcome = LoadImage(image);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_NE(outcome.error.find(GetParam().expected), std::string::npos) << outcome.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameDataDamage, testing::ValuesIn(kDamage), [](const auto& info) {
+    std::string name = info.param.what;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
+
+TEST(GameDataLoad, EveryTruncationFailsCleanly)
+{
+    const std::vector<uint8_t> whole = GameWithProgram().Build();
+    for (size_t size = 0; size < whole.size(); size += 3) {
+        std::vector<uint8_t> image(whole.begin(), whole.begin() + long(size));
+        if (image.size() >= 8)
+            FixLength(image);
+        LoadOutcome outcome = LoadImage(image);
+        EXPECT_FALSE(outcome.loaded && outcome.error.empty() && size < whole.size() - 64) << "cut at " << size;
+    }
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// The built-in function registry: ids by registration order, lookups, replacement, growth, and
+// the families' registration with its not-yet-built bodies.
+#include "support/Game_Data_Load.h"
+
+#include "GameDataBuilder.h"
+#include "game/Game_Header.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
+#include "vm/GC_Object.h"
+#include "vm/Variable_Builtin.h"
+#include "vm/Function_Table.h"
+#include "vm/RuntimeError.h"
+#include "vm/RValue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+void First(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 1); }
+void Second(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 2); }
+
+class FunctionRegistry : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Function_Clear();
+        m_global = g_pGlobalObject;
+        m_names = Variable_DetachTables();
+    }
+    // A load leaves registries and name tables behind; later tests of this program expect them as
+    // a fresh process has them.
+    void TearDown() override
+    {
+        Function_Clear();
+        FreeBuiltinVariables();
+        g_NewCodeFormat = true;
+        g_pGlobalObject = m_global;
+        Variable_AttachTables(m_names);
+    }
+
+    ZqObjectBase* m_global = nullptr;
+    VariableTables* m_names = nullptr;
+};
+
+TEST_F(FunctionRegistry, IdsFollowRegistrationAndTheFirstOfTwoNamesWins)
+{
+    Function_Add("alpha", First, 2);
+    Function_Add("beta", Second, -1);
+    Function_Add("alpha", Second, 0);
+    int32_t id = 7;
+    EXPECT_TRUE(Function_Find("beta", &id));
+    EXPECT_EQ(id, 1);
+    EXPECT_TRUE(Function_Find("alpha", &id));
+    EXPECT_EQ(id, 0);
+    EXPECT_FALSE(Function_Find("Alpha", &id)) << "names compare case-sensitively";
+    EXPECT_EQ(id, -1);
+    EXPECT_FALSE(Function_Find("", &id));
+    EXPECT_FALSE(Function_Find(nullptr, &id));
+    EXPECT_EQ(id, -1);
+}
+
+TEST_F(FunctionRegistry, ArgumentCountsBySpace)
+{
+    Function_Add("alpha", First, 2);
+    EXPECT_EQ(Function_GetArgCount(0), 2);
+    EXPECT_EQ(Function_GetArgCount(100000), -1);
+    EXPECT_EQ(Function_GetArgCount(499999), -1);
+    EXPECT_EQ(Function_GetArgCount(-5), -100);
+    EXPECT_EQ(Function_GetArgCount(g_BuiltinCount), -100);
+}
+
+TEST_F(FunctionRegistry, ReplaceKeepsTheIndexAndAnUnknownNameChangesNothing)
+{
+    Function_Add("alpha", First, 2);
+    Function_Replace("alpha", Second);
+    Function_Replace("gamma", First);
+    const char* name = nullptr;
+    TRoutine routine = nullptr;
+    int32_t count = 0;
+    Function_GetByIndex(0, &name, &routine, &count);
+    EXPECT_STREQ(name, "alpha");
+    EXPECT_EQ(routine, &Second);
+    EXPECT_EQ(count, 2);
+    name = "preset";
+    Function_GetByIndex(1, &name, &routine, &count);
+    EXPECT_STREQ(name, "preset") << "an index out of range writes nothing";
+    EXPECT_EQ(g_BuiltinCount, 1);
+}
+
+TEST_F(FunctionRegistry, The501stRegistrationGrowsTheTableAndKeepsEveryRecord)
+{
+    for (int i = 0; i < 501; ++i)
+        Function_Add(("f" + std::to_string(i)).c_str(), First, i);
+    EXPECT_EQ(g_BuiltinCapacity, 1000);
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find("f0", &id));
+    EXPECT_EQ(id, 0);
+    EXPECT_TRUE(Function_Find("f500", &id));
+    EXPECT_EQ(id, 500);
+    EXPECT_EQ(Function_GetArgCount(499), 499);
+}
+
+// A game loaded with the given window flags; every family registers in the first pass.
+void LoadGameWithWindowFlags(uint32_t flags)
+{
+    tools::GameDataBuilder game;
+    game.Header().windowFlags = flags;
+    std::vector<uint8_t> image = game.Build();
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+}
+
+TEST_F(FunctionRegistry, CamerasComeFirstThenTheFamiliesInOrder)
+{
+    LoadGameWithWindowFlags(2);
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("camera_create", &id));
+    EXPECT_EQ(id, 0);
+    int32_t game = -1;
+    int32_t math = -1;
+    int32_t multiplayer = -1;
+    ASSERT_TRUE(Function_Find("move_random", &game));
+    ASSERT_TRUE(Function_Find("is_bool", &math));
+    ASSERT_TRUE(Function_Find("rollback_sync_on_frame", &multiplayer));
+    EXPECT_LT(0, game);
+    EXPECT_LT(game, math);
+    EXPECT_EQ(multiplayer, g_BuiltinCount - 1) << "the multiplayer family is registered last";
+    EXPECT_GT(g_BuiltinCount, 2000);
+}
+
+TEST_F(FunctionRegistry, LeavingOutTheExternalCallsShiftsTheLaterIds)
+{
+    LoadGameWithWindowFlags(2);
+    int32_t before = -1;
+    int32_t external = -1;
+    ASSERT_TRUE(Function_Find("window_handle", &before));
+    ASSERT_TRUE(Function_Find("external_call", &external));
+    const int32_t count = g_BuiltinCount;
+
+    LoadGameWithWindowFlags(2 | WINDOW_FLAG_NO_EXTERNAL_CALLS);
+    EXPECT_TRUE(g_NoExternalCalls);
+    int32_t after = -1;
+    EXPECT_FALSE(Function_Find("external_call", &external));
+    ASSERT_TRUE(Function_Find("window_handle", &after));
+    EXPECT_EQ(after, before - 3);
+    EXPECT_EQ(g_BuiltinCount, count - 3);
+}
+
+TEST_F(FunctionRegistry, AnUnbuiltBuiltinRaisesAnErrorNamingIt)
+{
+    LoadGameWithWindowFlags(2);
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("ds_list_create", &id));
+    ASSERT_EQ(Function_Implemented("ds_list_create"), nullptr);
+    RValue result;
+    RValue_SetUndefined(&result);
+    try {
+        g_BuiltinFunctions[id].m_routine(result, nullptr, nullptr, 0, nullptr);
+        ADD_FAILURE() << "no error raised";
+    } catch (const ZqTQLException& error) {
+        EXPECT_STREQ(error.what(), "ds_list_create is not available in this build");
+    }
+}
+
+TEST_F(FunctionRegistry, EveryBuiltRoutineIsRegisteredUnderItsName)
+{
+    LoadGameWithWindowFlags(2);
+    size_t registeredBuilt = 0;
+    for (int32_t i = 0; i < g_BuiltinCount; ++i)
+        if (Function_Implemented(g_BuiltinFunctions[i].m_name) == g_BuiltinFunctions[i].m_routine)
+            ++registeredBuilt;
+    for (size_t i = 0; i < Function_ImplementedCount(); ++i) {
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find(Function_ImplementedName(i), &id)) << Function_ImplementedName(i);
+    }
+    EXPECT_GE(registeredBuilt, Function_ImplementedCount());
+    std::printf("built-ins registered: %d, built: %zu\n", g_BuiltinCount, Function_ImplementedCount());
+}
+
+} // namespace

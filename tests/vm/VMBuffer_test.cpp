@@ -1,0 +1,108 @@
+// Predecoding: handler choice per instruction, the offset map, and the shared predecode cache.
+#include "vm/VMBuffer.h"
+#include "vm/VM_Handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(w >> (8 * i)));
+    return bytes;
+}
+
+struct Predecoded
+{
+    std::vector<uint8_t> code;
+    VMBuffer buffer;
+
+    explicit Predecoded(std::vector<uint8_t> bytes) : code(std::move(bytes))
+    {
+        buffer.m_pCode = code.empty() ? reinterpret_cast<uint8_t*>(this) : code.data();
+        buffer.m_size = int32_t(code.size());
+        buffer.Predecode();
+    }
+};
+
+VMHandler CallHandler(int32_t id)
+{
+    Predecoded p(Words({0xD9020000u, uint32_t(id)}));
+    return p.buffer.m_pHandlers[0];
+}
+
+TEST(Predecode, AnEmptyBlockHasOnlyTheClosingNullHandler)
+{
+    Predecoded p({});
+    ASSERT_NE(p.buffer.m_pHandlers, nullptr);
+    EXPECT_EQ(p.buffer.m_pHandlers[0], nullptr);
+    EXPECT_EQ(p.buffer.m_pOffsetMap[0], 0);
+}
+
+TEST(Predecode, CallsAreSpecialisedByFunctionId)
+{
+    EXPECT_EQ(CallHandler(99999), &VM::CallBuiltin);
+    EXPECT_EQ(CallHandler(100000), &VM::CallScriptById);
+    EXPECT_EQ(CallHandler(500000), &VM::CallScriptById);
+    EXPECT_EQ(CallHandler(499999), &DoCall);
+    EXPECT_EQ(CallHandler(500001), &DoCall);
+}
+
+TEST(Predecode, OnlyTheExactFormsGetTheFastHandlers)
+{
+    Predecoded p(Words({
+        0x07520000u,             // conv.i.v
+        0x07520100u,             // conv.i.v, mode 1
+        0x4555FFF9u, 0xA0000001u, // pop.v.v local with an operand
+        0x0555FFF9u,             // popv.v.v local, no operand
+    }));
+    EXPECT_EQ(p.buffer.m_pHandlers[0], &VM::ConvIntToRealFast);
+    EXPECT_EQ(p.buffer.m_pHandlers[1], &DoConv);
+    EXPECT_EQ(p.buffer.m_pHandlers[2], &VM::PopLocalFast);
+    EXPECT_EQ(p.buffer.m_pHandlers[3], &DoPop);
+    EXPECT_EQ(p.buffer.m_pHandlers[4], nullptr);
+    // The offset map: instruction 2 starts at byte 8, its operand word starts none.
+    EXPECT_EQ(p.buffer.m_pOffsetMap[2], 2);
+    EXPECT_EQ(p.buffer.m_pOffsetMap[3], -1);
+    EXPECT_EQ(p.buffer.m_pOffsetMap[4], 3);
+    EXPECT_EQ(p.buffer.m_pOffsetMap[5], 0);
+}
+
+TEST(Predecode, BranchOffsetsAreSignedWords)
+{
+    EXPECT_EQ(VM_BranchWords(0xB67FFFFFu), -1);
+    EXPECT_EQ(VM_BranchWords(0xB6000001u), 1);
+    EXPECT_EQ(VM_BranchWords(0xB6400000u), -(1 << 22));
+}
+
+TEST(Predecode, BuffersOverOneBlockShareItsArraysUntilTheOwnerGoes)
+{
+    std::vector<uint8_t> code = Words({0x84020001u, 0x9D020000u});
+    auto* owner = new VMBuffer();
+    owner->m_pCode = code.data();
+    owner->m_size = int32_t(code.size());
+    owner->Predecode();
+    VMBuffer second;
+    second.m_pCode = code.data();
+    second.m_size = int32_t(code.size());
+    second.Predecode();
+    EXPECT_EQ(second.m_pHandlers, owner->m_pHandlers);
+    EXPECT_EQ(VM_PredecodeOwner(code.data()), owner);
+    delete owner;
+    EXPECT_EQ(VM_PredecodeOwner(code.data()), nullptr) << "a later buffer at this address decodes afresh";
+    VMBuffer third;
+    third.m_pCode = code.data();
+    third.m_size = int32_t(code.size());
+    third.Predecode();
+    EXPECT_EQ(VM_PredecodeOwner(code.data()), &third);
+    second.m_pHandlers = nullptr; // its arrays went with the owner
+    second.m_pOffsetMap = nullptr;
+}
+
+} // namespace
