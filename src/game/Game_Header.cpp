@@ -188,3 +188,4 @@ uint8_t GameHeader_DebugByte() { return g_GameHeader.debugByte; }
 int GameHeader_MajorVersion() { return g_GameHeader.majorVersion; }
 int GameHeader_WindowWidth() { return g_GameHeader.windowWidth; }
 int GameHeader_WindowHeight() { return g_GameHeader.windowHeight; }
+uint32_t GameHeader_WindowFlags() { return g_GameHeader.windowFlags; }
