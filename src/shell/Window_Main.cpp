@@ -330,11 +330,19 @@ void MainWindowProc(const SDL_Event& event)
 
 void ProcessMessages()
 {
-    if (!IsMainThread() || !SDL_WasInit(SDL_INIT_EVENTS))
+    if (!IsMainThread())
         return;
+    const bool events = SDL_WasInit(SDL_INIT_EVENTS) != 0;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) {
+    for (;;) {
+        bool quit = MainWindow_TakeQuit();
+        if (!quit) {
+            if (!events || !SDL_PollEvent(&event))
+                return;
+            // A system quit (a signal, the session ending) counts as a posted one.
+            quit = event.type == SDL_QUIT;
+        }
+        if (quit) {
             g_MainLoopRunning = 0;
             g_QuitSeen = 1;
             return;

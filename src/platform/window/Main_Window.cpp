@@ -2,6 +2,7 @@
 
 #include "platform/gpu/GL_Context.h"
 
+#include <atomic>
 #include <cstring>
 
 SDL_Window* g_hMainWindow = nullptr;
@@ -11,6 +12,9 @@ namespace {
 SDL_Cursor* s_cursors[MAINWINDOW_CURSOR_COUNT] = {};
 int8_t s_keyOverride[256];
 bool s_keyOverrideReady = false;
+// A posted quit waits here rather than in SDL's queue: SDL returns an event pushed while the
+// queue is being drained only at the next drain, and the pump must see the quit in the same one.
+std::atomic<bool> s_quitPosted{false};
 
 SDL_Window* Target(SDL_Window* window)
 {
@@ -243,11 +247,12 @@ void MainWindow_ApplyCursor(int index)
 
 void MainWindow_PostQuit()
 {
-    if (!SDL_WasInit(SDL_INIT_EVENTS))
-        return;
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
+    s_quitPosted.store(true);
+}
+
+bool MainWindow_TakeQuit()
+{
+    return s_quitPosted.exchange(false);
 }
 
 bool Platform_KeyPhysicallyDown(int virtualKey)

@@ -59,8 +59,9 @@ void MainWindow_LoadCursors();
 void MainWindow_FreeCursors();
 void MainWindow_ApplyCursor(int index);
 
-// Puts a quit message on the queue; the pump ends the main loop when it takes it off.
+// Posts a quit message; the pump ends the main loop when it takes it (before any later event).
 void MainWindow_PostQuit();
+bool MainWindow_TakeQuit();
 
 // The keyboard as the system sees it, by virtual-key code (for the left and right Shift keys,
 // which key messages do not tell apart). Tests set the answer instead of the keyboard.
