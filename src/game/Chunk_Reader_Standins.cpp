@@ -20,19 +20,14 @@ bool Font_Load(const ChunkReader&) { return true; }
 void Sprite_Init() {}
 void Font_Init() {}
 void Particle_BindShapes() {}
-// STAND-IN: rooms, backgrounds, cameras and layers read BGND and ROOM and keep the room order.
+// STAND-IN: backgrounds, cameras and layers read BGND and their parts of ROOM.
 bool Background_Load(const ChunkReader&) { return true; }
-bool Room_Load(const ChunkReader&) { return true; }
 void Background_Init() {}
-void Room_Init() {}
 void CameraManager_Init() {}
 void Layer_Init() {}
-void Room_SetOrder(const int32_t*, int) {}
-// STAND-IN: paths and object types read PATH and OBJT.
+// STAND-IN: paths read PATH.
 bool Path_Load(const ChunkReader&) { return true; }
-bool Object_Load(const ChunkReader&) { return true; }
 void Path_Init() {}
-void Object_Init() {}
 // STAND-IN: timelines, animation curves and sequences read TMLN, ACRV and SEQN.
 bool TimeLine_Load(const ChunkReader&) { return true; }
 bool AnimCurve_Load(const ChunkReader&) { return true; }

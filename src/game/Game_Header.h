@@ -56,5 +56,5 @@ void Header_Reset();
 // The word index of the room order's count for a bytecode version.
 int Header_RoomOrderWord(int bytecodeVersion);
 
-// STAND-IN: the room table takes the room order; until rooms are built it keeps nothing.
+// The room table takes the room order.
 void Room_SetOrder(const int32_t* rooms, int count);

@@ -1,5 +1,4 @@
-// STAND-IN: rooms, backgrounds and cameras, until the room subsystem is built.
+// STAND-IN: backgrounds, until the background table is built.
 #include "shell/Runner_Services.h"
 
-void Room_FreeAll() {}
 void Background_FreeAll() {}

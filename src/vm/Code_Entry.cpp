@@ -5,6 +5,9 @@
 #include "shell/CommandLine.h"
 #include "vm/Code_List.h"
 #include "vm/VMBuffer.h"
+#include "vm/RuntimeError.h"
+#include "vm/VM_Handlers.h"
+#include "vm/ZqObjectBase.h"
 
 #include <vector>
 
@@ -102,13 +105,16 @@ void Code_FreeRoomTable()
     s_roomCode.clear();
 }
 
-// STAND-IN: running bytecode needs the interpreter (VM::Exec); until then an entry with code runs
-// nothing. Constant entries already give their value.
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t spare)
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int32_t)
 {
     if (g_CodeExecutionOff || code == nullptr)
         return true;
-    if (code->m_kind == 3 && result != nullptr)
-        RValue_Assign(result, &code->m_constant);
+    if (code->m_kind == 3) {
+        if (result != nullptr)
+            RValue_Assign(result, &code->m_constant);
+        return true;
+    }
+    g_ErrorWhileSuppressed = false;
+    VM::Exec(code, AsObject(self), AsObject(other), result, nullptr, 0, nullptr);
     return true;
 }

@@ -1,6 +1,7 @@
 // The one list of built-ins whose routines are built. A later Part adds its routines here; every
 // registered name not listed runs a body that raises "<name> is not available in this build".
 #include "vm/Function_Table.h"
+#include "vm/Function_Language_Routines.h"
 
 #include "game/Game_Data.h"
 #include "game/Game_Header.h"
@@ -17,8 +18,16 @@ struct Implemented
     TRoutine routine;
 };
 
-// Empty so far: no family's routines are built yet.
 constexpr Implemented kImplemented[] = {
+    {"@@NewTQLObject@@", F_NewTQLObject}, {"@@NewTQLArray@@", F_NewTQLArray}, {"@@This@@", F_This},
+    {"@@Global@@", F_Global}, {"@@try_hook@@", F_TryHook}, {"@@try_unhook@@", F_TryUnhook},
+    {"@@throw@@", F_Throw}, {"@@finish_catch@@", F_FinishCatch}, {"@@finish_finally@@", F_FinishFinally},
+    {"$PRINT", F_Print}, {"$FAIL", F_Fail}, {"$ERROR", F_Fail}, {"ERROR", F_Fail}, {"testFailed", F_Fail},
+    {"@@typeof@@", F_Typeof}, {"@@new@@", F_New}, {"@@delete@@", F_Delete},
+    {"exception_unhandled_handler", F_ExceptionUnhandledHandler}, {"@@instanceof@@", F_InstanceOf},
+    {"@@Null@@", F_Null}, {"@@NullObject@@", F_NullObject}, {"@@Other@@", F_Other},
+    {"@@GetInstance@@", F_GetInstance}, {"@@GlobalScope@@", F_GlobalScope}, {"@@NewObject@@", F_NewObject},
+    {"@@NewProperty@@", F_NewProperty}, {"@@CopyStatic@@", F_CopyStatic}, {"method", F_Method}, {"debug_get_callstack", F_DebugGetCallstack},
     {nullptr, nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/Instance.h"
 #include "vm/CScriptRef.h"
 #include "vm/JS_Unicode.h"
 #include "vm/Method_Call.h"
@@ -48,22 +49,9 @@ void CopyInto(RValue* result, const RValue* value)
     RValue_Copy(result, value);
 }
 
-// STAND-IN: a game instance keeps its id in its own record, which comes with the instance
-// object; until then an instance object answers the number held in its "id" property.
 double InstanceIdOf(ZqObjectBase* obj)
 {
-    const RValue* id = obj->FindVarByName("id");
-    if (id == nullptr)
-        return 0.0;
-    switch (RValue_Kind(id)) {
-    case VALUE_REAL:
-        return id->val;
-    case VALUE_INT32:
-    case VALUE_REF:
-        return double(id->v32);
-    default:
-        return 0.0;
-    }
+    return IsInstance(obj) ? double(AsInstance(obj)->i_id) : 0.0;
 }
 
 bool IsAccessorPair(const RValue* member)

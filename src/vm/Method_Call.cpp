@@ -1,30 +1,55 @@
 #include "vm/Method_Call.h"
 
 #include "vm/GC_Object.h"
+#include "vm/Code_Entry.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Exec.h"
+#include "vm/Language_Exceptions.h"
+#include "vm/Object_Property.h"
 
-// STAND-IN: see the declaration.
-bool g_UnwindPending = false;
+#include <cstring>
+#include <vector>
 
-// STAND-IN: see the declaration. Native routines run with the bound self (else the caller's);
-// script code does nothing until the interpreter exists.
 int InvokeMethod(ZqObjectBase* self, ZqObjectBase* other, RValue* result, CScriptRef* method, int argc, RValue* args)
 {
     if (!method)
         return 0;
     if (RValue_Kind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj)
         self = method->m_boundSelf.pObj;
-    if (method->m_native) {
+    CCode* code = method->m_code ? method->m_code : (method->m_script ? method->m_script->m_pCode : nullptr);
+    if (code) {
+        // A declared "length" above the count pads the arguments with undefined.
+        std::vector<RValue> padded;
+        const RValue* length = method->m_properties ? method->FindVarByName("length") : nullptr;
+        if (length && RValue_Kind(length) == VALUE_REAL && length->val > argc && length->val <= 8192) {
+            padded.resize(size_t(length->val));
+            for (RValue& v : padded)
+                RValue_SetUndefined(&v);
+            if (argc > 0)
+                std::memcpy(static_cast<void*>(padded.data()), args, size_t(16) * size_t(argc));
+            argc = int(padded.size());
+            args = padded.data();
+        }
+        ZqObjectBase* locals = CreateLocalsObject(code->m_locals);
+        if (RValue_Kind(&method->m_static) == VALUE_OBJECT)
+            locals->m_prototype = method->m_static.pObj;
+        struct Release {
+            ZqObjectBase* locals;
+            bool keep;
+            ~Release() { if (!keep) ReleaseLocalsObject(locals); }
+        } release{locals, (code->m_codeFlags & 0x3) != 0};
+        VM::Exec(code, self, other, result, locals, argc, args);
+    } else if (method->m_native) {
         ContextStackScope owner(self);
         method->m_native(*result, AsInstance(self), AsInstance(other), argc, args);
     }
     return g_UnwindPending ? 2 : 0;
 }
 
-// STAND-IN: see the declaration.
 int CallMethodObject(ZqObjectBase* self, ZqObjectBase* other, RValue* result, const RValue* method, int argc, RValue* args)
 {
     if (RValue_Kind(method) != VALUE_OBJECT || !method->pObj || method->pObj->m_kind != OBJECT_KIND_METHOD)
-        return 0;
+        return 1;
     return InvokeMethod(self, other, result, static_cast<CScriptRef*>(method->pObj), argc, args);
 }
 
@@ -40,29 +65,93 @@ CScriptRef* AccessorPart(ZqObjectBase* accessor, int32_t which)
 }
 }  // namespace
 
-// STAND-IN: see the declaration.
-int CallAccessorGetter(ZqObjectBase* obj, ZqObjectBase* accessor, RValue* result)
+namespace {
+std::vector<NativeAccessor>& NativeAccessors()
 {
-    return InvokeMethod(obj, obj, result, AccessorPart(accessor, 0), 0, nullptr);
+    static std::vector<NativeAccessor> table;
+    return table;
 }
 
-// STAND-IN: see the declaration.
+// The registered native accessor that a function object names through "[[Call_Cpp_Builtin]]".
+NativeAccessor NativeAccessorOf(CScriptRef* f)
+{
+    const RValue* handle = f->m_properties ? f->FindVarByName("[[Call_Cpp_Builtin]]") : nullptr;
+    if (!handle || RValue_Kind(handle) != VALUE_PTR)
+        return nullptr;
+    const uint64_t index = uint64_t(handle->v64);
+    return index < NativeAccessors().size() ? NativeAccessors()[size_t(index)] : nullptr;
+}
+
+int CallAccessor(ZqObjectBase* obj, ZqObjectBase* accessor, int which, RValue* result, RValue* value)
+{
+    CScriptRef* f = AccessorPart(accessor, which);
+    if (!f) {
+        if (which == 0)
+            RValue_SetUndefined(result);
+        return 0;
+    }
+    if (f->m_code || f->m_script || f->m_native)
+        return InvokeMethod(obj, obj, result, f, which, value);
+    if (NativeAccessor accessorRoutine = NativeAccessorOf(f)) {
+        ContextStackScope owner(obj);
+        accessorRoutine(obj, 0, which == 0 ? result : value);
+    }
+    return 0;
+}
+} // namespace
+
+int32_t NativeAccessor_Register(NativeAccessor routine)
+{
+    NativeAccessors().push_back(routine);
+    return int32_t(NativeAccessors().size() - 1);
+}
+
+int CallAccessorGetter(ZqObjectBase* obj, ZqObjectBase* accessor, RValue* result)
+{
+    return CallAccessor(obj, accessor, 0, result, nullptr);
+}
+
 int CallAccessorSetter(ZqObjectBase* obj, ZqObjectBase* accessor, RValue* value)
 {
     RValue ignored;
     RValue_SetUndefined(&ignored);
-    int status = InvokeMethod(obj, obj, &ignored, AccessorPart(accessor, 1), 1, value);
+    int status = CallAccessor(obj, accessor, 1, &ignored, value);
     RValue_Empty(&ignored);
     return status;
 }
 
-// STAND-IN: see the declaration. The real one also gives the function its prototype and its
-// "length" property.
-void CreateNativeFunction(RValue* out, TRoutine routine, const char* name, int)
+int FunctionHasInstance(ZqObjectBase* function, const RValue* value)
+{
+    if (RValue_Kind(value) != VALUE_OBJECT || !value->pObj)
+        return 0;
+    const RValue* prototype = function->m_slots && function->m_numSlots > 0 ? &function->m_slots[0] : nullptr;
+    if (!prototype || RValue_Kind(prototype) != VALUE_OBJECT || !prototype->pObj)
+        return 2;
+    for (ZqObjectBase* p = value->pObj->m_prototype; p; p = p->m_prototype) {
+        GCWriteBarrier(value->pObj, p);
+        if (p == prototype->pObj)
+            return 1;
+    }
+    return 0;
+}
+
+namespace {
+void FunctionConstruct(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_NewStruct(&result);
+    Struct_InitPrototype(&result);
+}
+} // namespace
+
+void CreateNativeFunction(RValue* out, TRoutine routine, const char* name, int argCount, bool constructor)
 {
     RValue_NewMethodObject(out);
     CScriptRef* method = static_cast<CScriptRef*>(out->pObj);
     method->m_native = routine;
     method->m_name = name;
-    method->m_class = "[[Method]]";
+    method->m_class = "Function";
+    method->m_hasInstance = reinterpret_cast<void*>(&FunctionHasInstance);
+    if (constructor)
+        method->m_construct = reinterpret_cast<void*>(&FunctionConstruct);
+    SetVarInt(method, "length", argCount, 0);
 }

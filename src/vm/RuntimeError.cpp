@@ -1,12 +1,122 @@
 #include "vm/RuntimeError.h"
 
+#include "game/Event_Dispatch.h"
+#include "game/Object_Type.h"
+#include "shell/CommandLine.h"
+#include "shell/Console.h"
+#include "shell/Message_Box.h"
+#include "shell/Runner.h"
+#include "shell/Runner_Services.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Main.h"
+#include "vm/GC_Object.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/Language_Exceptions.h"
+#include "vm/Object_Property.h"
+#include "vm/RefString.h"
+#include "vm/VM_Exec.h"
+#include "vm/Value_Convert.h"
+#include "vm/Value_Text.h"
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-ZqTQLException::ZqTQLException(const char* message)
+bool g_SuppressErrors = false;
+bool g_ErrorWhileSuppressed = false;
+bool g_ErrorOccurred = false;
+bool g_ErrorAborting = false;
+bool g_ErrorsAbort = false;
+
+namespace {
+
+std::string s_lastError;
+ZqObjectBase* s_exceptionPrototype = nullptr;
+
+const char* MessageOf(const RValue* v)
 {
-    m_value.flags = 0;
-    RValue_InitString(&m_value, message);
+    if (RValue_Kind(v) == VALUE_STRING)
+        return RValue_GetString(v);
+    if (RValue_Kind(v) == VALUE_OBJECT && v->pObj) {
+        const RValue* m = v->pObj->FindVarByName("message");
+        if (m && RValue_Kind(m) == VALUE_STRING)
+            return RValue_GetString(m);
+    }
+    return nullptr;
+}
+
+// The unit name, line and source line of a position in a code block.
+struct Position {
+    const char* unit = nullptr;
+    int32_t line = 0;
+    const char* sourceLine = nullptr;
+};
+
+Position PositionOf(VMBuffer* lineInfo, const char* source, int32_t offset)
+{
+    Position p;
+    if (!lineInfo)
+        return p;
+    const int32_t* record = Code_FindLineInfo(lineInfo, offset);
+    if (!record) {
+        p.line = -1;
+        return p;
+    }
+    p.line = Code_GetLineNumber(record, source, &p.unit);
+    p.sourceLine = Code_GetSourceLine(record, source);
+    return p;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char buffer[32768];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+// Calls the frame's records from the running one outward, at most call-depth of them.
+template <class F> void ForEachRecord(VMFrame* frame, F&& f)
+{
+    VMCallRecord* record = frame->callRecord;
+    uint8_t* end = VM_ChunkEnd(frame);
+    for (int32_t taken = 0; record && record->block && taken < frame->callDepth; ++taken) {
+        f(record);
+        record = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+    }
+}
+
+ZqObjectBase* ExceptionPrototype()
+{
+    if (!s_exceptionPrototype) {
+        s_exceptionPrototype = AllocObject(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+        s_exceptionPrototype->m_class = "[[ZqTQLException]]";
+        GCContainerAdd(s_exceptionPrototype);
+    }
+    return s_exceptionPrototype;
+}
+
+void SetMember(ZqObjectBase* obj, const char* name, RValue* value)
+{
+    SetVarRValue(obj, name, value, RVF_DEFAULT_MEMBER);
+    RValue_Free(value);
+}
+
+} // namespace
+
+ZqTQLException::ZqTQLException(const RValue* value)
+{
+    m_value.kind = value->kind;
+    m_value.flags = value->flags;
+    RValue_Copy(&m_value, value);
+    if (RValue_Kind(&m_value) == VALUE_OBJECT && m_value.pObj)
+        GCContainerAdd(m_value.pObj);
 }
 
 ZqTQLException::ZqTQLException(const ZqTQLException& other) : std::exception(other)
@@ -14,23 +124,239 @@ ZqTQLException::ZqTQLException(const ZqTQLException& other) : std::exception(oth
     m_value.kind = other.m_value.kind;
     m_value.flags = other.m_value.flags;
     RValue_Copy(&m_value, &other.m_value);
+    if (RValue_Kind(&m_value) == VALUE_OBJECT && m_value.pObj)
+        GCContainerAdd(m_value.pObj);
 }
 
-ZqTQLException::~ZqTQLException() { RValue_Free(&m_value); }
+ZqTQLException::~ZqTQLException()
+{
+    if (RValue_Kind(&m_value) == VALUE_OBJECT && m_value.pObj)
+        GCContainerRemove(m_value.pObj);
+    RValue_Free(&m_value);
+}
 
 const char* ZqTQLException::what() const noexcept
 {
-    const char* text = RValue_GetString(&m_value);
+    const char* text = MessageOf(&m_value);
     return text ? text : "";
 }
 
-// STAND-IN: see the declaration.
-int RuntimeError(const char* format, ...)
+namespace {
+[[noreturn]] void ReportFormatted(const char* format, va_list args)
 {
     char message[1024];
+    std::vsnprintf(message, sizeof message, format, args);
+    Error_Report(message, true, false);
+}
+} // namespace
+
+int RuntimeError(const char* format, ...)
+{
+    if (g_SuppressErrors) {
+        g_ErrorWhileSuppressed = true;
+        return 0;
+    }
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
-    va_end(args);
-    throw ZqTQLException(message);
+    ReportFormatted(format, args);
+}
+
+void FatalError(VMFrame* frame, const char* format, ...)
+{
+    g_ErrorWhileSuppressed = true;
+    if (g_SuppressErrors) {
+        if (frame)
+            VM_AbortFrame(frame);
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    ReportFormatted(format, args);
+}
+
+// STAND-IN: room creation code (-2), timeline moments (100000) and no event (-1) are named by the
+// error report's own texts, which come with rooms and timelines; events name themselves.
+static bool Error_InEvent()
+{
+    return g_CurrentEventType >= 0 && g_CurrentEventType != 100000 && g_CurrentEventObject >= 0;
+}
+static const char* Error_EventName()
+{
+    return Error_InEvent() ? EventName(g_CurrentEventType, g_CurrentEventSubtype) : "<undefined>";
+}
+static const char* Error_EventObjectName()
+{
+    return Error_InEvent() ? ObjectGetName(g_CurrentEventObject) : "<undefined>";
+}
+static int32_t g_ErrorEventAction = 0;
+
+void Error_Report(const char* message, bool abort, bool reportDirectly)
+{
+    VMFrame* current = g_pCurrentVMFrame;
+    Position here;
+    const char* unit = nullptr;
+    int32_t action = g_ErrorEventAction + 1;
+    std::vector<std::string> stack;
+    if (current) {
+        here = PositionOf(current->lineInfo, current->source, current->currentInstruction);
+        unit = here.unit;
+        for (VMFrame* f = current; f; f = f->outer) {
+            Position p = PositionOf(f->lineInfo, f->source, f->currentInstruction);
+            stack.push_back(Format("%s (line %d)", p.unit ? p.unit : (f->name ? f->name : ""), p.line));
+            ForEachRecord(f, [&](VMCallRecord* r) {
+                if (r->lineInfo) {
+                    Position q = PositionOf(r->lineInfo, r->source, r->pc);
+                    const char* name = q.unit ? q.unit : (r->name ? r->name : "");
+                    stack.push_back(Format("%s (line %d) - %s", name, q.line, q.sourceLine ? q.sourceLine : ""));
+                    if (q.unit && std::strncmp(q.unit, "tql_Object", 10) == 0) {
+                        const char* digits = q.unit + std::strlen(q.unit);
+                        while (digits > q.unit && digits[-1] >= '0' && digits[-1] <= '9')
+                            --digits;
+                        action = std::atoi(digits);
+                    }
+                } else {
+                    stack.push_back(r->name ? r->name : "");
+                }
+            });
+        }
+    }
+    const std::string header = Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
+                                      Error_EventName(), Error_EventObjectName(), message ? message : "");
+    std::string longMessage = header;
+    if (current) {
+        longMessage = header + "\n";
+        const char* where = unit ? unit : (current->name ? current->name : "");
+        if (current->lineInfo)
+            longMessage += Format(" at %s (line %d) - %s\n", where, here.line, here.sourceLine ? here.sourceLine : "");
+        else
+            longMessage += Format("at %s\n", current->name ? current->name : "");
+    }
+    if (reportDirectly)
+        ShowError(longMessage.c_str(), abort);
+
+    RValue value;
+    RValue_NewStruct(&value);
+    ZqObjectBase* obj = value.pObj;
+    obj->m_class = "ZqTQLException";
+    obj->m_prototype = ExceptionPrototype();
+    ContextStackScope owner(obj);
+    RValue member;
+    member.flags = 0;
+    RValue_InitString(&member, message ? message : "");
+    SetMember(obj, "message", &member);
+    RValue_InitString(&member, longMessage.c_str());
+    SetMember(obj, "longMessage", &member);
+    const char* script = unit ? unit : (current && current->name ? current->name : "unknown");
+    RValue_InitString(&member, script);
+    SetMember(obj, "script", &member);
+    RValue_SetReal(&member, current && current->lineInfo ? here.line : 0);
+    SetMember(obj, "line", &member);
+    RefDynamicArrayOfRValue* trace = CreateArrayRef();
+    for (size_t i = 0; i < stack.size(); ++i) {
+        RValue text;
+        text.flags = 0;
+        RValue_InitString(&text, stack[i].c_str());
+        ArraySetElement(trace, &text, nullptr, int32_t(i));
+        RValue_Free(&text);
+    }
+    member.pArray = trace;
+    member.flags = 0;
+    member.kind = VALUE_ARRAY;
+    SetMember(obj, "stacktrace", &member);
+    ZqTQLException exception(&value);
+    throw exception;
+}
+
+const char* Error_LastText() { return s_lastError.c_str(); }
+
+void ShowError(const char* text, bool abort)
+{
+    if (g_ErrorAborting)
+        return;
+    abort = abort || g_ErrorsAbort;
+    if (!g_Headless && g_ShowErrorDialogs)
+        ShowMessage(text);
+    s_lastError = text ? text : "";
+    if (!g_SuppressErrors)
+        g_pErrorConsole->Printf("ERROR!!! :: %s\n", text ? text : "");
+    g_ErrorOccurred = true;
+    if (abort) {
+        g_ErrorAborting = true;
+        PostQuitToMainWindow();
+    }
+}
+
+void ClearRuntimeErrorReentry() { g_ErrorAborting = false; }
+
+void ReportUnhandledException(const ZqTQLException& exception)
+{
+    int exitCode = 1;
+    if (RValue_Kind(&g_UnhandledExceptionHandler) != VALUE_UNDEFINED &&
+        RValue_Kind(&g_UnhandledExceptionHandler) != VALUE_UNSET) {
+        RValue result;
+        RValue_SetReal(&result, 1.0);
+        RValue arg;
+        arg.kind = exception.m_value.kind;
+        arg.flags = exception.m_value.flags;
+        RValue_Copy(&arg, &exception.m_value);
+        RValue* args[1] = {&arg};
+        try {
+            CallMethodValue(g_pGlobalObject, g_pGlobalObject, &result, 1, &g_UnhandledExceptionHandler, args);
+        } catch (const ZqTQLException&) {
+        }
+        g_SuppressErrors = true;
+        exitCode = RValue_ToInt32(&result);
+        RValue_Free(&arg);
+    } else {
+        std::string text;
+        const RValue* v = &exception.m_value;
+        ZqObjectBase* obj = RValue_Kind(v) == VALUE_OBJECT ? v->pObj : nullptr;
+        if (obj && obj->m_class && std::strcmp(obj->m_class, "ZqTQLException") == 0) {
+            const std::string rule(92, '#');
+            const RValue* longMessage = obj->FindVarByName("longMessage");
+            text = rule + "\n" + (longMessage && RValue_GetString(longMessage) ? RValue_GetString(longMessage) : "") +
+                   "\n" + rule + "\n";
+            const RValue* trace = obj->FindVarByName("stacktrace");
+            if (trace && RValue_Kind(trace) == VALUE_ARRAY && trace->pArray)
+                for (int32_t i = 0; i < trace->pArray->m_length; ++i) {
+                    const char* line = RValue_GetString(&trace->pArray->m_elements[i]);
+                    text += std::string(line ? line : "") + "\n";
+                }
+        } else {
+            text = VM_ValueText(v) + "\n";
+        }
+        ShowError(text.c_str(), true);
+    }
+    std::fflush(nullptr);
+    std::exit(exitCode);
+}
+
+char* BuildCallStackText()
+{
+    if (!g_pCurrentVMFrame)
+        return StringDup("allocated_outside_vm:-1");
+    std::string text;
+    for (VMFrame* f = g_pCurrentVMFrame; f; f = f->outer) {
+        Position p = PositionOf(f->lineInfo, f->source, f->currentInstruction);
+        text += Format("%s:%d\n", f->name ? f->name : "", f->lineInfo ? p.line : -1);
+        ForEachRecord(f, [&](VMCallRecord* r) {
+            Position q = PositionOf(r->lineInfo, r->source, r->pc);
+            text += Format("%s:%d\n", r->name ? r->name : "", r->lineInfo ? q.line : -1);
+        });
+    }
+    return StringDup(text.c_str());
+}
+
+std::string VM_ValueText(const RValue* v)
+{
+    int32_t capacity = 256;
+    char* block = static_cast<char*>(std::malloc(size_t(capacity)));
+    if (!block)
+        return "";
+    block[0] = '\0';
+    char* cursor = block;
+    RValue_ToString(&cursor, &block, &capacity, v);
+    std::string text(block, size_t(cursor - block));
+    std::free(block);
+    return text;
 }

@@ -1,23 +1,45 @@
 #pragma once
-// Runtime errors raised by the object model, and the native exception that carries them.
+// Runtime errors: the one printf-style entry of the whole runtime, the interpreter's own entry,
+// the report they build and the native exception that carries it to a script try or to the top.
 
 #include "vm/RValue.h"
 
 #include <exception>
 
-// STAND-IN: the real exception carries a "ZqTQLException" struct with message, longMessage,
-// script, line and stacktrace members; this one carries the formatted message as a string value.
+struct VMFrame;
+
+// Carries one script value: for runtime errors a "ZqTQLException" struct with "message",
+// "longMessage", "script", "line" and "stacktrace"; for rethrown script values that struct.
 class ZqTQLException : public std::exception {
 public:
-    explicit ZqTQLException(const char* message);
+    // Wraps a copy of value.
+    explicit ZqTQLException(const RValue* value);
     ZqTQLException(const ZqTQLException& other);
     ZqTQLException& operator=(const ZqTQLException&) = delete;
     ~ZqTQLException() override;
+    // The "message" member (or the text of a plain string value).
     const char* what() const noexcept override;
 
     RValue m_value;
 };
 
-// STAND-IN: the real one builds the error report, honours error suppression and lets a script
-// try/catch take the error; this one formats up to 1024 bytes and throws ZqTQLException.
+extern bool g_SuppressErrors;
+extern bool g_ErrorWhileSuppressed;
+extern bool g_ErrorOccurred;
+extern bool g_ErrorAborting;
+extern bool g_ErrorsAbort;
+
+// Formats (1024 bytes at most) and throws the report; returns 0 only while errors are suppressed.
 int RuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The interpreter's entry: as RuntimeError, but with errors suppressed the frame ends after the
+// current instruction.
+void FatalError(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Builds the report of message and throws it.
+[[noreturn]] void Error_Report(const char* message, bool abort, bool reportDirectly);
+// Records and shows an error report.
+void ShowError(const char* text, bool abort);
+// The text of the running script call stack, one "name:line" line per position; free with
+// StringFree.
+char* BuildCallStackText();
+// The last shown error text (empty before any).
+const char* Error_LastText();

@@ -11,13 +11,6 @@
 uint8_t g_DebuggerUseNewConnection = 0;
 uint8_t g_DebuggerWaiting = 0;
 
-// STAND-IN: the full report (handler call, stack trace, dialog) comes with the interpreter.
-void ReportUnhandledException(const ZqTQLException& exception)
-{
-    g_pErrorConsole->Printf("ERROR!!! :: %s\n", exception.what());
-    std::fflush(nullptr);
-    std::exit(1);
-}
 
 // STAND-IN: the remote debugger is not built yet; no server can be opened.
 void Debug_InitRemoteInterface() {}
@@ -25,9 +18,6 @@ bool CreateDebuggerServer() { return false; }
 void DebuggerCreateIPSocket() {}
 bool DebuggerServerExists() { return false; }
 void DestroyDebuggerServer() {}
-// STAND-IN: the interpreter's tables come with the interpreter.
-void VM_Init() {}
-void GlobalVarFlags_Init() {}
 // STAND-IN: the profiler is not built yet.
 void Profiler_Finish() {}
 void Profiler_Free() {}
@@ -35,5 +25,3 @@ void Profiler_Free() {}
 void GC_Finish() {}
 void GC_Collect() {}
 void GC_Teardown() {}
-// STAND-IN: the error report and its re-entry guard come with the interpreter.
-void ClearRuntimeErrorReentry() {}

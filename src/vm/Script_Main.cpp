@@ -1,5 +1,7 @@
 #include "vm/Script_Main.h"
 
+#include "vm/Code_Entry.h"
+
 #include "game/Game_Data.h"
 #include "game/Game_Data_Reader.h"
 #include "shell/Console.h"
@@ -36,7 +38,10 @@ void Clear()
 
 } // namespace
 
-CScript::~CScript() = default;
+CScript::~CScript()
+{
+    delete m_pCode;
+}
 
 void Script_Init()
 {
@@ -49,6 +54,7 @@ void Script_Free()
 {
     g_pErrorConsole->Printf("Script_Free called with %d and global %d\n", int(s_table.scripts.size()), int(g_GlobalInitCodes.count));
     Clear();
+    Script_FreeGlobalInit();
 }
 
 bool Script_Load(const ChunkReader& chunk)

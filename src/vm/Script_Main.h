@@ -6,6 +6,8 @@
 
 struct ChunkReader;
 class CCode;
+class CInstance;
+struct RValue;
 class ZqObjectBase;
 
 class CScript
@@ -30,3 +32,11 @@ int Script_Find(const char* name);
 CScript* Script_Data(int index);
 bool Script_Exists(int id);
 const char* Script_GetName(int id);
+
+// Gives every script its code entry and runs the global-initialisation code; false (after the
+// report) when the game data has no code to prepare.
+bool Script_Prepare();
+// Deletes the code entries of the global-initialisation code.
+void Script_FreeGlobalInit();
+// Runs a script from native code; false for a missing script.
+bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);

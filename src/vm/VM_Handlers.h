@@ -36,9 +36,22 @@ uint8_t* DoRet(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoExit(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 
-// The interpreter's specialised handlers.
+class CCode;
+class CScript;
+class ZqObjectBase;
+struct RValue;
+
+// The interpreter's specialised handlers and its entry, call and return paths.
 struct VM
 {
+    // Runs a code entry to its end on a stack chunk of its own.
+    static void Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* result, ZqObjectBase* locals,
+                     int32_t argc, RValue* args);
+    // In-VM script call: pushes a call record and switches the frame to the script; returns the
+    // new stack pointer.
+    static uint8_t* CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals);
+    // Pops the running call; returns the stack pointer where the caller's result goes.
+    static uint8_t* ReturnFromFrame(uint8_t* sp, VMFrame* frame);
     static uint8_t* PopLocalFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
     static uint8_t* ConvIntToRealFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
     static uint8_t* CallBuiltin(uint32_t, uint8_t*, const uint8_t*, VMFrame*);

@@ -41,6 +41,12 @@ int FindBuiltinVariable(const char* name);
 const char* GetBuiltinVariableName(int id);
 int BuiltinVariableCount();
 
+// Bind the game instance's variables and the event variables to their routines.
+void InstanceVariables_Bind();
+void EventVariables_Bind();
+
 // Registered last in the global group by the operating-system and rollback subsystems.
 void OsVariables_Register();
+// Gives the argument variables and the constants their routines.
+void ArgumentVariables_Register();
 void RegisterRollbackVariables();

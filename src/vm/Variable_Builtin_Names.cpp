@@ -72,16 +72,19 @@ constexpr BuiltinVariableSpec kGlobalVariables[] = {
 } // namespace
 
 // STAND-IN: every getter and setter raises "not available" until the Part that owns the value
-// replaces it.
+// replaces it; the instance's own variables and the event variables are bound to their routines.
 void RegisterInstanceBuiltinVariables()
 {
     RegisterBuiltinVariableTable<kInstanceVariables, std::size(kInstanceVariables)>();
+    InstanceVariables_Bind();
 }
 
 void RegisterGlobalBuiltinVariables()
 {
     g_FirstGlobalBuiltinVariable = g_BuiltinVariableCount;
     RegisterBuiltinVariableTable<kGlobalVariables, std::size(kGlobalVariables)>();
+    ArgumentVariables_Register();
+    EventVariables_Bind();
     OsVariables_Register();
     RegisterRollbackVariables();
 }

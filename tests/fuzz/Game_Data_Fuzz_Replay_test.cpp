@@ -2,6 +2,7 @@
 // sanitizers) runs it; the seeds are builder-made files, remade by the disabled test below.
 #include "GameDataBuilder.h"
 #include "support/Older_Game_Data.h"
+#include "support/Sample_Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -45,54 +46,15 @@ TEST(GameDataFuzzCorpus, DISABLED_WriteSeedCorpus)
     {
         tools::GameDataBuilder game;
         game.Header().roomOrder = {0, 1, 2};
-        game.AddAssembly(R"(
-.code main
-    push.s "hello"
-    call.i show_debug_message, 1
-    popz.v
-    pushi.e 3
-    conv.i.v
-    pop.v.v self.hits
-    push.v self.x
-    pop.v.v global.total
-    call.i helper, 0
-    popz.v
-    exit.i
-.code helper args=2
-    pushi.e 1
-    conv.i.v
-    ret.v
-.script helper helper
-.globalinit main
-)");
+        game.AddAssembly(kSampleProgram);
         game.AddTags({1, 3, {"enemy", "boss"}});
         WriteSeed(game, "scripts_and_tags.win");
     }
     {
         tools::GameDataBuilder game;
-        game.AddAssembly(R"(
-.code loops
-top:
-    pushi.e 1
-    bf end
-    pushi.e -4
-    pushenv body
-body:
-    popenv exit
-    b top
-end:
-.entry inner
-    push.d 2.5
-    push.l 7
-    push.b true
-    popz.b
-    popz.l
-    popz.d
-    exit.i
-.script inner inner
-.emptyscript
-.gameend loops
-)");
+        game.AddAssembly(kLoopsProgram);
+        game.AddAssembly(".code values\n    push.d 2.5\n    push.l 7\n    push.b true\n    popz.b\n    popz.l\n    popz.d\n"
+                         "    exit.i\n.script inner inner\n.emptyscript\n.gameend loops\n");
         WriteSeed(game, "nested_entries.win");
     }
     {

@@ -1,6 +1,7 @@
 // The load-time check of bytecode: code the interpreter could not run safely keeps the game from
 // loading, with a message naming the code entry and the offset.
 #include "support/Game_Data_Load.h"
+#include "support/Sample_Programs.h"
 
 #include "GameDataBuilder.h"
 #include "game/Game_Data.h"
@@ -68,20 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodeCheck, testing::ValuesIn(kBadCode), [](const
 TEST(CodeCheckAccepts, BranchesToInstructionsAndToTheEndAndEarlyExitPopEnv)
 {
     tools::GameDataBuilder game;
-    game.AddAssembly(R"(
-.code good
-top:
-    pushi.e 1
-    bf end
-    pushi.e -4
-    pushenv body
-body:
-    popenv exit
-    b top
-end:
-.entry inner
-    exit.i
-)");
+    game.AddAssembly(kLoopsProgram);
     std::vector<uint8_t> image = game.Build();
     LoadOutcome outcome = LoadImage(image);
     EXPECT_TRUE(outcome.loaded) << outcome.error;

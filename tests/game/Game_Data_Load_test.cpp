@@ -1,6 +1,7 @@
 // Loading builder-made game data files: what the two passes record and resolve, and how they
 // refuse unknown, damaged and dangerous files.
 #include "support/Game_Data_Load.h"
+#include "support/Sample_Programs.h"
 #include "game/Game_Data_Test_Util.h"
 
 #include "GameDataBuilder.h"
@@ -18,28 +19,7 @@
 
 namespace {
 
-constexpr const char* kProgram = R"(
-.code main
-    push.s "hello"
-    call.i show_debug_message, 1
-    popz.v
-    pushi.e 3
-    conv.i.v
-    pop.v.v self.hits
-    push.v self.x
-    pop.v.v self.hits
-    call.i helper, 0
-    popz.v
-    exit.i
-.code helper args=2
-    pushi.e 1
-    conv.i.v
-    ret.v
-.script helper helper
-.globalinit main
-)";
-
-tools::GameDataBuilder GameWithProgram(const char* assembly = kProgram)
+tools::GameDataBuilder GameWithProgram(const char* assembly = kSampleProgram)
 {
     tools::GameDataBuilder game;
     game.AddAssembly(assembly);

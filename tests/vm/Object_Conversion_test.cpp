@@ -5,6 +5,7 @@
 
 #include "Error_Capture.h"
 #include "Value_Factory.h"
+#include "vm/Language_Exceptions.h"
 #include "vm/Builtin_Args.h"
 #include "vm/JS_Compare.h"
 #include "vm/JS_Convert.h"

@@ -1,5 +1,7 @@
 #include "GameDataJson.h"
 
+#include "ObjectsChunk.h"
+#include "RoomsChunk.h"
 #include "TextLiterals.h"
 
 #include <fstream>
@@ -13,7 +15,10 @@ namespace {
 // Writers of further chunks, by the key that describes them.
 const std::vector<JsonChunkKind>& ChunkKinds()
 {
-    static const std::vector<JsonChunkKind> kinds = {};
+    static const std::vector<JsonChunkKind> kinds = {
+        {"objects", ReadObjectsChunk},
+        {"rooms", ReadRoomsChunk},
+    };
     return kinds;
 }
 

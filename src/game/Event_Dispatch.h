@@ -1,0 +1,30 @@
+#pragma once
+// Running one event of one instance, the current-event state that code reads while it runs, and
+// the names of events in error reports.
+
+#include <cstdint>
+
+class CInstance;
+struct CEvent;
+
+extern int32_t g_CurrentEventType;
+extern int32_t g_CurrentEventSubtype;
+extern int32_t g_CurrentEventObject;
+extern int32_t g_PerformEventDepth;
+// Behind argument_relative; cleared while an event's code runs.
+extern bool g_ArgumentRelative;
+
+// Catches a script error and reports it as unhandled.
+bool PerformEvent(CInstance* self, CInstance* other, int32_t type, int32_t subtype);
+// Looks the event up in the given object type; errors propagate.
+bool PerformEventObject(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+void PerformEventAll(int32_t type, int32_t subtype);
+bool PerformEventUnchecked(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype);
+bool ExecuteEvent(CEvent* event, CInstance* self, CInstance* other);
+CEvent* FindObjectEvent(int32_t objectIndex, int32_t type, int32_t subtype, int32_t* owner);
+
+const char* EventName(int32_t type, int32_t subtype);
+const char* KeyName(int32_t key);
+const char* MouseEventName(int32_t subtype);
+const char* OtherEventName(int32_t subtype);
+const char* AsyncEventName(int32_t subtype);

@@ -1,0 +1,677 @@
+#include "game/Instance.h"
+
+#include "game/Game_Data.h"
+#include "game/Instance_Services.h"
+#include "game/Object_Type.h"
+#include "game/Run_Pending.h"
+#include "room/Room.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Object.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+int64_t g_EventPassCounter = 0;
+int32_t g_LastInstanceId = 0;
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+float SnapToInteger(float v)
+{
+    const float r = std::round(v);
+    return std::fabs(v - r) < 0.0001f ? r : v;
+}
+
+// Id map: buckets by id, each chain in insertion order (so clearing visits ids as they came).
+struct IdMap
+{
+    std::unordered_map<int32_t, CInstance*> byId;
+    std::vector<CInstance*> order;
+};
+
+IdMap& Ids()
+{
+    static IdMap map;
+    return map;
+}
+
+} // namespace
+
+CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists)
+    : ZqObjectBase(0, int32_t(VALUE_UNSET))
+{
+    m_creationStamp = g_EventPassCounter;
+    for (int32_t& t : i_timer)
+        t = -1;
+    m_kind = OBJECT_KIND_INSTANCE;
+    m_class = "[[Instance]]";
+    SetObjectIndex(objectIndex, addToObjectLists);
+    i_x = x;
+    i_y = y;
+    i_xstart = i_xprevious = x;
+    i_ystart = i_yprevious = y;
+    i_id = id;
+    // The box is computed on first read, at the position just set, object type or not.
+    m_instFlags |= INST_BBOX_DIRTY;
+    Object_RegisterNew(this);
+}
+
+CInstance::~CInstance()
+{
+    ReleaseLinks();
+    delete m_pPathState;
+    m_pPathState = nullptr;
+    m_pSequenceInstance = nullptr;
+}
+
+void CInstance::ReleaseLinks()
+{
+    Run_ForgetInstance(this);
+    if (m_pPhysicsObject)
+        Physics_DestroyInstanceBody(this);
+    Collision_RemoveInstance(this);
+    ObjectRemoveInstance(m_pObject, this);
+    if (m_pPreviousObject && m_pPreviousObject != m_pObject)
+        ObjectRemoveInstance(m_pPreviousObject, this);
+    m_pObject = nullptr;
+    m_pPreviousObject = nullptr;
+    Skeleton_Free(m_pSkeleton);
+    m_pSkeleton = nullptr;
+}
+
+bool CInstance::Mark(uint32_t* bitset, int32_t bitCount)
+{
+    if (!ZqObjectBase::Mark(bitset, bitCount))
+        return false;
+    if (m_pSequenceInstance)
+        GC_QueueObject(m_pSequenceInstance, false);
+    return true;
+}
+
+void CInstance::Free(bool keepMap)
+{
+    FreeVars(this, keepMap, nullptr);
+    delete this;
+}
+
+void CInstance::FreeDeferred(bool keepMap, DeferredFreeList* list)
+{
+    FreeVars(this, keepMap, list);
+    delete this;
+}
+
+void CInstance::ReleaseWeakRefs()
+{
+    ReleaseLinks();
+    ZqObjectBase::ReleaseWeakRefs();
+}
+
+CInstance* NewInstanceObject(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists)
+{
+    return new CInstance(x, y, id, objectIndex, addToObjectLists);
+}
+
+float GetInstanceDepth(ZqObjectBase* obj)
+{
+    // STAND-IN: the renderer's current drawing depth; until it is built, 0.
+    return IsInstance(obj) ? AsInstance(obj)->i_depth : 0.0f;
+}
+
+// ---- object type ----
+
+void CInstance::TakeObjectFlags(bool depthToo)
+{
+    CObjectType* type = m_pObject;
+    i_maskindex = type->m_maskIndex;
+    if (depthToo)
+        i_depth = float(type->m_depth);
+    if (type->m_flags & OBJT_SOLID) {
+        m_instFlags |= INST_SOLID | INST_BBOX_DIRTY;
+        Collision_MarkMoved(this);
+    } else {
+        m_instFlags &= ~INST_SOLID;
+        if (!g_CollisionTracksAll && !(type->m_flags & (OBJT_COLLISION_EVENTS | OBJT_COLLISION_QUERIED)))
+            Collision_RemoveInstance(this);
+    }
+    m_instFlags = (m_instFlags & ~(INST_VISIBLE | INST_PERSISTENT)) |
+                  ((type->m_flags & OBJT_VISIBLE) ? INST_VISIBLE : 0) |
+                  ((type->m_flags & OBJT_PERSISTENT) ? INST_PERSISTENT : 0);
+    SetSpriteIndex(type->m_spriteIndex);
+}
+
+void CInstance::SetObjectIndex(int32_t objectIndex, bool addToLists)
+{
+    i_objindex = objectIndex == -1 ? 0 : objectIndex;
+    if (m_pObject) {
+        ObjectRemoveInstance(m_pObject, this);
+        m_pObject = nullptr;
+    }
+    m_pObject = GetObjectTypeFromIndex(objectIndex);
+    if (!m_pObject)
+        return;
+    if (addToLists)
+        ObjectAddInstance(m_pObject, this);
+    TakeObjectFlags(true);
+    m_instFlags = (m_instFlags & ~INST_MANAGED) | ((m_pObject->m_flags & OBJT_MANAGED) ? INST_MANAGED : 0);
+    m_instFlags |= INST_BBOX_DIRTY;
+    Collision_MarkMoved(this);
+}
+
+void CInstance::ChangeObject(int32_t objectIndex)
+{
+    if (!(m_instFlags & INST_OBJECT_CHANGE))
+        PendingList_Add(g_ObjectChangeList, this);
+    m_instFlags |= INST_OBJECT_CHANGE;
+    if (!m_pPreviousObject)
+        m_pPreviousObject = m_pObject;
+    i_objindex = objectIndex;
+    m_pObject = GetObjectTypeFromIndex(objectIndex);
+    if (!m_pObject)
+        return;
+    TakeObjectFlags(!g_IsVersion2Data);
+    if (!g_IsVersion2Data)
+        PendingList_Add(g_DepthChangeList, this);
+    if (m_pPhysicsObject) {
+        Physics_DestroyInstanceBody(this);
+        m_pPhysicsObject = nullptr;
+    }
+    if (m_pObject->m_usesPhysics)
+        BuildPhysicsShape(this, g_pCurrentRoom);
+    m_instFlags |= INST_BBOX_DIRTY;
+    Collision_MarkMoved(this);
+}
+
+void CInstance::ApplyObjectChange()
+{
+    if (m_pPreviousObject) {
+        ObjectRemoveInstance(m_pPreviousObject, this);
+        m_pPreviousObject = nullptr;
+    }
+    ObjectAddInstance(m_pObject, this);
+    if ((m_instFlags & INST_DEACTIVATED) || !g_pCurrentRoom)
+        return;
+    InstanceChain& list = g_pCurrentRoom->m_active;
+    InstanceChain_Unlink(list, this);
+    RoomAddActive(list, this);
+}
+
+void CInstance::Detach()
+{
+    Run_ForgetInstance(this);
+    Collision_RemoveInstance(this);
+    ObjectRemoveInstance(m_pObject, this);
+    if (m_pPreviousObject && m_pPreviousObject != m_pObject)
+        ObjectRemoveInstance(m_pPreviousObject, this);
+    m_pObject = nullptr;
+    m_pPreviousObject = nullptr;
+}
+
+// ---- motion ----
+
+void CInstance::ComputeHVSpeed()
+{
+    const double r = double(i_direction * kPi / 180.0f);
+    i_hspeed = SnapToInteger(float(std::cos(r) * double(i_speed)));
+    i_vspeed = SnapToInteger(float(std::sin(r) * double(-i_speed)));
+    m_instFlags |= INST_BBOX_DIRTY;
+    Collision_MarkMoved(this);
+}
+
+void CInstance::ComputeSpeedDirection()
+{
+    const float h = i_hspeed;
+    const float v = i_vspeed;
+    float d;
+    if (h == 0.0f) {
+        d = v > 0.0f ? 270.0f : v < 0.0f ? 90.0f : 0.0f;
+    } else {
+        const float a = float(std::atan2(double(v), double(h))) * 180.0f / kPi;
+        d = a > 0.0f ? 360.0f - a : -a;
+    }
+    i_direction = std::fmod(SnapToInteger(d), 360.0f);
+    i_speed = SnapToInteger(float(std::sqrt(double(h) * double(h) + double(v) * double(v))));
+    m_instFlags |= INST_BBOX_DIRTY;
+    Collision_MarkMoved(this);
+}
+
+void CInstance::SetSpeed(float s)
+{
+    if (s == i_speed)
+        return;
+    i_speed = s;
+    ComputeHVSpeed();
+}
+
+void CInstance::SetDirection(float d)
+{
+    float w = std::fmod(d, 360.0f);
+    if (w < 0.0f)
+        w += 360.0f;
+    i_direction = w;
+    ComputeHVSpeed();
+}
+
+void CInstance::SetHSpeed(float h)
+{
+    if (h == i_hspeed)
+        return;
+    i_hspeed = h;
+    ComputeSpeedDirection();
+}
+
+void CInstance::SetVSpeed(float v)
+{
+    if (v == i_vspeed)
+        return;
+    i_vspeed = v;
+    ComputeSpeedDirection();
+}
+
+void CInstance::AddMotion(float direction, float speed)
+{
+    const double r = double(direction * kPi / 180.0f);
+    i_hspeed += float(std::cos(r) * double(speed));
+    i_vspeed -= float(std::sin(r) * double(speed));
+    ComputeSpeedDirection();
+}
+
+void CInstance::SetPosition(float x, float y)
+{
+    if (!m_pSkeleton && x == i_x && y == i_y)
+        return;
+    m_instFlags |= INST_BBOX_DIRTY;
+    i_x = x;
+    i_y = y;
+    Collision_MarkMoved(this);
+}
+
+void CInstance::ApplyFriction()
+{
+    const float f = i_friction;
+    const float s = i_speed;
+    if (f != 0.0f && s != 0.0f) {
+        const float n = s > 0.0f ? s - f : s + f;
+        if ((s > 0.0f && n < 0.0f) || (s < 0.0f && n > 0.0f)) {
+            i_speed = 0.0f;
+            ComputeHVSpeed();
+        } else if (n != s) {
+            i_speed = n;
+            ComputeHVSpeed();
+        }
+    }
+    if (i_gravity != 0.0f) {
+        const double r = double(i_gravitydir * kPi / 180.0f);
+        i_hspeed += float(std::cos(r) * double(i_gravity));
+        i_vspeed -= float(std::sin(r) * double(i_gravity));
+        ComputeSpeedDirection();
+    }
+}
+
+// ---- paths ----
+
+PathTimelineState* CInstance::PathState()
+{
+    if (!m_pPathState)
+        m_pPathState = new PathTimelineState();
+    return m_pPathState;
+}
+
+void CInstance::StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction)
+{
+    PathTimelineState* s = PathState();
+    s->pathIndex = path;
+    if (path < 0)
+        return;
+    CPath* p = PathGet(path);
+    if (!p || !(PathGetLength(p) > 0.0f)) {
+        s->pathIndex = -1;
+        return;
+    }
+    s->pathSpeed = speed;
+    s->pathPosition = speed >= 0.0f ? 0.0f : 1.0f;
+    s->pathPositionPrevious = s->pathPosition;
+    s->pathScale = scale;
+    if (scale < 0.0f) {
+        s->pathIndex = -1;
+        return;
+    }
+    s->pathOrientation = orientation;
+    s->pathEndAction = endAction;
+    if (relative) {
+        s->pathXOffset = i_x;
+        s->pathYOffset = i_y;
+    } else {
+        const float at = s->pathSpeed < 0.0f ? 1.0f : 0.0f;
+        SetPosition(PathGetX(p, at), PathGetY(p, at));
+        s->pathXOffset = PathGetX(p, 0.0f);
+        s->pathYOffset = PathGetY(p, 0.0f);
+    }
+}
+
+void CInstance::SetPathPosition(float p)
+{
+    PathState()->pathPosition = std::fmin(std::fmax(p, 0.0f), 1.0f);
+}
+
+void CInstance::SetPathPositionPrevious(float p)
+{
+    PathState()->pathPositionPrevious = std::fmin(std::fmax(p, 0.0f), 1.0f);
+}
+
+bool CInstance::AdvancePath()
+{
+    PathTimelineState* s = m_pPathState;
+    CPath* path = s ? PathGet(s->pathIndex) : nullptr;
+    const float length = path ? PathGetLength(path) : 0.0f;
+    if (!path || !(length > 0.0f))
+        return false;
+    const float theta = s->pathOrientation * kPi / 180.0f;
+    float px, py, q;
+    PathGetPosition(path, s->pathPosition, &px, &py, &q);
+    const float step = q / (s->pathScale * 100.0f) * s->pathSpeed;
+    SetPathPosition(s->pathPosition + step / length);
+    bool result = false;
+    const float p = s->pathPosition;
+    const float v = s->pathSpeed;
+    if (!(p > 0.0f && p < 1.0f)) {
+        result = v != 0.0f;
+        const bool atStart = p < 0.0f || (p == 0.0f && v < 0.0f);
+        const bool atEnd = p > 1.0f || (p == 1.0f && v > 0.0f);
+        const float c = float(std::cos(double(theta))), sn = float(std::sin(double(theta)));
+        switch (s->pathEndAction) {
+        case 0:
+            if (atStart || atEnd) {
+                s->pathPosition = atStart ? 0.0f : 1.0f;
+                s->pathIndex = -1;
+            }
+            break;
+        case 1:
+            if (atStart)
+                s->pathPosition += 1.0f;
+            else if (atEnd)
+                s->pathPosition -= 1.0f;
+            break;
+        case 2:
+            if (atStart || atEnd) {
+                const float dx = PathGetX(path, 1.0f) - PathGetX(path, 0.0f);
+                const float dy = PathGetY(path, 1.0f) - PathGetY(path, 0.0f);
+                const float ox = (c * dx + sn * dy) * s->pathScale;
+                const float oy = (c * dy - sn * dx) * s->pathScale;
+                const float sign = atStart ? -1.0f : 1.0f;
+                s->pathXOffset += sign * ox;
+                s->pathYOffset += sign * oy;
+                s->pathPosition -= sign;
+            }
+            break;
+        case 3:
+            if (atStart) {
+                s->pathPosition = -s->pathPosition;
+                s->pathSpeed = std::fabs(s->pathSpeed);
+            } else if (atEnd) {
+                s->pathPosition = 2.0f - s->pathPosition;
+                s->pathSpeed = -std::fabs(s->pathSpeed);
+            }
+            break;
+        default:
+            s->pathPosition = 1.0f;
+            s->pathIndex = -1;
+            break;
+        }
+    }
+    float x, y;
+    PathGetPosition(path, s->pathPosition, &x, &y, &q);
+    const float fx = x - PathGetX(path, 0.0f);
+    const float fy = y - PathGetY(path, 0.0f);
+    const float c = float(std::cos(double(theta))), sn = float(std::sin(double(theta)));
+    const float X = (c * fx + sn * fy) * s->pathScale + s->pathXOffset;
+    const float Y = (c * fy - sn * fx) * s->pathScale + s->pathYOffset;
+    SetHSpeed(X - i_x);
+    SetVSpeed(Y - i_y);
+    if (i_speed != 0.0f) {
+        i_speed = 0.0f;
+        ComputeHVSpeed();
+    }
+    SetPosition(X, Y);
+    return result;
+}
+
+// ---- sprite, transform and bounding box ----
+
+void CInstance::SetSpriteIndex(int32_t sprite)
+{
+    if (sprite == i_spriteindex)
+        return;
+    m_frameCountSeen = -1.0f;
+    i_spriteindex = sprite;
+    int32_t n = 0;
+    if (CSprite* data = Sprite_Data(sprite)) {
+        n = data->frameCount;
+        Skeleton_Free(m_pSkeleton);
+        m_pSkeleton = nullptr;
+    }
+    if (int32_t(i_imageindex) >= n)
+        i_imageindex = 0.0f;
+    m_instFlags |= INST_BBOX_DIRTY;
+    Collision_MarkMoved(this);
+}
+
+void CInstance::SetMaskIndex(int32_t mask)
+{
+    if (mask == i_maskindex)
+        return;
+    m_instFlags |= INST_BBOX_DIRTY;
+    i_maskindex = mask;
+    Collision_MarkMoved(this);
+}
+
+float CInstance::GetImageIndex()
+{
+    // Skeleton sprites rescale the frame when their frame count changes; none exist yet, so the
+    // frame is the stored one.
+    return i_imageindex;
+}
+
+int32_t CInstance::GetImageNumber()
+{
+    CSprite* sprite = Sprite_Data(i_spriteindex);
+    return sprite ? sprite->frameCount : 0;
+}
+
+void CInstance::UpdateUntransformed()
+{
+    if (i_imagescalex == 1.0f && i_imagescaley == 1.0f && i_imageangle == 0.0f && i_imageblend == 0xFFFFFF &&
+        i_imagealpha == 1.0f)
+        m_instFlags |= INST_UNTRANSFORMED;
+    else
+        m_instFlags &= ~INST_UNTRANSFORMED;
+}
+
+namespace {
+void SetTransformField(CInstance* inst, float& field, float value)
+{
+    if (field == value)
+        return;
+    field = value;
+    inst->UpdateUntransformed();
+    inst->m_instFlags |= INST_BBOX_DIRTY;
+    Collision_MarkMoved(inst);
+}
+} // namespace
+
+void CInstance::SetImageAngle(float a) { SetTransformField(this, i_imageangle, a); }
+void CInstance::SetImageXScale(float s) { SetTransformField(this, i_imagescalex, s); }
+void CInstance::SetImageYScale(float s) { SetTransformField(this, i_imagescaley, s); }
+
+void CInstance::ComputeBoundingBox(bool updateCollisionTree)
+{
+    CSprite* sprite = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
+    if (!sprite) {
+        i_bbox[0] = i_bbox[2] = i_x;
+        i_bbox[1] = i_bbox[3] = i_y;
+        m_instFlags &= ~(INST_PRECISE | INST_BBOX_DIRTY);
+        return;
+    }
+    const bool pixel = g_PixelAlignedCollisions;
+    const float bl = sprite->bbox[0], bt = sprite->bbox[1], br = sprite->bbox[2], bb = sprite->bbox[3];
+    const float ox = float(sprite->xOrigin), oy = float(sprite->yOrigin);
+    const float sx = i_imagescalex, sy = i_imagescaley;
+    float left, top, right, bottom;
+    if (i_imageangle == 0.0f) {
+        left = (bl - ox) * sx + i_x;
+        right = sx * (br - bl + 1.0f) + left;
+        top = (bt - oy) * sy + i_y;
+        bottom = sy * (bb - bt + 1.0f) + top;
+        if (pixel) {
+            left = std::round(left);
+            right = std::round(right);
+            top = std::round(top);
+            bottom = std::round(bottom);
+        }
+        if (right < left)
+            std::swap(left, right);
+        if (bottom < top)
+            std::swap(top, bottom);
+        if (pixel) {
+            right -= 1.0f;
+            bottom -= 1.0f;
+        }
+    } else {
+        const float x0 = (std::fmin(bl, br) - ox) * sx, x1 = (std::fmax(bl, br) - ox + 1.0f) * sx;
+        const float y0 = (std::fmin(bt, bb) - oy) * sy, y1 = (std::fmax(bt, bb) - oy + 1.0f) * sy;
+        const double theta = double(i_imageangle) * 3.141592653589793 / 180.0;
+        const float c = float(std::cos(theta)), s = float(std::sin(theta));
+        left = i_x + std::fmin(c * x0, c * x1) + std::fmin(s * y0, s * y1);
+        right = i_x + std::fmax(c * x0, c * x1) + std::fmax(s * y0, s * y1);
+        top = i_y + std::fmin(c * y0, c * y1) - std::fmax(s * x0, s * x1);
+        bottom = i_y + std::fmax(c * y0, c * y1) - std::fmin(s * x0, s * x1);
+        if (pixel) {
+            left = std::round(left);
+            top = std::round(top);
+            right = std::round(right) - 1.0f;
+            bottom = std::round(bottom) - 1.0f;
+        }
+    }
+    i_bbox[0] = left;
+    i_bbox[1] = top;
+    i_bbox[2] = right;
+    i_bbox[3] = bottom;
+    m_instFlags = (m_instFlags & ~(INST_PRECISE | INST_BBOX_DIRTY)) | (sprite->precise ? INST_PRECISE : 0);
+    if (updateCollisionTree)
+        Collision_MarkMoved(this);
+}
+
+void CInstance::RefreshBoundingBox()
+{
+    if (m_instFlags & INST_BBOX_DIRTY)
+        ComputeBoundingBox(true);
+}
+
+// ---- alarms and activation ----
+
+int32_t CInstance::GetAlarm(int index) const
+{
+    return index >= 0 && index < 12 ? i_timer[index] : -1;
+}
+
+int32_t CInstance::SetAlarm(int index, int32_t value)
+{
+    if (index >= 0 && index < 12)
+        i_timer[index] = value;
+    return value;
+}
+
+namespace {
+void MarkListsChanged()
+{
+    if (g_pCurrentRoom)
+        g_pCurrentRoom->m_listsChanged[0] = g_pCurrentRoom->m_listsChanged[1] = 1;
+}
+} // namespace
+
+void CInstance::Activate()
+{
+    const bool was = (m_instFlags & INST_DEACTIVATED) != 0;
+    if (m_instFlags & INST_IN_DEACTIVATED_LIST)
+        PendingList_Add(g_ActivationChangeList, this);
+    if (was)
+        Collision_MarkMoved(this);
+    m_instFlags &= ~INST_DEACTIVATED;
+    if (was)
+        MarkListsChanged();
+}
+
+void CInstance::Deactivate()
+{
+    const bool was = (m_instFlags & INST_DEACTIVATED) != 0;
+    if (!(m_instFlags & INST_IN_DEACTIVATED_LIST))
+        PendingList_Add(g_ActivationChangeList, this);
+    m_instFlags |= INST_DEACTIVATED;
+    if (!was)
+        MarkListsChanged();
+}
+
+void CInstance::SetDeactivated(bool deactivated)
+{
+    const bool was = (m_instFlags & INST_DEACTIVATED) != 0;
+    if (deactivated) {
+        m_instFlags |= INST_DEACTIVATED;
+    } else {
+        if (was)
+            Collision_MarkMoved(this);
+        m_instFlags &= ~INST_DEACTIVATED;
+    }
+    if (was != deactivated)
+        MarkListsChanged();
+}
+
+// ---- id map ----
+
+CInstance* GetInstanceFromID(int32_t id)
+{
+    if (id < 0)
+        return nullptr;
+    auto it = Ids().byId.find(id);
+    return it == Ids().byId.end() ? nullptr : it->second;
+}
+
+void InstanceIdMap_Add(CInstance* inst)
+{
+    auto [it, added] = Ids().byId.emplace(inst->i_id, inst);
+    if (added)
+        Ids().order.push_back(inst);
+}
+
+void InstanceIdMap_Remove(CInstance* inst)
+{
+    auto it = Ids().byId.find(inst->i_id);
+    if (it == Ids().byId.end() || it->second != inst)
+        return;
+    Ids().byId.erase(it);
+    std::vector<CInstance*>& order = Ids().order;
+    for (auto o = order.begin(); o != order.end(); ++o) {
+        if (*o == inst) {
+            order.erase(o);
+            break;
+        }
+    }
+}
+
+int InstanceIdMap_Count()
+{
+    return int(Ids().byId.size());
+}
+
+void ClearInstanceIdMap()
+{
+    std::vector<CInstance*> all;
+    all.swap(Ids().order);
+    Ids().byId.clear();
+    for (CInstance* inst : all) {
+        if (g_GCEnabled)
+            GCContainerRemove(AsObject(inst));
+        delete inst;
+    }
+}

@@ -1,0 +1,65 @@
+// STAND-IN: the collision tree, sprites, paths, physics bodies and skeleton instances that
+// instances call. Each answers as an empty subsystem would; the owners replace them.
+#include "game/Instance.h"
+#include "game/Instance_Services.h"
+
+#include <vector>
+
+bool g_CollisionTracksAll = false;
+bool g_PixelAlignedCollisions = false;
+
+// STAND-IN: the collision tree keeps a spatial index; until then only the membership flag.
+void Collision_MarkMoved(CInstance*) {}
+void Collision_RemoveInstance(CInstance* inst) { inst->m_instFlags &= ~INST_IN_COLLISION_TREE; }
+void Collision_AddInstance(CInstance* inst) { inst->m_instFlags |= INST_IN_COLLISION_TREE; }
+void Collision_RebuildTree() {}
+
+namespace {
+std::vector<CSprite*>& Sprites()
+{
+    static std::vector<CSprite*> sprites;
+    return sprites;
+}
+} // namespace
+
+// STAND-IN: the sprite table reads SPRT; until then it holds only sprites made at run time.
+bool Sprite_Exists(int32_t index)
+{
+    return index >= 0 && size_t(index) < Sprites().size() && Sprites()[size_t(index)] != nullptr;
+}
+
+CSprite* Sprite_Data(int32_t index)
+{
+    return Sprite_Exists(index) ? Sprites()[size_t(index)] : nullptr;
+}
+
+int32_t Sprite_AddEmpty()
+{
+    Sprites().push_back(new CSprite());
+    return int32_t(Sprites().size() - 1);
+}
+
+void Sprite_FreeTable()
+{
+    for (CSprite* sprite : Sprites())
+        delete sprite;
+    Sprites().clear();
+}
+
+// STAND-IN: the path table reads PATH; until then no path exists.
+CPath* PathGet(int32_t) { return nullptr; }
+float PathGetLength(CPath*) { return 0.0f; }
+void PathGetPosition(CPath*, float, float* x, float* y, float* speed)
+{
+    *x = 0.0f;
+    *y = 0.0f;
+    *speed = 100.0f;
+}
+float PathGetX(CPath*, float) { return 0.0f; }
+float PathGetY(CPath*, float) { return 0.0f; }
+
+// STAND-IN: the physics world makes bodies; until then no instance has one.
+void Physics_DestroyInstanceBody(CInstance* inst) { inst->m_pPhysicsObject = nullptr; }
+void BuildPhysicsShape(CInstance*, CRoom*) {}
+// STAND-IN: skeleton sprites come with the sprite subsystem; no instance has a skeleton yet.
+void Skeleton_Free(void*) {}

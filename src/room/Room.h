@@ -1,0 +1,162 @@
+#pragma once
+// A room: the template read from the ROOM chunk, or the runtime copy that is the running room,
+// with its depth-ordered active instances and its deactivated ones.
+
+#include <cstdint>
+#include <vector>
+
+class CCode;
+class CInstance;
+struct ChunkReader;
+
+struct RoomBackground
+{
+    bool visible = false;
+    bool foreground = false;
+    int32_t index = -1;
+    float x = 0.0f;
+    float y = 0.0f;
+    bool htiled = true;
+    bool vtiled = true;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    int32_t blend = 0xFFFFFF;
+    float alpha = 1.0f;
+};
+
+struct RoomView
+{
+    bool visible = false;
+    float x = 0.0f, y = 0.0f, width = 640.0f, height = 480.0f;
+    int32_t portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+    float angle = 0.0f;
+    int32_t borderX = 32, borderY = 32, hspeed = -1, vspeed = -1, object = -1;
+    int32_t surface = -1;
+    int32_t camera = -1;
+};
+
+struct RoomTile
+{
+    float x, y;
+    int32_t background;
+    int32_t sourceX, sourceY, width, height;
+    float depth;
+    int32_t id;
+    float xscale, yscale;
+    int32_t blend;
+    float alpha;
+    bool visible;
+};
+
+// One 48-byte instance entry as the ROOM chunk holds it, code ids already turned into code
+// table slots.
+struct RoomInstanceEntry
+{
+    int32_t x, y, objectIndex, id, creationCode;
+    float xscale, yscale, imageSpeed;
+    int32_t imageIndex;
+    uint32_t colour;
+    float angle;
+    int32_t preCreateCode;
+};
+
+struct RoomTileEntry
+{
+    int32_t x, y, background, sourceX, sourceY, width, height, depth, id;
+    float xscale, yscale;
+    uint32_t colour;
+};
+
+struct InstanceChain
+{
+    CInstance* head = nullptr;
+    CInstance* tail = nullptr;
+    int32_t count = 0;
+};
+
+class CRoom
+{
+public:
+    CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+    ~CRoom();
+
+    bool LoadFromChunk(const ChunkReader& chunk, uint32_t entry);
+    void CopyFrom(CRoom* source, bool resetFirst, bool createInstances);
+    void Clear();
+    void Free();
+
+    CInstance* CreateInstanceAt(float x, float y, int32_t objectIndex);
+    void AddExistingInstance(CInstance* inst);
+    void RemoveInstance(CInstance* inst);
+    void DeleteInstance(CInstance* inst, bool unregister);
+    void DeleteAllInstances();
+    void DeleteDeactivatedInstances();
+    void RemoveDeadInstances();
+    void ProcessActivation();
+    void CleanUpPersistent();
+
+    char* m_pCaption = nullptr;
+    int32_t m_speed = 30;
+    int32_t m_width = 640;
+    int32_t m_height = 480;
+    bool m_persistent = false;
+    int32_t m_colour = 0xC0C0C0;
+    bool m_showColour = true;
+    RoomBackground m_backgrounds[8];
+    bool m_viewsEnabled = false;
+    bool m_clearViewBackground = false;
+    bool m_clearDisplay = true;
+    RoomView m_views[8];
+    char* m_pCreationCodeName = nullptr;
+    CCode* m_pCreationCode = nullptr;
+    bool m_ownsCreationCode = false;
+    bool m_physics = false;
+    int32_t m_gravityX = 0;
+    int32_t m_gravityY = 0;
+    float m_pixelsToMetres = 0.0f;
+    InstanceChain m_active;
+    InstanceChain m_deactivated;
+    std::vector<int32_t> m_createdIds;
+    std::vector<RoomTile> m_tiles;
+    std::vector<RoomInstanceEntry> m_instanceEntries;
+    std::vector<RoomTileEntry> m_tileEntries;
+    bool m_hasEntry = false;
+    char* m_pName = nullptr;
+    int32_t m_entryLevel = 0;
+    // Set when the instance lists changed (activation), read by list maintenance.
+    uint8_t m_listsChanged[2] = {0, 0};
+};
+
+// Inserts by depth after every instance of equal or lower depth.
+void RoomAddActive(InstanceChain& list, CInstance* inst);
+void InstanceChain_Unlink(InstanceChain& list, CInstance* inst);
+void InstanceChain_Append(InstanceChain& list, CInstance* inst);
+
+extern CRoom* g_pCurrentRoom;
+extern int32_t g_CurrentRoomIndex;
+extern std::vector<int32_t> g_CarriedInstances;
+
+// Room table and order.
+void Room_Init();
+bool Room_Load(const ChunkReader& chunk);
+void Room_SetOrder(const int32_t* rooms, int count);
+int32_t Room_Number();
+bool Room_Exists(int32_t index);
+CRoom* Room_Data(int32_t index);
+const char* Room_Name(int32_t index);
+int32_t Room_FindByName(const char* name);
+int32_t Room_CountPresent();
+int32_t Room_First();
+int32_t Room_Last();
+int32_t Room_Next(int32_t room);
+int32_t Room_Previous(int32_t room);
+int32_t Room_Add();
+int32_t Room_Duplicate(int32_t source);
+bool Room_Assign(int32_t target, int32_t source);
+void Room_SetLastInstanceId(int32_t id);
+void Room_SetLastTileId(int32_t id);
+void Room_Shutdown();

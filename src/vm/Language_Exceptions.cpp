@@ -1,0 +1,126 @@
+#include "vm/Language_Exceptions.h"
+
+#include "vm/Code_Entry.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Object.h"
+#include "vm/Object_Property.h"
+#include "vm/RuntimeError.h"
+#include "vm/VM_Exec.h"
+
+#include <cstring>
+#include <string>
+
+RValue g_ThrownValue = {{0}, 0, VALUE_UNDEFINED};
+bool g_ThrowInFlight = false;
+bool g_UnwindPending = false;
+VMFrame* g_UnwindTargetContext = nullptr;
+uint8_t* g_UnwindStackTop = nullptr;
+int32_t g_UnwindArgCount = -1;
+RValue* g_UnwindArgsSlot = nullptr;
+RValue g_UnhandledExceptionHandler = {{0}, 0, VALUE_UNDEFINED};
+
+void ThrowValue(const RValue* value)
+{
+    RValue copy;
+    copy.kind = value->kind;
+    copy.flags = value->flags;
+    RValue_Copy(&copy, value);
+    RValue_Free(&g_ThrownValue);
+    g_ThrownValue = copy;
+    g_ThrowInFlight = true;
+    UnwindToHandler();
+}
+
+void UnwindToHandler()
+{
+    VMFrame* current = g_pCurrentVMFrame;
+    for (VMFrame* frame = current; frame; frame = frame->outer) {
+        VMCallRecord* record = frame->callRecord;
+        while (frame->callDepth > 0 && record && !record->tryList) {
+            VM::ReturnFromFrame(nullptr, frame);
+            record = frame->callRecord;
+        }
+        g_UnwindPending = true;
+        TryRecord* head = record ? record->tryList : nullptr;
+        if (head && (head->catchTarget != -1 || head->finallyTarget != -1)) {
+            const int32_t target = head->catchTarget != -1 ? head->catchTarget : head->finallyTarget;
+            VM_Jump(frame, target);
+            g_UnwindTargetContext = frame;
+            uint8_t* end = VM_ChunkEnd(frame);
+            g_UnwindStackTop = end - head->stackOffset;
+            g_UnwindArgCount = head->savedArgCount;
+            g_UnwindArgsSlot = reinterpret_cast<RValue*>(end - head->savedArgsOffset);
+            frame->self = head->savedSelf;
+            frame->other = head->savedOther;
+            return;
+        }
+    }
+    g_UnwindPending = false;
+    const RValue* v = &g_ThrownValue;
+    if (RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->m_class &&
+        std::strcmp(v->pObj->m_class, "ZqTQLException") == 0)
+        throw ZqTQLException(v);
+    const std::string text = VM_ValueText(v);
+    const RValue* callstack = RValue_Kind(v) == VALUE_OBJECT && v->pObj ? v->pObj->FindVarByName("callstack") : nullptr;
+    if (callstack && RValue_Kind(callstack) == VALUE_STRING)
+        RuntimeError("Unable to find a handler for exception %s\n%s\n", text.c_str(), RValue_GetString(callstack));
+    else
+        RuntimeError("Unable to find a handler for exception %s\n", text.c_str());
+}
+
+bool CheckTryCatchHandler()
+{
+    for (VMFrame* frame = g_pCurrentVMFrame; frame; frame = frame->outer) {
+        VMCallRecord* record = frame->callRecord;
+        uint8_t* end = VM_ChunkEnd(frame);
+        for (int32_t step = 0; record; ++step) {
+            if (record->tryList)
+                return record->tryList->catchTarget != -1 || record->tryList->finallyTarget != -1;
+            if (!record->block || step >= frame->callDepth)
+                break;
+            record = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+        }
+    }
+    return false;
+}
+
+uint8_t* ResumeAtHandler(VMFrame* frame)
+{
+    uint8_t* sp = g_UnwindStackTop - 16;
+    RValue copy;
+    copy.kind = g_ThrownValue.kind;
+    copy.flags = g_ThrownValue.flags;
+    RValue_Copy(&copy, &g_ThrownValue);
+    Slot_Store(sp, copy);
+    g_ArgCount = g_UnwindArgCount;
+    g_pArgs = g_UnwindArgsSlot;
+    frame->argCount = g_UnwindArgCount;
+    frame->args = g_UnwindArgsSlot;
+    g_UnwindPending = false;
+    g_pCurrentVMFrame = frame;
+    return sp;
+}
+
+void ThrowReferenceError(const char* message)
+{
+    RValue error;
+    RValue_NewStruct(&error);
+    ZqObjectBase* obj = error.pObj;
+    obj->m_class = "Error";
+    SetVarString(obj, "message", message ? message : "", 0);
+    SetVarString(obj, "name", "ReferenceError", 0);
+    char* callstack = BuildCallStackText();
+    SetVarString(obj, "callstack", callstack, 0);
+    StringFree(callstack);
+    ThrowValue(&error);
+}
+
+ZqObjectBase* Code_GetStaticStruct(CCode* code)
+{
+    if (!code->m_pMethodObject) {
+        code->m_pMethodObject = AllocObject(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+        code->m_pMethodObject->m_class = "[[Method]]";
+        GCContainerAdd(code->m_pMethodObject);
+    }
+    return code->m_pMethodObject;
+}

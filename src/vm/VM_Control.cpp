@@ -1,0 +1,434 @@
+// Control and call instructions: branches, calls, returns, with-blocks and break.
+#include "game/Instance_Commands.h"
+#include "game/Instance_Scope.h"
+#include "shell/Runner_Services.h"
+#include "vm/Builtin_Args.h"
+#include "vm/CScriptRef.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
+#include "vm/GC_Object.h"
+#include "vm/Language_Exceptions.h"
+#include "vm/RuntimeError.h"
+#include "vm/Script_Main.h"
+#include "vm/VM_Exec.h"
+#include "vm/Value_Convert.h"
+
+#include <vector>
+
+namespace {
+
+void CountBranch()
+{
+    if ((++g_BranchCounter & 0xfff) == 0)
+        ProcessMessages();
+}
+
+// Calls a native routine with m arguments at args; arguments that are not 8-byte aligned on the
+// value stack are handed over through an aligned copy (and copied back: routines may change them).
+void CallRoutine(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectBase* other, int32_t m, uint8_t* args)
+{
+    g_pBuiltinArgSlots = args;
+    if ((reinterpret_cast<uintptr_t>(args) & 7) == 0) {
+        routine(*result, AsInstance(self), AsInstance(other), m, reinterpret_cast<RValue*>(args));
+        return;
+    }
+    std::vector<RValue> aligned(size_t(m > 0 ? m : 1));
+    std::memcpy(static_cast<void*>(aligned.data()), args, size_t(16) * size_t(m));
+    struct CopyBack {
+        std::vector<RValue>& aligned;
+        uint8_t* args;
+        int32_t m;
+        ~CopyBack() { std::memcpy(args, static_cast<void*>(aligned.data()), size_t(16) * size_t(m)); }
+    } copyBack{aligned, args, m};
+    routine(*result, AsInstance(self), AsInstance(other), m, aligned.data());
+}
+
+// Releases m argument slots at sp and stores the result in place of them.
+uint8_t* StoreCallResult(uint8_t* sp, int32_t m, const RValue& result)
+{
+    for (int32_t i = 0; i < m; ++i) {
+        RValue a = Slot_Load<RValue>(sp + 16 * i);
+        VM_FreeValue(&a);
+    }
+    sp += 16 * m - 16;
+    Slot_Store(sp, result);
+    return sp;
+}
+
+uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, ZqObjectBase* self)
+{
+    if (id < 0 || id >= g_BuiltinCount) {
+        FatalError(frame, "attempting to call invalid function with script index %d", id);
+        return sp;
+    }
+    const RFunction& f = g_BuiltinFunctions[id];
+    const char* savedName = g_CurrentBuiltinName;
+    const int64_t savedOwner = g_CurrentOwnerToken;
+    struct Restore {
+        const char* name;
+        int64_t owner;
+        VMFrame* frame;
+        ~Restore()
+        {
+            g_CurrentBuiltinName = name;
+            g_CurrentOwnerToken = owner;
+            g_pCurrentVMFrame = frame;
+            ArgScratch_Reset();
+        }
+    } restore{savedName, savedOwner, frame};
+    g_CurrentBuiltinName = f.m_name;
+    RValue result;
+    RValue_SetUndefined(&result);
+    {
+        ContextStackScope owner(nullptr);
+        CallRoutine(f.m_routine, &result, self, frame->other, m, sp);
+    }
+    if (g_UnwindPending) {
+        RValue_Free(&result);
+        return sp;
+    }
+    return StoreCallResult(sp, m, result);
+}
+
+uint8_t* CallScriptIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame)
+{
+    const int32_t index = id - FUNCTION_ID_SCRIPT_BASE;
+    return VM::CallScript(Script_Data(index), m, sp, frame, nullptr);
+}
+
+ZqObjectBase* SelfOfValue(VMFrame* frame, const RValue& v, bool native, bool& failed)
+{
+    failed = false;
+    if (RValue_Kind(&v) == VALUE_OBJECT)
+        return v.pObj;
+    if (RValue_Kind(&v) == VALUE_UNDEFINED || RValue_Kind(&v) == VALUE_UNSET)
+        return frame->self;
+    const int32_t target = RValue_ToInt32(&v);
+    if (target == -1)
+        return frame->self;
+    if (target == -2)
+        return frame->other;
+    if (target == -5)
+        return g_pGlobalObject;
+    WithIterator it(target, AsInstance(frame->self), AsInstance(frame->other), false);
+    if (CInstance* inst = it.Current())
+        return AsObject(inst);
+    if (native) {
+        failed = true;
+        RuntimeError("Unable to get object for index %d\n", target);
+    }
+    return frame->self;
+}
+
+uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
+{
+    const int32_t m = int32_t(word & 0xffff);
+    RValue callee = Slot_Load<RValue>(sp);
+    RValue selfValue = Slot_Load<RValue>(sp + 16);
+    const uint32_t kind = RValue_Kind(&callee);
+    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+        const int32_t index = RValue_ToInt32(&callee);
+        const bool isScript = index >= FUNCTION_ID_SCRIPT_BASE && Script_Exists(index);
+        if (index < 0 || (index >= g_BuiltinCount && !isScript)) {
+            RuntimeError("attempting to call invalid function with script index %d", index);
+            return sp;
+        }
+        bool failed;
+        ZqObjectBase* self = SelfOfValue(frame, selfValue, !isScript, failed);
+        RValue_Free(&selfValue);
+        sp += 32;
+        if (isScript) {
+            uint8_t* next = CallScriptIndex(index, m, sp, frame);
+            frame->self = self;
+            g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(self));
+            return next;
+        }
+        return CallBuiltinIndex(index, m, sp, frame, self);
+    }
+    if (kind == VALUE_OBJECT && callee.pObj && callee.pObj->m_kind == OBJECT_KIND_METHOD) {
+        CScriptRef* method = static_cast<CScriptRef*>(callee.pObj);
+        CCode* code = method->m_code ? method->m_code : (method->m_script ? method->m_script->m_pCode : nullptr);
+        bool failed = false;
+        ZqObjectBase* self;
+        if (RValue_Kind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj)
+            self = method->m_boundSelf.pObj;
+        else
+            self = SelfOfValue(frame, selfValue, code == nullptr, failed);
+        RValue_Free(&selfValue);
+        sp += 32;
+        if (!code) {
+            if (!method->m_native) {
+                RuntimeError("Invalid callv target #1");
+                return sp;
+            }
+            RValue result;
+            RValue_SetUndefined(&result);
+            {
+                ContextStackScope owner(nullptr);
+                CallRoutine(method->m_native, &result, self, frame->self, m, sp);
+            }
+            g_pCurrentVMFrame = frame;
+            if (g_UnwindPending) {
+                RValue_Free(&result);
+                return sp;
+            }
+            return StoreCallResult(sp, m, result);
+        }
+        ZqObjectBase* locals = nullptr;
+        if (!(code->m_codeFlags & 0x10)) {
+            locals = CreateLocalsObject(code->m_locals);
+            if (RValue_Kind(&method->m_static) == VALUE_OBJECT)
+                locals->m_prototype = method->m_static.pObj;
+        }
+        uint8_t* next = VM_CallCode(code, m, sp, frame, locals, false);
+        if (next != sp || frame->code == code) {
+            frame->self = self;
+            g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(self));
+        } else if (locals) {
+            ReleaseLocalsObject(locals);
+        }
+        return next;
+    }
+    if (kind == VALUE_UNSET) {
+        ThrowReferenceError("Invalid callv target");
+        return sp;
+    }
+    RuntimeError("Invalid callv target #2");
+    return sp;
+}
+
+} // namespace
+
+uint8_t* DoB(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    CountBranch();
+    VM_Jump(frame, frame->currentInstruction + 4 * VM_BranchWords(word));
+    return sp;
+}
+
+uint8_t* DoBT(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    CountBranch();
+    const int32_t v = Slot_Load<int32_t>(sp);
+    if (v != 0)
+        VM_Jump(frame, frame->currentInstruction + 4 * VM_BranchWords(word));
+    return sp + 4;
+}
+
+uint8_t* DoBF(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    CountBranch();
+    const int32_t v = Slot_Load<int32_t>(sp);
+    if (v == 0)
+        VM_Jump(frame, frame->currentInstruction + 4 * VM_BranchWords(word));
+    return sp + 4;
+}
+
+uint8_t* VM::CallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    return CallBuiltinIndex(Slot_Load<int32_t>(operand), int32_t(word & 0xffff), sp, frame, frame->self);
+}
+
+uint8_t* VM::CallScriptById(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    return CallScriptIndex(Slot_Load<int32_t>(operand), int32_t(word & 0xffff), sp, frame);
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int type = VM_FirstType(word);
+    if (type == VM_TYPE_VARIABLE)
+        return CallValue(word, sp, frame);
+    if (type != VM_TYPE_INT || !VM_HasOperand(word)) {
+        FatalError(frame, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    const int32_t id = Slot_Load<int32_t>(operand);
+    int32_t m = int32_t(word & 0xffff);
+    if (id < FUNCTION_ID_SCRIPT_BASE)
+        return CallBuiltinIndex(id, m, sp, frame, frame->self);
+    if (id == FUNCTION_ID_SCRIPT_INDIRECT) {
+        if (m < 1) {
+            FatalError(frame, "call to non-existent script\n");
+            return sp;
+        }
+        RValue first = Slot_Load<RValue>(sp);
+        int32_t script = RValue_ToInt32(&first);
+        RValue_Free(&first);
+        if (script >= FUNCTION_ID_SCRIPT_BASE)
+            script -= FUNCTION_ID_SCRIPT_BASE;
+        return VM::CallScript(Script_Data(script), m - 1, sp + 16, frame, nullptr);
+    }
+    if (id > FUNCTION_ID_EXTENSION_BASE) {
+        // STAND-IN: native extensions are not built; their functions cannot be called yet.
+        RuntimeError("extension function %d is not available in this build", id - FUNCTION_ID_EXTENSION_BASE);
+        return sp;
+    }
+    return CallScriptIndex(id, m, sp, frame);
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    const int type = int((word >> 16) & 0xff);
+    if (frame->callDepth <= 0) {
+        if (type == VM_TYPE_ERROR) {
+            RValue u;
+            RValue_SetUndefined(&u);
+            sp -= 16;
+            Slot_Store(sp, u);
+        }
+        frame->pc = frame->codeLength;
+        return sp;
+    }
+    uint8_t value[16];
+    int width = type >= 16 ? 0 : VM_StackWidth(type);
+    if (type == VM_TYPE_ERROR) {
+        RValue u;
+        RValue_SetUndefined(&u);
+        std::memcpy(value, &u, 16);
+        width = 16;
+    } else {
+        std::memcpy(value, sp, size_t(width));
+    }
+    sp = VM::ReturnFromFrame(sp, frame) - width;
+    std::memcpy(sp, value, size_t(width));
+    return sp;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    if (frame->callDepth <= 0) {
+        frame->pc = frame->codeLength;
+        return sp;
+    }
+    sp = VM::ReturnFromFrame(sp, frame) - 16;
+    RValue u;
+    RValue_SetUndefined(&u);
+    Slot_Store(sp, u);
+    return sp;
+}
+
+namespace {
+
+// The with record: 16 bytes of object-table indices (stored + 1, so 0 is none): the next
+// instance, a spare word, the saved other and the saved self.
+struct WithRecord {
+    int32_t next;
+    int32_t spare;
+    int32_t savedOther;
+    int32_t savedSelf;
+};
+
+int32_t Handle(ZqObjectBase* obj) { return obj ? obj->m_slotIndex + 1 : 0; }
+ZqObjectBase* FromHandle(int32_t h) { return h > 0 ? ObjectSlotTable_Get(h - 1) : nullptr; }
+
+uint8_t* SkipBlock(uint32_t word, uint8_t* sp, VMFrame* frame)
+{
+    // The matching popenv finds no next instance and restores self and other.
+    WithRecord record{0, 0, Handle(frame->other), Handle(frame->self)};
+    sp -= 16;
+    Slot_Store(sp, record);
+    VM_Jump(frame, frame->currentInstruction + 4 * VM_BranchWords(word));
+    return sp;
+}
+
+} // namespace
+
+uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    ZqObjectBase* target = nullptr;
+    if (word & 0x800000) {
+        RValue v = Slot_Load<RValue>(sp);
+        sp += 16;
+        if (RValue_Kind(&v) != VALUE_OBJECT) {
+            RValue_Free(&v);
+            FatalError(frame, "FOo");
+            return SkipBlock(word, sp, frame);
+        }
+        target = v.pObj;
+    } else {
+        int32_t scope = Slot_Load<int32_t>(sp);
+        sp += 4;
+        if (scope == -9) {
+            RValue v = Slot_Load<RValue>(sp);
+            sp += 16;
+            const uint32_t kind = RValue_Kind(&v);
+            if (kind == VALUE_OBJECT) {
+                target = v.pObj;
+                scope = 0x7fffffff;
+            } else if (kind == VALUE_UNDEFINED) {
+                return SkipBlock(word, sp, frame);
+            } else {
+                scope = RValue_ToInt32(&v);
+                RValue_Free(&v);
+            }
+        }
+        if (scope == -1 || scope == -6)
+            target = frame->self;
+        else if (scope == -2)
+            target = frame->other;
+        else if (scope == -5) {
+            FatalError(frame, "Cannot use global in with statement");
+            return SkipBlock(word, sp, frame);
+        } else if (scope == -7) {
+            FatalError(frame, "Cannot use local in with statement");
+            return SkipBlock(word, sp, frame);
+        } else if (scope != 0x7fffffff) {
+            // All instances, an instance id or an object index: with three or more instances the
+            // block runs from the last gathered to the first; with two, in gathering order.
+            std::vector<ZqObjectBase*> gathered;
+            Scope_GatherWith(scope, gathered);
+            if (gathered.empty())
+                return SkipBlock(word, sp, frame);
+            WithRecord record{0, 0, Handle(frame->other), Handle(frame->self)};
+            ZqObjectBase* first = gathered.front();
+            if (gathered.size() == 2) {
+                record.next = Handle(gathered[1]);
+            } else if (gathered.size() > 2) {
+                first = gathered.back();
+                std::vector<int32_t> rest;
+                for (size_t i = 0; i + 1 < gathered.size(); ++i)
+                    rest.push_back(Handle(gathered[i]));
+                record.spare = WithList_Make(std::move(rest));
+                record.next = WithList_Take(record.spare);
+            }
+            sp -= 16;
+            Slot_Store(sp, record);
+            frame->other = frame->self;
+            frame->self = first;
+            return sp;
+        }
+    }
+    if (!target)
+        return SkipBlock(word, sp, frame);
+    WithRecord record{0, 0, Handle(frame->other), Handle(frame->self)};
+    sp -= 16;
+    Slot_Store(sp, record);
+    if (((word & 0x800000) == 0) && target == frame->other && target != frame->self) {
+        frame->other = frame->self;
+        frame->self = target;
+    } else {
+        frame->other = frame->self;
+        frame->self = target;
+    }
+    return sp;
+}
+
+uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    WithRecord record = Slot_Load<WithRecord>(sp);
+    if (((word >> 16) & 0xff) != 0xf0 && record.next != 0) {
+        ZqObjectBase* next = FromHandle(record.next);
+        record.next = WithList_Take(record.spare);
+        Slot_Store(sp, record);
+        if (next) {
+            frame->self = next;
+            VM_Jump(frame, frame->currentInstruction + 4 * VM_BranchWords(word));
+            return sp;
+        }
+    }
+    WithList_Free(record.spare);
+    frame->other = FromHandle(record.savedOther);
+    frame->self = FromHandle(record.savedSelf);
+    return sp + 16;
+}

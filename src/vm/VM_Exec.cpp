@@ -1,0 +1,541 @@
+#include "vm/VM_Exec.h"
+
+#include "core/Memory_Bucket.h"
+#include "core/Memory_Manager.h"
+#include "shell/CommandLine.h"
+#include "shell/Console.h"
+#include "shell/Message_Box.h"
+#include "vm/Builtin_Args.h"
+#include "vm/CScriptRef.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
+#include "vm/GC_Object.h"
+#include "vm/Language_Exceptions.h"
+#include "vm/RefString.h"
+#include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/RuntimeError.h"
+#include "vm/Script_Main.h"
+#include "vm/Value_Convert.h"
+#include "vm/Method_Call.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+VMFrame* g_pCurrentVMFrame = nullptr;
+int32_t g_ArgCount = 0;
+RValue* g_pArgs = nullptr;
+// Arrays are stamped with the running code's token: one variable serves both names.
+int64_t& g_CurrentOwnerToken = g_CurrentArrayOwner;
+uint32_t g_BranchCounter = 0;
+uint8_t* g_pBuiltinArgSlots = nullptr;
+
+namespace {
+
+// Value stacks grow in 16 KB steps up to this size; a runaway recursion stops here with an error
+// long before the machine runs out of memory.
+constexpr int32_t kMaxStackBytes = 64 * 1024 * 1024;
+// Native re-entries (built-ins and native callbacks that run script code again) nest at most this
+// deep: far below what the native stack can hold.
+constexpr int32_t kMaxNativeDepth = 256;
+
+CBucket<32768, 1048576, 0> s_stackPool;
+bool s_stackPoolReady = false;
+int32_t s_nativeDepth = 0;
+
+uint8_t* TakeChunk(int32_t size)
+{
+    if (!s_stackPoolReady) {
+        s_stackPool.Init();
+        s_stackPoolReady = true;
+    }
+    if (size == VM_STACK_CHUNK_SIZE)
+        if (void* cell = s_stackPool.Alloc(false))
+            return static_cast<uint8_t*>(cell);
+    return static_cast<uint8_t*>(MM_ALLOC_ALIGNED(size_t(size), 16, true));
+}
+
+void GiveChunk(uint8_t* chunk)
+{
+    if (!s_stackPool.FreeCell(chunk))
+        MM_FREE(chunk);
+}
+
+inline uint8_t* ChunkEnd(const VMFrame* frame) { return frame->chunkBase + frame->chunkSize; }
+inline int32_t EndDistance(const VMFrame* frame, const void* p)
+{
+    return int32_t(ChunkEnd(frame) - static_cast<const uint8_t*>(p));
+}
+
+void CheckRecord(const VMCallRecord* record)
+{
+    // A damaged record means the interpreter itself went wrong; nothing can be trusted after it.
+    if (record->marker != VM_CALL_RECORD_MARKER) {
+        g_pErrorConsole->Output("VM call record damaged\n");
+        std::abort();
+    }
+}
+
+void SelectBlock(VMFrame* frame, VMBuffer* block)
+{
+    frame->block = block;
+    block->Predecode();
+    frame->codeBytes = block->m_pCode;
+    frame->codeLength = block->m_size;
+    frame->handlers = block->m_pHandlers;
+    frame->offsetMap = block->m_pOffsetMap;
+}
+
+void ReleaseArgs(RValue* args, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        VM_FreeValue(&args[i]);
+        RValue_SetUndefined(&args[i]);
+    }
+}
+
+// Grows the frame's chunk until at least need bytes lie below sp; returns the moved sp.
+uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
+{
+    int32_t below = int32_t(sp - frame->chunkBase);
+    if (below >= need)
+        return sp;
+    int32_t newSize = frame->chunkSize;
+    while (below + (newSize - frame->chunkSize) < need)
+        newSize += VM_STACK_GROWTH;
+    if (newSize > kMaxStackBytes) {
+        RuntimeError("Stack overflow detected - %s", frame->name ? frame->name : "<unknown>");
+        return nullptr;
+    }
+    uint8_t* base = static_cast<uint8_t*>(MM_ALLOC_ALIGNED(size_t(newSize), 16, true));
+    const ptrdiff_t shift = (base + newSize) - ChunkEnd(frame);
+    std::memcpy(base + (newSize - frame->chunkSize), frame->chunkBase, size_t(frame->chunkSize));
+    GiveChunk(frame->chunkBase);
+    frame->chunkBase = base;
+    frame->chunkSize = newSize;
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(reinterpret_cast<uint8_t*>(frame->callRecord) + shift);
+    frame->args = reinterpret_cast<RValue*>(reinterpret_cast<uint8_t*>(frame->args) + shift);
+    g_pArgs = frame->args;
+    return sp + shift;
+}
+
+void FreeTryRecords(VMCallRecord* record)
+{
+    while (TryRecord* t = record->tryList) {
+        record->tryList = t->next;
+        delete t;
+    }
+}
+
+// Runs code for one call record in the frame: pushes the record and switches the frame to it.
+uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals,
+                   bool localsGiven)
+{
+    const int32_t declared = code->m_arguments;
+    const int32_t count = std::max(argc, declared);
+    sp = GrowStack(frame, sp, int32_t(sizeof(VMCallRecord)) + 16 * (count - argc) + 16 + 1024);
+    if (!sp)
+        return nullptr;
+    uint8_t* callerTop = sp + 16 * argc;
+    uint8_t* args = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(sp) & ~uintptr_t(15)) - 16 * (count - argc);
+    if (args != sp)
+        std::memmove(args, sp, size_t(16) * size_t(argc));
+    RValue* argValues = reinterpret_cast<RValue*>(args);
+    for (int32_t i = argc; i < count; ++i)
+        RValue_SetUndefined(&argValues[i]);
+
+    VMCallRecord* record = reinterpret_cast<VMCallRecord*>(args) - 1;
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->pc = frame->pc;
+    record->state = frame->state;
+    record->argCount = frame->argCount;
+    record->callerRecord = frame->callRecord ? EndDistance(frame, frame->callRecord) : -1;
+    record->localsGiven = frame->localsGiven;
+    record->callerArgs = EndDistance(frame, frame->args);
+    record->callerTop = EndDistance(frame, callerTop);
+    record->self = frame->self;
+    record->other = frame->other;
+    record->code = frame->code;
+    record->block = frame->block;
+    record->lineInfo = frame->lineInfo;
+    record->source = frame->source;
+    record->name = frame->name;
+    record->tryList = nullptr;
+    record->locals = frame->locals;
+    record->savedPrototype = frame->self ? frame->self->m_prototype : nullptr;
+
+    if (g_VMTrace)
+        g_pDebugConsole->Printf("script call = %s\n", name ? name : "");
+
+    frame->code = code;
+    frame->lineInfo = code->m_pLineInfo;
+    frame->source = code->m_pSource;
+    frame->name = code->m_pName;
+    frame->state = 0;
+    frame->callRecord = record;
+    frame->args = argValues;
+    frame->argCount = count;
+    if ((code->m_codeFlags & 0x80000000u) && frame->self)
+        frame->self->m_prototype = Code_GetStaticStruct(code);
+    SelectBlock(frame, code->m_pCode);
+    ++frame->callDepth;
+    VM_Jump(frame, code->m_startOffset);
+    g_ArgCount = count;
+    g_pArgs = argValues;
+    g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
+    if (code->m_codeFlags & 0x4) {
+        frame->locals = nullptr;
+        frame->localsGiven = 1;
+    } else if (locals) {
+        frame->locals = locals;
+        frame->localsGiven = localsGiven ? 1 : 0;
+    } else if (code->m_locals <= 0) {
+        // Code without local variables gets no locals object: nothing could be stored in it.
+        frame->locals = nullptr;
+        frame->localsGiven = 1;
+    } else {
+        frame->locals = CreateLocalsObject(code->m_locals);
+        frame->localsGiven = 0;
+    }
+    return reinterpret_cast<uint8_t*>(record);
+}
+
+uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
+{
+    while (frame->pc < frame->codeLength) {
+        const int32_t pc = frame->pc;
+        frame->currentInstruction = pc;
+        const uint8_t* at = frame->codeBytes + pc;
+        const uint32_t word = Slot_Load<uint32_t>(at);
+        frame->pc = pc + int32_t(VM_FastInstructionLength(word));
+        VMHandler handler = frame->handlers[frame->instructionIndex++];
+        sp = handler(word, sp, at + 4, frame);
+        if (g_UnwindPending) [[unlikely]] {
+            if (g_UnwindTargetContext != frame)
+                return nullptr;
+            sp = ResumeAtHandler(frame);
+        }
+    }
+    return sp;
+}
+
+// Finishes an unwinding frame whose records the unwinder did not pop: their locals objects,
+// try records and arguments are released so that nothing of the frame is left behind.
+void DropCallRecords(VMFrame* frame)
+{
+    while (frame->callDepth > 0)
+        VM::ReturnFromFrame(nullptr, frame);
+    if (frame->callRecord)
+        FreeTryRecords(frame->callRecord);
+}
+
+} // namespace
+
+void VM_Jump(VMFrame* frame, int32_t target)
+{
+    if (target < 0 || target > frame->codeLength || (target & 3) != 0 ||
+        (target < frame->codeLength && frame->offsetMap[target / 4] < 0)) {
+        frame->pc = frame->codeLength;
+        FatalError(frame, "Branch to offset %d, which starts no instruction", target);
+        return;
+    }
+    frame->pc = target;
+    frame->instructionIndex = target < frame->codeLength ? frame->offsetMap[target / 4] : 0;
+}
+
+ZqObjectBase* CreateLocalsObject(int32_t slotCount)
+{
+    ZqObjectBase* locals = AllocObject(std::max(slotCount, 0), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT, true);
+    locals->m_class = "Locals";
+    return locals;
+}
+
+void ReleaseLocalsObject(ZqObjectBase* locals)
+{
+    if (!locals)
+        return;
+    if (g_GCEnabled)
+        for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g)
+            g_GCGenerations[g].Remove(locals);
+    GC_FreeObject(locals, false);
+}
+
+uint8_t* VM::CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals)
+{
+    if (!script) {
+        FatalError(frame, "call to non-existent script\n");
+        return sp;
+    }
+    CCode* code = script->m_pCode;
+    if (!code || !code->m_pCode || code->m_pCode->m_size <= 0) {
+        // Nothing to run: the result takes the place of the arguments, as for every other call.
+        RValue* args = reinterpret_cast<RValue*>(sp);
+        for (int32_t i = 0; i < argc; ++i) {
+            RValue a = Slot_Load<RValue>(sp + 16 * i);
+            RValue_Free(&a);
+        }
+        (void)args;
+        sp += 16 * argc - 16;
+        RValue undefinedValue;
+        RValue_SetUndefined(&undefinedValue);
+        Slot_Store(sp, undefinedValue);
+        return sp;
+    }
+    uint8_t* next = EnterCode(code, script->m_pName, argc, sp, frame, locals, locals != nullptr);
+    return next ? next : sp;
+}
+
+uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals, bool localsGiven)
+{
+    uint8_t* next = EnterCode(code, code->m_pName, argc, sp, frame, locals, localsGiven);
+    return next ? next : sp;
+}
+
+uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
+{
+    VMCallRecord* record = frame->callRecord;
+    CheckRecord(record);
+    --frame->callDepth;
+    if (!record->block)
+        return reinterpret_cast<uint8_t*>(record + 1);
+    (void)sp;
+    if ((frame->code->m_codeFlags & 0x80000000u) && frame->self)
+        frame->self->m_prototype = record->savedPrototype;
+    RValue* calleeArgs = frame->args;
+    const int32_t calleeCount = frame->argCount;
+    ZqObjectBase* calleeLocals = frame->locals;
+    const bool calleeLocalsGiven = frame->localsGiven != 0;
+
+    frame->self = record->self;
+    frame->other = record->other;
+    frame->code = record->code;
+    frame->lineInfo = record->lineInfo;
+    frame->source = record->source;
+    frame->name = record->name;
+    frame->state = record->state;
+    uint8_t* end = ChunkEnd(frame);
+    frame->callRecord = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+    if (!calleeLocalsGiven)
+        ReleaseLocalsObject(calleeLocals);
+    frame->locals = record->locals;
+    frame->localsGiven = record->localsGiven;
+    SelectBlock(frame, record->block);
+    frame->pc = record->pc;
+    frame->instructionIndex = record->pc < frame->codeLength ? frame->offsetMap[record->pc / 4] : 0;
+    FreeTryRecords(record);
+    ReleaseArgs(calleeArgs, calleeCount);
+    frame->args = reinterpret_cast<RValue*>(end - record->callerArgs);
+    frame->argCount = record->argCount;
+    g_pArgs = frame->args;
+    g_ArgCount = frame->argCount;
+    g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
+    return end - record->callerTop;
+}
+
+void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* result, ZqObjectBase* locals, int32_t argc,
+              RValue* args)
+{
+    if (!code || !code->m_pCode)
+        return;
+    if (s_nativeDepth >= kMaxNativeDepth) {
+        // Native re-entry this deep stands for a native stack overflow: the run cannot go on.
+        const char* name = code->m_pName ? code->m_pName : "<unknown>";
+        std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
+        std::fflush(stdout);
+        if (g_Headless) {
+            RuntimeError("Stack overflow detected - %s", name);
+            return;
+        }
+        ShowMessage(name);
+        std::exit(1);
+    }
+    if (g_VMTrace)
+        g_pDebugConsole->Printf("script = %s\n", code->m_pName ? code->m_pName : "");
+    argc = std::max(argc, 0);
+    const int32_t count = std::max(argc, code->m_arguments);
+    int32_t chunkSize = VM_STACK_CHUNK_SIZE;
+    const int32_t need = 16 * count + 16 + int32_t(sizeof(VMCallRecord)) + 4096;
+    while (chunkSize < need)
+        chunkSize += VM_STACK_GROWTH;
+
+    VMFrame frame{};
+    frame.chunkBase = TakeChunk(chunkSize);
+    frame.chunkSize = chunkSize;
+    uint8_t* end = frame.chunkBase + chunkSize;
+    RValue* stackArgs = reinterpret_cast<RValue*>(end - 16 - 16 * count);
+    if (argc > 0)
+        std::memcpy(static_cast<void*>(stackArgs), args, size_t(16) * size_t(argc));
+    for (int32_t i = argc; i < count; ++i)
+        RValue_SetUndefined(&stackArgs[i]);
+
+    const int32_t savedArgCount = g_ArgCount;
+    RValue* savedArgs = g_pArgs;
+    const int64_t savedOwner = g_CurrentOwnerToken;
+    g_ArgCount = count;
+    g_pArgs = stackArgs;
+    g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(self));
+
+    VMCallRecord* bottom = reinterpret_cast<VMCallRecord*>(stackArgs) - 1;
+    std::memset(static_cast<void*>(bottom), 0, sizeof *bottom);
+    bottom->marker = VM_CALL_RECORD_MARKER;
+    bottom->callerRecord = -1;
+    bottom->argCount = count;
+    bottom->callerArgs = int32_t(end - reinterpret_cast<uint8_t*>(stackArgs));
+
+    frame.self = self;
+    frame.other = other;
+    frame.code = code;
+    frame.args = stackArgs;
+    frame.argCount = count;
+    frame.lineInfo = code->m_pLineInfo;
+    frame.name = code->m_pName;
+    frame.source = code->m_pSource;
+    frame.callRecord = bottom;
+    frame.outer = g_pCurrentVMFrame;
+    if (frame.outer)
+        frame.outer->inner = &frame;
+    g_pCurrentVMFrame = &frame;
+    SelectBlock(&frame, code->m_pCode);
+    if (locals) {
+        frame.locals = locals;
+        frame.localsGiven = 1;
+    } else {
+        frame.locals = CreateLocalsObject(code->m_locals);
+        frame.localsGiven = 0;
+    }
+
+    // Whatever way the run ends, the frame leaves the chain, the caller gets its arguments back
+    // (the code may have replaced them) and what the frame made is released.
+    struct Leave {
+        VMFrame& frame;
+        RValue* callerArgs;
+        int32_t argc, count, savedArgCount;
+        RValue* savedArgs;
+        int64_t savedOwner;
+        ~Leave()
+        {
+            // With no frame left running no stack slot can hold a string, so any string still in
+            // the table was left behind by an error that cut a run short.
+            if (--s_nativeDepth == 0)
+                StackString_ReleaseAll();
+            if (frame.callDepth > 0)
+                DropCallRecords(&frame);
+            else if (frame.callRecord)
+                FreeTryRecords(frame.callRecord);
+            if (frame.outer)
+                frame.outer->inner = nullptr;
+            g_pCurrentVMFrame = frame.outer;
+            if (argc > 0)
+                std::memcpy(static_cast<void*>(callerArgs), frame.args, size_t(16) * size_t(argc));
+            ReleaseArgs(frame.args + argc, count - argc);
+            g_ArgCount = savedArgCount;
+            g_pArgs = savedArgs;
+            g_CurrentOwnerToken = savedOwner;
+            ArgScratch_Reset();
+            if (!frame.localsGiven)
+                ReleaseLocalsObject(frame.locals);
+            GiveChunk(frame.chunkBase);
+        }
+    } leave{frame, args, argc, count, savedArgCount, savedArgs, savedOwner};
+    ++s_nativeDepth;
+
+    VM_Jump(&frame, code->m_startOffset);
+    uint8_t* sp = reinterpret_cast<uint8_t*>(bottom);
+    for (;;) {
+        try {
+            sp = RunLoop(&frame, sp);
+            if (!sp)
+                return; // a handler in an outer frame takes over
+            if (frame.callDepth > 0) {
+                // A script that runs off the end of its code returns 0.
+                sp = VM::ReturnFromFrame(sp, &frame) - 16;
+                RValue zero;
+                RValue_SetReal(&zero, 0.0);
+                Slot_Store(sp, zero);
+                continue;
+            }
+            break;
+        } catch (const ZqTQLException& e) {
+            g_pCurrentVMFrame = &frame;
+            frame.inner = nullptr;
+            if (!CheckTryCatchHandler())
+                throw;
+            ThrowValue(&e.m_value);
+            if (!g_UnwindPending)
+                continue;
+            if (g_UnwindTargetContext != &frame)
+                return;
+            sp = ResumeAtHandler(&frame);
+        }
+    }
+    // The value left on top is the run's result.
+    if (result && frame.state != VM_STATE_ABORTED && sp + 16 <= reinterpret_cast<uint8_t*>(bottom)) {
+        RValue_Free(result);
+        std::memcpy(static_cast<void*>(result), sp, 16);
+    }
+}
+
+uint8_t* VM_ChunkEnd(const VMFrame* frame) { return ChunkEnd(frame); }
+
+void VM_Init()
+{
+    g_pCurrentVMFrame = nullptr;
+    g_ArgCount = 0;
+    g_pArgs = nullptr;
+    g_BranchCounter = 0;
+}
+
+RValue* CallMethodValue(ZqObjectBase* self, ZqObjectBase* other, RValue* result, int32_t argc, RValue* method,
+                        RValue** args)
+{
+    RValue made;
+    RValue_SetUndefined(&made);
+    const uint32_t kind = RValue_Kind(method);
+    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+        const int32_t index = RValue_ToInt32(method);
+        const bool isScript = index >= FUNCTION_ID_SCRIPT_BASE && Script_Exists(index);
+        if (index < 0 || (index >= g_BuiltinCount && !isScript)) {
+            RuntimeError("attempting to call invalid function with script index %d", index);
+            return result;
+        }
+        RValue_NewMethodObject(&made);
+        CScriptRef* ref = static_cast<CScriptRef*>(made.pObj);
+        if (isScript)
+            ref->m_script = Script_Data(index - FUNCTION_ID_SCRIPT_BASE);
+        else
+            ref->m_native = g_BuiltinFunctions[index].m_routine;
+        method = &made;
+    }
+    if (RValue_Kind(method) != VALUE_OBJECT || !method->pObj || method->pObj->m_kind != OBJECT_KIND_METHOD) {
+        RuntimeError("argument is not a method, unable to call");
+        return result;
+    }
+    RValue_Free(result);
+    RValue_SetUndefined(result);
+    CScriptRef* ref = static_cast<CScriptRef*>(method->pObj);
+    std::vector<RValue> copies(size_t(argc > 0 ? argc : 0));
+    for (int32_t i = 0; i < argc; ++i) {
+        copies[size_t(i)].kind = args[i]->kind;
+        copies[size_t(i)].flags = args[i]->flags;
+        RValue_Copy(&copies[size_t(i)], args[i]);
+    }
+    struct Release {
+        std::vector<RValue>& copies;
+        ~Release()
+        {
+            for (RValue& v : copies)
+                RValue_Free(&v);
+        }
+    } release{copies};
+    InvokeMethod(self, other, result, ref, argc, copies.data());
+    return result;
+}
+
+void VM_AbortFrame(VMFrame* frame)
+{
+    while (frame->callDepth > 0)
+        VM::ReturnFromFrame(nullptr, frame);
+    frame->pc = frame->codeLength;
+    frame->state = VM_STATE_ABORTED;
+}

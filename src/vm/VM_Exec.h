@@ -1,0 +1,174 @@
+#pragma once
+// The interpreter's execution engine: frames (one per native entry), call records on the value
+// stack (script calls never recurse natively), built-in and script calls, and the returns.
+
+#include "vm/RValue.h"
+#include "vm/VM_Handlers.h"
+#include "vm/VM_Strings.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+class CCode;
+class CInstance;
+class CScript;
+class ZqObjectBase;
+struct TryRecord;
+
+constexpr uint32_t VM_CALL_RECORD_MARKER = 0xaabbccddu;
+constexpr int32_t VM_STACK_CHUNK_SIZE = 32768;
+constexpr int32_t VM_STACK_GROWTH = 16384;
+
+// One script call's saved caller state. It sits directly below the call's arguments; frames
+// address it by its distance from the end of their stack chunk so that a grown (moved) chunk
+// keeps it valid. Pointer fields are native width, and the record is a multiple of 16 bytes so
+// that the arguments above it stay aligned.
+struct VMCallRecord {
+    uint32_t marker;
+    int32_t pc;
+    int32_t state;
+    int32_t argCount;
+    int32_t callerRecord;  // distance from the chunk end, -1 for none
+    int32_t localsGiven;
+    int32_t callerArgs;    // distance from the chunk end
+    int32_t callerTop;     // distance from the chunk end of the caller's stack past the call group
+    ZqObjectBase* self;
+    ZqObjectBase* other;
+    CCode* code;
+    VMBuffer* block;       // null in the bottom record
+    VMBuffer* lineInfo;
+    const char* source;
+    const char* name;
+    TryRecord* tryList;
+    ZqObjectBase* locals;
+    ZqObjectBase* savedPrototype;
+};
+static_assert(sizeof(VMCallRecord) % 16 == 0, "arguments above a record stay 16-byte aligned");
+
+struct VMFrame {
+    VMFrame* inner;
+    VMFrame* outer;
+    uint8_t* chunkBase;
+    int32_t localsGiven;
+    ZqObjectBase* locals;
+    ZqObjectBase* self;
+    ZqObjectBase* other;
+    CCode* code;
+    RValue* args;
+    int32_t argCount;
+    const uint8_t* codeBytes;
+    VMCallRecord* callRecord;
+    VMBuffer* block;
+    int32_t state;
+    const char* name;
+    VMBuffer* lineInfo;
+    const char* source;
+    int32_t chunkSize;
+    int32_t pc;
+    int32_t instructionIndex;
+    int32_t callDepth;
+    int32_t codeLength;
+    int32_t currentInstruction;
+    VMHandler* handlers;
+    int32_t* offsetMap;
+};
+
+extern VMFrame* g_pCurrentVMFrame;
+extern int32_t g_ArgCount;
+extern RValue* g_pArgs;
+extern int64_t& g_CurrentOwnerToken;
+extern bool g_VMTrace;
+// Branch instructions executed; every 4096th pumps the window messages.
+extern uint32_t g_BranchCounter;
+
+// Jumps the frame to a byte offset of its block.
+void VM_Jump(VMFrame* frame, int32_t target);
+
+ZqObjectBase* CreateLocalsObject(int32_t slotCount);
+// Releases a locals object the interpreter made, at once (locals never wait for the collector).
+void ReleaseLocalsObject(ZqObjectBase* locals);
+
+// Calls a callable value (method value, or a function index) from native code.
+RValue* CallMethodValue(ZqObjectBase* self, ZqObjectBase* other, RValue* result, int32_t argc, RValue* method,
+                        RValue** args);
+
+// A typed slot of a value stack into a value; returns the address after the slot.
+uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot);
+// Bytes a value of a type code takes on the stack.
+inline int VM_StackWidth(int type)
+{
+    constexpr int8_t kWidth[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    return kWidth[type & 15];
+}
+// Bytes of the operand after a word with bit 30 set, by its first type.
+inline uint32_t VM_FastInstructionLength(uint32_t word)
+{
+    constexpr uint8_t kOperand[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    return 4u + ((word & 0x40000000u) ? kOperand[(word >> 16) & 15] : 0u);
+}
+// Releases what a value holds; values without a reference cost one test.
+inline void VM_FreeValue(RValue* v)
+{
+    const uint32_t kind = v->kind & KIND_MASK;
+    if (kind < 32 && ((0x4eu >> kind) & 1u) != 0)
+        RValue_Free(v);
+}
+
+// Stack slots can be 4-byte aligned only, so they are read and written as bytes.
+template <class T> inline T Slot_Load(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T> inline void Slot_Store(uint8_t* p, const T& v) { std::memcpy(p, &v, sizeof v); }
+
+// String slots hold a 32-bit handle into the table of live runtime strings; handle 0 is none.
+// Every handle owns one reference of its string.
+uint32_t StackString_Add(RefString* s);
+// The string of a live handle, or null (an unknown handle names no string).
+RefString* StackString_Get(uint32_t handle);
+// Takes the reference out of the table and frees the handle.
+RefString* StackString_Take(uint32_t handle);
+void StackString_Release(uint32_t handle);
+int32_t StackString_LiveCount();
+void StackString_ReleaseAll();
+
+// The text of a value as scripts print it.
+std::string VM_ValueText(const RValue* v);
+uint8_t* VM_ChunkEnd(const VMFrame* frame);
+// Runs a code entry as an in-VM call (a method's code, which may have no script).
+uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals, bool localsGiven);
+
+// A number held by a stack slot of a declared type, for the fast paths of the arithmetic and
+// comparison instructions: false when the slot holds anything but a real or an int32.
+inline bool VM_FastNumber(int type, const uint8_t* p, double& out)
+{
+    if (type == 5) {
+        const uint32_t kind = Slot_Load<uint32_t>(p + 12) & KIND_MASK;
+        if (kind == 0) {
+            out = Slot_Load<double>(p);
+            return true;
+        }
+        if (kind == 7) {
+            out = Slot_Load<int32_t>(p);
+            return true;
+        }
+        return false;
+    }
+    if (type == 0) {
+        out = Slot_Load<double>(p);
+        return true;
+    }
+    if (type == 2) {
+        out = Slot_Load<int32_t>(p);
+        return true;
+    }
+    return false;
+}
+
+// Ends a frame after the running instruction: its script calls are returned from (their locals,
+// try records and arguments released) and the run gives no result.
+void VM_AbortFrame(VMFrame* frame);
+constexpr int32_t VM_STATE_ABORTED = -0x7fff;

@@ -1,0 +1,931 @@
+// Stack and variable instructions: push, pop, dup, popz and the typed slots they move.
+#include "vm/CScriptRef.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Main.h"
+#include "vm/Code_Variable.h"
+#include "vm/GC_Object.h"
+#include "vm/Language_Exceptions.h"
+#include "vm/RefString.h"
+#include "vm/RuntimeError.h"
+#include "vm/VM_Exec.h"
+#include "vm/Value_Convert.h"
+#include "vm/Variable_Builtin.h"
+#include "vm/Variable_Scope.h"
+
+#include "game/Game_Data.h"
+#include "vm/JS_Convert.h"
+#include "vm/Object_Property.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<RefString*> s_strings{nullptr};
+std::vector<uint32_t> s_freeHandles;
+int32_t s_liveStrings = 0;
+
+struct VarRef {
+    int32_t id;
+    int32_t index;
+    int32_t scope;
+    bool elementRef;
+    bool grow;
+};
+
+uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* sp, VarRef& r)
+{
+    if (VM_HasOperand(word)) {
+        const uint32_t ref = Slot_Load<uint32_t>(operand);
+        r.id = int32_t(ref & 0x7ffffff);
+        const bool noIndex = (ref >> 31) & 1;
+        r.elementRef = (ref >> 28) & 1;
+        r.grow = noIndex && r.elementRef;
+        if (!noIndex || r.grow) {
+            r.index = Slot_Load<int32_t>(sp);
+            sp += 4;
+        } else {
+            r.index = ARRAY_INDEX_NONE;
+        }
+        if ((ref >> 29) & 1) {
+            r.scope = VM_Immediate(word);
+        } else {
+            r.scope = Slot_Load<int32_t>(sp);
+            sp += 4;
+        }
+        if ((ref >> 30) & 1)
+            r.scope += 100000;
+    } else {
+        r.id = -1;
+        r.index = ARRAY_INDEX_NONE;
+        r.scope = VM_Immediate(word);
+        r.elementRef = false;
+        r.grow = false;
+    }
+    return sp;
+}
+
+int32_t LocalSlot(int32_t id) { return id - FIRST_USER_VARIABLE_ID; }
+
+RValue* LocalCell(ZqObjectBase* locals, int32_t id)
+{
+    const int32_t slot = LocalSlot(id);
+    if (!locals || !locals->m_slots || slot < 0 || slot >= locals->m_numSlots)
+        return nullptr;
+    return &locals->m_slots[slot];
+}
+
+int32_t ArgumentBase() { return g_FirstGlobalBuiltinVariable; }
+
+RValue* ArgumentCell(int32_t n)
+{
+    if (n < 0 || n >= g_ArgCount || !g_pArgs)
+        return nullptr;
+    return &g_pArgs[n];
+}
+
+const char* ScopeName(VMFrame* frame, int32_t scope)
+{
+    ZqObjectBase* obj = scope == -1 ? frame->self : scope == -2 ? frame->other : scope == -5 ? g_pGlobalObject : nullptr;
+    if (!obj)
+        return "<unknown_object>";
+    if (obj == g_pGlobalObject)
+        return "global";
+    return obj->m_class ? obj->m_class : "<unknown_object>";
+}
+
+bool ReadStatic(VMFrame* frame, const VarRef& r, RValue* out)
+{
+    if (!frame->code)
+        return false;
+    ZqObjectBase* statics = Code_GetStaticStruct(frame->code);
+    if (RValue* cell = FindOwnCell(statics, r.id))
+        if (RValue_Kind(cell) != VALUE_UNSET)
+            return RValue_GetIndexed(out, cell, AsInstance(statics), r.index, r.elementRef, r.grow);
+    return ReadObjectVariable(frame->self ? frame->self->m_prototype : nullptr, r.id, r.index, out, r.elementRef,
+                              r.grow);
+}
+
+bool ReadArgument(const VarRef& r, RValue* out)
+{
+    const int32_t base = ArgumentBase();
+    RValue* cell = nullptr;
+    int32_t index = r.index;
+    if (r.id == base + 1) {
+        cell = ArgumentCell(r.index);
+        index = ARRAY_INDEX_NONE;
+    } else if (r.id >= base + 2) {
+        cell = ArgumentCell(r.id - (base + 2));
+    }
+    if (!cell) {
+        RValue_SetUndefined(out);
+        return true;
+    }
+    return RValue_GetIndexed(out, cell, nullptr, index, r.elementRef, r.grow);
+}
+
+// Reads by scope for push; the out value starts unset. Returns whether the read succeeded.
+bool ReadByScope(VMFrame* frame, const VarRef& r, RValue* out, RValue* target, RValue* key)
+{
+    out->kind = VALUE_UNSET;
+    g_AccessInstanceMissing = false;
+    switch (r.scope) {
+    case -1:
+        return ReadObjectVariable(frame->self, r.id, r.index, out, r.elementRef, r.grow);
+    case -2:
+        return ReadObjectVariable(frame->other, r.id, r.index, out, r.elementRef, r.grow);
+    case -4:
+        g_AccessInstanceMissing = true;
+        return false;
+    case -5:
+        return ReadGlobalVariable(r.id, r.index, out, r.elementRef, r.grow);
+    case -6:
+        if (IsGlobalVarFlagged(r.id))
+            return ReadGlobalVariable(r.id, r.index, out, r.elementRef, r.grow);
+        if (r.id >= ArgumentBase() && r.id < 10000 && r.id < g_BuiltinVariableCount) {
+            BuiltinVarGetter getter = g_BuiltinVariables[r.id].getter;
+            return getter ? getter(AsInstance(frame->self), r.index, out) : false;
+        }
+        return ReadObjectVariable(frame->self, r.id, r.index, out, r.elementRef, r.grow);
+    case -7: {
+        RValue* cell = LocalCell(frame->locals, r.id);
+        if (!cell)
+            return false;
+        if (r.elementRef && RValue_Kind(cell) != VALUE_ARRAY) {
+            RValue_Free(cell);
+            cell->pArray = CreateArrayRef();
+            cell->flags = RVF_DEFAULT_MEMBER;
+            cell->kind = VALUE_ARRAY;
+        }
+        return RValue_GetIndexed(out, cell, AsInstance(frame->locals), r.index, r.elementRef, r.grow);
+    }
+    case -8: {
+        RValue* cell = r.id >= FIRST_USER_VARIABLE_ID ? LocalCell(frame->locals, r.id) : nullptr;
+        if (cell && RValue_Kind(cell) != VALUE_UNSET &&
+            RValue_GetIndexed(out, cell, AsInstance(frame->locals), r.index, r.elementRef, r.grow))
+            return true;
+        return ReadObjectVariable(frame->self, r.id, r.index, out, r.elementRef, r.grow);
+    }
+    case -9: {
+        const uint32_t kind = RValue_Kind(target);
+        if (kind == VALUE_OBJECT)
+            return ReadObjectVariable(target->pObj, r.id, r.index, out, r.elementRef, r.grow);
+        if (kind == VALUE_UNDEFINED || kind == VALUE_UNSET) {
+            const char* text = "Variable %s.%s(%d, %d) cannot be resolved.";
+            char message[1024];
+            std::snprintf(message, sizeof message, text, "undefined", Variable_GetName(r.id), r.id, r.index);
+            if (kind == VALUE_UNSET)
+                ThrowReferenceError(message);
+            else
+                RuntimeError("%s", message);
+            return false;
+        }
+        const int32_t scope = RValue_ToInt32(target);
+        if (scope == -1)
+            return ReadObjectVariable(frame->self, r.id, r.index, out, r.elementRef, r.grow);
+        if (scope == -2)
+            return ReadObjectVariable(frame->other, r.id, r.index, out, r.elementRef, r.grow);
+        if (scope == -5)
+            return ReadGlobalVariable(r.id, r.index, out, r.elementRef, r.grow);
+        if (!ReadScopeVariable(scope, r.id, r.index, out, r.elementRef, r.grow)) {
+            g_AccessInstanceMissing = false;
+            RuntimeError("Unable to find instance for object index %d", scope);
+            return false;
+        }
+        return true;
+    }
+    case -10: {
+        // target: the container (top), key: the value below it.
+        const uint32_t kind = RValue_Kind(target);
+        if (kind == VALUE_ARRAY) {
+            const int32_t index = int32_t(RValue_ToReal(key));
+            return RValue_GetIndexed(out, target, nullptr, index, r.elementRef, r.grow);
+        }
+        if (kind == VALUE_OBJECT && target->pObj) {
+            RValue name;
+            if (JS_ToString(&name, key) != CONVERT_OK) {
+                RuntimeError("could not convert array-style access key to a string");
+                return false;
+            }
+            GetProperty(target->pObj, out, RValue_GetString(&name) ? RValue_GetString(&name) : "");
+            RValue_Free(&name);
+            return RValue_Kind(out) != VALUE_UNSET;
+        }
+        RuntimeError("Variable %s.%s(%d, %d) cannot be resolved.", "undefined", Variable_GetName(r.id), r.id, r.index);
+        return false;
+    }
+    case -11:
+        return ReadGlobalScopeVariable(r.id, r.index, out);
+    case -12:
+        for (ZqObjectBase* locals = frame->locals; locals; locals = locals->m_prototype) {
+            RValue* cell = LocalCell(locals, r.id);
+            if (cell && RValue_Kind(cell) != VALUE_UNSET)
+                return RValue_GetIndexed(out, cell, AsInstance(locals), r.index, r.elementRef, r.grow);
+        }
+        return false;
+    case -13: {
+        if (((r.id >> 8) & 0xff) != 0)
+            return false; // enclosing calls' arguments: no enclosing call records its arguments here
+        RValue* cell = ArgumentCell(r.id & 0xff);
+        if (!cell)
+            return false;
+        return RValue_GetIndexed(out, cell, nullptr, r.index, r.elementRef, r.grow);
+    }
+    case -14:
+        return true;
+    case -15:
+        return ReadArgument(r, out);
+    case -16:
+        return ReadStatic(frame, r, out);
+    default:
+        if (r.scope >= 0 || r.scope == -3)
+            return ReadScopeVariable(r.scope, r.id, r.index, out, r.elementRef, r.grow);
+        return false;
+    }
+}
+
+void ReportReadFailure(VMFrame* frame, const VarRef& r, const RValue* out, bool ok)
+{
+    if (ok && RValue_Kind(out) == VALUE_UNSET) {
+        FatalError(frame, "Variable %s.%s(%d, %d) not set before reading it.", ScopeName(frame, r.scope),
+                   Variable_GetName(r.id), r.id, r.index);
+        return;
+    }
+    if (g_IndexError.m_set) {
+        g_IndexError.m_set = false;
+        FatalError(frame, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                   g_IndexError.m_index, g_IndexError.m_length, r.scope, Variable_GetName(r.id), r.id, r.index);
+        return;
+    }
+    if (g_AccessInstanceMissing) {
+        FatalError(frame, "Unable to find any instance for object index '%d' name '%s'", r.scope, "<undefined>");
+        return;
+    }
+    if (!ok)
+        FatalError(frame, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", r.scope, Variable_GetName(r.id), r.id,
+                   r.index);
+}
+
+void StoreStatic(VMFrame* frame, const VarRef& r, RValue* value)
+{
+    if (!frame->code)
+        return;
+    ZqObjectBase* statics = Code_GetStaticStruct(frame->code);
+    WriteObjectVariable(statics, r.id, r.index, value);
+}
+
+// Stores by scope for pop. Returns false when the store failed.
+bool StoreByScope(VMFrame* frame, const VarRef& r, RValue* value, RValue* target, RValue* key)
+{
+    switch (r.scope) {
+    case -1:
+        return WriteObjectVariable(frame->self, r.id, r.index, value);
+    case -2:
+        return WriteObjectVariable(frame->other, r.id, r.index, value);
+    case -5:
+        WriteGlobalVariable(r.id, r.index, value);
+        return true;
+    case -6:
+        if (IsGlobalVarFlagged(r.id)) {
+            WriteGlobalVariable(r.id, r.index, value);
+            return true;
+        }
+        if (r.id >= ArgumentBase() && r.id < 10000 && r.id < g_BuiltinVariableCount) {
+            const BuiltinVariableEntry& entry = g_BuiltinVariables[r.id];
+            if (!entry.canSet || !entry.setter) {
+                RuntimeError("unable to set built in variable %s\n", entry.name ? entry.name : "");
+                return false;
+            }
+            return entry.setter(AsInstance(frame->self), r.index, value);
+        }
+        return WriteObjectVariable(frame->self, r.id, r.index, value);
+    case -7: {
+        RValue* cell = LocalCell(frame->locals, r.id);
+        if (cell) {
+            ContextStackScope owner(frame->locals);
+            RValue_SetIndexed(cell, value, AsInstance(frame->locals), r.index);
+        }
+        return true;
+    }
+    case -8:
+        if (IsGlobalVarFlagged(r.id)) {
+            WriteGlobalVariable(r.id, r.index, value);
+            return true;
+        }
+        return WriteObjectVariable(frame->self, r.id, r.index, value);
+    case -9: {
+        const uint32_t kind = RValue_Kind(target);
+        if (kind == VALUE_OBJECT)
+            return WriteObjectVariable(target->pObj, r.id, r.index, value);
+        if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL || kind == VALUE_REF) {
+            const int32_t scope = RValue_ToInt32(target);
+            if (scope == -1)
+                return WriteObjectVariable(frame->self, r.id, r.index, value);
+            if (scope == -2)
+                return WriteObjectVariable(frame->other, r.id, r.index, value);
+            if (scope == -5) {
+                WriteGlobalVariable(r.id, r.index, value);
+                return true;
+            }
+            return WriteScopeVariable(scope, r.id, r.index, value);
+        }
+        RuntimeError("Variable %s.%s(%d, %d) cannot be resolved.", RValue_KindName(target), Variable_GetName(r.id), r.id,
+                     r.index);
+        return false;
+    }
+    case -10: {
+        const uint32_t kind = RValue_Kind(target);
+        if (kind == VALUE_ARRAY) {
+            RValue_SetIndexed(target, value, nullptr, int32_t(RValue_ToReal(key)));
+            return true;
+        }
+        if (kind == VALUE_OBJECT && target->pObj) {
+            RValue name;
+            if (JS_ToString(&name, key) != CONVERT_OK) {
+                RuntimeError("could not convert array-style access key to a string");
+                return false;
+            }
+            const char* text = RValue_GetString(&name) ? RValue_GetString(&name) : "";
+            WriteObjectVariable(target->pObj, Variable_FindId(text), ARRAY_INDEX_NONE, value);
+            RValue_Free(&name);
+            return true;
+        }
+        RuntimeError("Variable %s[%s](%d, %d) cannot be resolved.", RValue_KindName(target), RValue_KindName(key), r.id,
+                     r.index);
+        return false;
+    }
+    case -11:
+        WriteGlobalScopeChain(r.id, r.index, value);
+        return true;
+    case -12:
+        for (ZqObjectBase* locals = frame->locals; locals; locals = locals->m_prototype) {
+            RValue* cell = LocalCell(locals, r.id);
+            if (cell && RValue_Kind(cell) != VALUE_UNSET) {
+                ContextStackScope owner(locals);
+                RValue_SetIndexed(cell, value, AsInstance(locals), r.index);
+                return true;
+            }
+        }
+        return true;
+    case -13: {
+        RValue* cell = ((r.id >> 8) & 0xff) == 0 ? ArgumentCell(r.id & 0xff) : nullptr;
+        if (!cell) {
+            RuntimeError("Unable to find any instance for argument scope '%d / %d'", (r.id >> 8) & 0xff, r.id & 0xff);
+            return false;
+        }
+        RValue_SetIndexed(cell, value, nullptr, r.index);
+        return true;
+    }
+    case -15: {
+        const int32_t base = ArgumentBase();
+        RValue* cell = nullptr;
+        int32_t index = r.index;
+        if (r.id == base + 1) {
+            cell = ArgumentCell(r.index);
+            index = ARRAY_INDEX_NONE;
+        } else if (r.id >= base + 2) {
+            cell = ArgumentCell(r.id - (base + 2));
+        }
+        if (!cell)
+            return false;
+        RValue_SetIndexed(cell, value, nullptr, index);
+        return true;
+    }
+    case -16:
+        StoreStatic(frame, r, value);
+        return true;
+    default:
+        if (r.scope >= 0 || r.scope == -3)
+            return WriteScopeVariable(r.scope, r.id, r.index, value);
+        FatalError(frame, "Pop :: Execution Error - Variable references invalid object (%d).%s", r.scope,
+                   Variable_GetName(r.id));
+        return false;
+    }
+}
+
+// A value of a declared type at p as a 16-byte value; returns the address after it.
+uint8_t* TakeValue(int type, uint8_t* p, RValue* out, bool int64AsNumber)
+{
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+        RValue_SetReal(out, Slot_Load<double>(p));
+        return p + 8;
+    case VM_TYPE_INT:
+        RValue_SetReal(out, Slot_Load<int32_t>(p));
+        return p + 4;
+    case VM_TYPE_LONG:
+        if (int64AsNumber) {
+            RValue_SetReal(out, double(Slot_Load<int64_t>(p)));
+        } else {
+            out->v64 = Slot_Load<int64_t>(p);
+            out->flags = 0;
+            out->kind = VALUE_INT64;
+        }
+        return p + 8;
+    case VM_TYPE_BOOL:
+        RValue_SetBool(out, Slot_Load<int32_t>(p) != 0);
+        return p + 4;
+    case VM_TYPE_VARIABLE:
+        *out = Slot_Load<RValue>(p);
+        return p + 16;
+    case VM_TYPE_STRING:
+        out->pRefString = StackString_Take(Slot_Load<uint32_t>(p));
+        out->flags = 0;
+        out->kind = VALUE_STRING;
+        if (!out->pRefString)
+            RValue_SetString(out, "");
+        return p + 4;
+    default:
+        out->kind = VALUE_UNSET;
+        return nullptr;
+    }
+}
+
+} // namespace
+
+uint32_t StackString_Add(RefString* s)
+{
+    if (!s)
+        return 0;
+    ++s_liveStrings;
+    if (!s_freeHandles.empty()) {
+        const uint32_t h = s_freeHandles.back();
+        s_freeHandles.pop_back();
+        s_strings[h] = s;
+        return h;
+    }
+    s_strings.push_back(s);
+    return uint32_t(s_strings.size() - 1);
+}
+
+RefString* StackString_Get(uint32_t handle) { return handle < s_strings.size() ? s_strings[handle] : nullptr; }
+
+RefString* StackString_Take(uint32_t handle)
+{
+    if (handle == 0 || handle >= s_strings.size() || !s_strings[handle])
+        return nullptr;
+    RefString* s = s_strings[handle];
+    s_strings[handle] = nullptr;
+    s_freeHandles.push_back(handle);
+    --s_liveStrings;
+    return s;
+}
+
+void StackString_Release(uint32_t handle)
+{
+    if (RefString* s = StackString_Take(handle))
+        RefString_Release(s);
+}
+
+int32_t StackString_LiveCount() { return s_liveStrings; }
+
+void StackString_ReleaseAll()
+{
+    for (uint32_t h = 1; h < s_strings.size(); ++h)
+        StackString_Release(h);
+}
+
+uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
+{
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+        RValue_SetReal(out, Slot_Load<double>(slot));
+        return slot + 8;
+    case VM_TYPE_LONG:
+        RValue_SetReal(out, double(Slot_Load<int64_t>(slot)));
+        return slot + 8;
+    case VM_TYPE_FLOAT:
+        RValue_SetReal(out, double(Slot_Load<float>(slot)));
+        return slot + 4;
+    case VM_TYPE_INT:
+        RValue_SetReal(out, Slot_Load<int32_t>(slot));
+        return slot + 4;
+    case VM_TYPE_BOOL:
+        out->val = Slot_Load<int32_t>(slot);
+        out->flags = 0;
+        out->kind = VALUE_BOOL;
+        return slot + 4;
+    case VM_TYPE_VARIABLE:
+        *out = Slot_Load<RValue>(slot);
+        return slot + 16;
+    case VM_TYPE_STRING:
+    case VM_TYPE_DEBUG_STRING: {
+        // The value borrows the slot's string: it holds the slot's reference.
+        out->pRefString = StackString_Get(Slot_Load<uint32_t>(slot));
+        out->flags = 0;
+        out->kind = VALUE_STRING;
+        return slot + 4;
+    }
+    case 9:
+        RValue_SetUndefined(out);
+        return slot;
+    default:
+        return slot;
+    }
+}
+
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int type = VM_FirstType(word);
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_LONG:
+        sp -= 8;
+        std::memcpy(sp, operand, 8);
+        return sp;
+    case VM_TYPE_INT:
+    case VM_TYPE_BOOL:
+    case VM_TYPE_FLOAT:
+        sp -= 4;
+        std::memcpy(sp, operand, 4);
+        return sp;
+    case VM_TYPE_ERROR:
+        sp -= 4;
+        Slot_Store<int32_t>(sp, VM_Immediate(word));
+        return sp;
+    case VM_TYPE_STRING: {
+        const char* text = GameData_String(Slot_Load<uint32_t>(operand));
+        sp -= 4;
+        Slot_Store<uint32_t>(sp, StackString_Add(RefString_New(text ? text : "")));
+        return sp;
+    }
+    case VM_TYPE_VARIABLE: {
+        if (VM_Immediate(word) == -15 && VM_HasOperand(word)) {
+            // A whole argument: a copy of it (undefined beyond the argument count).
+            const uint32_t ref = Slot_Load<uint32_t>(operand);
+            const int32_t n = int32_t(ref & 0x7ffffff) - (ArgumentBase() + 2);
+            if ((ref & 0xb0000000u) == 0xa0000000u && n >= 0) {
+                sp -= 16;
+                const RValue* cell = ArgumentCell(n);
+                if (cell && !RValue_KindIsRefCounted(cell->kind)) {
+                    Slot_Store(sp, *cell);
+                    return sp;
+                }
+                RValue copy;
+                if (cell) {
+                    copy.kind = cell->kind;
+                    copy.flags = cell->flags;
+                    RValue_Copy(&copy, cell);
+                } else {
+                    RValue_SetUndefined(&copy);
+                }
+                Slot_Store(sp, copy);
+                return sp;
+            }
+        }
+        if (VM_Immediate(word) == -7 && VM_HasOperand(word)) {
+            // A whole local holding a number: a plain copy.
+            const uint32_t ref = Slot_Load<uint32_t>(operand);
+            if ((ref & 0xb0000000u) == 0xa0000000u) {
+                const RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff));
+                if (cell) {
+                    const uint32_t kind = cell->kind & KIND_MASK;
+                    if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
+                        sp -= 16;
+                        Slot_Store(sp, *cell);
+                        return sp;
+                    }
+                }
+            }
+        }
+        VarRef r;
+        sp = DecodeRef(word, operand, sp, r);
+        RValue target, key;
+        RValue_SetUndefined(&target);
+        RValue_SetUndefined(&key);
+        if (r.scope == -9) {
+            target = Slot_Load<RValue>(sp);
+        } else if (r.scope == -10) {
+            target = Slot_Load<RValue>(sp);
+            key = Slot_Load<RValue>(sp + 16);
+            sp += 16;
+        } else {
+            sp -= 16;
+        }
+        RValue out;
+        out.v64 = 0;
+        out.flags = 0;
+        out.kind = VALUE_UNSET;
+        PushContextStack(nullptr);
+        bool ok = false;
+        try {
+            ok = ReadByScope(frame, r, &out, &target, &key);
+        } catch (...) {
+            PopContextStack(1);
+            throw;
+        }
+        PopContextStack(1);
+        if (r.elementRef)
+            VM_MakeElementRef(&out);
+        if (r.scope == -9 || r.scope == -10) {
+            RValue_Free(&target);
+            RValue_Free(&key);
+        }
+        if (!ok || RValue_Kind(&out) == VALUE_UNSET) {
+            Slot_Store(sp, out);
+            ReportReadFailure(frame, r, &out, ok);
+            RValue_SetUndefined(&out);
+        }
+        Slot_Store(sp, out);
+        return sp;
+    }
+    default:
+        return sp;
+    }
+}
+
+namespace {
+uint8_t* PushSlotCopy(uint8_t* sp, RValue* cell)
+{
+    RValue copy;
+    copy.kind = cell->kind;
+    copy.flags = cell->flags;
+    RValue_Copy(&copy, cell);
+    sp -= 16;
+    Slot_Store(sp, copy);
+    return sp;
+}
+} // namespace
+
+namespace {
+// Pushes a copy of a variable's cell; an unset (or missing) cell fails with the message.
+uint8_t* PushCellOrFail(uint8_t* sp, VMFrame* frame, RValue* cell, const char* format, int32_t id)
+{
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET) {
+        FatalError(frame, format, Variable_GetName(id), id);
+        RValue undefinedValue;
+        RValue_SetUndefined(&undefinedValue);
+        return PushSlotCopy(sp, &undefinedValue);
+    }
+    return PushSlotCopy(sp, cell);
+}
+} // namespace
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
+    return PushCellOrFail(sp, frame, LocalCell(frame->locals, id), "local variable %s(%d) not set before reading it.", id);
+}
+
+uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
+    return PushCellOrFail(sp, frame, FindOwnCell(g_pGlobalObject, id),
+                          "global variable name '%s' index (%d) not set before reading it.", id);
+}
+
+uint8_t* DoPushBuiltin(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
+    RValue out;
+    RValue_SetReal(&out, 0.0);
+    if (id >= g_BuiltinVariableCount) {
+        FatalError(frame, "DoPushBuiltin :: variable index is out of range %d max is %d", id, g_BuiltinVariableCount);
+    } else if (BuiltinVarGetter getter = g_BuiltinVariables[id].getter) {
+        getter(nullptr, ARRAY_INDEX_NONE, &out);
+    }
+    sp -= 16;
+    Slot_Store(sp, out);
+    return sp;
+}
+
+uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*)
+{
+    sp -= 4;
+    Slot_Store<int32_t>(sp, VM_Immediate(word));
+    return sp;
+}
+
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int first = VM_FirstType(word);
+    const int second = VM_SecondType(word);
+    if (first == VM_TYPE_ERROR) {
+        // Exchange: the top value of the second type's width changes places with the bytes
+        // beneath it when both are as wide; then the stack pointer moves.
+        const int width = VM_StackWidth(second);
+        const int below = 4 * (word & 0xff);
+        if (width > 0 && width == below) {
+            uint8_t tmp[16];
+            std::memcpy(tmp, sp, size_t(width));
+            std::memmove(sp, sp + width, size_t(width));
+            std::memcpy(sp + width, tmp, size_t(width));
+        }
+        return sp + 4 * int8_t((word >> 8) & 0xff);
+    }
+    if (first != VM_TYPE_VARIABLE && first != VM_TYPE_INT) {
+        FatalError(frame, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    RValue value;
+    uint8_t* p = sp;
+    VarRef r;
+    if (first == VM_TYPE_INT) {
+        // The value is on top, above the reference's inputs.
+        if (second == 8 || second == 9) {
+            RValue_SetUndefined(&value);
+        } else {
+            p = TakeValue(second, p, &value, true);
+            if (!p) {
+                FatalError(frame, "Pop :: Execution Engine");
+                return sp;
+            }
+        }
+        p = DecodeRef(word, operand, p, r);
+        if (VM_HasOperand(word) && ((Slot_Load<uint32_t>(operand) >> 28) & 1))
+            value.flags &= ~uint32_t(RVF_CONFIGURABLE);
+    } else {
+        p = DecodeRef(word, operand, p, r);
+    }
+    RValue target, key;
+    RValue_SetUndefined(&target);
+    RValue_SetUndefined(&key);
+    if (r.scope == -9) {
+        target = Slot_Load<RValue>(p);
+        p += 16;
+    } else if (r.scope == -10) {
+        target = Slot_Load<RValue>(p);
+        key = Slot_Load<RValue>(p + 16);
+        p += 32;
+    }
+    if (first == VM_TYPE_VARIABLE) {
+        if (second == 8) {
+            // delete: answers whether the variable could be removed.
+            bool answer = false;
+            if (r.scope == -7) {
+                RValue* cell = LocalCell(frame->locals, r.id);
+                answer = cell && RValue_Kind(cell) == VALUE_UNDEFINED;
+            } else if (r.scope == -11) {
+                answer = DeleteFromGlobalScopeChain(r.id, r.index);
+            } else if (r.scope == -12) {
+                for (ZqObjectBase* locals = frame->locals; locals; locals = locals->m_prototype)
+                    if (RValue* cell = LocalCell(locals, r.id); cell && RValue_Kind(cell) != VALUE_UNSET) {
+                        answer = (cell->flags & RVF_CONFIGURABLE) != 0;
+                        RValue_Free(cell);
+                        RValue_SetUndefined(cell);
+                        break;
+                    }
+            } else if ((r.scope == -9 || r.scope == -10) && RValue_Kind(&target) == VALUE_UNSET) {
+                ThrowReferenceError("Cannot find variable to delete");
+            }
+            RValue_Free(&target);
+            RValue_Free(&key);
+            RValue b;
+            RValue_SetBool(&b, answer);
+            p -= 16;
+            Slot_Store(p, b);
+            return p;
+        }
+        if (second == 9) {
+            if (r.scope == -12 && r.id != FIRST_USER_VARIABLE_ID)
+                if (RValue* cell = LocalCell(frame->locals, r.id)) {
+                    RValue_Free(cell);
+                    RValue_SetUndefined(cell);
+                }
+            return p;
+        }
+        p = TakeValue(second, p, &value, false);
+        if (!p) {
+            FatalError(frame, "Pop :: Execution Engine");
+            return sp;
+        }
+    }
+    bool ok;
+    try {
+        ok = StoreByScope(frame, r, &value, &target, &key);
+    } catch (...) {
+        RValue_Free(&value);
+        RValue_Free(&target);
+        RValue_Free(&key);
+        throw;
+    }
+    RValue_Free(&value);
+    RValue_Free(&target);
+    RValue_Free(&key);
+    if (g_IndexError.m_set) {
+        g_IndexError.m_set = false;
+        FatalError(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+                   g_IndexError.m_index, g_IndexError.m_length, r.scope, Variable_GetName(r.id), r.id, r.index);
+    } else if (!ok && r.scope != -15) {
+        FatalError(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?", Variable_GetName(r.id));
+    }
+    return p;
+}
+
+uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t ref = Slot_Load<uint32_t>(operand);
+    int32_t index = ARRAY_INDEX_NONE;
+    if (!((ref >> 31) & 1)) {
+        index = Slot_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (!((ref >> 29) & 1))
+        sp += 4;
+    (void)word;
+    RValue value = Slot_Load<RValue>(sp);
+    if (RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff))) {
+        if (index == ARRAY_INDEX_NONE && !RValue_KindIsRefCounted(value.kind) && !RValue_KindIsRefCounted(cell->kind) &&
+            (cell->kind & KIND_MASK) != VALUE_PTR) {
+            *cell = value;
+            return sp + 16;
+        }
+        ContextStackScope owner(frame->locals);
+        if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {
+            // The common case: the local takes the value over.
+            RValue_Free(cell);
+            *cell = value;
+            return sp + 16;
+        }
+        RValue_SetIndexed(cell, &value, AsInstance(frame->locals), index);
+    }
+    RValue_Free(&value);
+    return sp + 16;
+}
+
+uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    if ((word >> 24) == 0xff)
+        return DoBreak(word, sp, operand, frame, true);
+    switch (VM_FirstType(word)) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_LONG:
+        return sp + 8;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT:
+    case VM_TYPE_BOOL:
+        return sp + 4;
+    case VM_TYPE_STRING:
+        StackString_Release(Slot_Load<uint32_t>(sp));
+        return sp + 4;
+    case VM_TYPE_VARIABLE: {
+        RValue v = Slot_Load<RValue>(sp);
+        if (RValue_Kind(&v) == VALUE_UNSET)
+            ThrowReferenceError("DoPopNull : Could not find variable");
+        VM_FreeValue(&v);
+        return sp + 16;
+    }
+    default:
+        return sp;
+    }
+}
+
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*)
+{
+    const int type = VM_FirstType(word);
+    const uint32_t imm = word & 0xffff;
+    if (imm & 0x8000) {
+        const int a = int(imm & 0x7ff);
+        const int b = int((imm >> 11) & 0xf);
+        int unit = type == VM_TYPE_INT ? 4 : type == VM_TYPE_VARIABLE ? 16 : 0;
+        if (unit == 0) {
+            RuntimeError("Argument type %d currently unhandled by DoDup swap mode", type);
+            return sp;
+        }
+        std::vector<uint8_t> top(sp, sp + a * unit);
+        std::memmove(sp, sp + a * unit, size_t(b * unit));
+        std::memcpy(sp + b * unit, top.data(), top.size());
+        return sp;
+    }
+    const int n = int(imm & 0x7fff) + 1;
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_LONG:
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT:
+    case VM_TYPE_BOOL: {
+        const int bytes = VM_StackWidth(type) * n;
+        std::memmove(sp - bytes, sp, size_t(bytes));
+        return sp - bytes;
+    }
+    case VM_TYPE_VARIABLE:
+        for (int i = n - 1; i >= 0; --i) {
+            RValue v = Slot_Load<RValue>(sp + 16 * (n - 1));
+            RValue copy;
+            copy.kind = v.kind;
+            copy.flags = v.flags;
+            RValue_Copy(&copy, &v);
+            sp -= 16;
+            Slot_Store(sp, copy);
+        }
+        return sp;
+    case VM_TYPE_STRING:
+        for (int i = n - 1; i >= 0; --i) {
+            RefString* s = StackString_Get(Slot_Load<uint32_t>(sp + 4 * (n - 1)));
+            sp -= 4;
+            Slot_Store<uint32_t>(sp, StackString_Add(RefString_New(s && s->m_pString ? s->m_pString : "")));
+        }
+        return sp;
+    default:
+        return sp;
+    }
+}
+
+uint8_t* VM::ConvIntToRealFast(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*)
+{
+    const int32_t i = Slot_Load<int32_t>(sp);
+    sp -= 12;
+    RValue v;
+    RValue_SetReal(&v, i);
+    Slot_Store(sp, v);
+    return sp;
+}

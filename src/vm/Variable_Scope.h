@@ -1,0 +1,29 @@
+#pragma once
+// Variable access by where a variable lives: one object, the global object and the global scope
+// chain, and (as stand-ins until instances exist) object indices, instance ids and all instances.
+
+#include "vm/RValue.h"
+
+#include <cstdint>
+
+class ZqObjectBase;
+
+// Set when a scope names no qualifying instance.
+extern bool g_AccessInstanceMissing;
+
+bool ReadObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
+bool WriteObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* value);
+bool ReadScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
+bool WriteScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* value);
+
+bool ReadGlobalVariable(int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
+void WriteGlobalVariable(int32_t id, int32_t index, RValue* value);
+bool ReadGlobalScopeVariable(int32_t id, int32_t index, RValue* out);
+void WriteGlobalScopeChain(int32_t id, int32_t index, RValue* value);
+bool DeleteFromGlobalScopeChain(int32_t id, int32_t index);
+
+uint8_t IsGlobalVarFlagged(int32_t id);
+void GlobalVarFlags_Set(int32_t id, uint8_t flag);
+
+// The own cell of an object for a variable id, or null; never creates one.
+RValue* FindOwnCell(ZqObjectBase* obj, int32_t id);

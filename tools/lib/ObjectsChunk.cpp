@@ -1,0 +1,128 @@
+#include "ObjectsChunk.h"
+
+#include "ProgramLayout.h"
+
+namespace tools {
+
+namespace {
+constexpr int kEventTypes = 15;
+}
+
+void ObjectsChunk::Write(GameDataWriter& out) const
+{
+    const std::string p = "objt.";
+    out.U32(static_cast<uint32_t>(m_objects.size()));
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        if (m_objects[i].present)
+            out.OffsetOf(p + std::to_string(i));
+        else
+            out.U32(0);
+    }
+    for (size_t i = 0; i < m_objects.size(); ++i) {
+        const ObjectDef& o = m_objects[i];
+        if (!o.present)
+            continue;
+        const std::string id = p + std::to_string(i);
+        out.Define(id);
+        out.TextRef(o.name);
+        out.I32(o.sprite);
+        out.U32(o.visible);
+        out.U32(o.managed);
+        out.U32(o.solid);
+        out.I32(o.depth);
+        out.U32(o.persistent);
+        out.I32(o.parent);
+        out.I32(o.mask);
+        out.U32(0);      // uses physics
+        out.U32(0);      // sensor
+        out.U32(0);      // shape
+        out.F32(0.5f);   // density
+        out.F32(0.1f);   // restitution
+        out.U32(0);      // collision group
+        out.F32(0.1f);   // linear damping
+        out.F32(0.1f);   // angular damping
+        out.U32(0);      // vertex count
+        out.F32(0.2f);   // friction
+        out.U32(1);      // awake
+        out.U32(0);      // kinematic
+        out.U32(kEventTypes);
+        for (int t = 0; t < kEventTypes; ++t)
+            out.OffsetOf(id + ".t" + std::to_string(t));
+        for (int t = 0; t < kEventTypes; ++t) {
+            out.Define(id + ".t" + std::to_string(t));
+            std::vector<size_t> mine;
+            for (size_t e = 0; e < o.events.size(); ++e)
+                if (o.events[e].type == t)
+                    mine.push_back(e);
+            out.U32(static_cast<uint32_t>(mine.size()));
+            for (size_t e : mine)
+                out.OffsetOf(id + ".e" + std::to_string(e));
+            for (size_t e : mine) {
+                const ObjectEventDef& ev = o.events[e];
+                out.Define(id + ".e" + std::to_string(e));
+                out.I32(ev.subtype);
+                if (ev.code.empty()) {
+                    out.U32(0);
+                    continue;
+                }
+                out.U32(1);
+                out.OffsetOf(id + ".a" + std::to_string(e));
+                out.Define(id + ".a" + std::to_string(e));
+                for (int w = 0; w < 8; ++w)
+                    out.U32(0);
+                out.I32(out.Layout().CodeIndex(ev.code)); // byte 32: the code entry
+            }
+        }
+    }
+}
+
+std::unique_ptr<ChunkWriter> ReadObjectsChunk(const JsonField& value)
+{
+    std::vector<ObjectDef> objects;
+    for (const JsonField& item : value.Array()) {
+        ObjectDef o;
+        if (item.IsNull()) {
+            o.present = false;
+            objects.push_back(o);
+            continue;
+        }
+        for (const auto& [key, v] : item.Members({"name", "sprite", "visible", "managed", "solid", "depth",
+                                                   "persistent", "parent", "mask", "events"})) {
+            if (key == "name")
+                o.name = v.String();
+            else if (key == "sprite")
+                o.sprite = static_cast<int>(v.Int(-1, 0x7fffffff));
+            else if (key == "visible")
+                o.visible = v.Bool();
+            else if (key == "managed")
+                o.managed = v.Bool();
+            else if (key == "solid")
+                o.solid = v.Bool();
+            else if (key == "depth")
+                o.depth = static_cast<int>(v.Int(INT32_MIN, INT32_MAX));
+            else if (key == "persistent")
+                o.persistent = v.Bool();
+            else if (key == "parent")
+                o.parent = static_cast<int>(v.Int(-1, INT32_MAX));
+            else if (key == "mask")
+                o.mask = static_cast<int>(v.Int(-1, INT32_MAX));
+            else
+                for (const JsonField& e : v.Array()) {
+                    ObjectEventDef ev;
+                    for (const auto& [ek, evalue] : e.Members({"type", "subtype", "code"})) {
+                        if (ek == "type")
+                            ev.type = static_cast<int>(evalue.Int(0, kEventTypes - 1));
+                        else if (ek == "subtype")
+                            ev.subtype = static_cast<int>(evalue.Int(INT32_MIN, INT32_MAX));
+                        else
+                            ev.code = evalue.String();
+                    }
+                    o.events.push_back(ev);
+                }
+        }
+        objects.push_back(std::move(o));
+    }
+    return std::make_unique<ObjectsChunk>(std::move(objects));
+}
+
+} // namespace tools
