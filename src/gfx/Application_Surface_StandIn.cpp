@@ -1,7 +1,5 @@
-// STAND-IN: the surface code owns the application surface (made in the room draw at the
-// remembered size, its id 0xFEEEDEAD until it exists); until then only its state is kept here.
+// STAND-IN: the surface code owns the application surface's switches and the room draw sets the
+// screen scales; until they are built only the state is kept here.
 #include "gfx/Application_Surface.h"
 
-ApplicationSurfaceState g_ApplicationSurface = {
-    static_cast<int32_t>(0xFEEEDEADu), 1, 1, 1, 0, 640, 480, 640, 480, 1.0f, 1.0f,
-};
+ApplicationSurfaceState g_ApplicationSurfaceState = {1, 1, 1, 0, 1.0f, 1.0f};

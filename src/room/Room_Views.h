@@ -12,14 +12,3 @@ bool Room_ViewDrawsToWindow(int view);
 bool Camera_GetInvViewProjMat(int cameraId, float* matrix);
 // The camera's view-projection matrix; false when no camera has the id.
 bool Camera_GetViewProjMat(int cameraId, float* matrix);
-
-// STAND-IN: the room subsystem's running room, settable so that the mapping can be shown to work
-// before rooms exist.
-struct RunningRoomStandIn
-{
-    bool running;
-    int width, height;
-    bool viewVisible[8];
-    int viewTarget[8];
-};
-extern RunningRoomStandIn g_RunningRoomStandIn;

@@ -83,7 +83,7 @@ std::vector<uint8_t> PngBlock(int width, int height, Shade shade)
     }
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
     std::vector<uint8_t> packed(packedSize);
-    compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6);
+    compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 1);
     packed.resize(packedSize);
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;

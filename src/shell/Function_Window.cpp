@@ -137,7 +137,7 @@ template <int32_t* Limit> WINDOW_ROUTINE(F_WindowSetLimit)
 WINDOW_ROUTINE(F_WindowGetVisible)
 {
     (void)args;
-    RValue_SetBool(&result, MainWindow_IsShown());
+    RValue_SetBool(&result, g_MainWindowShown != 0);
 }
 
 WINDOW_ROUTINE(F_AlwaysZero)

@@ -1,6 +1,7 @@
 #include "shell/Graphics_Window.h"
 
 #include "game/Game_Data.h"
+#include "game/Run_State.h"
 #include "gfx/Application_Surface.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
@@ -43,6 +44,14 @@ int RoundToInt(double value)
     return ClampToInt(std::nearbyint(value));
 }
 
+// The application surface's size; the back buffer's until the surface exists.
+void SurfaceSize(float* width, float* height)
+{
+    const bool made = g_ApplicationSurfaceWidth > 0 && g_ApplicationSurfaceHeight > 0;
+    *width = static_cast<float>(made ? g_ApplicationSurfaceWidth : GetBackBufferWidth());
+    *height = static_cast<float>(made ? g_ApplicationSurfaceHeight : GetBackBufferHeight());
+}
+
 bool UsableView(int view)
 {
     return view >= 0 && view < VIEW_RECORD_COUNT && g_ViewRecords[view].recorded;
@@ -56,14 +65,14 @@ bool WindowToSurface(int x, int y, float* px, float* py)
     GetLetterboxRect(&left, &top, &right, &bottom);
     const float areaWidth = static_cast<float>(g_WindowWidth - 2 * left);
     const float areaHeight = static_cast<float>(g_WindowHeight - 2 * top);
-    const float scaleX = g_ApplicationSurface.screenScaleX;
-    const float scaleY = g_ApplicationSurface.screenScaleY;
+    const float scaleX = g_ApplicationSurfaceState.screenScaleX;
+    const float scaleY = g_ApplicationSurfaceState.screenScaleY;
     if (areaWidth == 0.0f || areaHeight == 0.0f || scaleX == 0.0f || scaleY == 0.0f)
         return false;
-    *px = static_cast<float>(ClampToInt(static_cast<float>(g_ApplicationSurface.width) / areaWidth / scaleX *
-                                        static_cast<float>(x - left)));
-    *py = static_cast<float>(ClampToInt(static_cast<float>(y - top) *
-                                        (static_cast<float>(g_ApplicationSurface.height) / areaHeight) / scaleY));
+    float surfaceWidth = 0.0f, surfaceHeight = 0.0f;
+    SurfaceSize(&surfaceWidth, &surfaceHeight);
+    *px = static_cast<float>(ClampToInt(surfaceWidth / areaWidth / scaleX * static_cast<float>(x - left)));
+    *py = static_cast<float>(ClampToInt(static_cast<float>(y - top) * (surfaceHeight / areaHeight) / scaleY));
     return true;
 }
 
@@ -238,13 +247,13 @@ void GetLetterboxRect(int* left, int* top, int* right, int* bottom)
     const int backHeight = GetBackBufferHeight();
     *right = backWidth;
     *bottom = backHeight;
-    const ApplicationSurfaceState& surface = g_ApplicationSurface;
-    if (!surface.keepAspect || !surface.enabled || surface.width <= 0 || surface.height <= 0)
+    const ApplicationSurfaceState& surface = g_ApplicationSurfaceState;
+    if (!surface.keepAspect || !surface.enabled || g_ApplicationSurfaceWidth <= 0 || g_ApplicationSurfaceHeight <= 0)
         return;
     const float W = static_cast<float>(backWidth);
     const float H = static_cast<float>(backHeight);
-    const float w = static_cast<float>(surface.width);
-    const float h = static_cast<float>(surface.height);
+    const float w = static_cast<float>(g_ApplicationSurfaceWidth);
+    const float h = static_cast<float>(g_ApplicationSurfaceHeight);
     const float aspect = w / h;
     if (H > W / aspect) {
         const float shown = W * h / w;
@@ -282,8 +291,8 @@ void InitViewRecords()
     for (ViewRecord& r : g_ViewRecords)
         r = ViewRecord{};
     g_ViewRecordCount = 0;
-    g_ApplicationSurface.enabledRequested = 1;
-    g_ApplicationSurface.enabled = 1;
+    g_ApplicationSurfaceState.enabledRequested = 1;
+    g_ApplicationSurfaceState.enabled = 1;
 }
 
 void WindowToRoomThroughView(int view, int x, int y, int* outX, int* outY)

@@ -1,7 +1,6 @@
 // STAND-IN: gamepads, virtual keys, input recording and playback, gestures and the pause event,
 // until their Parts are built. Each does nothing, which is what a run without those devices,
 // keys, files or gestures sees.
-#include "shell/Input_Events.h"
 #include "shell/Input_Services.h"
 #include "shell/Runner_Services.h"
 
@@ -33,5 +32,3 @@ void Gestures_Process() {}
 void RegisterPauseEvent() {}
 // STAND-IN: frees the gesture recognisers.
 void Gestures_Free() {}
-// STAND-IN: the joystick event stage probes joysticks 1 and 2 when objects have joystick events.
-void Joystick_Reprobe() {}

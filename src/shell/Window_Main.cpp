@@ -21,6 +21,7 @@ uint8_t g_WindowSizing = 0;
 uint8_t g_WindowSizeChanged = 0;
 uint8_t g_SkipFirstSize = 1;
 uint8_t g_WindowDestroyed = 0;
+uint8_t g_MainWindowShown = 0;
 int32_t g_CurrentCursor = 0;
 bool g_OptionShowCursor = true;
 bool g_OptionAllowFullscreenSwitch = true;
@@ -204,6 +205,12 @@ void OnWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_CLOSE:
         OnClose();
         break;
+    case SDL_WINDOWEVENT_SHOWN:
+        g_MainWindowShown = 1;
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        g_MainWindowShown = 0;
+        break;
     default:
         break;
     }
@@ -277,6 +284,7 @@ void DestroyMainWindow()
     }
     g_hMainWindow = nullptr;
     g_WindowDestroyed = 1;
+    g_MainWindowShown = 0;
 }
 
 void MainWindow_KeyDown(int virtualKey, bool wasDown)

@@ -22,6 +22,7 @@ extern uint8_t g_WindowSizing;           // the user drags the border
 extern uint8_t g_WindowSizeChanged;      // the renderer clears it once it has adapted
 extern uint8_t g_SkipFirstSize;          // the first size event after start is not a resize
 extern uint8_t g_WindowDestroyed;
+extern uint8_t g_MainWindowShown;        // the window is on the screen (the mouse events need it)
 extern int32_t g_CurrentCursor;          // index into the cursor table
 
 // STAND-IN: the options chunk sets these two game options (show the cursor; allow Alt+Enter to

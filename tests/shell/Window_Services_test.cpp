@@ -2,11 +2,13 @@
 // window state of the built-ins, mapping clicks into rooms through the view records, message
 // boxes without a display, the splash letterbox and the embedded image table.
 #include "game/Game_Data.h"
+#include "game/Run_State.h"
 #include "gfx/Application_Surface.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
 #include "gfx/Textures.h"
 #include "platform/window/Platform_MessageBox.h"
+#include "room/Room.h"
 #include "room/Room_Views.h"
 #include "shell/CommandLine.h"
 #include "shell/Embedded_Blocks.h"
@@ -92,29 +94,35 @@ class ViewMapping : public testing::Test
 protected:
     void SetUp() override
     {
-        m_surface = g_ApplicationSurface;
-        m_room = g_RunningRoomStandIn;
+        m_surface = g_ApplicationSurfaceState;
+        m_surfaceWidth = g_ApplicationSurfaceWidth;
+        m_surfaceHeight = g_ApplicationSurfaceHeight;
         m_version2 = g_IsVersion2Data;
         g_IsVersion2Data = false;
         InitViewRecords();
         g_WindowWidth = g_FrameWidth = 640;
         g_WindowHeight = g_FrameHeight = 480;
-        g_ApplicationSurface.keepAspect = 0;
-        g_ApplicationSurface.width = 640;
-        g_ApplicationSurface.height = 480;
-        g_ApplicationSurface.screenScaleX = g_ApplicationSurface.screenScaleY = 1.0f;
-        g_RunningRoomStandIn = RunningRoomStandIn{true, 1280, 960, {}, {-1, -1, -1, -1, -1, -1, -1, -1}};
+        g_ApplicationSurfaceState.keepAspect = 0;
+        g_ApplicationSurfaceWidth = 640;
+        g_ApplicationSurfaceHeight = 480;
+        g_ApplicationSurfaceState.screenScaleX = g_ApplicationSurfaceState.screenScaleY = 1.0f;
+        m_room.m_width = 1280;
+        m_room.m_height = 960;
+        g_pCurrentRoom = &m_room;
     }
     void TearDown() override
     {
-        g_ApplicationSurface = m_surface;
-        g_RunningRoomStandIn = m_room;
+        g_ApplicationSurfaceState = m_surface;
+        g_ApplicationSurfaceWidth = m_surfaceWidth;
+        g_ApplicationSurfaceHeight = m_surfaceHeight;
+        g_pCurrentRoom = nullptr;
         g_IsVersion2Data = m_version2;
         InitViewRecords();
     }
 
     ApplicationSurfaceState m_surface{};
-    RunningRoomStandIn m_room{};
+    int32_t m_surfaceWidth = -1, m_surfaceHeight = -1;
+    CRoom m_room;
     bool m_version2 = false;
 };
 
@@ -150,7 +158,7 @@ TEST_F(ViewMapping, AClickMapsThroughAViewRecord)
 
 TEST_F(ViewMapping, TheMouseMapsThroughTheViewUnderIt)
 {
-    g_RunningRoomStandIn.viewVisible[0] = g_RunningRoomStandIn.viewVisible[1] = true;
+    m_room.m_views[0].visible = m_room.m_views[1].visible = true;
     SetViewRecord(0, 0, 0, 320, 480, 0, 0, 320, 480, 0, -1, -1);
     SetViewRecord(1, 320, 0, 320, 480, 1000, 0, 320, 480, 0, -1, -1);
     int x = 0, y = 0;
@@ -170,33 +178,33 @@ TEST_F(ViewMapping, TheMouseMapsThroughTheViewUnderIt)
     EXPECT_EQ(DeviceMouseRoomX(10), 0);
 
     // A view drawn to a surface is no candidate: the room is scaled to the window instead.
-    g_RunningRoomStandIn.viewVisible[0] = g_RunningRoomStandIn.viewVisible[1] = false;
+    m_room.m_views[0].surface = m_room.m_views[1].surface = 3;
     WindowMouseToRoom(100, 100, &x, &y);
     EXPECT_EQ(x, 200);
     EXPECT_EQ(y, 200);
     EXPECT_EQ(ViewAtWindowPoint(100, 100), -1);
 
     // Without a room, the room position is the window position.
-    g_RunningRoomStandIn.running = false;
+    g_pCurrentRoom = nullptr;
     EXPECT_EQ(DeviceMouseRoomX(0), IO_GetDeviceX(0));
 }
 
 TEST_F(ViewMapping, LetterboxKeepsTheSurfaceAspect)
 {
-    g_ApplicationSurface.keepAspect = 1;
-    g_ApplicationSurface.width = 320;
-    g_ApplicationSurface.height = 120; // wider than the window: bars above and below
+    g_ApplicationSurfaceState.keepAspect = 1;
+    g_ApplicationSurfaceWidth = 320;
+    g_ApplicationSurfaceHeight = 120; // wider than the window: bars above and below
     int left = 0, top = 0, right = 0, bottom = 0;
     GetLetterboxRect(&left, &top, &right, &bottom);
     EXPECT_EQ(left, 0);
     EXPECT_EQ(top, 120);
     EXPECT_EQ(right, 640);
     EXPECT_EQ(bottom, 360);
-    g_ApplicationSurface.enabled = 0;
+    g_ApplicationSurfaceState.enabled = 0;
     GetLetterboxRect(&left, &top, &right, &bottom);
     EXPECT_EQ(top, 0);
     EXPECT_EQ(bottom, 480);
-    g_ApplicationSurface.enabled = 1;
+    g_ApplicationSurfaceState.enabled = 1;
 
     // A degenerate window size never divides by zero.
     g_WindowWidth = 0;

@@ -189,11 +189,6 @@ void MainWindow_Restore()
         SDL_RestoreWindow(g_hMainWindow);
 }
 
-bool MainWindow_IsShown()
-{
-    return g_hMainWindow != nullptr && (SDL_GetWindowFlags(g_hMainWindow) & SDL_WINDOW_SHOWN) != 0;
-}
-
 void MainWindow_BringToFront()
 {
     if (g_hMainWindow == nullptr)

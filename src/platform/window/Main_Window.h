@@ -46,7 +46,6 @@ void MainWindow_SetTitle(const char* utf8);
 void MainWindow_SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
 void MainWindow_Minimise();
 void MainWindow_Restore();
-bool MainWindow_IsShown();
 // Raises the window above the others and gives it the input focus.
 void MainWindow_BringToFront();
 void MainWindow_SetCaptureMouse(bool capture);
