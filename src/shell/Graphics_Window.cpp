@@ -396,26 +396,33 @@ int ViewAtWindowPoint(int x, int y)
     return FindViewAt(x, y, &mappedX, &mappedY, &anyCandidate);
 }
 
+namespace {
+
+// Device d's position in the room: its window position when no room runs.
+void DeviceMouseRoom(int device, int* x, int* y)
+{
+    *x = *y = 0;
+    if (device < 0 || device >= IO_MOUSE_DEVICES)
+        return;
+    *x = IO_GetDeviceX(device);
+    *y = IO_GetDeviceY(device);
+    int width = 0, height = 0;
+    if (Room_RunningSize(&width, &height))
+        WindowMouseToRoom(*x, *y, x, y);
+}
+
+} // namespace
+
 int DeviceMouseRoomX(int device)
 {
-    if (device < 0 || device >= IO_MOUSE_DEVICES)
-        return 0;
-    int width = 0, height = 0;
-    if (!Room_RunningSize(&width, &height))
-        return IO_GetDeviceX(device);
     int x = 0, y = 0;
-    WindowMouseToRoom(IO_GetDeviceX(device), IO_GetDeviceY(device), &x, &y);
+    DeviceMouseRoom(device, &x, &y);
     return x;
 }
 
 int DeviceMouseRoomY(int device)
 {
-    if (device < 0 || device >= IO_MOUSE_DEVICES)
-        return 0;
-    int width = 0, height = 0;
-    if (!Room_RunningSize(&width, &height))
-        return IO_GetDeviceY(device);
     int x = 0, y = 0;
-    WindowMouseToRoom(IO_GetDeviceX(device), IO_GetDeviceY(device), &x, &y);
+    DeviceMouseRoom(device, &x, &y);
     return y;
 }

@@ -78,6 +78,18 @@ void HeldPass()
         Input_DispatchUnderMouse(3);
 }
 
+// Buttons 1 to 3 that went down (or up) this frame: under the mouse at button + underBase, then the
+// any-button subtype and button + allBase to all.
+void EdgePass(bool (*edge)(int, int), int underBase, int anyButton, int allBase)
+{
+    for (int button = 1; button <= 3; ++button)
+        if (edge(button, 0)) {
+            Input_DispatchUnderMouse(button + underBase);
+            Input_DispatchToAll(EVENT_MOUSE, anyButton);
+            Input_DispatchToAll(EVENT_MOUSE, button + allBase);
+        }
+}
+
 bool JoystickEventsWanted()
 {
     if (!s_joystickEventsKnown) {
@@ -215,20 +227,10 @@ void Input_MouseEvents()
     g_MouseRoomY = DeviceMouseRoomY(0);
     if (!g_IsVersion2Data)
         HeldPass();
-    for (int button = 1; button <= 3; ++button)
-        if (IO_MouseButtonPressed(button, 0)) {
-            Input_DispatchUnderMouse(button + 3);
-            Input_DispatchToAll(EVENT_MOUSE, 12);
-            Input_DispatchToAll(EVENT_MOUSE, button + 52);
-        }
+    EdgePass(IO_MouseButtonPressed, 3, 12, 52);
     if (g_IsVersion2Data)
         HeldPass();
-    for (int button = 1; button <= 3; ++button)
-        if (IO_MouseButtonReleased(button, 0)) {
-            Input_DispatchUnderMouse(button + 6);
-            Input_DispatchToAll(EVENT_MOUSE, 13);
-            Input_DispatchToAll(EVENT_MOUSE, button + 55);
-        }
+    EdgePass(IO_MouseButtonReleased, 6, 13, 55);
     Input_MouseEnterLeave();
     if (IO_WheelUp(0))
         Input_DispatchToAll(EVENT_MOUSE, 60);

@@ -13,8 +13,6 @@
 #include "shell/Timing.h"
 #include "shell/Window_Main.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr char kSplashFile[] = "splash.png";
@@ -50,13 +48,7 @@ GR_Texture* SplashTexture()
 
 void WriteVertex(float* v, float u, float tv, float x, float y)
 {
-    const uint32_t white = 0xFFFFFFFFu;
-    v[0] = u;
-    v[1] = tv;
-    std::memcpy(&v[2], &white, 4);
-    v[3] = x;
-    v[4] = y;
-    v[5] = 1.0f;
+    WriteVertex24(v, u, tv, 0xFFFFFFFFu, x, y, 1.0f);
 }
 
 void ReleaseSplash()
