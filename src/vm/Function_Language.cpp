@@ -7,10 +7,10 @@ namespace {
 constexpr BuiltinSpec kLanguageBuiltins[] = {
     {"@@NewTQLObject@@", 0}, {"@@NewTQLArray@@", 0}, {"@@This@@", 0}, {"@@Global@@", 0}, {"@@try_hook@@", 2},
     {"@@try_unhook@@", 0}, {"@@throw@@", 1}, {"@@finish_catch@@", 0}, {"@@finish_finally@@", 0},
-    {"$PRINT", 1}, {"$FAIL", 1}, {"$ERROR", 1}, {"ERROR", 1}, {"testFailed", 1},
-    {"@@typeof@@", 1}, {"@@new@@", 1}, {"@@delete@@", 1}, {"exception_unhandled_handler", 1},
-    {"@@instanceof@@", 2}, {"@@Null@@", 0}, {"@@NullObject@@", 0}, {"@@Other@@", 0}, {"@@GetInstance@@", 1},
-    {"@@GlobalScope@@", 0}, {"@@NewObject@@", 0}, {"@@NewProperty@@", 0}, {"@@CopyStatic@@", 1},
+    {"$PRINT", 1}, {"$FAIL", 1}, {"$ERROR", 1}, {"ERROR", 1}, {"testFailed", 1}, {"@@typeof@@", 1},
+    {"@@new@@", 1}, {"@@delete@@", 1}, {"exception_unhandled_handler", 1}, {"@@instanceof@@", 2},
+    {"@@Null@@", 0}, {"@@NullObject@@", 0}, {"@@Other@@", 0}, {"@@GetInstance@@", 1}, {"@@GlobalScope@@", 0},
+    {"@@NewObject@@", 0}, {"@@NewProperty@@", 0}, {"@@CopyStatic@@", 1},
 };
 
 } // namespace

@@ -217,6 +217,8 @@ uint8_t* StrictArith(Op op, int mode, uint32_t word, uint8_t* sp, VMFrame* frame
     rp = right;
     bool ownPrimitives = false;
     if (op == OP_ADD && mode == 1) {
+        RValue_SetUndefined(&lp);
+        RValue_SetUndefined(&rp);
         if (F_JS_ToPrimitive(&lp, &left, HINT_NUMBER) != CONVERT_OK)
             RuntimeError("Could not convert left-hand-side of add operator to a primitive");
         if (F_JS_ToPrimitive(&rp, &right, HINT_NUMBER) != CONVERT_OK)
@@ -259,10 +261,8 @@ uint8_t* StrictArith(Op op, int mode, uint32_t word, uint8_t* sp, VMFrame* frame
         RValue_SetReal(&result, r);
     }
     if (ownPrimitives) {
-        if (lp.pRefString != left.pRefString || lp.kind != left.kind)
-            RValue_Free(&lp);
-        if (rp.pRefString != right.pRefString || rp.kind != right.kind)
-            RValue_Free(&rp);
+        RValue_Free(&lp);
+        RValue_Free(&rp);
     }
     ReleaseOperand(rt, sp);
     ReleaseOperand(lt, sp + rw);

@@ -61,6 +61,10 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
         FatalError(frame, "attempting to call invalid function with script index %d", id);
         return sp;
     }
+    if (!VM_CanPop(frame, sp, 16 * int64_t(m))) {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        return sp;
+    }
     const RFunction& f = g_BuiltinFunctions[id];
     const char* savedName = g_CurrentBuiltinName;
     const int64_t savedOwner = g_CurrentOwnerToken;
@@ -123,6 +127,10 @@ ZqObjectBase* SelfOfValue(VMFrame* frame, const RValue& v, bool native, bool& fa
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
 {
     const int32_t m = int32_t(word & 0xffff);
+    if (!VM_CanPop(frame, sp, 32 + 16 * int64_t(m))) {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        return sp;
+    }
     RValue callee = Slot_Load<RValue>(sp);
     RValue selfValue = Slot_Load<RValue>(sp + 16);
     const uint32_t kind = RValue_Kind(&callee);
@@ -248,7 +256,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
     if (id < FUNCTION_ID_SCRIPT_BASE)
         return CallBuiltinIndex(id, m, sp, frame, frame->self);
     if (id == FUNCTION_ID_SCRIPT_INDIRECT) {
-        if (m < 1) {
+        if (m < 1 || !VM_CanPop(frame, sp, 16 * int64_t(m))) {
             FatalError(frame, "call to non-existent script\n");
             return sp;
         }

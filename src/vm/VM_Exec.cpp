@@ -95,6 +95,14 @@ void ReleaseArgs(RValue* args, int32_t count)
     }
 }
 
+// The callee's stack starts below a zero-filled guard under its call record.
+uint8_t* StackStart(VMCallRecord* record)
+{
+    uint8_t* start = reinterpret_cast<uint8_t*>(record) - VM_STACK_GUARD;
+    std::memset(start, 0, VM_STACK_GUARD);
+    return start;
+}
+
 // Grows the frame's chunk until at least need bytes lie below sp; returns the moved sp.
 uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
 {
@@ -134,7 +142,7 @@ uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMF
 {
     const int32_t declared = code->m_arguments;
     const int32_t count = std::max(argc, declared);
-    sp = GrowStack(frame, sp, int32_t(sizeof(VMCallRecord)) + 16 * (count - argc) + 16 + 1024);
+    sp = GrowStack(frame, sp, int32_t(sizeof(VMCallRecord)) + 16 * (count - argc) + 16 + VM_STACK_GUARD + 1024);
     if (!sp)
         return nullptr;
     uint8_t* callerTop = sp + 16 * argc;
@@ -198,12 +206,30 @@ uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMF
         frame->locals = CreateLocalsObject(code->m_locals);
         frame->localsGiven = 0;
     }
-    return reinterpret_cast<uint8_t*>(record);
+    return StackStart(record);
+}
+
+// Checks the stack pointer between instructions: code that pops more than it pushed meets the
+// zero-filled guard below its call record and ends with an error before it reaches the record;
+// code that pushes without bound gets a larger chunk.
+[[gnu::noinline]] uint8_t* StackOutOfBounds(VMFrame* frame, uint8_t* sp)
+{
+    if (sp > VM_StackTop(frame)) {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        VM_AbortFrame(frame);
+        return nullptr;
+    }
+    return GrowStack(frame, sp, 4 * VM_STACK_MARGIN);
 }
 
 uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
 {
     while (frame->pc < frame->codeLength) {
+        if (sp > VM_StackTop(frame) || sp - frame->chunkBase < VM_STACK_MARGIN) [[unlikely]] {
+            sp = StackOutOfBounds(frame, sp);
+            if (!sp)
+                return VM_StackTop(frame);
+        }
         const int32_t pc = frame->pc;
         frame->currentInstruction = pc;
         const uint8_t* at = frame->codeBytes + pc;
@@ -267,6 +293,10 @@ uint8_t* VM::CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fra
         FatalError(frame, "call to non-existent script\n");
         return sp;
     }
+    if (!VM_CanPop(frame, sp, 16 * int64_t(argc))) {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        return sp;
+    }
     CCode* code = script->m_pCode;
     if (!code || !code->m_pCode || code->m_pCode->m_size <= 0) {
         // Nothing to run: the result takes the place of the arguments, as for every other call.
@@ -288,6 +318,10 @@ uint8_t* VM::CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fra
 
 uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals, bool localsGiven)
 {
+    if (!VM_CanPop(frame, sp, 16 * int64_t(argc))) {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        return sp;
+    }
     uint8_t* next = EnterCode(code, code->m_pName, argc, sp, frame, locals, localsGiven);
     return next ? next : sp;
 }
@@ -355,7 +389,7 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
     argc = std::max(argc, 0);
     const int32_t count = std::max(argc, code->m_arguments);
     int32_t chunkSize = VM_STACK_CHUNK_SIZE;
-    const int32_t need = 16 * count + 16 + int32_t(sizeof(VMCallRecord)) + 4096;
+    const int32_t need = 16 * count + 16 + int32_t(sizeof(VMCallRecord)) + VM_STACK_GUARD + 4096;
     while (chunkSize < need)
         chunkSize += VM_STACK_GROWTH;
 
@@ -441,7 +475,7 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
     ++s_nativeDepth;
 
     VM_Jump(&frame, code->m_startOffset);
-    uint8_t* sp = reinterpret_cast<uint8_t*>(bottom);
+    uint8_t* sp = StackStart(bottom);
     for (;;) {
         try {
             sp = RunLoop(&frame, sp);
@@ -470,13 +504,19 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
         }
     }
     // The value left on top is the run's result.
-    if (result && frame.state != VM_STATE_ABORTED && sp + 16 <= reinterpret_cast<uint8_t*>(bottom)) {
+    if (result && frame.state != VM_STATE_ABORTED && sp + 16 <= reinterpret_cast<uint8_t*>(bottom) - VM_STACK_GUARD) {
         RValue_Free(result);
         std::memcpy(static_cast<void*>(result), sp, 16);
     }
 }
 
 uint8_t* VM_ChunkEnd(const VMFrame* frame) { return ChunkEnd(frame); }
+
+uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
+{
+    uint8_t* moved = GrowStack(frame, sp, need);
+    return moved ? moved : sp;
+}
 
 void VM_Init()
 {

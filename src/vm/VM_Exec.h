@@ -19,6 +19,11 @@ struct TryRecord;
 constexpr uint32_t VM_CALL_RECORD_MARKER = 0xaabbccddu;
 constexpr int32_t VM_STACK_CHUNK_SIZE = 32768;
 constexpr int32_t VM_STACK_GROWTH = 16384;
+// Zero bytes between a call record and the stack above it: a handler that pops too much reads
+// zeros (numbers) there, never the record.
+constexpr int32_t VM_STACK_GUARD = 64;
+// Room kept below the stack pointer between instructions.
+constexpr int32_t VM_STACK_MARGIN = 1024;
 
 // One script call's saved caller state. It sits directly below the call's arguments; frames
 // address it by its distance from the end of their stack chunk so that a grown (moved) chunk
@@ -138,6 +143,8 @@ void StackString_ReleaseAll();
 // The text of a value as scripts print it.
 std::string VM_ValueText(const RValue* v);
 uint8_t* VM_ChunkEnd(const VMFrame* frame);
+// Moves the frame's stack to a larger chunk when fewer than need bytes lie below sp.
+uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* sp, int32_t need);
 // Runs a code entry as an in-VM call (a method's code, which may have no script).
 uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals, bool localsGiven);
 
@@ -172,3 +179,14 @@ inline bool VM_FastNumber(int type, const uint8_t* p, double& out)
 // try records and arguments released) and the run gives no result.
 void VM_AbortFrame(VMFrame* frame);
 constexpr int32_t VM_STATE_ABORTED = -0x7fff;
+
+// The highest stack pointer the running call may have: its empty stack.
+inline uint8_t* VM_StackTop(const VMFrame* frame)
+{
+    return reinterpret_cast<uint8_t*>(frame->callRecord) - VM_STACK_GUARD;
+}
+// Whether n bytes can be popped from sp by the running call.
+inline bool VM_CanPop(const VMFrame* frame, const uint8_t* sp, int64_t n)
+{
+    return n >= 0 && n <= VM_StackTop(frame) - sp;
+}

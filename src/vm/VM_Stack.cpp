@@ -105,17 +105,23 @@ bool ReadStatic(VMFrame* frame, const VarRef& r, RValue* out)
                               r.grow);
 }
 
-bool ReadArgument(const VarRef& r, RValue* out)
+// The argument a scope -15 reference names ("argument[i]" or "argumentN"), with the array index
+// left to apply to it; null beyond the argument count.
+RValue* ArgumentOfRef(const VarRef& r, int32_t& index)
 {
     const int32_t base = ArgumentBase();
-    RValue* cell = nullptr;
-    int32_t index = r.index;
+    index = r.index;
     if (r.id == base + 1) {
-        cell = ArgumentCell(r.index);
         index = ARRAY_INDEX_NONE;
-    } else if (r.id >= base + 2) {
-        cell = ArgumentCell(r.id - (base + 2));
+        return ArgumentCell(r.index);
     }
+    return r.id >= base + 2 ? ArgumentCell(r.id - (base + 2)) : nullptr;
+}
+
+bool ReadArgument(const VarRef& r, RValue* out)
+{
+    int32_t index;
+    RValue* cell = ArgumentOfRef(r, index);
     if (!cell) {
         RValue_SetUndefined(out);
         return true;
@@ -376,15 +382,8 @@ bool StoreByScope(VMFrame* frame, const VarRef& r, RValue* value, RValue* target
         return true;
     }
     case -15: {
-        const int32_t base = ArgumentBase();
-        RValue* cell = nullptr;
-        int32_t index = r.index;
-        if (r.id == base + 1) {
-            cell = ArgumentCell(r.index);
-            index = ARRAY_INDEX_NONE;
-        } else if (r.id >= base + 2) {
-            cell = ArgumentCell(r.id - (base + 2));
-        }
+        int32_t index;
+        RValue* cell = ArgumentOfRef(r, index);
         if (!cell)
             return false;
         RValue_SetIndexed(cell, value, nullptr, index);
@@ -869,7 +868,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     }
 }
 
-uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*)
+uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
 {
     const int type = VM_FirstType(word);
     const uint32_t imm = word & 0xffff;
@@ -881,12 +880,23 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*)
             RuntimeError("Argument type %d currently unhandled by DoDup swap mode", type);
             return sp;
         }
+        if (!VM_CanPop(frame, sp, int64_t(a + b) * unit)) {
+            FatalError(frame, "Stack underflow - the code popped values it never pushed");
+            return sp;
+        }
         std::vector<uint8_t> top(sp, sp + a * unit);
         std::memmove(sp, sp + a * unit, size_t(b * unit));
         std::memcpy(sp + b * unit, top.data(), top.size());
         return sp;
     }
     const int n = int(imm & 0x7fff) + 1;
+    const int64_t bytes = int64_t(VM_StackWidth(type == VM_TYPE_STRING ? VM_TYPE_INT : type)) * n;
+    if (!VM_CanPop(frame, sp, bytes)) {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        return sp;
+    }
+    if (bytes + VM_STACK_MARGIN > sp - frame->chunkBase)
+        sp = VM_GrowStack(frame, sp, int32_t(bytes) + VM_STACK_MARGIN);
     switch (type) {
     case VM_TYPE_DOUBLE:
     case VM_TYPE_LONG:

@@ -105,3 +105,26 @@ TEST_F(GameTest, SuppressedErrorsEndTheRunAndReleaseItsCalls)
     EXPECT_EQ(g_pCurrentVMFrame, nullptr);
     EXPECT_EQ(StackString_LiveCount(), 0);
 }
+
+// Bytecode that pops what it never pushed, or pushes without bound, never reaches memory outside
+// its stack: it ends with an error, or its stack grows.
+TEST_F(GameTest, MalformedStackUseEndsWithAnErrorOrGrowsTheStack)
+{
+    const struct {
+        const char* code;
+        const char* error;
+    } cases[] = {
+        {"popz.v\n popz.v\n popz.v\n popz.v\n popz.v\n popz.v", "Stack underflow - the code popped values it never pushed"},
+        {"call.i $PRINT, 1000\n popz.v", "Stack underflow - the code popped values it never pushed"},
+        {"pushi.e 1\n dup.i 32767\n popz.i", "Stack underflow - the code popped values it never pushed"},
+        {"push.i 0\n pop.v.i local.counter\nagain:\n pushi.e 7\n push.v local.counter\n pushi.e 1\n add.i.v\n"
+         " pop.v.v local.counter\n push.v local.counter\n push.i 100000\n set.i.v <\n bt again",
+         ""},
+    };
+    for (const auto& c : cases) {
+        Load(std::string(".code main\n ") + c.code + "\n.globalinit main\n");
+        EXPECT_EQ(ErrorOfPrepare(), c.error) << c.code;
+        EXPECT_EQ(g_pCurrentVMFrame, nullptr);
+        Script_Free();
+    }
+}

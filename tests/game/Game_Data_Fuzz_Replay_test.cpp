@@ -1,5 +1,7 @@
-// Replays the loader's seed corpus through the fuzz entry, so that every build (g++, with the
-// sanitizers) runs it; the seeds are builder-made files, remade by the disabled test below.
+// Replays the game data loader's seed corpus through the fuzz entry, so that every build (g++,
+// with the sanitizers) runs it; the seeds are builder-made files, remade by the disabled test below.
+#include "../../fuzz/game_data/Game_Data_Fuzz_Input.h"
+
 #include "GameDataBuilder.h"
 #include "support/Older_Game_Data.h"
 #include "support/Sample_Programs.h"
@@ -10,22 +12,25 @@
 #include <fstream>
 #include <iterator>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 namespace {
 
-const std::filesystem::path kCorpus = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR) / "fuzz" / "corpus";
+const std::filesystem::path kCorpus =
+    std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "game_data" / "corpus";
 
 TEST(GameDataFuzzCorpus, EverySeedLoadsOrFailsCleanly)
 {
+    DummyConsole quiet;
+    tagIConsole* oldDebug = g_pDebugConsole;
+    g_pDebugConsole = &quiet;
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+        EXPECT_EQ(GameDataFuzz_OneInput(bytes.data(), bytes.size()), 0);
         ++seeds;
     }
+    g_pDebugConsole = oldDebug;
     EXPECT_GE(seeds, 5u);
 }
 
@@ -35,7 +40,7 @@ void WriteSeed(const tools::GameDataBuilder& game, const char* name)
 }
 
 // Run by hand to remake the seeds:
-//   build/asan/tests/test_fuzz --gtest_also_run_disabled_tests --gtest_filter='*WriteSeedCorpus*'
+//   build/asan/tests/test_game --gtest_also_run_disabled_tests --gtest_filter='*WriteSeedCorpus*'
 TEST(GameDataFuzzCorpus, DISABLED_WriteSeedCorpus)
 {
     std::filesystem::create_directories(kCorpus);

@@ -1,7 +1,8 @@
-// libFuzzer entry over the game data loader: any bytes go through both passes; a file that loads
-// then has every code entry made and predecoded. A damaged file must end in a load error, never a
-// crash or a read outside the image. Built with clang by tests/fuzz/build_fuzzer.sh; the g++ test
-// build replays the seed corpus through the same entry (Game_Data_Fuzz_Replay_test.cpp).
+#pragma once
+// The game data loader's fuzz entry, shared by the libFuzzer harness and the corpus replay test:
+// any bytes go through both passes; a file that loads then has every code entry made and
+// predecoded. A damaged file must end in a load error, never a crash or a read outside the image.
+#include "game/Game_Data.h"
 #include "game/Runner_Form.h"
 #include "shell/Console.h"
 #include "shell/Runner_Services.h"
@@ -10,17 +11,12 @@
 #include "vm/RuntimeError.h"
 #include "vm/VMBuffer.h"
 
-#include "game/Game_Data.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+inline int GameDataFuzz_OneInput(const uint8_t* data, size_t size)
 {
-    static DummyConsole quiet;
-    g_pDebugConsole = &quiet;
-    g_pErrorConsole = &quiet;
-
     // The loader patches the image in place, so it reads a copy that lives through the load.
     std::vector<uint8_t> image(data, data + size);
     Function_Clear();

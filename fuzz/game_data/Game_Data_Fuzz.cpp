@@ -1,0 +1,11 @@
+// libFuzzer harness over the game data loader (clang builds with RUNNER_FUZZ).
+#include "Game_Data_Fuzz_Input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Unknown chunks and damaged files are reported on these consoles; the fuzzer needs no text.
+    static DummyConsole quiet;
+    g_pDebugConsole = &quiet;
+    g_pErrorConsole = &quiet;
+    return GameDataFuzz_OneInput(data, size);
+}
