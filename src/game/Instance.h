@@ -99,6 +99,9 @@ public:
     // Recomputes the box when it is out of date.
     void RefreshBoundingBox();
 
+    // Collision tests (Instance_Collision.cpp).
+    bool CollisionPoint(float x, float y, bool precise);
+
     // Alarms: 0 to 11; any other index reads -1 and ignores writes.
     int32_t GetAlarm(int index) const;
     int32_t SetAlarm(int index, int32_t value);

@@ -26,6 +26,7 @@ struct CSprite
     int32_t yOrigin = 0;
     float bbox[4] = {0, 0, 0, 0}; // left, top, right, bottom in frame pixels
     bool precise = false;
+    bool rotatedRect = false; // collision kind: a rotated rectangle
 };
 bool Sprite_Exists(int32_t index);
 CSprite* Sprite_Data(int32_t index);

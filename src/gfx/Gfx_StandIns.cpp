@@ -1,4 +1,5 @@
 #include "gfx/Gfx_StandIns.h"
+#include "shell/Embedded_Blocks.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -37,12 +38,11 @@ void ProfilerEndSample() {}
 // STAND-IN: the debug overlay's per-frame counter of texture binds.
 int32_t g_TextureBindCount = 0;
 
-// STAND-IN: the game data loader and the embedded-image block answer whether an address is
-// theirs; nothing is loaded yet.
+// STAND-IN: the game data loader answers for the game data image; the embedded-image table
+// answers for itself.
 bool IsInsideGameData(const void* address)
 {
-    (void)address;
-    return false;
+    return EmbeddedBlocks_Contains(address);
 }
 
 // STAND-IN: the surface code frees every surface and forgets the application surface.

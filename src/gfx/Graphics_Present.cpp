@@ -51,17 +51,6 @@ void BindDefaultTextures()
     }
 }
 
-void WriteVertex24(float* v, float u, float tv, float x, float y)
-{
-    const uint32_t white = 0xFFFFFFFF;
-    v[0] = u;
-    v[1] = tv;
-    std::memcpy(&v[2], &white, 4);
-    v[3] = x;
-    v[4] = y;
-    v[5] = 0.0f;
-}
-
 void GraphicsPresentBackBuffer()
 {
     FlushVerts();
@@ -84,10 +73,10 @@ void GraphicsPresentBackBuffer()
     SetRenderState(RS_ZTESTENABLE, 0);
     SetViewportAndScissor(0, 0, g_BackBufferWidth, g_BackBufferHeight);
     float* v = static_cast<float*>(AllocVerts(PRIM_TRIANGLESTRIP, g_pBackBufferTexture, 24, 4));
-    WriteVertex24(v, 0.0f, 1.0f, -1.0f, -1.0f);
-    WriteVertex24(v + 6, 0.0f, 0.0f, -1.0f, 1.0f);
-    WriteVertex24(v + 12, 1.0f, 1.0f, 1.0f, -1.0f);
-    WriteVertex24(v + 18, 1.0f, 0.0f, 1.0f, 1.0f);
+    WriteVertex24(v, 0.0f, 1.0f, 0xFFFFFFFFu, -1.0f, -1.0f, 0.0f);
+    WriteVertex24(v + 6, 0.0f, 0.0f, 0xFFFFFFFFu, -1.0f, 1.0f, 0.0f);
+    WriteVertex24(v + 12, 1.0f, 1.0f, 0xFFFFFFFFu, 1.0f, -1.0f, 0.0f);
+    WriteVertex24(v + 18, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f, 1.0f, 0.0f);
     FlushVerts();
     SetMatrices(saved[0], saved[1], saved[2]);
     RestoreStateValues();

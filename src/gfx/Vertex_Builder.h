@@ -4,6 +4,7 @@
 #include <SDL_opengl.h>
 
 #include <cstdint>
+#include <cstring>
 
 struct GR_Texture;
 
@@ -77,3 +78,14 @@ void ReleaseVertexBuffers();
 
 // The byte stride of a layout key (a stride, or a vertex-format id).
 int32_t StrideOfKey(int32_t key);
+
+// One vertex of the 24-byte format: texture u and v, the colour, then x, y and z.
+inline void WriteVertex24(float* v, float u, float tv, uint32_t colour, float x, float y, float z)
+{
+    v[0] = u;
+    v[1] = tv;
+    std::memcpy(&v[2], &colour, 4);
+    v[3] = x;
+    v[4] = y;
+    v[5] = z;
+}

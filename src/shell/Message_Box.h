@@ -1,4 +1,9 @@
 #pragma once
 
-// Shows a modal message; returns the box's result.
+// The answer of a message box's OK button.
+constexpr int MESSAGEBOX_OK = 1;
+
+// Shows a modal message with an OK button, titled with the window caption; returns the box's
+// answer. Under "-headless", or with no display, the text goes to the error console and the box
+// answers OK at once.
 int ShowMessage(const char* text);

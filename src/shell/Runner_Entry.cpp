@@ -63,7 +63,8 @@ void RunMainLoop()
 
 bool IsMainThread()
 {
-    return std::this_thread::get_id() == s_mainThreadId;
+    // Before the entry records it (tests calling the engine directly) the caller is the main thread.
+    return s_mainThreadId == std::thread::id() || std::this_thread::get_id() == s_mainThreadId;
 }
 
 int Runner_Main(int argc, char** argv)

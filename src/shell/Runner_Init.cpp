@@ -3,6 +3,7 @@
 
 #include "core/Crc32.h"
 #include "core/Memory_Manager.h"
+#include "shell/Embedded_Blocks.h"
 #include "shell/Runner_Services.h"
 #include "shell/Timing.h"
 #include "shell/Folders.h"
@@ -24,7 +25,7 @@ bool Runner_Init()
 {
     try {
         MemoryManager::SetOutOfMemoryHandler(OutOfMemoryHandler);
-        SetEmbeddedBlocks(nullptr);
+        SetEmbeddedBlocks(EmbeddedBlocks_Image());
         Timing_Init();
         Crc32InitTable();
         PlatformInit();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/timer/Platform_Timer.h"
+#include "shell/Runner_Services.h"
 
 int32_t g_SleepMargin = 10;
 
@@ -12,10 +13,9 @@ namespace {
 // restart of the runner inside the process.
 std::atomic<int64_t> s_StartTime{0};
 
-// STAND-IN: the main window's message pump (ProcessMessages) drains pending window messages
-// here once the window exists; until then there are none to drain.
 void PumpWindowMessages()
 {
+    ProcessMessages();
 }
 
 int64_t RealNow(void*)

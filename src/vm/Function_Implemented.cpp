@@ -6,6 +6,7 @@
 #include "data/Function_DS_Routines.h"
 #include "game/Game_Data.h"
 #include "game/Game_Header.h"
+#include "shell/Function_Window.h"
 
 #include <cstring>
 #include <iterator>
@@ -34,6 +35,9 @@ constexpr Implemented kImplemented[] = {
 
 constexpr size_t kImplementedCount = std::size(kImplemented) - 1; // without the closing entry
 
+// Families that keep their routines in a table of their own, each closed by a null entry.
+const BuiltinRoutine* const kFamilyTables[] = {g_WindowRoutines};
+
 } // namespace
 
 TRoutine Function_Implemented(const char* name)
@@ -41,17 +45,32 @@ TRoutine Function_Implemented(const char* name)
     for (size_t i = 0; i < kImplementedCount; ++i)
         if (std::strcmp(kImplemented[i].name, name) == 0)
             return kImplemented[i].routine;
+    for (const BuiltinRoutine* table : kFamilyTables)
+        for (; table->name != nullptr; ++table)
+            if (std::strcmp(table->name, name) == 0)
+                return table->routine;
     return nullptr;
 }
 
 size_t Function_ImplementedCount()
 {
-    return kImplementedCount;
+    size_t count = kImplementedCount;
+    for (const BuiltinRoutine* table : kFamilyTables)
+        for (; table->name != nullptr; ++table)
+            ++count;
+    return count;
 }
 
 const char* Function_ImplementedName(size_t i)
 {
-    return i < kImplementedCount ? kImplemented[i].name : nullptr;
+    if (i < kImplementedCount)
+        return kImplemented[i].name;
+    i -= kImplementedCount;
+    for (const BuiltinRoutine* table : kFamilyTables)
+        for (; table->name != nullptr; ++table)
+            if (i-- == 0)
+                return table->name;
+    return nullptr;
 }
 
 void Function_AddSpec(const BuiltinSpec& spec, TRoutine notAvailable)

@@ -26,6 +26,13 @@ struct BuiltinSpec
     BuiltinWhen when = BuiltinWhen::Always;
 };
 
+// A name and its built routine, in a family's own table closed by a null entry.
+struct BuiltinRoutine
+{
+    const char* name;
+    TRoutine routine;
+};
+
 // The built routine of a name, or null while its Part is not built.
 TRoutine Function_Implemented(const char* name);
 // How many built-ins have built routines (for the README and the tests).

@@ -1,6 +1,7 @@
 #pragma once
-// Registration of a name table of built-in variables whose routines are not built yet: each gets
-// a getter (and, unless read-only, a setter) that raises "<name> is not available in this build".
+// Registration of a name table of built-in variables. A variable whose routines are built gets them;
+// any other gets a getter (and, unless read-only, a setter) that raises "<name> is not available in
+// this build".
 
 #include "vm/RuntimeError.h"
 #include "vm/Variable_Builtin.h"
@@ -14,6 +15,17 @@ struct BuiltinVariableSpec
     const char* name;
     bool writable;
 };
+
+// A variable's built routines, in a subsystem's own table closed by a null entry.
+struct BuiltinVariableRoutines
+{
+    const char* name;
+    BuiltinVarGetter getter;
+    BuiltinVarSetter setter; // null for a read-only variable
+};
+
+// The built routines of a name; false while its Part is not built.
+bool BuiltinVariable_Implemented(const char* name, BuiltinVarGetter* getter, BuiltinVarSetter* setter);
 
 template <const BuiltinVariableSpec* Table, size_t I> bool BuiltinVariableNotAvailable(CInstance*, int, RValue*)
 {
@@ -31,6 +43,12 @@ template <const BuiltinVariableSpec* Table, size_t N> void RegisterBuiltinVariab
 {
     static constexpr std::array<BuiltinVarGetter, N> routines =
         BuiltinVariableNotAvailableRoutines<Table>(std::make_index_sequence<N>{});
-    for (size_t i = 0; i < N; ++i)
-        RegisterBuiltinVariable(Table[i].name, routines[i], Table[i].writable ? routines[i] : nullptr);
+    for (size_t i = 0; i < N; ++i) {
+        BuiltinVarGetter getter = nullptr;
+        BuiltinVarSetter setter = nullptr;
+        if (BuiltinVariable_Implemented(Table[i].name, &getter, &setter))
+            RegisterBuiltinVariable(Table[i].name, getter, Table[i].writable ? setter : nullptr);
+        else
+            RegisterBuiltinVariable(Table[i].name, routines[i], Table[i].writable ? routines[i] : nullptr);
+    }
 }

@@ -1,40 +1,53 @@
 #include "platform/window/Main_Window.h"
 
-#include "gfx/Graphics_Display.h"
 #include "platform/gpu/GL_Context.h"
+
+#include <atomic>
+#include <cstring>
 
 SDL_Window* g_hMainWindow = nullptr;
 
 namespace {
+
+SDL_Cursor* s_cursors[MAINWINDOW_CURSOR_COUNT] = {};
+int8_t s_keyOverride[256];
+bool s_keyOverrideReady = false;
+// A posted quit waits here rather than in SDL's queue: SDL returns an event pushed while the
+// queue is being drained only at the next drain, and the pump must see the quit in the same one.
+std::atomic<bool> s_quitPosted{false};
 
 SDL_Window* Target(SDL_Window* window)
 {
     return window != nullptr ? window : g_hMainWindow;
 }
 
-} // namespace
-
-void CreateMainWindow(int width, int height)
+bool UndecoratedDriver()
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        GR_ReportFailure(SDL_GetError(), "SDL_InitSubSystem", __LINE__, __FILE__);
-        return;
-    }
-    GL_SetWindowAttributes();
-    g_hMainWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (g_hMainWindow == nullptr) {
-        GR_ReportFailure(SDL_GetError(), "SDL_CreateWindow", __LINE__, __FILE__);
-        return;
-    }
-    SDL_GetWindowSize(g_hMainWindow, &g_FrameWidth, &g_FrameHeight);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
-void DestroyMainWindow()
+} // namespace
+
+SDL_Window* MainWindow_Create(int width, int height, uint32_t style)
 {
-    if (g_hMainWindow != nullptr)
-        SDL_DestroyWindow(g_hMainWindow);
-    g_hMainWindow = nullptr;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    // The window procedure posts its own quit on a close request; SDL must not add another.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    GL_SetWindowAttributes();
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (style & MAINWINDOW_BORDERLESS)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (style & MAINWINDOW_RESIZABLE)
+        flags |= SDL_WINDOW_RESIZABLE;
+    return SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+}
+
+void MainWindow_Destroy(SDL_Window* window)
+{
+    if (window != nullptr)
+        SDL_DestroyWindow(window);
 }
 
 void ShowMainWindow()
@@ -43,12 +56,24 @@ void ShowMainWindow()
         SDL_ShowWindow(g_hMainWindow);
 }
 
-// STAND-IN: the window's event handler (keyboard, mouse, focus, sizing, close) comes with the
-// input layer; until then pending events are only drained.
-void ProcessMessages()
+bool MainWindow_GetScreenSize(int* width, int* height)
 {
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_DisplayMode mode;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+        return false;
+    *width = mode.w;
+    *height = mode.h;
+    return true;
+}
+
+int MainWindow_DecorationHeight()
+{
+    if (UndecoratedDriver())
+        return 0;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (g_hMainWindow != nullptr && SDL_GetWindowBordersSize(g_hMainWindow, &top, &left, &bottom, &right) == 0)
+        return top + bottom;
+    return 30; // a common caption and frame when no window exists yet to ask
 }
 
 void MainWindow_PlaceClient(int x, int y, int width, int height)
@@ -59,11 +84,26 @@ void MainWindow_PlaceClient(int x, int y, int width, int height)
     SDL_SetWindowPosition(g_hMainWindow, x, y);
 }
 
+void MainWindow_MoveClient(int x, int y)
+{
+    if (g_hMainWindow != nullptr)
+        SDL_SetWindowPosition(g_hMainWindow, x, y);
+}
+
 void MainWindow_GetClientPosition(int* x, int* y)
 {
     *x = *y = 0;
     if (g_hMainWindow != nullptr)
         SDL_GetWindowPosition(g_hMainWindow, x, y);
+}
+
+bool MainWindow_GetClientSize(int* width, int* height)
+{
+    *width = *height = 0;
+    if (g_hMainWindow == nullptr)
+        return false;
+    SDL_GetWindowSize(g_hMainWindow, width, height);
+    return true;
 }
 
 bool MainWindow_SetFullscreen(bool fullscreen)
@@ -101,10 +141,152 @@ int MainWindow_GetRefreshRate()
 
 void MainWindow_GetCursorScreenPos(int* x, int* y)
 {
-    SDL_GetGlobalMouseState(x, y);
+    *x = *y = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_GetGlobalMouseState(x, y);
 }
 
 void MainWindow_SetCursorScreenPos(int x, int y)
 {
-    SDL_WarpMouseGlobal(x, y);
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_WarpMouseGlobal(x, y);
+}
+
+void MainWindow_SetClientCursorPos(int x, int y)
+{
+    if (g_hMainWindow != nullptr)
+        SDL_WarpMouseInWindow(g_hMainWindow, x, y);
+}
+
+void MainWindow_SetTitle(const char* utf8)
+{
+    if (g_hMainWindow != nullptr)
+        SDL_SetWindowTitle(g_hMainWindow, utf8 != nullptr ? utf8 : "");
+}
+
+void MainWindow_SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    if (g_hMainWindow == nullptr)
+        return;
+    SDL_SetWindowMinimumSize(g_hMainWindow, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
+    // SDL reads 0 as no limit only when both sides are 0; a missing side gets a size past any screen.
+    constexpr int kNoLimit = 16384;
+    if (maxWidth <= 0 && maxHeight <= 0)
+        SDL_SetWindowMaximumSize(g_hMainWindow, 0, 0);
+    else
+        SDL_SetWindowMaximumSize(g_hMainWindow, maxWidth > 0 ? maxWidth : kNoLimit, maxHeight > 0 ? maxHeight : kNoLimit);
+}
+
+void MainWindow_Minimise()
+{
+    if (g_hMainWindow != nullptr)
+        SDL_MinimizeWindow(g_hMainWindow);
+}
+
+void MainWindow_Restore()
+{
+    if (g_hMainWindow != nullptr)
+        SDL_RestoreWindow(g_hMainWindow);
+}
+
+void MainWindow_BringToFront()
+{
+    if (g_hMainWindow == nullptr)
+        return;
+    SDL_ShowWindow(g_hMainWindow);
+    SDL_RaiseWindow(g_hMainWindow);
+    SDL_SetWindowInputFocus(g_hMainWindow);
+}
+
+void MainWindow_SetCaptureMouse(bool capture)
+{
+    if (g_hMainWindow != nullptr)
+        SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
+}
+
+void MainWindow_LoadCursors()
+{
+    static constexpr int kSystem[MAINWINDOW_CURSOR_COUNT] = {
+        SDL_SYSTEM_CURSOR_ARROW,    -1, SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_IBEAM,
+        SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,        SDL_SYSTEM_CURSOR_SIZENWSE,
+        SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_ARROW,         SDL_SYSTEM_CURSOR_WAIT,
+        SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_NO,            SDL_SYSTEM_CURSOR_WAITARROW,
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_SIZEALL,       -1,
+    };
+    MainWindow_FreeCursors();
+    for (int i = 0; i < MAINWINDOW_CURSOR_COUNT; ++i)
+        if (kSystem[i] >= 0)
+            s_cursors[i] = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(kSystem[i]));
+}
+
+void MainWindow_FreeCursors()
+{
+    for (SDL_Cursor*& cursor : s_cursors) {
+        if (cursor != nullptr)
+            SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
+}
+
+void MainWindow_ApplyCursor(int index)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || index < 0 || index >= MAINWINDOW_CURSOR_COUNT)
+        return;
+    if (s_cursors[index] == nullptr) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    SDL_SetCursor(s_cursors[index]);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void MainWindow_PostQuit()
+{
+    s_quitPosted.store(true);
+}
+
+bool MainWindow_TakeQuit()
+{
+    return s_quitPosted.exchange(false);
+}
+
+bool Platform_KeyPhysicallyDown(int virtualKey)
+{
+    if (virtualKey < 0 || virtualKey > 255)
+        return false;
+    if (s_keyOverrideReady && s_keyOverride[virtualKey] >= 0)
+        return s_keyOverride[virtualKey] != 0;
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return false;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    SDL_Scancode scancode;
+    switch (virtualKey) {
+    case 160: scancode = SDL_SCANCODE_LSHIFT; break;
+    case 161: scancode = SDL_SCANCODE_RSHIFT; break;
+    case 162: scancode = SDL_SCANCODE_LCTRL; break;
+    case 163: scancode = SDL_SCANCODE_RCTRL; break;
+    case 164: scancode = SDL_SCANCODE_LALT; break;
+    case 165: scancode = SDL_SCANCODE_RALT; break;
+    default: return false;
+    }
+    return keys != nullptr && scancode < count && keys[scancode] != 0;
+}
+
+void Platform_SetKeyStateForTests(int virtualKey, int down)
+{
+    if (!s_keyOverrideReady) {
+        std::memset(s_keyOverride, -1, sizeof s_keyOverride);
+        s_keyOverrideReady = true;
+    }
+    if (virtualKey >= 0 && virtualKey <= 255)
+        s_keyOverride[virtualKey] = static_cast<int8_t>(down < 0 ? -1 : (down != 0 ? 1 : 0));
+}
+
+int Platform_ModifierState()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return 0;
+    const SDL_Keymod mod = SDL_GetModState();
+    return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_ALT) ? 2 : 0) | ((mod & KMOD_CTRL) ? 4 : 0);
 }

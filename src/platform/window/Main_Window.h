@@ -1,21 +1,39 @@
 #pragma once
-// The main window: one SDL window that carries the renderer's GL context. This is the least the
-// renderer needs; input, focus tracking and the window built-ins complete it.
+// The main window layer over SDL: one SDL window that carries the renderer's GL context, its
+// placement, caption, cursors and focus, the quit message, and the keyboard's physical state.
+// The engine's window code (shell/Window_Main.h) decides what to do with them.
 #include <SDL.h>
+
+#include <cstdint>
 
 extern SDL_Window* g_hMainWindow;
 
-// Creates the main window hidden, with a GL-capable surface of the given client size, and sets
-// the renderer's frame size to that size. On failure g_hMainWindow stays null.
+// Defined by the shell's window code: creation from the header's size and flags, the pump that
+// hands every pending event to the window's event handler, and destruction.
 void CreateMainWindow(int width, int height);
 void DestroyMainWindow();
-void ShowMainWindow();
-// Takes every pending window event off the queue.
 void ProcessMessages();
+
+// Style bits of the layer's window.
+constexpr uint32_t MAINWINDOW_BORDERLESS = 0x1;
+constexpr uint32_t MAINWINDOW_RESIZABLE = 0x2;
+
+// Makes the (hidden, GL-capable) window with the client size centred on the primary display.
+// Null on failure; the error text is SDL's.
+SDL_Window* MainWindow_Create(int width, int height, uint32_t style);
+void MainWindow_Destroy(SDL_Window* window);
+void ShowMainWindow();
+// The primary display's size; false when the layer cannot tell.
+bool MainWindow_GetScreenSize(int* width, int* height);
+// Height a window manager adds above and below the client area (caption and frames); 0 when
+// windows have no decoration (offscreen, no window manager).
+int MainWindow_DecorationHeight();
 
 // Window placement and the display it is on. The window argument may be null (the main window).
 void MainWindow_PlaceClient(int x, int y, int width, int height);
+void MainWindow_MoveClient(int x, int y);
 void MainWindow_GetClientPosition(int* x, int* y);
+bool MainWindow_GetClientSize(int* width, int* height);
 bool MainWindow_SetFullscreen(bool fullscreen);
 bool MainWindow_GetDisplaySize(SDL_Window* window, int* width, int* height);
 int MainWindow_GetDisplayIndex();
@@ -23,3 +41,30 @@ int MainWindow_GetDisplayIndex();
 int MainWindow_GetRefreshRate();
 void MainWindow_GetCursorScreenPos(int* x, int* y);
 void MainWindow_SetCursorScreenPos(int x, int y);
+void MainWindow_SetClientCursorPos(int x, int y);
+void MainWindow_SetTitle(const char* utf8);
+void MainWindow_SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
+void MainWindow_Minimise();
+void MainWindow_Restore();
+// Raises the window above the others and gives it the input focus.
+void MainWindow_BringToFront();
+void MainWindow_SetCaptureMouse(bool capture);
+
+// The cursor table: 16 system cursors in the window's order (arrow, none, cross, I-beam, the
+// NE/SW, N/S, NW/SE and W/E sizing arrows, up arrow, wait, hand, no, application starting,
+// help, the four-way arrow, none). Index 1 and 15 hide the cursor.
+constexpr int MAINWINDOW_CURSOR_COUNT = 16;
+void MainWindow_LoadCursors();
+void MainWindow_FreeCursors();
+void MainWindow_ApplyCursor(int index);
+
+// Posts a quit message; the pump ends the main loop when it takes it (before any later event).
+void MainWindow_PostQuit();
+bool MainWindow_TakeQuit();
+
+// The keyboard as the system sees it, by virtual-key code (for the left and right Shift keys,
+// which key messages do not tell apart). Tests set the answer instead of the keyboard.
+bool Platform_KeyPhysicallyDown(int virtualKey);
+void Platform_SetKeyStateForTests(int virtualKey, int down); // down -1: ask the keyboard again
+// The Shift (1), Alt (2) and Ctrl (4) bits of the keys held now.
+int Platform_ModifierState();

@@ -1,0 +1,22 @@
+#pragma once
+// The images built into the runner: the particle shapes, the debug overlay's picture, a particle
+// texture and the built-in splash picture. The table starts with the image count, then per image
+// its size and its offset from the table's start; each image is a "RAW " block or a PNG file.
+#include <cstddef>
+#include <cstdint>
+
+struct GR_Texture;
+
+constexpr int EMBEDDED_BLOCK_COUNT = 18;
+constexpr int EMBEDDED_BLOCK_SPLASH = 17;
+
+// The runner's own table, made once for the process.
+const void* EmbeddedBlocks_Image();
+void SetEmbeddedBlocks(const void* table);
+// A texture of block index; an index outside the table gives what the texture maker gives for no
+// data.
+GR_Texture* LoadEmbeddedBlock(int index);
+// Whether the address lies inside the recorded table (its bytes are never freed).
+bool EmbeddedBlocks_Contains(const void* address);
+// The bytes of block index, or null.
+const uint8_t* EmbeddedBlock_Data(int index, uint32_t* size);

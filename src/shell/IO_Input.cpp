@@ -1,0 +1,520 @@
+#include "shell/IO_Input.h"
+
+#include "platform/window/Main_Window.h"
+#include "shell/CommandLine.h"
+#include "shell/Input_Services.h"
+#include "vm/UTF8.h"
+
+#include <cstring>
+
+TouchRecord g_PendingTouchRecords[TOUCH_RECORD_COUNT];
+TouchRecord g_TouchRecords[TOUCH_RECORD_COUNT];
+IO_FrameState g_IOFrame;
+IO_PendingState g_IOPending;
+
+namespace {
+
+int32_t s_keyMap[IO_KEY_COUNT];
+bool s_keyMapMade = false;
+bool s_firstStepDone = false;
+
+int MapKey(int key)
+{
+    if (!s_keyMapMade)
+        IO_ResetKeyMap();
+    return IO_GetKeyMap(key);
+}
+
+bool ValidKey(int key)
+{
+    return key >= 0 && key < IO_KEY_COUNT;
+}
+
+bool ValidButton(int button, int device)
+{
+    return button >= 1 && button <= IO_MOUSE_BUTTONS && device >= 0 && device < IO_MOUSE_DEVICES;
+}
+
+int ButtonIndex(int button, int device)
+{
+    return device * IO_MOUSE_BUTTONS + button - 1;
+}
+
+void SetLeftTouch(int x, int y, uint32_t flags)
+{
+    TouchRecord& touch = g_PendingTouchRecords[0];
+    touch.x = x;
+    touch.y = y;
+    touch.word4 = 0;
+    touch.flags = flags;
+}
+
+void ClearKeyboardString()
+{
+    std::memset(g_IOFrame.keyboardString, 0, sizeof g_IOFrame.keyboardString);
+    std::memset(g_IOPending.keyboardString, 0, sizeof g_IOPending.keyboardString);
+    g_IOPending.stringLength = 0;
+}
+
+void ClearKeyIdentity()
+{
+    g_IOFrame.lastChar = g_IOPending.lastChar = 0;
+    g_IOFrame.lastKey = g_IOPending.lastKey = 0;
+    g_IOFrame.currentKey = g_IOPending.currentKey = 0;
+    g_IOPending.previousKey = 0;
+    g_IOFrame.forcedAnyPressed = g_IOFrame.forcedAnyReleased = g_IOFrame.forcedAnyDown = 0;
+}
+
+void ClearKeyArrays()
+{
+    std::memset(g_IOFrame.keyDown, 0, IO_KEY_COUNT);
+    std::memset(g_IOFrame.keyPressed, 0, IO_KEY_COUNT);
+    std::memset(g_IOFrame.keyReleased, 0, IO_KEY_COUNT);
+    std::memset(g_IOPending.keyDown, 0, IO_KEY_COUNT);
+    std::memset(g_IOPending.keyPressed, 0, IO_KEY_COUNT);
+    std::memset(g_IOPending.keyReleased, 0, IO_KEY_COUNT);
+}
+
+// Shift messages carry only the generic code; the sides follow the physical keys.
+void DeriveShiftSide(int key)
+{
+    const bool physical = Platform_KeyPhysicallyDown(key);
+    const bool frame = g_IOFrame.keyDown[key] != 0;
+    if (physical && g_IOPending.keyDown[VK_SHIFT]) {
+        g_IOPending.keyDown[key] = 1;
+        g_IOPending.keyReleased[key] = 0;
+        g_IOPending.keyPressed[key] = physical != frame ? 1 : 0;
+    } else {
+        g_IOPending.keyDown[key] = 0;
+        g_IOPending.keyPressed[key] = 0;
+        g_IOPending.keyReleased[key] = physical != frame ? 1 : 0;
+    }
+}
+
+// Input between start-up and the first frame is dropped: the pending copy starts as the frame.
+void DiscardEarlyInput()
+{
+    g_IOPending.lastChar = g_IOFrame.lastChar;
+    std::memcpy(g_IOPending.keyboardString, g_IOFrame.keyboardString, sizeof g_IOFrame.keyboardString);
+    g_IOPending.lastKey = g_IOFrame.lastKey;
+    g_IOPending.currentKey = g_IOFrame.currentKey;
+    g_IOPending.mouseButton = g_IOFrame.mouseButton[0];
+    g_IOPending.lastMouseButton = g_IOFrame.lastMouseButton[0];
+    std::memcpy(g_IOPending.mouseDown, g_IOFrame.mouseDown, IO_MOUSE_BUTTONS);
+    std::memcpy(g_IOPending.mousePressed, g_IOFrame.mousePressed, IO_MOUSE_BUTTONS);
+    std::memcpy(g_IOPending.mouseReleased, g_IOFrame.mouseReleased, IO_MOUSE_BUTTONS);
+    g_IOPending.wheelUp = g_IOFrame.wheelUp[0];
+    g_IOPending.wheelDown = g_IOFrame.wheelDown[0];
+    std::memcpy(g_IOPending.keyDown, g_IOFrame.keyDown, IO_KEY_COUNT);
+    std::memcpy(g_IOPending.keyPressed, g_IOFrame.keyPressed, IO_KEY_COUNT);
+    std::memcpy(g_IOPending.keyReleased, g_IOFrame.keyReleased, IO_KEY_COUNT);
+    uint32_t length = 0;
+    while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
+        ++length;
+    g_IOPending.stringLength = static_cast<int32_t>(length);
+}
+
+void SetFlags(uint8_t* frame, const uint8_t* pending, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (pending[i])
+            frame[i] = 1;
+}
+
+} // namespace
+
+void IO_OnKeyDown(int key, int, bool repeat)
+{
+    key = MapKey(key);
+    if (!ValidKey(key))
+        return;
+    g_IOPending.previousKey = g_IOPending.currentKey;
+    g_IOPending.lastKey = key;
+    if (g_IOPending.keyDown[key] != 1 && !repeat)
+        g_IOPending.keyPressed[key] = 1;
+    g_IOPending.keyDown[key] = 1;
+    g_IOPending.currentKey = key;
+}
+
+void IO_OnKeyUp(int key, int)
+{
+    key = MapKey(key);
+    if (!ValidKey(key))
+        return;
+    if (g_IOPending.currentKey == key) {
+        const int previous = g_IOPending.previousKey;
+        if (ValidKey(previous) && g_IOPending.keyDown[previous])
+            g_IOPending.currentKey = previous == key ? 0 : previous;
+        else
+            g_IOPending.currentKey = 0;
+    }
+    g_IOPending.keyDown[key] = 0;
+    g_IOPending.keyReleased[key] = 1;
+}
+
+void IO_OnChar(uint32_t codeUnit)
+{
+    IO_PendingState& p = g_IOPending;
+    p.lastChar = static_cast<int32_t>(codeUnit);
+    if (p.stringLength >= IO_TYPED_LIMIT) {
+        // The restarted string keeps the last code unit typed so far, so a character that arrives
+        // as a surrogate pair across the restart stays whole.
+        const uint32_t kept = p.keyboardString[IO_TYPED_LIMIT - 1];
+        std::memset(p.keyboardString, 0, sizeof p.keyboardString);
+        p.keyboardString[0] = kept;
+        p.stringLength = 1;
+    }
+    if (codeUnit == VK_BACK && p.stringLength > 0) {
+        --p.stringLength;
+        p.keyboardString[p.stringLength] = 0;
+        return;
+    }
+    if (codeUnit >= 32)
+        p.keyboardString[p.stringLength++] = codeUnit;
+    p.keyboardString[p.stringLength] = 0;
+}
+
+void IO_OnMouseDown(int button, int x, int y)
+{
+    if (!ValidButton(button, 0))
+        return;
+    g_IOPending.lastMouseButton = button;
+    g_IOPending.mouseButton = button;
+    if (g_IOPending.mouseDown[button - 1] == 0)
+        g_IOPending.mousePressed[button - 1] = 1;
+    g_IOPending.mouseDown[button - 1] = 1;
+    if (button == 1)
+        SetLeftTouch(x, y, 0x80000003u);
+}
+
+void IO_OnMouseUp(int button, int x, int y)
+{
+    if (!ValidButton(button, 0))
+        return;
+    g_IOPending.mouseButton = 0;
+    g_IOPending.mouseDown[button - 1] = 0;
+    g_IOPending.mousePressed[button - 1] = 0;
+    g_IOPending.mouseReleased[button - 1] = 1;
+    if (button == 1)
+        SetLeftTouch(x, y, 0);
+}
+
+void IO_OnMouseMove(int x, int y)
+{
+    g_IOPending.mouseX = x;
+    g_IOPending.mouseY = y;
+}
+
+void IO_OnWheelUp(int, int, int, uint8_t* handled)
+{
+    g_IOPending.wheelUp = 1;
+    if (handled != nullptr)
+        *handled = 1;
+}
+
+void IO_OnWheelDown(int, int, int, uint8_t* handled)
+{
+    g_IOPending.wheelDown = 1;
+    if (handled != nullptr)
+        *handled = 1;
+}
+
+void IO_CopyPendingState()
+{
+    IO_FrameState& f = g_IOFrame;
+    IO_PendingState& p = g_IOPending;
+    if (!s_firstStepDone) {
+        s_firstStepDone = true;
+        DiscardEarlyInput();
+    }
+    MainWindow_GetCursorScreenPos(&f.screenCursorX, &f.screenCursorY);
+    f.deviceX[0] = f.mouseX = p.mouseX;
+    f.deviceY[0] = f.mouseY = p.mouseY;
+    g_PendingTouchRecords[0].x = p.mouseX;
+    g_PendingTouchRecords[0].y = p.mouseY;
+    g_PendingTouchRecords[0].word4 = 0;
+    DeriveShiftSide(VK_LSHIFT);
+    DeriveShiftSide(VK_RSHIFT);
+    f.lastChar = p.lastChar;
+    std::memcpy(f.keyboardString, p.keyboardString, sizeof f.keyboardString);
+    f.lastKey = p.lastKey;
+    f.currentKey = p.currentKey;
+    std::memcpy(f.keyDown, p.keyDown, IO_KEY_COUNT);
+    SetFlags(f.keyPressed, p.keyPressed, IO_KEY_COUNT);
+    SetFlags(f.keyReleased, p.keyReleased, IO_KEY_COUNT);
+    f.mouseButton[0] = p.mouseButton;
+    f.lastMouseButton[0] = p.lastMouseButton;
+    std::memcpy(f.mouseDown, p.mouseDown, IO_MOUSE_BUTTONS);
+    f.wheelUp[0] = p.wheelUp;
+    f.wheelDown[0] = p.wheelDown;
+    SetFlags(f.mousePressed, p.mousePressed, IO_MOUSE_BUTTONS);
+    SetFlags(f.mouseReleased, p.mouseReleased, IO_MOUSE_BUTTONS);
+    std::memset(p.keyPressed, 0, IO_KEY_COUNT);
+    std::memset(p.keyReleased, 0, IO_KEY_COUNT);
+    std::memset(p.mousePressed, 0, IO_MOUSE_BUTTONS);
+    std::memset(p.mouseReleased, 0, IO_MOUSE_BUTTONS);
+    p.wheelUp = p.wheelDown = 0;
+}
+
+void IO_StartFrame()
+{
+    IO_FrameState& f = g_IOFrame;
+    std::memset(f.keyPressed, 0, IO_KEY_COUNT);
+    std::memset(f.keyReleased, 0, IO_KEY_COUNT);
+    std::memset(f.wheelUp, 0, IO_MOUSE_DEVICES);
+    std::memset(f.wheelDown, 0, IO_MOUSE_DEVICES);
+    std::memset(f.mousePressed, 0, sizeof f.mousePressed);
+    std::memset(f.mouseReleased, 0, sizeof f.mouseReleased);
+    if (g_InputPlayback) {
+        InputRecording_PlayBlock();
+    } else {
+        IO_CopyPendingState();
+        IO_PollGamepads();
+        IO_ProcessVirtualKeys();
+        InputPlayback_Step();
+    }
+    if (g_InputRecord)
+        InputRecording_WriteBlock();
+}
+
+bool IO_KeyDown(int key)
+{
+    return ValidKey(key) && g_IOFrame.keyDown[key] != 0;
+}
+
+bool IO_KeyPressed(int key)
+{
+    return ValidKey(key) && g_IOFrame.keyPressed[key] != 0;
+}
+
+bool IO_KeyReleased(int key)
+{
+    return ValidKey(key) && g_IOFrame.keyReleased[key] != 0;
+}
+
+bool IO_MouseButtonDown(int button, int device)
+{
+    return ValidButton(button, device) && g_IOFrame.mouseDown[ButtonIndex(button, device)] != 0;
+}
+
+bool IO_MouseButtonPressed(int button, int device)
+{
+    return ValidButton(button, device) && g_IOFrame.mousePressed[ButtonIndex(button, device)] != 0;
+}
+
+bool IO_MouseButtonReleased(int button, int device)
+{
+    return ValidButton(button, device) && g_IOFrame.mouseReleased[ButtonIndex(button, device)] != 0;
+}
+
+bool IO_WheelUp(int device)
+{
+    return device >= 0 && device < IO_MOUSE_DEVICES && g_IOFrame.wheelUp[device] != 0;
+}
+
+bool IO_WheelDown(int device)
+{
+    return device >= 0 && device < IO_MOUSE_DEVICES && g_IOFrame.wheelDown[device] != 0;
+}
+
+int IO_GetCurrentKey()
+{
+    return g_IOFrame.currentKey;
+}
+
+int IO_GetLastKey()
+{
+    return g_IOFrame.lastKey;
+}
+
+int IO_GetLastChar()
+{
+    return g_IOFrame.lastChar;
+}
+
+int IO_GetMouseButton(int device)
+{
+    return device >= 0 && device < IO_MOUSE_DEVICES ? g_IOFrame.mouseButton[device] : 0;
+}
+
+int IO_GetLastMouseButton(int device)
+{
+    return device >= 0 && device < IO_MOUSE_DEVICES ? g_IOFrame.lastMouseButton[device] : 0;
+}
+
+int IO_GetDeviceX(int device)
+{
+    return device >= 0 && device < IO_MOUSE_DEVICES ? g_IOFrame.deviceX[device] : 0;
+}
+
+int IO_GetDeviceY(int device)
+{
+    return device >= 0 && device < IO_MOUSE_DEVICES ? g_IOFrame.deviceY[device] : 0;
+}
+
+std::string IO_GetKeyboardString()
+{
+    std::string text;
+    char buffer[4];
+    for (int i = 0; i < IO_STRING_ENTRIES && g_IOFrame.keyboardString[i] != 0; ++i) {
+        uint32_t unit = g_IOFrame.keyboardString[i];
+        const uint32_t next = i + 1 < IO_STRING_ENTRIES ? g_IOFrame.keyboardString[i + 1] : 0;
+        if (unit >= 0xD800 && unit < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+            ++i;
+        } else if ((unit >= 0xD800 && unit < 0xE000) || unit > 0x10FFFF) {
+            unit = UTF8_Replacement;
+        }
+        char* cursor = buffer;
+        UTF8_Encode(cursor, unit);
+        text.append(buffer, static_cast<size_t>(cursor - buffer));
+    }
+    return text;
+}
+
+void IO_SetCurrentKey(int key)
+{
+    if (ValidKey(key))
+        g_IOFrame.currentKey = key;
+}
+
+void IO_SetLastKey(int key)
+{
+    g_IOFrame.lastKey = g_IOPending.lastKey = key;
+    g_IOPending.currentKey = 0;
+}
+
+void IO_SetLastChar(char byte)
+{
+    g_IOFrame.lastChar = g_IOPending.lastChar = static_cast<int32_t>(static_cast<signed char>(byte));
+}
+
+void IO_SetKeyboardString(const char* text)
+{
+    uint32_t* entries = g_IOFrame.keyboardString;
+    std::memset(entries, 0, sizeof g_IOFrame.keyboardString);
+    int count = 0;
+    if (text != nullptr) {
+        const char* cursor = text;
+        while (count < IO_STRING_ENTRIES - 1) {
+            const uint32_t codePoint = UTF8_Decode(cursor);
+            if (codePoint == 0)
+                break;
+            entries[count++] = codePoint;
+        }
+    }
+    g_IOPending.stringLength = count;
+    std::memcpy(g_IOPending.keyboardString, entries, sizeof g_IOFrame.keyboardString);
+}
+
+void IO_SetMouseButton(int button, int device)
+{
+    if (ValidButton(button, device))
+        g_IOFrame.mouseButton[device] = button;
+}
+
+void IO_SetLastMouseButton(int button, int device)
+{
+    if (ValidButton(button, device))
+        g_IOFrame.lastMouseButton[device] = button;
+}
+
+void ClearInput()
+{
+    ClearKeyboardString();
+    ClearKeyIdentity();
+    ClearKeyArrays();
+    IO_ClearMouseDevice(0);
+}
+
+void IO_ClearKeyboard()
+{
+    ClearKeyIdentity();
+    ClearKeyArrays();
+}
+
+void IO_ClearKey(int key)
+{
+    if (!ValidKey(key))
+        return;
+    g_IOFrame.keyDown[key] = g_IOFrame.keyPressed[key] = g_IOFrame.keyReleased[key] = 0;
+    g_IOPending.keyDown[key] = g_IOPending.keyPressed[key] = g_IOPending.keyReleased[key] = 0;
+}
+
+void IO_ClearMouseDevice(int device)
+{
+    if (device < 0 || device >= IO_MOUSE_DEVICES)
+        return;
+    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button)
+        IO_ClearMouseButton(button, device);
+    g_IOFrame.wheelUp[device] = g_IOFrame.wheelDown[device] = 0;
+    g_IOFrame.mouseButton[device] = g_IOFrame.lastMouseButton[device] = 0;
+    if (device == 0) {
+        g_IOPending.wheelUp = g_IOPending.wheelDown = 0;
+        g_IOPending.mouseButton = g_IOPending.lastMouseButton = 0;
+    }
+}
+
+void IO_ClearMouseButton(int button, int device)
+{
+    if (!ValidButton(button, device))
+        return;
+    const int index = ButtonIndex(button, device);
+    g_IOFrame.mouseDown[index] = g_IOFrame.mousePressed[index] = g_IOFrame.mouseReleased[index] = 0;
+    if (device == 0)
+        g_IOPending.mouseDown[index] = g_IOPending.mousePressed[index] = g_IOPending.mouseReleased[index] = 0;
+}
+
+int IO_GetKeyMap(int key)
+{
+    if (!s_keyMapMade)
+        IO_ResetKeyMap();
+    return ValidKey(key) ? s_keyMap[key] : key;
+}
+
+void IO_SetKeyMap(int key, int value)
+{
+    if (!s_keyMapMade)
+        IO_ResetKeyMap();
+    if (ValidKey(key))
+        s_keyMap[key] = value;
+}
+
+void IO_ResetKeyMap()
+{
+    for (int i = 0; i < IO_KEY_COUNT; ++i)
+        s_keyMap[i] = i;
+    s_keyMapMade = true;
+}
+
+void IO_Init()
+{
+    std::memset(g_TouchRecords, 0, sizeof g_TouchRecords);
+    ClearKeyboardString();
+    ClearInput();
+    IO_ResetKeyMap();
+    InputRecording_Open();
+    VirtualKeys_Init();
+}
+
+void IO_Shutdown()
+{
+    Gamepads_Release();
+    InputRecording_Close();
+    VirtualKeys_Free();
+}
+
+void IO_ResetFirstStep()
+{
+    s_firstStepDone = false;
+}
+
+void CopyPendingTouchRecords()
+{
+    std::memcpy(g_TouchRecords, g_PendingTouchRecords, sizeof g_TouchRecords);
+}
+
+void ZeroPendingTouchRecords()
+{
+    std::memset(g_PendingTouchRecords, 0, sizeof g_PendingTouchRecords);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What the input step and the window's event handler call in the input Parts built elsewhere:
+// gamepads, virtual keys, input recording and playback, gestures and the pause event.
+
+// Gamepads: polled once per frame after the pending copy; released at shutdown; the device list
+// is enumerated again when a device is added or removed.
+void IO_PollGamepads();
+void Gamepads_Release();
+void Gamepads_Reenumerate();
+
+// Virtual keys: made at start-up, processed after the gamepads, freed at shutdown.
+void VirtualKeys_Init();
+void IO_ProcessVirtualKeys();
+void VirtualKeys_Free();
+
+// The raw recording file ("-record", "-playback") and the recorded input buffer of the built-ins.
+void InputRecording_Open();
+void InputRecording_Close();
+void InputRecording_PlayBlock();
+void InputRecording_WriteBlock();
+void InputPlayback_Step();
+
+// Gesture recognition, run by the mouse event stage first.
+void Gestures_Process();
+
+// Registers a pause event for the next frame (the window lost the activation).
+void RegisterPauseEvent();

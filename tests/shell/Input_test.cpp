@@ -1,0 +1,357 @@
+// Keyboard and mouse input: SDL events pushed onto the queue, taken off by the message pump
+// (which writes the pending copy) and moved into the frame state by the frame's input step.
+#include "platform/window/Main_Window.h"
+#include "shell/IO_Input.h"
+#include "shell/Runner.h"
+#include "shell/Window_Main.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class InputTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        IO_Init();
+        IO_ResetFirstStep();
+        Frame(); // the first step discards what came before it
+    }
+
+    void TearDown() override
+    {
+        Platform_SetKeyStateForTests(VK_LSHIFT, -1);
+        Platform_SetKeyStateForTests(VK_RSHIFT, -1);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
+
+    static void Key(SDL_Scancode scancode, bool down, bool repeat = false, Uint16 mod = KMOD_NONE)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.repeat = repeat ? 1 : 0;
+        event.key.keysym.scancode = scancode;
+        event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        event.key.keysym.mod = mod;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Button(Uint8 button, bool down, int x = 10, int y = 20)
+    {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.button = button;
+        event.button.x = x;
+        event.button.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Text(const char* utf8)
+    {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Wheel(int y)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Frame()
+    {
+        ProcessMessages();
+        IO_StartFrame();
+    }
+};
+
+void ExpectKey(int key, bool down, bool pressed, bool released, const char* when)
+{
+    EXPECT_EQ(IO_KeyDown(key), down) << when;
+    EXPECT_EQ(IO_KeyPressed(key), pressed) << when;
+    EXPECT_EQ(IO_KeyReleased(key), released) << when;
+}
+
+TEST_F(InputTest, KeyHeldOverThreeFramesIsPressedOnceAndReleasedAfterTheUp)
+{
+    Key(SDL_SCANCODE_A, true);
+    EXPECT_FALSE(IO_KeyDown('A')) << "nothing reaches the frame before the input step";
+    Frame();
+    ExpectKey('A', true, true, false, "frame 1");
+    EXPECT_EQ(IO_GetCurrentKey(), 'A');
+
+    Key(SDL_SCANCODE_A, true, true); // auto-repeat
+    Frame();
+    ExpectKey('A', true, false, false, "frame 2");
+
+    Key(SDL_SCANCODE_A, false);
+    ProcessMessages();
+    ExpectKey('A', true, false, false, "between frames every reader still sees frame 2");
+    IO_StartFrame();
+    ExpectKey('A', false, false, true, "frame 3");
+    EXPECT_EQ(IO_GetCurrentKey(), 0);
+    EXPECT_EQ(IO_GetLastKey(), 'A');
+
+    Frame();
+    ExpectKey('A', false, false, false, "frame 4");
+}
+
+TEST_F(InputTest, CurrentKeyFallsBackToTheKeyStillHeld)
+{
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_B, true);
+    Key(SDL_SCANCODE_B, false);
+    Frame();
+    EXPECT_EQ(IO_GetCurrentKey(), 'A');
+    EXPECT_TRUE(IO_KeyPressed('B') && IO_KeyReleased('B') && !IO_KeyDown('B'));
+
+    Key(SDL_SCANCODE_B, true);
+    Key(SDL_SCANCODE_A, false);
+    Frame();
+    EXPECT_EQ(IO_GetCurrentKey(), 'B');
+}
+
+TEST_F(InputTest, AltAndCtrlReportTheGenericKeyAndTheirSide)
+{
+    Key(SDL_SCANCODE_RALT, true);
+    Key(SDL_SCANCODE_LCTRL, true);
+    Frame();
+    for (int key : {VK_MENU, VK_RMENU, VK_CONTROL, VK_LCONTROL})
+        ExpectKey(key, true, true, false, "down");
+    EXPECT_FALSE(IO_KeyDown(VK_LMENU));
+    Key(SDL_SCANCODE_RALT, false);
+    Key(SDL_SCANCODE_LCTRL, false);
+    Frame();
+    for (int key : {VK_MENU, VK_RMENU, VK_CONTROL, VK_LCONTROL})
+        ExpectKey(key, false, false, true, "up");
+}
+
+TEST_F(InputTest, ShiftSidesFollowThePhysicalKeys)
+{
+    Platform_SetKeyStateForTests(VK_LSHIFT, 1);
+    Platform_SetKeyStateForTests(VK_RSHIFT, 0);
+    Key(SDL_SCANCODE_LSHIFT, true);
+    Frame();
+    ExpectKey(VK_SHIFT, true, true, false, "shift");
+    ExpectKey(VK_LSHIFT, true, true, false, "left shift");
+    ExpectKey(VK_RSHIFT, false, false, false, "right shift");
+
+    Frame();
+    ExpectKey(VK_LSHIFT, true, false, false, "left shift held");
+
+    // The key comes up without a message for it: the side still follows the keyboard.
+    Platform_SetKeyStateForTests(VK_LSHIFT, 0);
+    Frame();
+    ExpectKey(VK_LSHIFT, false, false, true, "left shift let go");
+}
+
+TEST_F(InputTest, MouseDownAndUpBetweenFramesLeaveOnlyTheRelease)
+{
+    Button(SDL_BUTTON_LEFT, true, 7, 9);
+    Button(SDL_BUTTON_LEFT, false, 7, 9);
+    Frame();
+    EXPECT_FALSE(IO_MouseButtonPressed(1, 0));
+    EXPECT_FALSE(IO_MouseButtonDown(1, 0));
+    EXPECT_TRUE(IO_MouseButtonReleased(1, 0));
+    EXPECT_EQ(IO_GetLastMouseButton(0), 1);
+    EXPECT_EQ(IO_GetMouseButton(0), 0);
+    EXPECT_EQ(g_PendingTouchRecords[0].flags, 0u);
+}
+
+TEST_F(InputTest, MouseButtonsAndTheLeftTouchRecord)
+{
+    Button(SDL_BUTTON_RIGHT, true);
+    Button(SDL_BUTTON_LEFT, true, 30, 40);
+    Frame();
+    EXPECT_TRUE(IO_MouseButtonPressed(1, 0) && IO_MouseButtonDown(1, 0));
+    EXPECT_TRUE(IO_MouseButtonPressed(2, 0) && IO_MouseButtonDown(2, 0));
+    EXPECT_EQ(IO_GetMouseButton(0), 1);
+    EXPECT_EQ(g_PendingTouchRecords[0].flags, 0x80000003u);
+    EXPECT_EQ(g_CaptureCount, 2);
+
+    Button(SDL_BUTTON_LEFT, false);
+    Frame();
+    EXPECT_EQ(g_CaptureCount, 1) << "one button still holds the capture";
+    EXPECT_TRUE(IO_MouseButtonDown(2, 0));
+    EXPECT_FALSE(IO_MouseButtonPressed(2, 0));
+    Button(SDL_BUTTON_RIGHT, false);
+    Frame();
+    EXPECT_EQ(g_CaptureCount, 0);
+
+    // Out-of-range queries answer 0.
+    EXPECT_FALSE(IO_MouseButtonDown(0, 0));
+    EXPECT_FALSE(IO_MouseButtonDown(6, 0));
+    EXPECT_FALSE(IO_MouseButtonDown(1, 10));
+    EXPECT_FALSE(IO_KeyDown(256));
+    EXPECT_FALSE(IO_KeyDown(-1));
+}
+
+TEST_F(InputTest, WheelLastsOneFrameAndZeroDeltaIsNothing)
+{
+    Wheel(1);
+    Frame();
+    EXPECT_TRUE(IO_WheelUp(0));
+    EXPECT_FALSE(IO_WheelDown(0));
+    Wheel(0);
+    Frame();
+    EXPECT_FALSE(IO_WheelUp(0));
+    EXPECT_FALSE(IO_WheelDown(0));
+    Wheel(-2);
+    Frame();
+    EXPECT_TRUE(IO_WheelDown(0));
+}
+
+TEST_F(InputTest, TypedTextBuildsTheKeyboardString)
+{
+    Text("h\xC3\xA9");
+    Text("\xF0\x9F\x98\x80"); // outside the basic plane: two entries
+    Frame();
+    EXPECT_EQ(IO_GetKeyboardString(), "h\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(g_IOPending.stringLength, 4);
+
+    Key(SDL_SCANCODE_BACKSPACE, true);
+    Key(SDL_SCANCODE_BACKSPACE, true, true); // auto-repeat removes another
+    Frame();
+    EXPECT_EQ(IO_GetKeyboardString(), "h\xC3\xA9");
+    EXPECT_EQ(IO_GetLastChar(), 8);
+
+    Key(SDL_SCANCODE_TAB, true);
+    Key(SDL_SCANCODE_RETURN, true);
+    Frame();
+    EXPECT_EQ(IO_GetKeyboardString(), "h\xC3\xA9") << "control characters are never stored";
+    EXPECT_EQ(IO_GetLastChar(), 13);
+}
+
+TEST_F(InputTest, BackspaceOnAnEmptyStringChangesOnlyTheLastCharacter)
+{
+    IO_OnChar('x');
+    IO_OnChar(8);
+    IO_OnChar(8);
+    Frame();
+    EXPECT_EQ(IO_GetKeyboardString(), "");
+    EXPECT_EQ(IO_GetLastChar(), 8);
+    EXPECT_EQ(g_IOPending.stringLength, 0);
+}
+
+TEST_F(InputTest, TypingPastTheLimitRestartsTheString)
+{
+    for (int i = 0; i < IO_TYPED_LIMIT - 1; ++i)
+        IO_OnChar('a');
+    IO_OnChar('b'); // the 1023rd is stored
+    EXPECT_EQ(g_IOPending.stringLength, IO_TYPED_LIMIT);
+    EXPECT_EQ(g_IOPending.keyboardString[IO_TYPED_LIMIT - 1], uint32_t('b'));
+    IO_OnChar('c');
+    Frame();
+    EXPECT_EQ(IO_GetKeyboardString(), "bc") << "the restart keeps the last code unit typed";
+    EXPECT_EQ(g_IOPending.stringLength, 2);
+}
+
+TEST_F(InputTest, KeyboardStringSetterKeepsAtMost1024CodePoints)
+{
+    std::string text;
+    for (int i = 0; i < 1100; ++i)
+        text += "\xC3\xA9";
+    IO_SetKeyboardString(text.c_str());
+    EXPECT_EQ(IO_GetKeyboardString(), text.substr(0, 2 * 1024));
+    EXPECT_EQ(g_IOPending.stringLength, 1024);
+    Frame();
+    EXPECT_EQ(IO_GetKeyboardString().size(), 2u * 1024) << "the pending copy holds the same string";
+    IO_SetKeyboardString(nullptr);
+    EXPECT_EQ(IO_GetKeyboardString(), "");
+}
+
+TEST_F(InputTest, SettersLastUntilTheNextInputStep)
+{
+    Key(SDL_SCANCODE_C, true);
+    Frame();
+    IO_SetCurrentKey(300);
+    EXPECT_EQ(IO_GetCurrentKey(), 'C');
+    IO_SetCurrentKey(65);
+    EXPECT_EQ(IO_GetCurrentKey(), 65);
+    Frame();
+    EXPECT_EQ(IO_GetCurrentKey(), 'C');
+
+    IO_SetLastChar("\xC3\xA9"[0]);
+    EXPECT_EQ(IO_GetLastChar(), -61) << "the first byte only, sign-extended";
+
+    IO_SetMouseButton(6, 0);
+    EXPECT_EQ(IO_GetMouseButton(0), 0);
+    IO_SetMouseButton(3, 4);
+    EXPECT_EQ(IO_GetMouseButton(4), 3);
+}
+
+TEST_F(InputTest, TheFirstInputStepDiscardsEarlierInput)
+{
+    IO_ResetFirstStep();
+    ClearInput();
+    Key(SDL_SCANCODE_D, true);
+    Text("q");
+    Frame();
+    EXPECT_FALSE(IO_KeyDown('D'));
+    EXPECT_FALSE(IO_KeyPressed('D'));
+    EXPECT_EQ(IO_GetKeyboardString(), "");
+    Key(SDL_SCANCODE_D, true);
+    Frame();
+    EXPECT_TRUE(IO_KeyPressed('D'));
+}
+
+TEST_F(InputTest, ClearInputEmptiesBothCopies)
+{
+    Key(SDL_SCANCODE_E, true);
+    Text("e");
+    Button(SDL_BUTTON_MIDDLE, true);
+    Frame();
+    ProcessMessages();
+    IO_SetMouseButton(2, 3);
+    ClearInput();
+    EXPECT_FALSE(IO_KeyDown('E'));
+    EXPECT_FALSE(IO_MouseButtonDown(3, 0));
+    EXPECT_EQ(IO_GetKeyboardString(), "");
+    EXPECT_EQ(IO_GetMouseButton(3), 2) << "devices 1 to 9 are not touched";
+    Frame();
+    EXPECT_FALSE(IO_KeyDown('E')) << "the pending copy was cleared too";
+    EXPECT_FALSE(IO_MouseButtonDown(3, 0));
+}
+
+TEST_F(InputTest, KeyMapRedirectsCodes)
+{
+    IO_SetKeyMap('W', VK_SHIFT + 22);
+    Key(SDL_SCANCODE_W, true);
+    Frame();
+    EXPECT_TRUE(IO_KeyDown(VK_SHIFT + 22));
+    EXPECT_FALSE(IO_KeyDown('W'));
+    IO_SetKeyMap('W', 400); // a result above 255 is ignored
+    Key(SDL_SCANCODE_W, false);
+    Frame();
+    EXPECT_TRUE(IO_KeyDown(VK_SHIFT + 22));
+    EXPECT_EQ(IO_GetKeyMap(999), 999);
+    IO_ResetKeyMap();
+}
+
+TEST_F(InputTest, QuitEndsThePumpAndTheMainLoop)
+{
+    g_MainLoopRunning = 1;
+    g_QuitSeen = 0;
+    PostQuitToMainWindow();
+    Key(SDL_SCANCODE_F, true);
+    ProcessMessages();
+    EXPECT_EQ(g_MainLoopRunning, 0);
+    EXPECT_EQ(g_QuitSeen, 1);
+    IO_StartFrame();
+    EXPECT_FALSE(IO_KeyDown('F')) << "messages after the quit wait for the next pump";
+    Frame();
+    EXPECT_TRUE(IO_KeyDown('F'));
+}
+
+} // namespace
