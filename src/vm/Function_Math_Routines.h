@@ -2,14 +2,9 @@
 // The routines of the numbers, strings, arrays and types family. The family's names are
 // registered first (their order fixes the ids); each group then puts its built routines in place.
 #include "vm/Code_Function.h"
+#include "vm/Function_Table.h"
 
 #include <cstddef>
-
-struct BuiltinRoutine
-{
-    const char* name;
-    TRoutine routine;
-};
 
 template <size_t N> void Function_ReplaceAll(const BuiltinRoutine (&routines)[N])
 {
