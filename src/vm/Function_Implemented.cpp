@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -38,7 +39,34 @@ constexpr size_t kImplementedCount = std::size(kImplemented) - 1; // without the
 // Families that keep their routines in a table of their own, each closed by a null entry.
 const BuiltinRoutine* const kFamilyTables[] = {g_WindowRoutines};
 
+// Names whose routines a family puts in place after registration (Function_ReplaceAll).
+std::vector<const char*>& ReplacedNames()
+{
+    static std::vector<const char*> names;
+    return names;
+}
+
+size_t TableCount()
+{
+    size_t count = kImplementedCount;
+    for (const BuiltinRoutine* table : kFamilyTables)
+        for (; table->name != nullptr; ++table)
+            ++count;
+    return count;
+}
+
 } // namespace
+
+void Function_MarkBuilt(const char* name)
+{
+    if (Function_Implemented(name) != nullptr)
+        return;
+    std::vector<const char*>& names = ReplacedNames();
+    for (const char* known : names)
+        if (std::strcmp(known, name) == 0)
+            return;
+    names.push_back(name);
+}
 
 TRoutine Function_Implemented(const char* name)
 {
@@ -54,11 +82,7 @@ TRoutine Function_Implemented(const char* name)
 
 size_t Function_ImplementedCount()
 {
-    size_t count = kImplementedCount;
-    for (const BuiltinRoutine* table : kFamilyTables)
-        for (; table->name != nullptr; ++table)
-            ++count;
-    return count;
+    return TableCount() + ReplacedNames().size();
 }
 
 const char* Function_ImplementedName(size_t i)
@@ -70,7 +94,7 @@ const char* Function_ImplementedName(size_t i)
         for (; table->name != nullptr; ++table)
             if (i-- == 0)
                 return table->name;
-    return nullptr;
+    return i < ReplacedNames().size() ? ReplacedNames()[i] : nullptr;
 }
 
 void Function_AddSpec(const BuiltinSpec& spec, TRoutine notAvailable)

@@ -8,8 +8,10 @@
 
 template <size_t N> void Function_ReplaceAll(const BuiltinRoutine (&routines)[N])
 {
-    for (const BuiltinRoutine& r : routines)
+    for (const BuiltinRoutine& r : routines) {
         Function_Replace(r.name, r.routine);
+        Function_MarkBuilt(r.name);
+    }
 }
 
 void Math_RegisterNumbers();

@@ -35,6 +35,8 @@ struct BuiltinRoutine
 
 // The built routine of a name, or null while its Part is not built.
 TRoutine Function_Implemented(const char* name);
+// Counts a routine that a family puts in place after registration as built.
+void Function_MarkBuilt(const char* name);
 // How many built-ins have built routines (for the README and the tests).
 size_t Function_ImplementedCount();
 // The name of built routine i, for listing them.
