@@ -40,6 +40,19 @@ bool IsPointInstance(CInstance* inst)
     return !Sprite_Exists(inst->i_spriteindex) && !Sprite_Exists(inst->i_maskindex);
 }
 
+// Outside Room tests whether the box left the room; Intersect Boundary whether it crosses an
+// edge. An instance without sprite and mask is a point, for which both are the same test.
+bool RoomEdgeTest(CInstance* inst, float width, float height, bool crossing)
+{
+    if (IsPointInstance(inst))
+        return inst->i_x < 0.0f || inst->i_x > width || inst->i_y < 0.0f || inst->i_y > height;
+    inst->RefreshBoundingBox();
+    const float* box = inst->i_bbox; // left, top, right, bottom
+    if (crossing)
+        return box[0] < 0.0f || box[2] > width || box[1] < 0.0f || box[3] > height;
+    return box[2] < 0.0f || box[0] > width || box[3] < 0.0f || box[1] > height;
+}
+
 } // namespace
 
 void Run_PerformStepEvent(int32_t subtype)
@@ -78,14 +91,7 @@ void Run_ProcessOtherEvents()
     // Outside Room runs once per leaving; Intersect Boundary in every step on an edge.
     int64_t stamp = NewPassStamp();
     StandardWalk(EVENT_OTHER, 0, stamp, [&](CInstance* inst) {
-        bool outside;
-        if (IsPointInstance(inst)) {
-            outside = inst->i_x < 0.0f || inst->i_x > width || inst->i_y < 0.0f || inst->i_y > height;
-        } else {
-            inst->RefreshBoundingBox();
-            outside = inst->i_bbox[2] < 0.0f || inst->i_bbox[0] > width || inst->i_bbox[3] < 0.0f ||
-                      inst->i_bbox[1] > height;
-        }
+        const bool outside = RoomEdgeTest(inst, width, height, false);
         if (outside && !(inst->m_instFlags & INST_WAS_OUTSIDE_ROOM))
             PerformEvent(inst, inst, EVENT_OTHER, 0);
         if (outside)
@@ -95,14 +101,7 @@ void Run_ProcessOtherEvents()
     });
     stamp = NewPassStamp();
     StandardWalk(EVENT_OTHER, 1, stamp, [&](CInstance* inst) {
-        bool crossing;
-        if (IsPointInstance(inst)) {
-            crossing = inst->i_x < 0.0f || inst->i_x > width || inst->i_y < 0.0f || inst->i_y > height;
-        } else {
-            inst->RefreshBoundingBox();
-            crossing = inst->i_bbox[0] < 0.0f || inst->i_bbox[2] > width || inst->i_bbox[1] < 0.0f ||
-                       inst->i_bbox[3] > height;
-        }
+        const bool crossing = RoomEdgeTest(inst, width, height, true);
         if (crossing)
             PerformEvent(inst, inst, EVENT_OTHER, 1);
     });

@@ -3,6 +3,7 @@
 
 #include "core/Frame_Timer.h"
 #include "core/Mutex.h"
+#include "game/Debug_Timing.h"
 #include "game/Frame_Services.h"
 #include "game/Event_Dispatch.h"
 #include "game/Game_Data.h"
@@ -12,6 +13,7 @@
 #include "game/Run_Pending.h"
 #include "game/Run_State.h"
 #include "gfx/Graphics_Present.h"
+#include "gfx/Gfx_StandIns.h"
 #include "room/Room.h"
 #include "shell/Console.h"
 #include "shell/Runner.h"
@@ -37,6 +39,8 @@ int32_t g_FrameNumber = 0;
 bool g_FreezeWhileInactive = false;
 
 namespace {
+
+bool s_timelineRunning = false;
 
 Mutex& FrameLock()
 {
@@ -113,6 +117,15 @@ void Run_Motion()
     }
 }
 
+// Opens a timing marker for the life of the object.
+struct TimingSection
+{
+    TimingSection(uint32_t colour, const char* name) { DebugTiming_Begin(colour, name); }
+    ~TimingSection() { DebugTiming_End(); }
+    TimingSection(const TimingSection&) = delete;
+    TimingSection& operator=(const TimingSection&) = delete;
+};
+
 // Applies the pending changes; true when a room change is pending and the update must stop.
 bool Check()
 {
@@ -162,6 +175,7 @@ void Run_MainLoop()
             wait = 1000000;
     }
     if (g_FramePacingOn && paced) {
+        TimingSection section(0xff804040u, "TimingWait");
         const int64_t start = Timing_Time();
         if (wait > 0) {
             Run_DeleteRecycledObjects(wait);
@@ -199,15 +213,23 @@ void Run_MainLoop()
     }
 }
 
+int64_t SpendIdleTime(int64_t microseconds)
+{
+    return Run_DeleteRecycledObjects(microseconds);
+}
+
 void Run_FrameTimeStep()
 {
     const int64_t now = Timing_Time();
     g_DeltaTime = now - g_LastFrameTime;
     g_LastFrameTime = now;
+    DebugTiming_Begin(0xffff0000u, "Garbage Collector");
+    DebugTiming_End();
 }
 
 void Run_InputStep()
 {
+    TimingSection section(0xff00ff00u, "IO&Orvo");
     IO_StartFrame();
 }
 
@@ -215,20 +237,27 @@ void Run_DrawStep()
 {
     if (g_PendingRoom != ROOM_REQUEST_NONE)
         return;
-    if (g_pCurrentRoom)
-        g_pCurrentRoom->RemoveDeadInstances();
-    if (g_DrawEventsEnabled) {
-        Room_DrawFrame();
-        Run_ProcessPending();
+    {
+        TimingSection section(0xff00ffffu, "Draw");
+        if (g_pCurrentRoom)
+            g_pCurrentRoom->RemoveDeadInstances();
+        if (g_DrawEventsEnabled) {
+            Room_DrawFrame();
+            Run_ProcessPending();
+        }
     }
+    TimingSection section(0xff008080u, "Scroll");
+    // STAND-IN: background scrolling and the video tick come with the rooms' backgrounds and audio.
     Run_ProcessPending();
     ++g_FrameNumber;
 }
 
 void Run_GCStep()
 {
-    if (g_PendingRoom == ROOM_REQUEST_NONE)
-        GC_Step(-1);
+    if (g_PendingRoom != ROOM_REQUEST_NONE)
+        return;
+    TimingSection section(0xffff0000u, "Garbage Collector");
+    GC_Step(-1);
 }
 
 void Run_Frame()
@@ -244,48 +273,34 @@ void Run_Frame()
 
 void Run_Update()
 {
-    const bool timelineRunning = Run_PreviousPositionsAndAnimation();
+    TimingSection section(0xff0000ffu, "Update");
+    s_timelineRunning = Run_PreviousPositionsAndAnimation();
     Room_UpdateLayers(g_pCurrentRoom);
-    Run_PerformStepEvent(1);
-    if (Check())
-        return;
-    if (timelineRunning)
-        Run_ProcessTimelines();
-    if (Check())
-        return;
-    Run_UpdateTimeSources();
-    if (Check())
-        return;
-    Run_ProcessAlarms();
-    if (Check())
-        return;
-    IO_ProcessKeyboardEvents();
-    if (Check())
-        return;
-    IO_ProcessJoystickEvents();
-    if (Check())
-        return;
-    IO_ProcessMouseEvents();
-    if (Check())
-        return;
-    Run_PerformStepEvent(0);
-    if (Check())
-        return;
-    Run_Motion();
-    if (Check())
-        return;
-    Run_ProcessOtherEvents();
-    if (Check())
-        return;
-    ProcessAsyncEvents();
-    if (Check())
-        return;
-    Collision_ProcessEvents();
-    if (Check())
-        return;
-    Run_PerformStepEvent(2);
-    if (Check())
-        return;
+    // Each stage is followed by the pending changes; a room change stops the update there.
+    using Stage = void (*)();
+    static constexpr Stage kStages[] = {
+        [] { Run_PerformStepEvent(1); },
+        [] {
+            if (s_timelineRunning)
+                Run_ProcessTimelines();
+        },
+        Run_UpdateTimeSources,
+        Run_ProcessAlarms,
+        IO_ProcessKeyboardEvents,
+        IO_ProcessJoystickEvents,
+        IO_ProcessMouseEvents,
+        [] { Run_PerformStepEvent(0); },
+        Run_Motion,
+        Run_ProcessOtherEvents,
+        ProcessAsyncEvents,
+        Collision_ProcessEvents,
+        [] { Run_PerformStepEvent(2); },
+    };
+    for (Stage stage : kStages) {
+        stage();
+        if (Check())
+            return;
+    }
     ParticleSystem_UpdateAll();
 }
 

@@ -270,6 +270,10 @@ void Run_StartGame()
         return;
     if (g_PendingRoom == ROOM_REQUEST_NONE || g_PendingRoom == ROOM_REQUEST_RESTART)
         g_PendingRoom = Room_First();
+    // The global-initialisation code may already have ended the game: there is no room to start
+    // then, and the first frame acts on the request.
+    if (g_PendingRoom == ROOM_REQUEST_END || g_PendingRoom == ROOM_REQUEST_QUIT)
+        return;
     Run_StartRoom(g_PendingRoom, true);
     if (g_PendingRoom >= 0)
         SwitchRoom(g_PendingRoom);

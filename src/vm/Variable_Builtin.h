@@ -43,6 +43,8 @@ int BuiltinVariableCount();
 
 // Bind the game instance's variables and the event variables to their routines.
 void InstanceVariables_Bind();
+// Binds the room and game-state variables (room, room_speed, fps, delta_time, score, ...).
+void GameVariables_Bind();
 void EventVariables_Bind();
 
 // Registered last in the global group by the operating-system and rollback subsystems.

@@ -223,3 +223,51 @@ TEST_F(FrameLoopTest, RoomNextAndPreviousRefuseTheEndsOfTheOrder)
         EXPECT_EQ(RValue_ToReal(FindOwnCell(g_pGlobalObject, Variable_Lookup(name))), expected) << name;
     }
 }
+
+namespace {
+
+double ReadVariable(const char* name)
+{
+    RValue out;
+    RValue_SetUndefined(&out);
+    const int id = FindBuiltinVariable(name);
+    EXPECT_GE(id, 0) << name;
+    EXPECT_TRUE(g_BuiltinVariables[id].getter(nullptr, 0, &out)) << name;
+    return RValue_ToReal(&out);
+}
+
+bool WriteVariable(const char* name, double value)
+{
+    RValue in;
+    RValue_SetReal(&in, value);
+    return g_BuiltinVariables[FindBuiltinVariable(name)].setter(nullptr, 0, &in);
+}
+
+} // namespace
+
+TEST_F(FrameLoopTest, RoomAndGameVariablesReadTheRunningGame)
+{
+    LoadGame(R"({"objects": [{"name": "o", "events": [{"type": 7, "subtype": 6, "code": "log_nl"}]}],
+                 "rooms": [{"name": "a", "width": 320, "height": 200, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]},
+                           {"name": "b"}],
+                 "header": {"room_order": [1, 0]}})", {"log_nl"});
+    EXPECT_EQ(ReadVariable("room_width"), -1.0); // no room yet
+    Run_StartGame();
+    EXPECT_EQ(ReadVariable("room"), 1.0);
+    EXPECT_EQ(ReadVariable("room_first"), 1.0);
+    EXPECT_EQ(ReadVariable("room_last"), 0.0);
+    WriteVariable("room", 0);
+    Run_HandleRoomRequest();
+    EXPECT_EQ(ReadVariable("room_width"), 320.0);
+    EXPECT_EQ(ReadVariable("room_height"), 200.0);
+
+    g_SuppressErrors = true;
+    const double speed = ReadVariable("room_speed");
+    EXPECT_FALSE(WriteVariable("room_speed", 0.4));
+    EXPECT_EQ(ReadVariable("room_speed"), speed);
+
+    Seen();
+    WriteVariable("lives", 2);
+    WriteVariable("lives", 0);
+    EXPECT_EQ(Seen(), (Kinds{{7, 6}}));
+}
