@@ -14,6 +14,8 @@
 #include "game/Run_State.h"
 #include "gfx/Graphics_Present.h"
 #include "gfx/Gfx_StandIns.h"
+#include "gfx/Graphics_Display.h"
+#include "gfx/State_Block.h"
 #include "room/Room.h"
 #include "shell/Console.h"
 #include "shell/Runner.h"
@@ -200,6 +202,8 @@ void Run_MainLoop()
     ++g_FramesThisSecond;
 
     FrameLockHold hold;
+    // STAND-IN: the audio tick, the scheduled display reset, the profiler's frame samples, the
+    // on-screen virtual keys and serving the remote debugger join the pass with their subsystems.
     try {
         if (!g_DebuggerPaused) {
             BeginFrame();
@@ -225,6 +229,9 @@ void Run_FrameTimeStep()
     g_LastFrameTime = now;
     DebugTiming_Begin(0xffff0000u, "Garbage Collector");
     DebugTiming_End();
+    // Without a device there is nothing to send the states to.
+    if (GraphicsHasDevice())
+        StateBlockApplyAll();
 }
 
 void Run_InputStep()
@@ -262,6 +269,8 @@ void Run_GCStep()
 
 void Run_Frame()
 {
+    // STAND-IN: the rollback session's frame hook and a queued saved-game load come with rollback
+    // and saved games.
     Run_FrameTimeStep();
     Run_InputStep();
     if (g_FreezeWhileInactive && !MainWindowIsActive())
@@ -328,6 +337,8 @@ void Run_ProcessPending()
     g_ObjectChangeList.clear();
     if (!g_DepthChangeList.empty())
         Run_ApplyDepthChanges();
+    // STAND-IN: particle systems whose depth changed move to their layers, and the audio system
+    // applies its queued changes, once those subsystems are built.
 }
 
 void Run_ApplyDepthChanges()

@@ -242,6 +242,8 @@ void Run_StartRoom(int32_t index, bool gameStarting)
         Collision_RebuildTree();
     }
 
+    // STAND-IN: the room's cameras, its layers and sequence elements, the particle systems and
+    // the application surface size are set up here by the layers, particles and renderer.
     for (const CarriedInstance& carried : s_carried)
         JoinRoom(room, carried);
     s_carried.clear();
@@ -262,6 +264,8 @@ void Run_StartRoom(int32_t index, bool gameStarting)
 
 void Run_StartGame()
 {
+    // STAND-IN: the layer effects and the render-state stack are prepared, and the extensions'
+    // init functions run, once those subsystems are built.
     BuildEventObjectLists();
     Room_FreeRuntimeCopies();
     s_runtimeRooms.assign(size_t(Room_Number() > 0 ? Room_Number() : 0), nullptr);
@@ -287,6 +291,9 @@ void Run_EndGame()
         ReportUnhandledException(exception);
     }
     Room_FreeRuntimeCopies();
+    // STAND-IN: the extensions' final functions, the default cursor, stopping all sounds, the
+    // drawing and render state defaults, the collision tree and the layer effects are reset here
+    // once those subsystems are built.
     GC_Step(4);
 }
 
