@@ -114,14 +114,7 @@ bool SetHealth(CInstance*, int, RValue* v)
     return true;
 }
 
-struct Routines
-{
-    const char* name;
-    BuiltinVarGetter getter;
-    BuiltinVarSetter setter;
-};
-
-constexpr Routines kGameRoutines[] = {
+constexpr BuiltinVariableRoutines kGameRoutines[] = {
     {"room", GetRoom, SetRoom},
     {"room_first", GetRoomFirst, nullptr},
     {"room_last", GetRoomLast, nullptr},
@@ -141,13 +134,5 @@ constexpr Routines kGameRoutines[] = {
 
 void GameVariables_Bind()
 {
-    for (const Routines& r : kGameRoutines) {
-        const int id = FindBuiltinVariable(r.name);
-        if (id < 0)
-            continue;
-        BuiltinVariableEntry& entry = g_BuiltinVariables[id];
-        entry.getter = r.getter;
-        entry.setter = r.setter;
-        entry.canSet = r.setter != nullptr;
-    }
+    BindBuiltinVariables(kGameRoutines, std::size(kGameRoutines));
 }
