@@ -271,3 +271,50 @@ TEST_F(FrameLoopTest, RoomAndGameVariablesReadTheRunningGame)
     WriteVariable("lives", 0);
     EXPECT_EQ(Seen(), (Kinds{{7, 6}}));
 }
+
+TEST_F(FrameLoopTest, InstanceDestroyRunsDestroyOrOnlyCleanUpAndCountsSeeTheDead)
+{
+    LoadGame(R"({"objects": [{"name": "o", "events": [{"type": 1, "subtype": 0, "code": "log_de"},
+                                                       {"type": 12, "subtype": 0, "code": "log_cu"}]}],
+                 "rooms": [{"name": "a", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001},
+                                                       {"x": 0, "y": 0, "object": 0, "id": 100002}]}],
+                 "header": {"room_order": [0]}})", {"log_de", "log_cu"}, R"(
+.code probe
+    pushi.e 0
+    conv.i.v
+    call.i instance_number, 1
+    pop.v.v global.before
+    push.i 100001
+    conv.i.v
+    call.i instance_destroy, 1
+    popz.v
+    pushi.e 0
+    conv.b.v
+    push.i 100002
+    conv.i.v
+    call.i instance_destroy, 2
+    popz.v
+    push.i 100002
+    conv.i.v
+    call.i instance_exists, 1
+    pop.v.v global.exists_after
+    pushi.e 0
+    conv.i.v
+    call.i instance_number, 1
+    pop.v.v global.after
+    pushi.e 5
+    conv.i.v
+    call.i instance_id_get, 1
+    pop.v.v global.beyond
+)");
+    Run_StartGame();
+    Seen();
+    CCode code(0, 0);
+    Run_ExecuteCode(AsInstance(g_pGlobalObject), &code);
+    EXPECT_EQ(Seen(), (Kinds{{1, 0}, {12, 0}, {12, 0}}));
+    auto global = [](const char* name) { return RValue_ToReal(FindOwnCell(g_pGlobalObject, Variable_Lookup(name))); };
+    EXPECT_EQ(global("before"), 2.0);
+    EXPECT_EQ(global("exists_after"), 0.0);
+    EXPECT_EQ(global("after"), 0.0);
+    EXPECT_EQ(global("beyond"), -4.0);
+}
