@@ -2,6 +2,8 @@
 #include "game/Game_Load.h"
 
 #include "game/Debug_Companion.h"
+#include "game/Options_Ini.h"
+#include "shell/IniFile.h"
 
 #include "shell/CommandLine.h"
 #include "shell/Runner_State.h"
@@ -64,7 +66,8 @@ void ReadOptionsFile(const std::string& gamePath)
     g_pTraceConsole->Printf("Checking if INIFile exists at %s\n", optionsPath.c_str());
     if (ReadFileExists(optionsPath)) {
         g_pTraceConsole->Printf("INIFile %s Exists, loading....\n", optionsPath.c_str());
-        // STAND-IN: reading and applying "options.ini" comes with the frame-loop work.
+        IniFile ini(optionsPath.c_str());
+        Options_ApplyIni(ini);
     }
 }
 

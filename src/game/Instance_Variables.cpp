@@ -296,12 +296,7 @@ bool GetEventType(CInstance*, int, RValue* out) { return Give(out, g_CurrentEven
 bool GetEventNumber(CInstance*, int, RValue* out) { return Give(out, g_CurrentEventSubtype); }
 bool GetEventObject(CInstance*, int, RValue* out) { return Give(out, g_CurrentEventObject); }
 
-struct Routines
-{
-    const char* name;
-    BuiltinVarGetter getter;
-    BuiltinVarSetter setter;
-};
+using Routines = BuiltinVariableRoutines;
 
 constexpr Routines kInstanceRoutines[] = {
     {"x", GetX, SetX},
@@ -368,7 +363,9 @@ constexpr Routines kEventRoutines[] = {
     {"event_object", GetEventObject, nullptr},
 };
 
-void Bind(const Routines* table, size_t count)
+} // namespace
+
+void BindBuiltinVariables(const BuiltinVariableRoutines* table, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         const int id = FindBuiltinVariable(table[i].name);
@@ -381,14 +378,12 @@ void Bind(const Routines* table, size_t count)
     }
 }
 
-} // namespace
-
 void InstanceVariables_Bind()
 {
-    Bind(kInstanceRoutines, std::size(kInstanceRoutines));
+    BindBuiltinVariables(kInstanceRoutines, std::size(kInstanceRoutines));
 }
 
 void EventVariables_Bind()
 {
-    Bind(kEventRoutines, std::size(kEventRoutines));
+    BindBuiltinVariables(kEventRoutines, std::size(kEventRoutines));
 }

@@ -7,20 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-// STAND-IN: the frame loop deletes recycled script objects here; there are none yet.
-int64_t SpendIdleTime(int64_t microseconds)
-{
-    return microseconds;
-}
 
-// STAND-IN: the debug overlay draws the caption and frame-rate bars at scene end.
-void DebugOverlay_Draw() {}
-
-// STAND-IN: the debug overlay resets its per-frame timing markers and counters.
-void DebugTiming_Reset()
-{
-    g_TextureBindCount = 0;
-}
 
 // STAND-IN: the frame-timing record is reset before the first frame.
 void DebugTiming_StartUp() {}

@@ -679,6 +679,7 @@ void Room_SetLastTileId(int32_t id) { s_lastTileId = id; }
 
 void Room_Shutdown()
 {
+    Room_FreeRuntimeCopies();
     CRoom* current = g_pCurrentRoom;
     g_pCurrentRoom = nullptr;
     bool currentIsTemplate = false;

@@ -8,8 +8,7 @@
 
 #include <vector>
 
-// STAND-IN: the frame loop owns the pending room request; -100 asks to end the game.
-int32_t g_PendingRoom = -1;
+#include "game/Run_Loop.h"
 
 namespace {
 std::vector<CCode*> s_globalInitCode;

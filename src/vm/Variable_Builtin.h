@@ -4,6 +4,7 @@
 // once per start-up under its script name. A variable's id is its registration position:
 // the instance group first, then the global group from g_FirstGlobalBuiltinVariable.
 
+#include <cstddef>
 #include <cstdint>
 
 class CInstance;
@@ -43,6 +44,17 @@ int BuiltinVariableCount();
 
 // Bind the game instance's variables and the event variables to their routines.
 void InstanceVariables_Bind();
+// A built-in variable's routines by name; a null setter makes it read-only.
+struct BuiltinVariableRoutines
+{
+    const char* name;
+    BuiltinVarGetter getter;
+    BuiltinVarSetter setter;
+};
+// Gives each registered name of the table its routines; names not registered are skipped.
+void BindBuiltinVariables(const BuiltinVariableRoutines* table, size_t count);
+// Binds the room and game-state variables (room, room_speed, fps, delta_time, score, ...).
+void GameVariables_Bind();
 void EventVariables_Bind();
 
 // Registered last in the global group by the operating-system and rollback subsystems.

@@ -85,6 +85,7 @@ void RegisterGlobalBuiltinVariables()
     RegisterBuiltinVariableTable<kGlobalVariables, std::size(kGlobalVariables)>();
     ArgumentVariables_Register();
     EventVariables_Bind();
+    GameVariables_Bind();
     OsVariables_Register();
     RegisterRollbackVariables();
 }

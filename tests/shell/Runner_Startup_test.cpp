@@ -3,6 +3,8 @@
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
+#include "GameDataBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +35,15 @@ std::string TinyGameFile(size_t headerSize = 60)
     return file + body;
 }
 
+// A game that ends itself with game_end (0) in its global-initialisation code.
+std::string EndingGameFile()
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(".code end\n    pushi.e 0\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n.globalinit end\n");
+    const std::vector<uint8_t> bytes = game.Build();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 const char* const kTraceOrder[] = {
     "Create Error Form\n",
     "Orvo Games Runner v",
@@ -53,8 +64,9 @@ const char* const kTraceOrder[] = {
     "Create Load Form\n",
     "Do The Work\n",
     "LoadGameData()\n",
-    "Process Chunk: GEN8   60",
+    "Process Chunk: GEN8 ",
     "PrepareGame()\n",
+    "Run_Start\n",
 };
 
 // Every line appears in the text, each after the one before it.
@@ -95,7 +107,7 @@ TEST(RunnerStartup, HeadlessRunWithoutAGameExitsWithOne)
 TEST(RunnerStartup, TraceLinesFollowTheStartOrderAndShutdownEndsTheRun)
 {
     TempDir dir;
-    dir.WriteFile("game.win", TinyGameFile());
+    dir.WriteFile("game.win", EndingGameFile());
     ProcessResult result = RunRunner({"-debugoutput", "trace.log", "-game", "game.win"}, dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     ExpectInOrder(ReadWholeFile(dir / "trace.log"), kTraceOrder, std::size(kTraceOrder));
@@ -115,8 +127,8 @@ TEST(RunnerStartup, ADamagedGameFileEndsTheRunWithItsReason)
 TEST(RunnerStartup, ExitGameRunsASecondPassAndNoThird)
 {
     TempDir dir;
-    dir.WriteFile("first.win", TinyGameFile());
-    dir.WriteFile("second game.win", TinyGameFile());
+    dir.WriteFile("first.win", EndingGameFile());
+    dir.WriteFile("second game.win", EndingGameFile());
     ProcessResult result = RunRunner({"-debugoutput", "trace.log", "-game", "first.win", "-exit", "second game.win"},
                                      dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -133,7 +145,7 @@ TEST(RunnerStartup, DataWinBesideTheExecutableIsTheDefaultGame)
 {
     TempDir dir;
     std::filesystem::copy_file(RUNNER_EXE_PATH, dir / "runner");
-    dir.WriteFile("data.win", TinyGameFile());
+    dir.WriteFile("data.win", EndingGameFile());
     ProcessResult result = RunProcess((dir / "runner").string(), {"-debugoutput", "trace.log"}, dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(ReadWholeFile(dir / "trace.log").find("RunnerLoadGame: " + (dir / "data.win").string()),

@@ -1,0 +1,22 @@
+#pragma once
+// What the frame calls in subsystems that are built elsewhere: input, drawing, layers,
+// collisions, particles, time sources, the collector's step and the recycled script objects.
+
+#include <cstdint>
+
+class CRoom;
+class CInstance;
+
+void IO_StartFrame();
+void IO_ProcessKeyboardEvents();
+void IO_ProcessJoystickEvents();
+void IO_ProcessMouseEvents();
+bool MainWindowIsActive();
+void Room_DrawFrame();
+void Room_UpdateLayers(CRoom* room);
+void Layer_MoveInstanceToDepth(CRoom* room, CInstance* inst);
+void Collision_ProcessEvents();
+void ParticleSystem_UpdateAll();
+void TimeSource_AddRealTime(int64_t microseconds);
+void TimeSource_AddGameTime(int64_t microseconds);
+void GC_Step(int32_t generation);

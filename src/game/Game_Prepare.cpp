@@ -1,0 +1,50 @@
+// Preparing a loaded game to run.
+#include "core/Frame_Timer.h"
+#include "game/Game_Data.h"
+#include "game/Game_Header.h"
+#include "game/Instance_Commands.h"
+#include "game/Object_Type.h"
+#include "game/Run_Loop.h"
+#include "game/Run_State.h"
+#include "gfx/State_Block.h"
+#include "shell/Console.h"
+#include "shell/Message_Box.h"
+#include "shell/Runner_Services.h"
+#include "vm/Script_Main.h"
+
+namespace {
+
+bool Fail(const char* message)
+{
+    ShowMessage(message);
+    return false;
+}
+
+} // namespace
+
+bool PrepareGame()
+{
+    // STAND-IN: the audio system starts here (Audio_Init) once it is built; so do native
+    // extensions (Extension_Prepare), timelines and sequences below.
+    if (g_IsVersion2Data)
+        g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
+    g_Score = 0;
+    g_Lives = -1;
+    g_CursorSprite = -1;
+    g_TransitionKind = 0;
+    g_FrameNumber = 0;
+    SetTextureInterpolation(GetTextureInterpolation());
+
+    g_pTraceConsole->Printf("Extension_Prepare() \n");
+    g_pTraceConsole->Printf("Script_Prepare() \n");
+    if (!Script_Prepare())
+        return Fail("Failed to compile the scripts.");
+    g_pTraceConsole->Printf("TimeLine_Prepare() \n");
+    g_pTraceConsole->Printf("Object_Prepare() \n");
+    g_pTraceConsole->Printf("Preparing %d objects:\n", g_ObjectTypeCount);
+    g_pTraceConsole->Printf("Room_Prepare() \n");
+    g_pTraceConsole->Printf("InitGraphics() \n");
+    PushGPUState();
+    g_pTraceConsole->Printf("Finished PrepareGame() \n");
+    return true;
+}

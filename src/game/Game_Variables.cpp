@@ -1,0 +1,138 @@
+// The built-in variables of the room and of the game state that the frame loop keeps.
+#include "core/Frame_Timer.h"
+#include "game/Debug_Timing.h"
+#include "game/Event_Dispatch.h"
+#include "game/Game_Data.h"
+#include "game/Instance_Commands.h"
+#include "game/Object_Type.h"
+#include "game/Run_Loop.h"
+#include "game/Run_State.h"
+#include "room/Room.h"
+#include "vm/RValue.h"
+#include "vm/RuntimeError.h"
+#include "vm/Value_Convert.h"
+#include "vm/Variable_Builtin.h"
+
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+double Number(const RValue* v)
+{
+    return RValue_Kind(v) == VALUE_REAL ? v->val : RValue_ToReal(v);
+}
+
+int32_t Rounded(const RValue* v)
+{
+    return int32_t(std::nearbyint(Number(v)));
+}
+
+bool Give(RValue* out, double value)
+{
+    RValue_Free(out);
+    RValue_SetReal(out, value);
+    return true;
+}
+
+bool GetRoom(CInstance*, int, RValue* out) { return Give(out, g_CurrentRoomIndex); }
+bool SetRoom(CInstance*, int, RValue* v)
+{
+    Command_RoomGoto(Rounded(v));
+    return true;
+}
+bool GetRoomFirst(CInstance*, int, RValue* out) { return Give(out, Room_First()); }
+bool GetRoomLast(CInstance*, int, RValue* out) { return Give(out, Room_Last()); }
+bool GetRoomWidth(CInstance*, int, RValue* out) { return Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_width : -1); }
+bool SetRoomWidth(CInstance*, int, RValue* v)
+{
+    if (g_pCurrentRoom)
+        g_pCurrentRoom->m_width = Rounded(v);
+    return true;
+}
+bool GetRoomHeight(CInstance*, int, RValue* out) { return Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_height : -1); }
+bool SetRoomHeight(CInstance*, int, RValue* v)
+{
+    if (g_pCurrentRoom)
+        g_pCurrentRoom->m_height = Rounded(v);
+    return true;
+}
+bool GetRoomSpeed(CInstance*, int, RValue* out)
+{
+    if (g_IsVersion2Data)
+        return Give(out, g_FrameTimer.GetFPS());
+    return Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_speed : -1);
+}
+bool SetRoomSpeed(CInstance*, int, RValue* v)
+{
+    const double speed = Number(v);
+    if (std::nearbyint(speed) <= 0.0) {
+        RuntimeError("Trying to set the room speed to a value <= 0.");
+        return false;
+    }
+    if (g_IsVersion2Data)
+        g_FrameTimer.SetFPS(speed);
+    else if (g_pCurrentRoom)
+        g_pCurrentRoom->m_speed = int32_t(speed);
+    return true;
+}
+bool GetRoomPersistent(CInstance*, int, RValue* out)
+{
+    return Give(out, g_pCurrentRoom ? (g_pCurrentRoom->m_persistent ? 1 : 0) : -1);
+}
+bool SetRoomPersistent(CInstance*, int, RValue* v)
+{
+    if (g_pCurrentRoom)
+        g_pCurrentRoom->m_persistent = Rounded(v) >= 1;
+    return true;
+}
+bool GetFps(CInstance*, int, RValue* out) { return Give(out, g_Fps); }
+bool GetFpsReal(CInstance*, int, RValue* out) { return Give(out, g_FpsReal); }
+bool GetDeltaTime(CInstance*, int, RValue* out) { return Give(out, double(g_DeltaTime)); }
+bool GetScore(CInstance*, int, RValue* out) { return Give(out, g_Score); }
+bool SetScore(CInstance*, int, RValue* v)
+{
+    g_Score = Rounded(v);
+    return true;
+}
+bool GetLives(CInstance*, int, RValue* out) { return Give(out, g_Lives); }
+bool SetLives(CInstance*, int, RValue* v)
+{
+    const int32_t old = g_Lives;
+    g_Lives = Rounded(v);
+    if (old > 0 && g_Lives < 1)
+        PerformEventAll(EVENT_OTHER, 6);
+    return true;
+}
+bool GetHealth(CInstance*, int, RValue* out) { return Give(out, g_Health); }
+bool SetHealth(CInstance*, int, RValue* v)
+{
+    const double old = g_Health;
+    g_Health = Number(v);
+    if (old > 0.0 && g_Health <= 0.0)
+        PerformEventAll(EVENT_OTHER, 9);
+    return true;
+}
+
+constexpr BuiltinVariableRoutines kGameRoutines[] = {
+    {"room", GetRoom, SetRoom},
+    {"room_first", GetRoomFirst, nullptr},
+    {"room_last", GetRoomLast, nullptr},
+    {"room_width", GetRoomWidth, SetRoomWidth},
+    {"room_height", GetRoomHeight, SetRoomHeight},
+    {"room_speed", GetRoomSpeed, SetRoomSpeed},
+    {"room_persistent", GetRoomPersistent, SetRoomPersistent},
+    {"fps", GetFps, nullptr},
+    {"fps_real", GetFpsReal, nullptr},
+    {"delta_time", GetDeltaTime, nullptr},
+    {"score", GetScore, SetScore},
+    {"lives", GetLives, SetLives},
+    {"health", GetHealth, SetHealth},
+};
+
+} // namespace
+
+void GameVariables_Bind()
+{
+    BindBuiltinVariables(kGameRoutines, std::size(kGameRoutines));
+}

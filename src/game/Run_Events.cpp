@@ -1,0 +1,125 @@
+// The event passes of the update stages, and the animation of instances.
+#include "game/Run_Loop.h"
+
+#include "game/Event_Dispatch.h"
+#include "game/Frame_Services.h"
+#include "game/Instance.h"
+#include "game/Instance_Services.h"
+#include "game/Object_Type.h"
+#include "room/Room.h"
+
+namespace {
+
+constexpr uint32_t INST_WAS_OUTSIDE_ROOM = 0x2000;
+
+// Runs the event on every live instance of every object type that has it, skipping instances
+// made during the pass.
+template <typename Body> void StandardWalk(int32_t type, int32_t subtype, int64_t stamp, Body body)
+{
+    for (int32_t objectIndex : EventObjectList(type, subtype)) {
+        CObjectType* objectType = GetObjectTypeFromIndex(objectIndex);
+        if (objectType == nullptr)
+            continue;
+        for (InstanceListNode* node = objectType->m_instances.first; node;) {
+            InstanceListNode* next = node->next;
+            CInstance* inst = node->inst;
+            if (!(inst->m_instFlags & INST_NOT_LIVE) && inst->m_creationStamp <= stamp)
+                body(inst);
+            node = next;
+        }
+    }
+}
+
+int64_t NewPassStamp()
+{
+    return g_EventPassCounter++;
+}
+
+bool IsPointInstance(CInstance* inst)
+{
+    return !Sprite_Exists(inst->i_spriteindex) && !Sprite_Exists(inst->i_maskindex);
+}
+
+// Outside Room tests whether the box left the room; Intersect Boundary whether it crosses an
+// edge. An instance without sprite and mask is a point, for which both are the same test.
+bool RoomEdgeTest(CInstance* inst, float width, float height, bool crossing)
+{
+    if (IsPointInstance(inst))
+        return inst->i_x < 0.0f || inst->i_x > width || inst->i_y < 0.0f || inst->i_y > height;
+    inst->RefreshBoundingBox();
+    const float* box = inst->i_bbox; // left, top, right, bottom
+    if (crossing)
+        return box[0] < 0.0f || box[2] > width || box[1] < 0.0f || box[3] > height;
+    return box[2] < 0.0f || box[0] > width || box[3] < 0.0f || box[1] > height;
+}
+
+} // namespace
+
+void Run_PerformStepEvent(int32_t subtype)
+{
+    const int64_t stamp = NewPassStamp();
+    StandardWalk(EVENT_STEP, subtype, stamp, [subtype](CInstance* inst) { PerformEvent(inst, inst, EVENT_STEP, subtype); });
+}
+
+void Run_ProcessAlarms()
+{
+    const int64_t stamp = NewPassStamp();
+    for (int32_t alarm = 0; alarm < 12; ++alarm) {
+        StandardWalk(EVENT_ALARM, alarm, stamp, [alarm](CInstance* inst) {
+            const int32_t value = inst->GetAlarm(alarm);
+            if (value < 0)
+                return;
+            inst->SetAlarm(alarm, value - 1);
+            if (inst->GetAlarm(alarm) == 0)
+                PerformEvent(inst, inst, EVENT_ALARM, alarm);
+        });
+    }
+}
+
+void Run_UpdateTimeSources()
+{
+    TimeSource_AddGameTime(g_DeltaTime);
+}
+
+void Run_ProcessOtherEvents()
+{
+    CRoom* room = g_pCurrentRoom;
+    if (room == nullptr)
+        return;
+    const float width = float(room->m_width);
+    const float height = float(room->m_height);
+    // Outside Room runs once per leaving; Intersect Boundary in every step on an edge.
+    int64_t stamp = NewPassStamp();
+    StandardWalk(EVENT_OTHER, 0, stamp, [&](CInstance* inst) {
+        const bool outside = RoomEdgeTest(inst, width, height, false);
+        if (outside && !(inst->m_instFlags & INST_WAS_OUTSIDE_ROOM))
+            PerformEvent(inst, inst, EVENT_OTHER, 0);
+        if (outside)
+            inst->m_instFlags |= INST_WAS_OUTSIDE_ROOM;
+        else
+            inst->m_instFlags &= ~INST_WAS_OUTSIDE_ROOM;
+    });
+    stamp = NewPassStamp();
+    StandardWalk(EVENT_OTHER, 1, stamp, [&](CInstance* inst) {
+        const bool crossing = RoomEdgeTest(inst, width, height, true);
+        if (crossing)
+            PerformEvent(inst, inst, EVENT_OTHER, 1);
+    });
+    // STAND-IN: the Outside View and Intersect View Boundary events need the views' cameras, which
+    // come with the layers and cameras.
+}
+
+void Instance_AdvanceAnimation(CInstance* inst)
+{
+    // STAND-IN: sequence-played sprites and per-second sprite speeds come with the sprites; until
+    // then every sprite advances by the image speed per frame.
+    inst->i_imageindex += inst->i_imagespeed;
+    const float frames = float(inst->GetImageNumber());
+    if (inst->i_imageindex >= frames) {
+        inst->i_imageindex -= frames;
+        PerformEvent(inst, inst, EVENT_OTHER, 7);
+    } else if (inst->i_imageindex < 0.0f) {
+        inst->i_imageindex += frames;
+        PerformEvent(inst, inst, EVENT_OTHER, 7);
+    }
+}

@@ -1,0 +1,368 @@
+// The main loop's pass, the frame body and the update stages.
+#include "game/Run_Loop.h"
+
+#include "core/Frame_Timer.h"
+#include "core/Mutex.h"
+#include "game/Debug_Timing.h"
+#include "game/Frame_Services.h"
+#include "game/Event_Dispatch.h"
+#include "game/Game_Data.h"
+#include "game/Game_Header.h"
+#include "game/Instance.h"
+#include "game/Object_Type.h"
+#include "game/Run_Pending.h"
+#include "game/Run_State.h"
+#include "gfx/Graphics_Present.h"
+#include "gfx/Gfx_StandIns.h"
+#include "gfx/Graphics_Display.h"
+#include "gfx/State_Block.h"
+#include "room/Room.h"
+#include "shell/Console.h"
+#include "shell/Runner.h"
+#include "shell/Runner_Services.h"
+#include "shell/Timing.h"
+#include "vm/RuntimeError.h"
+
+int32_t g_PendingRoom = ROOM_REQUEST_NONE;
+
+int64_t g_LastLoopTime = 0;
+int64_t g_FrameStartTime = 0;
+int64_t g_FpsSecondStart = 0;
+int32_t g_FramesThisSecond = 0;
+int32_t g_Fps = 0;
+int32_t g_TargetFps = 60;
+int32_t g_SwapInterval = 0;
+uint8_t g_FramePacingOn = 1;
+uint8_t g_DebuggerPaused = 0;
+
+int64_t g_DeltaTime = 0;
+int64_t g_LastFrameTime = 0;
+int32_t g_FrameNumber = 0;
+bool g_FreezeWhileInactive = false;
+
+namespace {
+
+bool s_timelineRunning = false;
+
+Mutex& FrameLock()
+{
+    static Mutex lock("g_pBufferMutex");
+    return lock;
+}
+
+// Holds the frame lock until the pass ends, whichever way it ends.
+struct FrameLockHold
+{
+    FrameLockHold() { FrameLock().Enter(); }
+    ~FrameLockHold() { FrameLock().Leave(); }
+    FrameLockHold(const FrameLockHold&) = delete;
+    FrameLockHold& operator=(const FrameLockHold&) = delete;
+};
+
+void PrintMainLoopBanner()
+{
+    g_pErrorConsole->Printf("**********************************.\n");
+    g_pErrorConsole->Printf("Entering main loop.\n");
+    g_pErrorConsole->Printf("**********************************.\n");
+}
+
+// The rate of this pass; 0 for a frame that is not paced.
+int32_t ChooseRate()
+{
+    if (g_IsVersion2Data) {
+        g_FrameTimer.Advance();
+        if (g_FrameTimer.targetFPS > 0.0)
+            return int32_t(g_FrameTimer.GetFPS());
+        return 0;
+    }
+    if (g_pCurrentRoom == nullptr)
+        return 60;
+    if (g_pCurrentRoom->m_speed < 1)
+        g_pCurrentRoom->m_speed = 1;
+    return g_pCurrentRoom->m_speed;
+}
+
+// The first stage: previous positions and animation. Reports whether some instance runs a
+// timeline.
+bool Run_PreviousPositionsAndAnimation()
+{
+    bool timelineRunning = false;
+    if (g_pCurrentRoom == nullptr)
+        return false;
+    for (CInstance* inst = g_pCurrentRoom->m_active.head; inst;) {
+        CInstance* next = inst->m_pNextDepth;
+        inst->i_xprevious = inst->i_x;
+        inst->i_yprevious = inst->i_y;
+        if (PathTimelineState* state = inst->m_pPathState)
+            state->pathPositionPrevious = state->pathPosition;
+        Instance_AdvanceAnimation(inst);
+        timelineRunning = timelineRunning || (inst->m_instFlags & INST_TIMELINE_RUNNING) != 0;
+        inst = next;
+    }
+    return timelineRunning;
+}
+
+void Run_Motion()
+{
+    if (g_pCurrentRoom == nullptr)
+        return;
+    const int64_t stamp = g_EventPassCounter++;
+    for (CInstance* inst = g_pCurrentRoom->m_active.head; inst;) {
+        CInstance* next = inst->m_pNextDepth;
+        if (!(inst->m_instFlags & INST_NOT_LIVE)) {
+            inst->ApplyFriction();
+            if (inst->AdvancePath() && inst->m_creationStamp <= stamp)
+                PerformEvent(inst, inst, EVENT_OTHER, 8);
+            inst->SetPosition(inst->i_x + inst->i_hspeed, inst->i_y + inst->i_vspeed);
+        }
+        inst = next;
+    }
+}
+
+// Opens a timing marker for the life of the object.
+struct TimingSection
+{
+    TimingSection(uint32_t colour, const char* name) { DebugTiming_Begin(colour, name); }
+    ~TimingSection() { DebugTiming_End(); }
+    TimingSection(const TimingSection&) = delete;
+    TimingSection& operator=(const TimingSection&) = delete;
+};
+
+// Applies the pending changes; true when a room change is pending and the update must stop.
+bool Check()
+{
+    Run_ProcessPending();
+    return g_PendingRoom != ROOM_REQUEST_NONE;
+}
+
+} // namespace
+
+void Run_Start()
+{
+    if (g_MainLoopRunning == 0) {
+        g_MainLoopRunning = 1;
+        Run_StartGame();
+    }
+    g_DebuggerPaused = 0;
+    g_FrameStartTime = g_FpsSecondStart = Timing_Time();
+    g_Fps = 0;
+    g_FramesThisSecond = 0;
+    PumpPendingMessages();
+    PrintMainLoopBanner();
+    g_LastFrameTime = Timing_Time();
+    if (g_DebuggerWaiting) {
+        g_DebuggerPaused = 1;
+        g_pErrorConsole->Printf("...Waiting for debugger to connect...\n");
+    }
+}
+
+void Run_MainLoop()
+{
+    const int64_t previousLoop = g_LastLoopTime;
+    g_LastLoopTime = Timing_Time();
+    if (g_LastLoopTime < g_FrameStartTime)
+        g_FrameStartTime = g_LastLoopTime;
+    TimeSource_AddRealTime(g_LastLoopTime - previousLoop);
+
+    const int32_t rate = ChooseRate();
+    const bool paced = rate > 0;
+    g_TargetFps = paced ? rate : 60;
+    const int64_t elapsed = g_LastLoopTime - g_FrameStartTime;
+    int64_t wait = 0;
+    if (paced) {
+        const float period = 1000000.0f / float(rate);
+        const float left = period - float(elapsed);
+        wait = left > 0.0f ? int64_t(left) : 0;
+        if (wait > 1000000)
+            wait = 1000000;
+    }
+    if (g_FramePacingOn && paced) {
+        TimingSection section(0xff804040u, "TimingWait");
+        const int64_t start = Timing_Time();
+        if (wait > 0) {
+            Run_DeleteRecycledObjects(wait);
+            wait -= Timing_Time() - start;
+            if (wait < 0)
+                wait = 0;
+        }
+        Timing_Sleep(wait, true);
+    }
+    if (g_MainLoopRunning == 0)
+        return;
+
+    const int64_t now = Timing_Time();
+    g_FrameStartTime = now;
+    if (now < g_FpsSecondStart)
+        g_FpsSecondStart = now;
+    if (now / 1000000 > g_FpsSecondStart / 1000000) {
+        g_Fps = g_FramesThisSecond;
+        g_FpsSecondStart = now;
+        g_FramesThisSecond = 0;
+    }
+    ++g_FramesThisSecond;
+
+    FrameLockHold hold;
+    // STAND-IN: the audio tick, the scheduled display reset, the profiler's frame samples, the
+    // on-screen virtual keys and serving the remote debugger join the pass with their subsystems.
+    try {
+        if (!g_DebuggerPaused) {
+            BeginFrame();
+            Run_Frame();
+            EndFrame(g_PendingRoom < 0 && g_DrawEventsEnabled);
+            if (Run_HandleRoomRequest())
+                return;
+        }
+    } catch (const ZqTQLException& exception) {
+        ReportUnhandledException(exception);
+    }
+}
+
+int64_t SpendIdleTime(int64_t microseconds)
+{
+    return Run_DeleteRecycledObjects(microseconds);
+}
+
+void Run_FrameTimeStep()
+{
+    const int64_t now = Timing_Time();
+    g_DeltaTime = now - g_LastFrameTime;
+    g_LastFrameTime = now;
+    DebugTiming_Begin(0xffff0000u, "Garbage Collector");
+    DebugTiming_End();
+    // Without a device there is nothing to send the states to.
+    if (GraphicsHasDevice())
+        StateBlockApplyAll();
+}
+
+void Run_InputStep()
+{
+    TimingSection section(0xff00ff00u, "IO&Orvo");
+    IO_StartFrame();
+}
+
+void Run_DrawStep()
+{
+    if (g_PendingRoom != ROOM_REQUEST_NONE)
+        return;
+    {
+        TimingSection section(0xff00ffffu, "Draw");
+        if (g_pCurrentRoom)
+            g_pCurrentRoom->RemoveDeadInstances();
+        if (g_DrawEventsEnabled) {
+            Room_DrawFrame();
+            Run_ProcessPending();
+        }
+    }
+    TimingSection section(0xff008080u, "Scroll");
+    // STAND-IN: background scrolling and the video tick come with the rooms' backgrounds and audio.
+    Run_ProcessPending();
+    ++g_FrameNumber;
+}
+
+void Run_GCStep()
+{
+    if (g_PendingRoom != ROOM_REQUEST_NONE)
+        return;
+    TimingSection section(0xffff0000u, "Garbage Collector");
+    GC_Step(-1);
+}
+
+void Run_Frame()
+{
+    // STAND-IN: the rollback session's frame hook and a queued saved-game load come with rollback
+    // and saved games.
+    Run_FrameTimeStep();
+    Run_InputStep();
+    if (g_FreezeWhileInactive && !MainWindowIsActive())
+        return;
+    Run_Update();
+    Run_DrawStep();
+    Run_GCStep();
+}
+
+void Run_Update()
+{
+    TimingSection section(0xff0000ffu, "Update");
+    s_timelineRunning = Run_PreviousPositionsAndAnimation();
+    Room_UpdateLayers(g_pCurrentRoom);
+    // Each stage is followed by the pending changes; a room change stops the update there.
+    using Stage = void (*)();
+    static constexpr Stage kStages[] = {
+        [] { Run_PerformStepEvent(1); },
+        [] {
+            if (s_timelineRunning)
+                Run_ProcessTimelines();
+        },
+        Run_UpdateTimeSources,
+        Run_ProcessAlarms,
+        IO_ProcessKeyboardEvents,
+        IO_ProcessJoystickEvents,
+        IO_ProcessMouseEvents,
+        [] { Run_PerformStepEvent(0); },
+        Run_Motion,
+        Run_ProcessOtherEvents,
+        ProcessAsyncEvents,
+        Collision_ProcessEvents,
+        [] { Run_PerformStepEvent(2); },
+    };
+    for (Stage stage : kStages) {
+        stage();
+        if (Check())
+            return;
+    }
+    ParticleSystem_UpdateAll();
+}
+
+void Run_UpdateStep()
+{
+    Run_Update();
+}
+
+void Run_ApplyActivationChanges()
+{
+    if (g_pCurrentRoom)
+        g_pCurrentRoom->ProcessActivation();
+    g_ActivationChangeList.clear();
+}
+
+void Run_ProcessPending()
+{
+    if (!g_ActivationChangeList.empty())
+        Run_ApplyActivationChanges();
+    for (size_t i = 0; i < g_ObjectChangeList.size(); ++i) {
+        CInstance* inst = g_ObjectChangeList[i];
+        inst->ApplyObjectChange();
+        inst->m_instFlags &= ~INST_OBJECT_CHANGE;
+    }
+    g_ObjectChangeList.clear();
+    if (!g_DepthChangeList.empty())
+        Run_ApplyDepthChanges();
+    // STAND-IN: particle systems whose depth changed move to their layers, and the audio system
+    // applies its queued changes, once those subsystems are built.
+}
+
+void Run_ApplyDepthChanges()
+{
+    CRoom* room = g_pCurrentRoom;
+    if (room != nullptr) {
+        if (g_IsVersion2Data) {
+            for (CInstance* inst : g_DepthChangeList)
+                Layer_MoveInstanceToDepth(room, inst);
+        } else {
+            // All listed instances leave first, so one that changed twice is placed once.
+            for (CInstance* inst : g_DepthChangeList)
+                if (!(inst->m_instFlags & INST_DEACTIVATED))
+                    InstanceChain_Unlink(room->m_active, inst);
+            for (CInstance* inst : g_DepthChangeList)
+                if (!(inst->m_instFlags & INST_DEACTIVATED))
+                    RoomAddActive(room->m_active, inst);
+        }
+    }
+    g_DepthChangeList.clear();
+}
+
+void Run_ResetPendingLists()
+{
+    g_ObjectChangeList.clear();
+    g_DepthChangeList.clear();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The frame loop: pacing, the frame body and its update stages, and the room requests acted on
+// after each frame.
+
+#include <cstdint>
+
+// The pending room request: -1 none, a room index, or one of these.
+constexpr int32_t ROOM_REQUEST_NONE = -1;
+constexpr int32_t ROOM_REQUEST_END = -100;
+constexpr int32_t ROOM_REQUEST_RESTART = -200;
+constexpr int32_t ROOM_REQUEST_QUIT = -400;
+extern int32_t g_PendingRoom;
+
+// Loop state, microseconds of Timing_Time.
+extern int64_t g_LastLoopTime;
+extern int64_t g_FrameStartTime;
+extern int64_t g_FpsSecondStart;
+extern int32_t g_FramesThisSecond;
+extern int32_t g_Fps;
+extern int32_t g_TargetFps;
+extern int32_t g_SwapInterval;
+extern uint8_t g_FramePacingOn;
+extern uint8_t g_DebuggerPaused;
+
+// Frame state.
+extern int64_t g_DeltaTime;
+extern int64_t g_LastFrameTime;
+extern int32_t g_FrameNumber;
+extern bool g_FreezeWhileInactive;
+
+void Run_Frame();
+void Run_Update();
+void Run_UpdateStep();
+void Run_ProcessPending();
+void Run_ApplyDepthChanges();
+void Run_ApplyActivationChanges();
+void Run_ResetPendingLists();
+void Run_FrameTimeStep();
+void Run_InputStep();
+void Run_DrawStep();
+void Run_GCStep();
+// What the frame's wait is spent on before sleeping; returns the budget left.
+int64_t Run_DeleteRecycledObjects(int64_t budget);
+
+// Room requests, room changes, game start and end.
+bool Run_HandleRoomRequest();
+void SwitchRoom(int32_t index);
+void Run_EndRoom(bool gameEnding);
+void Run_StartRoom(int32_t index, bool gameStarting);
+void Run_StartGame();
+void Run_FreeCarryList();
+
+// Event passes.
+void Run_PerformStepEvent(int32_t subtype);
+void Run_ProcessAlarms();
+void Run_ProcessTimelines();
+void Run_UpdateTimeSources();
+void Run_ProcessOtherEvents();
+void ProcessAsyncEvents();
+class CInstance;
+class CCode;
+// Runs code with the instance as self and other; an error is reported, not thrown.
+void Run_ExecuteCode(CInstance* inst, CCode* code);
+void Instance_AdvanceAnimation(CInstance* inst);

@@ -1,0 +1,331 @@
+// Room requests, room changes, game start and game end.
+#include "game/Run_Loop.h"
+
+#include "game/Event_Dispatch.h"
+#include "game/Frame_Services.h"
+#include "game/Instance.h"
+#include "game/Instance_Services.h"
+#include "game/Object_Type.h"
+#include "game/Run_Pending.h"
+#include "room/Room.h"
+#include "room/Room_Layers.h"
+#include "shell/Console.h"
+#include "shell/Runner.h"
+#include "shell/Runner_Services.h"
+#include "vm/Code_Entry.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Object.h"
+#include "vm/RValue.h"
+#include "vm/RuntimeError.h"
+#include "vm/VM_Exec.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A persistent instance between the end of one room and the start of the next, with the name of
+// the layer it was on.
+struct CarriedInstance
+{
+    CInstance* inst;
+    bool hasLayerName;
+    std::string layerName;
+};
+
+std::vector<CarriedInstance> s_carried;
+// One runtime copy per room index: made on the first visit, kept while the room is persistent.
+std::vector<CRoom*> s_runtimeRooms;
+
+void ProcessPendingAndDead(bool endingRoom)
+{
+    Run_ProcessPending();
+    if (g_pCurrentRoom)
+        g_pCurrentRoom->RemoveDeadInstances();
+    (void)endingRoom;
+}
+
+// Takes an instance out of the room's active list without releasing it.
+void DetachFromRoom(CRoom* room, CInstance* inst)
+{
+    InstanceChain_Unlink(room->m_active, inst);
+    Layer_RemoveInstance(room, inst);
+}
+
+void JoinRoom(CRoom* room, const CarriedInstance& carried)
+{
+    CInstance* inst = carried.inst;
+    int32_t layerId = -1;
+    if (carried.hasLayerName) {
+        layerId = Layer_FindByName(room, carried.layerName.c_str());
+    }
+    inst->m_instFlags |= INST_BBOX_DIRTY;
+    Collision_MarkMoved(inst);
+    RoomAddActive(room->m_active, inst);
+    if (GetInstanceFromID(inst->i_id) != inst)
+        InstanceIdMap_Add(inst);
+    inst->m_instFlags &= ~INST_ON_LAYER;
+    inst->m_layerId = layerId;
+    if (layerId < 0 || !Layer_AddInstanceToLayerId(room, inst, layerId))
+        Layer_AddInstance(room, inst);
+    inst->m_instFlags &= ~INST_IN_COLLISION_TREE;
+    Collision_AddInstance(inst);
+}
+
+void RunCreationEvents(CRoom* room)
+{
+    const std::vector<int32_t> ids = room->m_createdIds;
+    room->m_createdIds.clear();
+    for (int32_t id : ids) {
+        CInstance* inst = GetInstanceFromID(id);
+        if (inst == nullptr || (inst->m_instFlags & (INST_DEAD | INST_DESTROY_DEFERRED)))
+            continue;
+        PerformEventObject(inst, inst, inst->i_objindex, EVENT_PRECREATE, 0);
+        if (inst->m_pPreCreateCode)
+            Run_ExecuteCode(inst, inst->m_pPreCreateCode);
+        PerformEvent(inst, inst, EVENT_CREATE, 0);
+        if (inst->m_pCreationCode && !(inst->m_instFlags & INST_DEAD))
+            Run_ExecuteCode(inst, inst->m_pCreationCode);
+        inst->m_instFlags |= INST_CREATED;
+    }
+}
+
+void RunRoomCreationCode(CRoom* room)
+{
+    if (room->m_pCreationCode == nullptr)
+        return;
+    const int32_t type = g_CurrentEventType, subtype = g_CurrentEventSubtype, object = g_CurrentEventObject;
+    g_CurrentEventType = -2;
+    g_CurrentEventSubtype = -1;
+    g_CurrentEventObject = -1;
+    CInstance* temp = NewInstanceObject(0.0f, 0.0f, 0, g_InternalObjectIndex, false);
+    try {
+        Run_ExecuteCode(temp, room->m_pCreationCode);
+    } catch (...) {
+        delete temp;
+        g_CurrentEventType = type;
+        g_CurrentEventSubtype = subtype;
+        g_CurrentEventObject = object;
+        throw;
+    }
+    delete temp;
+    g_CurrentEventType = type;
+    g_CurrentEventSubtype = subtype;
+    g_CurrentEventObject = object;
+}
+
+} // namespace
+
+void Run_ExecuteCode(CInstance* inst, CCode* code)
+{
+    RValue scratch;
+    RValue_SetUndefined(&scratch);
+    try {
+        Code_Execute(inst, inst, code, &scratch);
+    } catch (const ZqTQLException& exception) {
+        RValue_Free(&scratch);
+        ReportUnhandledException(exception);
+    }
+    RValue_Free(&scratch);
+}
+
+bool Run_HandleRoomRequest()
+{
+    switch (g_PendingRoom) {
+    case ROOM_REQUEST_NONE:
+        return false;
+    case ROOM_REQUEST_END:
+    case ROOM_REQUEST_QUIT:
+        g_MainLoopRunning = 0;
+        return true;
+    case ROOM_REQUEST_RESTART:
+        Run_EndGame();
+        Run_StartGame();
+        return false;
+    default:
+        if (g_PendingRoom < 0) {
+            // An unknown request code cannot name a room; it ends nothing and is dropped.
+            g_PendingRoom = ROOM_REQUEST_NONE;
+            return false;
+        }
+        SwitchRoom(g_PendingRoom);
+        return false;
+    }
+}
+
+void SwitchRoom(int32_t index)
+{
+    Run_EndRoom(false);
+    Run_StartRoom(index, false);
+}
+
+void Run_EndRoom(bool gameEnding)
+{
+    CRoom* room = g_pCurrentRoom;
+    if (room == nullptr)
+        return;
+    ProcessPendingAndDead(true);
+    const int32_t pending = g_PendingRoom;
+    g_PendingRoom = ROOM_REQUEST_NONE;
+    PerformEventAll(EVENT_OTHER, 5);
+    ProcessPendingAndDead(true);
+    if (gameEnding) {
+        PerformEventAll(EVENT_OTHER, 3);
+        room->CleanUpPersistent();
+        ProcessPendingAndDead(true);
+    }
+    g_PendingRoom = pending;
+    Run_ApplyActivationChanges();
+
+    Run_FreeCarryList();
+    for (CInstance* inst = room->m_active.head; inst; inst = inst->m_pNextDepth) {
+        if (inst->m_pPhysicsObject)
+            Physics_DestroyInstanceBody(inst);
+        if ((inst->m_instFlags & INST_PERSISTENT) && !(inst->m_instFlags & INST_NOT_LIVE))
+            s_carried.push_back(CarriedInstance{inst, false, {}});
+    }
+    g_CarriedInstances.clear();
+    for (CarriedInstance& carried : s_carried) {
+        DetachFromRoom(room, carried.inst);
+        g_CarriedInstances.push_back(carried.inst->i_id);
+    }
+    ProcessPendingAndDead(true);
+    g_ActiveInstancesStale = true;
+    g_DeactivatedInstancesStale = true;
+
+    if (room->m_persistent) {
+        // The room keeps its own instances; they leave the process-wide records until it returns.
+        for (CInstance* inst = room->m_active.head; inst; inst = inst->m_pNextDepth) {
+            if (inst->m_instFlags & INST_NOT_LIVE)
+                continue;
+            ObjectRemoveInstance(inst->m_pObject, inst);
+            Layer_RemoveInstance(room, inst);
+            InstanceIdMap_Remove(inst);
+            Collision_RemoveInstance(inst);
+        }
+    } else {
+        for (size_t i = 0; i < s_runtimeRooms.size(); ++i)
+            if (s_runtimeRooms[i] == room)
+                s_runtimeRooms[i] = nullptr;
+        room->Free();
+        delete room;
+        g_pCurrentRoom = nullptr;
+    }
+    g_ActivationChangeList.clear();
+}
+
+void Run_StartRoom(int32_t index, bool gameStarting)
+{
+    g_PendingRoom = ROOM_REQUEST_NONE;
+    if (index >= 0 && size_t(index) >= s_runtimeRooms.size())
+        s_runtimeRooms.resize(size_t(index) + 1, nullptr);
+    g_CurrentRoomIndex = index;
+    CRoom* room = index >= 0 ? s_runtimeRooms[size_t(index)] : nullptr;
+    const bool madeNow = room == nullptr;
+    if (madeNow) {
+        room = new CRoom();
+        if (index >= 0)
+            s_runtimeRooms[size_t(index)] = room;
+        g_pCurrentRoom = room;
+        room->CopyFrom(Room_Data(index), false, true);
+    } else {
+        g_pCurrentRoom = room;
+        for (CInstance* inst = room->m_active.head; inst; inst = inst->m_pNextDepth) {
+            if (inst->m_instFlags & INST_NOT_LIVE)
+                continue;
+            ObjectAddInstance(inst->m_pObject, inst);
+            InstanceIdMap_Add(inst);
+            Layer_AddInstance(room, inst);
+            inst->m_instFlags &= ~INST_IN_COLLISION_TREE;
+            Collision_AddInstance(inst);
+        }
+        Collision_RebuildTree();
+    }
+
+    // STAND-IN: the room's cameras, its layers and sequence elements, the particle systems and
+    // the application surface size are set up here by the layers, particles and renderer.
+    for (const CarriedInstance& carried : s_carried)
+        JoinRoom(room, carried);
+    s_carried.clear();
+    g_CarriedInstances.clear();
+
+    if (madeNow)
+        RunCreationEvents(room);
+    ProcessPendingAndDead(false);
+    if (gameStarting) {
+        PerformEventAll(EVENT_OTHER, 2);
+        ProcessPendingAndDead(false);
+    }
+    if (madeNow)
+        RunRoomCreationCode(room);
+    PerformEventAll(EVENT_OTHER, 4);
+    ProcessPendingAndDead(false);
+}
+
+void Run_StartGame()
+{
+    // STAND-IN: the layer effects and the render-state stack are prepared, and the extensions'
+    // init functions run, once those subsystems are built.
+    BuildEventObjectLists();
+    Room_FreeRuntimeCopies();
+    s_runtimeRooms.assign(size_t(Room_Number() > 0 ? Room_Number() : 0), nullptr);
+    Run_FreeCarryList();
+    if (g_DebuggerWaiting)
+        return;
+    if (g_PendingRoom == ROOM_REQUEST_NONE || g_PendingRoom == ROOM_REQUEST_RESTART)
+        g_PendingRoom = Room_First();
+    // The global-initialisation code may already have ended the game: there is no room to start
+    // then, and the first frame acts on the request.
+    if (g_PendingRoom == ROOM_REQUEST_END || g_PendingRoom == ROOM_REQUEST_QUIT)
+        return;
+    Run_StartRoom(g_PendingRoom, true);
+    if (g_PendingRoom >= 0)
+        SwitchRoom(g_PendingRoom);
+}
+
+void Run_EndGame()
+{
+    try {
+        Run_EndRoom(true);
+    } catch (const ZqTQLException& exception) {
+        ReportUnhandledException(exception);
+    }
+    Room_FreeRuntimeCopies();
+    // STAND-IN: the extensions' final functions, the default cursor, stopping all sounds, the
+    // drawing and render state defaults, the collision tree and the layer effects are reset here
+    // once those subsystems are built.
+    GC_Step(4);
+}
+
+void Run_FreeCarryList()
+{
+    // A carried instance still on the list belongs to no room: nothing else frees it.
+    for (CarriedInstance& carried : s_carried) {
+        InstanceIdMap_Remove(carried.inst);
+        ObjectRemoveInstance(carried.inst->m_pObject, carried.inst);
+        Run_ForgetInstance(carried.inst);
+        if (g_GCEnabled) {
+            carried.inst->Detach();
+            GCContainerRemove(AsObject(carried.inst));
+        } else {
+            delete carried.inst;
+        }
+    }
+    s_carried.clear();
+    g_CarriedInstances.clear();
+}
+
+void Room_FreeRuntimeCopies()
+{
+    for (CRoom*& room : s_runtimeRooms) {
+        if (room == nullptr)
+            continue;
+        if (room == g_pCurrentRoom)
+            g_pCurrentRoom = nullptr;
+        room->Free();
+        delete room;
+        room = nullptr;
+    }
+    s_runtimeRooms.clear();
+    Run_FreeCarryList();
+}
