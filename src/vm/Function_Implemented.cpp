@@ -5,7 +5,6 @@
 
 #include "data/Function_DS_Routines.h"
 #include "game/Function_Game_Routines.h"
-#include "shell/Function_Debug_Message.h"
 #include "game/Game_Data.h"
 #include "game/Game_Header.h"
 #include "shell/Function_Window.h"
@@ -25,7 +24,6 @@ struct Implemented
 constexpr Implemented kImplemented[] = {
     DS_IMPLEMENTED_ROUTINES
     GAME_IMPLEMENTED_ROUTINES
-    {"show_debug_message", F_ShowDebugMessage},
     {"@@NewTQLObject@@", F_NewTQLObject}, {"@@NewTQLArray@@", F_NewTQLArray}, {"@@This@@", F_This},
     {"@@Global@@", F_Global}, {"@@try_hook@@", F_TryHook}, {"@@try_unhook@@", F_TryUnhook},
     {"@@throw@@", F_Throw}, {"@@finish_catch@@", F_FinishCatch}, {"@@finish_finally@@", F_FinishFinally},

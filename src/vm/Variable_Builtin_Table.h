@@ -16,13 +16,8 @@ struct BuiltinVariableSpec
     bool writable;
 };
 
-// A variable's built routines, in a subsystem's own table closed by a null entry.
-struct BuiltinVariableRoutines
-{
-    const char* name;
-    BuiltinVarGetter getter;
-    BuiltinVarSetter setter; // null for a read-only variable
-};
+// A subsystem's own table of BuiltinVariableRoutines (vm/Variable_Builtin.h) is closed by a
+// null entry.
 
 // The built routines of a name; false while its Part is not built.
 bool BuiltinVariable_Implemented(const char* name, BuiltinVarGetter* getter, BuiltinVarSetter* setter);

@@ -1,0 +1,18 @@
+// The frame's input stages: the keyboard, joystick and mouse events of the input layer.
+#include "game/Frame_Services.h"
+#include "shell/Input_Events.h"
+
+void IO_ProcessKeyboardEvents()
+{
+    Input_KeyboardEvents();
+}
+
+void IO_ProcessJoystickEvents()
+{
+    Input_JoystickEvents();
+}
+
+void IO_ProcessMouseEvents()
+{
+    Input_MouseEvents();
+}
