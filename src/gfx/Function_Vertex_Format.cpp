@@ -7,7 +7,8 @@ namespace {
 constexpr BuiltinSpec kVertexFormatBuiltins[] = {
     {"vertex_format_begin", 0}, {"vertex_format_delete", 1}, {"vertex_format_end", 0},
     {"vertex_format_add_position", 0}, {"vertex_format_add_position_3d", 0}, {"vertex_format_add_colour", 0},
-    {"vertex_format_add_normal", 0}, {"vertex_format_add_textcoord", 0}, {"vertex_format_add_custom", 2},
+    {"vertex_format_add_color", 0}, {"vertex_format_add_normal", 0}, {"vertex_format_add_textcoord", 0},
+    {"vertex_format_add_texcoord", 0}, {"vertex_format_add_custom", 2},
 };
 
 } // namespace

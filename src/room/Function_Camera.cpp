@@ -17,6 +17,10 @@ constexpr BuiltinSpec kCameraBuiltins[] = {
     {"camera_get_view_width", 1}, {"camera_get_view_height", 1}, {"camera_get_view_speed_x", 1},
     {"camera_get_view_speed_y", 1}, {"camera_get_view_border_x", 1}, {"camera_get_view_border_y", 1},
     {"camera_get_view_angle", 1}, {"camera_get_view_target", 1},
+    {"view_get_camera", 1}, {"view_get_visible", 1}, {"view_get_xport", 1}, {"view_get_yport", 1},
+    {"view_get_wport", 1}, {"view_get_hport", 1}, {"view_get_surface_id", 1}, {"view_set_camera", 2},
+    {"view_set_visible", 2}, {"view_set_xport", 2}, {"view_set_yport", 2}, {"view_set_wport", 2},
+    {"view_set_hport", 2}, {"view_set_surface_id", 2},
 };
 
 } // namespace

@@ -1,4 +1,5 @@
-// Built-in family: the platform and other platforms' stubs (the language and layer built-ins follow). The order fixes the ids.
+// Built-in family: the platform and other platforms' stubs, then the language, Windows 8 and UWP, and layer
+// built-ins. The order fixes the ids.
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -214,7 +215,7 @@ constexpr BuiltinSpec kOrvoBuiltins[] = {
     {"switch_matchmaking_session_create", -1}, {"switch_matchmaking_session_leave", -1},
     {"switch_matchmaking_session_find", -1}, {"switch_matchmaking_session_join", -1},
     {"switch_matchmaking_session_autojoin", -1}, {"switch_gameserver_login_user", -1},
-    {"switch_gameserver_logout_user", -1}, {"switch_controller_get_default", -1},
+    {"switch_gameserver_logout_user", -1}, {"switch_controller_get_default joycon_assignment", -1},
     {"switch_controller_set_default_joycon_assignment", -1}, {"switch_controller_start_lr_assignment", -1},
     {"switch_controller_stop_lr_assignment", -1}, {"switch_leaderboard_get_scores", -1},
     {"switch_leaderboard_post_score", -1}, {"switch_leaderboard_post_common_data", -1},
@@ -226,6 +227,35 @@ constexpr BuiltinSpec kOrvoBuiltins[] = {
     {"switch_check_profanity", -1}, {"switch_mask_profanity", -1},
 };
 
+constexpr BuiltinSpec kWin8Builtins[] = {
+    {"win8_livetile_tile_notification", -1}, {"win8_livetile_tile_clear", -1},
+    {"win8_livetile_badge_notification", -1}, {"win8_livetile_badge_clear", -1},
+    {"win8_livetile_queue_enable", -1}, {"win8_appbar_enable", -1}, {"win8_appbar_add_element", -1},
+    {"win8_appbar_remove_element", -1}, {"win8_share_image", -1}, {"win8_share_screenshot", -1},
+    {"win8_share_file", -1}, {"win8_share_url", -1}, {"win8_share_text", -1},
+    {"win8_settingscharm_add_entry", -1}, {"win8_settingscharm_add_html_entry", -1},
+    {"win8_settingscharm_add_xaml_entry", -1}, {"win8_settingscharm_set_xaml_property", -1},
+    {"win8_settingscharm_get_xaml_property", -1}, {"win8_settingscharm_remove_entry", -1},
+    {"win8_search_enable", -1}, {"win8_search_disable", -1}, {"win8_search_add_suggestions", -1},
+    {"win8_device_touchscreen_available", -1}, {"win8_secondarytile_pin", -1}, {"win8_secondarytile_delete", -1},
+    {"win8_secondarytile_badge_notification", -1}, {"win8_livetile_notification_begin", -1},
+    {"win8_livetile_notification_secondary_begin", -1}, {"win8_livetile_notification_expiry", -1},
+    {"win8_livetile_notification_tag", -1}, {"win8_livetile_notification_text_add", -1},
+    {"win8_livetile_notification_image_add", -1}, {"win8_livetile_notification_end", -1},
+};
+
+constexpr BuiltinSpec kUwpBuiltins[] = {
+    {"uwp_livetile_tile_clear", -1}, {"uwp_livetile_badge_notification", -1}, {"uwp_livetile_badge_clear", -1},
+    {"uwp_livetile_queue_enable", -1}, {"uwp_secondarytile_pin", -1}, {"uwp_secondarytile_delete", -1},
+    {"uwp_secondarytile_badge_notification", -1}, {"uwp_secondarytile_tile_clear", -1},
+    {"uwp_secondarytile_badge_clear", -1}, {"uwp_livetile_notification_begin", -1},
+    {"uwp_livetile_notification_secondary_begin", -1}, {"uwp_livetile_notification_expiry", -1},
+    {"uwp_livetile_notification_tag", -1}, {"uwp_livetile_notification_text_add", -1},
+    {"uwp_livetile_notification_image_add", -1}, {"uwp_livetile_notification_end", -1},
+    {"uwp_livetile_notification_template_add", -1}, {"uwp_appbar_enable", -1}, {"uwp_appbar_add_element", -1},
+    {"uwp_appbar_remove_element", -1}, {"uwp_device_touchscreen_available", -1},
+};
+
 } // namespace
 
 void Orvo_Functions_Init()
@@ -233,5 +263,12 @@ void Orvo_Functions_Init()
     FUNCTION_ADD_TABLE(kOrvoBuiltins);
     Encoding_Register();
     RegisterLanguageBuiltins();
+    Win8_Register();
     RegisterLayerBuiltins();
+}
+
+void Win8_Register()
+{
+    FUNCTION_ADD_TABLE(kWin8Builtins);
+    FUNCTION_ADD_TABLE(kUwpBuiltins);
 }

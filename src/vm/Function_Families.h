@@ -21,11 +21,13 @@ void Function_Gamepad_Init();
 void Function_Buffers_Init();      // buffer built-ins, then vertex built-ins
 void Function_Networking_Init();
 void Function_Shaders_Init();      // shader built-ins, then vertex-format built-ins
-void Orvo_Functions_Init();        // platform group, other platforms' stubs, then layer built-ins
+void Orvo_Functions_Init();        // platform group with the language built-ins, Windows 8 and UWP stubs,
+                                   // then layer built-ins
 void Function_Multiplayer_Init();
 
 // Parts of the families above, each registered from its family's routine.
 void VertexBuilder_Register();    // from Function_Buffers_Init
 void VertexFormat_Register();     // from Function_Shaders_Init
 void RegisterLanguageBuiltins();  // from Orvo_Functions_Init
+void Win8_Register();             // from Orvo_Functions_Init
 void RegisterLayerBuiltins();     // from Orvo_Functions_Init
