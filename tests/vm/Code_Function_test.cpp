@@ -16,8 +16,7 @@
 
 #include <set>
 #include <string>
-
-#include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +149,86 @@ TEST_F(FunctionRegistry, LeavingOutTheExternalCallsShiftsTheLaterIds)
     ASSERT_TRUE(Function_Find("window_handle", &after));
     EXPECT_EQ(after, before - 3);
     EXPECT_EQ(g_BuiltinCount, count - 3);
+}
+
+// Each family's first and last name and its size, in registration order: a name added, lost or
+// moved inside a family shifts every later id, and shows here as the family where it happened.
+struct FamilyBounds
+{
+    const char* family;
+    const char* first;
+    const char* last;
+    int32_t count;
+};
+
+constexpr FamilyBounds kFamilies[] = {
+    {"cameras and views", "camera_create", "view_set_surface_id", 47},
+    {"Game", "move_random", "rectangle_in_circle", 99},
+    {"Math", "is_bool", "weak_ref_any_alive", 138},
+    {"Graphic", "display_get_width", "draw_get_swf_aa_level", 254},
+    {"File", "file_bin_open", "load_csv", 64},
+    {"Resource", "sprite_exists", "asset_clear_tags", 206},
+    {"Interaction", "show_message", "gesture_get_tap_count", 68},
+    {"3D", "matrix_get", "draw_get_lighting", 100},
+    {"Particle", "part_type_create", "effect_clear", 61},
+    {"Misc", "event_inherited", "extension_get_option_value", 95},
+    {"Time", "time_source_create", "time_bpm_to_seconds", 19},
+    {"DS", "ds_set_precision", "ds_grid_sort", 136},
+    {"Sound", "MCI_command", "audio_debug", 96},
+    {"Physics", "physics_world_create", "physics_particle_set_gravity_scale", 98},
+    {"Gamepad", "gamepad_is_supported", "gamepad_get_option", 29},
+    {"Buffers", "buffer_create", "buffer_decompress", 41},
+    {"vertex buffers", "vertex_create_buffer", "vertex_create_buffer_from_buffer_ext", 23},
+    {"Networking", "network_create_socket", "network_set_config", 17},
+    {"Shaders", "shader_set", "texture_get_texel_height", 17},
+    {"vertex formats", "vertex_format_begin", "vertex_format_add_custom", 11},
+    {"Orvo", "Orvo_AddVirtualKey", "switch_mask_profanity", 514},
+    {"language", "@@NewTQLObject@@", "@@CopyStatic@@", 27},
+    {"Windows 8 and UWP", "win8_livetile_tile_notification", "uwp_device_touchscreen_available", 54},
+    {"layers", "layer_get_id", "sequence_instance_exists", 183},
+    {"Multiplayer", "rollback_define_player", "rollback_sync_on_frame", 13},
+};
+
+TEST_F(FunctionRegistry, EveryFamilyHoldsItsPlaceAndSize)
+{
+    LoadGameWithWindowFlags(2);
+    int32_t id = 0;
+    for (const FamilyBounds& family : kFamilies) {
+        SCOPED_TRACE(family.family);
+        ASSERT_LE(id + family.count, g_BuiltinCount);
+        EXPECT_STREQ(g_BuiltinFunctions[id].m_name, family.first);
+        EXPECT_STREQ(g_BuiltinFunctions[id + family.count - 1].m_name, family.last);
+        id += family.count;
+    }
+    EXPECT_EQ(id, g_BuiltinCount) << "nothing is registered after the last family";
+    EXPECT_EQ(g_BuiltinCount, 2410);
+}
+
+TEST_F(FunctionRegistry, OnlyOneNameIsRegisteredTwice)
+{
+    LoadGameWithWindowFlags(2);
+    std::set<std::string> seen;
+    std::vector<std::string> twice;
+    for (int32_t i = 0; i < g_BuiltinCount; ++i)
+        if (!seen.insert(g_BuiltinFunctions[i].m_name).second)
+            twice.push_back(g_BuiltinFunctions[i].m_name);
+    EXPECT_EQ(twice, std::vector<std::string>{"psn_account_id_for_pad"});
+}
+
+TEST_F(FunctionRegistry, OlderGameDataLeavesOutTheVersion2Builtins)
+{
+    tools::GameDataBuilder game;
+    game.Header().windowFlags = 2;
+    game.Header().version[0] = 1;
+    std::vector<uint8_t> image = game.Build();
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    int32_t id = -1;
+    EXPECT_FALSE(Function_Find("part_system_create_layer", &id));
+    ASSERT_TRUE(Function_Find("part_particles_create", &id));
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find("part_type_create", &first));
+    EXPECT_EQ(id - first, 42) << "the three layer rows of the particle family are gone";
 }
 
 TEST_F(FunctionRegistry, AnUnbuiltBuiltinRaisesAnErrorNamingIt)
