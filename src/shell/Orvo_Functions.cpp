@@ -3,6 +3,7 @@
 #include "vm/Function_Table.h"
 
 #include "shell/Function_Encoding.h"
+#include "shell/Function_Misc_Routines.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins);
     Encoding_Register();
+    ReleaseMode_Register();
     RegisterLanguageBuiltins();
     RegisterLayerBuiltins();
 }
