@@ -26,17 +26,6 @@ protected:
         BuiltinTest::TearDown();
     }
 
-    static TRoutine RoutineOf(const char* name)
-    {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        const char* found = nullptr;
-        TRoutine routine = nullptr;
-        int32_t count = 0;
-        Function_GetByIndex(id, &found, &routine, &count);
-        return routine;
-    }
-
     int m_savedFlags = 0;
 };
 
