@@ -92,6 +92,13 @@ const VertexFormat* VertexFormat_Find(int32_t id)
 // STAND-IN: the vertex buffers of scripts release their device buffers.
 void VertexBuffers_ReleaseDeviceBuffers() {}
 
+// STAND-IN: the vertex builder points vertex_position to vertex_freeze at their release-mode
+// writers (release) or back at the validating ones; no vertex writer is built yet.
+void VertexBuilder_SelectWriters(bool release)
+{
+    (void)release;
+}
+
 // STAND-IN: the buffer subsystem's write at the cursor.
 void IBuffer_Write(IBuffer* buffer, const void* data, size_t size)
 {

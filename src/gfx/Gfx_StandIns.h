@@ -57,8 +57,10 @@ struct VertexFormat
 };
 const VertexFormat* VertexFormat_Find(int32_t id);
 
-// Vertex buffers built by scripts: their device buffers.
+// Vertex buffers built by scripts: their device buffers, and the choice between the validating
+// vertex writers and the release-mode ones.
 void VertexBuffers_ReleaseDeviceBuffers();
+void VertexBuilder_SelectWriters(bool release);
 
 // Byte buffers: appends bytes at the buffer's cursor.
 struct IBuffer;

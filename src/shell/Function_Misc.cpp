@@ -46,5 +46,6 @@ void Function_Misc_Init()
     FUNCTION_ADD_TABLE(kMiscBuiltins);
     Date_Register();
     MiscRoutines_Register();
+    MiscEvents_Register();
     Variable_Register();
 }

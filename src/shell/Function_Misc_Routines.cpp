@@ -1,11 +1,13 @@
-// Debug output, game speed and collector control built-ins.
+// Debug output, game speed, collector control and release-mode built-ins.
 #include "shell/Function_Misc_Routines.h"
 
 #include "core/Frame_Timer.h"
 #include "core/Memory_Manager.h"
 #include "game/Game_Data.h"
 #include "game/Game_Header.h"
+#include "shell/CommandLine.h"
 #include "shell/Console.h"
+#include "shell/Runner.h"
 #include "vm/Builtin_Args.h"
 #include "vm/Function_Math.h"
 #include "vm/Function_Math_Routines.h"
@@ -59,6 +61,15 @@ void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int, Args a)
         g_pErrorConsole->Printf("%s\n", text + pieces * 1023);
     }
     ForwardToDebugger(text);
+}
+
+void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int, Args a)
+{
+    constexpr int kFrameRateDisplay = 0x02;
+    if (ZqGB(a, 0))
+        g_DebugOverlayFlags |= kFrameRateDisplay;
+    else
+        g_DebugOverlayFlags &= ~kFrameRateDisplay;
 }
 
 void F_GameGetSpeed(RValue& r, CInstance*, CInstance*, int, Args a)
@@ -208,8 +219,14 @@ void F_GCGetStats(RValue& r, CInstance*, CInstance*, int, Args)
     RValue_Free(&counts);
 }
 
+void F_TqlReleaseMode(RValue&, CInstance*, CInstance*, int, Args a)
+{
+    const bool checked = ZqGR(a, 0) < 0.5;
+    SetReleaseMode(!checked);
+}
+
 constexpr BuiltinRoutine kRoutines[] = {
-    {"gc_get_stats", F_GCGetStats},
+    {"gc_get_stats", F_GCGetStats}, {"show_debug_overlay", F_ShowDebugOverlay},
     {"show_debug_message", F_ShowDebugMessage}, {"debug_event", F_DebugEvent}, {"gc_collect", F_GCCollect},
     {"gc_enable", F_GCEnable}, {"gc_is_enabled", F_GCIsEnabled}, {"gc_target_frame_time", F_GCTargetFrameTime},
     {"gc_get_target_frame_time", F_GCGetTargetFrameTime}, {"game_set_speed", F_GameSetSpeed},
@@ -221,4 +238,10 @@ constexpr BuiltinRoutine kRoutines[] = {
 void MiscRoutines_Register()
 {
     Function_ReplaceAll(kRoutines);
+}
+
+void ReleaseMode_Register()
+{
+    static constexpr BuiltinRoutine kReleaseMode[] = {{"tql_release_mode", F_TqlReleaseMode}};
+    Function_ReplaceAll(kReleaseMode);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Debug output, game speed and collector control built-ins.
+// Debug output, game speed, collector control, event, alarm and release-mode built-ins.
 #include <cstdint>
 
 class ZqObjectBase;
@@ -15,3 +15,6 @@ void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(pri
 void Debug_ResourceCounts(ZqObjectBase* result);
 
 void MiscRoutines_Register();
+void MiscEvents_Register();
+// tql_release_mode, which the platform family registers.
+void ReleaseMode_Register();

@@ -4,6 +4,7 @@
 #include "vm/Function_Table.h"
 
 #include "shell/Function_Encoding.h"
+#include "shell/Function_Misc_Routines.h"
 
 namespace {
 
@@ -262,6 +263,7 @@ void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins);
     Encoding_Register();
+    ReleaseMode_Register();
     RegisterLanguageBuiltins();
     Win8_Register();
     RegisterLayerBuiltins();

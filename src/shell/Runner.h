@@ -30,6 +30,10 @@ int GetSchedulerResolution();
 void ReleaseSchedulerResolution();
 int GetSchedulerMinimumPeriod();
 
+// Release mode (set) installs the unchecked forms of the grid cell accessors and the vertex
+// writers and turns the ds containers' checks off; clear puts the checked forms back.
+void SetReleaseMode(bool release);
+
 // Posts a quit to the main window; the pump then ends the main loop.
 void PostQuitToMainWindow();
 

@@ -49,17 +49,29 @@ protected:
 
     // Runs the built-in name over the arguments already in call; a runtime error's message goes
     // to call.error.
-    static void Run(Call& call, const char* name)
+    // The routine registered under name, null when none is; found gets the registered name.
+    static TRoutine RoutineOf(const char* name, const char** found = nullptr)
     {
         int32_t id = -1;
-        if (!Function_Find(name, &id)) {
+        if (!Function_Find(name, &id))
+            return nullptr;
+        const char* registered = nullptr;
+        TRoutine routine = nullptr;
+        int32_t count = 0;
+        Function_GetByIndex(id, &registered, &routine, &count);
+        if (found != nullptr)
+            *found = registered;
+        return routine;
+    }
+
+    static void Run(Call& call, const char* name)
+    {
+        const char* found = nullptr;
+        TRoutine routine = RoutineOf(name, &found);
+        if (routine == nullptr) {
             call.error = std::string("no built-in ") + name;
             return;
         }
-        const char* found = nullptr;
-        TRoutine routine = nullptr;
-        int32_t count = 0;
-        Function_GetByIndex(id, &found, &routine, &count);
         g_CurrentBuiltinName = found;
         try {
             routine(call.result, nullptr, nullptr, static_cast<int>(call.args.size()), call.args.data());
