@@ -244,4 +244,7 @@ void ReleaseMode_Register()
 {
     static constexpr BuiltinRoutine kReleaseMode[] = {{"tql_release_mode", F_TqlReleaseMode}};
     Function_ReplaceAll(kReleaseMode);
+    // A fresh registration (first start or relaunch) puts the checked accessors back, so the checks
+    // flag must follow them.
+    SetReleaseMode(false);
 }
