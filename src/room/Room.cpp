@@ -80,6 +80,9 @@ void Unregister(CInstance* inst)
 // Removes one instance from every process-wide record and releases it.
 void ReleaseInstance(CRoom* room, CInstance* inst, bool unregister)
 {
+    // The cached active and deactivated lists must not keep an instance that left the room.
+    g_ActiveInstancesStale = true;
+    g_DeactivatedInstancesStale = true;
     Layer_RemoveInstance(room, inst);
     InstanceIdMap_Remove(inst);
     if (g_GCEnabled) {
