@@ -117,6 +117,8 @@ void InstanceChain_Append(InstanceChain& list, CInstance* inst)
 
 void RoomAddActive(InstanceChain& list, CInstance* inst)
 {
+    // A new member or a new place in the order: the cached active list no longer matches.
+    g_ActiveInstancesStale = true;
     const float d = inst->i_depth;
     inst->m_sortedDepth = d;
     CInstance* after = list.tail;

@@ -111,7 +111,7 @@ const char* kFamily = R"({
         {"x": 10, "y": 0, "object": 0, "id": 100001}, {"x": -10, "y": 0, "object": 0, "id": 100002},
         {"x": 30, "y": 0, "object": 1, "id": 100003}, {"x": 0, "y": 50, "object": 0, "id": 100004},
         {"x": -30, "y": 0, "object": 0, "id": 100005}]}],
-    "header": {"room_order": [0]}
+    "header": {"room_order": [0], "last_instance_id": 100005}
 })";
 
 } // namespace
@@ -300,6 +300,13 @@ TEST_F(InstanceBuiltinTest, ActivateByTargetAndActivateAllBringBackOnlyWhatTheyN
     Run_ProcessPending();
     EXPECT_EQ(g_pCurrentRoom->m_active.count, 5);
     EXPECT_EQ(g_pCurrentRoom->m_deactivated.count, 0);
+
+    // An instance made after the active list was last built is seen by the next pass.
+    Real("instance_deactivate_region", self, {-1000, -1000, 1, 1, 1, 0}); // builds it, changes nothing
+    EXPECT_TRUE(Deactivated().empty());
+    RValue made = Call("instance_create_depth", self, {Num(0), Num(0), Num(0), Num(2)});
+    Real("instance_deactivate_all", self, {1});
+    EXPECT_TRUE(Inst(int32_t(uint32_t(uint64_t(made.v64))))->m_instFlags & INST_DEACTIVATED);
 }
 
 TEST_F(InstanceBuiltinTest, PositionAndPlaceQueriesAndTheirListForms)
@@ -363,16 +370,28 @@ TEST_F(InstanceBuiltinTest, PositionAndPlaceQueriesAndTheirListForms)
 
 TEST_F(InstanceBuiltinTest, CreateDepthRunsPreCreateVariablesAndCreateAndReturnsAReference)
 {
+    // Create copies the struct's variable, so it must be in place before Create runs.
     LoadGame(R"({
         "objects": [{"name": "made", "events": [{"type": 14, "subtype": 0, "code": "log_pc"},
-                                                {"type": 0, "subtype": 0, "code": "log_cr"}]}],
+                                                {"type": 0, "subtype": 0, "code": "create"}]}],
         "rooms": [{"name": "r"}],
         "header": {"room_order": [0]}
-    })", {"log_pc", "log_cr"});
+    })", {"log_pc"}, R"(
+.code create
+    call.i test_log, 0
+    popz.v
+    push.v self.hp
+    pop.v.v global.seen_hp
+)");
     auto lowWord = [](const RValue& v) { return int32_t(uint32_t(uint64_t(v.v64))); };
     auto highWord = [](const RValue& v) { return uint32_t(uint64_t(v.v64) >> 32); };
 
-    RValue made = Call("instance_create_depth", nullptr, {Num(4), Num(5), Num(-7), Num(0)});
+    RValue variables;
+    RValue_NewStruct(&variables);
+    RValue hp = Num(12);
+    ASSERT_TRUE(WriteObjectVariable(variables.pObj, Variable_Lookup("hp"), ARRAY_INDEX_NONE, &hp));
+    RValue made = Call("instance_create_depth", nullptr, {Num(4), Num(5), Num(-7), Num(0), variables});
+    EXPECT_EQ(Global("seen_hp"), 12.0);
     EXPECT_EQ(RValue_Kind(&made), VALUE_REF);
     EXPECT_EQ(highWord(made), 0x7ff80000u);
     CInstance* inst = GetInstanceFromID(lowWord(made));
@@ -384,6 +403,7 @@ TEST_F(InstanceBuiltinTest, CreateDepthRunsPreCreateVariablesAndCreateAndReturns
     EXPECT_EQ(SeenEvents()[0].type, 14);
     EXPECT_EQ(SeenEvents()[1].type, 0);
     EXPECT_EQ(Real("instance_exists", nullptr, {double(lowWord(made))}), 1);
+    SeenEvents().clear();
 
     // A 5th argument that is no struct is reported; when the report returns the instance is made.
     EXPECT_THROW(Call("instance_create_depth", nullptr, {Num(0), Num(0), Num(0), Num(0), Num(3)}), ZqTQLException);
