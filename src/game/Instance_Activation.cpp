@@ -23,31 +23,33 @@ bool DeactivatedOnly(const CInstance* inst)
     return (inst->m_instFlags & INST_NOT_LIVE) == INST_DEACTIVATED;
 }
 
+// The two cached lists live for the whole process.
 std::vector<CInstance*>& ActiveList()
 {
-    static std::vector<CInstance*> list = [] {
-        std::vector<CInstance*> l;
-        l.reserve(32);
-        return l;
-    }();
+    static std::vector<CInstance*> list;
     return list;
 }
 
 std::vector<CInstance*>& DeactivatedList()
 {
-    static std::vector<CInstance*> list = [] {
-        std::vector<CInstance*> l;
-        l.reserve(32);
-        return l;
-    }();
+    static std::vector<CInstance*> list;
     return list;
 }
 
-void Put(std::vector<CInstance*>& list, CInstance* inst, InstanceListTest test)
+// Appends the chain's instances that pass the filter, running the test on each. A test may
+// change flags, so the walk takes the next instance first.
+template <typename Filter>
+void Gather(std::vector<CInstance*>& list, const InstanceChain& chain, Filter filter, InstanceListTest test)
 {
-    list.push_back(inst);
-    if (test)
-        test(inst);
+    for (CInstance* inst = chain.head; inst;) {
+        CInstance* next = inst->m_pNextDepth;
+        if (filter(inst)) {
+            list.push_back(inst);
+            if (test)
+                test(inst);
+        }
+        inst = next;
+    }
 }
 
 bool OutsideBox(CInstance* inst, const ActivationRegion& r)
@@ -57,63 +59,38 @@ bool OutsideBox(CInstance* inst, const ActivationRegion& r)
     return box[1] > r.bottom || r.top > box[3] || box[0] > r.right || r.left > box[2];
 }
 
+// Rebuilds a cached list from the room's active list and then its deactivated list. While
+// activation changes wait for the end of the stage, the instances that changed sit in the
+// other list, so the list that does not normally hold them is walked as well.
+template <typename Filter>
+const std::vector<CInstance*>& Collect(std::vector<CInstance*>& list, bool& stale, InstanceListTest test,
+                                       bool ofDeactivated, Filter filter)
+{
+    if (!test && !stale)
+        return list;
+    list.clear();
+    stale = false;
+    CRoom* room = g_pCurrentRoom;
+    if (room == nullptr)
+        return list;
+    const bool changesWait = !g_ActivationChangeList.empty();
+    if (!ofDeactivated || changesWait)
+        Gather(list, room->m_active, filter, test);
+    if (ofDeactivated || changesWait)
+        Gather(list, room->m_deactivated, filter, test);
+    return list;
+}
+
 } // namespace
 
 const std::vector<CInstance*>& CollectActiveInstances(InstanceListTest test)
 {
-    std::vector<CInstance*>& list = ActiveList();
-    if (!test && !g_ActiveInstancesStale)
-        return list;
-    list.clear();
-    g_ActiveInstancesStale = false;
-    CRoom* room = g_pCurrentRoom;
-    if (room == nullptr)
-        return list;
-    // A test may change the flags; the walk takes the next instance first.
-    for (CInstance* inst = room->m_active.head; inst;) {
-        CInstance* next = inst->m_pNextDepth;
-        if (Qualifies(inst))
-            Put(list, inst, test);
-        inst = next;
-    }
-    // Activated in this step: still in the deactivated list until the stage ends.
-    if (!g_ActivationChangeList.empty()) {
-        for (CInstance* inst = room->m_deactivated.head; inst;) {
-            CInstance* next = inst->m_pNextDepth;
-            if (Qualifies(inst))
-                Put(list, inst, test);
-            inst = next;
-        }
-    }
-    return list;
+    return Collect(ActiveList(), g_ActiveInstancesStale, test, false, Qualifies);
 }
 
 const std::vector<CInstance*>& CollectDeactivatedInstances(InstanceListTest test)
 {
-    std::vector<CInstance*>& list = DeactivatedList();
-    if (!test && !g_DeactivatedInstancesStale)
-        return list;
-    list.clear();
-    g_DeactivatedInstancesStale = false;
-    CRoom* room = g_pCurrentRoom;
-    if (room == nullptr)
-        return list;
-    // Deactivated in this step: still in the active list until the stage ends.
-    if (!g_ActivationChangeList.empty()) {
-        for (CInstance* inst = room->m_active.head; inst;) {
-            CInstance* next = inst->m_pNextDepth;
-            if (DeactivatedOnly(inst))
-                Put(list, inst, test);
-            inst = next;
-        }
-    }
-    for (CInstance* inst = room->m_deactivated.head; inst;) {
-        CInstance* next = inst->m_pNextDepth;
-        if (DeactivatedOnly(inst))
-            Put(list, inst, test);
-        inst = next;
-    }
-    return list;
+    return Collect(DeactivatedList(), g_DeactivatedInstancesStale, test, true, DeactivatedOnly);
 }
 
 void DeactivateIfInRegion(CInstance* inst)
