@@ -61,6 +61,9 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 
 CInstance::~CInstance()
 {
+    // The cached active and deactivated lists must never hand out a freed instance.
+    g_ActiveInstancesStale = true;
+    g_DeactivatedInstancesStale = true;
     ReleaseLinks();
     delete m_pPathState;
     m_pPathState = nullptr;
@@ -582,6 +585,8 @@ int32_t CInstance::SetAlarm(int index, int32_t value)
 namespace {
 void MarkListsChanged()
 {
+    g_ActiveInstancesStale = true;
+    g_DeactivatedInstancesStale = true;
     if (g_pCurrentRoom)
         g_pCurrentRoom->m_listsChanged[0] = g_pCurrentRoom->m_listsChanged[1] = 1;
 }

@@ -101,6 +101,7 @@ public:
 
     // Collision tests (Instance_Collision.cpp).
     bool CollisionPoint(float x, float y, bool precise);
+    bool CollisionInstance(CInstance* other, bool refreshBoxes);
 
     // Alarms: 0 to 11; any other index reads -1 and ignores writes.
     int32_t GetAlarm(int index) const;

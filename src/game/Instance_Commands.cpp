@@ -59,10 +59,7 @@ void ChangeOne(CInstance* self, int32_t objectIndex, bool performEvents)
 
 bool ContainsPoint(CInstance* inst, float x, float y)
 {
-    // STAND-IN: the precise point test belongs to the collision tests; until they are built the
-    // bounding box decides.
-    inst->RefreshBoundingBox();
-    return x >= inst->i_bbox[0] && x <= inst->i_bbox[2] && y >= inst->i_bbox[1] && y <= inst->i_bbox[3];
+    return inst->CollisionPoint(x, y, true);
 }
 
 CInstance* Finish(CInstance* inst, ZqObjectBase* ownerTrack, ZqObjectBase* variables)

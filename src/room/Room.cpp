@@ -80,6 +80,9 @@ void Unregister(CInstance* inst)
 // Removes one instance from every process-wide record and releases it.
 void ReleaseInstance(CRoom* room, CInstance* inst, bool unregister)
 {
+    // The cached active and deactivated lists must not keep an instance that left the room.
+    g_ActiveInstancesStale = true;
+    g_DeactivatedInstancesStale = true;
     Layer_RemoveInstance(room, inst);
     InstanceIdMap_Remove(inst);
     if (g_GCEnabled) {
@@ -114,6 +117,8 @@ void InstanceChain_Append(InstanceChain& list, CInstance* inst)
 
 void RoomAddActive(InstanceChain& list, CInstance* inst)
 {
+    // A new member or a new place in the order: the cached active list no longer matches.
+    g_ActiveInstancesStale = true;
     const float d = inst->i_depth;
     inst->m_sortedDepth = d;
     CInstance* after = list.tail;
