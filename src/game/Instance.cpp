@@ -381,12 +381,12 @@ void CInstance::StartPath(int32_t path, float speed, float scale, float orientat
 
 void CInstance::SetPathPosition(float p)
 {
-    PathState()->pathPosition = std::fmin(std::fmax(p, 0.0f), 1.0f);
+    PathState()->pathPosition = ClampPathPosition(p);
 }
 
 void CInstance::SetPathPositionPrevious(float p)
 {
-    PathState()->pathPositionPrevious = std::fmin(std::fmax(p, 0.0f), 1.0f);
+    PathState()->pathPositionPrevious = ClampPathPosition(p);
 }
 
 bool CInstance::AdvancePath()

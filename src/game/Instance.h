@@ -4,6 +4,7 @@
 
 #include "vm/ZqObjectBase.h"
 
+#include <cmath>
 #include <cstdint>
 
 class CObjectType;
@@ -39,6 +40,12 @@ constexpr uint32_t INST_NOT_LIVE = INST_DEAD | INST_DEACTIVATED | INST_DESTROY_D
 // claim the memberships of another instance.
 constexpr uint32_t INST_MEMBERSHIP_FLAGS = INST_ON_LAYER | INST_IN_COLLISION_TREE | INST_OBJECT_CHANGE |
                                            INST_IN_DEACTIVATED_LIST;
+
+// A path position kept to 0..1 (a NaN, as a damaged saved game may hold, becomes 0).
+inline float ClampPathPosition(float p)
+{
+    return std::fmin(std::fmax(p, 0.0f), 1.0f);
+}
 
 // Made on first use; path index and timeline index -1, timeline speed 1, all else 0.
 struct PathTimelineState

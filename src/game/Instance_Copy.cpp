@@ -10,11 +10,6 @@
 
 namespace {
 
-float Clamp01(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 // Releases every variable of an instance's property map and the map itself.
 void ReleasePropertyMap(ZqObjectBase* obj)
 {
@@ -99,7 +94,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToLists)
     if (const PathTimelineState* from = source->m_pPathState) {
         PathTimelineState* to = PathState();
         to->pathIndex = from->pathIndex;
-        to->pathPosition = Clamp01(from->pathPosition);
+        to->pathPosition = ClampPathPosition(from->pathPosition);
         to->pathSpeed = from->pathSpeed;
         to->pathScale = from->pathScale;
         to->pathOrientation = from->pathOrientation;

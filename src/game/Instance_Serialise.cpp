@@ -8,7 +8,6 @@
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/Value_Serialise.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -50,11 +49,6 @@ float ReadF32(IBuffer* buffer)
     if (buffer->Read(eBuffer_F32, &v) != 0 || RValue_Kind(&v) != VALUE_REAL)
         return 0.0f;
     return float(v.val);
-}
-
-float Clamp01(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
 }
 
 // Bytes left to read; every variable takes at least its id and its kind word.
@@ -140,8 +134,8 @@ void CInstance::Deserialise(IBuffer* buffer, bool addToLists)
     if (ReadS32(buffer) == 1) {
         PathTimelineState* s = PathState();
         s->pathIndex = ReadS32(buffer);
-        s->pathPosition = Clamp01(ReadF32(buffer));
-        s->pathPositionPrevious = Clamp01(ReadF32(buffer));
+        s->pathPosition = ClampPathPosition(ReadF32(buffer));
+        s->pathPositionPrevious = ClampPathPosition(ReadF32(buffer));
         s->pathSpeed = ReadF32(buffer);
         s->pathScale = ReadF32(buffer);
         s->pathOrientation = ReadF32(buffer);

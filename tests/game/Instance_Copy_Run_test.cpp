@@ -1,6 +1,7 @@
 // The real runner plays a game whose instance copies itself: the copies hold its variables, motion
 // and alarms under ids of their own, run Pre-Create and Create only when asked, print as structs,
 // and keep all of it in a persistent room that the game leaves and comes back to.
+#include "support/Output_Lines.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -148,17 +149,6 @@ const char* kGame = R"({
             {"x": 0, "y": 0, "object": 0, "id": 100001}, {"x": 10, "y": 20, "object": 1, "id": 100002}]},
         {"name": "away"}]
 })";
-
-// The lines of text in order, each found after the one before.
-void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = text.find(line + "\n", at);
-        ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << text;
-        at = found + line.size();
-    }
-}
 
 size_t Count(const std::string& text, const std::string& line)
 {

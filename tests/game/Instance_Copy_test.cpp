@@ -4,6 +4,7 @@
 
 #include "data/Buffer_Class.h"
 #include "room/Room_Views.h"
+#include "support/Script_Objects.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/Value_Text.h"
 
@@ -11,18 +12,6 @@
 #include <cstring>
 
 namespace {
-
-std::string ValueText(const RValue* v)
-{
-    int32_t capacity = 16;
-    char* block = static_cast<char*>(std::malloc(size_t(capacity)));
-    block[0] = '\0';
-    char* cursor = block;
-    RValue_ToString(&cursor, &block, &capacity, v);
-    std::string text(block, size_t(cursor - block));
-    std::free(block);
-    return text;
-}
 
 std::string InstanceText(CInstance* inst)
 {
