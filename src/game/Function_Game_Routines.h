@@ -46,6 +46,7 @@ class CDS_List;
 int32_t DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force);
 // Appends the ids the temporary list holds to the target list, nearest to (x, y) first when ordered.
 void AddInstancesToList(CDS_List* temp, CDS_List* target, float x, float y, bool ordered);
+void F_InstanceCopy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 #define GAME_IMPLEMENTED_ROUTINES \
     {"instance_exists", F_InstanceExists}, {"instance_number", F_InstanceNumber}, \
@@ -59,6 +60,7 @@ void AddInstancesToList(CDS_List* temp, CDS_List* target, float x, float y, bool
     {"instance_deactivate_all", F_InstanceDeactivateAll}, {"instance_deactivate_object", F_InstanceDeactivateObject}, \
     {"instance_deactivate_region", F_InstanceDeactivateRegion}, {"instance_activate_all", F_InstanceActivateAll}, \
     {"instance_activate_object", F_InstanceActivateObject}, {"instance_activate_region", F_InstanceActivateRegion}, \
+    {"instance_copy", F_InstanceCopy}, \
     {"room_goto", F_RoomGoto}, {"room_goto_previous", F_RoomGotoPrevious}, {"room_goto_next", F_RoomGotoNext}, \
     {"room_previous", F_RoomPrevious}, {"room_next", F_RoomNext}, {"room_restart", F_RoomRestart}, \
     {"game_end", F_GameEnd}, {"game_restart", F_GameRestart}, {"transition_define", F_TransitionMinusOne}, \

@@ -7,7 +7,9 @@
 #include "room/Room.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
+#include "vm/Method_Object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -26,11 +28,23 @@ float SnapToInteger(float v)
 }
 
 // Id map: buckets by id, each chain in insertion order (so clearing visits ids as they came).
+// Two instances may share an id for a while (a room copied with its live instances): the first
+// entered is the one found, and the other takes its place when it leaves.
 struct IdMap
 {
     std::unordered_map<int32_t, CInstance*> byId;
+    std::unordered_multimap<int32_t, CInstance*> shadowed;
     std::vector<CInstance*> order;
 };
+
+bool IsShadowed(IdMap& map, CInstance* inst)
+{
+    auto [first, last] = map.shadowed.equal_range(inst->i_id);
+    for (auto it = first; it != last; ++it)
+        if (it->second == inst)
+            return true;
+    return false;
+}
 
 IdMap& Ids()
 {
@@ -38,7 +52,23 @@ IdMap& Ids()
     return map;
 }
 
+ZqObjectBase* s_instancePrototype = nullptr;
+
 } // namespace
+
+ZqObjectBase* Instance_GetPrototype()
+{
+    if (!s_instancePrototype) {
+        s_instancePrototype = CreateMethodObject();
+        s_instancePrototype->m_class = "[[Instance]]";
+    }
+    return s_instancePrototype;
+}
+
+void Instance_ForgetPrototype()
+{
+    s_instancePrototype = nullptr;
+}
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists)
     : ZqObjectBase(0, int32_t(VALUE_UNSET))
@@ -48,6 +78,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
         t = -1;
     m_kind = OBJECT_KIND_INSTANCE;
     m_class = "[[Instance]]";
+    m_prototype = Instance_GetPrototype();
     SetObjectIndex(objectIndex, addToObjectLists);
     i_x = x;
     i_y = y;
@@ -57,6 +88,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
     // The box is computed on first read, at the position just set, object type or not.
     m_instFlags |= INST_BBOX_DIRTY;
     Object_RegisterNew(this);
+    GCWriteBarrier(this, m_prototype);
 }
 
 CInstance::~CInstance()
@@ -352,12 +384,12 @@ void CInstance::StartPath(int32_t path, float speed, float scale, float orientat
 
 void CInstance::SetPathPosition(float p)
 {
-    PathState()->pathPosition = std::fmin(std::fmax(p, 0.0f), 1.0f);
+    PathState()->pathPosition = ClampPathPosition(p);
 }
 
 void CInstance::SetPathPositionPrevious(float p)
 {
-    PathState()->pathPositionPrevious = std::fmin(std::fmax(p, 0.0f), 1.0f);
+    PathState()->pathPositionPrevious = ClampPathPosition(p);
 }
 
 bool CInstance::AdvancePath()
@@ -640,18 +672,37 @@ CInstance* GetInstanceFromID(int32_t id)
 
 void InstanceIdMap_Add(CInstance* inst)
 {
-    auto [it, added] = Ids().byId.emplace(inst->i_id, inst);
-    if (added)
-        Ids().order.push_back(inst);
+    IdMap& map = Ids();
+    auto [it, added] = map.byId.emplace(inst->i_id, inst);
+    if (!added && (it->second == inst || IsShadowed(map, inst)))
+        return;
+    if (!added)
+        map.shadowed.emplace(inst->i_id, inst);
+    map.order.push_back(inst);
 }
 
 void InstanceIdMap_Remove(CInstance* inst)
 {
-    auto it = Ids().byId.find(inst->i_id);
-    if (it == Ids().byId.end() || it->second != inst)
+    IdMap& map = Ids();
+    auto it = map.byId.find(inst->i_id);
+    if (it == map.byId.end())
         return;
-    Ids().byId.erase(it);
-    std::vector<CInstance*>& order = Ids().order;
+    if (it->second == inst) {
+        auto next = map.shadowed.find(inst->i_id);
+        if (next != map.shadowed.end()) {
+            it->second = next->second;
+            map.shadowed.erase(next);
+        } else {
+            map.byId.erase(it);
+        }
+    } else {
+        auto [first, last] = map.shadowed.equal_range(inst->i_id);
+        auto found = std::find_if(first, last, [inst](const auto& entry) { return entry.second == inst; });
+        if (found == last)
+            return;
+        map.shadowed.erase(found);
+    }
+    std::vector<CInstance*>& order = map.order;
     for (auto o = order.begin(); o != order.end(); ++o) {
         if (*o == inst) {
             order.erase(o);
@@ -662,7 +713,7 @@ void InstanceIdMap_Remove(CInstance* inst)
 
 int InstanceIdMap_Count()
 {
-    return int(Ids().byId.size());
+    return int(Ids().order.size());
 }
 
 void ClearInstanceIdMap()
@@ -670,6 +721,7 @@ void ClearInstanceIdMap()
     std::vector<CInstance*> all;
     all.swap(Ids().order);
     Ids().byId.clear();
+    Ids().shadowed.clear();
     for (CInstance* inst : all) {
         if (g_GCEnabled)
             GCContainerRemove(AsObject(inst));

@@ -4,10 +4,12 @@
 
 #include "vm/ZqObjectBase.h"
 
+#include <cmath>
 #include <cstdint>
 
 class CObjectType;
 class CCode;
+class IBuffer;
 
 // Instance flag word.
 constexpr uint32_t INST_DEAD = 0x1;
@@ -33,6 +35,17 @@ constexpr uint32_t INST_MANAGED = 0x200000;
 
 // Not dead, deactivated or waiting for deferred destruction.
 constexpr uint32_t INST_NOT_LIVE = INST_DEAD | INST_DEACTIVATED | INST_DESTROY_DEFERRED;
+
+// Bits that record which engine lists hold this very instance; a copy or a saved record must not
+// claim the memberships of another instance.
+constexpr uint32_t INST_MEMBERSHIP_FLAGS = INST_ON_LAYER | INST_IN_COLLISION_TREE | INST_OBJECT_CHANGE |
+                                           INST_IN_DEACTIVATED_LIST;
+
+// A path position kept to 0..1 (a NaN, as a damaged saved game may hold, becomes 0).
+inline float ClampPathPosition(float p)
+{
+    return std::fmin(std::fmax(p, 0.0f), 1.0f);
+}
 
 // Made on first use; path index and timeline index -1, timeline speed 1, all else 0.
 struct PathTimelineState
@@ -107,6 +120,12 @@ public:
     int32_t GetAlarm(int index) const;
     int32_t SetAlarm(int index, int32_t value);
 
+    // Whole-instance copy and the saved-game record (Instance_Copy.cpp, Instance_Serialise.cpp).
+    // The copy takes the source's id; a caller that wants its own id puts it back afterwards.
+    void CopyFrom(CInstance* source, bool addToLists);
+    void Serialise(IBuffer* buffer);
+    void Deserialise(IBuffer* buffer, bool addToLists);
+
     // Activation.
     void Activate();
     void Deactivate();
@@ -179,6 +198,12 @@ inline CInstance* InstanceOf(CInstance* self)
 {
     return IsInstance(AsObject(self)) ? self : nullptr;
 }
+
+// The one prototype every instance shares: class "[[Instance]]", with a "toString" that gives
+// the instance's variables in the struct text form. Made on first use.
+ZqObjectBase* Instance_GetPrototype();
+// At shutdown: the prototype is left to the last collection and made afresh by the next run.
+void Instance_ForgetPrototype();
 
 // Allocates and constructs an instance.
 CInstance* NewInstanceObject(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);

@@ -45,6 +45,8 @@ float PathGetY(CPath* path, float fraction);
 void Physics_DestroyInstanceBody(CInstance* inst);
 void BuildPhysicsShape(CInstance* inst, CRoom* room);
 void Skeleton_Free(void* skeleton);
+// A new skeleton instance built as a copy of the given one.
+void* Skeleton_Copy(void* skeleton);
 
 // Pixel-aligned collision option of the options chunk.
 extern bool g_PixelAlignedCollisions;

@@ -8,6 +8,7 @@
 #include "game/Game_Header.h"
 #include "game/Game_Load.h"
 #include "game/Tag_Manager.h"
+#include "room/Room.h"
 #include "shell/Console.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Check.h"
@@ -208,6 +209,7 @@ void ResetAssetTables()
     Option_SetDefaults();
     if (g_IsVersion2Data) {
         CameraManager_Init();
+        Room_MakeDefaultCamera();
         Layer_Init();
     }
 }

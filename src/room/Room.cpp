@@ -10,6 +10,7 @@
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
 #include "room/Room_Layers.h"
+#include "room/Room_Views.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
 #include "vm/GCObjectContainer.h"
@@ -21,6 +22,7 @@
 CRoom* g_pCurrentRoom = nullptr;
 int32_t g_CurrentRoomIndex = -1;
 std::vector<int32_t> g_CarriedInstances;
+int32_t g_DefaultCameraId = -1;
 
 namespace {
 
@@ -92,6 +94,18 @@ void ReleaseInstance(CRoom* room, CInstance* inst, bool unregister)
     } else {
         delete inst;
     }
+}
+
+// A new instance holding the whole state of a live one, id included; active copies join their
+// object type's lists. The copy is in none of the lists the source is in until its room enters it.
+CInstance* CopyLiveInstance(CInstance* source, bool active)
+{
+    CInstance* copy = NewInstanceObject(0.0f, 0.0f, 0, source->i_objindex, false);
+    copy->CopyFrom(source, active);
+    copy->m_instFlags &= ~INST_MEMBERSHIP_FLAGS;
+    if (g_GCEnabled)
+        GCContainerAdd(AsObject(copy));
+    return copy;
 }
 
 } // namespace
@@ -414,8 +428,17 @@ void CRoom::CopyFrom(CRoom* source, bool resetFirst, bool createInstances)
     } else {
         m_tiles = source->m_tiles;
     }
-    // Live instances of the source are copied by the instance copy of the saved-game work;
-    // template rooms hold none.
+    for (CInstance* from = source->m_active.head; from; from = from->m_pNextDepth) {
+        CInstance* copy = CopyLiveInstance(from, true);
+        RoomAddActive(m_active, copy);
+        InstanceIdMap_Add(copy);
+    }
+    for (CInstance* from = source->m_deactivated.head; from; from = from->m_pNextDepth) {
+        CInstance* copy = CopyLiveInstance(from, false);
+        copy->m_instFlags |= INST_IN_DEACTIVATED_LIST;
+        InstanceChain_Append(m_deactivated, copy);
+        InstanceIdMap_Add(copy);
+    }
 }
 
 CInstance* CRoom::CreateInstanceAt(float x, float y, int32_t objectIndex)
@@ -438,6 +461,7 @@ void CRoom::AddExistingInstance(CInstance* inst)
         GCContainerAdd(AsObject(inst));
     RoomAddActive(m_active, inst);
     InstanceIdMap_Add(inst);
+    Layer_AddInstance(this, inst);
     Collision_AddInstance(inst);
 }
 
@@ -551,6 +575,18 @@ void Room_Init()
 {
     FreeRoomTable();
     s_order.clear();
+    g_ViewScaleX = g_ViewScaleY = 1.0f;
+    g_GUIWidth = g_GUIHeight = -1;
+    g_GUIMaximise = false;
+    g_GUIOffsetX = g_GUIOffsetY = GUI_OFFSET_UNSET;
+    g_GUIScaleX = g_GUIScaleY = 1.0f;
+    g_DrawingGUI = false;
+}
+
+void Room_MakeDefaultCamera()
+{
+    if (g_IsVersion2Data)
+        g_DefaultCameraId = Camera_Create();
 }
 
 bool Room_Load(const ChunkReader& chunk)
@@ -694,6 +730,8 @@ void Room_Shutdown()
         delete current;
     Room_Init();
     g_CurrentRoomIndex = -1;
+    // The instance entries of the rooms just released name their code through this table.
+    Code_FreeRoomTable();
 }
 
 void Room_FreeAll()

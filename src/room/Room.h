@@ -139,9 +139,13 @@ void InstanceChain_Append(InstanceChain& list, CInstance* inst);
 extern CRoom* g_pCurrentRoom;
 extern int32_t g_CurrentRoomIndex;
 extern std::vector<int32_t> g_CarriedInstances;
+// The camera that draws a room whose views are off (version-2 data); -1 none.
+extern int32_t g_DefaultCameraId;
 
 // Room table and order.
 void Room_Init();
+// For version-2 data, after the camera table is set up: makes the default camera.
+void Room_MakeDefaultCamera();
 bool Room_Load(const ChunkReader& chunk);
 void Room_SetOrder(const int32_t* rooms, int count);
 int32_t Room_Number();

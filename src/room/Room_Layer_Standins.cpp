@@ -38,6 +38,11 @@ float Layer_Depth(CRoom*, int32_t)
 void BuildRoomLayers(CRoom*, CRoom*) {}
 void Room_FreeLayers(CRoom*) {}
 
+int32_t Camera_Create()
+{
+    return -1;
+}
+
 int32_t Camera_CreateForView(const RoomView&)
 {
     return -1;

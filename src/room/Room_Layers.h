@@ -22,6 +22,7 @@ float Layer_Depth(CRoom* room, int32_t layerId);
 void BuildRoomLayers(CRoom* room, CRoom* source);
 void Room_FreeLayers(CRoom* room);
 
-// Cameras for version-2 data: made from a view entry, cloned for a room copy; -1 none.
+// Cameras for version-2 data: made new, made from a view entry, cloned for a room copy; -1 none.
+int32_t Camera_Create();
 int32_t Camera_CreateForView(const RoomView& view);
 int32_t Camera_Clone(int32_t camera);

@@ -1,6 +1,18 @@
-// The running room's facts that the mouse mapping reads, and the camera manager's stand-in.
+// The running room's facts that the mouse mapping reads, the frame-draw state a game starts from,
+// and the camera manager's stand-in.
 #include "room/Room.h"
 #include "room/Room_Views.h"
+
+float g_ViewScaleX = 1.0f;
+float g_ViewScaleY = 1.0f;
+int32_t g_GUIWidth = -1;
+int32_t g_GUIHeight = -1;
+bool g_GUIMaximise = false;
+float g_GUIOffsetX = GUI_OFFSET_UNSET;
+float g_GUIOffsetY = GUI_OFFSET_UNSET;
+float g_GUIScaleX = 1.0f;
+float g_GUIScaleY = 1.0f;
+bool g_DrawingGUI = false;
 
 bool Room_RunningSize(int* width, int* height)
 {

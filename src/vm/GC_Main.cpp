@@ -1,6 +1,7 @@
 #include "vm/GC_Main.h"
 
 #include "core/Frame_Timer.h"
+#include "game/Instance.h"
 #include "shell/CommandLine.h"
 #include "shell/Console.h"
 #include "shell/Timing.h"
@@ -583,6 +584,7 @@ void GC_Finish()
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
     Struct_ForgetObjectPrototype();
+    Instance_ForgetPrototype();
 }
 
 void GC_Reset()

@@ -57,6 +57,7 @@ protected:
     void SetUp() override
     {
         // Rooms delete their instances at once while the collector is off.
+        m_gcWasEnabled = g_GCEnabled;
         g_GCEnabled = false;
         g_SuppressErrors = false;
         g_PendingRoom = -1;
@@ -76,6 +77,7 @@ protected:
         Script_Free();
         g_PendingRoom = -1;
         g_SuppressErrors = false;
+        g_GCEnabled = m_gcWasEnabled;
     }
 
     // Adds the built-ins the test code calls after the registry is made, then reads the file.
@@ -131,6 +133,7 @@ protected:
 
     static inline int s_performCalls = 0;
     std::vector<uint8_t> m_image;
+    bool m_gcWasEnabled = true;
 };
 
 // Assembly of a code entry that reports the event it runs in.

@@ -14,6 +14,7 @@
 #include "vm/Value_Convert.h"
 #include "vm/Value_Text.h"
 #include "vm/ZqObjectBase.h"
+#include "support/Script_Objects.h"
 
 namespace {
 
@@ -57,18 +58,6 @@ void SetMethod(const Val& obj, const char* name, TRoutine routine)
     RValue method;
     CreateNativeFunction(&method, routine, name, 0);
     SetVarRValue(obj.get()->pObj, name, &method, RVF_DEFAULT_MEMBER);
-}
-
-std::string ValueText(const RValue* v)
-{
-    int32_t capacity = 16;
-    char* block = static_cast<char*>(std::malloc(size_t(capacity)));
-    block[0] = '\0';
-    char* cursor = block;
-    RValue_ToString(&cursor, &block, &capacity, v);
-    std::string text(block, size_t(cursor - block));
-    std::free(block);
-    return text;
 }
 
 TEST(ObjectConversions, MemberOrderFollowsTheHint)

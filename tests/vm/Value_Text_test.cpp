@@ -14,28 +14,11 @@
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/Value_Convert.h"
 #include "vm/Value_Text.h"
+#include "support/Script_Objects.h"
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-std::string ValueText(const RValue* v)
-{
-    int32_t capacity = 16;
-    char* block = static_cast<char*>(std::malloc(size_t(capacity)));
-    block[0] = '\0';
-    char* cursor = block;
-    std::string text;
-    try {
-        RValue_ToString(&cursor, &block, &capacity, v);
-        text.assign(block, size_t(cursor - block));
-    } catch (...) {
-        std::free(block);
-        throw;
-    }
-    std::free(block);
-    return text;
-}
 
 // An array value of the given elements (taken over).
 Val ArrayOf(std::initializer_list<Val> elements)
