@@ -75,7 +75,8 @@ bool GetAsyncLoad(CInstance*, int, RValue* out) { return Var_Give(out, g_AsyncLo
 bool GetErrorOccurred(CInstance*, int, RValue* out) { return Var_Give(out, g_ErrorOccurred ? 1 : 0); }
 bool SetErrorOccurred(CInstance*, int, RValue* v)
 {
-    g_ErrorOccurred = Var_On(v);
+    // Not the usual switch rounding: one half already counts.
+    g_ErrorOccurred = Var_Number(v) >= 0.5;
     return true;
 }
 
