@@ -24,16 +24,6 @@ int Slot(int index)
     return index >= 0 && index < 8 ? index : 0;
 }
 
-RoomView* View(int index)
-{
-    return g_pCurrentRoom ? &g_pCurrentRoom->m_views[Slot(index)] : nullptr;
-}
-
-RoomBackground* Background(int index)
-{
-    return g_pCurrentRoom ? &g_pCurrentRoom->m_backgrounds[Slot(index)] : nullptr;
-}
-
 // ---- room-level ----
 
 bool GetRoomCaption(CInstance*, int, RValue* out)
@@ -122,18 +112,29 @@ void Store(bool& field, const RValue* v) { field = Var_On(v); }
 void Store(int32_t& field, const RValue* v) { field = Var_Rounded(v); }
 void Store(float& field, const RValue* v) { field = Var_Float(v); }
 
-template <auto Field> bool GetViewField(CInstance*, int index, RValue* out)
+// The record of a view or background slot of the running room.
+template <auto Records> auto* SlotRecord(int index)
 {
-    RoomView* view = View(index);
-    return Var_Give(out, view ? AsNumber(view->*Field) : -1.0);
+    return g_pCurrentRoom ? &(g_pCurrentRoom->*Records)[Slot(index)] : nullptr;
 }
 
-template <auto Field> bool SetViewField(CInstance*, int index, RValue* v)
+template <auto Records, auto Field> bool GetSlotField(CInstance*, int index, RValue* out)
 {
-    if (RoomView* view = View(index))
-        Store(view->*Field, v);
+    auto* record = SlotRecord<Records>(index);
+    return Var_Give(out, record ? AsNumber(record->*Field) : -1.0);
+}
+
+template <auto Records, auto Field> bool SetSlotField(CInstance*, int index, RValue* v)
+{
+    if (auto* record = SlotRecord<Records>(index))
+        Store(record->*Field, v);
     return true;
 }
+
+template <auto Field> constexpr BuiltinVarGetter GetViewField = GetSlotField<&CRoom::m_views, Field>;
+template <auto Field> constexpr BuiltinVarSetter SetViewField = SetSlotField<&CRoom::m_views, Field>;
+template <auto Field> constexpr BuiltinVarGetter GetBackgroundField = GetSlotField<&CRoom::m_backgrounds, Field>;
+template <auto Field> constexpr BuiltinVarSetter SetBackgroundField = SetSlotField<&CRoom::m_backgrounds, Field>;
 
 // A change of the visible area makes the renderer recompute its bounds, room or not.
 template <auto Field> bool SetViewArea(CInstance* self, int index, RValue* v)
@@ -145,27 +146,14 @@ template <auto Field> bool SetViewArea(CInstance* self, int index, RValue* v)
 
 bool GetViewCamera(CInstance*, int index, RValue* out)
 {
-    RoomView* view = View(index);
+    RoomView* view = SlotRecord<&CRoom::m_views>(index);
     return Var_Give(out, view ? view->camera : 0);
-}
-
-template <auto Field> bool GetBackgroundField(CInstance*, int index, RValue* out)
-{
-    RoomBackground* slot = Background(index);
-    return Var_Give(out, slot ? AsNumber(slot->*Field) : -1.0);
-}
-
-template <auto Field> bool SetBackgroundField(CInstance*, int index, RValue* v)
-{
-    if (RoomBackground* slot = Background(index))
-        Store(slot->*Field, v);
-    return true;
 }
 
 // The size of the background asset a slot names; 0 without a room or an asset.
 template <int32_t (CBackground::*Size)() const> bool GetBackgroundSize(CInstance*, int index, RValue* out)
 {
-    RoomBackground* slot = Background(index);
+    RoomBackground* slot = SlotRecord<&CRoom::m_backgrounds>(index);
     CBackground* background = slot && BackgroundExists(slot->index) ? Background_Data(slot->index) : nullptr;
     return Var_Give(out, background ? (background->*Size)() : 0);
 }

@@ -1,4 +1,5 @@
 // The real runner plays games to their end: the demo, and a game that ends with a code of its own.
+#include "support/Expect_Lines.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -15,17 +16,6 @@ std::string BuildInto(const TempDir& dir, const std::string& json, const std::fi
 {
     const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(json, baseDir);
     return dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
-}
-
-// The lines of text in order, each found after the one before.
-void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = text.find(line + "\n", at);
-        ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << text;
-        at = found + line.size();
-    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The real runner plays a game whose options chunk sets its constants and window colour, and
 // whose code reads and writes the room and view variables and restarts the game once.
+#include "support/Expect_Lines.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -11,16 +12,6 @@
 #include <vector>
 
 namespace {
-
-void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        const size_t found = text.find(line + "\n", at);
-        ASSERT_NE(found, std::string::npos) << "missing in order: " << line << "\n" << text;
-        at = found + line.size();
-    }
-}
 
 std::string Show(const std::string& push)
 {
