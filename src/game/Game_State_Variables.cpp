@@ -2,6 +2,7 @@
 // display, the last error, the clocks, the running room's instances, the renderer's few values
 // and the game's identity and folders.
 #include "data/Support_Data_Structures.h"
+#include "game/Game_Data.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
 #include "game/Run_State.h"
@@ -148,7 +149,7 @@ bool GetGameId(CInstance*, int, RValue* out) { return Var_Give(out, g_GameHeader
 
 bool GetGameDisplayName(CInstance*, int, RValue* out)
 {
-    return Var_GiveString(out, g_GameHeader.displayName.c_str());
+    return Var_GiveString(out, g_pHeader != nullptr ? g_GameHeader.displayName.c_str() : "Made with Tesserant");
 }
 
 bool GetGameProjectName(CInstance*, int, RValue* out)

@@ -232,6 +232,16 @@ TEST_F(RoomGameVariablesTest, FoldersEndWithASeparator)
     WorkingDirectory_Free();
 }
 
+TEST_F(RoomGameVariablesTest, IdentityComesFromTheHeader)
+{
+    EXPECT_EQ(ReadText("game_display_name"), "Game");
+    EXPECT_EQ(ReadText("game_project_name"), "Game");
+    EXPECT_EQ(Read("debug_mode"), 0.0); // the builder's header turns debugging off
+    EXPECT_EQ(Read("webgl_enabled"), 1.0);
+    EXPECT_EQ(Read("event_action"), 0.0);
+    EXPECT_EQ(Entry("game_id").setter, nullptr);
+}
+
 TEST_F(RoomGameVariablesTest, ClocksMoveForward)
 {
     const double first = Read("current_time");
