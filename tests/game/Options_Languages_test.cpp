@@ -14,6 +14,7 @@
 #include "gfx/Graphics_Primitive.h"
 #include "shell/CommandLine.h"
 #include "shell/Graphics_Window.h"
+#include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
 #include "shell/Timing.h"
 #include "shell/Window_Main.h"
@@ -300,4 +301,16 @@ TEST(LanguagesChunk, DamagedCountsAndOffsetsFailTheLoad)
         EXPECT_NE(outcome.error.find(c.expected), std::string::npos) << c.what << ": " << outcome.error;
         EXPECT_EQ(Language_Current(), -1) << c.what;
     }
+}
+
+TEST_F(OptionsChunkTest, GameEndPutsTheDrawColourBackToTheOptionsColour)
+{
+    OptionsDef o;
+    o.constants = {{"@@DrawColour", "0x0000FF"}};
+    std::vector<uint8_t> image = GameWithOptions(o);
+    ASSERT_TRUE(LoadImage(image).loaded);
+    SetDrawAlpha(0.5f);
+    SetDrawColour(0x00FF00);
+    Run_EndGame();
+    EXPECT_EQ(GetDrawColour(), 0xFF0000FFu);
 }
