@@ -54,6 +54,11 @@
     conv.i.v
     call.i instance_create_depth, 4
     popz.v
+    push.s "Demo: its caption is "
+    push.v builtin.room_caption
+    add.v.s
+    call.i show_debug_message, 1
+    popz.v
 
 .code controller_step
     push.v global.frames

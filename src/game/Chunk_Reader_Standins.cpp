@@ -3,11 +3,6 @@
 #include "game/Chunk_Readers.h"
 #include "game/Game_Header.h"
 
-// STAND-IN: options and languages (OPTN, LANG) come with loading and preparing the game.
-bool Option_Load(const ChunkReader&) { return true; }
-bool LoadLanguages(const ChunkReader&) { return true; }
-void Option_SetDefaults() {}
-bool Option_AudioOn() { return false; }
 // STAND-IN: native extensions read EXTN.
 bool Extension_Load(const ChunkReader&) { return true; }
 // STAND-IN: the audio subsystem reads SOND, AGRP and AUDO.

@@ -4,9 +4,12 @@
 #include "game/Game_Header.h"
 #include "game/Instance_Commands.h"
 #include "game/Object_Type.h"
+#include "game/Option_Main.h"
 #include "game/Run_Loop.h"
 #include "game/Run_State.h"
+#include "gfx/Graphics_Primitive.h"
 #include "gfx/State_Block.h"
+#include "shell/Graphics_Window.h"
 #include "shell/Console.h"
 #include "shell/Message_Box.h"
 #include "shell/Runner_Services.h"
@@ -26,13 +29,16 @@ bool PrepareGame()
 {
     // STAND-IN: the audio system starts here (Audio_Init) once it is built; so do native
     // extensions (Extension_Prepare), timelines and sequences below.
-    if (g_IsVersion2Data)
+    if (g_IsVersion2Data) {
+        SetDrawColour(g_GameOptions.initialDrawColour);
         g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
+    }
     g_Score = 0;
     g_Lives = -1;
     g_CursorSprite = -1;
     g_TransitionKind = 0;
     g_FrameNumber = 0;
+    WindowSetCursor(g_GameOptions.showCursor ? 0 : -1); // the arrow, or none
     SetTextureInterpolation(GetTextureInterpolation());
 
     g_pTraceConsole->Printf("Extension_Prepare() \n");

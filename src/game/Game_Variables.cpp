@@ -12,61 +12,46 @@
 #include "vm/RuntimeError.h"
 #include "vm/Value_Convert.h"
 #include "vm/Variable_Builtin.h"
+#include "vm/Variable_Convert.h"
 
 #include <cmath>
 #include <iterator>
 
 namespace {
 
-double Number(const RValue* v)
-{
-    return RValue_Kind(v) == VALUE_REAL ? v->val : RValue_ToReal(v);
-}
-
-int32_t Rounded(const RValue* v)
-{
-    return int32_t(std::nearbyint(Number(v)));
-}
-
-bool Give(RValue* out, double value)
-{
-    RValue_Free(out);
-    RValue_SetReal(out, value);
-    return true;
-}
-
-bool GetRoom(CInstance*, int, RValue* out) { return Give(out, g_CurrentRoomIndex); }
+bool GetRoom(CInstance*, int, RValue* out) { return Var_Give(out, g_CurrentRoomIndex); }
 bool SetRoom(CInstance*, int, RValue* v)
 {
-    Command_RoomGoto(Rounded(v));
+    Command_RoomGoto(Var_Rounded(v));
     return true;
 }
-bool GetRoomFirst(CInstance*, int, RValue* out) { return Give(out, Room_First()); }
-bool GetRoomLast(CInstance*, int, RValue* out) { return Give(out, Room_Last()); }
-bool GetRoomWidth(CInstance*, int, RValue* out) { return Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_width : -1); }
+bool GetRoomFirst(CInstance*, int, RValue* out) { return Var_Give(out, Room_First()); }
+bool GetRoomLast(CInstance*, int, RValue* out) { return Var_Give(out, Room_Last()); }
+bool GetRoomWidth(CInstance*, int, RValue* out) { return Var_Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_width : -1); }
 bool SetRoomWidth(CInstance*, int, RValue* v)
 {
     if (g_pCurrentRoom)
-        g_pCurrentRoom->m_width = Rounded(v);
+        g_pCurrentRoom->m_width = Var_Rounded(v);
     return true;
 }
-bool GetRoomHeight(CInstance*, int, RValue* out) { return Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_height : -1); }
+bool GetRoomHeight(CInstance*, int, RValue* out) { return Var_Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_height : -1); }
 bool SetRoomHeight(CInstance*, int, RValue* v)
 {
     if (g_pCurrentRoom)
-        g_pCurrentRoom->m_height = Rounded(v);
+        g_pCurrentRoom->m_height = Var_Rounded(v);
     return true;
 }
 bool GetRoomSpeed(CInstance*, int, RValue* out)
 {
     if (g_IsVersion2Data)
-        return Give(out, g_FrameTimer.GetFPS());
-    return Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_speed : -1);
+        return Var_Give(out, g_FrameTimer.GetFPS());
+    return Var_Give(out, g_pCurrentRoom ? g_pCurrentRoom->m_speed : -1);
 }
 bool SetRoomSpeed(CInstance*, int, RValue* v)
 {
-    const double speed = Number(v);
-    if (std::nearbyint(speed) <= 0.0) {
+    const double speed = Var_Number(v);
+    // NaN and numbers past the 32-bit range round to the lowest integer, and are refused too.
+    if (Var_Rounded(v) <= 0) {
         RuntimeError("Trying to set the room speed to a value <= 0.");
         return false;
     }
@@ -78,37 +63,37 @@ bool SetRoomSpeed(CInstance*, int, RValue* v)
 }
 bool GetRoomPersistent(CInstance*, int, RValue* out)
 {
-    return Give(out, g_pCurrentRoom ? (g_pCurrentRoom->m_persistent ? 1 : 0) : -1);
+    return Var_Give(out, g_pCurrentRoom ? (g_pCurrentRoom->m_persistent ? 1 : 0) : -1);
 }
 bool SetRoomPersistent(CInstance*, int, RValue* v)
 {
     if (g_pCurrentRoom)
-        g_pCurrentRoom->m_persistent = Rounded(v) >= 1;
+        g_pCurrentRoom->m_persistent = Var_Rounded(v) >= 1;
     return true;
 }
-bool GetFps(CInstance*, int, RValue* out) { return Give(out, g_Fps); }
-bool GetFpsReal(CInstance*, int, RValue* out) { return Give(out, g_FpsReal); }
-bool GetDeltaTime(CInstance*, int, RValue* out) { return Give(out, double(g_DeltaTime)); }
-bool GetScore(CInstance*, int, RValue* out) { return Give(out, g_Score); }
+bool GetFps(CInstance*, int, RValue* out) { return Var_Give(out, g_Fps); }
+bool GetFpsReal(CInstance*, int, RValue* out) { return Var_Give(out, g_FpsReal); }
+bool GetDeltaTime(CInstance*, int, RValue* out) { return Var_Give(out, double(g_DeltaTime)); }
+bool GetScore(CInstance*, int, RValue* out) { return Var_Give(out, g_Score); }
 bool SetScore(CInstance*, int, RValue* v)
 {
-    g_Score = Rounded(v);
+    g_Score = Var_Rounded(v);
     return true;
 }
-bool GetLives(CInstance*, int, RValue* out) { return Give(out, g_Lives); }
+bool GetLives(CInstance*, int, RValue* out) { return Var_Give(out, g_Lives); }
 bool SetLives(CInstance*, int, RValue* v)
 {
     const int32_t old = g_Lives;
-    g_Lives = Rounded(v);
+    g_Lives = Var_Rounded(v);
     if (old > 0 && g_Lives < 1)
         PerformEventAll(EVENT_OTHER, 6);
     return true;
 }
-bool GetHealth(CInstance*, int, RValue* out) { return Give(out, g_Health); }
+bool GetHealth(CInstance*, int, RValue* out) { return Var_Give(out, g_Health); }
 bool SetHealth(CInstance*, int, RValue* v)
 {
     const double old = g_Health;
-    g_Health = Number(v);
+    g_Health = Var_Number(v);
     if (old > 0.0 && g_Health <= 0.0)
         PerformEventAll(EVENT_OTHER, 9);
     return true;
@@ -135,4 +120,6 @@ constexpr BuiltinVariableRoutines kGameRoutines[] = {
 void GameVariables_Bind()
 {
     BindBuiltinVariables(kGameRoutines, std::size(kGameRoutines));
+    RoomVariables_Bind();
+    GameStateVariables_Bind();
 }

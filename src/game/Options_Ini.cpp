@@ -70,5 +70,11 @@ void Options_ApplyIni(const IniFile& ini)
         g_DebuggerHost = host;
         g_pDebugConsole->Printf("debugIP=%s Port=%d\n", g_DebuggerHost.c_str(), g_DebuggerIpPort);
     }
-    // STAND-IN: "PreGraphicsInitFile" sections call into native extensions, which are not built.
+    for (const IniSection* section = ini.Sections(); section != nullptr; section = section->pNext) {
+        const char* files = Value(ini, section->name.c_str(), "PreGraphicsInitFile");
+        if (files == nullptr)
+            continue;
+        const char* argument = Value(ini, section->name.c_str(), "PreGraphicsInitArg");
+        Extension_PreGraphicsInit(files, "PreGraphicsInitialisation", argument != nullptr ? argument : "");
+    }
 }

@@ -15,6 +15,7 @@
 #include "gfx/Graphics_Present.h"
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Graphics_Display.h"
+#include "gfx/Graphics_FrontEnd.h"
 #include "gfx/State_Block.h"
 #include "room/Room.h"
 #include "shell/Console.h"
@@ -22,6 +23,8 @@
 #include "shell/Runner_Services.h"
 #include "shell/Timing.h"
 #include "vm/RuntimeError.h"
+
+#include <cmath>
 
 int32_t g_PendingRoom = ROOM_REQUEST_NONE;
 
@@ -128,6 +131,20 @@ struct TimingSection
     TimingSection& operator=(const TimingSection&) = delete;
 };
 
+// The display reset that a window size or mode change scheduled: the pending size is applied
+// for a few frames while the user still drags, then the device is reset once.
+void RunDisplayReset()
+{
+    if (g_DisplayResetCountdown > 1) {
+        ApplyPendingWindowSize();
+        --g_DisplayResetCountdown;
+    } else if (g_DisplayResetCountdown == 1) {
+        if (GraphicsHasDevice())
+            GraphicsResetAfterResize();
+        g_DisplayResetCountdown = 0;
+    }
+}
+
 // Applies the pending changes; true when a room change is pending and the update must stop.
 bool Check()
 {
@@ -136,6 +153,22 @@ bool Check()
 }
 
 } // namespace
+
+// Vertical-blank timing: a display whose refresh rate is a small whole multiple of the game's rate
+// paces the frame by presenting every N blanks, and the frame does not sleep.
+void Run_ChooseSwapInterval(int32_t rate, int64_t& wait)
+{
+    const int32_t vsync = g_VsyncEnabled ? 1 : 0;
+    g_SwapInterval = vsync;
+    const float ratio = g_RefreshRate / float(rate);
+    int32_t nearest = int32_t(ratio);
+    if (ratio - float(nearest) > 0.5f)
+        ++nearest;
+    if (std::fabs(ratio - float(nearest)) < 0.1f && nearest < 5) {
+        wait = 0;
+        g_SwapInterval = nearest > vsync ? nearest : vsync;
+    }
+}
 
 void Run_Start()
 {
@@ -177,6 +210,8 @@ void Run_MainLoop()
             wait = 1000000;
     }
     if (g_FramePacingOn && paced) {
+        if (!g_SleepTimingSelected && !g_SleepTimingFallback)
+            Run_ChooseSwapInterval(rate, wait);
         TimingSection section(0xff804040u, "TimingWait");
         const int64_t start = Timing_Time();
         if (wait > 0) {
@@ -187,6 +222,9 @@ void Run_MainLoop()
         }
         Timing_Sleep(wait, true);
     }
+    // The renderer's frame wait paces by these.
+    g_PacingFps = g_TargetFps;
+    g_VsyncInterval = g_SwapInterval;
     if (g_MainLoopRunning == 0)
         return;
 
@@ -202,10 +240,11 @@ void Run_MainLoop()
     ++g_FramesThisSecond;
 
     FrameLockHold hold;
-    // STAND-IN: the audio tick, the scheduled display reset, the profiler's frame samples, the
-    // on-screen virtual keys and serving the remote debugger join the pass with their subsystems.
+    // STAND-IN: the audio tick, the profiler's frame samples, the on-screen virtual keys and
+    // serving the remote debugger join the pass with their subsystems.
     try {
         if (!g_DebuggerPaused) {
+            RunDisplayReset();
             BeginFrame();
             Run_Frame();
             EndFrame(g_PendingRoom < 0 && g_DrawEventsEnabled);

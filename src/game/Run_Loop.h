@@ -41,6 +41,9 @@ void Run_DrawStep();
 void Run_GCStep();
 // What the frame's wait is spent on before sleeping; returns the budget left.
 int64_t Run_DeleteRecycledObjects(int64_t budget);
+// With vertical-blank timing: sets g_SwapInterval for a paced frame at rate and clears wait when
+// presenting every few blanks paces the frame instead of sleeping.
+void Run_ChooseSwapInterval(int32_t rate, int64_t& wait);
 
 // Room requests, room changes, game start and end.
 bool Run_HandleRoomRequest();

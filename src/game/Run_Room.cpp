@@ -6,10 +6,15 @@
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
+#include "game/Option_Main.h"
 #include "game/Run_Pending.h"
+#include "gfx/Graphics_Primitive.h"
+#include "gfx/State_Block.h"
 #include "room/Room.h"
 #include "room/Room_Layers.h"
 #include "shell/Console.h"
+#include "shell/Input_Services.h"
+#include "shell/Graphics_Window.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
@@ -140,6 +145,9 @@ bool Run_HandleRoomRequest()
         return true;
     case ROOM_REQUEST_RESTART:
         Run_EndGame();
+        IO_QueueGamepadDiscovered();
+        // STAND-IN: a connected remote debugger that suspended its breakpoints lifts the
+        // suspension here and writes them into the code again, once the debugger is built.
         Run_StartGame();
         return false;
     default:
@@ -264,8 +272,10 @@ void Run_StartRoom(int32_t index, bool gameStarting)
 
 void Run_StartGame()
 {
-    // STAND-IN: the layer effects and the render-state stack are prepared, and the extensions'
-    // init functions run, once those subsystems are built.
+    // STAND-IN: the layer effects are prepared, and the extensions' init functions run, once
+    // those subsystems are built.
+    PopGPUState();
+    PushGPUState();
     BuildEventObjectLists();
     Room_FreeRuntimeCopies();
     s_runtimeRooms.assign(size_t(Room_Number() > 0 ? Room_Number() : 0), nullptr);
@@ -291,9 +301,13 @@ void Run_EndGame()
         ReportUnhandledException(exception);
     }
     Room_FreeRuntimeCopies();
-    // STAND-IN: the extensions' final functions, the default cursor, stopping all sounds, the
-    // drawing and render state defaults, the collision tree and the layer effects are reset here
-    // once those subsystems are built.
+    // STAND-IN: the extensions' final functions, stopping all sounds, the current font and text
+    // alignment, the collision tree and the layer effects are reset here once those subsystems
+    // are built.
+    WindowSetCursor(0);
+    SetDrawColour(g_GameOptions.initialDrawColour);
+    SetDrawAlpha(1.0f);
+    StateBlockSetDefaults();
     GC_Step(4);
 }
 

@@ -18,6 +18,7 @@ double g_Health = 100.0;
 bool g_ShowScore = true;
 bool g_ShowLives = false;
 bool g_ShowHealth = false;
+bool g_ScoreDisplayChosen = false;
 RefString* g_pCaptionScore = nullptr;
 RefString* g_pCaptionLives = nullptr;
 RefString* g_pCaptionHealth = nullptr;
@@ -25,6 +26,8 @@ int32_t g_CursorSprite = -1;
 int32_t g_ViewCurrent = 0;
 int32_t g_GameIdValue = 0;
 bool g_DrawEventsEnabled = true;
+int32_t g_FontTexturePageSize = 1024;
+int32_t g_EventDataMap = -1;
 int32_t g_ApplicationSurface = APPLICATION_SURFACE_NONE;
 int32_t g_ApplicationSurfaceWidth = -1;
 int32_t g_ApplicationSurfaceHeight = -1;
@@ -59,6 +62,7 @@ void Runner_InitRunState()
     g_ShowScore = true;
     g_ShowLives = false;
     g_ShowHealth = false;
+    g_ScoreDisplayChosen = false;
     ReleaseCaption(g_pCaptionScore);
     ReleaseCaption(g_pCaptionLives);
     ReleaseCaption(g_pCaptionHealth);
@@ -68,6 +72,8 @@ void Runner_InitRunState()
     g_TransitionKind = 0;
     g_GameIdValue = 0;
     g_DrawEventsEnabled = true;
+    g_FontTexturePageSize = 1024;
+    g_EventDataMap = -1;
     g_MainLoopRunning = 0;
     ResetApplicationSurface();
 }

@@ -12,6 +12,7 @@ extern double g_Health;
 extern bool g_ShowScore;
 extern bool g_ShowLives;
 extern bool g_ShowHealth;
+extern bool g_ScoreDisplayChosen;      // show_score was set by the game
 extern RefString* g_pCaptionScore;
 extern RefString* g_pCaptionLives;
 extern RefString* g_pCaptionHealth;
@@ -19,6 +20,9 @@ extern int32_t g_CursorSprite;
 extern int32_t g_ViewCurrent;
 extern int32_t g_GameIdValue;
 extern bool g_DrawEventsEnabled;
+extern int32_t g_FontTexturePageSize;
+// The ds map id that event code reads as event_data; -1 outside the events that carry data.
+extern int32_t g_EventDataMap;
 
 // Application surface state (the renderer draws through it).
 extern int32_t g_ApplicationSurface;

@@ -3,6 +3,7 @@
 #include "game/Runner_Form.h"
 
 #include "game/Chunk_Readers.h"
+#include "game/Language_Manager.h"
 #include "game/Game_Data.h"
 #include "game/Game_Data_Reader.h"
 #include "game/Game_Header.h"
@@ -207,6 +208,7 @@ void ResetAssetTables()
     Object_Init();
     Room_Init();
     Option_SetDefaults();
+    Language_Reset();
     if (g_IsVersion2Data) {
         CameraManager_Init();
         Room_MakeDefaultCamera();

@@ -7,6 +7,8 @@
 void IO_PollGamepads();
 void Gamepads_Release();
 void Gamepads_Reenumerate();
+// Queues a "gamepad discovered" asynchronous event for every connected gamepad (a restart).
+void IO_QueueGamepadDiscovered();
 
 // Virtual keys: made at start-up, processed after the gamepads, freed at shutdown.
 void VirtualKeys_Init();

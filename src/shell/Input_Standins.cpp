@@ -10,6 +10,8 @@ void IO_PollGamepads() {}
 void Gamepads_Release() {}
 // STAND-IN: enumerates the SDL joysticks again after a device change.
 void Gamepads_Reenumerate() {}
+// STAND-IN: queues "gamepad discovered" for each opened gamepad; none is opened yet.
+void IO_QueueGamepadDiscovered() {}
 // STAND-IN: makes the virtual-key table.
 void VirtualKeys_Init() {}
 // STAND-IN: hit-tests the touch records against the virtual keys and sets their key state.

@@ -35,6 +35,8 @@ void Debug_InitRemoteInterface();
 void VM_Init();
 bool CreateDebuggerServer();
 void DebuggerCreateIPSocket();
+// Calls the exported function of the first existing file of the list with the argument text.
+void Extension_PreGraphicsInit(const char* files, const char* function, const char* argument);
 void GlobalVarFlags_Init();
 void Script_Free();
 void Profiler_Finish();

@@ -25,8 +25,8 @@ extern uint8_t g_WindowDestroyed;
 extern uint8_t g_MainWindowShown;        // the window is on the screen (the mouse events need it)
 extern int32_t g_CurrentCursor;          // index into the cursor table
 
-// STAND-IN: the options chunk sets these two game options (show the cursor; allow Alt+Enter to
-// switch fullscreen); until it is read both are on.
+// Two game options that the options chunk sets (show the cursor; allow Alt+Enter to switch
+// fullscreen); both are on until it is read.
 extern bool g_OptionShowCursor;
 extern bool g_OptionAllowFullscreenSwitch;
 

@@ -269,6 +269,8 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
 
 const char* Error_LastText() { return s_lastError.c_str(); }
 
+void Error_SetLastText(const char* text) { s_lastError = text ? text : ""; }
+
 void ShowError(const char* text, bool abort)
 {
     if (g_ErrorAborting)

@@ -43,3 +43,5 @@ void ShowError(const char* text, bool abort);
 char* BuildCallStackText();
 // The last shown error text (empty before any).
 const char* Error_LastText();
+// Replaces it (error_last); null leaves none.
+void Error_SetLastText(const char* text);

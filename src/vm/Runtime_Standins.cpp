@@ -18,6 +18,8 @@ bool CreateDebuggerServer() { return false; }
 void DebuggerCreateIPSocket() {}
 bool DebuggerServerExists() { return false; }
 void DestroyDebuggerServer() {}
+// STAND-IN: native extensions are not built yet; no library is loaded and nothing is called.
+void Extension_PreGraphicsInit(const char*, const char*, const char*) {}
 // STAND-IN: the profiler is not built yet.
 void Profiler_Finish() {}
 void Profiler_Free() {}

@@ -55,6 +55,10 @@ struct BuiltinVariableRoutines
 void BindBuiltinVariables(const BuiltinVariableRoutines* table, size_t count);
 // Binds the room and game-state variables (room, room_speed, fps, delta_time, score, ...).
 void GameVariables_Bind();
+// Binds the room's caption, colour, transition, view and background variables.
+void RoomVariables_Bind();
+// Binds the score display, error, clock, instance list, renderer, identity and folder variables.
+void GameStateVariables_Bind();
 void EventVariables_Bind();
 
 // Registered last in the global group by the operating-system and rollback subsystems.

@@ -28,8 +28,8 @@ TEST(DemoRun, TheDemoGameRunsToItsEndAndExitsWithItsCode)
     const ProcessResult result = RunRunner({"-game", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ExpectLinesInOrder(result.err, {"Demo: the controller is created", "Demo: the game starts", "Demo: the room starts",
-                                    "Entering main loop.", "Demo: the sparks are deactivated",
-                                    "Demo: ten frames ran, ending the game",
+                                    "Demo: its caption is Demo room", "Entering main loop.",
+                                    "Demo: the sparks are deactivated", "Demo: ten frames ran, ending the game",
                                     "###game_end###0", "Demo: the game ends"});
 }
 

@@ -1,6 +1,7 @@
 #include "GameDataJson.h"
 
 #include "ObjectsChunk.h"
+#include "OptionsChunk.h"
 #include "RoomsChunk.h"
 #include "TextLiterals.h"
 
@@ -16,6 +17,8 @@ namespace {
 const std::vector<JsonChunkKind>& ChunkKinds()
 {
     static const std::vector<JsonChunkKind> kinds = {
+        {"options", ReadOptionsChunk},
+        {"languages", ReadLanguagesChunk},
         {"objects", ReadObjectsChunk},
         {"rooms", ReadRoomsChunk},
     };

@@ -1,0 +1,29 @@
+#pragma once
+// The game options of the OPTN chunk: the switches the author chose (audio, cursor, fullscreen
+// toggle, error handling, file access, collision rules, array copying), the window colour and
+// the named constants that tune the runner (sleep margin, draw colour, version numbers).
+
+#include <cstdint>
+
+struct GameOptions
+{
+    bool audioOn = false;
+    bool showCursor = true;
+    uint32_t windowColour = 0xFFFFFF;
+    bool fullscreenSwitch = true;
+    bool freezeWhileInactive = false;
+    bool errorsAbort = false;
+    bool freeFileAccess = false;
+    bool integerCollisionCoords = false;
+    bool arrayCopyOnWrite = true;
+    int32_t sleepMargin = 10;
+    uint32_t initialDrawColour = 0xFFFFFFFFu;
+    bool hasVersion = false;   // the overlay shows the version only when the game gave one
+    int32_t versionMajor = 0;
+    int32_t versionMinor = 0;
+};
+
+extern GameOptions g_GameOptions;
+
+// The OPTN layout version this runner reads.
+constexpr int32_t OPTIONS_LAYOUT_VERSION = 2;
