@@ -583,6 +583,7 @@ void GC_Finish()
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
     Struct_ForgetObjectPrototype();
+    g_FunctionPrototype = nullptr;
 }
 
 void GC_Reset()

@@ -2,6 +2,7 @@
 #include "game/Game_Data.h"
 #include "vm/Code_Entry.h"
 #include "vm/GC_Object.h"
+#include "vm/Method_Call.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
@@ -14,8 +15,11 @@ namespace {
 std::vector<CCode*> s_globalInitCode;
 }
 
+ZqObjectBase* g_FunctionPrototype = nullptr;
+
 bool Script_Prepare()
 {
+    FunctionPrototype_Make();
     for (int i = 0; i < Script_Count(); ++i) {
         CScript* script = Script_Data(i);
         if (!script)

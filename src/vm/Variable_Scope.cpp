@@ -8,11 +8,14 @@
 #include "vm/Code_Entry.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
+#include "data/Buffer_Class.h"
+#include "vm/Value_Serialise.h"
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
 #include "vm/Method_Call.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
+#include "vm/Value_Convert.h"
 #include "vm/Variable_Builtin.h"
 
 #include <vector>
@@ -224,4 +227,87 @@ void GlobalVarFlags_Set(int32_t id, uint8_t flag)
     if (id < FIRST_USER_VARIABLE_ID || size_t(id - FIRST_USER_VARIABLE_ID) >= s_globalVarFlags.size())
         return;
     s_globalVarFlags[size_t(id - FIRST_USER_VARIABLE_ID)] = flag;
+}
+
+namespace {
+
+void WriteInt(IBuffer* buffer, int32_t n)
+{
+    RValue v;
+    RValue_SetReal(&v, n);
+    buffer->Write(eBuffer_S32, &v);
+}
+
+// An int32 read; false when the buffer had none left.
+bool ReadInt(IBuffer* buffer, int32_t& n)
+{
+    RValue v;
+    RValue_SetReal(&v, 0.0);
+    if (buffer->Read(eBuffer_S32, &v) != 0)
+        return false;
+    n = RValue_ToInt32(&v);
+    return true;
+}
+
+} // namespace
+
+void SaveGlobalVariables(IBuffer* buffer)
+{
+    ZqObjectBase* global = g_pGlobalObject;
+    const int32_t count = global ? global->m_numSlots : 0;
+    WriteInt(buffer, count);
+    RValue unset;
+    unset.v64 = 0;
+    unset.flags = 0;
+    unset.kind = VALUE_UNSET;
+    for (int32_t i = 0; i < count; ++i) {
+        const RValue* cell = FindOwnCell(global, i);
+        RValue_Serialise(cell ? cell : &unset, buffer);
+    }
+    WriteInt(buffer, int32_t(s_globalVarFlags.size()));
+    for (uint8_t flag : s_globalVarFlags)
+        WriteInt(buffer, flag ? 1 : 0);
+}
+
+bool LoadGlobalVariables(IBuffer* buffer)
+{
+    ZqObjectBase* global = g_pGlobalObject;
+    const int32_t count = global ? global->m_numSlots : 0;
+    int32_t saved = -1;
+    if (!ReadInt(buffer, saved) || saved != count) {
+        RuntimeError("Save game format has changed");
+        return false;
+    }
+    ContextStackScope owner(global);
+    for (int32_t i = 0; i < count; ++i) {
+        RValue value;
+        value.flags = 0;
+        RValue_Deserialise(&value, buffer);
+        RValue* cell = global->GetSlotOrOwnVar(i);
+        const uint32_t flags = RValue_Kind(cell) == VALUE_UNSET ? RVF_DEFAULT_MEMBER : cell->flags;
+        RValue_Free(cell);
+        *cell = value;
+        cell->flags = flags;
+        if (RValue_Kind(cell) == VALUE_ARRAY)
+            GCWriteBarrier(global, cell->pArray);
+    }
+    int32_t n = 0;
+    // Every flag takes 4 bytes: a count beyond what is left is damage, not a table to make.
+    const int64_t left = int64_t{buffer->m_UsedSize} - buffer->m_Cursor;
+    if (!ReadInt(buffer, n) || n < 0 || n > left / 4) {
+        RuntimeError("Save game format has changed");
+        return false;
+    }
+    if (n == 0) {
+        std::vector<uint8_t>().swap(s_globalVarFlags);
+        return true;
+    }
+    s_globalVarFlags.assign(size_t(n), 0);
+    for (int32_t i = 0; i < n; ++i) {
+        RValue v;
+        RValue_SetReal(&v, 0.0);
+        buffer->Read(eBuffer_S32, &v);
+        s_globalVarFlags[size_t(i)] = RValue_ToReal(&v) > 0.5 ? 1 : 0;
+    }
+    return true;
 }
