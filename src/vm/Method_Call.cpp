@@ -18,6 +18,26 @@
 namespace {
 // A declared "length" beyond this is not honoured: padding and backing stores are sized by it.
 constexpr double kMaxDeclaredLength = 8192;
+
+// The larger of argc and the method's declared "length" (its own member, or with
+// throughPrototypes the first along its prototype chain).
+int32_t DeclaredCount(ZqObjectBase* method, int32_t argc, bool throughPrototypes)
+{
+    // A prototype chain this long is a loop.
+    constexpr int kMaxPrototypeDepth = 10000;
+    int depth = 0;
+    for (ZqObjectBase* p = method; p && depth < kMaxPrototypeDepth; p = p->m_prototype, ++depth) {
+        const RValue* length = p->m_properties ? p->FindVarByName("length") : nullptr;
+        if (length && RValue_Kind(length) != VALUE_UNSET) {
+            if (RValue_Kind(length) == VALUE_REAL && length->val > argc && length->val <= kMaxDeclaredLength)
+                return int32_t(length->val);
+            return argc;
+        }
+        if (!throughPrototypes)
+            break;
+    }
+    return argc;
+}
 } // namespace
 
 void Arguments_AttachForScript(ZqObjectBase* locals, CScript* script, int argc, const RValue* args)
@@ -52,9 +72,9 @@ int InvokeMethod(ZqObjectBase* self, ZqObjectBase* other, RValue* result, CScrip
     if (code) {
         // A declared "length" above the count pads the arguments with undefined.
         std::vector<RValue> padded;
-        const RValue* length = method->m_properties ? method->FindVarByName("length") : nullptr;
-        if (length && RValue_Kind(length) == VALUE_REAL && length->val > argc && length->val <= kMaxDeclaredLength) {
-            padded.resize(size_t(length->val));
+        const int32_t declared = DeclaredCount(method, argc, false);
+        if (declared > argc) {
+            padded.resize(size_t(declared));
             for (RValue& v : padded)
                 RValue_SetUndefined(&v);
             if (argc > 0)
@@ -223,13 +243,7 @@ void CreateArgumentsObject(RValue* result, CScriptRef* method, int argc, const R
     obj->m_class = "Arguments";
     SetVarInt(obj, "length", argc, RVF_CONFIGURABLE | RVF_WRITABLE);
 
-    int32_t count = argc;
-    if (method) {
-        RValue length;
-        GetProperty(method, &length, "length");
-        if (RValue_Kind(&length) == VALUE_REAL && length.val > argc && length.val <= kMaxDeclaredLength)
-            count = int32_t(length.val);
-    }
+    const int32_t count = DeclaredCount(method, argc, true);
     RefDynamicArrayOfRValue* backing = CreateArrayRef();
     backing->Resize(count);
     for (int32_t i = 0; i < count; ++i)
