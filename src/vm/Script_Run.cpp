@@ -63,7 +63,14 @@ bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue*
     }
     if (!code->m_pCode || code->m_pCode->m_size == 0)
         return true;
-    VM::Exec(code, AsObject(self), AsObject(other), result, nullptr, argc, args);
+    // Code that uses its "Arguments" object gets it in a locals object of its own, which (as for
+    // method calls) the collector takes back.
+    ZqObjectBase* locals = nullptr;
+    if (code->m_codeFlags & 0x1) {
+        locals = CreateLocalsObject(code->m_locals);
+        Arguments_AttachForScript(locals, script, argc, args);
+    }
+    VM::Exec(code, AsObject(self), AsObject(other), result, locals, argc, args);
     for (int i = 0; i < argc; ++i) {
         RValue_Free(&args[i]);
         RValue_SetUndefined(&args[i]);

@@ -15,6 +15,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/Value_Convert.h"
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -136,12 +137,14 @@ uint8_t* PushBoundArguments(CScriptRef* method, VMFrame* frame, uint8_t* sp, int
         return sp;
     RefDynamicArrayOfRValue* array = bound->pArray;
     const int32_t k = array->m_length;
-    if (int64_t(k) + m > 0xffff) {
-        RuntimeError("too many arguments for a bound method call");
+    // More than a stack may hold fails with the stack's own error: in the growth below, or here
+    // when the size is past what a chunk size can count.
+    const int64_t need = 16 * int64_t(k) + VM_STACK_MARGIN;
+    if (need > INT32_MAX / 2) {
+        RuntimeError("Stack overflow detected - %s", frame->name ? frame->name : "<unknown>");
         return nullptr;
     }
-    const int32_t need = 16 * k + VM_STACK_MARGIN;
-    sp = VM_GrowStack(frame, sp, need);
+    sp = VM_GrowStack(frame, sp, int32_t(need));
     if (sp - frame->chunkBase < need)
         return nullptr;
     sp -= 16 * k;

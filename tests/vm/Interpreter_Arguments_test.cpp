@@ -112,6 +112,15 @@ TEST_F(GameTest, CodeThatUsesItsArgumentsFindsThemInLocalSlotZero)
     EXPECT_EQ(Member(byCallv.pObj, "length").val, 1.0);
     EXPECT_EQ(Member(byCallv.pObj, "0").val, 9.0);
     EXPECT_EQ(Member(byCallv.pObj, "callee").pObj, Global("m").pObj);
+
+    // From native code, as script_execute runs a script.
+    RValue given[3] = {Real(1), Real(2), Real(3)};
+    RValue byNative;
+    RValue_SetUndefined(&byNative);
+    ASSERT_TRUE(Script_Perform(100000, AsInstance(g_pGlobalObject), AsInstance(g_pGlobalObject), 3, &byNative, given));
+    ASSERT_EQ(RValue_Kind(&byNative), VALUE_OBJECT);
+    EXPECT_EQ(Member(byNative.pObj, "length").val, 3.0);
+    EXPECT_EQ(Member(byNative.pObj, "2").val, 3.0);
 }
 
 TEST_F(GameTest, AnArgumentsObjectIsPaddedToTheDeclaredLength)
