@@ -70,17 +70,34 @@ int InvokeMethod(ZqObjectBase* self, ZqObjectBase* other, RValue* result, CScrip
         self = method->m_boundSelf.pObj;
     CCode* code = method->m_code ? method->m_code : (method->m_script ? method->m_script->m_pCode : nullptr);
     if (code) {
-        // A declared "length" above the count pads the arguments with undefined.
-        std::vector<RValue> padded;
+        // A declared "length" above the count pads the arguments with undefined. The run hands
+        // back what it left in the padded array: the caller's own arguments go back to the caller
+        // (the code may have replaced them), the padding is released.
+        const int passed = argc;
+        RValue* given = args;
+        struct Padding {
+            std::vector<RValue> values;
+            RValue* given;
+            int passed;
+            ~Padding()
+            {
+                if (values.empty())
+                    return;
+                if (passed > 0)
+                    std::memcpy(static_cast<void*>(given), values.data(), size_t(16) * size_t(passed));
+                for (size_t i = size_t(passed); i < values.size(); ++i)
+                    RValue_Free(&values[i]);
+            }
+        } padding{{}, given, passed};
         const int32_t declared = DeclaredCount(method, argc, false);
         if (declared > argc) {
-            padded.resize(size_t(declared));
-            for (RValue& v : padded)
+            padding.values.resize(size_t(declared));
+            for (RValue& v : padding.values)
                 RValue_SetUndefined(&v);
             if (argc > 0)
-                std::memcpy(static_cast<void*>(padded.data()), args, size_t(16) * size_t(argc));
-            argc = int(padded.size());
-            args = padded.data();
+                std::memcpy(static_cast<void*>(padding.values.data()), args, size_t(16) * size_t(argc));
+            argc = int(padding.values.size());
+            args = padding.values.data();
         }
         ZqObjectBase* locals = CreateLocalsObject(code->m_locals);
         if (RValue_Kind(&method->m_static) == VALUE_OBJECT)
@@ -91,7 +108,7 @@ int InvokeMethod(ZqObjectBase* self, ZqObjectBase* other, RValue* result, CScrip
             ~Release() { if (!keep) ReleaseLocalsObject(locals); }
         } release{locals, (code->m_codeFlags & 0x3) != 0};
         if (code->m_codeFlags & 0x1)
-            Arguments_Attach(locals, method, argc, args);
+            Arguments_Attach(locals, method, passed, given);
         VM::Exec(code, self, other, result, locals, argc, args);
     } else if (method->m_native) {
         ContextStackScope owner(self);

@@ -428,3 +428,32 @@ TEST(StackGuard, AFaultAwayFromTheStackGoesOnToTheHandlerBefore)
         },
         [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "faulting");
 }
+
+TEST_F(GameTest, ACallPaddedToItsDeclaredLengthHandsReplacedArgumentsBack)
+{
+    Load(R"(
+.code replace
+    push.s "new"
+    conv.s.v
+    pop.v.v args.argument0
+    push.v args.argument2
+    call.i @@typeof@@, 1
+    ret.v
+.script replace replace
+)");
+    Prepare();
+    RValue method;
+    RValue_NewMethodObject(&method);
+    static_cast<CScriptRef*>(method.pObj)->m_script = Script_Data(0);
+    SetVarInt(method.pObj, "length", 3, 0);
+    RValue given[1];
+    given[0].flags = 0;
+    RValue_InitString(&given[0], "old");
+    RValue result;
+    RValue_SetUndefined(&result);
+    InvokeMethod(g_pGlobalObject, g_pGlobalObject, &result, static_cast<CScriptRef*>(method.pObj), 1, given);
+    EXPECT_STREQ(RValue_GetString(&result), "undefined");
+    EXPECT_STREQ(RValue_GetString(&given[0]), "new");
+    RValue_Free(&given[0]);
+    RValue_Free(&result);
+}
