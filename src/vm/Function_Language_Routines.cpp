@@ -42,6 +42,10 @@ bool IsMethod(const RValue* v)
     return RValue_Kind(v) == VALUE_OBJECT && v->pObj && v->pObj->m_kind == OBJECT_KIND_METHOD;
 }
 
+TryRecord*& CurrentTryList(VMFrame* frame) { return frame->callRecord->tryList; }
+
+} // namespace
+
 // The method object of a script: named after it, its static struct as the prototype of what it
 // constructs, and the constructor flag of its code id.
 void MakeScriptMethod(RValue* out, CScript* script, ZqObjectBase* boundSelf)
@@ -66,10 +70,6 @@ void MakeScriptMethod(RValue* out, CScript* script, ZqObjectBase* boundSelf)
         GCWriteBarrier(method, boundSelf);
     }
 }
-
-TryRecord*& CurrentTryList(VMFrame* frame) { return frame->callRecord->tryList; }
-
-} // namespace
 
 void F_NewTQLObject(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
 {

@@ -2,7 +2,13 @@
 // The routines of the language's hidden built-ins and of method.
 
 class CInstance;
+class CScript;
+class ZqObjectBase;
 struct RValue;
+
+// Makes out the method object of a script: named after it, its static struct as the prototype of
+// what it constructs, the constructor flag of its code id, and bound to boundSelf when given.
+void MakeScriptMethod(RValue* out, CScript* script, ZqObjectBase* boundSelf);
 
 void F_NewTQLObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_NewTQLArray(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -585,6 +585,7 @@ void GC_Finish()
     g_pGCObjectContainer = nullptr;
     Struct_ForgetObjectPrototype();
     Instance_ForgetPrototype();
+    g_FunctionPrototype = nullptr;
 }
 
 void GC_Reset()

@@ -19,6 +19,24 @@ void CreateNativeFunction(RValue* out, TRoutine routine, const char* name, int a
 // prototype chain, 0 when not, 2 when the function has no instance prototype.
 int FunctionHasInstance(ZqObjectBase* function, const RValue* value);
 
+// The shared prototype of function objects (class "[[Method]]", with the "toString" that names the
+// function); made by script preparation when missing, forgotten when the collector finishes.
+extern ZqObjectBase* g_FunctionPrototype;
+void FunctionPrototype_Make();
+
+// Makes result a new "Arguments" object for a call of method with argc arguments: "length", the
+// arguments (padded with undefined to the method's declared "length") as indexed members, and
+// unless strict, "callee".
+void CreateArgumentsObject(RValue* result, CScriptRef* method, int argc, const RValue* args, bool strict);
+// The own-property lookup of "Arguments" objects: a name of digits (the empty name too) reads that
+// argument; any other name is an ordinary member.
+void ArgumentsGetOwnProperty(ZqObjectBase* obj, RValue* out, const char* name);
+// Code that uses its "Arguments" object finds it in slot 0 of its locals object: the slot is
+// filled for a call of method with argc arguments. Nothing happens when the locals have no slots.
+void Arguments_Attach(ZqObjectBase* locals, CScriptRef* method, int argc, const RValue* args);
+// The same for a call of a script by its id: its method object is made for "callee".
+void Arguments_AttachForScript(ZqObjectBase* locals, CScript* script, int argc, const RValue* args);
+
 using NativeAccessor = void (*)(ZqObjectBase* obj, int index, RValue* value);
 // Enters a native accessor in the checked table; returns its handle.
 int32_t NativeAccessor_Register(NativeAccessor routine);

@@ -59,8 +59,10 @@ bool SetterIsSet(ZqObjectBase* accessor)
     return setter && !IsAbsent(setter);
 }
 
+} // namespace
+
 // Decimal index of a member name made only of digits; -1 for any other name.
-int64_t DigitIndex(const char* name)
+int64_t Object_DigitIndex(const char* name)
 {
     if (!name || !*name)
         return -1;
@@ -75,20 +77,22 @@ int64_t DigitIndex(const char* name)
     return value;
 }
 
-bool HasClass(const ZqObjectBase* obj, const char* name) { return obj->m_class && std::strcmp(obj->m_class, name) == 0; }
-
-RefDynamicArrayOfRValue* BackingArray(ZqObjectBase* obj)
+RefDynamicArrayOfRValue* Object_BackingArray(ZqObjectBase* obj)
 {
     RValue* backing = obj->m_slots && obj->m_numSlots > 1 ? &obj->m_slots[1] : obj->FindOwnVar(1);
     return backing && RValue_Kind(backing) == VALUE_ARRAY ? backing->pArray : nullptr;
 }
 
+namespace {
+
+bool HasClass(const ZqObjectBase* obj, const char* name) { return obj->m_class && std::strcmp(obj->m_class, name) == 0; }
+
 // Stores of "Array" and "Arguments" objects into their backing elements; false when the name
 // is not an index or there is no backing array.
 bool BackingStore(ZqObjectBase* obj, RValue* value, const char* name)
 {
-    int64_t index = DigitIndex(name);
-    RefDynamicArrayOfRValue* backing = index >= 0 ? BackingArray(obj) : nullptr;
+    int64_t index = Object_DigitIndex(name);
+    RefDynamicArrayOfRValue* backing = index >= 0 ? Object_BackingArray(obj) : nullptr;
     if (!backing)
         return false;
     int32_t i = static_cast<int32_t>(index);
@@ -383,9 +387,9 @@ void PutValue(ZqObjectBase* obj, RValue* value, const char* name, bool strict)
 void ObjectDelete(ZqObjectBase* obj, RValue* out, const char* name, bool strict)
 {
     bool deleted = true;
-    int64_t index = DigitIndex(name);
+    int64_t index = Object_DigitIndex(name);
     if (index >= 0 && (HasClass(obj, "Array") || HasClass(obj, "Arguments"))) {
-        RefDynamicArrayOfRValue* backing = BackingArray(obj);
+        RefDynamicArrayOfRValue* backing = Object_BackingArray(obj);
         deleted = backing && index < backing->m_length;
         if (deleted)
             RValue_Empty(&backing->m_elements[index]);

@@ -5,6 +5,7 @@
 #include "vm/ZqObjectBase.h"
 
 struct json_object;
+struct RefDynamicArrayOfRValue;
 
 void ObjectGetOwnProperty(ZqObjectBase* obj, RValue* out, const char* name);
 void ObjectDelete(ZqObjectBase* obj, RValue* out, const char* name, bool strict);
@@ -12,6 +13,12 @@ int ObjectDefineOwnProperty(ZqObjectBase* obj, const char* name, RValue* value, 
 
 // Installs the Object class on obj: extensible, class "Object" and the three hooks.
 void Object_InstallClass(ZqObjectBase* obj);
+
+// "Array" and "Arguments" objects keep their elements in an array held in value 1; null when the
+// object holds none.
+RefDynamicArrayOfRValue* Object_BackingArray(ZqObjectBase* obj);
+// The decimal value of a member name made only of digits; -1 for any other name (the empty one too).
+int64_t Object_DigitIndex(const char* name);
 
 void GetProperty(ZqObjectBase* obj, RValue* out, const char* name);
 int DefineOwnProperty(ZqObjectBase* obj, const char* name, RValue* value, bool strict);

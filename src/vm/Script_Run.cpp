@@ -2,6 +2,7 @@
 #include "game/Game_Data.h"
 #include "vm/Code_Entry.h"
 #include "vm/GC_Object.h"
+#include "vm/Method_Call.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
@@ -14,8 +15,11 @@ namespace {
 std::vector<CCode*> s_globalInitCode;
 }
 
+ZqObjectBase* g_FunctionPrototype = nullptr;
+
 bool Script_Prepare()
 {
+    FunctionPrototype_Make();
     for (int i = 0; i < Script_Count(); ++i) {
         CScript* script = Script_Data(i);
         if (!script)
@@ -59,7 +63,14 @@ bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue*
     }
     if (!code->m_pCode || code->m_pCode->m_size == 0)
         return true;
-    VM::Exec(code, AsObject(self), AsObject(other), result, nullptr, argc, args);
+    // Code that uses its "Arguments" object gets it in a locals object of its own, which (as for
+    // method calls) the collector takes back.
+    ZqObjectBase* locals = nullptr;
+    if (code->m_codeFlags & 0x1) {
+        locals = CreateLocalsObject(code->m_locals);
+        Arguments_AttachForScript(locals, script, argc, args);
+    }
+    VM::Exec(code, AsObject(self), AsObject(other), result, locals, argc, args);
     for (int i = 0; i < argc; ++i) {
         RValue_Free(&args[i]);
         RValue_SetUndefined(&args[i]);

@@ -8,11 +8,14 @@
 #include "vm/Code_Function.h"
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
+#include "vm/Method_Call.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
 #include "vm/Value_Convert.h"
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -124,9 +127,41 @@ ZqObjectBase* SelfOfValue(VMFrame* frame, const RValue& v, bool native, bool& fa
     return frame->self;
 }
 
+// A bound method's "[[BoundArgs]]" array goes in front of the call's m arguments at sp: copies
+// of its elements are pushed below them. Returns the new stack pointer (m grows), or null when the
+// stack cannot take them.
+uint8_t* PushBoundArguments(CScriptRef* method, VMFrame* frame, uint8_t* sp, int32_t& m)
+{
+    const RValue* bound = method->m_properties ? method->FindVarByName("[[BoundArgs]]") : nullptr;
+    if (!bound || RValue_Kind(bound) != VALUE_ARRAY || !bound->pArray || bound->pArray->m_length <= 0)
+        return sp;
+    RefDynamicArrayOfRValue* array = bound->pArray;
+    const int32_t k = array->m_length;
+    // More than a stack may hold fails with the stack's own error: in the growth below, or here
+    // when the size is past what a chunk size can count.
+    const int64_t need = 16 * int64_t(k) + VM_STACK_MARGIN;
+    if (need > INT32_MAX / 2) {
+        RuntimeError("Stack overflow detected - %s", frame->name ? frame->name : "<unknown>");
+        return nullptr;
+    }
+    sp = VM_GrowStack(frame, sp, int32_t(need));
+    if (sp - frame->chunkBase < need)
+        return nullptr;
+    sp -= 16 * k;
+    for (int32_t i = 0; i < k; ++i) {
+        RValue copy;
+        copy.kind = array->m_elements[i].kind;
+        copy.flags = array->m_elements[i].flags;
+        RValue_Copy(&copy, &array->m_elements[i]);
+        Slot_Store(sp + 16 * i, copy);
+    }
+    m += k;
+    return sp;
+}
+
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
 {
-    const int32_t m = int32_t(word & 0xffff);
+    int32_t m = int32_t(word & 0xffff);
     if (!VM_CanPop(frame, sp, 32 + 16 * int64_t(m))) {
         FatalError(frame, "Stack underflow - the code popped values it never pushed");
         return sp;
@@ -164,6 +199,12 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
             self = SelfOfValue(frame, selfValue, code == nullptr, failed);
         RValue_Free(&selfValue);
         sp += 32;
+        if (RValue_Kind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj) {
+            uint8_t* moved = PushBoundArguments(method, frame, sp, m);
+            if (!moved)
+                return sp;
+            sp = moved;
+        }
         if (!code) {
             if (!method->m_native) {
                 RuntimeError("Invalid callv target #1");
@@ -192,6 +233,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
         if (next != sp || frame->code == code) {
             frame->self = self;
             g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(self));
+            if (code->m_codeFlags & 0x1)
+                Arguments_Attach(frame->locals, method, m, frame->args);
         } else if (locals) {
             ReleaseLocalsObject(locals);
         }

@@ -17,6 +17,7 @@
 #include "vm/Script_Main.h"
 #include "vm/Value_Convert.h"
 #include "vm/Method_Call.h"
+#include "vm/VM_StackGuard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -313,7 +314,11 @@ uint8_t* VM::CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* fra
         return sp;
     }
     uint8_t* next = EnterCode(code, script->m_pName, argc, sp, frame, locals, locals != nullptr);
-    return next ? next : sp;
+    if (!next)
+        return sp;
+    if (code->m_codeFlags & 0x1) [[unlikely]]
+        Arguments_AttachForScript(frame->locals, script, argc, frame->args);
+    return next;
 }
 
 uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals, bool localsGiven)
@@ -374,16 +379,10 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
         return;
     if (s_nativeDepth >= kMaxNativeDepth) {
         // Native re-entry this deep stands for a native stack overflow: the run cannot go on.
-        const char* name = code->m_pName ? code->m_pName : "<unknown>";
-        std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
-        std::fflush(stdout);
-        if (g_Headless) {
-            RuntimeError("Stack overflow detected - %s", name);
-            return;
-        }
-        ShowMessage(name);
-        std::exit(1);
+        VM_StackOverflow(code->m_pName ? code->m_pName : "<unknown>");
+        return;
     }
+    VM_ArmStackGuard();
     if (g_VMTrace)
         g_pDebugConsole->Printf("script = %s\n", code->m_pName ? code->m_pName : "");
     argc = std::max(argc, 0);

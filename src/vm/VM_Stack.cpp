@@ -5,6 +5,7 @@
 #include "vm/Code_Variable.h"
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
@@ -81,6 +82,25 @@ RValue* ArgumentCell(int32_t n)
     if (n < 0 || n >= g_ArgCount || !g_pArgs)
         return nullptr;
     return &g_pArgs[n];
+}
+
+// Scope -13: argument slot of the running call (depth 0), or of the call whose locals object lies
+// depth steps out along the locals chain; that call's "Arguments" object sits in slot 0 of its
+// locals. Null when there is no such call or slot.
+RValue* EnclosingArgumentCell(const VMFrame* frame, int32_t id)
+{
+    const int32_t slot = id & 0xff;
+    const int32_t depth = (id >> 8) & 0xff;
+    if (depth == 0)
+        return ArgumentCell(slot);
+    ZqObjectBase* scope = frame->locals;
+    for (int32_t i = 0; i < depth && scope; ++i)
+        scope = scope->m_prototype;
+    RValue* holder = scope ? FindOwnCell(scope, 0) : nullptr;
+    if (!holder || RValue_Kind(holder) != VALUE_OBJECT || !holder->pObj)
+        return nullptr;
+    RefDynamicArrayOfRValue* backing = Object_BackingArray(holder->pObj);
+    return backing && slot < backing->m_length ? &backing->m_elements[slot] : nullptr;
 }
 
 const char* ScopeName(VMFrame* frame, int32_t scope)
@@ -229,9 +249,7 @@ bool ReadByScope(VMFrame* frame, const VarRef& r, RValue* out, RValue* target, R
         }
         return false;
     case -13: {
-        if (((r.id >> 8) & 0xff) != 0)
-            return false; // enclosing calls' arguments: no enclosing call records its arguments here
-        RValue* cell = ArgumentCell(r.id & 0xff);
+        RValue* cell = EnclosingArgumentCell(frame, r.id);
         if (!cell)
             return false;
         return RValue_GetIndexed(out, cell, nullptr, r.index, r.elementRef, r.grow);
@@ -373,7 +391,7 @@ bool StoreByScope(VMFrame* frame, const VarRef& r, RValue* value, RValue* target
         }
         return true;
     case -13: {
-        RValue* cell = ((r.id >> 8) & 0xff) == 0 ? ArgumentCell(r.id & 0xff) : nullptr;
+        RValue* cell = EnclosingArgumentCell(frame, r.id);
         if (!cell) {
             RuntimeError("Unable to find any instance for argument scope '%d / %d'", (r.id >> 8) & 0xff, r.id & 0xff);
             return false;

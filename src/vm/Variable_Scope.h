@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class ZqObjectBase;
+class IBuffer;
 
 // Set when a scope names no qualifying instance.
 extern bool g_AccessInstanceMissing;
@@ -23,6 +24,13 @@ void WriteGlobalScopeChain(int32_t id, int32_t index, RValue* value);
 bool DeleteFromGlobalScopeChain(int32_t id, int32_t index);
 
 uint8_t IsGlobalVarFlagged(int32_t id);
+
+// The global section of a saved game: the number of global variables, the number of globals that
+// hold a value and each one's variable id and value, then the flag table. Loading refuses (with
+// "Save game format has changed") a section made for another number of globals before anything
+// changes; otherwise the saved globals replace all of the current ones.
+void SaveGlobalVariables(IBuffer* buffer);
+bool LoadGlobalVariables(IBuffer* buffer);
 void GlobalVarFlags_Set(int32_t id, uint8_t flag);
 
 // The own cell of an object for a variable id, or null; never creates one.
