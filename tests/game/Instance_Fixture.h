@@ -76,6 +76,8 @@ protected:
         Script_Free();
         g_PendingRoom = -1;
         g_SuppressErrors = false;
+        // Later tests in the same program load games with the collector on.
+        g_GCEnabled = true;
     }
 
     // Adds the built-ins the test code calls after the registry is made, then reads the file.
