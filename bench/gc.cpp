@@ -1,5 +1,7 @@
 // The collector's pause per frame step with a million live script objects and 10,000 new ones
 // per 60 Hz frame (100 of them stored into old objects), and the throughput of a full collection.
+// Each step is timed on the wall clock and on the main thread's processor clock: on a machine
+// shared with other work the first also counts the time the thread waited to be scheduled.
 
 #include "core/Memory_Manager.h"
 #include "core/Frame_Timer.h"
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -83,6 +86,18 @@ void EndWorld()
     GC_Teardown();
 }
 
+int64_t ThreadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+double Largest(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
 double Percentile(std::vector<double> values, double p)
 {
     if (values.empty())
@@ -98,6 +113,8 @@ void BM_GC_FrameStep(benchmark::State& state)
     g_FrameTimer.SetFPS(kFrameRate);
     std::vector<double> young;
     std::vector<double> old;
+    std::vector<double> youngCpu;
+    std::vector<double> oldCpu;
     uint32_t seed = 12345;
     for (auto _ : state) {
         for (int frame = 0; frame < kFrames; ++frame) {
@@ -109,12 +126,15 @@ void BM_GC_FrameStep(benchmark::State& state)
                     Store(live[seed % live.size()], "fresh", obj);
                 }
             }
+            int64_t cpuStart = ThreadCpuMicros();
             int64_t start = Timing_Time();
             GC_Step(-1);
             int64_t end = Timing_Time();
+            double cpu = static_cast<double>(ThreadCpuMicros() - cpuStart);
             double us = static_cast<double>(end - start);
             int32_t generation = GC_CollectionInProgress() ? g_GCCollectedGeneration : g_GCLastCollectedGeneration;
             (generation <= 1 ? young : old).push_back(us);
+            (generation <= 1 ? youngCpu : oldCpu).push_back(cpu);
             // The rest of the frame: the freeing thread works while the game does.
             int64_t frameEnd = frameStart + 1000000 / kFrameRate;
             if (frameEnd > end)
@@ -124,8 +144,13 @@ void BM_GC_FrameStep(benchmark::State& state)
     state.counters["gen01_steps"] = static_cast<double>(young.size());
     state.counters["gen01_median_us"] = Percentile(young, 0.5);
     state.counters["gen01_p99_us"] = Percentile(young, 0.99);
+    state.counters["gen01_max_us"] = Largest(young);
+    state.counters["gen01_cpu_median_us"] = Percentile(youngCpu, 0.5);
+    state.counters["gen01_cpu_p99_us"] = Percentile(youngCpu, 0.99);
+    state.counters["gen01_cpu_max_us"] = Largest(youngCpu);
     state.counters["gen23_steps"] = static_cast<double>(old.size());
-    state.counters["gen23_max_us"] = old.empty() ? 0.0 : *std::max_element(old.begin(), old.end());
+    state.counters["gen23_max_us"] = Largest(old);
+    state.counters["gen23_cpu_max_us"] = Largest(oldCpu);
     EndWorld();
 }
 

@@ -203,11 +203,12 @@ void F_GCGetStats(RValue& r, CInstance*, CInstance*, int, Args)
     ZqObjectBase* stats = r.pObj;
     ContextStackScope owner(stats);
     int32_t g = g_GCLastCollectedGeneration;
-    const GCGenerationStats* last = g >= 0 && g < 5 && g_GCGenerationStats[g].recorded ? &g_GCGenerationStats[g] : nullptr;
-    PutNumber(stats, "objects_touched", last ? last->objectsTouched : 0);
-    PutNumber(stats, "objects_collected", last ? last->objectsCollected : 0);
-    PutNumber(stats, "traversal_time", last ? static_cast<double>(last->traversalTime) : 0);
-    PutNumber(stats, "collection_time", static_cast<double>(g_GCLastWorkTime));
+    // A step that ended without finishing a collection recorded nothing.
+    const GCGeneration* last = g >= 0 && g < GC_GENERATION_COUNT && g_GCCollectionFinished ? &g_GCGenerations[g] : nullptr;
+    PutNumber(stats, "objects_touched", last ? last->m_lastTouched : 0);
+    PutNumber(stats, "objects_collected", last ? last->m_lastFreed : 0);
+    PutNumber(stats, "traversal_time", last ? static_cast<double>(last->m_time) : 0);
+    PutNumber(stats, "collection_time", static_cast<double>(static_cast<uint32_t>(GC_LastWorkTime())));
     PutNumber(stats, "gc_frame", static_cast<double>(g_GCFrame));
     PutNumber(stats, "generation_collected", g);
     PutNumber(stats, "num_generations", 5);

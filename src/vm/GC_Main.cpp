@@ -45,6 +45,8 @@ constexpr float TIME_RATIO_THRESHOLD = 2.0f;
 constexpr double REMEMBERED_SHRINK_FACTOR = 1.6666666;
 constexpr int32_t REMEMBERED_MIN_CAPACITY = 16;
 constexpr int32_t NO_GENERATION = GC_GENERATION_COUNT;
+// How far ahead the queue, the remembered sets and the slot scans ask for object headers.
+constexpr int32_t PREFETCH_DISTANCE = 8;
 
 struct QueueEntry {
     ZqObjectBase* obj;
@@ -160,9 +162,14 @@ void StartCollection(CollectorState& s, int32_t g)
     g_GCMarkedCount = 0;
     g_GCCollectedGeneration = g;
     s.largestAge = 0;
-    int32_t pos = 0;
-    while (ObjectSet::Element* e = r.m_remembered.Next(&pos)) {
-        ZqObjectBase* obj = e->value;
+    const ObjectSet::Element* members = r.m_remembered.m_elements;
+    int32_t capacity = r.m_remembered.m_capacity;
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (i + PREFETCH_DISTANCE < capacity && members[i + PREFETCH_DISTANCE].hash != 0)
+            GC_PrefetchObject(members[i + PREFETCH_DISTANCE].value);
+        if (members[i].hash == 0)
+            continue;
+        ZqObjectBase* obj = members[i].value;
         if (obj->m_generation == g) {
             int32_t age = g_GCEpoch - obj->m_birthEpoch;
             if (age > s.largestAge)
@@ -185,6 +192,29 @@ void QueueStepRoots(GCGeneration& r)
         GC_QueueObject(r.m_roots.m_items[i], true);
 }
 
+// Marking an object reads its header, then its property map, then the map's entries: each is
+// asked for a few entries before the one before it is needed, so that the misses of successive
+// objects overlap.
+void PrefetchQueued(const CollectorState& s)
+{
+    int32_t read = s.queueRead;
+    if (read + PREFETCH_DISTANCE < s.queueCount) {
+        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE].obj)
+            GC_PrefetchObject(obj);
+    }
+    if (read + PREFETCH_DISTANCE / 2 < s.queueCount) {
+        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE / 2].obj; obj && obj->m_properties)
+            __builtin_prefetch(obj->m_properties);
+    }
+    if (read + PREFETCH_DISTANCE / 4 < s.queueCount) {
+        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE / 4].obj; obj && obj->m_properties) {
+            const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
+            __builtin_prefetch(elements);
+            __builtin_prefetch(elements + 64);
+        }
+    }
+}
+
 // Marks from the queue; false when the deadline passed first (the collection goes on next step).
 bool DrainQueue(CollectorState& s, int64_t deadline, bool force)
 {
@@ -193,6 +223,7 @@ bool DrainQueue(CollectorState& s, int64_t deadline, bool force)
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
     while (s.queueRead < s.queueCount) {
+        PrefetchQueued(s);
         QueueEntry entry = s.queue[s.queueRead];
         if (entry.obj) {
             if (entry.forced)
@@ -284,7 +315,10 @@ void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
         }
         int32_t index = i++;
         // Dispose methods below may make objects and grow the table.
-        ZqObjectBase* obj = ObjectSlotTable_Entries()[index];
+        ZqObjectBase* const* entries = ObjectSlotTable_Entries();
+        if (index + PREFETCH_DISTANCE < g_GCRangeEnd && entries[index + PREFETCH_DISTANCE])
+            GC_PrefetchObject(entries[index + PREFETCH_DISTANCE]);
+        ZqObjectBase* obj = entries[index];
         if (!obj)
             continue;
         ++seen;
@@ -351,6 +385,8 @@ void CompactAndPromote(int32_t g)
     ZqObjectBase* const* entries = ObjectSlotTable_Entries();
     int32_t fill = lowest;
     for (int32_t i = lowest; i <= highest; ++i) {
+        if (i + PREFETCH_DISTANCE <= highest && entries[i + PREFETCH_DISTANCE])
+            GC_PrefetchObject(entries[i + PREFETCH_DISTANCE]);
         ZqObjectBase* obj = entries[i];
         if (!obj)
             continue;
@@ -440,18 +476,7 @@ void GC_QueueObject(ZqObjectBase* obj, bool forced)
     QueueAppend(State(), obj, forced);
 }
 
-void GC_QueueValue(const RValue* v)
-{
-    switch (RValue_Kind(v)) {
-    case VALUE_ARRAY:
-    case VALUE_OBJECT:
-    case VALUE_ACCESSOR:
-        GC_QueueObject(v->pObj, false);
-        break;
-    default:
-        break;
-    }
-}
+void GC_QueueValue(const RValue* v) { GC_QueueObject(GC_ValueObject(v), false); }
 
 void GC_ForgetQueued(ZqObjectBase* obj)
 {
@@ -660,6 +685,6 @@ void GlobalObject_AddContainer(ZqObjectBase* global)
     SetVarObject(global, "ObjectContainer", g_pGCObjectContainer, 0);
     if (!g_GCEnabled)
         return;
-    g_GCGenerations[GC_GENERATION_COUNT - 1].m_remembered.Insert(global, global);
+    g_GCGenerations[GC_GENERATION_COUNT - 1].Remember(global);
     GC_StartThread();
 }

@@ -33,9 +33,15 @@ void GCGeneration::ExtendRange(int32_t index)
         m_maxIndex = index;
 }
 
+void GCGeneration::Remember(ZqObjectBase* obj)
+{
+    obj->m_flags |= OBJ_REMEMBERED;
+    m_remembered.Insert(obj, obj);
+}
+
 void GCGeneration::Remove(ZqObjectBase* obj)
 {
-    if (obj && m_remembered.m_count > 0)
+    if (obj && (obj->m_flags & OBJ_REMEMBERED) && m_remembered.m_count > 0)
         m_remembered.Remove(obj);
 }
 
@@ -87,11 +93,11 @@ void GCWriteBarrier(ZqObjectBase* owner, ZqObjectBase* target)
     bool queued = IncrementalBarrier(owner, target);
     if (owner->m_generation <= target->m_generation)
         return;
-    g_GCGenerations[target->m_generation].m_remembered.Insert(target, target);
+    g_GCGenerations[target->m_generation].Remember(target);
     if (!queued)
         IncrementalBarrier(owner, target);
     for (int32_t g = target->m_generation + 1; g < owner->m_generation; ++g)
-        g_GCGenerations[g].m_remembered.Insert(owner, owner);
+        g_GCGenerations[g].Remember(owner);
 }
 
 void PushContextStack(ZqObjectBase* owner)
@@ -116,6 +122,67 @@ ZqObjectBase* GetContextStackTop()
 
 int32_t GetContextStackDepth() { return static_cast<int32_t>(OwnerStack().size()); }
 
+namespace {
+// The objects a marked object refers to are queued a batch at a time: the batch's value cells,
+// then its objects' headers, are asked for before any is read, so that marking an object with
+// many references waits for one round of cache misses per batch rather than one per reference.
+constexpr int32_t CHILD_BATCH = 16;
+
+class ChildBatch {
+public:
+    ~ChildBatch() { Flush(); }
+    ChildBatch() = default;
+    ChildBatch(const ChildBatch&) = delete;
+    ChildBatch& operator=(const ChildBatch&) = delete;
+
+    void AddValue(const RValue* v)
+    {
+        ZqObjectBase* obj = GC_ValueObject(v);
+        if (!obj)
+            return;
+        __builtin_prefetch(&obj->m_flags);
+        m_items[m_count++] = obj;
+        if (m_count == CHILD_BATCH)
+            Flush();
+    }
+
+    void Flush()
+    {
+        for (int32_t i = 0; i < m_count; ++i)
+            GC_QueueObject(m_items[i], false);
+        m_count = 0;
+    }
+
+private:
+    ZqObjectBase* m_items[CHILD_BATCH];
+    int32_t m_count = 0;
+};
+
+void QueuePropertyValues(const PropertyMap* map)
+{
+    const PropertyMap::Element* elements = map->m_elements;
+    ChildBatch batch;
+    for (int32_t start = 0; start < map->m_capacity; start += CHILD_BATCH) {
+        int32_t end = start + CHILD_BATCH < map->m_capacity ? start + CHILD_BATCH : map->m_capacity;
+        for (int32_t i = start; i < end; ++i) {
+            if (elements[i].hash != 0)
+                __builtin_prefetch(elements[i].value);
+        }
+        for (int32_t i = start; i < end; ++i) {
+            if (elements[i].hash != 0)
+                batch.AddValue(elements[i].value);
+        }
+    }
+}
+}  // namespace
+
+void GC_QueueValues(const RValue* values, int32_t count)
+{
+    ChildBatch batch;
+    for (int32_t i = 0; i < count; ++i)
+        batch.AddValue(&values[i]);
+}
+
 bool ZqObjectBase::Mark(uint32_t* bitset, int32_t bitCount)
 {
     bool forced = g_GCForceMark;
@@ -131,15 +198,10 @@ bool ZqObjectBase::Mark(uint32_t* bitset, int32_t bitCount)
         bitset[m_slotIndex >> 5] |= 1u << (m_slotIndex & 31);
     if (m_prototype)
         GC_QueueObject(m_prototype, false);
-    if (m_properties) {
-        int32_t pos = 0;
-        while (PropertyMap::Element* e = m_properties->Next(&pos))
-            GC_QueueValue(e->value);
-    }
-    if (m_slots) {
-        for (int32_t i = 0; i < m_numSlots; ++i)
-            GC_QueueValue(&m_slots[i]);
-    }
+    if (m_properties)
+        QueuePropertyValues(m_properties);
+    if (m_slots)
+        GC_QueueValues(m_slots, m_numSlots);
     for (int32_t i = 0; i < m_numWeakRefs; ++i)
         GC_QueueObject(m_weakRefs[i], false);
     return true;

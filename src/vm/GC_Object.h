@@ -52,6 +52,8 @@ struct GCGeneration {
     uint64_t m_time = 0;             // microseconds of the last collection, over all its steps
 
     void ExtendRange(int32_t index);
+    void Remember(ZqObjectBase* obj);
+    // Only objects that were ever remembered are looked up: freeing the others costs no probe.
     void Remove(ZqObjectBase* obj);
     // Empties the set and the slot range and clears the statistics; the time is kept.
     void Reset();
@@ -59,6 +61,16 @@ struct GCGeneration {
 extern GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
 
 void GCWriteBarrier(ZqObjectBase* owner, ZqObjectBase* target);
+
+// Asks for the cache lines of obj's header that marking and sweeping read, so that the misses of
+// a run of objects overlap instead of following one another.
+inline void GC_PrefetchObject(const ZqObjectBase* obj)
+{
+    const char* p = reinterpret_cast<const char*>(obj);
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + sizeof(ZqObjectBase) - 1);
+}
 
 // The stack of objects that receive stored values; the barrier of a value copy starts at its top.
 void PushContextStack(ZqObjectBase* owner);
@@ -78,9 +90,24 @@ private:
     bool m_pushed;
 };
 
+// The object that the collector follows from a value: that of an array, object or accessor.
+inline ZqObjectBase* GC_ValueObject(const RValue* v)
+{
+    switch (RValue_Kind(v)) {
+    case VALUE_ARRAY:
+    case VALUE_OBJECT:
+    case VALUE_ACCESSOR:
+        return v->pObj;
+    default:
+        return nullptr;
+    }
+}
+
 // The collector's mark queue (the collector itself is vm/GC_Main.h).
 void GC_QueueObject(ZqObjectBase* obj, bool forced);
 void GC_QueueValue(const RValue* v);
+// GC_QueueValue for each of count values, with the objects' headers fetched a batch ahead.
+void GC_QueueValues(const RValue* values, int32_t count);
 // 4 while the game data file is read, 0 otherwise.
 int32_t GC_NewObjectGeneration();
 

@@ -45,8 +45,7 @@ bool RefDynamicArrayOfRValue::Mark(uint32_t* bitset, int32_t bitCount)
 {
     if (!ZqObjectBase::Mark(bitset, bitCount))
         return false;
-    for (int32_t i = 0; i < m_length; ++i)
-        GC_QueueValue(&m_elements[i]);
+    GC_QueueValues(m_elements, m_length);
     return true;
 }
 

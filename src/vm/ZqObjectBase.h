@@ -34,6 +34,7 @@ enum : int32_t {
     OBJ_EXTENSIBLE = 0x1,      // accepts new properties by name
     OBJ_DISPOSE_RAN = 0x2,     // dispose method called; kept one more collection
     OBJ_IN_MARK_QUEUE = 0x10,  // on the collector's pending list
+    OBJ_REMEMBERED = 0x20,     // entered a remembered set since it was made
 };
 
 // A variable id naming no variable, and the array index meaning "the whole value".

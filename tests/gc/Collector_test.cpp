@@ -1,6 +1,7 @@
 #include "GcFixture.h"
 
 #include "vm/Code_Function.h"
+#include "vm/Function_Families.h"
 
 #include <iterator>
 #include <limits>
@@ -169,6 +170,62 @@ TEST_F(GcTest, LargerCollectionsPromoteAndCompactSmallerOnesDoNot)
     GC_Step(4);
     EXPECT_EQ(survivor->m_generation, 3) << "only the game data's objects live in generation 4";
     EXPECT_EQ(g_pGlobalObject->m_generation, 4);
+}
+
+namespace {
+// gc_get_stats called as the interpreter calls it; the struct it makes is left to the collector.
+ZqObjectBase* CollectorStats()
+{
+    Function_Clear();
+    Function_Misc_Init();
+    int32_t id = -1;
+    EXPECT_TRUE(Function_Find("gc_get_stats", &id));
+    const char* name = nullptr;
+    TRoutine routine = nullptr;
+    int32_t argumentCount = 0;
+    Function_GetByIndex(id, &name, &routine, &argumentCount);
+    RValue result;
+    RValue_SetUndefined(&result);
+    routine(result, nullptr, nullptr, 0, nullptr);
+    Function_Clear();
+    return RValue_Kind(&result) == VALUE_OBJECT ? result.pObj : nullptr;
+}
+
+double StatsNumber(ZqObjectBase* stats, const char* name)
+{
+    const RValue* v = stats->FindVarByName(name);
+    return v && RValue_Kind(v) == VALUE_REAL ? v->val : -1.0;
+}
+}  // namespace
+
+TEST_F(GcTest, StatsReportTheLastFinishedCollectionFromItsGenerationRecord)
+{
+    for (int i = 0; i < 50; ++i)
+        NewStruct();
+    SetGlobal("kept", NewStruct());
+    GC_Step(2);
+    SettleFreeing();
+    const GCGeneration& record = g_GCGenerations[2];
+    ZqObjectBase* stats = CollectorStats();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(StatsNumber(stats, "generation_collected"), 2.0);
+    EXPECT_EQ(StatsNumber(stats, "objects_collected"), 50.0);
+    EXPECT_EQ(StatsNumber(stats, "objects_collected"), record.m_lastFreed);
+    EXPECT_GT(record.m_lastTouched, 0);
+    EXPECT_EQ(StatsNumber(stats, "objects_touched"), record.m_lastTouched);
+    EXPECT_EQ(StatsNumber(stats, "traversal_time"), static_cast<double>(record.m_time));
+    // The freeing thread rewrites its last work time every round; only its form is fixed here.
+    EXPECT_GE(StatsNumber(stats, "collection_time"), 0.0);
+    EXPECT_EQ(StatsNumber(stats, "gc_frame"), static_cast<double>(g_GCFrame));
+
+    // A step that finishes no collection records nothing.
+    g_GarbageCollection = false;
+    GC_Step(-1);
+    stats = CollectorStats();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(StatsNumber(stats, "generation_collected"), 2.0);
+    for (const char* name : {"objects_touched", "objects_collected", "traversal_time"})
+        EXPECT_EQ(StatsNumber(stats, name), 0.0) << name;
 }
 
 TEST_F(GcTest, WriteBarrierKeepsAnOldToYoungReferenceAcrossYoungCollections)

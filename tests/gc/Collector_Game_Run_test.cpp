@@ -1,0 +1,88 @@
+// The real runner, with automatic collection on, collects a game's garbage at the end of its
+// frames: a dropped struct's dispose method runs once, and the frames' dropped structs are freed.
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+#include "GameDataJson.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Each frame drops 300 structs; the first frame also drops one with a dispose method that counts
+// its calls in global.disposed. Every frame adds the objects that gc_get_stats says the last
+// collection freed to global.collected; frame 90 prints disposed, collected and the objects then
+// alive in generations 0 and 1, and ends the game.
+const char* kGame = R"({
+    "header": {"room_order": [0], "game_speed": 1000},
+    "code": [
+        ".code dispose",
+        "    push.v global.disposed", "    pushi.e 1", "    add.i.v", "    pop.v.v global.disposed",
+        "    exit.i",
+        ".script on_dispose dispose",
+        ".code init",
+        "    pushi.e 0", "    pop.v.i global.disposed", "    pushi.e 0", "    pop.v.i global.frames",
+        "    pushi.e 0", "    pop.v.i global.collected",
+        ".globalinit init",
+        ".code step",
+        "    push.v global.frames", "    pushi.e 1", "    add.i.v", "    pop.v.v global.frames",
+        "    pushi.e 0", "    pop.v.i global.i",
+        "more:",
+        "    push.v global.frames", "    push.s \"x\"", "    conv.s.v", "    call.i @@NewObject@@, 2", "    popz.v",
+        "    push.v global.i", "    pushi.e 1", "    add.i.v", "    pop.v.v global.i",
+        "    push.v global.i", "    push.i 300", "    set.i.v <", "    bt more",
+        "    push.v global.frames", "    pushi.e 1", "    set.i.v ==", "    bf counted",
+        "    push.i 100000", "    conv.i.v", "    call.i @@NullObject@@, 0", "    call.i method, 2",
+        "    push.s \"@@Dispose@@\"", "    conv.s.v", "    call.i @@NewObject@@, 2", "    popz.v",
+        "counted:",
+        "    call.i gc_get_stats, 0", "    pop.v.v global.stats",
+        "    push.v global.stats", "    pushi.e -9", "    push.v popped.objects_collected",
+        "    push.v global.collected", "    add.v.v", "    pop.v.v global.collected",
+        "    push.v global.frames", "    pushi.e 90", "    set.i.v ==", "    bf done",
+        "    push.v global.disposed", "    call.i show_debug_message, 1", "    popz.v",
+        "    push.v global.collected", "    call.i show_debug_message, 1", "    popz.v",
+        "    push.v global.stats", "    pushi.e -9", "    push.v popped.num_objects_in_generation",
+        "    pop.v.v global.gens",
+        "    pushi.e 0", "    push.v global.gens[]", "    pushi.e 1", "    push.v global.gens[]", "    add.v.v", "    call.i show_debug_message, 1", "    popz.v",
+        "    pushi.e 0", "    conv.i.v", "    call.i game_end, 1", "    popz.v",
+        "done:"],
+    "objects": [{"name": "maker", "events": [{"type": 3, "subtype": 0, "code": "step"}]}],
+    "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+})";
+
+// The three numbers the game prints before "###game_end###".
+std::vector<double> ReportedNumbers(const std::string& err)
+{
+    size_t end = err.find("###game_end###");
+    std::vector<std::string> lines;
+    std::istringstream in(err.substr(0, end));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::vector<double> numbers;
+    for (size_t i = lines.size() >= 3 ? lines.size() - 3 : 0; i < lines.size(); ++i)
+        numbers.push_back(std::stod(lines[i]));
+    return numbers;
+}
+
+} // namespace
+
+TEST(CollectorGameRun, FrameStepsCollectDroppedStructsAndRunADisposeOnce)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(kGame, {});
+    const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
+    const ProcessResult result = RunRunner({"-game", path});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_NE(result.err.find("###game_end###0"), std::string::npos) << result.err;
+    const std::vector<double> numbers = ReportedNumbers(result.err);
+    ASSERT_EQ(numbers.size(), 3u) << result.err;
+    EXPECT_EQ(numbers[0], 1.0) << "the dropped struct's dispose method ran exactly once";
+    // 89 frames of 300 dropped structs lie behind the last step; a step that only marked, or
+    // waited for the freeing thread, reports nothing, and the next one reports what it freed.
+    EXPECT_GT(numbers[1], 300.0 * 70) << result.err;
+    EXPECT_LT(numbers[2], 300.0 * 10) << "the young generations stay small: " << result.err;
+}
