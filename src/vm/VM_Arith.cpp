@@ -350,9 +350,8 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
     };
     if (op == OP_ADD && (left.cls == C_S || right.cls == C_S)) {
         if (left.cls == C_S && right.cls == C_S) {
-            std::string joined = std::string(Text(left.s)) + Text(right.s);
             r.cls = C_S;
-            r.s = RefString_New(joined.c_str());
+            r.s = RefString_Join(left.s, right.s);
         } else if (right.cls == C_S && left.cls == C_D) {
             bool failed;
             r.cls = C_D;
