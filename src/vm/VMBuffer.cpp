@@ -59,6 +59,7 @@ void VMBuffer::Predecode()
     if (found != cache.end() && found->second != this) {
         m_pHandlers = found->second->m_pHandlers;
         m_pOffsetMap = found->second->m_pOffsetMap;
+        m_pFused = found->second->m_pFused;
         return;
     }
     cache[m_pCode] = this;
@@ -84,6 +85,7 @@ void VMBuffer::Predecode()
         m_pHandlers[n] = offset + length <= size ? ChooseHandler(word, p + 4) : g_SlotHandlers[VM_Slot(word)];
         offset += length;
     }
+    m_pFused = VM_FuseBlock(m_pCode, size, count, m_pHandlers);
 }
 
 VMBuffer::~VMBuffer()
@@ -95,6 +97,7 @@ VMBuffer::~VMBuffer()
         cache.erase(found);
         delete[] m_pHandlers;
         delete[] m_pOffsetMap;
+        VM_FreeFused(m_pFused);
     }
     if (m_ownsCode)
         delete[] m_pCode;

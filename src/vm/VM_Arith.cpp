@@ -469,6 +469,8 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
 
 } // namespace
 
+double VM_Remainder(double a, double b) { return Remainder(a, b); }
+
 uint8_t* DoAdd(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_ADD, w, sp, f); }
 uint8_t* DoSub(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_SUB, w, sp, f); }
 uint8_t* DoMul(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_MUL, w, sp, f); }

@@ -80,7 +80,8 @@ void CheckRecord(const VMCallRecord* record)
 void SelectBlock(VMFrame* frame, VMBuffer* block)
 {
     frame->block = block;
-    block->Predecode();
+    if (!block->m_pHandlers)
+        block->Predecode();
     frame->codeBytes = block->m_pCode;
     frame->codeLength = block->m_size;
     frame->handlers = block->m_pHandlers;

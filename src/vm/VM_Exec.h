@@ -103,13 +103,13 @@ uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot);
 // Bytes a value of a type code takes on the stack.
 inline int VM_StackWidth(int type)
 {
-    constexpr int8_t kWidth[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr int8_t kWidth[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
     return kWidth[type & 15];
 }
 // Bytes of the operand after a word with bit 30 set, by its first type.
 inline uint32_t VM_FastInstructionLength(uint32_t word)
 {
-    constexpr uint8_t kOperand[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr uint8_t kOperand[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
     return 4u + ((word & 0x40000000u) ? kOperand[(word >> 16) & 15] : 0u);
 }
 // Releases what a value holds; values without a reference cost one test.
@@ -174,6 +174,9 @@ inline bool VM_FastNumber(int type, const uint8_t* p, double& out)
     }
     return false;
 }
+
+// The remainder of the mod instruction for two reals (b not near zero).
+double VM_Remainder(double a, double b);
 
 // Ends a frame after the running instruction: its script calls are returned from (their locals,
 // try records and arguments released) and the run gives no result.

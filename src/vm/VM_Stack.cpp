@@ -810,6 +810,31 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fram
     return p;
 }
 
+namespace {
+// A number stored into an element of an array the running code may write in place: what the
+// general store does in that case, without its owner bookkeeping for references. False when the
+// general store is needed.
+bool StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
+{
+    if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pArray || index < 0 || RValue_KindIsRefCounted(value.kind) ||
+        RValue_Kind(&value) == VALUE_PTR)
+        return false;
+    RefDynamicArrayOfRValue* array = cell->pArray;
+    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) ||
+        (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1))
+        return false;
+    if (index < array->m_length &&
+        (RValue_KindIsRefCounted(array->m_elements[index].kind) || RValue_Kind(&array->m_elements[index]) == VALUE_PTR))
+        return false;
+    ArraySetOwner(array);
+    if (index >= array->m_length)
+        array->Resize(int64_t{index} + 1);
+    if (index < array->m_length)
+        array->m_elements[index] = value;
+    return true;
+}
+} // namespace
+
 uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const uint32_t ref = Slot_Load<uint32_t>(operand);
@@ -828,6 +853,8 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
             *cell = value;
             return sp + 16;
         }
+        if (index != ARRAY_INDEX_NONE && StoreNumberElement(cell, index, value))
+            return sp + 16;
         ContextStackScope owner(frame->locals);
         if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {
             // The common case: the local takes the value over.
