@@ -175,6 +175,23 @@ inline bool VM_FastNumber(int type, const uint8_t* p, double& out)
     return false;
 }
 
+// A comparison kind (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) applied to the difference of two numbers,
+// equal within eps; false for a NaN difference.
+inline bool VM_EpsilonCompare(int kind, double d, double eps)
+{
+    if (d != d)
+        return false;
+    switch (kind) {
+    case 1: return d < -eps;
+    case 2: return d <= eps;
+    case 3: return d >= -eps && d <= eps;
+    case 4: return d < -eps || d > eps;
+    case 5: return d >= -eps;
+    case 6: return d > eps;
+    default: return false;
+    }
+}
+
 // The remainder of the mod instruction for two reals (b not near zero).
 double VM_Remainder(double a, double b);
 

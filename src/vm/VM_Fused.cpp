@@ -271,21 +271,6 @@ uint8_t* ArithStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
     return Finish(sp + rw + lw, f, r, frame);
 }
 
-// The comparison of two plain finite numbers with the runtime's epsilon, as the comparison
-// instruction's own fast way gives it.
-[[gnu::always_inline]] inline bool Compare(int kind, double d)
-{
-    const double eps = g_MathEpsilon;
-    switch (kind) {
-    case 1: return d < -eps;
-    case 2: return d <= eps;
-    case 3: return d >= -eps && d <= eps;
-    case 4: return d < -eps || d > eps;
-    case 5: return d >= -eps;
-    default: return d > eps;
-    }
-}
-
 // source, source, comparison, conditional branch
 template <Source L, Source R>
 uint8_t* SourceSourceCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
@@ -295,7 +280,7 @@ uint8_t* SourceSourceCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* op
     if (!ReadSource<L>(f.left, frame, left) || !ReadSource<R>(f.right, frame, right) || !std::isfinite(left.d) ||
         !std::isfinite(right.d))
         return f.first(word, sp, operand, frame);
-    const bool answer = Compare(f.op, left.d - right.d);
+    const bool answer = VM_EpsilonCompare(f.op, left.d - right.d, g_MathEpsilon);
     if ((++g_BranchCounter & 0xfff) == 0)
         ProcessMessages();
     if (answer == f.jumpIfTrue) {
@@ -430,6 +415,19 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
 // element of a local array, a member of a struct. Each takes its way only where the general
 // access would give the same value and leave the same state; otherwise it runs the general one.
 
+// Pushes a copy of a value (a reference of its own for a string, array or object).
+uint8_t* PushCopy(uint8_t* sp, const RValue* from)
+{
+    RValue out;
+    out.v64 = 0;
+    out.flags = 0;
+    out.kind = VALUE_REAL;
+    RValue_Assign(&out, from);
+    sp -= 16;
+    Slot_Store(sp, out);
+    return sp;
+}
+
 // push.v of a whole local.
 uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
@@ -438,14 +436,7 @@ uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
         return DoPush(word, sp, operand, frame);
     if (RValue_Kind(cell) == VALUE_ARRAY && cell->pArray)
         ArraySetOwner(cell->pArray);
-    RValue out;
-    out.v64 = 0;
-    out.flags = 0;
-    out.kind = VALUE_REAL;
-    RValue_Assign(&out, cell);
-    sp -= 16;
-    Slot_Store(sp, out);
-    return sp;
+    return PushCopy(sp, cell);
 }
 
 // push.v of an element of a local array, the index on the stack.
@@ -462,14 +453,7 @@ uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     g_AccessInstanceMissing = false;
     ArraySetOwner(array);
     g_LastArrayWritten = nullptr;
-    RValue out;
-    out.v64 = 0;
-    out.flags = 0;
-    out.kind = VALUE_REAL;
-    RValue_Assign(&out, element);
-    sp -= 12;
-    Slot_Store(sp, out);
-    return sp;
+    return PushCopy(sp + 4, element);
 }
 
 // The member cell a popped-scope access reads or writes directly: an own, set, plain member of

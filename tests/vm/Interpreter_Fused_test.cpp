@@ -68,22 +68,8 @@ class FusedTest : public GameTest, public ::testing::WithParamInterface<FusedCas
 
 TEST_P(FusedTest, GivesWhatTheSingleStepsGive)
 {
-    const FusedCase& c = GetParam();
-    Load(std::string(".code main\n ") + c.code + "\n.globalinit main\n");
-    const std::string error = ErrorOfPrepare();
-    if (!error.empty()) {
-        EXPECT_EQ("error: " + error, c.expected);
-        return;
-    }
-    RValue v = Global("r");
-    EXPECT_EQ(VM_ValueText(&v), c.expected);
-    EXPECT_EQ(StackString_LiveCount(), 0);
+    ExpectResult(GetParam().code, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FusedTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FusedCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<FusedCase>& info) { return GameTest_CaseName(info.param.name); });
