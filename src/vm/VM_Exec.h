@@ -192,6 +192,11 @@ inline bool VM_EpsilonCompare(int kind, double d, double eps)
     }
 }
 
+// A number stored into an element of the array a variable cell holds, where the running code may
+// write the array in place: what the general element store does in that case, without its owner
+// bookkeeping for references. False (nothing done) when the general store is needed.
+bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value);
+
 // The remainder of the mod instruction for two reals (b not near zero).
 double VM_Remainder(double a, double b);
 

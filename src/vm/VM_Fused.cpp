@@ -41,7 +41,7 @@ struct FusedSource {
 struct VMFusedStep {
     FusedSource left, right;
     int leftType = 0, rightType = 0;  // declared types of operands already on the stack
-    int op = 0;                       // the arithmetic slot, or the comparison kind
+    int op = 0;                       // the arithmetic slot, the comparison kind, or the element access
     bool jumpIfTrue = false;
     int32_t storeId = -1;             // the local a following pop stores into
     int32_t donePc = 0, doneCount = 0; // past the whole sequence
@@ -212,6 +212,8 @@ bool IsLocalStore(uint32_t word, const uint8_t* operand)
            WholeVariable(WordAt(operand));
 }
 
+uint8_t* PushCopy(uint8_t* sp, const RValue* from);
+
 const VMFusedStep& StepOf(const VMFrame* frame) { return frame->block->m_pFused[frame->instructionIndex - 1]; }
 
 // Finishes an arithmetic result: into the local of a following pop as the pop's own fast way
@@ -293,6 +295,56 @@ uint8_t* SourceSourceCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* op
     return sp;
 }
 
+// int32 of a source as conv.v.i gives it for a plain number: reals truncate toward zero.
+[[gnu::always_inline]] inline int32_t ToInt32(const Num& n)
+{
+    if (n.isInt)
+        return n.i;
+    if (!(n.d >= -9223372036854775808.0 && n.d < 9223372036854775808.0))
+        return int32_t(INT64_MIN);
+    return int32_t(int64_t(n.d));
+}
+
+enum ElementAccess { ACCESS_NONE, ACCESS_READ, ACCESS_WRITE };
+
+// source, conv.v.i [, push.v or pop.v.v of an element of a local array at that index]
+template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    Num n{};
+    if (!ReadSource<S>(f.right, frame, n))
+        return f.first(word, sp, operand, frame);
+    const int32_t index = ToInt32(n);
+    if (f.op == ACCESS_READ) {
+        const RValue* cell = LocalCellOf(frame, f.storeId);
+        if (cell && RValue_Kind(cell) == VALUE_ARRAY && cell->pArray && index >= 0 && index < cell->pArray->m_length) {
+            RefDynamicArrayOfRValue* array = cell->pArray;
+            const RValue* element = &array->m_elements[index];
+            if (RValue_Kind(element) != VALUE_UNSET && !RValue_IsPropertyObject(element)) {
+                g_AccessInstanceMissing = false;
+                ArraySetOwner(array);
+                g_LastArrayWritten = nullptr;
+                frame->pc = f.donePc;
+                frame->instructionIndex += f.doneCount;
+                return PushCopy(sp, element);
+            }
+        }
+    } else if (f.op == ACCESS_WRITE && VM_CanPop(frame, sp, 16)) {
+        RValue* cell = LocalCellOf(frame, f.storeId);
+        if (cell && VM_StoreNumberElement(cell, index, Slot_Load<RValue>(sp))) {
+            frame->pc = f.donePc;
+            frame->instructionIndex += f.doneCount;
+            return sp + 16;
+        }
+    }
+    // The element access (if any) runs as its own step.
+    frame->pc = f.partPc;
+    frame->instructionIndex += f.partCount;
+    sp -= 4;
+    Slot_Store(sp, index);
+    return sp;
+}
+
 using Table = VMHandler[3][3];
 constexpr Table kSourceSourceArith = {
     {SourceSourceArith<SRC_LOCAL, SRC_LOCAL>, SourceSourceArith<SRC_LOCAL, SRC_ARG>, SourceSourceArith<SRC_LOCAL, SRC_CONST>},
@@ -371,6 +423,25 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
         return nullptr;
     const uint32_t w2 = c.word;
     const FusedSource second = SourceOf(w2, c.Operand());
+    if ((f.left.kind == SRC_LOCAL || f.left.kind == SRC_ARG) && VM_Slot(w2) == VM_SLOT_CONV && !VM_HasOperand(w2) &&
+        VM_FirstType(w2) == VM_TYPE_VARIABLE && VM_SecondType(w2) == VM_TYPE_INT && ((w2 >> 8) & 0xf) == 0) {
+        // source, conv.v.i: an index, often used at once by an element access of a local array.
+        f.right = f.left;
+        f.left = {};
+        f.op = ACCESS_NONE;
+        f.partPc = f.donePc = int32_t(c.at);
+        f.partCount = f.doneCount = 1;
+        if (c.Next() && VM_FirstType(c.word) == VM_TYPE_VARIABLE && VM_Immediate(c.word) == -7 && VM_HasOperand(c.word) &&
+            (WordAt(c.Operand()) & 0xf0000000u) == 0x20000000u &&
+            (VM_Slot(c.word) == VM_SLOT_PUSH ||
+             (VM_Slot(c.word) == VM_SLOT_POP && VM_SecondType(c.word) == VM_TYPE_VARIABLE))) {
+            f.op = VM_Slot(c.word) == VM_SLOT_PUSH ? ACCESS_READ : ACCESS_WRITE;
+            f.storeId = int32_t(WordAt(c.Operand()) & 0x7ffffff);
+            f.donePc = int32_t(c.at);
+            f.doneCount = 2;
+        }
+        return f.right.kind == SRC_LOCAL ? SourceToIndex<SRC_LOCAL> : SourceToIndex<SRC_ARG>;
+    }
     if (second.kind == SRC_NONE) {
         // source, arithmetic: the left operand is on the stack.
         f.right = f.left;

@@ -810,11 +810,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fram
     return p;
 }
 
-namespace {
-// A number stored into an element of an array the running code may write in place: what the
-// general store does in that case, without its owner bookkeeping for references. False when the
-// general store is needed.
-bool StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
+bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
 {
     if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pArray || index < 0 || RValue_KindIsRefCounted(value.kind) ||
         RValue_Kind(&value) == VALUE_PTR)
@@ -833,7 +829,6 @@ bool StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
         array->m_elements[index] = value;
     return true;
 }
-} // namespace
 
 uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
@@ -853,7 +848,7 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
             *cell = value;
             return sp + 16;
         }
-        if (index != ARRAY_INDEX_NONE && StoreNumberElement(cell, index, value))
+        if (index != ARRAY_INDEX_NONE && VM_StoreNumberElement(cell, index, value))
             return sp + 16;
         ContextStackScope owner(frame->locals);
         if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {

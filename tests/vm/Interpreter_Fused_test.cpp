@@ -49,6 +49,11 @@ const FusedCase kCases[] = {
      "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n pushi.e 6\n conv.i.v\n pushi.e 2\n pop.v.v local.items[]\n"
      " pushi.e 2\n push.v local.items[]\n pushi.e 1\n push.v local.items[]\n add.v.v\n pop.v.v global.r",
      "6"},
+    {"element at a local index, a fraction truncated",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n push.d 1.7\n pop.v.d local.k\n pushi.e 6\n conv.i.v\n"
+     " push.v local.k\n conv.v.i\n pop.v.v local.items[]\n push.v local.k\n conv.v.i\n push.v local.items[]\n"
+     " pushi.e 0\n push.v local.items[]\n add.v.v\n pop.v.v global.r",
+     "6"},
     {"element beyond the end", "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n pushi.e 3\n push.v local.items[]\n"
                                " pop.v.v global.r",
      "error: Push :: Execution Error - Variable Index [3] out of range [0] - -7.items(100000,3)"},
