@@ -345,6 +345,35 @@ template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uin
     return sp;
 }
 
+RValue* MemberCellOf(ZqObjectBase* obj, int32_t id);
+
+// push.v local, pushi.e -9, then push.v or pop.v.v of a member of the struct the local holds.
+template <bool Write> uint8_t* LocalMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    const RValue* local = LocalCellOf(frame, f.left.id);
+    RValue* cell = local && RValue_Kind(local) == VALUE_OBJECT ? MemberCellOf(local->pObj, f.storeId) : nullptr;
+    if constexpr (Write) {
+        const RValue value = Slot_Load<RValue>(sp);
+        if (cell && VM_CanPop(frame, sp, 16) && !RValue_KindIsRefCounted(value.kind) &&
+            RValue_Kind(&value) != VALUE_PTR && RValue_Kind(&value) != VALUE_UNSET) {
+            cell->v64 = value.v64;
+            cell->kind = value.kind;
+            frame->pc = f.donePc;
+            frame->instructionIndex += f.doneCount;
+            return sp + 16;
+        }
+    } else if (cell) {
+        g_AccessInstanceMissing = false;
+        frame->pc = f.donePc;
+        frame->instructionIndex += f.doneCount;
+        sp -= 16;
+        Slot_Store(sp, *cell);
+        return sp;
+    }
+    return f.first(word, sp, operand, frame);
+}
+
 using Table = VMHandler[3][3];
 constexpr Table kSourceSourceArith = {
     {SourceSourceArith<SRC_LOCAL, SRC_LOCAL>, SourceSourceArith<SRC_LOCAL, SRC_ARG>, SourceSourceArith<SRC_LOCAL, SRC_CONST>},
@@ -442,6 +471,21 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
         }
         return f.right.kind == SRC_LOCAL ? SourceToIndex<SRC_LOCAL> : SourceToIndex<SRC_ARG>;
     }
+    if (f.left.kind == SRC_LOCAL && VM_Slot(w2) == 4 && VM_Immediate(w2) == -9) {
+        // local, -9, then a member of the struct in the local.
+        if (!c.Next() || VM_FirstType(c.word) != VM_TYPE_VARIABLE || !VM_HasOperand(c.word) ||
+            (WordAt(c.Operand()) & 0xf0000000u) != 0x80000000u)
+            return nullptr;
+        const bool write = VM_Slot(c.word) == VM_SLOT_POP;
+        if (!write && VM_Slot(c.word) != VM_SLOT_PUSH)
+            return nullptr;
+        if (write && VM_SecondType(c.word) != VM_TYPE_VARIABLE)
+            return nullptr;
+        f.storeId = int32_t(WordAt(c.Operand()) & 0x7ffffff);
+        f.donePc = int32_t(c.at);
+        f.doneCount = 2;
+        return write ? LocalMember<true> : LocalMember<false>;
+    }
     if (second.kind == SRC_NONE) {
         // source, arithmetic: the left operand is on the stack.
         f.right = f.left;
@@ -529,13 +573,17 @@ uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
 
 // The member cell a popped-scope access reads or writes directly: an own, set, plain member of
 // a struct (or an instance's own variable); null for anything the general access must handle.
+RValue* MemberCellOf(ZqObjectBase* obj, int32_t id);
 RValue* MemberCell(const uint8_t* sp, const uint8_t* operand, RValue& target)
 {
     if (Slot_Load<int32_t>(sp) != -9)
         return nullptr;
     target = Slot_Load<RValue>(sp + 4);
-    const int32_t id = int32_t(WordAt(operand) & 0x7ffffff);
-    ZqObjectBase* obj = RValue_Kind(&target) == VALUE_OBJECT ? target.pObj : nullptr;
+    return RValue_Kind(&target) == VALUE_OBJECT ? MemberCellOf(target.pObj, int32_t(WordAt(operand) & 0x7ffffff)) : nullptr;
+}
+
+RValue* MemberCellOf(ZqObjectBase* obj, int32_t id)
+{
     if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
         return nullptr;
     RValue* cell = FindOwnCell(obj, id);
