@@ -16,6 +16,7 @@
 #include "vm/JS_Convert.h"
 #include "vm/Object_Property.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -522,6 +523,29 @@ uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
     }
 }
 
+namespace {
+// Constant strings of the game data are made once and then shared: pushing one costs a
+// reference, not an allocation and a copy. An entry serves only while its text equals the game
+// data's, since a later game data file may hold other text at that index. The table is never
+// destroyed, so its strings stay reachable until the process ends.
+RefString* ConstantString(uint32_t index, const char* text)
+{
+    static std::vector<RefString*>* s_constants = new std::vector<RefString*>();
+    if (!text || index >= (1u << 24))
+        return RefString_New(text ? text : "");
+    if (index >= s_constants->size())
+        s_constants->resize(size_t(index) + 1, nullptr);
+    RefString*& entry = (*s_constants)[index];
+    if (!entry || !entry->m_pString || std::strcmp(entry->m_pString, text) != 0) {
+        if (entry)
+            RefString_Release(entry);
+        entry = RefString_New(text);
+    }
+    RefString_AddRef(entry);
+    return entry;
+}
+} // namespace
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int type = VM_FirstType(word);
@@ -542,9 +566,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         Slot_Store<int32_t>(sp, VM_Immediate(word));
         return sp;
     case VM_TYPE_STRING: {
-        const char* text = GameData_String(Slot_Load<uint32_t>(operand));
+        const uint32_t index = Slot_Load<uint32_t>(operand);
         sp -= 4;
-        Slot_Store<uint32_t>(sp, StackString_Add(RefString_New(text ? text : "")));
+        Slot_Store<uint32_t>(sp, StackString_Add(ConstantString(index, GameData_String(index))));
         return sp;
     }
     case VM_TYPE_VARIABLE: {
