@@ -64,6 +64,8 @@ public:
     uint8_t* m_pCode = nullptr;
     VMHandler* m_pHandlers = nullptr;
     int32_t* m_pOffsetMap = nullptr;
+    // The byte offset after each instruction, by instruction index.
+    int32_t* m_pNextOffset = nullptr;
     // The records of the fused handlers, by instruction index.
     VMFusedStep* m_pFused = nullptr;
     // The code bytes are this buffer's own (not inside the game data image): freed with it.

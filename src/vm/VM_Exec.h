@@ -77,6 +77,7 @@ struct VMFrame {
     int32_t currentInstruction;
     VMHandler* handlers;
     int32_t* offsetMap;
+    const int32_t* nextOffsets;
 };
 
 extern VMFrame* g_pCurrentVMFrame;
