@@ -3,6 +3,7 @@
 // start-up is not counted; without it they are skipped.
 #include "GameDataBuilder.h"
 
+#include "core/Memory_Manager.h"
 #include "game/Runner_Form.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
@@ -222,6 +223,8 @@ void LoadRow(size_t row)
 void Interpreter(benchmark::State& state)
 {
     const size_t row = size_t(state.range(0));
+    // The runner allows the memory manager's pools at start-up; the run is measured as it plays.
+    MemoryManager::Init();
     if (!g_pGCObjectContainer)
         g_pGCObjectContainer = new GCObjectContainer(0, int32_t(VALUE_UNSET));
     LoadRow(row);

@@ -3,6 +3,7 @@
 #include "vm/GC_Object.h"
 #include "vm/RuntimeError.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <cstdlib>
@@ -24,19 +25,34 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
     std::free(m_elements);
     m_elements = nullptr;
     m_length = 0;
+    m_capacity = 0;
 }
 
 void RefDynamicArrayOfRValue::Resize(int64_t length)
 {
     if (length <= m_length)
         return;
-    size_t bytes = sizeof(RValue) * static_cast<size_t>(length);
-    RValue* grown = length <= INT32_MAX ? static_cast<RValue*>(std::realloc(m_elements, bytes)) : nullptr;
-    if (!grown) {
-        RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
-        return;
+    if (length > m_capacity) {
+        // Room grows geometrically, so an array filled one element at a time is copied a bounded
+        // number of times; the length scripts see stays exactly what was asked for.
+        const size_t bytes = sizeof(RValue) * static_cast<size_t>(length);
+        RValue* grown = nullptr;
+        int64_t capacity = std::max<int64_t>(length, std::min<int64_t>(int64_t{m_capacity} * 2, INT32_MAX));
+        if (length <= INT32_MAX) {
+            capacity = std::max<int64_t>(capacity, 4);
+            grown = static_cast<RValue*>(std::realloc(m_elements, sizeof(RValue) * static_cast<size_t>(capacity)));
+            if (!grown && capacity > length) {
+                capacity = length;
+                grown = static_cast<RValue*>(std::realloc(m_elements, bytes));
+            }
+        }
+        if (!grown) {
+            RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
+            return;
+        }
+        m_elements = grown;
+        m_capacity = static_cast<int32_t>(capacity);
     }
-    m_elements = grown;
     std::memset(m_elements + m_length, 0, sizeof(RValue) * static_cast<size_t>(length - m_length));
     m_length = static_cast<int32_t>(length);
 }

@@ -15,7 +15,7 @@ struct RefDynamicArrayOfRValue : public ZqObjectBase {
     void Free(bool keepMap) override;
     void FreeDeferred(bool keepMap, DeferredFreeList* list) override;
 
-    // Lengthens the element vector to exactly length elements; new elements are the number 0.
+    // Lengthens the array to exactly length elements (its room may grow further); new elements are the number 0.
     // A length the runtime cannot hold raises the out-of-memory error.
     void Resize(int64_t length);
 
@@ -24,6 +24,8 @@ struct RefDynamicArrayOfRValue : public ZqObjectBase {
     RValue* m_elements = nullptr;
     int64_t m_owner = 0;
     int32_t m_length = 0;
+    // Elements the block has room for (at least m_length).
+    int32_t m_capacity = 0;
 };
 
 // The identity of the code frame that is running; new and first-copied arrays are stamped with it.

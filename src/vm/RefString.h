@@ -15,6 +15,8 @@ static_assert(sizeof(std::atomic<int32_t>) == 4, "RefString keeps its 32-bit cou
 
 // A new record with count 1 and its own copy of text.
 RefString* RefString_New(const char* text);
+// A new record with count 1 holding the text of a followed by the text of b (either may be null).
+RefString* RefString_Join(const RefString* a, const RefString* b);
 void RefString_AddRef(RefString* s);
 // Drops one reference; the last one frees the text and the record.
 void RefString_Release(RefString* s);

@@ -59,6 +59,8 @@ void VMBuffer::Predecode()
     if (found != cache.end() && found->second != this) {
         m_pHandlers = found->second->m_pHandlers;
         m_pOffsetMap = found->second->m_pOffsetMap;
+        m_pFused = found->second->m_pFused;
+        m_pNextOffset = found->second->m_pNextOffset;
         return;
     }
     cache[m_pCode] = this;
@@ -72,6 +74,7 @@ void VMBuffer::Predecode()
                                        uint32_t(m_pCode[offset + 2]) << 16 | uint32_t(m_pCode[offset + 3]) << 24);
     m_pHandlers = new VMHandler[count + 1]();
     m_pOffsetMap = new int32_t[size / 4 + 1];
+    m_pNextOffset = new int32_t[count + 1]();
     for (uint32_t i = 0; i < size / 4; ++i)
         m_pOffsetMap[i] = -1;
     m_pOffsetMap[size / 4] = 0;
@@ -81,9 +84,11 @@ void VMBuffer::Predecode()
         const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         const uint32_t length = VM_InstructionLength(word);
         m_pOffsetMap[offset / 4] = int32_t(n);
+        m_pNextOffset[n] = int32_t(offset + length);
         m_pHandlers[n] = offset + length <= size ? ChooseHandler(word, p + 4) : g_SlotHandlers[VM_Slot(word)];
         offset += length;
     }
+    m_pFused = VM_FuseBlock(m_pCode, size, count, m_pHandlers);
 }
 
 VMBuffer::~VMBuffer()
@@ -95,6 +100,8 @@ VMBuffer::~VMBuffer()
         cache.erase(found);
         delete[] m_pHandlers;
         delete[] m_pOffsetMap;
+        VM_FreeFused(m_pFused);
+        delete[] m_pNextOffset;
     }
     if (m_ownsCode)
         delete[] m_pCode;

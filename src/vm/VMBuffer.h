@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct VMFrame;
+struct VMFusedStep;
 
 // Every instruction handler: the word, the stack pointer, the operand after the word and the
 // running frame; returns the new stack pointer.
@@ -63,6 +64,10 @@ public:
     uint8_t* m_pCode = nullptr;
     VMHandler* m_pHandlers = nullptr;
     int32_t* m_pOffsetMap = nullptr;
+    // The byte offset after each instruction, by instruction index.
+    int32_t* m_pNextOffset = nullptr;
+    // The records of the fused handlers, by instruction index.
+    VMFusedStep* m_pFused = nullptr;
     // The code bytes are this buffer's own (not inside the game data image): freed with it.
     bool m_ownsCode = false;
 };

@@ -350,9 +350,8 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
     };
     if (op == OP_ADD && (left.cls == C_S || right.cls == C_S)) {
         if (left.cls == C_S && right.cls == C_S) {
-            std::string joined = std::string(Text(left.s)) + Text(right.s);
             r.cls = C_S;
-            r.s = RefString_New(joined.c_str());
+            r.s = RefString_Join(left.s, right.s);
         } else if (right.cls == C_S && left.cls == C_D) {
             bool failed;
             r.cls = C_D;
@@ -469,6 +468,8 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
 }
 
 } // namespace
+
+double VM_Remainder(double a, double b) { return Remainder(a, b); }
 
 uint8_t* DoAdd(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_ADD, w, sp, f); }
 uint8_t* DoSub(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_SUB, w, sp, f); }

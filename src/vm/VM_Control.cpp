@@ -331,18 +331,29 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
         frame->pc = frame->codeLength;
         return sp;
     }
-    uint8_t value[16];
+    // The value is moved in fixed-size pieces: a copy of a width known only at run time costs a
+    // string-move instruction, the most expensive part of a return.
+    uint8_t value[16] = {};
     int width = type >= 16 ? 0 : VM_StackWidth(type);
     if (type == VM_TYPE_ERROR) {
         RValue u;
         RValue_SetUndefined(&u);
         std::memcpy(value, &u, 16);
         width = 16;
-    } else {
-        std::memcpy(value, sp, size_t(width));
+    } else if (width == 16) {
+        std::memcpy(value, sp, 16);
+    } else if (width == 8) {
+        std::memcpy(value, sp, 8);
+    } else if (width == 4) {
+        std::memcpy(value, sp, 4);
     }
     sp = VM::ReturnFromFrame(sp, frame) - width;
-    std::memcpy(sp, value, size_t(width));
+    if (width == 16)
+        std::memcpy(sp, value, 16);
+    else if (width == 8)
+        std::memcpy(sp, value, 8);
+    else if (width == 4)
+        std::memcpy(sp, value, 4);
     return sp;
 }
 

@@ -81,11 +81,13 @@ void CheckRecord(const VMCallRecord* record)
 void SelectBlock(VMFrame* frame, VMBuffer* block)
 {
     frame->block = block;
-    block->Predecode();
+    if (!block->m_pHandlers)
+        block->Predecode();
     frame->codeBytes = block->m_pCode;
     frame->codeLength = block->m_size;
     frame->handlers = block->m_pHandlers;
     frame->offsetMap = block->m_pOffsetMap;
+    frame->nextOffsets = block->m_pNextOffset;
 }
 
 void ReleaseArgs(RValue* args, int32_t count)
@@ -235,8 +237,12 @@ uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
         frame->currentInstruction = pc;
         const uint8_t* at = frame->codeBytes + pc;
         const uint32_t word = Slot_Load<uint32_t>(at);
-        frame->pc = pc + int32_t(VM_FastInstructionLength(word));
-        VMHandler handler = frame->handlers[frame->instructionIndex++];
+        // pc and the instruction index always move together (a jump sets both), so the next
+        // offset comes from the predecoded table rather than from decoding the word: the loop
+        // then does not wait on the word before it can go on.
+        const int32_t index = frame->instructionIndex++;
+        frame->pc = frame->nextOffsets[index];
+        VMHandler handler = frame->handlers[index];
         sp = handler(word, sp, at + 4, frame);
         if (g_UnwindPending) [[unlikely]] {
             if (g_UnwindTargetContext != frame)

@@ -77,6 +77,7 @@ struct VMFrame {
     int32_t currentInstruction;
     VMHandler* handlers;
     int32_t* offsetMap;
+    const int32_t* nextOffsets;
 };
 
 extern VMFrame* g_pCurrentVMFrame;
@@ -103,13 +104,13 @@ uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot);
 // Bytes a value of a type code takes on the stack.
 inline int VM_StackWidth(int type)
 {
-    constexpr int8_t kWidth[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr int8_t kWidth[16] = {8, 4, 4, 8, 4, 16, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
     return kWidth[type & 15];
 }
 // Bytes of the operand after a word with bit 30 set, by its first type.
 inline uint32_t VM_FastInstructionLength(uint32_t word)
 {
-    constexpr uint8_t kOperand[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr uint8_t kOperand[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
     return 4u + ((word & 0x40000000u) ? kOperand[(word >> 16) & 15] : 0u);
 }
 // Releases what a value holds; values without a reference cost one test.
@@ -174,6 +175,31 @@ inline bool VM_FastNumber(int type, const uint8_t* p, double& out)
     }
     return false;
 }
+
+// A comparison kind (1 <, 2 <=, 3 ==, 4 !=, 5 >=, 6 >) applied to the difference of two numbers,
+// equal within eps; false for a NaN difference.
+inline bool VM_EpsilonCompare(int kind, double d, double eps)
+{
+    if (d != d)
+        return false;
+    switch (kind) {
+    case 1: return d < -eps;
+    case 2: return d <= eps;
+    case 3: return d >= -eps && d <= eps;
+    case 4: return d < -eps || d > eps;
+    case 5: return d >= -eps;
+    case 6: return d > eps;
+    default: return false;
+    }
+}
+
+// A number stored into an element of the array a variable cell holds, where the running code may
+// write the array in place: what the general element store does in that case, without its owner
+// bookkeeping for references. False (nothing done) when the general store is needed.
+bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value);
+
+// The remainder of the mod instruction for two reals (b not near zero).
+double VM_Remainder(double a, double b);
 
 // Ends a frame after the running instruction: its script calls are returned from (their locals,
 // try records and arguments released) and the run gives no result.

@@ -36,6 +36,11 @@ uint8_t* DoRet(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoExit(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 
+// Puts fused handlers in place of the handlers of the sequences that start a fused step;
+// returns the steps' records by instruction index (null when the block has none).
+VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers);
+void VM_FreeFused(VMFusedStep* steps);
+
 class CCode;
 class CScript;
 class ZqObjectBase;

@@ -180,20 +180,7 @@ int CompareTyped(int kind, const RValue& l, const RValue& r, bool& decided)
     return 0;
 }
 
-bool Test(int kind, double d, double eps)
-{
-    if (std::isnan(d))
-        return false;
-    switch (kind) {
-    case 1: return d < -eps;
-    case 2: return d <= eps;
-    case 3: return d >= -eps && d <= eps;
-    case 4: return d < -eps || d > eps;
-    case 5: return d >= -eps;
-    case 6: return d > eps;
-    default: return false;
-    }
-}
+bool Test(int kind, double d, double eps) { return VM_EpsilonCompare(kind, d, eps); }
 
 } // namespace
 

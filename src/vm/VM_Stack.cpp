@@ -17,6 +17,7 @@
 #include "vm/JS_Convert.h"
 #include "vm/Object_Property.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -540,6 +541,29 @@ uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
     }
 }
 
+namespace {
+// Constant strings of the game data are made once and then shared: pushing one costs a
+// reference, not an allocation and a copy. An entry serves only while its text equals the game
+// data's, since a later game data file may hold other text at that index. The table is never
+// destroyed, so its strings stay reachable until the process ends.
+RefString* ConstantString(uint32_t index, const char* text)
+{
+    static std::vector<RefString*>* s_constants = new std::vector<RefString*>();
+    if (!text || index >= (1u << 24))
+        return RefString_New(text ? text : "");
+    if (index >= s_constants->size())
+        s_constants->resize(size_t(index) + 1, nullptr);
+    RefString*& entry = (*s_constants)[index];
+    if (!entry || !entry->m_pString || std::strcmp(entry->m_pString, text) != 0) {
+        if (entry)
+            RefString_Release(entry);
+        entry = RefString_New(text);
+    }
+    RefString_AddRef(entry);
+    return entry;
+}
+} // namespace
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int type = VM_FirstType(word);
@@ -560,9 +584,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         Slot_Store<int32_t>(sp, VM_Immediate(word));
         return sp;
     case VM_TYPE_STRING: {
-        const char* text = GameData_String(Slot_Load<uint32_t>(operand));
+        const uint32_t index = Slot_Load<uint32_t>(operand);
         sp -= 4;
-        Slot_Store<uint32_t>(sp, StackString_Add(RefString_New(text ? text : "")));
+        Slot_Store<uint32_t>(sp, StackString_Add(ConstantString(index, GameData_String(index))));
         return sp;
     }
     case VM_TYPE_VARIABLE: {
@@ -828,6 +852,26 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fram
     return p;
 }
 
+bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
+{
+    if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pArray || index < 0 || RValue_KindIsRefCounted(value.kind) ||
+        RValue_Kind(&value) == VALUE_PTR)
+        return false;
+    RefDynamicArrayOfRValue* array = cell->pArray;
+    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) ||
+        (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1))
+        return false;
+    if (index < array->m_length &&
+        (RValue_KindIsRefCounted(array->m_elements[index].kind) || RValue_Kind(&array->m_elements[index]) == VALUE_PTR))
+        return false;
+    ArraySetOwner(array);
+    if (index >= array->m_length)
+        array->Resize(int64_t{index} + 1);
+    if (index < array->m_length)
+        array->m_elements[index] = value;
+    return true;
+}
+
 uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const uint32_t ref = Slot_Load<uint32_t>(operand);
@@ -846,6 +890,8 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
             *cell = value;
             return sp + 16;
         }
+        if (index != ARRAY_INDEX_NONE && VM_StoreNumberElement(cell, index, value))
+            return sp + 16;
         ContextStackScope owner(frame->locals);
         if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {
             // The common case: the local takes the value over.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -94,5 +95,29 @@ protected:
         return "";
     }
 
+    // Runs main as global-initialisation code and expects the text of global.r, or "error: " and
+    // the message of the error it raised.
+    void ExpectResult(const std::string& main, const char* expected)
+    {
+        Load(".code main\n " + main + "\n.globalinit main\n");
+        const std::string error = ErrorOfPrepare();
+        if (!error.empty()) {
+            EXPECT_EQ("error: " + error, expected);
+            return;
+        }
+        RValue v = Global("r");
+        EXPECT_EQ(VM_ValueText(&v), expected);
+        EXPECT_EQ(StackString_LiveCount(), 0);
+    }
+
     std::vector<uint8_t> m_image;
 };
+
+// A test name from a case's description.
+inline std::string GameTest_CaseName(const char* text)
+{
+    std::string name;
+    for (const char* p = text; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}

@@ -62,23 +62,12 @@ class ExpressionTest : public GameTest, public ::testing::WithParamInterface<Exp
 TEST_P(ExpressionTest, GivesItsValue)
 {
     const ExpressionCase& c = GetParam();
-    Load(std::string(".code main\n ") + c.code + "\n pop.v.v global.r\n.globalinit main\n");
-    const std::string error = ErrorOfPrepare();
-    if (!error.empty()) {
-        EXPECT_EQ("error: " + error, c.expected);
-        return;
-    }
-    RValue v = Global("r");
-    EXPECT_EQ(VM_ValueText(&v), c.expected);
-    EXPECT_EQ(StackString_LiveCount(), 0);
+    ExpectResult(std::string(c.code) + "\n pop.v.v global.r", c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExpressionTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ExpressionCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
+                             return GameTest_CaseName(info.param.name);
                          });
 
 TEST_F(GameTest, TwoDimensionalArrayWrite)

@@ -1,0 +1,671 @@
+// Fused handlers: short instruction sequences that compiled code emits in every loop (a local or
+// argument and a constant combined and stored back, a loop test and its branch) run as one
+// handler call from a record decoded once. Predecoding puts a fused handler in place of the
+// first instruction's handler only; the instructions after it keep their own handlers, so a
+// branch into the middle of a sequence runs it one instruction at a time. A fused handler takes
+// its way only for plain numbers, where the result cannot differ from the single steps; anything
+// else runs the first instruction alone.
+#include "shell/Runner_Services.h"
+#include "vm/Code_Main.h"
+#include "vm/Code_Variable.h"
+#include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Strings.h"
+#include "vm/Variable_Builtin.h"
+#include "vm/Variable_Scope.h"
+#include "vm/ZqObjectBase.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+enum Source : uint8_t { SRC_NONE, SRC_LOCAL, SRC_ARG, SRC_CONST };
+
+// A plain number: an int32 or a real.
+struct Num {
+    double d;
+    int32_t i;
+    bool isInt;
+};
+
+struct FusedSource {
+    Source kind = SRC_NONE;
+    int32_t id = 0;  // the variable id of a local or argument
+    Num value{};     // a constant's value
+    int stackType = VM_TYPE_INT;
+};
+
+} // namespace
+
+struct VMFusedStep {
+    FusedSource left, right;
+    int leftType = 0, rightType = 0;  // declared types of operands already on the stack
+    int op = 0;                       // the arithmetic slot, the comparison kind, or the element access
+    bool jumpIfTrue = false;
+    int32_t storeId = -1;             // the local a following pop stores into
+    int32_t donePc = 0, doneCount = 0; // past the whole sequence
+    int32_t partPc = 0, partCount = 0; // at the store, with the result on the stack
+    int32_t branchPc = 0, target = 0;
+    VMHandler first = nullptr;         // the first instruction's own handler
+};
+
+namespace {
+
+uint32_t WordAt(const uint8_t* p) { return Slot_Load<uint32_t>(p); }
+
+// A whole-variable reference of the operand: no index, scope in the instruction, no element ref.
+bool WholeVariable(uint32_t ref) { return (ref & 0xf0000000u) == 0xa0000000u; }
+
+// What a push instruction puts on the stack, for the pushes whose value a fused handler reads.
+FusedSource SourceOf(uint32_t word, const uint8_t* operand)
+{
+    FusedSource s;
+    const int slot = VM_Slot(word);
+    if (slot == 4) {
+        s.kind = SRC_CONST;
+        s.value = {double(VM_Immediate(word)), VM_Immediate(word), true};
+        return s;
+    }
+    if (slot != VM_SLOT_PUSH || !VM_HasOperand(word))
+        return s;
+    switch (VM_FirstType(word)) {
+    case VM_TYPE_INT:
+        s.kind = SRC_CONST;
+        s.value.i = Slot_Load<int32_t>(operand);
+        s.value.d = s.value.i;
+        s.value.isInt = true;
+        return s;
+    case VM_TYPE_DOUBLE:
+        s.kind = SRC_CONST;
+        s.value.d = Slot_Load<double>(operand);
+        s.value.isInt = false;
+        s.stackType = VM_TYPE_DOUBLE;
+        return s;
+    case VM_TYPE_VARIABLE:
+        if (!WholeVariable(WordAt(operand)))
+            return s;
+        s.kind = VM_Immediate(word) == -7 ? SRC_LOCAL : VM_Immediate(word) == -15 ? SRC_ARG : SRC_NONE;
+        s.id = int32_t(WordAt(operand) & 0x7ffffff);
+        s.stackType = VM_TYPE_VARIABLE;
+        return s;
+    default:
+        return s;
+    }
+}
+
+[[gnu::always_inline]] inline bool FromCell(const RValue* cell, Num& n)
+{
+    const uint32_t kind = cell->kind & KIND_MASK;
+    if (kind == VALUE_REAL) {
+        n.d = cell->val;
+        n.isInt = false;
+        return true;
+    }
+    if (kind == VALUE_INT32) {
+        n.i = cell->v32;
+        n.d = n.i;
+        n.isInt = true;
+        return true;
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline RValue* LocalCellOf(const VMFrame* frame, int32_t id)
+{
+    const ZqObjectBase* locals = frame->locals;
+    const int32_t slot = id - FIRST_USER_VARIABLE_ID;
+    if (!locals || !locals->m_slots || slot < 0 || slot >= locals->m_numSlots)
+        return nullptr;
+    return &locals->m_slots[slot];
+}
+
+// The value a source pushes; false when it is not a plain number.
+template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSource& s, const VMFrame* frame, Num& n)
+{
+    if constexpr (K == SRC_LOCAL) {
+        const RValue* cell = LocalCellOf(frame, s.id);
+        return cell && FromCell(cell, n);
+    } else if constexpr (K == SRC_ARG) {
+        const int32_t k = s.id - (g_FirstGlobalBuiltinVariable + 2);
+        return k >= 0 && k < g_ArgCount && g_pArgs && FromCell(&g_pArgs[k], n);
+    } else {
+        n = s.value;
+        return true;
+    }
+}
+
+// A value already on the stack, of its declared type.
+[[gnu::always_inline]] inline bool ReadStacked(int type, const uint8_t* p, Num& n)
+{
+    if (type == VM_TYPE_VARIABLE) {
+        RValue v = Slot_Load<RValue>(p);
+        return FromCell(&v, n);
+    }
+    if (type == VM_TYPE_INT) {
+        n.i = Slot_Load<int32_t>(p);
+        n.d = n.i;
+        n.isInt = true;
+        return true;
+    }
+    n.d = Slot_Load<double>(p);
+    n.isInt = false;
+    return true;
+}
+
+// The arithmetic slots a fused handler computes itself: add, sub, mul, div and mod.
+bool FusableArith(uint32_t word)
+{
+    const int slot = VM_Slot(word);
+    return (slot == 8 || slot == 9 || slot == 11 || slot == 12 || slot == 13) && ((word >> 8) & 0xf) == 0 &&
+           !VM_HasOperand(word);
+}
+
+// left op right as the single-step handlers give it for two plain numbers of which one at least
+// is a variable: int32 arithmetic (wrapping) when both are int32, real arithmetic otherwise.
+// False where the single step would raise an error (division by zero) or take another way.
+[[gnu::always_inline]] inline bool Compute(int slot, const Num& left, const Num& right, RValue& out)
+{
+    out.flags = 0;
+    if (left.isInt && right.isInt) {
+        const uint32_t a = uint32_t(left.i), b = uint32_t(right.i);
+        int32_t r;
+        switch (slot) {
+        case 12: r = int32_t(a + b); break;
+        case 13: r = int32_t(a - b); break;
+        case 8: r = int32_t(a * b); break;
+        default:
+            if (right.i == 0)
+                return false;
+            if (left.i == INT32_MIN && right.i == -1)
+                r = slot == 11 ? 0 : INT32_MIN;
+            else
+                r = slot == 11 ? left.i % right.i : left.i / right.i;
+            break;
+        }
+        out.v64 = 0;
+        out.v32 = r;
+        out.kind = VALUE_INT32;
+        return true;
+    }
+    const double a = left.d, b = right.d;
+    switch (slot) {
+    case 12: out.val = a + b; break;
+    case 13: out.val = a - b; break;
+    case 8: out.val = a * b; break;
+    case 9: out.val = a / b; break;
+    default:
+        if (std::fabs(b) < 1e-10)
+            return false;
+        out.val = VM_Remainder(a, b);
+        break;
+    }
+    out.kind = VALUE_REAL;
+    return true;
+}
+
+// pop.v.v into a whole local.
+bool IsLocalStore(uint32_t word, const uint8_t* operand)
+{
+    return VM_Slot(word) == VM_SLOT_POP && VM_FirstType(word) == VM_TYPE_VARIABLE &&
+           VM_SecondType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 && VM_HasOperand(word) &&
+           WholeVariable(WordAt(operand));
+}
+
+uint8_t* PushCopy(uint8_t* sp, const RValue* from);
+
+const VMFusedStep& StepOf(const VMFrame* frame) { return frame->block->m_pFused[frame->instructionIndex - 1]; }
+
+// Finishes an arithmetic result: into the local of a following pop as the pop's own fast way
+// stores it, or onto the stack (the pop, if any, then runs as its own step).
+[[gnu::always_inline]] inline uint8_t* Finish(uint8_t* sp, const VMFusedStep& f, const RValue& r, VMFrame* frame)
+{
+    if (f.storeId >= 0) {
+        RValue* cell = LocalCellOf(frame, f.storeId);
+        if (cell && !RValue_KindIsRefCounted(cell->kind) && (cell->kind & KIND_MASK) != VALUE_PTR) {
+            *cell = r;
+            frame->pc = f.donePc;
+            frame->instructionIndex += f.doneCount;
+            return sp;
+        }
+    }
+    frame->pc = f.partPc;
+    frame->instructionIndex += f.partCount;
+    sp -= 16;
+    Slot_Store(sp, r);
+    return sp;
+}
+
+// source, source, arithmetic [, pop to a local]
+template <Source L, Source R> uint8_t* SourceSourceArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    Num left{}, right{};
+    RValue r;
+    if (!ReadSource<L>(f.left, frame, left) || !ReadSource<R>(f.right, frame, right) || !Compute(f.op, left, right, r))
+        return f.first(word, sp, operand, frame);
+    return Finish(sp, f, r, frame);
+}
+
+// source, arithmetic [, pop to a local]: the left operand is already on the stack.
+template <Source R> uint8_t* SourceArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    const int width = VM_StackWidth(f.leftType);
+    Num left{}, right{};
+    RValue r;
+    if (!VM_CanPop(frame, sp, width) || !ReadStacked(f.leftType, sp, left) || !ReadSource<R>(f.right, frame, right) ||
+        !Compute(f.op, left, right, r))
+        return f.first(word, sp, operand, frame);
+    return Finish(sp + width, f, r, frame);
+}
+
+// arithmetic, pop to a local: both operands are on the stack.
+uint8_t* ArithStore(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    const int rw = VM_StackWidth(f.rightType), lw = VM_StackWidth(f.leftType);
+    Num left{}, right{};
+    RValue r;
+    if (!VM_CanPop(frame, sp, rw + lw) || !ReadStacked(f.rightType, sp, right) || !ReadStacked(f.leftType, sp + rw, left) ||
+        !Compute(f.op, left, right, r))
+        return f.first(word, sp, operand, frame);
+    return Finish(sp + rw + lw, f, r, frame);
+}
+
+// source, source, comparison, conditional branch
+template <Source L, Source R>
+uint8_t* SourceSourceCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    Num left{}, right{};
+    if (!ReadSource<L>(f.left, frame, left) || !ReadSource<R>(f.right, frame, right) || !std::isfinite(left.d) ||
+        !std::isfinite(right.d))
+        return f.first(word, sp, operand, frame);
+    const bool answer = VM_EpsilonCompare(f.op, left.d - right.d, g_MathEpsilon);
+    if ((++g_BranchCounter & 0xfff) == 0)
+        ProcessMessages();
+    if (answer == f.jumpIfTrue) {
+        frame->currentInstruction = f.branchPc;
+        VM_Jump(frame, f.target);
+    } else {
+        frame->pc = f.donePc;
+        frame->instructionIndex += f.doneCount;
+    }
+    return sp;
+}
+
+// int32 of a source as conv.v.i gives it for a plain number: reals truncate toward zero.
+[[gnu::always_inline]] inline int32_t ToInt32(const Num& n)
+{
+    if (n.isInt)
+        return n.i;
+    if (!(n.d >= -9223372036854775808.0 && n.d < 9223372036854775808.0))
+        return int32_t(INT64_MIN);
+    return int32_t(int64_t(n.d));
+}
+
+enum ElementAccess { ACCESS_NONE, ACCESS_READ, ACCESS_WRITE };
+
+// source, conv.v.i [, push.v or pop.v.v of an element of a local array at that index]
+template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    Num n{};
+    if (!ReadSource<S>(f.right, frame, n))
+        return f.first(word, sp, operand, frame);
+    const int32_t index = ToInt32(n);
+    if (f.op == ACCESS_READ) {
+        const RValue* cell = LocalCellOf(frame, f.storeId);
+        if (cell && RValue_Kind(cell) == VALUE_ARRAY && cell->pArray && index >= 0 && index < cell->pArray->m_length) {
+            RefDynamicArrayOfRValue* array = cell->pArray;
+            const RValue* element = &array->m_elements[index];
+            if (RValue_Kind(element) != VALUE_UNSET && !RValue_IsPropertyObject(element)) {
+                g_AccessInstanceMissing = false;
+                ArraySetOwner(array);
+                g_LastArrayWritten = nullptr;
+                frame->pc = f.donePc;
+                frame->instructionIndex += f.doneCount;
+                return PushCopy(sp, element);
+            }
+        }
+    } else if (f.op == ACCESS_WRITE && VM_CanPop(frame, sp, 16)) {
+        RValue* cell = LocalCellOf(frame, f.storeId);
+        if (cell && VM_StoreNumberElement(cell, index, Slot_Load<RValue>(sp))) {
+            frame->pc = f.donePc;
+            frame->instructionIndex += f.doneCount;
+            return sp + 16;
+        }
+    }
+    // The element access (if any) runs as its own step.
+    frame->pc = f.partPc;
+    frame->instructionIndex += f.partCount;
+    sp -= 4;
+    Slot_Store(sp, index);
+    return sp;
+}
+
+RValue* MemberCellOf(ZqObjectBase* obj, int32_t id);
+
+// push.v local, pushi.e -9, then push.v or pop.v.v of a member of the struct the local holds.
+template <bool Write> uint8_t* LocalMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    const RValue* local = LocalCellOf(frame, f.left.id);
+    RValue* cell = local && RValue_Kind(local) == VALUE_OBJECT ? MemberCellOf(local->pObj, f.storeId) : nullptr;
+    if constexpr (Write) {
+        const RValue value = Slot_Load<RValue>(sp);
+        if (cell && VM_CanPop(frame, sp, 16) && !RValue_KindIsRefCounted(value.kind) &&
+            RValue_Kind(&value) != VALUE_PTR && RValue_Kind(&value) != VALUE_UNSET) {
+            cell->v64 = value.v64;
+            cell->kind = value.kind;
+            frame->pc = f.donePc;
+            frame->instructionIndex += f.doneCount;
+            return sp + 16;
+        }
+    } else if (cell) {
+        g_AccessInstanceMissing = false;
+        frame->pc = f.donePc;
+        frame->instructionIndex += f.doneCount;
+        sp -= 16;
+        Slot_Store(sp, *cell);
+        return sp;
+    }
+    return f.first(word, sp, operand, frame);
+}
+
+using Table = VMHandler[3][3];
+constexpr Table kSourceSourceArith = {
+    {SourceSourceArith<SRC_LOCAL, SRC_LOCAL>, SourceSourceArith<SRC_LOCAL, SRC_ARG>, SourceSourceArith<SRC_LOCAL, SRC_CONST>},
+    {SourceSourceArith<SRC_ARG, SRC_LOCAL>, SourceSourceArith<SRC_ARG, SRC_ARG>, SourceSourceArith<SRC_ARG, SRC_CONST>},
+    {SourceSourceArith<SRC_CONST, SRC_LOCAL>, SourceSourceArith<SRC_CONST, SRC_ARG>, SourceSourceArith<SRC_CONST, SRC_CONST>},
+};
+constexpr Table kCompareBranch = {
+    {SourceSourceCompareBranch<SRC_LOCAL, SRC_LOCAL>, SourceSourceCompareBranch<SRC_LOCAL, SRC_ARG>,
+     SourceSourceCompareBranch<SRC_LOCAL, SRC_CONST>},
+    {SourceSourceCompareBranch<SRC_ARG, SRC_LOCAL>, SourceSourceCompareBranch<SRC_ARG, SRC_ARG>,
+     SourceSourceCompareBranch<SRC_ARG, SRC_CONST>},
+    {SourceSourceCompareBranch<SRC_CONST, SRC_LOCAL>, SourceSourceCompareBranch<SRC_CONST, SRC_ARG>,
+     SourceSourceCompareBranch<SRC_CONST, SRC_CONST>},
+};
+constexpr VMHandler kSourceArith[3] = {SourceArith<SRC_LOCAL>, SourceArith<SRC_ARG>, SourceArith<SRC_CONST>};
+
+// The instructions of a block from an offset on, each lying whole inside the block.
+struct Cursor {
+    const uint8_t* code;
+    uint32_t size;
+    uint32_t at;
+    uint32_t word = 0;
+    uint32_t offset = 0;  // of the instruction last read
+    bool Next()
+    {
+        if (at + 4 > size)
+            return false;
+        word = WordAt(code + at);
+        const uint32_t length = VM_InstructionLength(word);
+        if (at + length > size)
+            return false;
+        offset = at;
+        at += length;
+        return true;
+    }
+    const uint8_t* Operand() const { return code + offset + 4; }
+};
+
+// Completes an arithmetic step: the store of a following pop to a local, when there is one.
+void TakeStore(Cursor c, VMFusedStep& f, int32_t consumed)
+{
+    f.partPc = int32_t(c.at);
+    f.partCount = consumed;
+    f.donePc = f.partPc;
+    f.doneCount = consumed;
+    if (c.Next() && IsLocalStore(c.word, c.Operand())) {
+        f.storeId = int32_t(WordAt(c.Operand()) & 0x7ffffff);
+        f.donePc = int32_t(c.at);
+        f.doneCount = consumed + 1;
+    }
+}
+
+// The fused handler and its record for the sequence at offset, or null.
+VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler own, VMFusedStep& f)
+{
+    Cursor c{code, size, offset};
+    if (!c.Next())
+        return nullptr;
+    f.first = own;
+    const uint32_t w1 = c.word;
+    if (FusableArith(w1)) {
+        f.op = VM_Slot(w1);
+        f.rightType = VM_FirstType(w1);
+        f.leftType = VM_SecondType(w1);
+        const auto plain = [](int t) {
+            return t == VM_TYPE_VARIABLE || t == VM_TYPE_INT || t == VM_TYPE_DOUBLE;
+        };
+        if (!plain(f.rightType) || !plain(f.leftType) ||
+            (f.rightType != VM_TYPE_VARIABLE && f.leftType != VM_TYPE_VARIABLE))
+            return nullptr;
+        TakeStore(c, f, 0);
+        return f.storeId >= 0 ? ArithStore : nullptr;
+    }
+    f.left = SourceOf(w1, c.Operand());
+    if (f.left.kind == SRC_NONE || !c.Next())
+        return nullptr;
+    const uint32_t w2 = c.word;
+    const FusedSource second = SourceOf(w2, c.Operand());
+    if ((f.left.kind == SRC_LOCAL || f.left.kind == SRC_ARG) && VM_Slot(w2) == VM_SLOT_CONV && !VM_HasOperand(w2) &&
+        VM_FirstType(w2) == VM_TYPE_VARIABLE && VM_SecondType(w2) == VM_TYPE_INT && ((w2 >> 8) & 0xf) == 0) {
+        // source, conv.v.i: an index, often used at once by an element access of a local array.
+        f.right = f.left;
+        f.left = {};
+        f.op = ACCESS_NONE;
+        f.partPc = f.donePc = int32_t(c.at);
+        f.partCount = f.doneCount = 1;
+        if (c.Next() && VM_FirstType(c.word) == VM_TYPE_VARIABLE && VM_Immediate(c.word) == -7 && VM_HasOperand(c.word) &&
+            (WordAt(c.Operand()) & 0xf0000000u) == 0x20000000u &&
+            (VM_Slot(c.word) == VM_SLOT_PUSH ||
+             (VM_Slot(c.word) == VM_SLOT_POP && VM_SecondType(c.word) == VM_TYPE_VARIABLE))) {
+            f.op = VM_Slot(c.word) == VM_SLOT_PUSH ? ACCESS_READ : ACCESS_WRITE;
+            f.storeId = int32_t(WordAt(c.Operand()) & 0x7ffffff);
+            f.donePc = int32_t(c.at);
+            f.doneCount = 2;
+        }
+        return f.right.kind == SRC_LOCAL ? SourceToIndex<SRC_LOCAL> : SourceToIndex<SRC_ARG>;
+    }
+    if (f.left.kind == SRC_LOCAL && VM_Slot(w2) == 4 && VM_Immediate(w2) == -9) {
+        // local, -9, then a member of the struct in the local.
+        if (!c.Next() || VM_FirstType(c.word) != VM_TYPE_VARIABLE || !VM_HasOperand(c.word) ||
+            (WordAt(c.Operand()) & 0xf0000000u) != 0x80000000u)
+            return nullptr;
+        const bool write = VM_Slot(c.word) == VM_SLOT_POP;
+        if (!write && VM_Slot(c.word) != VM_SLOT_PUSH)
+            return nullptr;
+        if (write && VM_SecondType(c.word) != VM_TYPE_VARIABLE)
+            return nullptr;
+        f.storeId = int32_t(WordAt(c.Operand()) & 0x7ffffff);
+        f.donePc = int32_t(c.at);
+        f.doneCount = 2;
+        return write ? LocalMember<true> : LocalMember<false>;
+    }
+    if (second.kind == SRC_NONE) {
+        // source, arithmetic: the left operand is on the stack.
+        f.right = f.left;
+        f.left = {};
+        f.leftType = VM_SecondType(w2);
+        f.op = VM_Slot(w2);
+        if (!FusableArith(w2) || VM_FirstType(w2) != f.right.stackType)
+            return nullptr;
+        if (f.leftType != VM_TYPE_VARIABLE && (f.right.stackType != VM_TYPE_VARIABLE || f.leftType != VM_TYPE_INT) &&
+            (f.right.stackType != VM_TYPE_VARIABLE || f.leftType != VM_TYPE_DOUBLE))
+            return nullptr;
+        TakeStore(c, f, 1);
+        return kSourceArith[f.right.kind - 1];
+    }
+    f.right = second;
+    // Two constants are left to the single steps: one value at least is a variable.
+    if (f.left.kind == SRC_CONST && f.right.kind == SRC_CONST)
+        return nullptr;
+    if (!c.Next() || VM_FirstType(c.word) != f.right.stackType || VM_SecondType(c.word) != f.left.stackType)
+        return nullptr;
+    const uint32_t w3 = c.word;
+    if (FusableArith(w3)) {
+        f.op = VM_Slot(w3);
+        TakeStore(c, f, 2);
+        return kSourceSourceArith[f.left.kind - 1][f.right.kind - 1];
+    }
+    f.op = int((w3 >> 8) & 0xf);
+    if (VM_Slot(w3) != 21 || VM_HasOperand(w3) || f.op < 1 || f.op > 6 || !c.Next())
+        return nullptr;
+    const uint32_t w4 = c.word;
+    if ((VM_Slot(w4) != VM_SLOT_BT && VM_Slot(w4) != VM_SLOT_BF) || VM_HasOperand(w4))
+        return nullptr;
+    f.jumpIfTrue = VM_Slot(w4) == VM_SLOT_BT;
+    f.branchPc = int32_t(c.offset);
+    f.target = int32_t(c.offset) + 4 * VM_BranchWords(w4);
+    f.donePc = int32_t(c.at);
+    f.doneCount = 3;
+    return kCompareBranch[f.left.kind - 1][f.right.kind - 1];
+}
+
+// Single instructions whose common case skips the general variable access: a whole local, an
+// element of a local array, a member of a struct. Each takes its way only where the general
+// access would give the same value and leave the same state; otherwise it runs the general one.
+
+// Pushes a copy of a value (a reference of its own for a string, array or object).
+uint8_t* PushCopy(uint8_t* sp, const RValue* from)
+{
+    RValue out;
+    out.v64 = 0;
+    out.flags = 0;
+    out.kind = VALUE_REAL;
+    RValue_Assign(&out, from);
+    sp -= 16;
+    Slot_Store(sp, out);
+    return sp;
+}
+
+// push.v of a whole local.
+uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    RValue* cell = LocalCellOf(frame, int32_t(WordAt(operand) & 0x7ffffff));
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_IsPropertyObject(cell))
+        return DoPush(word, sp, operand, frame);
+    if (RValue_Kind(cell) == VALUE_ARRAY && cell->pArray)
+        ArraySetOwner(cell->pArray);
+    return PushCopy(sp, cell);
+}
+
+// push.v of an element of a local array, the index on the stack.
+uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int32_t index = Slot_Load<int32_t>(sp);
+    const RValue* cell = VM_CanPop(frame, sp, 4) ? LocalCellOf(frame, int32_t(WordAt(operand) & 0x7ffffff)) : nullptr;
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pArray || index < 0 || index >= cell->pArray->m_length)
+        return DoPush(word, sp, operand, frame);
+    RefDynamicArrayOfRValue* array = cell->pArray;
+    const RValue* element = &array->m_elements[index];
+    if (RValue_Kind(element) == VALUE_UNSET || RValue_IsPropertyObject(element))
+        return DoPush(word, sp, operand, frame);
+    g_AccessInstanceMissing = false;
+    ArraySetOwner(array);
+    g_LastArrayWritten = nullptr;
+    return PushCopy(sp + 4, element);
+}
+
+// The member cell a popped-scope access reads or writes directly: an own, set, plain member of
+// a struct (or an instance's own variable); null for anything the general access must handle.
+RValue* MemberCellOf(ZqObjectBase* obj, int32_t id);
+RValue* MemberCell(const uint8_t* sp, const uint8_t* operand, RValue& target)
+{
+    if (Slot_Load<int32_t>(sp) != -9)
+        return nullptr;
+    target = Slot_Load<RValue>(sp + 4);
+    return RValue_Kind(&target) == VALUE_OBJECT ? MemberCellOf(target.pObj, int32_t(WordAt(operand) & 0x7ffffff)) : nullptr;
+}
+
+RValue* MemberCellOf(ZqObjectBase* obj, int32_t id)
+{
+    if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
+        return nullptr;
+    RValue* cell = FindOwnCell(obj, id);
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) ||
+        RValue_Kind(cell) == VALUE_PTR)
+        return nullptr;
+    return cell;
+}
+
+// push.v of a member of the struct below the scope on the stack.
+uint8_t* PushMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    RValue target;
+    RValue* cell = VM_CanPop(frame, sp, 20) ? MemberCell(sp, operand, target) : nullptr;
+    if (!cell)
+        return DoPush(word, sp, operand, frame);
+    g_AccessInstanceMissing = false;
+    RValue out = *cell;
+    RValue_Free(&target);
+    sp += 4;
+    Slot_Store(sp, out);
+    return sp;
+}
+
+// pop.v.v of a number into a member of the struct below the scope on the stack; the member
+// keeps its attributes, as a general store leaves them.
+uint8_t* PopMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    RValue target;
+    RValue* cell = VM_CanPop(frame, sp, 36) ? MemberCell(sp, operand, target) : nullptr;
+    const RValue value = Slot_Load<RValue>(sp + 20);
+    if (!cell || RValue_KindIsRefCounted(value.kind) || RValue_Kind(&value) == VALUE_PTR ||
+        RValue_Kind(&value) == VALUE_UNSET)
+        return DoPop(word, sp, operand, frame);
+    cell->v64 = value.v64;
+    cell->kind = value.kind;
+    RValue_Free(&target);
+    return sp + 36;
+}
+
+VMHandler Specialise(uint32_t word, const uint8_t* operand)
+{
+    const int slot = VM_Slot(word);
+    if ((slot != VM_SLOT_PUSH && slot != VM_SLOT_POP) || VM_FirstType(word) != VM_TYPE_VARIABLE || !VM_HasOperand(word))
+        return nullptr;
+    const uint32_t ref = WordAt(operand);
+    if (slot == VM_SLOT_POP)
+        return VM_SecondType(word) == VM_TYPE_VARIABLE && (ref & 0xf0000000u) == 0x80000000u ? PopMember : nullptr;
+    if (VM_Immediate(word) == -7 && WholeVariable(ref))
+        return PushLocal;
+    if (VM_Immediate(word) == -7 && (ref & 0xf0000000u) == 0x20000000u)
+        return PushLocalElement;
+    if ((ref & 0xf0000000u) == 0x80000000u)
+        return PushMember;
+    return nullptr;
+}
+
+} // namespace
+
+VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers)
+{
+    std::vector<std::pair<uint32_t, VMFusedStep>> found;
+    uint32_t offset = 0;
+    for (uint32_t n = 0; n < count && offset + 4 <= size; ++n) {
+        VMFusedStep f;
+        const uint32_t word = WordAt(code + offset);
+        const uint32_t length = VM_InstructionLength(word);
+        if (VMHandler fused = FuseAt(code, size, offset, handlers[n], f)) {
+            handlers[n] = fused;
+            found.emplace_back(n, f);
+        } else if (offset + length <= size && (handlers[n] == DoPush || handlers[n] == DoPop)) {
+            if (VMHandler special = Specialise(word, code + offset + 4))
+                handlers[n] = special;
+        }
+        offset += length;
+    }
+    if (found.empty())
+        return nullptr;
+    VMFusedStep* steps = new VMFusedStep[count];
+    for (const auto& [n, f] : found)
+        steps[n] = f;
+    return steps;
+}
+
+void VM_FreeFused(VMFusedStep* steps) { delete[] steps; }

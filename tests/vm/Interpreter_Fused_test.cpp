@@ -1,0 +1,80 @@
+// The sequences the interpreter runs as one step (a local or argument combined with a constant
+// and stored back, a loop test and its branch, array elements and struct members) give what the
+// single instructions give, including where the one-step way must give up.
+#include "Game_Fixture.h"
+
+namespace {
+
+struct FusedCase {
+    const char* name;
+    const char* code;     // ends with the result in global.r
+    const char* expected; // the text of global.r, or "error: <message>"
+};
+
+const FusedCase kCases[] = {
+    {"an int32 stored in a local is a real", "push.i 2147483647\n pop.v.i local.a\n push.v local.a\n pushi.e 1\n"
+                                             " add.i.v\n pop.v.v local.a\n push.v local.a\n pop.v.v global.r",
+     "2147483648"},
+    {"real local times int32", "push.d 1.5\n pop.v.d local.a\n push.v local.a\n pushi.e 3\n mul.i.v\n pop.v.v global.r",
+     "4.50"},
+    {"two locals", "pushi.e 7\n pop.v.i local.a\n push.d 0.5\n pop.v.d local.b\n push.v local.a\n push.v local.b\n"
+                   " sub.v.v\n pop.v.v global.r",
+     "6.50"},
+    {"real division", "pushi.e 7\n pop.v.i local.a\n push.v local.a\n pushi.e 2\n div.i.v\n pop.v.v global.r", "3.50"},
+    {"int32 mod by zero", "pushi.e 5\n pop.v.i local.a\n push.v local.a\n pushi.e 0\n mod.i.v\n pop.v.v global.r",
+     "error: DoMod :: Divide by zero"},
+    {"real mod by zero", "push.d 5\n pop.v.d local.a\n push.v local.a\n pushi.e 0\n mod.i.v\n pop.v.v global.r",
+     "error: DoMod :: Divide by zero"},
+    {"text local plus a number", "push.s \"a\"\n conv.s.v\n pop.v.v local.a\n push.v local.a\n pushi.e 1\n add.i.v\n"
+                                 " pop.v.v global.r",
+     "error: DoAdd :: Execution Error"},
+    {"constant on a stacked value", "pushi.e 9\n pop.v.i local.a\n push.v local.a\n pushi.e 4\n mod.i.v\n"
+                                    " pop.v.v global.r",
+     "1"},
+    {"stacked values stored into a local holding text",
+     "push.s \"t\"\n conv.s.v\n pop.v.v local.a\n pushi.e 2\n conv.i.v\n pushi.e 3\n conv.i.v\n add.v.v\n"
+     " pop.v.v local.a\n push.v local.a\n pop.v.v global.r",
+     "5"},
+    {"loop test counts", "pushi.e 0\n pop.v.i local.i\nagain:\n push.v local.i\n pushi.e 1\n add.i.v\n pop.v.v local.i\n"
+                         " push.v local.i\n pushi.e 3\n set.i.v <\n bt again\n push.v local.i\n pop.v.v global.r",
+     "3"},
+    {"loop test within epsilon", "push.d 0.9999999\n pop.v.d local.a\n push.v local.a\n pushi.e 1\n set.i.v <\n"
+                                 " bf done\n pushi.e 1\n pop.v.i global.r\n b out\ndone:\n pushi.e 2\n pop.v.i global.r\nout:",
+     "2"},
+    {"branch into the middle runs the rest alone",
+     "pushi.e 5\n pop.v.i local.a\n push.d 1.5\n conv.d.v\n b mid\n push.v local.a\nmid:\n pushi.e 2\n add.i.v\n"
+     " pop.v.v local.a\n push.v local.a\n pop.v.v global.r",
+     "3.50"},
+    {"array elements written and read through locals",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n pushi.e 6\n conv.i.v\n pushi.e 2\n pop.v.v local.items[]\n"
+     " pushi.e 2\n push.v local.items[]\n pushi.e 1\n push.v local.items[]\n add.v.v\n pop.v.v global.r",
+     "6"},
+    {"element at a local index, a fraction truncated",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n push.d 1.7\n pop.v.d local.k\n pushi.e 6\n conv.i.v\n"
+     " push.v local.k\n conv.v.i\n pop.v.v local.items[]\n push.v local.k\n conv.v.i\n push.v local.items[]\n"
+     " pushi.e 0\n push.v local.items[]\n add.v.v\n pop.v.v global.r",
+     "6"},
+    {"element beyond the end", "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n pushi.e 3\n push.v local.items[]\n"
+                               " pop.v.v global.r",
+     "error: Push :: Execution Error - Variable Index [3] out of range [0] - -7.items(100000,3)"},
+    {"struct member counted up",
+     "pushi.e 0\n conv.i.v\n push.s \"count\"\n conv.s.v\n call.i @@NewObject@@, 2\n pop.v.v local.obj\n"
+     " push.v local.obj\n pushi.e -9\n push.v popped.count\n pushi.e 1\n add.i.v\n push.v local.obj\n pushi.e -9\n"
+     " pop.v.v popped.count\n push.v local.obj\n pushi.e -9\n push.v popped.count\n pop.v.v global.r",
+     "1"},
+    {"missing struct member", "pushi.e 0\n conv.i.v\n push.s \"count\"\n conv.s.v\n call.i @@NewObject@@, 2\n"
+                              " pop.v.v local.obj\n push.v local.obj\n pushi.e -9\n push.v popped.other\n pop.v.v global.r",
+     "error: Push :: Execution Error - Variable Get -9.other(100001, -2147483648)"},
+};
+
+class FusedTest : public GameTest, public ::testing::WithParamInterface<FusedCase> {};
+
+} // namespace
+
+TEST_P(FusedTest, GivesWhatTheSingleStepsGive)
+{
+    ExpectResult(GetParam().code, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FusedTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FusedCase>& info) { return GameTest_CaseName(info.param.name); });
