@@ -1,4 +1,5 @@
 #include "vm/Method_Call.h"
+#include "vm/Method_Object.h"
 
 #include "vm/GC_Object.h"
 #include "vm/GCObjectContainer.h"
@@ -307,16 +308,7 @@ void FunctionPrototype_Make()
 {
     if (g_FunctionPrototype)
         return;
-    RValue holder;
-    RValue_NewStruct(&holder);
-    ZqObjectBase* prototype = holder.pObj;
-    prototype->m_flags |= OBJ_EXTENSIBLE;
-    prototype->m_prototype = nullptr;
-    prototype->m_class = "[[Method]]";
-    prototype->m_getOwnProperty = ObjectGetOwnProperty;
-    g_FunctionPrototype = prototype;
-    GCContainerAdd(prototype);
-    RValue toString;
-    CreateNativeFunction(&toString, FunctionToString, "toString", 0);
-    SetVarRValue(prototype, "toString", &toString, RVF_CONFIGURABLE | RVF_WRITABLE);
+    g_FunctionPrototype = NewMethodClassHolder();
+    // The member's own function links to the prototype, so the prototype is known first.
+    SetToStringMember(g_FunctionPrototype, FunctionToString);
 }

@@ -14,7 +14,7 @@ void SelfToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
 
 } // namespace
 
-ZqObjectBase* CreateMethodObject()
+ZqObjectBase* NewMethodClassHolder()
 {
     RValue holder;
     RValue_NewStruct(&holder);
@@ -23,10 +23,21 @@ ZqObjectBase* CreateMethodObject()
     obj->m_prototype = nullptr;
     obj->m_class = "[[Method]]";
     obj->m_getOwnProperty = ObjectGetOwnProperty;
+    GCContainerAdd(obj);
+    return obj;
+}
+
+void SetToStringMember(ZqObjectBase* obj, TRoutine routine)
+{
     RValue toString;
-    CreateNativeFunction(&toString, SelfToString, "toString", 0);
+    CreateNativeFunction(&toString, routine, "toString", 0);
     // Not enumerable: the member belongs to the holder, not to what it describes.
     SetVarRValue(obj, "toString", &toString, RVF_CONFIGURABLE | RVF_WRITABLE);
-    GCContainerAdd(obj);
+}
+
+ZqObjectBase* CreateMethodObject()
+{
+    ZqObjectBase* obj = NewMethodClassHolder();
+    SetToStringMember(obj, SelfToString);
     return obj;
 }
