@@ -171,6 +171,58 @@ TEST_F(FrameLoopTest, PersistentInstanceIsCarriedWithItsStateAndPersistentRoomKe
     EXPECT_NE(GetInstanceFromID(100002), nullptr);
 }
 
+TEST_F(FrameLoopTest, CarriedInstanceGivesItsStateToTheRoomsOwnInstanceOfTheSameId)
+{
+    // "home" is persistent and parks its own instance 100003 while "away" makes a persistent
+    // instance of the same id; coming home, the parked instance takes the carried state.
+    LoadGame(R"({
+        "objects": [{"name": "keeper", "persistent": true, "events": [
+                        {"type": 0, "subtype": 0, "code": "keep_create"}, {"type": 7, "subtype": 4, "code": "log_rs"},
+                        {"type": 3, "subtype": 0, "code": "log_st"}]},
+                    {"name": "local", "events": [
+                        {"type": 0, "subtype": 0, "code": "log_cr"}, {"type": 7, "subtype": 4, "code": "log_rs"}]}],
+        "rooms": [{"name": "home", "persistent": true, "instances": [{"x": 1, "y": 1, "object": 1, "id": 100003}]},
+                  {"name": "away", "instances": [{"x": 5, "y": 6, "object": 0, "id": 100003}]}],
+        "header": {"room_order": [0, 1]}
+    })", {"log_cr", "log_rs", "log_st"}, R"(
+.code keep_create
+    call.i test_log, 0
+    popz.v
+    pushi.e 7
+    pop.v.i self.hoard
+)");
+    Run_StartGame();
+    CInstance* local = GetInstanceFromID(100003);
+    ASSERT_NE(local, nullptr);
+    Command_RoomGoto(1);
+    Run_HandleRoomRequest();
+    CInstance* keeper = GetInstanceFromID(100003);
+    ASSERT_NE(keeper, local);
+    keeper->i_x = 42.0f;
+    Seen();
+
+    Command_RoomGoto(0);
+    Run_HandleRoomRequest();
+    RunFrames(1);
+    // One instance of that id, running the keeper's events with the keeper's state; no Create.
+    EXPECT_EQ(SeenEvents(), (std::vector<SeenEvent>{{7, 4, 0, 100003}, {3, 0, 0, 100003}}));
+    SeenEvents().clear();
+    EXPECT_EQ(GetInstanceFromID(100003), local);
+    EXPECT_EQ(g_pCurrentRoom->m_active.count, 1);
+    EXPECT_EQ(local->i_objindex, 0);
+    EXPECT_EQ(local->i_x, 42.0f);
+    EXPECT_EQ(RValue_ToReal(FindOwnCell(local, Variable_Lookup("hoard"))), 7.0);
+    EXPECT_EQ(GetObjectTypeFromIndex(0)->m_instances.count, 1);
+    EXPECT_EQ(GetObjectTypeFromIndex(1)->m_instances.count, 0);
+
+    // Now persistent itself, it is carried on into a fresh copy of "away" without a second Create.
+    Command_RoomGoto(1);
+    Run_HandleRoomRequest();
+    EXPECT_EQ(Seen(), (Kinds{kRoomStart}));
+    EXPECT_EQ(GetInstanceFromID(100003), local);
+    EXPECT_EQ(g_pCurrentRoom->m_active.count, 1);
+}
+
 TEST_F(FrameLoopTest, GameEndKeepsTheFirstCodeAndEndsTheLoop)
 {
     LoadGame(R"({"rooms": [{"name": "r"}], "header": {"room_order": [0]}})", {}, R"(
