@@ -3,6 +3,7 @@
 #include "Instance_Fixture.h"
 
 #include "game/Run_Loop.h"
+#include "gfx/Graphics_Display.h"
 #include "shell/Runner.h"
 
 namespace {
@@ -86,6 +87,22 @@ TEST_F(FrameLoopTest, EventsRunInStageOrderFromGameStartOverSeveralFrames)
     RunFrames(2);
     EXPECT_EQ(Seen(), (Kinds{kBeginStep, kAlarm0, kStep, kEndStep, kBeginStep, kStep, kEndStep}));
     EXPECT_EQ(g_FrameNumber, 2);
+}
+
+TEST_F(FrameLoopTest, FreezeWhileInactiveRunsNoEventsWhileTheWindowHasLostTheFocus)
+{
+    LoadGame(kEveryEvent, kEveryLog, kCreateWithAlarm);
+    Run_StartGame();
+    Seen();
+    g_FreezeWhileInactive = true;
+    g_WindowHasFocus = 0;
+    RunFrames(2);
+    EXPECT_EQ(Seen(), Kinds{});
+    EXPECT_EQ(g_FrameNumber, 0);
+    g_WindowHasFocus = 1;
+    RunFrames(1);
+    EXPECT_EQ(Seen(), (Kinds{kBeginStep, kAlarm0, kStep, kEndStep}));
+    g_FreezeWhileInactive = false;
 }
 
 TEST_F(FrameLoopTest, GameRestartEndsTheRoomAndGameThenStartsAgain)
