@@ -1,8 +1,10 @@
 // Room requests, room changes, game start and game end.
 #include "game/Run_Loop.h"
 
+#include "core/Memory_Manager.h"
 #include "game/Event_Dispatch.h"
 #include "game/Game_Data.h"
+#include "game/Game_Header.h"
 #include "game/Frame_Services.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
@@ -14,8 +16,10 @@
 #include "room/Room.h"
 #include "room/Room_Layers.h"
 #include "shell/Console.h"
+#include "shell/Function_Misc_Routines.h"
 #include "shell/Input_Services.h"
 #include "shell/Graphics_Window.h"
+#include "shell/IO_Input.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
@@ -237,6 +241,9 @@ bool Run_HandleRoomRequest()
 
 void SwitchRoom(int32_t index)
 {
+    if (Header_DebuggerNotesOn())
+        Debug_LogEvent(2, "Room switch from %s to %s", Room_Name(g_CurrentRoomIndex), Room_Name(index));
+    MemoryManager::LogEvent("SwitchRoom to %s", Room_Name(index));
     Run_EndRoom(false);
     Run_StartRoom(index, false);
 }
@@ -246,6 +253,8 @@ void Run_EndRoom(bool gameEnding)
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr)
         return;
+    // STAND-IN: the camera table keeps a persistent room's view cameras and drops the others
+    // here, once cameras are built.
     ProcessPendingAndDead(true);
     const int32_t pending = g_PendingRoom;
     g_PendingRoom = ROOM_REQUEST_NONE;
@@ -257,6 +266,8 @@ void Run_EndRoom(bool gameEnding)
         ProcessPendingAndDead(true);
     }
     g_PendingRoom = pending;
+    // STAND-IN: the particle systems leave the room and the on-screen virtual keys are removed
+    // here, once particles and virtual keys are built.
     Run_ApplyActivationChanges();
 
     Run_FreeCarryList();
@@ -264,6 +275,7 @@ void Run_EndRoom(bool gameEnding)
         if (inst->m_pPhysicsObject)
             Physics_DestroyInstanceBody(inst);
         if ((inst->m_instFlags & INST_PERSISTENT) && !(inst->m_instFlags & INST_NOT_LIVE))
+            // STAND-IN: the name of the instance's layer travels with it once layers are built.
             s_carried.push_back(CarriedInstance{inst, false, {}});
     }
     g_CarriedInstances.clear();
@@ -299,6 +311,9 @@ void Run_EndRoom(bool gameEnding)
 void Run_StartRoom(int32_t index, bool gameStarting)
 {
     g_PendingRoom = ROOM_REQUEST_NONE;
+    if (gameStarting)
+        ClearInput();
+    // STAND-IN: the effect particles are cleared here once particles are built.
     if (index >= 0 && size_t(index) >= s_runtimeRooms.size())
         s_runtimeRooms.resize(size_t(index) + 1, nullptr);
     g_CurrentRoomIndex = index;

@@ -4,6 +4,7 @@
 
 #include "game/Run_Loop.h"
 #include "gfx/Graphics_Display.h"
+#include "shell/IO_Input.h"
 #include "shell/Runner.h"
 
 namespace {
@@ -110,10 +111,12 @@ TEST_F(FrameLoopTest, GameRestartEndsTheRoomAndGameThenStartsAgain)
     LoadGame(kEveryEvent, kEveryLog, kCreateWithAlarm);
     Run_StartGame();
     Seen();
+    IO_SetKeyboardString("typed before");
     Command_GameRestart();
     EXPECT_FALSE(Run_HandleRoomRequest());
     EXPECT_EQ(Seen(), (Kinds{kRoomEnd, kGameEnd, kCreate, kGameStart, kRoomCode, kRoomStart}));
     EXPECT_EQ(g_PendingRoom, ROOM_REQUEST_NONE);
+    EXPECT_EQ(IO_GetKeyboardString(), ""); // the new game starts with no input held
 }
 
 TEST_F(FrameLoopTest, RoomRestartRunsRoomEndThenTheRoomsCreationAgainWithoutGameStart)
