@@ -340,6 +340,10 @@ void Run_Update()
     s_timelineRunning = Run_PreviousPositionsAndAnimation();
     Room_UpdateLayers(g_pCurrentRoom);
     // Each stage is followed by the pending changes; a room change stops the update there.
+    // STAND-IN: the network poll stage after Begin Step, the sequences' instance events, element
+    // updates and sprite messages, the layer effects' step, and the physics world's step in place
+    // of motion and collision events join these stages with networking, sequences, layer effects
+    // and physics.
     using Stage = void (*)();
     static constexpr Stage kStages[] = {
         [] { Run_PerformStepEvent(1); },
