@@ -3,8 +3,6 @@
 #include "game/Frame_Services.h"
 #include "game/Run_Loop.h"
 
-// STAND-IN: the main window answers whether it is the active window; until then it always is.
-bool MainWindowIsActive() { return true; }
 // STAND-IN: the room draw runs the draw events and draws the layers through the renderer.
 void Room_DrawFrame() {}
 // STAND-IN: layers scroll and animate their elements, and move instances between depth layers.
@@ -17,9 +15,6 @@ void ParticleSystem_UpdateAll() {}
 // STAND-IN: the time sources keep the real-time and game-time roots and run expiring sources.
 void TimeSource_AddRealTime(int64_t) {}
 void TimeSource_AddGameTime(int64_t) {}
-// STAND-IN: the recycled script objects are deleted in the frame's spare time by the collector;
-// none are kept yet, so the whole budget is left.
-int64_t Run_DeleteRecycledObjects(int64_t budget) { return budget; }
 // STAND-IN: timelines run their moments (no timeline exists yet); asynchronous requests deliver
 // their events.
 void Run_ProcessTimelines() {}

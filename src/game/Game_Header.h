@@ -36,6 +36,12 @@ struct GameHeader
 };
 
 extern GameHeader g_GameHeader;
+// Version-2 data with debugging on: the runner queues event notes for the remote debugger.
+inline bool Header_DebuggerNotesOn()
+{
+    return g_GameHeader.majorVersion >= 2 && g_GameHeader.debugByte == 0;
+}
+
 // Set by the header's window flag 0x1000 or by "-steam": external_define, external_call and
 // external_free are not registered.
 extern bool g_NoExternalCalls;

@@ -20,6 +20,9 @@ constexpr uint32_t INST_VISIBLE = 0x10;
 constexpr uint32_t INST_SOLID = 0x20;
 constexpr uint32_t INST_PERSISTENT = 0x40;
 constexpr uint32_t INST_DESTROYING = 0x80;
+// Entered the room it is in from the carry list; keeps a placed instance that took a carried
+// one's state from running its Create.
+constexpr uint32_t INST_CARRIED_IN = 0x100;
 constexpr uint32_t INST_PRECISE = 0x200;
 constexpr uint32_t INST_ON_LAYER = 0x400;
 constexpr uint32_t INST_TIMELINE_RUNNING = 0x800;

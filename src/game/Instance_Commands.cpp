@@ -2,6 +2,7 @@
 
 #include "game/Event_Dispatch.h"
 #include "game/Game_Data.h"
+#include "game/Game_Header.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
@@ -9,6 +10,7 @@
 #include "room/Room.h"
 #include "room/Room_Layers.h"
 #include "shell/Console.h"
+#include "shell/Function_Misc_Routines.h"
 #include "shell/Runner_Services.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
@@ -426,7 +428,8 @@ void Command_RoomRestart()
 void Command_GameRestart()
 {
     g_PendingRoom = -200;
-    // The remote debugger's event log ("Game restarted") comes with the debugger.
+    if (Header_DebuggerNotesOn())
+        Debug_LogEvent(2, "Game restarted");
 }
 
 void Command_EndGame()

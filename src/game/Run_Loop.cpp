@@ -19,10 +19,13 @@
 #include "gfx/State_Block.h"
 #include "room/Room.h"
 #include "shell/Console.h"
+#include "shell/Input_Services.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
 #include "shell/Timing.h"
+#include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"
+#include "vm/ZqObjectBase.h"
 
 #include <cmath>
 
@@ -191,6 +194,7 @@ void Run_Start()
 
 void Run_MainLoop()
 {
+    ArgScratch_Reset();
     const int64_t previousLoop = g_LastLoopTime;
     g_LastLoopTime = Timing_Time();
     if (g_LastLoopTime < g_FrameStartTime)
@@ -256,6 +260,16 @@ void Run_MainLoop()
     }
 }
 
+bool MainWindowIsActive()
+{
+    return g_WindowHasFocus != 0;
+}
+
+int64_t Run_DeleteRecycledObjects(int64_t budget)
+{
+    return ObjectPool_DeleteWithin(budget);
+}
+
 int64_t SpendIdleTime(int64_t microseconds)
 {
     return Run_DeleteRecycledObjects(microseconds);
@@ -277,6 +291,7 @@ void Run_InputStep()
 {
     TimingSection section(0xff00ff00u, "IO&Orvo");
     IO_StartFrame();
+    ProcessPauseEvent();
 }
 
 void Run_DrawStep()
@@ -325,6 +340,10 @@ void Run_Update()
     s_timelineRunning = Run_PreviousPositionsAndAnimation();
     Room_UpdateLayers(g_pCurrentRoom);
     // Each stage is followed by the pending changes; a room change stops the update there.
+    // STAND-IN: the network poll stage after Begin Step, the sequences' instance events, element
+    // updates and sprite messages, the layer effects' step, and the physics world's step in place
+    // of motion and collision events join these stages with networking, sequences, layer effects
+    // and physics.
     using Stage = void (*)();
     static constexpr Stage kStages[] = {
         [] { Run_PerformStepEvent(1); },

@@ -1,7 +1,10 @@
 // Room requests, room changes, game start and game end.
 #include "game/Run_Loop.h"
 
+#include "core/Memory_Manager.h"
 #include "game/Event_Dispatch.h"
+#include "game/Game_Data.h"
+#include "game/Game_Header.h"
 #include "game/Frame_Services.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
@@ -13,8 +16,10 @@
 #include "room/Room.h"
 #include "room/Room_Layers.h"
 #include "shell/Console.h"
+#include "shell/Function_Misc_Routines.h"
 #include "shell/Input_Services.h"
 #include "shell/Graphics_Window.h"
+#include "shell/IO_Input.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
@@ -57,24 +62,91 @@ void DetachFromRoom(CRoom* room, CInstance* inst)
     Layer_RemoveInstance(room, inst);
 }
 
+// A carried instance leaves every process-wide record and is released; nothing else frees it.
+void DiscardCarried(CInstance* inst)
+{
+    InstanceIdMap_Remove(inst);
+    ObjectRemoveInstance(inst->m_pObject, inst);
+    Run_ForgetInstance(inst);
+    if (g_GCEnabled) {
+        inst->Detach();
+        GCContainerRemove(AsObject(inst));
+    } else {
+        delete inst;
+    }
+}
+
+// The layer the carried instance was on, found again by name in the entered room.
+int32_t CarriedLayerId(CRoom* room, const CarriedInstance& carried)
+{
+    return carried.hasLayerName ? Layer_FindByName(room, carried.layerName.c_str()) : -1;
+}
+
+void PutOnLayer(CRoom* room, CInstance* inst, int32_t layerId)
+{
+    inst->m_instFlags &= ~INST_ON_LAYER;
+    inst->m_layerId = layerId;
+    if (layerId < 0 || !Layer_AddInstanceToLayerId(room, inst, layerId))
+        Layer_AddInstance(room, inst);
+}
+
+// The room's own instance with the carried one's id: a persistent instance placed in a room that
+// was parked while another instance of that id went persistent elsewhere.
+CInstance* FindSameId(CRoom* room, const CInstance* carried)
+{
+    for (CInstance* inst = room->m_active.head; inst; inst = inst->m_pNextDepth)
+        if (inst != carried && inst->i_id == carried->i_id)
+            return inst;
+    return nullptr;
+}
+
+// The room's instance of the same id takes over the carried state; two live instances must never
+// share an id, so the carried one is released.
+void TakeOverCarried(CRoom* room, CInstance* placed, CInstance* carried, int32_t layerId)
+{
+    if (g_IsVersion2Data) {
+        placed->i_depth = carried->i_depth;
+        Layer_RemoveInstance(room, placed);
+    }
+    const uint32_t memberships = placed->m_instFlags & INST_MEMBERSHIP_FLAGS;
+    placed->CopyFrom(carried, true);
+    // The copy describes the carried instance's list memberships, not this one's.
+    placed->m_instFlags = (placed->m_instFlags & ~INST_MEMBERSHIP_FLAGS) | memberships | INST_CARRIED_IN;
+    placed->m_instFlags |= INST_BBOX_DIRTY;
+    Collision_MarkMoved(placed);
+    // The copied depth may put it elsewhere in the depth-ordered list.
+    if (placed->m_sortedDepth != placed->i_depth) {
+        InstanceChain_Unlink(room->m_active, placed);
+        RoomAddActive(room->m_active, placed);
+    }
+    PutOnLayer(room, placed, layerId);
+    DiscardCarried(carried);
+}
+
 void JoinRoom(CRoom* room, const CarriedInstance& carried)
 {
     CInstance* inst = carried.inst;
-    int32_t layerId = -1;
-    if (carried.hasLayerName) {
-        layerId = Layer_FindByName(room, carried.layerName.c_str());
+    const int32_t layerId = CarriedLayerId(room, carried);
+    if (CInstance* placed = FindSameId(room, inst)) {
+        TakeOverCarried(room, placed, inst, layerId);
+        return;
     }
     inst->m_instFlags |= INST_BBOX_DIRTY;
     Collision_MarkMoved(inst);
     RoomAddActive(room->m_active, inst);
     if (GetInstanceFromID(inst->i_id) != inst)
         InstanceIdMap_Add(inst);
-    inst->m_instFlags &= ~INST_ON_LAYER;
-    inst->m_layerId = layerId;
-    if (layerId < 0 || !Layer_AddInstanceToLayerId(room, inst, layerId))
-        Layer_AddInstance(room, inst);
+    PutOnLayer(room, inst, layerId);
     inst->m_instFlags &= ~INST_IN_COLLISION_TREE;
     Collision_AddInstance(inst);
+    inst->m_instFlags |= INST_CARRIED_IN;
+    // Collision queries against an ancestor type must keep seeing this type's instances.
+    for (CObjectType* type = inst->m_pObject; type; type = type->m_pParent) {
+        if (type->m_flags & (OBJT_COLLISION_EVENTS | OBJT_COLLISION_QUERIED)) {
+            inst->m_pObject->m_flags |= OBJT_COLLISION_QUERIED;
+            break;
+        }
+    }
 }
 
 void RunCreationEvents(CRoom* room)
@@ -83,7 +155,13 @@ void RunCreationEvents(CRoom* room)
     room->m_createdIds.clear();
     for (int32_t id : ids) {
         CInstance* inst = GetInstanceFromID(id);
-        if (inst == nullptr || (inst->m_instFlags & (INST_DEAD | INST_DESTROY_DEFERRED)))
+        if (inst == nullptr)
+            continue;
+        if (inst->m_instFlags & INST_CARRIED_IN) {
+            inst->m_instFlags &= ~INST_CARRIED_IN;
+            continue;
+        }
+        if (inst->m_instFlags & (INST_DEAD | INST_DESTROY_DEFERRED))
             continue;
         PerformEventObject(inst, inst, inst->i_objindex, EVENT_PRECREATE, 0);
         if (inst->m_pPreCreateCode)
@@ -163,6 +241,9 @@ bool Run_HandleRoomRequest()
 
 void SwitchRoom(int32_t index)
 {
+    if (Header_DebuggerNotesOn())
+        Debug_LogEvent(2, "Room switch from %s to %s", Room_Name(g_CurrentRoomIndex), Room_Name(index));
+    MemoryManager::LogEvent("SwitchRoom to %s", Room_Name(index));
     Run_EndRoom(false);
     Run_StartRoom(index, false);
 }
@@ -172,6 +253,8 @@ void Run_EndRoom(bool gameEnding)
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr)
         return;
+    // STAND-IN: the camera table keeps a persistent room's view cameras and drops the others
+    // here, once cameras are built.
     ProcessPendingAndDead(true);
     const int32_t pending = g_PendingRoom;
     g_PendingRoom = ROOM_REQUEST_NONE;
@@ -183,6 +266,8 @@ void Run_EndRoom(bool gameEnding)
         ProcessPendingAndDead(true);
     }
     g_PendingRoom = pending;
+    // STAND-IN: the particle systems leave the room and the on-screen virtual keys are removed
+    // here, once particles and virtual keys are built.
     Run_ApplyActivationChanges();
 
     Run_FreeCarryList();
@@ -190,6 +275,7 @@ void Run_EndRoom(bool gameEnding)
         if (inst->m_pPhysicsObject)
             Physics_DestroyInstanceBody(inst);
         if ((inst->m_instFlags & INST_PERSISTENT) && !(inst->m_instFlags & INST_NOT_LIVE))
+            // STAND-IN: the name of the instance's layer travels with it once layers are built.
             s_carried.push_back(CarriedInstance{inst, false, {}});
     }
     g_CarriedInstances.clear();
@@ -225,6 +311,9 @@ void Run_EndRoom(bool gameEnding)
 void Run_StartRoom(int32_t index, bool gameStarting)
 {
     g_PendingRoom = ROOM_REQUEST_NONE;
+    if (gameStarting)
+        ClearInput();
+    // STAND-IN: the effect particles are cleared here once particles are built.
     if (index >= 0 && size_t(index) >= s_runtimeRooms.size())
         s_runtimeRooms.resize(size_t(index) + 1, nullptr);
     g_CurrentRoomIndex = index;
@@ -313,18 +402,9 @@ void Run_EndGame()
 
 void Run_FreeCarryList()
 {
-    // A carried instance still on the list belongs to no room: nothing else frees it.
-    for (CarriedInstance& carried : s_carried) {
-        InstanceIdMap_Remove(carried.inst);
-        ObjectRemoveInstance(carried.inst->m_pObject, carried.inst);
-        Run_ForgetInstance(carried.inst);
-        if (g_GCEnabled) {
-            carried.inst->Detach();
-            GCContainerRemove(AsObject(carried.inst));
-        } else {
-            delete carried.inst;
-        }
-    }
+    // A carried instance still on the list belongs to no room.
+    for (CarriedInstance& carried : s_carried)
+        DiscardCarried(carried.inst);
     s_carried.clear();
     g_CarriedInstances.clear();
 }

@@ -30,7 +30,7 @@ using Args = RValue*;
 // Texts for the remote debugger, when the game is built for debugging.
 void ForwardToDebugger(const char* text)
 {
-    if (g_GameHeader.majorVersion >= 2 && g_GameHeader.debugByte == 0)
+    if (Header_DebuggerNotesOn())
         Debug_LogEvent(1, "%s", text);
 }
 

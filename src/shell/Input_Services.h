@@ -27,3 +27,5 @@ void Gestures_Process();
 
 // Registers a pause event for the next frame (the window lost the activation).
 void RegisterPauseEvent();
+// Once per frame: a pause event registered since the last frame becomes the paused state.
+void ProcessPauseEvent();

@@ -32,5 +32,8 @@ void InputPlayback_Step() {}
 void Gestures_Process() {}
 // STAND-IN: sets pause-registered, which the frame turns into the pause event.
 void RegisterPauseEvent() {}
+// STAND-IN: turns a registered pause event into the paused state that os_is_paused reads for
+// one frame, with its two diagnostics lines.
+void ProcessPauseEvent() {}
 // STAND-IN: frees the gesture recognisers.
 void Gestures_Free() {}

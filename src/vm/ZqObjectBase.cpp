@@ -5,6 +5,7 @@
 #include "vm/Code_Variable.h"
 #include "vm/GC_Object.h"
 #include "vm/RefString.h"
+#include "shell/Timing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -263,6 +264,21 @@ void ObjectPool_MovePending()
         pool.count += pending.count;
         pending = KindList{};
     }
+}
+
+int64_t ObjectPool_DeleteWithin(int64_t budget)
+{
+    const int64_t start = Timing_Time();
+    for (KindList& pool : g_pools) {
+        int32_t deleted = 0;
+        while (ZqObjectBase* obj = PopFront(pool)) {
+            delete obj;
+            if (++deleted % 8 == 0 && Timing_Time() - start > budget)
+                return 0;
+        }
+    }
+    const int64_t left = budget - (Timing_Time() - start);
+    return left > 0 ? left : 0;
 }
 
 void FreeObjectPools()

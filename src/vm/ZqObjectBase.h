@@ -161,6 +161,10 @@ void ObjectPool_Push(ZqObjectBase* obj);
 void ObjectPool_PushPending(ZqObjectBase* obj);
 void ObjectPool_MovePending();
 int32_t ObjectPool_Count(int32_t objectKind);
+// Deletes pooled objects, kind by kind from each pool's head, until the pools are empty or more
+// than the budget (microseconds) has passed; the clock is read after every 8 deletions of a pool.
+// Returns the budget left, 0 when it was used up.
+int64_t ObjectPool_DeleteWithin(int64_t budget);
 void FreeObjectPools();
 
 // The default number of slots of a struct (from the game data).

@@ -3,6 +3,8 @@
 #include "Instance_Fixture.h"
 
 #include "game/Run_Loop.h"
+#include "gfx/Graphics_Display.h"
+#include "shell/IO_Input.h"
 #include "shell/Runner.h"
 
 namespace {
@@ -88,15 +90,33 @@ TEST_F(FrameLoopTest, EventsRunInStageOrderFromGameStartOverSeveralFrames)
     EXPECT_EQ(g_FrameNumber, 2);
 }
 
+TEST_F(FrameLoopTest, FreezeWhileInactiveRunsNoEventsWhileTheWindowHasLostTheFocus)
+{
+    LoadGame(kEveryEvent, kEveryLog, kCreateWithAlarm);
+    Run_StartGame();
+    Seen();
+    g_FreezeWhileInactive = true;
+    g_WindowHasFocus = 0;
+    RunFrames(2);
+    EXPECT_EQ(Seen(), Kinds{});
+    EXPECT_EQ(g_FrameNumber, 0);
+    g_WindowHasFocus = 1;
+    RunFrames(1);
+    EXPECT_EQ(Seen(), (Kinds{kBeginStep, kAlarm0, kStep, kEndStep}));
+    g_FreezeWhileInactive = false;
+}
+
 TEST_F(FrameLoopTest, GameRestartEndsTheRoomAndGameThenStartsAgain)
 {
     LoadGame(kEveryEvent, kEveryLog, kCreateWithAlarm);
     Run_StartGame();
     Seen();
+    IO_SetKeyboardString("typed before");
     Command_GameRestart();
     EXPECT_FALSE(Run_HandleRoomRequest());
     EXPECT_EQ(Seen(), (Kinds{kRoomEnd, kGameEnd, kCreate, kGameStart, kRoomCode, kRoomStart}));
     EXPECT_EQ(g_PendingRoom, ROOM_REQUEST_NONE);
+    EXPECT_EQ(IO_GetKeyboardString(), ""); // the new game starts with no input held
 }
 
 TEST_F(FrameLoopTest, RoomRestartRunsRoomEndThenTheRoomsCreationAgainWithoutGameStart)
@@ -169,6 +189,58 @@ TEST_F(FrameLoopTest, PersistentInstanceIsCarriedWithItsStateAndPersistentRoomKe
     EXPECT_EQ(Seen(), (Kinds{kRoomStart, kRoomStart}));
     EXPECT_EQ(g_pCurrentRoom->m_active.count, 2);
     EXPECT_NE(GetInstanceFromID(100002), nullptr);
+}
+
+TEST_F(FrameLoopTest, CarriedInstanceGivesItsStateToTheRoomsOwnInstanceOfTheSameId)
+{
+    // "home" is persistent and parks its own instance 100003 while "away" makes a persistent
+    // instance of the same id; coming home, the parked instance takes the carried state.
+    LoadGame(R"({
+        "objects": [{"name": "keeper", "persistent": true, "events": [
+                        {"type": 0, "subtype": 0, "code": "keep_create"}, {"type": 7, "subtype": 4, "code": "log_rs"},
+                        {"type": 3, "subtype": 0, "code": "log_st"}]},
+                    {"name": "local", "events": [
+                        {"type": 0, "subtype": 0, "code": "log_cr"}, {"type": 7, "subtype": 4, "code": "log_rs"}]}],
+        "rooms": [{"name": "home", "persistent": true, "instances": [{"x": 1, "y": 1, "object": 1, "id": 100003}]},
+                  {"name": "away", "instances": [{"x": 5, "y": 6, "object": 0, "id": 100003}]}],
+        "header": {"room_order": [0, 1]}
+    })", {"log_cr", "log_rs", "log_st"}, R"(
+.code keep_create
+    call.i test_log, 0
+    popz.v
+    pushi.e 7
+    pop.v.i self.hoard
+)");
+    Run_StartGame();
+    CInstance* local = GetInstanceFromID(100003);
+    ASSERT_NE(local, nullptr);
+    Command_RoomGoto(1);
+    Run_HandleRoomRequest();
+    CInstance* keeper = GetInstanceFromID(100003);
+    ASSERT_NE(keeper, local);
+    keeper->i_x = 42.0f;
+    Seen();
+
+    Command_RoomGoto(0);
+    Run_HandleRoomRequest();
+    RunFrames(1);
+    // One instance of that id, running the keeper's events with the keeper's state; no Create.
+    EXPECT_EQ(SeenEvents(), (std::vector<SeenEvent>{{7, 4, 0, 100003}, {3, 0, 0, 100003}}));
+    SeenEvents().clear();
+    EXPECT_EQ(GetInstanceFromID(100003), local);
+    EXPECT_EQ(g_pCurrentRoom->m_active.count, 1);
+    EXPECT_EQ(local->i_objindex, 0);
+    EXPECT_EQ(local->i_x, 42.0f);
+    EXPECT_EQ(RValue_ToReal(FindOwnCell(local, Variable_Lookup("hoard"))), 7.0);
+    EXPECT_EQ(GetObjectTypeFromIndex(0)->m_instances.count, 1);
+    EXPECT_EQ(GetObjectTypeFromIndex(1)->m_instances.count, 0);
+
+    // Now persistent itself, it is carried on into a fresh copy of "away" without a second Create.
+    Command_RoomGoto(1);
+    Run_HandleRoomRequest();
+    EXPECT_EQ(Seen(), (Kinds{kRoomStart}));
+    EXPECT_EQ(GetInstanceFromID(100003), local);
+    EXPECT_EQ(g_pCurrentRoom->m_active.count, 1);
 }
 
 TEST_F(FrameLoopTest, GameEndKeepsTheFirstCodeAndEndsTheLoop)

@@ -240,6 +240,28 @@ TEST(GameDataBuilder, HeaderCarriesDebuggingByteRoomOrderAndGameSpeed)
     EXPECT_EQ(defaults.bytes[defaults.Find("GEN8").payload], 1); // debugging off unless asked
 }
 
+TEST(GameDataBuilder, LastInstanceIdFollowsThePlacedInstancesUnlessGiven)
+{
+    const char* rooms = R"("objects": [{"name": "o"}], "rooms": [
+        {"name": "a", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100007}]},
+        {"name": "b", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100003}]}])";
+    const char* lowIds = R"("objects": [{"name": "o"}], "rooms": [
+        {"name": "a", "instances": [{"x": 0, "y": 0, "object": 0, "id": 12}]}])";
+    struct Case
+    {
+        std::string json;
+        uint32_t expected;
+    };
+    for (const Case& c : {Case{"{}", 100000u}, Case{std::string("{") + rooms + "}", 100007u},
+                          Case{std::string("{") + lowIds + "}", 100000u},
+                          Case{std::string(R"({"header": {"last_instance_id": 100002}, )") + rooms + "}", 100002u}}) {
+        GameDataBuilder builder;
+        tools::LoadGameDescription(builder, c.json);
+        FileReader file(builder.Build());
+        EXPECT_EQ(file.U32(file.Find("GEN8").payload + 4 * 3), c.expected) << c.json;
+    }
+}
+
 TEST(GameDataBuilder, CodeEntriesPointAtTheirBytecode)
 {
     FileReader file = BuildSample();

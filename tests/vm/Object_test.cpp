@@ -141,6 +141,25 @@ TEST_F(ObjectTest, DeferredFreeHandsStringsAndCellsToTheListUntilDrained)
     RValue_Empty(&keep);
 }
 
+TEST_F(ObjectTest, SpareTimeDeletesPooledObjectsInBatchesOfEightUntilTheBudgetIsSpent)
+{
+    std::vector<ZqObjectBase*> made;
+    for (int i = 0; i < 20; ++i)
+        made.push_back(AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false));
+    for (ZqObjectBase* obj : made)
+        ObjectPool_Push(obj);
+    const int32_t pooled = ObjectPool_Count(OBJECT_KIND_STRUCT);
+    // A budget already spent stops at the first clock reading, after one batch.
+    EXPECT_EQ(ObjectPool_DeleteWithin(-1), 0);
+    EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_STRUCT), pooled - 8);
+    EXPECT_GT(ObjectPool_DeleteWithin(10000000), 0);
+    EXPECT_EQ(ObjectPool_Count(OBJECT_KIND_STRUCT), 0);
+    // The emptied pool hands out fresh objects again.
+    ZqObjectBase* fresh = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    ASSERT_NE(fresh, nullptr);
+    delete fresh;
+}
+
 TEST_F(ObjectTest, MarkQueuesReferencesOnceAndClearsTheDisposeBit)
 {
     ZqObjectBase* s = NewStruct();

@@ -3,6 +3,7 @@
 #include "Assembler.h"
 #include "CodeChunks.h"
 #include "ProgramLayout.h"
+#include "RoomsChunk.h"
 
 #include <algorithm>
 #include <fstream>
@@ -78,8 +79,17 @@ void GameDataBuilder::AddProgram(Program program)
 
 std::vector<uint8_t> GameDataBuilder::Build() const
 {
+    GameHeader header = m_header;
+    if (!header.lastInstanceId) {
+        // As the authoring side does: new instances are numbered after every placed one.
+        uint32_t largest = kDefaultLastInstanceId;
+        for (const auto& chunk : m_chunks)
+            if (const auto* rooms = dynamic_cast<const RoomsChunk*>(chunk.get()))
+                largest = std::max(largest, rooms->LargestInstanceId());
+        header.lastInstanceId = largest;
+    }
     std::vector<std::unique_ptr<ChunkWriter>> chunks;
-    chunks.push_back(std::make_unique<HeaderChunk>(m_header));
+    chunks.push_back(std::make_unique<HeaderChunk>(header));
     chunks.push_back(std::make_unique<ScriptChunk>());
     chunks.push_back(std::make_unique<CodeListChunk>(false));
     chunks.push_back(std::make_unique<CodeListChunk>(true));

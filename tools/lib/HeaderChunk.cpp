@@ -13,7 +13,7 @@ void HeaderChunk::Write(GameDataWriter& out) const
     out.U32(h.debuggingOff | uint32_t(h.bytecodeVersion) << 8);  // word 0
     out.TextRefOrNone(text(h.name));                               // 1
     out.TextRefOrNone(text(h.config));                             // 2
-    out.U32(h.lastInstanceId);                                     // 3
+    out.U32(h.lastInstanceId.value_or(kDefaultLastInstanceId)); // 3
     out.U32(h.lastTileId);                                         // 4
     out.U32(h.gameId);                                             // 5
     for (int i = 6; i <= 9; ++i)

@@ -6,6 +6,8 @@
 
 namespace tools {
 
+constexpr uint32_t kDefaultLastInstanceId = 100000;
+
 struct GameHeader
 {
     // Byte 0 of the first word: any bit set turns debugging off (no debugger server, no
@@ -14,7 +16,9 @@ struct GameHeader
     uint8_t bytecodeVersion = 17; // 15 or later: the code layouts this builder writes
     std::optional<std::string> name = "Game";
     std::optional<std::string> config;       // none: the runner reports "Default"
-    uint32_t lastInstanceId = 100000;
+    // None: the largest instance id placed in any room, or 100000 when none is larger, so that
+    // new instances never take a placed instance's id.
+    std::optional<uint32_t> lastInstanceId;
     uint32_t lastTileId = 10000000;
     uint32_t gameId = 0;
     std::optional<std::string> projectName = "Game";

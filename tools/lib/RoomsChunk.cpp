@@ -2,6 +2,8 @@
 
 #include "ProgramLayout.h"
 
+#include <algorithm>
+
 namespace tools {
 
 namespace {
@@ -12,6 +14,16 @@ int CodeOrNone(GameDataWriter& out, const std::string& name)
 }
 
 } // namespace
+
+uint32_t RoomsChunk::LargestInstanceId() const
+{
+    uint32_t largest = 0;
+    for (const RoomDef& room : m_rooms)
+        for (const RoomInstanceDef& inst : room.instances)
+            if (inst.id > 0)
+                largest = std::max(largest, static_cast<uint32_t>(inst.id));
+    return largest;
+}
 
 void RoomsChunk::Write(GameDataWriter& out) const
 {

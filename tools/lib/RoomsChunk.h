@@ -48,6 +48,8 @@ public:
     explicit RoomsChunk(std::vector<RoomDef> rooms) : m_rooms(std::move(rooms)) {}
     std::string Tag() const override { return "ROOM"; }
     void Write(GameDataWriter& out) const override;
+    // The largest id of an instance placed in any room; 0 without placed instances.
+    uint32_t LargestInstanceId() const;
 
 private:
     std::vector<RoomDef> m_rooms;
