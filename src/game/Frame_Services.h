@@ -17,6 +17,4 @@ void Room_UpdateLayers(CRoom* room);
 void Layer_MoveInstanceToDepth(CRoom* room, CInstance* inst);
 void Collision_ProcessEvents();
 void ParticleSystem_UpdateAll();
-void TimeSource_AddRealTime(int64_t microseconds);
-void TimeSource_AddGameTime(int64_t microseconds);
 void GC_Step(int32_t generation);

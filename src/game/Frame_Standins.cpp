@@ -12,9 +12,6 @@ void Layer_MoveInstanceToDepth(CRoom*, CInstance*) {}
 void Collision_ProcessEvents() {}
 // STAND-IN: particle systems advance their particles.
 void ParticleSystem_UpdateAll() {}
-// STAND-IN: the time sources keep the real-time and game-time roots and run expiring sources.
-void TimeSource_AddRealTime(int64_t) {}
-void TimeSource_AddGameTime(int64_t) {}
 // STAND-IN: timelines run their moments (no timeline exists yet); asynchronous requests deliver
 // their events.
 void Run_ProcessTimelines() {}

@@ -1,5 +1,6 @@
 // The event passes of the update stages, and the animation of instances.
 #include "game/Run_Loop.h"
+#include "game/Time_Source.h"
 
 #include "game/Event_Dispatch.h"
 #include "game/Frame_Services.h"
@@ -76,9 +77,16 @@ void Run_ProcessAlarms()
     }
 }
 
+// All the time of a frame is handed down before any source fires, the real-time tree first.
 void Run_UpdateTimeSources()
 {
-    TimeSource_AddGameTime(g_DeltaTime);
+    CTimeSource& real = TimeSource_RealTimeRoot();
+    CStatefulTimeSource& game = TimeSource_GameTimeRoot();
+    real.DistributeTime();
+    game.AddTime(g_DeltaTime);
+    game.DistributeTime();
+    real.ProcessTimeSources();
+    game.ProcessTimeSources();
 }
 
 void Run_ProcessOtherEvents()

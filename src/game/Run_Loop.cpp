@@ -1,5 +1,6 @@
 // The main loop's pass, the frame body and the update stages.
 #include "game/Run_Loop.h"
+#include "game/Time_Source.h"
 
 #include "core/Frame_Timer.h"
 #include "core/Mutex.h"
@@ -199,7 +200,7 @@ void Run_MainLoop()
     g_LastLoopTime = Timing_Time();
     if (g_LastLoopTime < g_FrameStartTime)
         g_FrameStartTime = g_LastLoopTime;
-    TimeSource_AddRealTime(g_LastLoopTime - previousLoop);
+    TimeSource_RealTimeRoot().AddTime(g_LastLoopTime - previousLoop);
 
     const int32_t rate = ChooseRate();
     const bool paced = rate > 0;

@@ -19,17 +19,3 @@ void Debug_ResourceCounts(ZqObjectBase*)
     for (const char* line : kLines)
         g_pDebugConsole->Printf(line, 0);
 }
-
-#include "shell/Function_Variable.h"
-#include "vm/ZqObjectBase.h"
-
-// STAND-IN: the with-iteration over instances (object indices, instance ids, all) comes with the
-// instances work; until then only self and other name a target.
-ZqObjectBase* Variable_FirstInstance(int32_t target, CInstance* self, CInstance* other)
-{
-    if (target == -1)
-        return AsObject(self);
-    if (target == -2)
-        return AsObject(other);
-    return nullptr;
-}

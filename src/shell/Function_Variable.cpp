@@ -2,6 +2,8 @@
 // only knows at run time.
 #include "shell/Function_Variable.h"
 
+#include "game/Instance_Commands.h"
+
 #include "vm/Builtin_Args.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
@@ -50,6 +52,16 @@ void UnsetToUndefined(RValue& r)
     if (RValue_Kind(&r) == VALUE_UNSET)
         RValue_SetUndefined(&r);
 }
+
+} // namespace
+
+ZqObjectBase* Variable_FirstInstance(int32_t target, CInstance* self, CInstance* other)
+{
+    WithIterator instances(target, self, other, false);
+    return AsObject(instances.Current());
+}
+
+namespace {
 
 // The object a struct argument names, or the first instance a number names.
 ZqObjectBase* Target(Args a, CInstance* self, CInstance* other)

@@ -3,6 +3,7 @@
 #include "Instance_Fixture.h"
 
 #include "game/Run_Loop.h"
+#include "game/Time_Source.h"
 #include "gfx/Graphics_Display.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner.h"
@@ -148,13 +149,21 @@ TEST_F(FrameLoopTest, ARoomRequestInBeginStepStopsTheUpdateAndTheDrawOfThatFrame
 )");
     Run_StartGame();
     Seen();
+    CTimeSource& realTime = TimeSource_RealTimeRoot();
+    realTime.m_pendingTime = 0;
+    realTime.AddTime(5000);
     Run_Frame();
     EXPECT_EQ(Seen(), (Kinds{kBeginStep}));
     EXPECT_EQ(g_PendingRoom, 1);
     EXPECT_EQ(g_FrameNumber, 0);
+    // The time-source stage did not run: the real time waits in its root for the next frame.
+    EXPECT_EQ(realTime.m_pendingTime, 5000);
     EXPECT_FALSE(Run_HandleRoomRequest());
     EXPECT_EQ(g_CurrentRoomIndex, 1);
     EXPECT_EQ(g_PendingRoom, ROOM_REQUEST_NONE);
+    Run_Frame();
+    EXPECT_EQ(realTime.m_pendingTime, 0);
+    EXPECT_EQ(TimeSource_GameTimeRoot().m_pendingTime, 0);
 }
 
 TEST_F(FrameLoopTest, PersistentInstanceIsCarriedWithItsStateAndPersistentRoomKeepsItsOwn)
