@@ -46,6 +46,20 @@ void CallRoutine(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectB
     routine(*result, AsInstance(self), AsInstance(other), m, aligned.data());
 }
 
+// CallRoutine, for a routine that may raise an error: the arguments it leaves on the stack are
+// released then (the run ends, or resumes at a handler above them).
+void CallRoutineOrDrop(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectBase* other, int32_t m,
+                       uint8_t* args)
+{
+    try {
+        CallRoutine(routine, result, self, other, m, args);
+    } catch (...) {
+        RValue_Free(result);
+        VM_DropVariables(args, m);
+        throw;
+    }
+}
+
 // Releases m argument slots at sp and stores the result in place of them.
 uint8_t* StoreCallResult(uint8_t* sp, int32_t m, const RValue& result)
 {
@@ -88,10 +102,12 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
     RValue_SetUndefined(&result);
     {
         ContextStackScope owner(nullptr);
-        CallRoutine(f.m_routine, &result, self, frame->other, m, sp);
+        CallRoutineOrDrop(f.m_routine, &result, self, frame->other, m, sp);
     }
     if (g_UnwindPending) {
+        // A throw: the run resumes at a handler above the arguments, which nothing pops now.
         RValue_Free(&result);
+        VM_DropVariables(sp, m);
         return sp;
     }
     return StoreCallResult(sp, m, result);
@@ -214,11 +230,12 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
             RValue_SetUndefined(&result);
             {
                 ContextStackScope owner(nullptr);
-                CallRoutine(method->m_native, &result, self, frame->self, m, sp);
+                CallRoutineOrDrop(method->m_native, &result, self, frame->self, m, sp);
             }
             g_pCurrentVMFrame = frame;
             if (g_UnwindPending) {
                 RValue_Free(&result);
+                VM_DropVariables(sp, m);
                 return sp;
             }
             return StoreCallResult(sp, m, result);

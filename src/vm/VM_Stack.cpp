@@ -502,6 +502,35 @@ void StackString_ReleaseAll()
         StackString_Release(h);
 }
 
+namespace {
+void DropSlot(int type, uint8_t* p)
+{
+    if (type == VM_TYPE_STRING) {
+        StackString_Release(Slot_Load<uint32_t>(p));
+        Slot_Store<uint32_t>(p, 0);
+    } else if (type == VM_TYPE_VARIABLE) {
+        VM_DropVariables(p, 1);
+    }
+}
+} // namespace
+
+void VM_DropOperands(uint32_t word, uint8_t* sp)
+{
+    const int first = VM_FirstType(word);
+    DropSlot(first, sp);
+    DropSlot(VM_SecondType(word), sp + VM_StackWidth(first));
+}
+
+void VM_DropVariables(uint8_t* sp, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        RValue v = Slot_Load<RValue>(sp + 16 * i);
+        VM_FreeValue(&v);
+        RValue_SetUndefined(&v);
+        Slot_Store(sp + 16 * i, v);
+    }
+}
+
 uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
 {
     switch (type) {

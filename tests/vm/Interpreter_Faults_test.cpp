@@ -1,0 +1,67 @@
+// Faults of the interpreter that only show in one way or another: references a failed
+// instruction leaves behind, errors reported against the wrong variable, operand bits a fast
+// path ignores, and built-ins called with fewer arguments than they read.
+#include "Game_Fixture.h"
+
+#include "vm/Code_Entry.h"
+
+namespace {
+
+// global.s is a string made at run time, so the global alone holds it.
+const char* const kMakeString = R"(
+.code main
+    push.s "ab"
+    push.s "c"
+    add.s.s
+    conv.s.v
+    pop.v.v global.s
+)";
+
+int32_t References(const char* name)
+{
+    RValue v = GameTest_Global(name);
+    return RValue_Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->m_refCount.load() : -1;
+}
+
+struct FailedStepCase {
+    const char* name;
+    const char* code;  // uses global.s and fails (or throws) with it on the stack
+    const char* error; // the error that ends the run, "" when the code catches it
+};
+
+const FailedStepCase kFailedSteps[] = {
+    {"in with no object", "push.v global.s\n pushi.e 5\n conv.i.v\n set.v.v in", "right-hand side of in operator must be an object"},
+    {"text plus a number", "push.v global.s\n push.d 1\n add.d.v", "DoAdd :: Execution Error"},
+    {"a built-in that raises", "push.v global.s\n call.i $FAIL, 1", "abc"},
+    {"a thrown argument caught by the script",
+     "push.i 0x64 ; the catch block\n conv.i.v\n pushi.e -1\n conv.i.v\n call.i @@try_hook@@, 2\n popz.v\n"
+     " push.v global.s\n call.i @@throw@@, 1\n popz.v\n call.i @@try_unhook@@, 0\n popz.v\n b done\n"
+     " popz.v\n call.i @@finish_catch@@, 0\n popz.v\n pushi.e 1\n conv.i.v\n pop.v.v global.caught\ndone:",
+     ""},
+};
+
+class FailedStepTest : public GameTest, public ::testing::WithParamInterface<FailedStepCase> {};
+
+} // namespace
+
+// An instruction that fails leaves its operands on the stack; whatever way the run goes on (a
+// script catch or the end of the run), their references are given back.
+TEST_P(FailedStepTest, ReleasesWhatItLeftOnTheStack)
+{
+    const FailedStepCase& c = GetParam();
+    Load(std::string(kMakeString) + " " + c.code + "\n.globalinit main\n");
+    EXPECT_EQ(ErrorOfPrepare(), c.error);
+    if (!*c.error) {
+        EXPECT_EQ(Number("caught"), 1.0);
+    }
+    // The last thrown value is kept until the next throw: it is not what this test looks for.
+    RValue_Free(&g_ThrownValue);
+    RValue_SetUndefined(&g_ThrownValue);
+    EXPECT_EQ(References("s"), 1);
+    EXPECT_EQ(StackString_LiveCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedStepTest, ::testing::ValuesIn(kFailedSteps),
+                         [](const ::testing::TestParamInfo<FailedStepCase>& info) {
+                             return GameTest_CaseName(info.param.name);
+                         });
