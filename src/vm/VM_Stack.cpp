@@ -765,6 +765,19 @@ uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*)
     return sp;
 }
 
+namespace {
+// A store that met an index out of range reports it at once, against its own variable.
+bool ReportStoreIndexError(VMFrame* frame, int32_t scope, int32_t id, int32_t index)
+{
+    if (!g_IndexError.m_set)
+        return false;
+    g_IndexError.m_set = false;
+    FatalError(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+               g_IndexError.m_index, g_IndexError.m_length, scope, Variable_GetName(id), id, index);
+    return true;
+}
+} // namespace
+
 uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int first = VM_FirstType(word);
@@ -871,10 +884,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fram
     RValue_Free(&value);
     RValue_Free(&target);
     RValue_Free(&key);
-    if (g_IndexError.m_set) {
-        g_IndexError.m_set = false;
-        FatalError(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                   g_IndexError.m_index, g_IndexError.m_length, r.scope, Variable_GetName(r.id), r.id, r.index);
+    if (ReportStoreIndexError(frame, r.scope, r.id, r.index)) {
     } else if (!ok && r.scope != -15) {
         FatalError(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?", Variable_GetName(r.id));
     }
@@ -931,6 +941,7 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         RValue_SetIndexed(cell, &value, AsInstance(frame->locals), index);
     }
     RValue_Free(&value);
+    ReportStoreIndexError(frame, -7, int32_t(ref & 0x7ffffff), index);
     return sp + 16;
 }
 

@@ -65,3 +65,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedStepTest, ::testing::ValuesIn(kFailedSteps
                          [](const ::testing::TestParamInfo<FailedStepCase>& info) {
                              return GameTest_CaseName(info.param.name);
                          });
+
+// A negative index stored into a local's array is reported by that store, as every other store
+// reports it, and not by whichever store comes next.
+TEST_F(GameTest, ANegativeIndexIntoALocalFailsAtThatStore)
+{
+    Load(R"(
+.code main
+    call.i @@NewTQLArray@@, 0
+    pop.v.v local.items
+    pushi.e 6
+    conv.i.v
+    pushi.e -1
+    pop.v.v local.items[]
+    pushi.e 1
+    conv.i.v
+    pop.v.v global.after
+.globalinit main
+)");
+    const std::string error = ErrorOfPrepare();
+    EXPECT_NE(error.find("Variable Index [-1]"), std::string::npos) << error;
+    EXPECT_NE(error.find("-7.items("), std::string::npos) << error;
+    RValue after = Global("after");
+    EXPECT_EQ(RValue_Kind(&after), VALUE_UNSET);
+}
