@@ -623,7 +623,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
             // A whole argument: a copy of it (undefined beyond the argument count).
             const uint32_t ref = Slot_Load<uint32_t>(operand);
             const int32_t n = int32_t(ref & 0x7ffffff) - (ArgumentBase() + 2);
-            if ((ref & 0xb0000000u) == 0xa0000000u && n >= 0) {
+            if ((ref & 0xf0000000u) == 0xa0000000u && n >= 0) {
                 sp -= 16;
                 const RValue* cell = ArgumentCell(n);
                 if (cell && !RValue_KindIsRefCounted(cell->kind)) {
@@ -645,7 +645,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         if (VM_Immediate(word) == -7 && VM_HasOperand(word)) {
             // A whole local holding a number: a plain copy.
             const uint32_t ref = Slot_Load<uint32_t>(operand);
-            if ((ref & 0xb0000000u) == 0xa0000000u) {
+            if ((ref & 0xf0000000u) == 0xa0000000u) {
                 const RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff));
                 if (cell) {
                     const uint32_t kind = cell->kind & KIND_MASK;

@@ -89,3 +89,28 @@ TEST_F(GameTest, ANegativeIndexIntoALocalFailsAtThatStore)
     RValue after = Global("after");
     EXPECT_EQ(RValue_Kind(&after), VALUE_UNSET);
 }
+
+// Scope 99993 is an instance id (stored as -7 with bit 30) and scope 99985 one as well (stored
+// as -15 with bit 30), not the local and argument scopes: a push of either fails as a push from
+// any other missing instance does, and never gives the local or the argument of that name.
+TEST_F(GameTest, AnInstanceIdScopeIsNotTheLocalOrArgumentScope)
+{
+    const struct {
+        const char* scope;
+        const char* name;
+    } pushes[] = {{"99993", "a"}, {"99985", "argument0"}, {"99994", "a"}};
+    for (const auto& [scope, name] : pushes) {
+        Load(std::string(R"(
+.code main args=1
+    pushi.e 5
+    conv.i.v
+    pop.v.v local.a
+    push.v )") + scope + "." + name + R"(
+    pop.v.v global.r
+.globalinit main
+)");
+        EXPECT_EQ(ErrorOfPrepare(), std::string("Unable to find any instance for object index '") + scope +
+                                        "' name '<undefined>'");
+        Script_Free();
+    }
+}
