@@ -114,3 +114,28 @@ TEST_F(GameTest, AnInstanceIdScopeIsNotTheLocalOrArgumentScope)
         Script_Free();
     }
 }
+
+// The fast store into a local serves only a plain local: a store to instance id 99993 or to a
+// scope taken from the stack goes where the general way sends it.
+TEST_F(GameTest, AStoreToAnotherScopeIsNotTheLocalStore)
+{
+    Load(R"(
+.code main
+    pushi.e 5
+    conv.i.v
+    pop.v.v 99993.a
+.globalinit main
+)");
+    EXPECT_EQ(ErrorOfPrepare(), "Unable to find any instance for object index '99993' name '(null)'");
+    Script_Free();
+    Load(R"(
+.code main
+    pushi.e 5
+    conv.i.v
+    pushi.e -5
+    pop.v.v popped(-7).b
+.globalinit main
+)");
+    Prepare();
+    EXPECT_EQ(Number("b"), 5.0);
+}
