@@ -139,3 +139,23 @@ TEST_F(GameTest, AStoreToAnotherScopeIsNotTheLocalStore)
     Prepare();
     EXPECT_EQ(Number("b"), 5.0);
 }
+
+// A built-in called with fewer arguments than it was registered with reads undefined for the
+// missing ones, never the stack beneath its arguments; it is still told how many it was given.
+TEST_F(GameTest, ABuiltinGivenTooFewArgumentsReadsUndefinedForTheRest)
+{
+    Load(R"(
+.code main
+    pushi.e 3
+    conv.i.v
+    push.s "ab"
+    conv.s.v
+    call.i string_repeat, 1
+    pop.v.v global.r
+    popz.v
+.globalinit main
+)");
+    EXPECT_EQ(ErrorOfPrepare(), "string_repeat argument 2 incorrect type (undefined) expecting a Number (ZqGI32)");
+    RValue r = Global("r");
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNSET);
+}
