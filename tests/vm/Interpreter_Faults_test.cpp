@@ -159,3 +159,36 @@ TEST_F(GameTest, ABuiltinGivenTooFewArgumentsReadsUndefinedForTheRest)
     RValue r = Global("r");
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNSET);
 }
+
+// Code run from native code while a script runs (an event started by the script) sees that
+// script's arguments.
+TEST_F(GameTest, CodeRunFromNativeCodeSeesTheRunningCodesArguments)
+{
+    Load(R"(
+.code main
+    exit.i
+.code event
+    push.v args.argument1
+    pop.v.v global.seen
+    push.v builtin.argument_count
+    pop.v.v global.count
+.globalinit main
+)");
+    Prepare();
+    RValue given[2];
+    RValue_SetReal(&given[0], 1.0);
+    RValue_SetReal(&given[1], 7.0);
+    const int32_t savedCount = g_ArgCount;
+    RValue* savedArgs = g_pArgs;
+    g_ArgCount = 2;
+    g_pArgs = given;
+    CCode code(1, 0);
+    RValue scratch;
+    RValue_SetUndefined(&scratch);
+    Code_Execute(AsInstance(g_pGlobalObject), AsInstance(g_pGlobalObject), &code, &scratch);
+    g_ArgCount = savedCount;
+    g_pArgs = savedArgs;
+    RValue_Free(&scratch);
+    EXPECT_EQ(Number("seen"), 7.0);
+    EXPECT_EQ(Number("count"), 2.0);
+}
