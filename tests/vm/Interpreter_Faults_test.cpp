@@ -192,3 +192,21 @@ TEST_F(GameTest, CodeRunFromNativeCodeSeesTheRunningCodesArguments)
     EXPECT_EQ(Number("seen"), 7.0);
     EXPECT_EQ(Number("count"), 2.0);
 }
+
+// A game without global variables has a global object without slots: reading a global there
+// finds nothing, not even a built-in function of that name.
+TEST_F(GameTest, AGameWithoutGlobalVariablesReadsNoGlobal)
+{
+    Load(".code main\n    exit.i\n.globalinit main\n");
+    ASSERT_NE(g_pGlobalObject, nullptr);
+    ASSERT_EQ(g_pGlobalObject->m_numSlots, 0);
+    RValue five;
+    RValue_SetReal(&five, 5.0);
+    const int stored = Variable_FindId("stored");
+    WriteGlobalVariable(stored, ARRAY_INDEX_NONE, &five);
+    RValue out;
+    EXPECT_FALSE(ReadGlobalVariable(stored, ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(RValue_Kind(&out), VALUE_UNSET);
+    EXPECT_FALSE(ReadGlobalVariable(Variable_FindId("string_repeat"), ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(RValue_Kind(&out), VALUE_UNSET);
+}
