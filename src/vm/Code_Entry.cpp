@@ -6,6 +6,7 @@
 #include "vm/Code_List.h"
 #include "vm/VMBuffer.h"
 #include "vm/RuntimeError.h"
+#include "vm/VM_Exec.h"
 #include "vm/VM_Handlers.h"
 #include "vm/ZqObjectBase.h"
 
@@ -115,6 +116,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         return true;
     }
     g_ErrorWhileSuppressed = false;
-    VM::Exec(code, AsObject(self), AsObject(other), result, nullptr, 0, nullptr);
+    // The running code's arguments go along: an event a script starts sees that script's.
+    VM::Exec(code, AsObject(self), AsObject(other), result, nullptr, g_pArgs ? g_ArgCount : 0, g_pArgs);
     return true;
 }

@@ -20,11 +20,18 @@ std::unordered_map<const uint8_t*, VMBuffer*>& PredecodeCache()
     return cache;
 }
 
+// A local named by the operand alone: its scope in the immediate (bit 29), no instance-id offset
+// (bit 30) and no element reference (bit 28).
+bool PlainLocal(const uint8_t* operand)
+{
+    return (operand[3] & 0x70) == 0x20;
+}
+
 VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
 {
     const int slot = VM_Slot(word);
     if (slot == VM_SLOT_POP && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_SecondType(word) == VM_TYPE_VARIABLE &&
-        VM_Immediate(word) == -7 && VM_HasOperand(word))
+        VM_Immediate(word) == -7 && VM_HasOperand(word) && PlainLocal(operand))
         return VM::PopLocalFast;
     if (slot == VM_SLOT_CONV && ((word >> 8) & 0xf) == 0 && VM_FirstType(word) == VM_TYPE_INT &&
         VM_SecondType(word) == VM_TYPE_VARIABLE)

@@ -471,9 +471,27 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
 
 double VM_Remainder(double a, double b) { return Remainder(a, b); }
 
-uint8_t* DoAdd(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_ADD, w, sp, f); }
-uint8_t* DoSub(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_SUB, w, sp, f); }
-uint8_t* DoMul(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_MUL, w, sp, f); }
-uint8_t* DoDiv(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_DIV, w, sp, f); }
-uint8_t* DoRem(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_REM, w, sp, f); }
-uint8_t* DoMod(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Arith(OP_MOD, w, sp, f); }
+uint8_t* DoAdd(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Arith(OP_ADD, w, sp, f); });
+}
+uint8_t* DoSub(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Arith(OP_SUB, w, sp, f); });
+}
+uint8_t* DoMul(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Arith(OP_MUL, w, sp, f); });
+}
+uint8_t* DoDiv(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Arith(OP_DIV, w, sp, f); });
+}
+uint8_t* DoRem(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Arith(OP_REM, w, sp, f); });
+}
+uint8_t* DoMod(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Arith(OP_MOD, w, sp, f); });
+}

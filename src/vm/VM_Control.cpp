@@ -15,6 +15,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/Value_Convert.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -28,22 +29,47 @@ void CountBranch()
 
 // Calls a native routine with m arguments at args; arguments that are not 8-byte aligned on the
 // value stack are handed over through an aligned copy (and copied back: routines may change them).
-void CallRoutine(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectBase* other, int32_t m, uint8_t* args)
+// A routine registered for more arguments than it was given may read all of them: it gets a copy
+// padded with undefined values up to that count, and is still told it was given m.
+void CallRoutine(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectBase* other, int32_t m, uint8_t* args,
+                 int32_t registered = -1)
 {
     g_pBuiltinArgSlots = args;
-    if ((reinterpret_cast<uintptr_t>(args) & 7) == 0) {
+    if ((reinterpret_cast<uintptr_t>(args) & 7) == 0 && registered <= m) {
         routine(*result, AsInstance(self), AsInstance(other), m, reinterpret_cast<RValue*>(args));
         return;
     }
-    std::vector<RValue> aligned(size_t(m > 0 ? m : 1));
+    const int32_t n = std::max(m, registered);
+    std::vector<RValue> aligned(size_t(n > 0 ? n : 1));
     std::memcpy(static_cast<void*>(aligned.data()), args, size_t(16) * size_t(m));
+    for (int32_t i = m; i < n; ++i)
+        RValue_SetUndefined(&aligned[size_t(i)]);
     struct CopyBack {
         std::vector<RValue>& aligned;
         uint8_t* args;
-        int32_t m;
-        ~CopyBack() { std::memcpy(args, static_cast<void*>(aligned.data()), size_t(16) * size_t(m)); }
-    } copyBack{aligned, args, m};
+        int32_t m, n;
+        ~CopyBack()
+        {
+            std::memcpy(args, static_cast<void*>(aligned.data()), size_t(16) * size_t(m));
+            for (int32_t i = m; i < n; ++i)
+                VM_FreeValue(&aligned[size_t(i)]);
+        }
+    } copyBack{aligned, args, m, n};
     routine(*result, AsInstance(self), AsInstance(other), m, aligned.data());
+}
+
+// CallRoutine, for a routine that may raise an error: the arguments it leaves on the stack are
+// released then (the run ends, or resumes at a handler above them).
+void CallRoutineOrDrop(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectBase* other, int32_t m,
+                       uint8_t* args, int32_t registered = -1)
+{
+    try {
+        CallRoutine(routine, result, self, other, m, args, registered);
+    } catch (...) {
+        RValue_Free(result);
+        VM_DropVariables(args, m);
+        throw;
+    }
 }
 
 // Releases m argument slots at sp and stores the result in place of them.
@@ -88,10 +114,12 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
     RValue_SetUndefined(&result);
     {
         ContextStackScope owner(nullptr);
-        CallRoutine(f.m_routine, &result, self, frame->other, m, sp);
+        CallRoutineOrDrop(f.m_routine, &result, self, frame->other, m, sp, f.m_argumentCount);
     }
     if (g_UnwindPending) {
+        // A throw: the run resumes at a handler above the arguments, which nothing pops now.
         RValue_Free(&result);
+        VM_DropVariables(sp, m);
         return sp;
     }
     return StoreCallResult(sp, m, result);
@@ -214,11 +242,12 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
             RValue_SetUndefined(&result);
             {
                 ContextStackScope owner(nullptr);
-                CallRoutine(method->m_native, &result, self, frame->self, m, sp);
+                CallRoutineOrDrop(method->m_native, &result, self, frame->self, m, sp);
             }
             g_pCurrentVMFrame = frame;
             if (g_UnwindPending) {
                 RValue_Free(&result);
+                VM_DropVariables(sp, m);
                 return sp;
             }
             return StoreCallResult(sp, m, result);

@@ -2,6 +2,7 @@
 // The interpreter's execution engine: frames (one per native entry), call records on the value
 // stack (script calls never recurse natively), built-in and script calls, and the returns.
 
+#include "vm/Language_Exceptions.h"
 #include "vm/RValue.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Strings.h"
@@ -140,6 +141,11 @@ RefString* StackString_Take(uint32_t handle);
 void StackString_Release(uint32_t handle);
 int32_t StackString_LiveCount();
 void StackString_ReleaseAll();
+// Releases the two operands of a binary instruction that failed and left them on the stack
+// (the run then ends or resumes at a handler below them); the slots are left empty.
+void VM_DropOperands(uint32_t word, uint8_t* sp);
+// The same for n variable slots at sp (the arguments of a call that failed).
+void VM_DropVariables(uint8_t* sp, int32_t n);
 
 // The text of a value as scripts print it.
 std::string VM_ValueText(const RValue* v);
@@ -205,6 +211,22 @@ double VM_Remainder(double a, double b);
 // try records and arguments released) and the run gives no result.
 void VM_AbortFrame(VMFrame* frame);
 constexpr int32_t VM_STATE_ABORTED = -0x7fff;
+
+// Runs the step of a binary instruction. A step that fails (it throws, or it returns sp having
+// started a script throw or ended the frame) leaves its operands on the stack: they are dropped.
+template <class Step> inline uint8_t* VM_BinaryOrDrop(uint32_t word, uint8_t* sp, VMFrame* frame, Step step)
+{
+    uint8_t* next;
+    try {
+        next = step();
+    } catch (...) {
+        VM_DropOperands(word, sp);
+        throw;
+    }
+    if (next == sp && (g_UnwindPending || frame->state == VM_STATE_ABORTED)) [[unlikely]]
+        VM_DropOperands(word, sp);
+    return next;
+}
 
 // The highest stack pointer the running call may have: its empty stack.
 inline uint8_t* VM_StackTop(const VMFrame* frame)

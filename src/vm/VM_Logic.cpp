@@ -184,11 +184,26 @@ bool Test(int kind, double d, double eps) { return VM_EpsilonCompare(kind, d, ep
 
 } // namespace
 
-uint8_t* DoAnd(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Logic(L_AND, w, sp, f); }
-uint8_t* DoOr(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Logic(L_OR, w, sp, f); }
-uint8_t* DoXor(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Logic(L_XOR, w, sp, f); }
-uint8_t* DoShl(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Logic(L_SHL, w, sp, f); }
-uint8_t* DoShr(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f) { return Logic(L_SHR, w, sp, f); }
+uint8_t* DoAnd(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_AND, w, sp, f); });
+}
+uint8_t* DoOr(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_OR, w, sp, f); });
+}
+uint8_t* DoXor(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_XOR, w, sp, f); });
+}
+uint8_t* DoShl(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_SHL, w, sp, f); });
+}
+uint8_t* DoShr(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_SHR, w, sp, f); });
+}
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
 {
@@ -271,7 +286,7 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     }
 }
 
-uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+static uint8_t* Compare(uint32_t word, uint8_t* sp, VMFrame* frame)
 {
     const int kind = int((word >> 8) & 0xf);
     const int rt = VM_FirstType(word), lt = VM_SecondType(word);
@@ -406,6 +421,11 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     uint8_t* top = sp + rw + lw - 4;
     Slot_Store<int32_t>(top, answer ? 1 : 0);
     return top;
+}
+
+uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    return VM_BinaryOrDrop(word, sp, frame, [&] { return Compare(word, sp, frame); });
 }
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)

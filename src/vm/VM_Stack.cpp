@@ -502,6 +502,35 @@ void StackString_ReleaseAll()
         StackString_Release(h);
 }
 
+namespace {
+void DropSlot(int type, uint8_t* p)
+{
+    if (type == VM_TYPE_STRING) {
+        StackString_Release(Slot_Load<uint32_t>(p));
+        Slot_Store<uint32_t>(p, 0);
+    } else if (type == VM_TYPE_VARIABLE) {
+        VM_DropVariables(p, 1);
+    }
+}
+} // namespace
+
+void VM_DropOperands(uint32_t word, uint8_t* sp)
+{
+    const int first = VM_FirstType(word);
+    DropSlot(first, sp);
+    DropSlot(VM_SecondType(word), sp + VM_StackWidth(first));
+}
+
+void VM_DropVariables(uint8_t* sp, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        RValue v = Slot_Load<RValue>(sp + 16 * i);
+        VM_FreeValue(&v);
+        RValue_SetUndefined(&v);
+        Slot_Store(sp + 16 * i, v);
+    }
+}
+
 uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
 {
     switch (type) {
@@ -594,7 +623,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
             // A whole argument: a copy of it (undefined beyond the argument count).
             const uint32_t ref = Slot_Load<uint32_t>(operand);
             const int32_t n = int32_t(ref & 0x7ffffff) - (ArgumentBase() + 2);
-            if ((ref & 0xb0000000u) == 0xa0000000u && n >= 0) {
+            if ((ref & 0xf0000000u) == 0xa0000000u && n >= 0) {
                 sp -= 16;
                 const RValue* cell = ArgumentCell(n);
                 if (cell && !RValue_KindIsRefCounted(cell->kind)) {
@@ -616,7 +645,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         if (VM_Immediate(word) == -7 && VM_HasOperand(word)) {
             // A whole local holding a number: a plain copy.
             const uint32_t ref = Slot_Load<uint32_t>(operand);
-            if ((ref & 0xb0000000u) == 0xa0000000u) {
+            if ((ref & 0xf0000000u) == 0xa0000000u) {
                 const RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff));
                 if (cell) {
                     const uint32_t kind = cell->kind & KIND_MASK;
@@ -736,6 +765,19 @@ uint8_t* DoPushI(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame*)
     return sp;
 }
 
+namespace {
+// A store that met an index out of range reports it at once, against its own variable.
+bool ReportStoreIndexError(VMFrame* frame, int32_t scope, int32_t id, int32_t index)
+{
+    if (!g_IndexError.m_set)
+        return false;
+    g_IndexError.m_set = false;
+    FatalError(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
+               g_IndexError.m_index, g_IndexError.m_length, scope, Variable_GetName(id), id, index);
+    return true;
+}
+} // namespace
+
 uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int first = VM_FirstType(word);
@@ -842,10 +884,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fram
     RValue_Free(&value);
     RValue_Free(&target);
     RValue_Free(&key);
-    if (g_IndexError.m_set) {
-        g_IndexError.m_set = false;
-        FatalError(frame, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)",
-                   g_IndexError.m_index, g_IndexError.m_length, r.scope, Variable_GetName(r.id), r.id, r.index);
+    if (ReportStoreIndexError(frame, r.scope, r.id, r.index)) {
     } else if (!ok && r.scope != -15) {
         FatalError(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?", Variable_GetName(r.id));
     }
@@ -902,6 +941,7 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         RValue_SetIndexed(cell, &value, AsInstance(frame->locals), index);
     }
     RValue_Free(&value);
+    ReportStoreIndexError(frame, -7, int32_t(ref & 0x7ffffff), index);
     return sp + 16;
 }
 

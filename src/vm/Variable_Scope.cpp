@@ -145,7 +145,8 @@ bool ReadGlobalVariable(int32_t id, int32_t index, RValue* out, bool forWrite, b
 {
     out->kind = VALUE_UNSET;
     ZqObjectBase* global = g_pGlobalObject;
-    if (!global)
+    // A game without global variables has none to read.
+    if (!global || global->m_numSlots == 0)
         return false;
     RValue* cell = forWrite ? global->GetSlotOrOwnVar(id) : FindOwnCell(global, id);
     if (cell && forWrite && RValue_Kind(cell) != VALUE_ARRAY) {

@@ -1,0 +1,212 @@
+// Faults of the interpreter that only show in one way or another: references a failed
+// instruction leaves behind, errors reported against the wrong variable, operand bits a fast
+// path ignores, and built-ins called with fewer arguments than they read.
+#include "Game_Fixture.h"
+
+#include "vm/Code_Entry.h"
+
+namespace {
+
+// global.s is a string made at run time, so the global alone holds it.
+const char* const kMakeString = R"(
+.code main
+    push.s "ab"
+    push.s "c"
+    add.s.s
+    conv.s.v
+    pop.v.v global.s
+)";
+
+int32_t References(const char* name)
+{
+    RValue v = GameTest_Global(name);
+    return RValue_Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->m_refCount.load() : -1;
+}
+
+struct FailedStepCase {
+    const char* name;
+    const char* code;  // uses global.s and fails (or throws) with it on the stack
+    const char* error; // the error that ends the run, "" when the code catches it
+};
+
+const FailedStepCase kFailedSteps[] = {
+    {"in with no object", "push.v global.s\n pushi.e 5\n conv.i.v\n set.v.v in", "right-hand side of in operator must be an object"},
+    {"text plus a number", "push.v global.s\n push.d 1\n add.d.v", "DoAdd :: Execution Error"},
+    {"a built-in that raises", "push.v global.s\n call.i $FAIL, 1", "abc"},
+    {"a thrown argument caught by the script",
+     "push.i 0x64 ; the catch block\n conv.i.v\n pushi.e -1\n conv.i.v\n call.i @@try_hook@@, 2\n popz.v\n"
+     " push.v global.s\n call.i @@throw@@, 1\n popz.v\n call.i @@try_unhook@@, 0\n popz.v\n b done\n"
+     " popz.v\n call.i @@finish_catch@@, 0\n popz.v\n pushi.e 1\n conv.i.v\n pop.v.v global.caught\ndone:",
+     ""},
+};
+
+class FailedStepTest : public GameTest, public ::testing::WithParamInterface<FailedStepCase> {};
+
+} // namespace
+
+// An instruction that fails leaves its operands on the stack; whatever way the run goes on (a
+// script catch or the end of the run), their references are given back.
+TEST_P(FailedStepTest, ReleasesWhatItLeftOnTheStack)
+{
+    const FailedStepCase& c = GetParam();
+    Load(std::string(kMakeString) + " " + c.code + "\n.globalinit main\n");
+    EXPECT_EQ(ErrorOfPrepare(), c.error);
+    if (!*c.error) {
+        EXPECT_EQ(Number("caught"), 1.0);
+    }
+    // The last thrown value is kept until the next throw: it is not what this test looks for.
+    RValue_Free(&g_ThrownValue);
+    RValue_SetUndefined(&g_ThrownValue);
+    EXPECT_EQ(References("s"), 1);
+    EXPECT_EQ(StackString_LiveCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedStepTest, ::testing::ValuesIn(kFailedSteps),
+                         [](const ::testing::TestParamInfo<FailedStepCase>& info) {
+                             return GameTest_CaseName(info.param.name);
+                         });
+
+// A negative index stored into a local's array is reported by that store, as every other store
+// reports it, and not by whichever store comes next.
+TEST_F(GameTest, ANegativeIndexIntoALocalFailsAtThatStore)
+{
+    Load(R"(
+.code main
+    call.i @@NewTQLArray@@, 0
+    pop.v.v local.items
+    pushi.e 6
+    conv.i.v
+    pushi.e -1
+    pop.v.v local.items[]
+    pushi.e 1
+    conv.i.v
+    pop.v.v global.after
+.globalinit main
+)");
+    const std::string error = ErrorOfPrepare();
+    EXPECT_NE(error.find("Variable Index [-1]"), std::string::npos) << error;
+    EXPECT_NE(error.find("-7.items("), std::string::npos) << error;
+    RValue after = Global("after");
+    EXPECT_EQ(RValue_Kind(&after), VALUE_UNSET);
+}
+
+// Scope 99993 is an instance id (stored as -7 with bit 30) and scope 99985 one as well (stored
+// as -15 with bit 30), not the local and argument scopes: a push of either fails as a push from
+// any other missing instance does, and never gives the local or the argument of that name.
+TEST_F(GameTest, AnInstanceIdScopeIsNotTheLocalOrArgumentScope)
+{
+    const struct {
+        const char* scope;
+        const char* name;
+    } pushes[] = {{"99993", "a"}, {"99985", "argument0"}, {"99994", "a"}};
+    for (const auto& [scope, name] : pushes) {
+        Load(std::string(R"(
+.code main args=1
+    pushi.e 5
+    conv.i.v
+    pop.v.v local.a
+    push.v )") + scope + "." + name + R"(
+    pop.v.v global.r
+.globalinit main
+)");
+        EXPECT_EQ(ErrorOfPrepare(), std::string("Unable to find any instance for object index '") + scope +
+                                        "' name '<undefined>'");
+        Script_Free();
+    }
+}
+
+// The fast store into a local serves only a plain local: a store to instance id 99993 or to a
+// scope taken from the stack goes where the general way sends it.
+TEST_F(GameTest, AStoreToAnotherScopeIsNotTheLocalStore)
+{
+    Load(R"(
+.code main
+    pushi.e 5
+    conv.i.v
+    pop.v.v 99993.a
+.globalinit main
+)");
+    EXPECT_EQ(ErrorOfPrepare(), "Unable to find any instance for object index '99993' name '(null)'");
+    Script_Free();
+    Load(R"(
+.code main
+    pushi.e 5
+    conv.i.v
+    pushi.e -5
+    pop.v.v popped(-7).b
+.globalinit main
+)");
+    Prepare();
+    EXPECT_EQ(Number("b"), 5.0);
+}
+
+// A built-in called with fewer arguments than it was registered with reads undefined for the
+// missing ones, never the stack beneath its arguments; it is still told how many it was given.
+TEST_F(GameTest, ABuiltinGivenTooFewArgumentsReadsUndefinedForTheRest)
+{
+    Load(R"(
+.code main
+    pushi.e 3
+    conv.i.v
+    push.s "ab"
+    conv.s.v
+    call.i string_repeat, 1
+    pop.v.v global.r
+    popz.v
+.globalinit main
+)");
+    EXPECT_EQ(ErrorOfPrepare(), "string_repeat argument 2 incorrect type (undefined) expecting a Number (ZqGI32)");
+    RValue r = Global("r");
+    EXPECT_EQ(RValue_Kind(&r), VALUE_UNSET);
+}
+
+// Code run from native code while a script runs (an event started by the script) sees that
+// script's arguments.
+TEST_F(GameTest, CodeRunFromNativeCodeSeesTheRunningCodesArguments)
+{
+    Load(R"(
+.code main
+    exit.i
+.code event
+    push.v args.argument1
+    pop.v.v global.seen
+    push.v builtin.argument_count
+    pop.v.v global.count
+.globalinit main
+)");
+    Prepare();
+    RValue given[2];
+    RValue_SetReal(&given[0], 1.0);
+    RValue_SetReal(&given[1], 7.0);
+    const int32_t savedCount = g_ArgCount;
+    RValue* savedArgs = g_pArgs;
+    g_ArgCount = 2;
+    g_pArgs = given;
+    CCode code(1, 0);
+    RValue scratch;
+    RValue_SetUndefined(&scratch);
+    Code_Execute(AsInstance(g_pGlobalObject), AsInstance(g_pGlobalObject), &code, &scratch);
+    g_ArgCount = savedCount;
+    g_pArgs = savedArgs;
+    RValue_Free(&scratch);
+    EXPECT_EQ(Number("seen"), 7.0);
+    EXPECT_EQ(Number("count"), 2.0);
+}
+
+// A game without global variables has a global object without slots: reading a global there
+// finds nothing, not even a built-in function of that name.
+TEST_F(GameTest, AGameWithoutGlobalVariablesReadsNoGlobal)
+{
+    Load(".code main\n    exit.i\n.globalinit main\n");
+    ASSERT_NE(g_pGlobalObject, nullptr);
+    ASSERT_EQ(g_pGlobalObject->m_numSlots, 0);
+    RValue five;
+    RValue_SetReal(&five, 5.0);
+    const int stored = Variable_FindId("stored");
+    WriteGlobalVariable(stored, ARRAY_INDEX_NONE, &five);
+    RValue out;
+    EXPECT_FALSE(ReadGlobalVariable(stored, ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(RValue_Kind(&out), VALUE_UNSET);
+    EXPECT_FALSE(ReadGlobalVariable(Variable_FindId("string_repeat"), ARRAY_INDEX_NONE, &out, false, false));
+    EXPECT_EQ(RValue_Kind(&out), VALUE_UNSET);
+}
