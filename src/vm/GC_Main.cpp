@@ -54,9 +54,10 @@ constexpr int32_t PREFETCH_DISTANCE = 8;
 constexpr int64_t SWEEP_STEP_TIME = 1000;
 // Slots a sweep step looks at between readings of the clock.
 constexpr int32_t SWEEP_TIME_CHECK_INTERVAL = 256;
-// A step that only sweeps frees at least this share of the estimated work (three times the
-// objects made per step), so that a sweep outpaces the garbage made while it runs.
-constexpr float SWEEP_MINIMUM_FACTOR = 2.0f / WORK_ESTIMATE_FACTOR;
+// A step that only sweeps looks at no fewer objects than are made per step (a third of the
+// estimated work), so that a sweep keeps pace with the garbage made while it runs even when its
+// time budget is short; the budget decides above that.
+constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
 
 struct QueueEntry {
     ZqObjectBase* obj;
