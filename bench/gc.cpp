@@ -132,7 +132,7 @@ void BM_GC_FrameStep(benchmark::State& state)
             int64_t end = Timing_Time();
             double cpu = static_cast<double>(ThreadCpuMicros() - cpuStart);
             double us = static_cast<double>(end - start);
-            int32_t generation = GC_CollectionInProgress() ? g_GCCollectedGeneration : g_GCLastCollectedGeneration;
+            int32_t generation = GC_CollectionInProgress() ? GC_CollectionGeneration() : g_GCLastCollectedGeneration;
             (generation <= 1 ? young : old).push_back(us);
             (generation <= 1 ? youngCpu : oldCpu).push_back(cpu);
             // The rest of the frame: the freeing thread works while the game does.

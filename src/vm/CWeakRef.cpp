@@ -31,6 +31,11 @@ void CWeakRef::SetTarget(ZqObjectBase* target)
     m_target = target;
 }
 
+ZqObjectBase* CWeakRef::LiveTarget() const
+{
+    return m_target && !GC_IsCondemned(m_target) ? m_target : nullptr;
+}
+
 void CWeakRef::ReleaseWeakRefs()
 {
     if (m_target) {
@@ -61,7 +66,7 @@ void WeakRef_GetRef(RValue& result, CInstance* self, CInstance*, int argc, RValu
         return;
     }
     ZqObjectBase* obj = AsObject(self);
-    ZqObjectBase* target = obj && obj->m_kind == OBJECT_KIND_WEAKREF ? static_cast<CWeakRef*>(obj)->m_target : nullptr;
+    ZqObjectBase* target = obj && obj->m_kind == OBJECT_KIND_WEAKREF ? static_cast<CWeakRef*>(obj)->LiveTarget() : nullptr;
     if (!target) {
         RValue_SetUndefined(&result);
         return;

@@ -14,6 +14,9 @@ public:
 
     // Leaves the old target's weak-reference array; the caller registers with the new target.
     void SetTarget(ZqObjectBase* target);
+    // The target while it is reachable: null once freed, and already while a sweep spread over
+    // several steps has it among the unreachable objects it has still to free.
+    ZqObjectBase* LiveTarget() const;
 
     ZqObjectBase* m_target = nullptr;
 };

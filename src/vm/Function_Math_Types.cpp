@@ -229,7 +229,7 @@ void F_WeakRefAlive(RValue& r, CInstance*, CInstance*, int argc, Args a)
         return;
     }
     if (CWeakRef* ref = WeakRefOf(&a[0]))
-        RValue_SetBool(&r, ref->m_target != nullptr);
+        RValue_SetBool(&r, ref->LiveTarget() != nullptr);
 }
 
 void F_WeakRefAnyAlive(RValue& r, CInstance*, CInstance*, int argc, Args a)
@@ -259,7 +259,7 @@ void F_WeakRefAnyAlive(RValue& r, CInstance*, CInstance*, int argc, Args a)
             RValue_SetUndefined(&r);
             return;
         }
-        if (ref->m_target != nullptr)
+        if (ref->LiveTarget() != nullptr)
             RValue_SetBool(&r, true);
     }
 }

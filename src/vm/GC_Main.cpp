@@ -16,6 +16,7 @@
 #include "vm/Object_Property.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -47,6 +48,16 @@ constexpr int32_t REMEMBERED_MIN_CAPACITY = 16;
 constexpr int32_t NO_GENERATION = GC_GENERATION_COUNT;
 // How far ahead the queue, the remembered sets and the slot scans ask for object headers.
 constexpr int32_t PREFETCH_DISTANCE = 8;
+// Microseconds a step may spend sweeping (counted from the step's start), when the marking
+// budget is smaller: a young collection's sweep ends in the step that ends its marking, and a
+// large sweep goes on over steps of about this length.
+constexpr int64_t SWEEP_STEP_TIME = 1000;
+// Slots a sweep step looks at between readings of the clock.
+constexpr int32_t SWEEP_TIME_CHECK_INTERVAL = 256;
+// A step that only sweeps looks at no fewer objects than are made per step (a third of the
+// estimated work), so that a sweep keeps pace with the garbage made while it runs even when its
+// time budget is short; the budget decides above that.
+constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
 
 struct QueueEntry {
     ZqObjectBase* obj;
@@ -65,6 +76,17 @@ struct CollectorState {
     int32_t largestAge = 0;
     float workEstimate = 0.0f;
     int32_t previousLiveCount = -1;
+    // A sweep spread over steps: marking has ended, the unmarked objects in the scan range are
+    // unreachable, and slots below the cursor are done. New objects never take a slot in the
+    // range, so nothing made meanwhile is looked at.
+    bool sweeping = false;
+    bool sweepThreaded = false;
+    bool sweepDisposePossible = false;
+    int32_t sweepCursor = 0;
+    int32_t sweepSeen = 0;
+    int32_t sweepLiveAtStart = 0;
+    // Freed together when the sweep ends: a dead object's values may hold a dead array swept later.
+    std::vector<ZqObjectBase*> immediate;
 };
 
 CollectorState& State()
@@ -107,6 +129,7 @@ void SetScanRange(int32_t from, int32_t to)
 void EndCollection(CollectorState& s)
 {
     s.inProgress = false;
+    s.sweeping = false;
     g_GCIncrementalMarking = false;
     SetScanRange(0, 0);
 }
@@ -299,21 +322,43 @@ void FreeImmediately(std::vector<ZqObjectBase*>& dead)
     dead.clear();
 }
 
-void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
+void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
+{
+    g_GCGenerations[g].m_lastFreed = 0;
+    s.sweeping = true;
+    s.sweepThreaded = threaded;
+    s.sweepDisposePossible = DisposeMethodsPossible();
+    s.sweepCursor = g_GCRangeStart;
+    s.sweepSeen = 0;
+    s.sweepLiveAtStart = liveAtStart;
+    s.immediate.clear();
+}
+
+// Sweeps from the cursor; false when the step's budget ran out first (minimum slots holding an
+// object are always looked at, then the deadline decides; force sweeps to the end). The dead
+// objects are handed to the freeing thread, or freed here, only when the whole range is done.
+bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, bool force)
 {
     GCGeneration& r = g_GCGenerations[g];
-    r.m_lastFreed = 0;
-    std::vector<ZqObjectBase*> immediate;
-    int32_t seen = 0;
     const uint32_t* bits = s.bitset.data();
-    bool disposePossible = DisposeMethodsPossible();
-    for (int32_t i = g_GCRangeStart; i < g_GCRangeEnd && seen < liveAtStart;) {
+    int32_t i = s.sweepCursor;
+    int32_t seen = s.sweepSeen;
+    int32_t looked = 0;
+    int32_t sinceClock = 0;
+    while (i < g_GCRangeEnd && seen < s.sweepLiveAtStart) {
+        if (!force && looked >= minimum && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
+            sinceClock = 0;
+            if (Timing_Time() > deadline)
+                break;
+        }
         if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd && bits[i >> 5] == 0xFFFFFFFFu) {
             seen += 32;
             i += 32;
+            sinceClock += 32;
             continue;
         }
         int32_t index = i++;
+        ++sinceClock;
         // Dispose methods below may make objects and grow the table.
         ZqObjectBase* const* entries = ObjectSlotTable_Entries();
         if (index + PREFETCH_DISTANCE < g_GCRangeEnd && entries[index + PREFETCH_DISTANCE])
@@ -322,6 +367,7 @@ void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
         if (!obj)
             continue;
         ++seen;
+        ++looked;
         if (BitIsSet(s.bitset, index) || obj->m_generation > g)
             continue;
         if (obj->m_slotIndex != index)
@@ -330,14 +376,14 @@ void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
             g_GCGenerations[k].Remove(obj);
         if (obj->m_flags & OBJ_IN_MARK_QUEUE)
             GC_ForgetQueued(obj);
-        if (obj->m_kind == OBJECT_KIND_METHOD || !threaded) {
-            immediate.push_back(obj);
+        if (obj->m_kind == OBJECT_KIND_METHOD || !s.sweepThreaded) {
+            s.immediate.push_back(obj);
         } else {
             RValue method;
             method.v64 = 0;
             method.flags = 0;
             method.kind = VALUE_UNSET;
-            if (disposePossible && !(obj->m_flags & OBJ_DISPOSE_RAN))
+            if (s.sweepDisposePossible && !(obj->m_flags & OBJ_DISPOSE_RAN))
                 obj->GetDisposeMethod(&method);
             if (RValue_Kind(&method) != VALUE_UNSET) {
                 obj->m_flags |= OBJ_DISPOSE_RAN;
@@ -355,9 +401,15 @@ void Sweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
         }
         ++r.m_lastFreed;
     }
-    FreeImmediately(immediate);
-    if (threaded)
+    s.sweepCursor = i;
+    s.sweepSeen = seen;
+    if (i < g_GCRangeEnd && seen < s.sweepLiveAtStart)
+        return false;
+    FreeImmediately(s.immediate);
+    if (s.sweepThreaded)
         GC_HandOverDeadObjects();
+    s.sweeping = false;
+    return true;
 }
 
 // Generations below g - 1 move up one; the slots of generations 0 to g are packed down.
@@ -459,6 +511,35 @@ int32_t ChooseNextGeneration(int32_t g)
     return g + 1;
 }
 
+void FinishCollection(CollectorState& s, int32_t g, int32_t frame)
+{
+    if (g >= 2)
+        CompactAndPromote(g);
+    RecordStatistics(s, g, frame);
+    EndCollection(s);
+    g_GCCollectionFinished = true;
+}
+
+// After a step that ended a collection: what it collected, and the next generation to collect.
+void NoteFinishedCollection(CollectorState& s)
+{
+    int32_t collected = s.generation < GC_GENERATION_COUNT ? s.generation : 0;
+    if (g_GCCollectionFinished)
+        g_GCLastCollectedGeneration = collected;
+    g_GCNextGeneration = ChooseNextGeneration(collected);
+    ++g_GCFrame;
+}
+
+// A sweep under way is finished before anything else: its dead objects are unreachable, and the
+// freeing thread's lists hold those it has released so far.
+void CompleteSweep(CollectorState& s)
+{
+    if (!s.sweeping)
+        return;
+    GC_CollectStep(s.generation, g_GCFrame, true);
+    NoteFinishedCollection(s);
+}
+
 void WaitAndProcessFreeLists()
 {
     GC_WaitForFreeingThread();
@@ -501,10 +582,26 @@ void GC_RemoveFromRememberedSets(ZqObjectBase* obj)
 
 bool GC_CollectionInProgress() { return State().inProgress; }
 
+bool GC_Sweeping() { return State().sweeping; }
+
+int32_t GC_CollectionGeneration()
+{
+    CollectorState& s = State();
+    return s.inProgress ? s.generation : NO_GENERATION;
+}
+
+bool GC_IsCondemned(const ZqObjectBase* obj)
+{
+    CollectorState& s = State();
+    if (!s.sweeping || !obj || obj->m_slotIndex < g_GCRangeStart || obj->m_slotIndex >= g_GCRangeEnd)
+        return false;
+    return obj->m_generation <= s.generation && !BitIsSet(s.bitset, obj->m_slotIndex);
+}
+
 void GC_CollectStep(int32_t g, int32_t frame, bool force)
 {
     CollectorState& s = State();
-    if (!g_GCEnabled) {
+    if (!g_GCEnabled && !s.sweeping) {
         g_GCCollectionFinished = true;
         return;
     }
@@ -518,8 +615,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g = s.generation;
     GCGeneration& r = g_GCGenerations[g];
     int64_t deadline = start + static_cast<int64_t>(g_GCTargetFrameTime);
-    QueueStepRoots(r);
-
+    int64_t sweepDeadline = start + std::max(static_cast<int64_t>(g_GCTargetFrameTime), SWEEP_STEP_TIME);
     int32_t live = ObjectSlotTable_Count();
     if (s.previousLiveCount >= 0) {
         int32_t growth = live - s.previousLiveCount;
@@ -527,6 +623,14 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
                          (1.0f - WORK_ESTIMATE_SMOOTHING) * s.workEstimate;
     }
     s.previousLiveCount = live;
+    if (s.sweeping) {
+        int32_t minimum = static_cast<int32_t>(s.workEstimate * SWEEP_MINIMUM_FACTOR);
+        if (SweepSome(s, g, sweepDeadline, minimum, force))
+            FinishCollection(s, g, frame);
+        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+        return;
+    }
+    QueueStepRoots(r);
 
     if (!DrainQueue(s, deadline, force)) {
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
@@ -547,13 +651,12 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
-    Sweep(s, g, live, g_GCThreadedFreeing);
-    if (g >= 2)
-        CompactAndPromote(g);
-    RecordStatistics(s, g, frame);
-    EndCollection(s);
+    g_GCIncrementalMarking = false;
+    BeginSweep(s, g, live, g_GCThreadedFreeing);
+    // What is left of this step's budget after marking; the sweep goes on next step.
+    if (SweepSome(s, g, sweepDeadline, 0, force))
+        FinishCollection(s, g, frame);
     r.m_time += static_cast<uint64_t>(Timing_Time() - start);
-    g_GCCollectionFinished = true;
 }
 
 void GC_Step(int32_t generation)
@@ -564,6 +667,8 @@ void GC_Step(int32_t generation)
         return;
     GC_PublishFrameRate(g_FrameTimer.GetFPS());
     bool force = g_GCCollectRequested || generation >= 0;
+    if (force)
+        CompleteSweep(s);
     if (force && s.inProgress) {
         // Abandoned: the next collection starts afresh with a new epoch.
         EndCollection(s);
@@ -581,11 +686,7 @@ void GC_Step(int32_t generation)
     GC_CollectStep(g, g_GCFrame, force);
     if (s.inProgress)
         return;
-    int32_t collected = s.generation < GC_GENERATION_COUNT ? s.generation : 0;
-    if (g_GCCollectionFinished)
-        g_GCLastCollectedGeneration = collected;
-    g_GCNextGeneration = ChooseNextGeneration(collected);
-    ++g_GCFrame;
+    NoteFinishedCollection(s);
 }
 
 void GC_Collect()
@@ -604,6 +705,7 @@ void GC_Collect()
 
 void GC_Finish()
 {
+    CompleteSweep(State());
     WaitAndProcessFreeLists();
     GC_RemoveFromRememberedSets(g_pGlobalObject);
     g_pGlobalObject = nullptr;
@@ -616,6 +718,7 @@ void GC_Finish()
 void GC_Reset()
 {
     CollectorState& s = State();
+    CompleteSweep(s);
     WaitAndProcessFreeLists();
     EndCollection(s);
     EmptyQueue(s);

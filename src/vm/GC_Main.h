@@ -53,3 +53,7 @@ bool RValue_IsFunction(const RValue* v);
 
 // Whether a collection is under way, and its scan range (for tests and the debugger).
 bool GC_CollectionInProgress();
+// Whether marking has ended and the sweep goes on over the next steps.
+bool GC_Sweeping();
+// The generation of the collection under way; GC_GENERATION_COUNT when none is.
+int32_t GC_CollectionGeneration();

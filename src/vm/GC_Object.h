@@ -108,6 +108,9 @@ void GC_QueueObject(ZqObjectBase* obj, bool forced);
 void GC_QueueValue(const RValue* v);
 // GC_QueueValue for each of count values, with the objects' headers fetched a batch ahead.
 void GC_QueueValues(const RValue* values, int32_t count);
+// Whether obj was found unreachable by a collection whose sweep has not reached it yet: it must
+// not be handed out again (a weak reference to it reads as dead).
+bool GC_IsCondemned(const ZqObjectBase* obj);
 // 4 while the game data file is read, 0 otherwise.
 int32_t GC_NewObjectGeneration();
 

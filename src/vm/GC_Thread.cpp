@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/mman.h>
+
 namespace {
 constexpr int64_t MAX_INTERVAL = 40000;
 constexpr double SLEEP_SHARE = 0.7;
@@ -34,6 +36,25 @@ Handover& Shared()
 }
 
 Thread* g_pGCThread = nullptr;
+
+constexpr int32_t DEAD_LIST_MIN_CAPACITY = 4096;
+
+// The dead list lives in its own mapping and grows by remapping: a sweep spread over steps adds
+// to it a little at a time, and copying a list of hundreds of thousands of entries into fresh
+// pages would put all of that work, and its page faults, into one step. Once touched, its pages
+// stay for the next sweeps.
+void GrowDeadList(Handover& h)
+{
+    int32_t capacity = h.deadCapacity > 0 ? h.deadCapacity * 2 : DEAD_LIST_MIN_CAPACITY;
+    size_t oldBytes = sizeof(ZqObjectBase*) * static_cast<size_t>(h.deadCapacity);
+    size_t newBytes = sizeof(ZqObjectBase*) * static_cast<size_t>(capacity);
+    void* p = h.dead ? mremap(h.dead, oldBytes, newBytes, MREMAP_MAYMOVE)
+                     : mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        std::abort();
+    h.dead = static_cast<ZqObjectBase**>(p);
+    h.deadCapacity = capacity;
+}
 
 void FinishDeadObject(ZqObjectBase* obj, DeferredFreeList* list)
 {
@@ -128,10 +149,8 @@ bool GC_ThreadExists() { return g_pGCThread != nullptr; }
 void GC_AddDeadObject(ZqObjectBase* obj)
 {
     Handover& h = Shared();
-    if (h.deadCount >= h.deadCapacity) {
-        h.deadCapacity = h.deadCapacity > 0 ? h.deadCapacity * 2 : 1;
-        h.dead = static_cast<ZqObjectBase**>(std::realloc(h.dead, sizeof(ZqObjectBase*) * static_cast<size_t>(h.deadCapacity)));
-    }
+    if (h.deadCount >= h.deadCapacity)
+        GrowDeadList(h);
     h.dead[h.deadCount++] = obj;
 }
 
@@ -181,7 +200,8 @@ void GC_FreeThreadLists()
     Handover& h = Shared();
     GC_ProcessFreeLists();
     h.deferred.Release();
-    std::free(h.dead);
+    if (h.dead)
+        munmap(h.dead, sizeof(ZqObjectBase*) * static_cast<size_t>(h.deadCapacity));
     h.dead = nullptr;
     h.deadCapacity = 0;
 }

@@ -1,0 +1,77 @@
+// A large sweep goes on over several steps: it frees exactly what marking found unreachable,
+// never what is made or stored meanwhile, and a weak reference to an object it has still to free
+// already reads as dead.
+#include "GcFixture.h"
+
+namespace {
+
+// Enough dropped structs that sweeping them takes longer than one step's sweep budget.
+constexpr int kDropped = 100000;
+
+void DropMany(int count)
+{
+    for (int i = 0; i < count; ++i)
+        NewPlainStruct();
+}
+
+// Unforced steps until marking has ended and the sweep is left for later steps.
+bool StepIntoSweep()
+{
+    for (int i = 0; i < 10000; ++i) {
+        GC_Step(-1);
+        if (GC_Sweeping())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(GcTest, SweepOverSeveralStepsFreesOnlyWhatMarkingFoundDead)
+{
+    ZqObjectBase* kept = NewStruct();
+    SetGlobal("kept", kept);
+    CWeakRef* keptWatch = Watch(kept);
+    DropMany(kDropped);
+    ZqObjectBase* doomed = NewStruct();
+    CWeakRef* doomedWatch = Watch(doomed);
+
+    g_GCTargetFrameTime = 0;
+    g_GCNextGeneration = 0;
+    ASSERT_TRUE(StepIntoSweep());
+    EXPECT_EQ(doomedWatch->LiveTarget(), nullptr) << "found dead, so not handed out again";
+    EXPECT_EQ(keptWatch->LiveTarget(), kept);
+
+    // Script runs between the sweep's steps.
+    ZqObjectBase* fresh = NewStruct();
+    Store(kept, "fresh", fresh);
+    CWeakRef* freshWatch = Watch(fresh);
+    CWeakRef* strayWatch = Watch(NewStruct());
+    EXPECT_EQ(strayWatch->LiveTarget(), strayWatch->m_target) << "made after marking, not condemned";
+
+    int steps = 1;
+    while (GC_CollectionInProgress() && steps < 100000) {
+        GC_Step(-1);
+        ++steps;
+    }
+    ASSERT_FALSE(GC_CollectionInProgress());
+    EXPECT_GT(steps, 1);
+    SettleFreeing();
+    EXPECT_TRUE(Freed(doomedWatch));
+    EXPECT_FALSE(Freed(keptWatch));
+    EXPECT_FALSE(Freed(freshWatch)) << "stored into a live object during the sweep";
+    EXPECT_FALSE(Freed(strayWatch)) << "made during the sweep, which never looks at it";
+    EXPECT_LT(ObjectSlotTable_Count(), baseObjects + 100) << "every dropped struct is freed";
+
+    // A forced step in the middle of a sweep finishes it, then collects as asked.
+    DropMany(kDropped);
+    g_GCNextGeneration = 0;
+    ASSERT_TRUE(StepIntoSweep());
+    Drop(kept, "fresh");
+    GC_Collect();
+    EXPECT_FALSE(GC_CollectionInProgress());
+    EXPECT_TRUE(Freed(freshWatch));
+    EXPECT_TRUE(Freed(strayWatch));
+    EXPECT_FALSE(Freed(keptWatch));
+    EXPECT_LT(ObjectSlotTable_Count(), baseObjects + 100);
+}
