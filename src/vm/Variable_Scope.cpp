@@ -173,7 +173,8 @@ bool ReadGlobalVariable(int32_t id, int32_t index, RValue* out, bool forWrite, b
 void WriteGlobalVariable(int32_t id, int32_t index, RValue* value)
 {
     ZqObjectBase* global = g_pGlobalObject;
-    if (!global)
+    // A game without global variables has nowhere to write one.
+    if (!global || global->m_numSlots == 0)
         return;
     ContextStackScope owner(global);
     RValue* cell = global->GetSlotOrOwnVar(id);

@@ -204,6 +204,7 @@ TEST_F(GameTest, AGameWithoutGlobalVariablesReadsNoGlobal)
     RValue_SetReal(&five, 5.0);
     const int stored = Variable_FindId("stored");
     WriteGlobalVariable(stored, ARRAY_INDEX_NONE, &five);
+    EXPECT_EQ(FindOwnCell(g_pGlobalObject, stored), nullptr);
     RValue out;
     EXPECT_FALSE(ReadGlobalVariable(stored, ARRAY_INDEX_NONE, &out, false, false));
     EXPECT_EQ(RValue_Kind(&out), VALUE_UNSET);

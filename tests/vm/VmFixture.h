@@ -25,8 +25,9 @@ protected:
     {
         if (!g_pGCObjectContainer)
             g_pGCObjectContainer = new GCObjectContainer(0, static_cast<int32_t>(VALUE_UNSET));
+        // One slot, as a game with global variables has: a global object without slots holds no globals.
         if (!g_pGlobalObject)
-            g_pGlobalObject = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+            g_pGlobalObject = AllocObject(1, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
         g_GCEnabled = true;
         g_ArrayCopyOnWrite = true;
         g_CurrentArrayOwner = 0;
