@@ -533,12 +533,17 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
 // Pushes a copy of a value (a reference of its own for a string, array or object).
 uint8_t* PushCopy(uint8_t* sp, const RValue* from)
 {
+    sp -= 16;
+    if (!RValue_KindIsRefCounted(from->kind)) {
+        // A number (or any value without a reference) is copied whole, as the assignment would.
+        Slot_Store(sp, *from);
+        return sp;
+    }
     RValue out;
     out.v64 = 0;
     out.flags = 0;
     out.kind = VALUE_REAL;
     RValue_Assign(&out, from);
-    sp -= 16;
     Slot_Store(sp, out);
     return sp;
 }
