@@ -120,6 +120,12 @@ FusedSource SourceOf(uint32_t word, const uint8_t* operand)
     return &locals->m_slots[slot];
 }
 
+// Only an object can be a property object: numbers, the common case, skip the call.
+[[gnu::always_inline]] inline bool IsPropertyObject(const RValue* v)
+{
+    return RValue_Kind(v) == VALUE_OBJECT && RValue_IsPropertyObject(v);
+}
+
 // The value a source pushes; false when it is not a plain number.
 template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSource& s, const VMFrame* frame, Num& n)
 {
@@ -320,7 +326,7 @@ template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uin
         if (cell && RValue_Kind(cell) == VALUE_ARRAY && cell->pArray && index >= 0 && index < cell->pArray->m_length) {
             RefDynamicArrayOfRValue* array = cell->pArray;
             const RValue* element = &array->m_elements[index];
-            if (RValue_Kind(element) != VALUE_UNSET && !RValue_IsPropertyObject(element)) {
+            if (RValue_Kind(element) != VALUE_UNSET && !IsPropertyObject(element)) {
                 g_AccessInstanceMissing = false;
                 ArraySetOwner(array);
                 g_LastArrayWritten = nullptr;
@@ -552,7 +558,7 @@ uint8_t* PushCopy(uint8_t* sp, const RValue* from)
 uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     RValue* cell = LocalCellOf(frame, int32_t(WordAt(operand) & 0x7ffffff));
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_IsPropertyObject(cell))
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || IsPropertyObject(cell))
         return DoPush(word, sp, operand, frame);
     if (RValue_Kind(cell) == VALUE_ARRAY && cell->pArray)
         ArraySetOwner(cell->pArray);
@@ -568,7 +574,7 @@ uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         return DoPush(word, sp, operand, frame);
     RefDynamicArrayOfRValue* array = cell->pArray;
     const RValue* element = &array->m_elements[index];
-    if (RValue_Kind(element) == VALUE_UNSET || RValue_IsPropertyObject(element))
+    if (RValue_Kind(element) == VALUE_UNSET || IsPropertyObject(element))
         return DoPush(word, sp, operand, frame);
     g_AccessInstanceMissing = false;
     ArraySetOwner(array);
