@@ -597,7 +597,14 @@ RValue* MemberCellOf(ZqObjectBase* obj, int32_t id)
 {
     if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
         return nullptr;
-    RValue* cell = FindOwnCell(obj, id);
+    RValue* cell;
+    if (obj->m_kind == OBJECT_KIND_STRUCT && !obj->m_slots && obj->m_properties) {
+        // A struct's members live in its property map: one lookup, without the general calls.
+        RValue** found = obj->m_properties->Find(id);
+        cell = found ? *found : nullptr;
+    } else {
+        cell = FindOwnCell(obj, id);
+    }
     if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) ||
         RValue_Kind(cell) == VALUE_PTR)
         return nullptr;
