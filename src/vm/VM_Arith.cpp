@@ -281,8 +281,9 @@ double Remainder(double a, double b)
         const int32_t r = int32_t(a) % int32_t(b);
         return r == 0 ? std::copysign(0.0, a) : double(r);
     }
-    if (a == double(int64_t(a)) && b == double(int64_t(b)) && std::fabs(a) < 9007199254740992.0 &&
-        std::fabs(b) < 9007199254740992.0 && b != 0) {
+    // The range is tested before the conversion: a real outside int64 (or a NaN) has no int64 value.
+    if (std::fabs(a) < 9007199254740992.0 && std::fabs(b) < 9007199254740992.0 && a == double(int64_t(a)) &&
+        b == double(int64_t(b)) && b != 0) {
         const int64_t r = int64_t(a) % int64_t(b);
         return r == 0 ? std::copysign(0.0, a) : double(r);
     }
