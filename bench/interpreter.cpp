@@ -9,6 +9,7 @@
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
 #include "vm/GCObjectContainer.h"
+#include "vm/GC_Main.h"
 #include "vm/GC_Object.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
@@ -234,6 +235,8 @@ void Interpreter(benchmark::State& state)
         RValue_SetUndefined(&result);
         VM::Exec(code, g_pGlobalObject, g_pGlobalObject, &result, nullptr, 0, nullptr);
         RValue_Free(&result);
+        // A game runs the collector at the end of every frame, as Lua runs its own inside each row.
+        GC_Step(-1);
     }
     delete code;
     state.SetLabel(kRows[row].name);

@@ -53,7 +53,11 @@ void RefDynamicArrayOfRValue::Resize(int64_t length)
         m_elements = grown;
         m_capacity = static_cast<int32_t>(capacity);
     }
-    std::memset(m_elements + m_length, 0, sizeof(RValue) * static_cast<size_t>(length - m_length));
+    // Growing by one element (an array filled in a loop) clears it in place, without a call.
+    if (length - m_length == 1)
+        std::memset(m_elements + m_length, 0, sizeof(RValue));
+    else
+        std::memset(m_elements + m_length, 0, sizeof(RValue) * static_cast<size_t>(length - m_length));
     m_length = static_cast<int32_t>(length);
 }
 

@@ -274,8 +274,16 @@ uint8_t* StrictArith(Op op, int mode, uint32_t word, uint8_t* sp, VMFrame* frame
 // fmod of integral doubles as an integer remainder (exact, and far cheaper).
 double Remainder(double a, double b)
 {
-    if (a == double(int64_t(a)) && b == double(int64_t(b)) && std::fabs(a) < 9007199254740992.0 &&
-        std::fabs(b) < 9007199254740992.0 && b != 0) {
+    // Operands inside int32 (INT32_MIN left out, so no division can trap) take the 32-bit
+    // division, several times cheaper than the 64-bit one.
+    if (std::fabs(a) < 2147483648.0 && std::fabs(b) < 2147483648.0 && a == double(int32_t(a)) && b == double(int32_t(b)) &&
+        b != 0) {
+        const int32_t r = int32_t(a) % int32_t(b);
+        return r == 0 ? std::copysign(0.0, a) : double(r);
+    }
+    // The range is tested before the conversion: a real outside int64 (or a NaN) has no int64 value.
+    if (std::fabs(a) < 9007199254740992.0 && std::fabs(b) < 9007199254740992.0 && a == double(int64_t(a)) &&
+        b == double(int64_t(b)) && b != 0) {
         const int64_t r = int64_t(a) % int64_t(b);
         return r == 0 ? std::copysign(0.0, a) : double(r);
     }
@@ -295,7 +303,7 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
               lt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + rw + 12) & KIND_MASK) == VALUE_INT32) &&
             !(rt == VM_TYPE_INT && lt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + rw + 12) & KIND_MASK) == VALUE_INT32) &&
             !(lt == VM_TYPE_INT && rt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + 12) & KIND_MASK) == VALUE_INT32)) {
-            double r;
+            double r = 0;
             switch (op) {
             case OP_ADD: r = a + b; break;
             case OP_SUB: r = a - b; break;

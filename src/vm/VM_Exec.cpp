@@ -265,16 +265,10 @@ void DropCallRecords(VMFrame* frame)
 
 } // namespace
 
-void VM_Jump(VMFrame* frame, int32_t target)
+void VM_BadJump(VMFrame* frame, int32_t target)
 {
-    if (target < 0 || target > frame->codeLength || (target & 3) != 0 ||
-        (target < frame->codeLength && frame->offsetMap[target / 4] < 0)) {
-        frame->pc = frame->codeLength;
-        FatalError(frame, "Branch to offset %d, which starts no instruction", target);
-        return;
-    }
-    frame->pc = target;
-    frame->instructionIndex = target < frame->codeLength ? frame->offsetMap[target / 4] : 0;
+    frame->pc = frame->codeLength;
+    FatalError(frame, "Branch to offset %d, which starts no instruction", target);
 }
 
 ZqObjectBase* CreateLocalsObject(int32_t slotCount)

@@ -89,8 +89,19 @@ extern bool g_VMTrace;
 // Branch instructions executed; every 4096th pumps the window messages.
 extern uint32_t g_BranchCounter;
 
-// Jumps the frame to a byte offset of its block.
-void VM_Jump(VMFrame* frame, int32_t target);
+// Ends the frame's run with the error of a branch to an offset that starts no instruction.
+void VM_BadJump(VMFrame* frame, int32_t target);
+// Jumps the frame to a byte offset of its block. Inline: every taken branch runs it.
+inline void VM_Jump(VMFrame* frame, int32_t target)
+{
+    if (target < 0 || target > frame->codeLength || (target & 3) != 0 ||
+        (target < frame->codeLength && frame->offsetMap[target / 4] < 0)) [[unlikely]] {
+        VM_BadJump(frame, target);
+        return;
+    }
+    frame->pc = target;
+    frame->instructionIndex = target < frame->codeLength ? frame->offsetMap[target / 4] : 0;
+}
 
 ZqObjectBase* CreateLocalsObject(int32_t slotCount);
 // Releases a locals object the interpreter made, at once (locals never wait for the collector).

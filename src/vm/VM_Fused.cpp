@@ -120,6 +120,12 @@ FusedSource SourceOf(uint32_t word, const uint8_t* operand)
     return &locals->m_slots[slot];
 }
 
+// Only an object can be a property object: numbers, the common case, skip the call.
+[[gnu::always_inline]] inline bool IsPropertyObject(const RValue* v)
+{
+    return RValue_Kind(v) == VALUE_OBJECT && RValue_IsPropertyObject(v);
+}
+
 // The value a source pushes; false when it is not a plain number.
 template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSource& s, const VMFrame* frame, Num& n)
 {
@@ -320,7 +326,7 @@ template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uin
         if (cell && RValue_Kind(cell) == VALUE_ARRAY && cell->pArray && index >= 0 && index < cell->pArray->m_length) {
             RefDynamicArrayOfRValue* array = cell->pArray;
             const RValue* element = &array->m_elements[index];
-            if (RValue_Kind(element) != VALUE_UNSET && !RValue_IsPropertyObject(element)) {
+            if (RValue_Kind(element) != VALUE_UNSET && !IsPropertyObject(element)) {
                 g_AccessInstanceMissing = false;
                 ArraySetOwner(array);
                 g_LastArrayWritten = nullptr;
@@ -533,12 +539,17 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
 // Pushes a copy of a value (a reference of its own for a string, array or object).
 uint8_t* PushCopy(uint8_t* sp, const RValue* from)
 {
+    sp -= 16;
+    if (!RValue_KindIsRefCounted(from->kind)) {
+        // A number (or any value without a reference) is copied whole, as the assignment would.
+        Slot_Store(sp, *from);
+        return sp;
+    }
     RValue out;
     out.v64 = 0;
     out.flags = 0;
     out.kind = VALUE_REAL;
     RValue_Assign(&out, from);
-    sp -= 16;
     Slot_Store(sp, out);
     return sp;
 }
@@ -547,7 +558,7 @@ uint8_t* PushCopy(uint8_t* sp, const RValue* from)
 uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     RValue* cell = LocalCellOf(frame, int32_t(WordAt(operand) & 0x7ffffff));
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_IsPropertyObject(cell))
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || IsPropertyObject(cell))
         return DoPush(word, sp, operand, frame);
     if (RValue_Kind(cell) == VALUE_ARRAY && cell->pArray)
         ArraySetOwner(cell->pArray);
@@ -563,7 +574,7 @@ uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         return DoPush(word, sp, operand, frame);
     RefDynamicArrayOfRValue* array = cell->pArray;
     const RValue* element = &array->m_elements[index];
-    if (RValue_Kind(element) == VALUE_UNSET || RValue_IsPropertyObject(element))
+    if (RValue_Kind(element) == VALUE_UNSET || IsPropertyObject(element))
         return DoPush(word, sp, operand, frame);
     g_AccessInstanceMissing = false;
     ArraySetOwner(array);
@@ -586,7 +597,14 @@ RValue* MemberCellOf(ZqObjectBase* obj, int32_t id)
 {
     if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
         return nullptr;
-    RValue* cell = FindOwnCell(obj, id);
+    RValue* cell;
+    if (obj->m_kind == OBJECT_KIND_STRUCT && !obj->m_slots && obj->m_properties) {
+        // A struct's members live in its property map: one lookup, without the general calls.
+        RValue** found = obj->m_properties->Find(id);
+        cell = found ? *found : nullptr;
+    } else {
+        cell = FindOwnCell(obj, id);
+    }
     if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) ||
         RValue_Kind(cell) == VALUE_PTR)
         return nullptr;
