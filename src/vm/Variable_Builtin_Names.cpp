@@ -71,7 +71,7 @@ constexpr BuiltinVariableSpec kGlobalVariables[] = {
 
 } // namespace
 
-// STAND-IN: every getter and setter raises "not available" until the Part that owns the value
+// STAND-IN: every getter and setter raises "not available" until the subsystem that owns the value
 // replaces it; the instance's own variables and the event variables are bound to their routines.
 void RegisterInstanceBuiltinVariables()
 {
