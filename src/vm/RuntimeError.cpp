@@ -86,7 +86,7 @@ template <class F> void ForEachRecord(VMFrame* frame, F&& f)
 {
     VMCallRecord* record = frame->callRecord;
     uint8_t* end = VM_ChunkEnd(frame);
-    for (int32_t taken = 0; record && record->block && taken < frame->callDepth; ++taken) {
+    for (int32_t taken = 0; record && record->code && taken < frame->callDepth; ++taken) {
         f(record);
         record = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
     }
@@ -204,9 +204,9 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
             Position p = PositionOf(f->lineInfo, f->source, f->currentInstruction);
             stack.push_back(Format("%s (line %d)", p.unit ? p.unit : (f->name ? f->name : ""), p.line));
             ForEachRecord(f, [&](VMCallRecord* r) {
-                if (r->lineInfo) {
-                    Position q = PositionOf(r->lineInfo, r->source, r->pc);
-                    const char* name = q.unit ? q.unit : (r->name ? r->name : "");
+                if (r->code->m_pLineInfo) {
+                    Position q = PositionOf(r->code->m_pLineInfo, r->code->m_pSource, r->pc);
+                    const char* name = q.unit ? q.unit : (r->code->m_pName ? r->code->m_pName : "");
                     stack.push_back(Format("%s (line %d) - %s", name, q.line, q.sourceLine ? q.sourceLine : ""));
                     if (q.unit && std::strncmp(q.unit, "tql_Object", 10) == 0) {
                         const char* digits = q.unit + std::strlen(q.unit);
@@ -215,7 +215,7 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
                         action = std::atoi(digits);
                     }
                 } else {
-                    stack.push_back(r->name ? r->name : "");
+                    stack.push_back(r->code->m_pName ? r->code->m_pName : "");
                 }
             });
         }
@@ -342,8 +342,8 @@ char* BuildCallStackText()
         Position p = PositionOf(f->lineInfo, f->source, f->currentInstruction);
         text += Format("%s:%d\n", f->name ? f->name : "", f->lineInfo ? p.line : -1);
         ForEachRecord(f, [&](VMCallRecord* r) {
-            Position q = PositionOf(r->lineInfo, r->source, r->pc);
-            text += Format("%s:%d\n", r->name ? r->name : "", r->lineInfo ? q.line : -1);
+            Position q = PositionOf(r->code->m_pLineInfo, r->code->m_pSource, r->pc);
+            text += Format("%s:%d\n", r->code->m_pName ? r->code->m_pName : "", r->code->m_pLineInfo ? q.line : -1);
         });
     }
     return StringDup(text.c_str());

@@ -168,13 +168,8 @@ uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMF
     record->self = frame->self;
     record->other = frame->other;
     record->code = frame->code;
-    record->block = frame->block;
-    record->lineInfo = frame->lineInfo;
-    record->source = frame->source;
-    record->name = frame->name;
     record->tryList = nullptr;
     record->locals = frame->locals;
-    record->savedPrototype = frame->self ? frame->self->m_prototype : nullptr;
 
     if (g_VMTrace)
         g_pDebugConsole->Printf("script call = %s\n", name ? name : "");
@@ -187,8 +182,10 @@ uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMF
     frame->callRecord = record;
     frame->args = argValues;
     frame->argCount = count;
-    if ((code->m_codeFlags & 0x80000000u) && frame->self)
+    if ((code->m_codeFlags & 0x80000000u) && frame->self) {
+        record->savedPrototype = frame->self->m_prototype;
         frame->self->m_prototype = Code_GetStaticStruct(code);
+    }
     SelectBlock(frame, code->m_pCode);
     ++frame->callDepth;
     VM_Jump(frame, code->m_startOffset);
@@ -336,7 +333,8 @@ uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
     VMCallRecord* record = frame->callRecord;
     CheckRecord(record);
     --frame->callDepth;
-    if (!record->block)
+    CCode* callerCode = record->code;
+    if (!callerCode)
         return reinterpret_cast<uint8_t*>(record + 1);
     (void)sp;
     if ((frame->code->m_codeFlags & 0x80000000u) && frame->self)
@@ -348,10 +346,10 @@ uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
 
     frame->self = record->self;
     frame->other = record->other;
-    frame->code = record->code;
-    frame->lineInfo = record->lineInfo;
-    frame->source = record->source;
-    frame->name = record->name;
+    frame->code = callerCode;
+    frame->lineInfo = callerCode->m_pLineInfo;
+    frame->source = callerCode->m_pSource;
+    frame->name = callerCode->m_pName;
     frame->state = record->state;
     uint8_t* end = ChunkEnd(frame);
     frame->callRecord = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
@@ -359,7 +357,7 @@ uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
         ReleaseLocalsObject(calleeLocals);
     frame->locals = record->locals;
     frame->localsGiven = record->localsGiven;
-    SelectBlock(frame, record->block);
+    SelectBlock(frame, callerCode->m_pCode);
     frame->pc = record->pc;
     frame->instructionIndex = record->pc < frame->codeLength ? frame->offsetMap[record->pc / 4] : 0;
     FreeTryRecords(record);
