@@ -46,7 +46,7 @@ struct VMCallRecord {
     CCode* code;           // null in the bottom record
     TryRecord* tryList;
     ZqObjectBase* locals;
-    ZqObjectBase* savedPrototype;  // written only for a callee that sets its self's prototype
+    ZqObjectBase* savedPrototype;  // written only for a callee flagged to set its self's prototype
 };
 static_assert(sizeof(VMCallRecord) % 16 == 0, "arguments above a record stay 16-byte aligned");
 
@@ -65,9 +65,6 @@ struct VMFrame {
     VMCallRecord* callRecord;
     VMBuffer* block;
     int32_t state;
-    const char* name;
-    VMBuffer* lineInfo;
-    const char* source;
     int32_t chunkSize;
     int32_t pc;
     int32_t instructionIndex;
@@ -78,6 +75,12 @@ struct VMFrame {
     int32_t* offsetMap;
     const int32_t* nextOffsets;
 };
+
+// The running code's name, line table and source, from its code entry (a call sets only `code`,
+// so these are not kept in the frame). Null when the frame runs no code.
+const char* VM_FrameName(const VMFrame* frame);
+VMBuffer* VM_FrameLineInfo(const VMFrame* frame);
+const char* VM_FrameSource(const VMFrame* frame);
 
 extern VMFrame* g_pCurrentVMFrame;
 extern int32_t g_ArgCount;
