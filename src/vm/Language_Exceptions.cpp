@@ -76,7 +76,7 @@ bool CheckTryCatchHandler()
         for (int32_t step = 0; record; ++step) {
             if (record->tryList)
                 return record->tryList->catchTarget != -1 || record->tryList->finallyTarget != -1;
-            if (!record->block || step >= frame->callDepth)
+            if (!record->code || step >= frame->callDepth)
                 break;
             record = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
         }

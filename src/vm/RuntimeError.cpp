@@ -86,7 +86,7 @@ template <class F> void ForEachRecord(VMFrame* frame, F&& f)
 {
     VMCallRecord* record = frame->callRecord;
     uint8_t* end = VM_ChunkEnd(frame);
-    for (int32_t taken = 0; record && record->block && taken < frame->callDepth; ++taken) {
+    for (int32_t taken = 0; record && record->code && taken < frame->callDepth; ++taken) {
         f(record);
         record = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
     }
@@ -198,15 +198,15 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
     int32_t action = g_ErrorEventAction + 1;
     std::vector<std::string> stack;
     if (current) {
-        here = PositionOf(current->lineInfo, current->source, current->currentInstruction);
+        here = PositionOf(VM_FrameLineInfo(current), VM_FrameSource(current), current->currentInstruction);
         unit = here.unit;
         for (VMFrame* f = current; f; f = f->outer) {
-            Position p = PositionOf(f->lineInfo, f->source, f->currentInstruction);
-            stack.push_back(Format("%s (line %d)", p.unit ? p.unit : (f->name ? f->name : ""), p.line));
+            Position p = PositionOf(VM_FrameLineInfo(f), VM_FrameSource(f), f->currentInstruction);
+            stack.push_back(Format("%s (line %d)", p.unit ? p.unit : (VM_FrameName(f) ? VM_FrameName(f) : ""), p.line));
             ForEachRecord(f, [&](VMCallRecord* r) {
-                if (r->lineInfo) {
-                    Position q = PositionOf(r->lineInfo, r->source, r->pc);
-                    const char* name = q.unit ? q.unit : (r->name ? r->name : "");
+                if (r->code->m_pLineInfo) {
+                    Position q = PositionOf(r->code->m_pLineInfo, r->code->m_pSource, r->pc);
+                    const char* name = q.unit ? q.unit : (r->code->m_pName ? r->code->m_pName : "");
                     stack.push_back(Format("%s (line %d) - %s", name, q.line, q.sourceLine ? q.sourceLine : ""));
                     if (q.unit && std::strncmp(q.unit, "tql_Object", 10) == 0) {
                         const char* digits = q.unit + std::strlen(q.unit);
@@ -215,7 +215,7 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
                         action = std::atoi(digits);
                     }
                 } else {
-                    stack.push_back(r->name ? r->name : "");
+                    stack.push_back(r->code->m_pName ? r->code->m_pName : "");
                 }
             });
         }
@@ -225,11 +225,11 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
     std::string longMessage = header;
     if (current) {
         longMessage = header + "\n";
-        const char* where = unit ? unit : (current->name ? current->name : "");
-        if (current->lineInfo)
+        const char* where = unit ? unit : (VM_FrameName(current) ? VM_FrameName(current) : "");
+        if (VM_FrameLineInfo(current))
             longMessage += Format(" at %s (line %d) - %s\n", where, here.line, here.sourceLine ? here.sourceLine : "");
         else
-            longMessage += Format("at %s\n", current->name ? current->name : "");
+            longMessage += Format("at %s\n", VM_FrameName(current) ? VM_FrameName(current) : "");
     }
     if (reportDirectly)
         ShowError(longMessage.c_str(), abort);
@@ -246,10 +246,10 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
     SetMember(obj, "message", &member);
     RValue_InitString(&member, longMessage.c_str());
     SetMember(obj, "longMessage", &member);
-    const char* script = unit ? unit : (current && current->name ? current->name : "unknown");
+    const char* script = unit ? unit : (current && VM_FrameName(current) ? VM_FrameName(current) : "unknown");
     RValue_InitString(&member, script);
     SetMember(obj, "script", &member);
-    RValue_SetReal(&member, current && current->lineInfo ? here.line : 0);
+    RValue_SetReal(&member, current && VM_FrameLineInfo(current) ? here.line : 0);
     SetMember(obj, "line", &member);
     RefDynamicArrayOfRValue* trace = CreateArrayRef();
     for (size_t i = 0; i < stack.size(); ++i) {
@@ -339,11 +339,11 @@ char* BuildCallStackText()
         return StringDup("allocated_outside_vm:-1");
     std::string text;
     for (VMFrame* f = g_pCurrentVMFrame; f; f = f->outer) {
-        Position p = PositionOf(f->lineInfo, f->source, f->currentInstruction);
-        text += Format("%s:%d\n", f->name ? f->name : "", f->lineInfo ? p.line : -1);
+        Position p = PositionOf(VM_FrameLineInfo(f), VM_FrameSource(f), f->currentInstruction);
+        text += Format("%s:%d\n", VM_FrameName(f) ? VM_FrameName(f) : "", VM_FrameLineInfo(f) ? p.line : -1);
         ForEachRecord(f, [&](VMCallRecord* r) {
-            Position q = PositionOf(r->lineInfo, r->source, r->pc);
-            text += Format("%s:%d\n", r->name ? r->name : "", r->lineInfo ? q.line : -1);
+            Position q = PositionOf(r->code->m_pLineInfo, r->code->m_pSource, r->pc);
+            text += Format("%s:%d\n", r->code->m_pName ? r->code->m_pName : "", r->code->m_pLineInfo ? q.line : -1);
         });
     }
     return StringDup(text.c_str());

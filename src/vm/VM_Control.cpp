@@ -169,7 +169,8 @@ uint8_t* PushBoundArguments(CScriptRef* method, VMFrame* frame, uint8_t* sp, int
     // when the size is past what a chunk size can count.
     const int64_t need = 16 * int64_t(k) + VM_STACK_MARGIN;
     if (need > INT32_MAX / 2) {
-        RuntimeError("Stack overflow detected - %s", frame->name ? frame->name : "<unknown>");
+        const char* name = VM_FrameName(frame);
+        RuntimeError("Stack overflow detected - %s", name ? name : "<unknown>");
         return nullptr;
     }
     sp = VM_GrowStack(frame, sp, int32_t(need));

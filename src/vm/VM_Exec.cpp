@@ -116,7 +116,8 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
     while (below + (newSize - frame->chunkSize) < need)
         newSize += VM_STACK_GROWTH;
     if (newSize > kMaxStackBytes) {
-        RuntimeError("Stack overflow detected - %s", frame->name ? frame->name : "<unknown>");
+        const char* name = VM_FrameName(frame);
+        RuntimeError("Stack overflow detected - %s", name ? name : "<unknown>");
         return nullptr;
     }
     uint8_t* base = static_cast<uint8_t*>(MM_ALLOC_ALIGNED(size_t(newSize), 16, true));
@@ -140,8 +141,9 @@ void FreeTryRecords(VMCallRecord* record)
 }
 
 // Runs code for one call record in the frame: pushes the record and switches the frame to it.
-uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals,
-                   bool localsGiven)
+// Inlined into its callers: a script call is the interpreter's hottest path after dispatch.
+[[gnu::always_inline]] inline uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp,
+                                                VMFrame* frame, ZqObjectBase* locals, bool localsGiven)
 {
     const int32_t declared = code->m_arguments;
     const int32_t count = std::max(argc, declared);
@@ -168,27 +170,24 @@ uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp, VMF
     record->self = frame->self;
     record->other = frame->other;
     record->code = frame->code;
-    record->block = frame->block;
-    record->lineInfo = frame->lineInfo;
-    record->source = frame->source;
-    record->name = frame->name;
     record->tryList = nullptr;
     record->locals = frame->locals;
-    record->savedPrototype = frame->self ? frame->self->m_prototype : nullptr;
 
     if (g_VMTrace)
         g_pDebugConsole->Printf("script call = %s\n", name ? name : "");
 
     frame->code = code;
-    frame->lineInfo = code->m_pLineInfo;
-    frame->source = code->m_pSource;
-    frame->name = code->m_pName;
     frame->state = 0;
     frame->callRecord = record;
     frame->args = argValues;
     frame->argCount = count;
-    if ((code->m_codeFlags & 0x80000000u) && frame->self)
-        frame->self->m_prototype = Code_GetStaticStruct(code);
+    // The return restores the prototype for every callee with this flag, whatever self it ends
+    // with (a method call sets its self after this), so the record always gets a value then.
+    if (code->m_codeFlags & 0x80000000u) {
+        record->savedPrototype = frame->self ? frame->self->m_prototype : nullptr;
+        if (frame->self)
+            frame->self->m_prototype = Code_GetStaticStruct(code);
+    }
     SelectBlock(frame, code->m_pCode);
     ++frame->callDepth;
     VM_Jump(frame, code->m_startOffset);
@@ -336,7 +335,8 @@ uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
     VMCallRecord* record = frame->callRecord;
     CheckRecord(record);
     --frame->callDepth;
-    if (!record->block)
+    CCode* callerCode = record->code;
+    if (!callerCode)
         return reinterpret_cast<uint8_t*>(record + 1);
     (void)sp;
     if ((frame->code->m_codeFlags & 0x80000000u) && frame->self)
@@ -348,10 +348,7 @@ uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
 
     frame->self = record->self;
     frame->other = record->other;
-    frame->code = record->code;
-    frame->lineInfo = record->lineInfo;
-    frame->source = record->source;
-    frame->name = record->name;
+    frame->code = callerCode;
     frame->state = record->state;
     uint8_t* end = ChunkEnd(frame);
     frame->callRecord = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
@@ -359,7 +356,7 @@ uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
         ReleaseLocalsObject(calleeLocals);
     frame->locals = record->locals;
     frame->localsGiven = record->localsGiven;
-    SelectBlock(frame, record->block);
+    SelectBlock(frame, callerCode->m_pCode);
     frame->pc = record->pc;
     frame->instructionIndex = record->pc < frame->codeLength ? frame->offsetMap[record->pc / 4] : 0;
     FreeTryRecords(record);
@@ -421,9 +418,6 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
     frame.code = code;
     frame.args = stackArgs;
     frame.argCount = count;
-    frame.lineInfo = code->m_pLineInfo;
-    frame.name = code->m_pName;
-    frame.source = code->m_pSource;
     frame.callRecord = bottom;
     frame.outer = g_pCurrentVMFrame;
     if (frame.outer)
@@ -510,6 +504,10 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
 }
 
 uint8_t* VM_ChunkEnd(const VMFrame* frame) { return ChunkEnd(frame); }
+
+const char* VM_FrameName(const VMFrame* frame) { return frame->code ? frame->code->m_pName : nullptr; }
+VMBuffer* VM_FrameLineInfo(const VMFrame* frame) { return frame->code ? frame->code->m_pLineInfo : nullptr; }
+const char* VM_FrameSource(const VMFrame* frame) { return frame->code ? frame->code->m_pSource : nullptr; }
 
 uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
 {

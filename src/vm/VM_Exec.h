@@ -29,7 +29,9 @@ constexpr int32_t VM_STACK_MARGIN = 1024;
 // One script call's saved caller state. It sits directly below the call's arguments; frames
 // address it by its distance from the end of their stack chunk so that a grown (moved) chunk
 // keeps it valid. Pointer fields are native width, and the record is a multiple of 16 bytes so
-// that the arguments above it stay aligned.
+// that the arguments above it stay aligned. What the caller's code entry gives (its block, line
+// table, source and name) is not copied here: readers take it from `code`, and every call is
+// cheaper for the bytes it does not write.
 struct VMCallRecord {
     uint32_t marker;
     int32_t pc;
@@ -41,14 +43,10 @@ struct VMCallRecord {
     int32_t callerTop;     // distance from the chunk end of the caller's stack past the call group
     ZqObjectBase* self;
     ZqObjectBase* other;
-    CCode* code;
-    VMBuffer* block;       // null in the bottom record
-    VMBuffer* lineInfo;
-    const char* source;
-    const char* name;
+    CCode* code;           // null in the bottom record
     TryRecord* tryList;
     ZqObjectBase* locals;
-    ZqObjectBase* savedPrototype;
+    ZqObjectBase* savedPrototype;  // written only for a callee flagged to set its self's prototype
 };
 static_assert(sizeof(VMCallRecord) % 16 == 0, "arguments above a record stay 16-byte aligned");
 
@@ -67,9 +65,6 @@ struct VMFrame {
     VMCallRecord* callRecord;
     VMBuffer* block;
     int32_t state;
-    const char* name;
-    VMBuffer* lineInfo;
-    const char* source;
     int32_t chunkSize;
     int32_t pc;
     int32_t instructionIndex;
@@ -80,6 +75,12 @@ struct VMFrame {
     int32_t* offsetMap;
     const int32_t* nextOffsets;
 };
+
+// The running code's name, line table and source, from its code entry (a call sets only `code`,
+// so these are not kept in the frame). Null when the frame runs no code.
+const char* VM_FrameName(const VMFrame* frame);
+VMBuffer* VM_FrameLineInfo(const VMFrame* frame);
+const char* VM_FrameSource(const VMFrame* frame);
 
 extern VMFrame* g_pCurrentVMFrame;
 extern int32_t g_ArgCount;

@@ -72,7 +72,7 @@ void OnFault(int sig, siginfo_t* info, void* context)
     }
     // The native stack is gone: nothing can unwind it, so the report ends the process whatever
     // the mode. Only the alternate stack is used from here on.
-    const char* name = g_pCurrentVMFrame->name ? g_pCurrentVMFrame->name : "<unknown>";
+    const char* name = VM_FrameName(g_pCurrentVMFrame) ? VM_FrameName(g_pCurrentVMFrame) : "<unknown>";
     ssize_t written = write(STDOUT_FILENO, kOverflowLine, sizeof kOverflowLine - 1);
     (void)written;
     if (g_Headless) {

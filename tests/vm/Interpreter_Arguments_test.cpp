@@ -418,8 +418,10 @@ TEST(StackGuard, AFaultAwayFromTheStackGoesOnToTheHandlerBefore)
     // which would run the faulting instruction again for ever.
     EXPECT_EXIT(
         {
+            static CCode code(0x7fffffff, 0);
+            code.m_pName = "running";
             VMFrame running{};
-            running.name = "running";
+            running.code = &code;
             g_pCurrentVMFrame = &running;
             std::fputs("faulting\n", stderr);
             volatile int* nowhere = reinterpret_cast<volatile int*>(16);
