@@ -210,8 +210,12 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
         RValue_Free(&selfValue);
         sp += 32;
         if (isScript) {
+            CCode* entered = Script_Data(index - FUNCTION_ID_SCRIPT_BASE)->m_pCode;
             uint8_t* next = CallScriptIndex(index, m, sp, frame);
-            frame->self = self;
+            if (frame->code == entered)
+                VM_SetCalleeSelf(frame, self);
+            else
+                frame->self = self;
             g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(self));
             return next;
         }
@@ -261,7 +265,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
         }
         uint8_t* next = VM_CallCode(code, m, sp, frame, locals, false);
         if (next != sp || frame->code == code) {
-            frame->self = self;
+            VM_SetCalleeSelf(frame, self);
             g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(self));
             if (code->m_codeFlags & 0x1)
                 Arguments_Attach(frame->locals, method, m, frame->args);

@@ -330,6 +330,22 @@ uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqO
     return next ? next : sp;
 }
 
+void VM_SetCalleeSelf(VMFrame* frame, ZqObjectBase* self)
+{
+    VMCallRecord* record = frame->callRecord;
+    if (frame->self != self && record && frame->code && (frame->code->m_codeFlags & 0x80000000u)) {
+        // A constructor's entry gave the static struct to the self it found; callv picks its self
+        // afterwards, so that self gets it back and the chosen self takes it over (and is the one
+        // the return restores).
+        if (frame->self)
+            frame->self->m_prototype = record->savedPrototype;
+        record->savedPrototype = self ? self->m_prototype : nullptr;
+        if (self)
+            self->m_prototype = Code_GetStaticStruct(frame->code);
+    }
+    frame->self = self;
+}
+
 uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
 {
     VMCallRecord* record = frame->callRecord;

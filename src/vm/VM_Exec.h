@@ -166,6 +166,8 @@ uint8_t* VM_ChunkEnd(const VMFrame* frame);
 uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* sp, int32_t need);
 // Runs a code entry as an in-VM call (a method's code, which may have no script).
 uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals, bool localsGiven);
+// Gives the code just entered the self it runs with, moving a constructor's prototype switch to it.
+void VM_SetCalleeSelf(VMFrame* frame, ZqObjectBase* self);
 
 // A number held by a stack slot of a declared type, for the fast paths of the arithmetic and
 // comparison instructions: false when the slot holds anything but a real or an int32.

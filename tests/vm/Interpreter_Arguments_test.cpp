@@ -459,3 +459,38 @@ TEST_F(GameTest, ACallPaddedToItsDeclaredLengthHandsReplacedArgumentsBack)
     RValue_Free(&given[0]);
     RValue_Free(&result);
 }
+
+// A constructor called through callv as a method bound to another struct switches the prototype
+// of the bound struct, not of the caller's self, and gives both back at its return.
+TEST_F(GameTest, ABoundConstructorCalledThroughCallvLeavesTheCallersPrototypeAlone)
+{
+    Load(R"(
+.code ctor
+    exit.i
+.script Ctor ctor constructor
+.code make
+    push.i 100000
+    conv.i.v
+    call.i @@NewObject@@, 0
+    pop.v.v global.bound_to
+    push.v global.bound_to
+    call.i method, 2
+    pop.v.v global.f
+.globalinit make
+.code use
+    pushi.e -1
+    conv.i.v
+    push.v global.f
+    callv.v 0
+    popz.v
+    exit.i
+)");
+    Prepare();
+    RValue boundTo = Global("bound_to");
+    ASSERT_EQ(RValue_Kind(&boundTo), VALUE_OBJECT);
+    ZqObjectBase* callerPrototype = g_pGlobalObject->m_prototype;
+    ZqObjectBase* boundPrototype = boundTo.pObj->m_prototype;
+    RunEntry(2);
+    EXPECT_EQ(g_pGlobalObject->m_prototype, callerPrototype);
+    EXPECT_EQ(boundTo.pObj->m_prototype, boundPrototype);
+}
