@@ -6,6 +6,7 @@
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Number_Ops.h"
 #include "vm/VM_Strings.h"
 
 #include <cmath>
@@ -152,12 +153,7 @@ uint8_t* Place(uint8_t* sp, const Operand& right, const Operand& left, const Res
 
 double AsDouble(const Operand& o) { return o.cls == C_D ? o.d : o.cls == C_L ? double(o.l) : double(o.i); }
 int64_t AsLong(const Operand& o) { return o.cls == C_L ? o.l : int64_t(o.i); }
-int64_t Trunc64(double d)
-{
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
-        return INT64_MIN;
-    return int64_t(d);
-}
+int64_t Trunc64(double d) { return VM_Trunc64(d); }
 
 // Strings that are not kept as strings become numbers; false when nothing parses.
 bool ParseStringOperand(VMFrame* frame, Operand& o, const char* name, int which)
@@ -271,24 +267,7 @@ uint8_t* StrictArith(Op op, int mode, uint32_t word, uint8_t* sp, VMFrame* frame
     return top;
 }
 
-// fmod of integral doubles as an integer remainder (exact, and far cheaper).
-double Remainder(double a, double b)
-{
-    // Operands inside int32 (INT32_MIN left out, so no division can trap) take the 32-bit
-    // division, several times cheaper than the 64-bit one.
-    if (std::fabs(a) < 2147483648.0 && std::fabs(b) < 2147483648.0 && a == double(int32_t(a)) && b == double(int32_t(b)) &&
-        b != 0) {
-        const int32_t r = int32_t(a) % int32_t(b);
-        return r == 0 ? std::copysign(0.0, a) : double(r);
-    }
-    // The range is tested before the conversion: a real outside int64 (or a NaN) has no int64 value.
-    if (std::fabs(a) < 9007199254740992.0 && std::fabs(b) < 9007199254740992.0 && a == double(int64_t(a)) &&
-        b == double(int64_t(b)) && b != 0) {
-        const int64_t r = int64_t(a) % int64_t(b);
-        return r == 0 ? std::copysign(0.0, a) : double(r);
-    }
-    return std::fmod(a, b);
-}
+double Remainder(double a, double b) { return VM_RemainderInline(a, b); }
 
 uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
 {
@@ -310,7 +289,7 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
             case OP_MUL: r = a * b; break;
             case OP_DIV: r = a / b; break;
             default:
-                if (std::fabs(b) < 1e-10)
+                if (VM_ModByZero(b))
                     break;
                 r = Remainder(a, b);
                 goto place;
@@ -408,13 +387,13 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
         case OP_MUL: r.d = a * b; break;
         case OP_DIV: r.d = a / b; break;
         case OP_REM: {
-            if (right.cls == C_D ? int32_t(Trunc64(std::fabs(b))) == 0 : AsLong(right) == 0) {
+            if (right.cls == C_D ? VM_QuotientByZero(b) : AsLong(right) == 0) {
                 FatalError(frame, "DoRem :: Divide by zero");
                 return sp;
             }
             const int64_t x = left.cls == C_D ? Trunc64(a) : AsLong(left);
             const int64_t y = right.cls == C_D ? Trunc64(b) : AsLong(right);
-            const int64_t q = (x == INT64_MIN && y == -1) ? x : x / y;
+            const int64_t q = VM_Quotient64(x, y);
             if (left.cls == C_D && right.cls == C_L) {
                 r.cls = C_L;
                 r.l = q;
@@ -424,7 +403,7 @@ uint8_t* Arith(Op op, uint32_t word, uint8_t* sp, VMFrame* frame)
             break;
         }
         case OP_MOD:
-            if ((right.cls == C_D && std::fabs(b) < 1e-10) || (right.cls != C_D && AsLong(right) == 0)) {
+            if ((right.cls == C_D && VM_ModByZero(b)) || (right.cls != C_D && AsLong(right) == 0)) {
                 FatalError(frame, "DoMod :: Divide by zero");
                 return sp;
             }

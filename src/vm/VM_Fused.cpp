@@ -10,6 +10,9 @@
 #include "vm/Code_Variable.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Fused.h"
+#include "vm/VM_Number_Ops.h"
+#include "vm/VM_Segment.h"
 #include "vm/VM_Strings.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/Variable_Scope.h"
@@ -18,37 +21,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-enum Source : uint8_t { SRC_NONE, SRC_LOCAL, SRC_ARG, SRC_CONST };
-
-// A plain number: an int32 or a real.
-struct Num {
-    double d;
-    int32_t i;
-    bool isInt;
-};
-
-struct FusedSource {
-    Source kind = SRC_NONE;
-    int32_t id = 0;  // the variable id of a local or argument
-    Num value{};     // a constant's value
-    int stackType = VM_TYPE_INT;
-};
-
-} // namespace
-
-struct VMFusedStep {
-    FusedSource left, right;
-    int leftType = 0, rightType = 0;  // declared types of operands already on the stack
-    int op = 0;                       // the arithmetic slot, the comparison kind, or the element access
-    bool jumpIfTrue = false;
-    int32_t storeId = -1;             // the local a following pop stores into
-    int32_t donePc = 0, doneCount = 0; // past the whole sequence
-    int32_t partPc = 0, partCount = 0; // at the store, with the result on the stack
-    int32_t branchPc = 0, target = 0;
-    VMHandler first = nullptr;         // the first instruction's own handler
-};
+using namespace vm_fused;
 
 namespace {
 
@@ -201,9 +174,9 @@ bool FusableArith(uint32_t word)
     case 8: out.val = a * b; break;
     case 9: out.val = a / b; break;
     default:
-        if (std::fabs(b) < 1e-10)
+        if (VM_ModByZero(b))
             return false;
-        out.val = VM_Remainder(a, b);
+        out.val = VM_RemainderInline(a, b);
         break;
     }
     out.kind = VALUE_REAL;
@@ -678,11 +651,18 @@ VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VM
         }
         offset += length;
     }
-    if (found.empty())
+    // Statements go over the handlers chosen so far: each keeps its first instruction's handler
+    // for the cases it does not take.
+    std::vector<VMSegmentStart> starts = VM_SegmentBlock(code, size, count, handlers);
+    if (found.empty() && starts.empty())
         return nullptr;
     VMFusedStep* steps = new VMFusedStep[count];
     for (const auto& [n, f] : found)
         steps[n] = f;
+    for (VMSegmentStart& s : starts) {
+        steps[s.index].segment = std::move(s.segment);
+        steps[s.index].segmentStatement = s.statement;
+    }
     return steps;
 }
 

@@ -1,0 +1,572 @@
+// Translated numeric statements (see VM_Segment.h). The translation assumes that every local and
+// argument a statement reads holds a real: then every operation the statement does is a real
+// operation whose result the general handlers give bit for bit, int32 constants mixing in as
+// reals. Where the assumption fails at run time the statement is left to the single instructions.
+#include "vm/VM_Segment.h"
+
+#include "shell/Runner_Services.h"
+#include "vm/Code_Variable.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Fused.h"
+#include "vm/VM_Handlers.h"
+#include "vm/VM_Number_Ops.h"
+#include "vm/Variable_Builtin.h"
+#include "vm/ZqObjectBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMaxRegisters = 64;
+constexpr uint32_t kMaxStatementLength = 64;
+constexpr size_t kMaxChainStatements = 64;
+
+// Operation codes. A binary operation's code is its operation * 12 + left mode * 6 + right mode * 3
+// + destination mode; a negation's OP_NEG + operand mode; a test's OP_TEST + (comparison - 1) * 4
+// + left mode * 2 + right mode. B_MODK is mod by a constant int32 other than zero.
+enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
+// Where a binary operation's result goes: a register, a local, or the local its left operand
+// read (whose kind that read has checked).
+constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
+constexpr int M_REG = 0, M_LOCAL = 1;
+enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 110, OP_END = 111 };
+
+struct SegOp {
+    uint8_t code;
+    bool jumpIfTrue;    // a test's branch
+    int16_t statement;  // the statement the operation belongs to
+    int32_t a, b;       // operands: a register, or a local's slot
+    int32_t dst;        // a register, a local's slot, or a branch's record
+    int32_t loop = -1;  // a branch's target in the chain: the operation there
+};
+
+struct SegStatement {
+    int32_t pc, index, nextPc; // the first instruction and the offset after it
+    int32_t firstOp;
+    VMHandler first;           // the first instruction's own handler
+};
+
+struct SegBranch {
+    int32_t pc;                // of the branch instruction
+    int32_t target;
+    int32_t loopStatement;     // the chain's statement at the target, or -1
+    int32_t nextPc, nextIndex; // after the branch
+    bool jumpIfTrue;
+};
+
+} // namespace
+
+struct VMSegment {
+    std::vector<SegOp> ops;
+    std::vector<SegStatement> statements;
+    std::vector<SegBranch> branches;
+    std::vector<std::pair<int32_t, double>> constants;   // register, value
+    std::vector<std::pair<int32_t, int32_t>> arguments;  // register, argument variable id
+    int32_t registers = 0;
+    int32_t maxSlot = -1; // the highest local slot read or written
+    int32_t endPc = 0, endIndex = 0;
+};
+
+namespace {
+
+uint32_t WordAt(const uint8_t* p) { return Slot_Load<uint32_t>(p); }
+
+// A whole-variable reference of the operand: no index, scope in the instruction, no element ref.
+bool WholeVariable(uint32_t ref) { return (ref & 0xf0000000u) == 0xa0000000u; }
+
+// A value on the translated stack.
+struct Entry {
+    int mode;
+    int32_t value;    // register or local slot
+    int type;         // the stack type the instructions declare for it
+    bool isInt;       // an int32: an operation on two of them is int32 arithmetic, not translated
+    int32_t producer; // the binary operation whose result it is, or -1
+    bool isConst;     // a constant, of value constant
+    double constant;
+};
+
+class Translator {
+public:
+    Translator(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers)
+        : m_code(code), m_size(size), m_count(count), m_handlers(handlers), m_start(size / 4 + 1, -1)
+    {
+        uint32_t offset = 0;
+        for (uint32_t n = 0; n < count && offset + 4 <= size; ++n) {
+            const uint32_t length = VM_InstructionLength(WordAt(code + offset));
+            if (offset + length > size)
+                break;
+            m_offsets.push_back(offset);
+            m_start[offset / 4] = int32_t(n);
+            offset += length;
+            m_ends.push_back(offset);
+        }
+        m_count = uint32_t(m_offsets.size());
+    }
+
+    std::vector<VMSegmentStart> Run()
+    {
+        std::vector<VMSegmentStart> starts;
+        for (uint32_t n = 0; n < m_count;) {
+            auto chain = std::make_shared<VMSegment>();
+            uint32_t k = n;
+            while (k < m_count && chain->statements.size() < kMaxChainStatements) {
+                uint32_t next = 0;
+                bool closes = false;
+                if (!Statement(*chain, k, next, closes))
+                    break;
+                k = next;
+                if (closes)
+                    break;
+            }
+            if (chain->statements.empty()) {
+                ++n;
+                continue;
+            }
+            Finish(*chain, k);
+            for (size_t s = 0; s < chain->statements.size(); ++s) {
+                const uint32_t index = uint32_t(chain->statements[s].index);
+                m_handlers[index] = RunSegment;
+                starts.push_back({index, chain, int32_t(s)});
+            }
+            n = k;
+        }
+        return starts;
+    }
+
+    static uint8_t* RunSegment(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+
+private:
+    int32_t NewRegister(VMSegment& seg) { return seg.registers < kMaxRegisters ? seg.registers++ : -1; }
+
+    // The pc a branch instruction at index k goes to, or -1 when it starts no instruction.
+    int32_t Target(uint32_t k) const
+    {
+        const int64_t target = int64_t(m_offsets[k]) + 4 * int64_t(VM_BranchWords(WordAt(m_code + m_offsets[k])));
+        if (target < 0 || target > int64_t(m_size) || (target & 3) != 0)
+            return -1;
+        if (target < int64_t(m_size) && m_start[size_t(target / 4)] < 0)
+            return -1;
+        return int32_t(target);
+    }
+
+    void AddBranch(VMSegment& seg, uint32_t k, int32_t target, bool jumpIfTrue, uint8_t code, int32_t a, int32_t b)
+    {
+        seg.branches.push_back({int32_t(m_offsets[k]), target, -1, int32_t(m_ends[k]), int32_t(k + 1), jumpIfTrue});
+        seg.ops.push_back({code, jumpIfTrue, int16_t(seg.statements.size()), a, b, int32_t(seg.branches.size() - 1)});
+    }
+
+    // Translates the statement at instruction k into the chain; next is where the chain goes on,
+    // closes whether it cannot go on (an unconditional branch). False, the chain unchanged, for
+    // anything that is not a translatable statement.
+    bool Statement(VMSegment& seg, uint32_t k, uint32_t& next, bool& closes)
+    {
+        const size_t ops = seg.ops.size(), constants = seg.constants.size(), arguments = seg.arguments.size(),
+                     branches = seg.branches.size();
+        const int32_t registers = seg.registers, maxSlot = seg.maxSlot;
+        closes = false;
+        if (Translate(seg, k, next, closes)) {
+            seg.statements.push_back({int32_t(m_offsets[k]), int32_t(k), int32_t(m_ends[k]), int32_t(ops), m_handlers[k]});
+            return true;
+        }
+        seg.ops.resize(ops);
+        seg.constants.resize(constants);
+        seg.arguments.resize(arguments);
+        seg.branches.resize(branches);
+        seg.registers = registers;
+        seg.maxSlot = maxSlot;
+        return false;
+    }
+
+    bool Translate(VMSegment& seg, uint32_t k, uint32_t& next, bool& closes)
+    {
+        const int16_t statement = int16_t(seg.statements.size());
+        const size_t firstOp = seg.ops.size();
+        const uint32_t w0 = WordAt(m_code + m_offsets[k]);
+        if (VM_Slot(w0) == VM_SLOT_B && !VM_HasOperand(w0)) {
+            // An unconditional branch after a statement of the chain: the chain's last.
+            const int32_t target = Target(k);
+            if (statement == 0 || target < 0)
+                return false;
+            AddBranch(seg, k, target, true, OP_JUMP, 0, 0);
+            next = k + 1;
+            closes = true;
+            return true;
+        }
+        std::vector<Entry> stack;
+        for (uint32_t n = k; n < m_count && n - k < kMaxStatementLength; ++n) {
+            const uint32_t word = WordAt(m_code + m_offsets[n]);
+            const uint8_t* operand = m_code + m_offsets[n] + 4;
+            const int slot = VM_Slot(word);
+            const int mode = int((word >> 8) & 0xf);
+            if (slot == 4) {
+                if (!PushConstant(seg, stack, VM_Immediate(word), true))
+                    return false;
+                continue;
+            }
+            if (slot == VM_SLOT_PUSH) {
+                if (!VM_HasOperand(word) || !PushOperand(seg, stack, word, operand))
+                    return false;
+                continue;
+            }
+            if (VM_HasOperand(word) && slot != VM_SLOT_POP)
+                return false;
+            if (slot == VM_SLOT_CONV) {
+                // Conversions between the number types that keep a real a real only retype it.
+                const int from = VM_FirstType(word), to = VM_SecondType(word);
+                const bool retype = (from == VM_TYPE_INT && (to == VM_TYPE_VARIABLE || to == VM_TYPE_DOUBLE)) ||
+                                    (from == VM_TYPE_DOUBLE && to == VM_TYPE_VARIABLE) ||
+                                    (from == VM_TYPE_VARIABLE && to == VM_TYPE_DOUBLE);
+                if (mode != 0 || !retype || stack.empty() || stack.back().type != from)
+                    return false;
+                stack.back().type = to;
+                stack.back().isInt = false;
+                continue;
+            }
+            if (slot == 17) {
+                // neg keeps the flags of a variable it negates: never a statement's result.
+                if (stack.empty() || stack.back().type != VM_FirstType(word) || stack.back().isInt)
+                    return false;
+                const int32_t r = NewRegister(seg);
+                if (r < 0)
+                    return false;
+                Entry& e = stack.back();
+                seg.ops.push_back({uint8_t(OP_NEG + e.mode), false, statement, e.value, 0, r});
+                e = {M_REG, r, e.type, false, -1, false, 0};
+                continue;
+            }
+            const int binary = slot == 12 ? B_ADD : slot == 13 ? B_SUB : slot == 8 ? B_MUL : slot == 9 ? B_DIV
+                               : slot == 11 ? B_MOD : slot == 10 ? B_QUOT : -1;
+            if (binary >= 0 || slot == 21) {
+                const int rt = VM_FirstType(word), lt = VM_SecondType(word);
+                if (stack.size() < 2)
+                    return false;
+                const Entry right = stack.back();
+                const Entry left = stack[stack.size() - 2];
+                if (right.type != rt || left.type != lt || (right.isInt && left.isInt))
+                    return false;
+                stack.resize(stack.size() - 2);
+                if (slot == 21) {
+                    // A comparison decides the conditional branch right after it.
+                    if (mode < 1 || mode > 6 || !stack.empty() || n + 1 >= m_count)
+                        return false;
+                    const uint32_t branch = WordAt(m_code + m_offsets[n + 1]);
+                    const int32_t target = Target(n + 1);
+                    if ((VM_Slot(branch) != VM_SLOT_BT && VM_Slot(branch) != VM_SLOT_BF) || VM_HasOperand(branch) ||
+                        target < 0)
+                        return false;
+                    AddBranch(seg, n + 1, target, VM_Slot(branch) == VM_SLOT_BT,
+                              uint8_t(OP_TEST + (mode - 1) * 4 + left.mode * 2 + right.mode), left.value, right.value);
+                    next = n + 2;
+                    return true;
+                }
+                const int32_t r = NewRegister(seg);
+                if (mode != 0 || r < 0)
+                    return false;
+                const bool modByInt = binary == B_MOD && right.isConst && right.constant == std::trunc(right.constant) &&
+                                      std::fabs(right.constant) >= 1 && std::fabs(right.constant) < 2147483648.0;
+                seg.ops.push_back({uint8_t((modByInt ? B_MODK : binary) * 12 + left.mode * 6 + right.mode * 3), false,
+                                   statement, left.value, right.value, r});
+                const int type = rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE ? VM_TYPE_VARIABLE : VM_TYPE_DOUBLE;
+                stack.push_back({M_REG, r, type, false, int32_t(seg.ops.size() - 1), false, 0});
+                continue;
+            }
+            if (slot == VM_SLOT_POP && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_SecondType(word) == VM_TYPE_VARIABLE &&
+                VM_Immediate(word) == -7 && VM_HasOperand(word) && WholeVariable(WordAt(operand))) {
+                // The store of the statement's result: the last operation writes the local itself.
+                const int32_t local = int32_t(WordAt(operand) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
+                if (stack.size() != 1 || stack.back().type != VM_TYPE_VARIABLE || local < 0 ||
+                    stack.back().producer != int32_t(seg.ops.size() - 1) || seg.ops.size() <= firstOp)
+                    return false;
+                const SegOp& last = seg.ops.back();
+                const bool same = (last.code % 12) / 6 == M_LOCAL && last.a == local;
+                seg.ops.back().code = uint8_t(last.code + (same ? D_SAME : D_LOCAL));
+                seg.ops.back().dst = local;
+                seg.maxSlot = std::max(seg.maxSlot, local);
+                next = n + 1;
+                return true;
+            }
+            return false;
+        }
+        return false;
+    }
+
+    bool PushConstant(VMSegment& seg, std::vector<Entry>& stack, double value, bool isInt)
+    {
+        const int32_t r = NewRegister(seg);
+        if (r < 0)
+            return false;
+        seg.constants.push_back({r, value});
+        stack.push_back({M_REG, r, isInt ? VM_TYPE_INT : VM_TYPE_DOUBLE, isInt, -1, true, value});
+        return true;
+    }
+
+    bool PushOperand(VMSegment& seg, std::vector<Entry>& stack, uint32_t word, const uint8_t* operand)
+    {
+        switch (VM_FirstType(word)) {
+        case VM_TYPE_INT:
+            return PushConstant(seg, stack, Slot_Load<int32_t>(operand), true);
+        case VM_TYPE_DOUBLE:
+            return PushConstant(seg, stack, Slot_Load<double>(operand), false);
+        case VM_TYPE_VARIABLE:
+            break;
+        default:
+            return false;
+        }
+        const uint32_t ref = WordAt(operand);
+        if (!WholeVariable(ref))
+            return false;
+        const int32_t id = int32_t(ref & 0x7ffffff);
+        if (VM_Immediate(word) == -7) {
+            const int32_t local = id - FIRST_USER_VARIABLE_ID;
+            if (local < 0)
+                return false;
+            seg.maxSlot = std::max(seg.maxSlot, local);
+            stack.push_back({M_LOCAL, local, VM_TYPE_VARIABLE, false, -1, false, 0});
+            return true;
+        }
+        if (VM_Immediate(word) != -15)
+            return false;
+        const int32_t r = NewRegister(seg);
+        if (r < 0)
+            return false;
+        seg.arguments.push_back({r, id});
+        stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0});
+        return true;
+    }
+
+    // Closes a chain that ends before instruction k.
+    void Finish(VMSegment& seg, uint32_t k)
+    {
+        if (seg.ops.empty() || seg.ops.back().code != OP_JUMP)
+            seg.ops.push_back({OP_END, false, int16_t(seg.statements.size() - 1), 0, 0, 0});
+        seg.endPc = k < m_count ? int32_t(m_offsets[k]) : int32_t(m_ends[k - 1]);
+        seg.endIndex = int32_t(k);
+        for (SegBranch& b : seg.branches)
+            for (size_t s = 0; s < seg.statements.size(); ++s)
+                if (seg.statements[s].pc == b.target)
+                    b.loopStatement = int32_t(s);
+        for (SegOp& op : seg.ops)
+            if (op.code >= OP_TEST && op.code <= OP_JUMP && seg.branches[size_t(op.dst)].loopStatement >= 0)
+                op.loop = seg.statements[size_t(seg.branches[size_t(op.dst)].loopStatement)].firstOp;
+    }
+
+    const uint8_t* m_code;
+    uint32_t m_size;
+    uint32_t m_count;
+    VMHandler* m_handlers;
+    std::vector<int32_t> m_start; // instruction index by offset / 4, -1 inside one
+    std::vector<uint32_t> m_offsets, m_ends;
+};
+
+template <int M> [[gnu::always_inline]] inline bool Read(int32_t x, const double* R, const RValue* slots, double& v)
+{
+    if constexpr (M == M_REG) {
+        v = R[x];
+        return true;
+    } else {
+        const RValue& cell = slots[x];
+        if ((cell.kind & KIND_MASK) != VALUE_REAL)
+            return false;
+        v = cell.val;
+        return true;
+    }
+}
+
+// The store of a statement's result into a local, where the pop's own fast way would store it.
+template <int M> [[gnu::always_inline]] inline bool Write(int32_t x, double* R, RValue* slots, double v)
+{
+    if constexpr (M == D_REG) {
+        R[x] = v;
+        return true;
+    } else {
+        RValue& cell = slots[x];
+        if (M == D_LOCAL && (RValue_KindIsRefCounted(cell.kind) || (cell.kind & KIND_MASK) == VALUE_PTR))
+            return false;
+        RValue out;
+        out.val = v;
+        out.flags = 0;
+        out.kind = VALUE_REAL;
+        std::memcpy(static_cast<void*>(&cell), &out, sizeof out);
+        return true;
+    }
+}
+
+// a op b for reals, as the arithmetic instructions give it; false where they raise an error.
+template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, double& r)
+{
+    if constexpr (OP == B_ADD)
+        r = a + b;
+    else if constexpr (OP == B_SUB)
+        r = a - b;
+    else if constexpr (OP == B_MUL)
+        r = a * b;
+    else if constexpr (OP == B_DIV)
+        r = a / b;
+    else if constexpr (OP == B_MOD) {
+        if (VM_ModByZero(b))
+            return false;
+        r = VM_RemainderInline(a, b);
+    } else if constexpr (OP == B_MODK) {
+        // The divisor is an int32 other than zero: the general remainder's int32 way without
+        // its tests of the divisor.
+        if (std::fabs(a) < 2147483648.0 && a == double(int32_t(a))) {
+            const int32_t q = int32_t(a) % int32_t(b);
+            r = q == 0 ? std::copysign(0.0, a) : double(q);
+        } else {
+            r = VM_RemainderInline(a, b);
+        }
+    } else {
+        if (VM_QuotientByZero(b))
+            return false;
+        r = double(VM_Quotient64(VM_Trunc64(a), VM_Trunc64(b)));
+    }
+    return true;
+}
+
+// Where the frame goes on after a branch the chain leaves by.
+uint8_t* Leave(const SegBranch& b, bool taken, uint8_t* sp, VMFrame* frame)
+{
+    if (taken) {
+        frame->currentInstruction = b.pc;
+        VM_Jump(frame, b.target);
+    } else {
+        frame->pc = b.nextPc;
+        frame->instructionIndex = b.nextIndex;
+    }
+    return sp;
+}
+
+// Leaves a statement to the single instructions: its first instruction runs with its own handler.
+uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame* frame)
+{
+    const SegStatement& s = seg.statements[size_t(statement)];
+    frame->currentInstruction = s.pc;
+    frame->pc = s.nextPc;
+    frame->instructionIndex = s.index + 1;
+    const uint8_t* at = frame->codeBytes + s.pc;
+    return s.first(WordAt(at), sp, at + 4, frame);
+}
+
+// The operations run with one indirect jump each, to the label of the next one's code.
+#define SEG_NEXT()                                                                                                 \
+    do {                                                                                                           \
+        ++op;                                                                                                      \
+        goto* kLabels[op->code];                                                                                   \
+    } while (0)
+#define SEG_BINARY(OP, MA, MB, MD)                                                                                 \
+    L_##OP##_##MA##MB##MD : if (!Read<MA>(op->a, R, slots, x) || !Read<MB>(op->b, R, slots, y) ||                  \
+                                !Apply<OP>(x, y, x) || !Write<MD>(op->dst, R, slots, x)) goto fail;                \
+    SEG_NEXT();
+#define SEG_BINARY_ALL(OP)                                                                                         \
+    SEG_BINARY(OP, 0, 0, 0)                                                                                        \
+    SEG_BINARY(OP, 0, 0, 1)                                                                                        \
+    SEG_BINARY(OP, 0, 1, 0)                                                                                        \
+    SEG_BINARY(OP, 0, 1, 1)                                                                                        \
+    SEG_BINARY(OP, 1, 0, 0)                                                                                        \
+    SEG_BINARY(OP, 1, 0, 1)                                                                                        \
+    SEG_BINARY(OP, 1, 0, 2)                                                                                        \
+    SEG_BINARY(OP, 1, 1, 0)                                                                                        \
+    SEG_BINARY(OP, 1, 1, 1)                                                                                        \
+    SEG_BINARY(OP, 1, 1, 2)
+#define SEG_BINARY_LABELS(OP)                                                                                      \
+    &&L_##OP##_000, &&L_##OP##_001, &&L_END, &&L_##OP##_010, &&L_##OP##_011, &&L_END, &&L_##OP##_100,              \
+        &&L_##OP##_101, &&L_##OP##_102, &&L_##OP##_110, &&L_##OP##_111, &&L_##OP##_112
+#define SEG_TEST(K, MA, MB)                                                                                        \
+    L_T##K##_##MA##MB : if (!Read<MA>(op->a, R, slots, x) || !Read<MB>(op->b, R, slots, y) || !std::isfinite(x) || \
+                            !std::isfinite(y)) goto fail;                                                          \
+    taken = VM_EpsilonCompare(K, x - y, g_MathEpsilon) == op->jumpIfTrue;                                          \
+    goto branch;
+#define SEG_TEST_ALL(K) SEG_TEST(K, 0, 0) SEG_TEST(K, 0, 1) SEG_TEST(K, 1, 0) SEG_TEST(K, 1, 1)
+#define SEG_TEST_LABELS(K) &&L_T##K##_00, &&L_T##K##_01, &&L_T##K##_10, &&L_T##K##_11
+
+uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    static const void* const kLabels[] = {
+        SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
+        SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), &&L_NEG0, &&L_NEG1,
+        SEG_TEST_LABELS(1), SEG_TEST_LABELS(2), SEG_TEST_LABELS(3), SEG_TEST_LABELS(4),
+        SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP, &&L_END,
+    };
+    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_END + 1);
+    static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
+
+    const VMFusedStep& step = frame->block->m_pFused[frame->instructionIndex - 1];
+    const VMSegment& seg = *step.segment;
+    const SegOp* ops = seg.ops.data();
+    const SegOp* op = ops + seg.statements[size_t(step.segmentStatement)].firstOp;
+    RValue* slots = nullptr;
+    if (seg.maxSlot >= 0) {
+        ZqObjectBase* locals = frame->locals;
+        if (!locals || !locals->m_slots || seg.maxSlot >= locals->m_numSlots)
+            return Fallback(seg, step.segmentStatement, sp, frame);
+        slots = locals->m_slots;
+    }
+    double R[kMaxRegisters];
+    for (const auto& [r, value] : seg.constants)
+        R[r] = value;
+    if (!seg.arguments.empty()) {
+        const int32_t base = g_FirstGlobalBuiltinVariable + 2;
+        for (const auto& [r, id] : seg.arguments) {
+            const int32_t k = id - base;
+            if (k < 0 || k >= g_ArgCount || !g_pArgs || RValue_Kind(&g_pArgs[k]) != VALUE_REAL)
+                return Fallback(seg, step.segmentStatement, sp, frame);
+            R[r] = g_pArgs[k].val;
+        }
+    }
+    double x, y;
+    bool taken;
+    goto* kLabels[op->code];
+
+    SEG_BINARY_ALL(0)
+    SEG_BINARY_ALL(1)
+    SEG_BINARY_ALL(2)
+    SEG_BINARY_ALL(3)
+    SEG_BINARY_ALL(4)
+    SEG_BINARY_ALL(5)
+    SEG_BINARY_ALL(6)
+L_NEG0:
+    R[op->dst] = -R[op->a];
+    SEG_NEXT();
+L_NEG1:
+    if (!Read<M_LOCAL>(op->a, R, slots, x))
+        goto fail;
+    R[op->dst] = -x;
+    SEG_NEXT();
+    SEG_TEST_ALL(1)
+    SEG_TEST_ALL(2)
+    SEG_TEST_ALL(3)
+    SEG_TEST_ALL(4)
+    SEG_TEST_ALL(5)
+    SEG_TEST_ALL(6)
+L_JUMP:
+    taken = true;
+    goto branch;
+L_END:
+    frame->pc = seg.endPc;
+    frame->instructionIndex = seg.endIndex;
+    return sp;
+branch:
+    // Counted as the branch instructions count; a loop back into the chain goes on here.
+    if ((++g_BranchCounter & 0xfff) == 0) [[unlikely]] {
+        frame->currentInstruction = seg.branches[size_t(op->dst)].pc;
+        ProcessMessages();
+        return Leave(seg.branches[size_t(op->dst)], taken, sp, frame);
+    }
+    if (!taken)
+        SEG_NEXT();
+    if (op->loop < 0)
+        return Leave(seg.branches[size_t(op->dst)], true, sp, frame);
+    op = ops + op->loop;
+    goto* kLabels[op->code];
+fail:
+    return Fallback(seg, op->statement, sp, frame);
+}
+
+} // namespace
+
+std::vector<VMSegmentStart> VM_SegmentBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers)
+{
+    return Translator(code, size, count, handlers).Run();
+}
