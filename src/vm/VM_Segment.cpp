@@ -66,6 +66,7 @@ struct VMSegment {
     std::vector<std::pair<int32_t, int32_t>> arguments;  // register, argument variable id
     int32_t registers = 0;
     int32_t maxSlot = -1; // the highest local slot read or written
+    std::vector<int32_t> locals; // the slots read or written
     int32_t endPc = 0, endIndex = 0;
 };
 
@@ -138,6 +139,13 @@ public:
     static uint8_t* RunSegment(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 
 private:
+    static void UseLocal(VMSegment& seg, int32_t slot)
+    {
+        seg.maxSlot = std::max(seg.maxSlot, slot);
+        if (std::find(seg.locals.begin(), seg.locals.end(), slot) == seg.locals.end())
+            seg.locals.push_back(slot);
+    }
+
     int32_t NewRegister(VMSegment& seg) { return seg.registers < kMaxRegisters ? seg.registers++ : -1; }
 
     // The pc a branch instruction at index k goes to, or -1 when it starts no instruction.
@@ -163,7 +171,7 @@ private:
     bool Statement(VMSegment& seg, uint32_t k, uint32_t& next, bool& closes)
     {
         const size_t ops = seg.ops.size(), constants = seg.constants.size(), arguments = seg.arguments.size(),
-                     branches = seg.branches.size();
+                     branches = seg.branches.size(), locals = seg.locals.size();
         const int32_t registers = seg.registers, maxSlot = seg.maxSlot;
         closes = false;
         if (Translate(seg, k, next, closes)) {
@@ -174,6 +182,7 @@ private:
         seg.constants.resize(constants);
         seg.arguments.resize(arguments);
         seg.branches.resize(branches);
+        seg.locals.resize(locals);
         seg.registers = registers;
         seg.maxSlot = maxSlot;
         return false;
@@ -283,7 +292,7 @@ private:
                 const bool same = (last.code % 12) / 6 == M_LOCAL && last.a == local;
                 seg.ops.back().code = uint8_t(last.code + (same ? D_SAME : D_LOCAL));
                 seg.ops.back().dst = local;
-                seg.maxSlot = std::max(seg.maxSlot, local);
+                UseLocal(seg, local);
                 next = n + 1;
                 return true;
             }
@@ -322,7 +331,7 @@ private:
             const int32_t local = id - FIRST_USER_VARIABLE_ID;
             if (local < 0)
                 return false;
-            seg.maxSlot = std::max(seg.maxSlot, local);
+            UseLocal(seg, local);
             stack.push_back({M_LOCAL, local, VM_TYPE_VARIABLE, false, -1, false, 0});
             return true;
         }
@@ -360,14 +369,17 @@ private:
     std::vector<uint32_t> m_offsets, m_ends;
 };
 
-template <int M> [[gnu::always_inline]] inline bool Read(int32_t x, const double* R, const RValue* slots, double& v)
+// Checked says whether the locals' kinds are tested at each access: a chain entered with every
+// local it names holding a real keeps them reals (it stores nothing else), so it need not.
+template <int M, bool Checked>
+[[gnu::always_inline]] inline bool Read(int32_t x, const double* R, const RValue* slots, double& v)
 {
     if constexpr (M == M_REG) {
         v = R[x];
         return true;
     } else {
         const RValue& cell = slots[x];
-        if ((cell.kind & KIND_MASK) != VALUE_REAL)
+        if (Checked && (cell.kind & KIND_MASK) != VALUE_REAL)
             return false;
         v = cell.val;
         return true;
@@ -375,14 +387,14 @@ template <int M> [[gnu::always_inline]] inline bool Read(int32_t x, const double
 }
 
 // The store of a statement's result into a local, where the pop's own fast way would store it.
-template <int M> [[gnu::always_inline]] inline bool Write(int32_t x, double* R, RValue* slots, double v)
+template <int M, bool Checked> [[gnu::always_inline]] inline bool Write(int32_t x, double* R, RValue* slots, double v)
 {
     if constexpr (M == D_REG) {
         R[x] = v;
         return true;
     } else {
         RValue& cell = slots[x];
-        if (M == D_LOCAL && (RValue_KindIsRefCounted(cell.kind) || (cell.kind & KIND_MASK) == VALUE_PTR))
+        if (Checked && M == D_LOCAL && (RValue_KindIsRefCounted(cell.kind) || (cell.kind & KIND_MASK) == VALUE_PTR))
             return false;
         RValue out;
         out.val = v;
@@ -411,12 +423,8 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
     } else if constexpr (OP == B_MODK) {
         // The divisor is an int32 other than zero: the general remainder's int32 way without
         // its tests of the divisor.
-        if (std::fabs(a) < 2147483648.0 && a == double(int32_t(a))) {
-            const int32_t q = int32_t(a) % int32_t(b);
-            r = q == 0 ? std::copysign(0.0, a) : double(q);
-        } else {
-            r = VM_RemainderInline(a, b);
-        }
+        int32_t x;
+        r = VM_SmallInteger(a, x) ? VM_SmallRemainder(a, x, int32_t(b)) : VM_RemainderInline(a, b);
     } else {
         if (VM_QuotientByZero(b))
             return false;
@@ -456,8 +464,8 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
         goto* kLabels[op->code];                                                                                   \
     } while (0)
 #define SEG_BINARY(OP, MA, MB, MD)                                                                                 \
-    L_##OP##_##MA##MB##MD : if (!Read<MA>(op->a, R, slots, x) || !Read<MB>(op->b, R, slots, y) ||                  \
-                                !Apply<OP>(x, y, x) || !Write<MD>(op->dst, R, slots, x)) goto fail;                \
+    L_##OP##_##MA##MB##MD : if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y) || \
+                                !Apply<OP>(x, y, x) || !Write<MD, Checked>(op->dst, R, slots, x)) goto fail;       \
     SEG_NEXT();
 #define SEG_BINARY_ALL(OP)                                                                                         \
     SEG_BINARY(OP, 0, 0, 0)                                                                                        \
@@ -474,14 +482,21 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     &&L_##OP##_000, &&L_##OP##_001, &&L_END, &&L_##OP##_010, &&L_##OP##_011, &&L_END, &&L_##OP##_100,              \
         &&L_##OP##_101, &&L_##OP##_102, &&L_##OP##_110, &&L_##OP##_111, &&L_##OP##_112
 #define SEG_TEST(K, MA, MB)                                                                                        \
-    L_T##K##_##MA##MB : if (!Read<MA>(op->a, R, slots, x) || !Read<MB>(op->b, R, slots, y) || !std::isfinite(x) || \
-                            !std::isfinite(y)) goto fail;                                                          \
-    taken = VM_EpsilonCompare(K, x - y, g_MathEpsilon) == op->jumpIfTrue;                                          \
+    L_T##K##_##MA##MB : if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y))       \
+        goto fail;                                                                                                 \
+    /* A finite difference has finite operands; any other is left to the general comparison. */                    \
+    x -= y;                                                                                                        \
+    if (!std::isfinite(x))                                                                                         \
+        goto fail;                                                                                                 \
+    if (x != x)                                                                                                    \
+        __builtin_unreachable();                                                                                   \
+    taken = VM_EpsilonCompare(K, x, g_MathEpsilon) == op->jumpIfTrue;                                              \
     goto branch;
 #define SEG_TEST_ALL(K) SEG_TEST(K, 0, 0) SEG_TEST(K, 0, 1) SEG_TEST(K, 1, 0) SEG_TEST(K, 1, 1)
 #define SEG_TEST_LABELS(K) &&L_T##K##_00, &&L_T##K##_01, &&L_T##K##_10, &&L_T##K##_11
 
-uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* frame)
+template <bool Checked>
+uint8_t* RunOps(const VMSegment& seg, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame)
 {
     static const void* const kLabels[] = {
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
@@ -491,30 +506,7 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_END + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
-
-    const VMFusedStep& step = frame->block->m_pFused[frame->instructionIndex - 1];
-    const VMSegment& seg = *step.segment;
-    const SegOp* ops = seg.ops.data();
-    const SegOp* op = ops + seg.statements[size_t(step.segmentStatement)].firstOp;
-    RValue* slots = nullptr;
-    if (seg.maxSlot >= 0) {
-        ZqObjectBase* locals = frame->locals;
-        if (!locals || !locals->m_slots || seg.maxSlot >= locals->m_numSlots)
-            return Fallback(seg, step.segmentStatement, sp, frame);
-        slots = locals->m_slots;
-    }
-    double R[kMaxRegisters];
-    for (const auto& [r, value] : seg.constants)
-        R[r] = value;
-    if (!seg.arguments.empty()) {
-        const int32_t base = g_FirstGlobalBuiltinVariable + 2;
-        for (const auto& [r, id] : seg.arguments) {
-            const int32_t k = id - base;
-            if (k < 0 || k >= g_ArgCount || !g_pArgs || RValue_Kind(&g_pArgs[k]) != VALUE_REAL)
-                return Fallback(seg, step.segmentStatement, sp, frame);
-            R[r] = g_pArgs[k].val;
-        }
-    }
+    const SegOp* const ops = seg.ops.data();
     double x, y;
     bool taken;
     goto* kLabels[op->code];
@@ -530,7 +522,7 @@ L_NEG0:
     R[op->dst] = -R[op->a];
     SEG_NEXT();
 L_NEG1:
-    if (!Read<M_LOCAL>(op->a, R, slots, x))
+    if (!Read<M_LOCAL, Checked>(op->a, R, slots, x))
         goto fail;
     R[op->dst] = -x;
     SEG_NEXT();
@@ -562,6 +554,36 @@ branch:
     goto* kLabels[op->code];
 fail:
     return Fallback(seg, op->statement, sp, frame);
+}
+
+uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    const VMFusedStep& step = frame->block->m_pFused[frame->instructionIndex - 1];
+    const VMSegment& seg = *step.segment;
+    const SegOp* op = seg.ops.data() + seg.statements[size_t(step.segmentStatement)].firstOp;
+    RValue* slots = nullptr;
+    if (seg.maxSlot >= 0) {
+        ZqObjectBase* locals = frame->locals;
+        if (!locals || !locals->m_slots || seg.maxSlot >= locals->m_numSlots)
+            return Fallback(seg, step.segmentStatement, sp, frame);
+        slots = locals->m_slots;
+    }
+    double R[kMaxRegisters];
+    for (const auto& [r, value] : seg.constants)
+        R[r] = value;
+    if (!seg.arguments.empty()) {
+        const int32_t base = g_FirstGlobalBuiltinVariable + 2;
+        for (const auto& [r, id] : seg.arguments) {
+            const int32_t k = id - base;
+            if (k < 0 || k >= g_ArgCount || !g_pArgs || RValue_Kind(&g_pArgs[k]) != VALUE_REAL)
+                return Fallback(seg, step.segmentStatement, sp, frame);
+            R[r] = g_pArgs[k].val;
+        }
+    }
+    for (int32_t local : seg.locals)
+        if ((slots[local].kind & KIND_MASK) != VALUE_REAL)
+            return RunOps<true>(seg, op, R, slots, sp, frame);
+    return RunOps<false>(seg, op, R, slots, sp, frame);
 }
 
 } // namespace
