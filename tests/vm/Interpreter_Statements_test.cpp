@@ -1,0 +1,325 @@
+// Numeric statements that predecoding translates into register programs give what the single
+// instructions give: every case runs once translated and once with translation off, and both
+// must give the expected text. The cases cover the arithmetic's edge values, comparisons at the
+// epsilon, loops that stay inside one handler, and every way a statement leaves the fast path
+// (values that are not reals, errors, a branch into the middle of a chain or a statement).
+#include "Game_Fixture.h"
+
+#include "vm/VM_Segment.h"
+
+#include <tuple>
+
+namespace {
+
+struct StatementCase {
+    const char* name;
+    const char* code;     // "main" ends with its result in global.r; other blocks may follow
+    const char* expected; // the text of global.r, or "error: <message>"
+};
+
+// Sets local.name to a real.
+#define REAL(name, value) "push.d " value "\n pop.v.d local." name "\n "
+
+const StatementCase kCases[] = {
+    {"nested loops", R"(pushi.e 0
+    pop.v.i local.total
+    pushi.e 0
+    pop.v.i local.i
+outer:
+    pushi.e 0
+    pop.v.i local.j
+inner:
+    push.v local.total
+    push.v local.i
+    push.v local.j
+    mul.v.v
+    pushi.e 7
+    mod.i.v
+    add.v.v
+    pop.v.v local.total
+    push.v local.j
+    pushi.e 1
+    add.i.v
+    pop.v.v local.j
+    push.v local.j
+    pushi.e 20
+    set.i.v <
+    bt inner
+    push.v local.i
+    pushi.e 1
+    add.i.v
+    pop.v.v local.i
+    push.v local.i
+    pushi.e 20
+    set.i.v <
+    bt outer
+    push.v local.total
+    pop.v.v global.r)",
+     "1009"},
+    {"a loop past the message pump", REAL("i", "0") REAL("s", "0") R"(again:
+    push.v local.s
+    push.v local.i
+    push.d 0.5
+    mul.d.v
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    pushi.e 1
+    add.i.v
+    pop.v.v local.i
+    push.v local.i
+    pushi.e 10000
+    set.i.v <
+    bt again
+    push.v local.s
+    pop.v.v global.r)",
+     "24997500"},
+    {"a loop closed by an unconditional branch", REAL("i", "0") REAL("s", "0") R"(top:
+    push.v local.i
+    pushi.e 50
+    set.i.v >=
+    bt done
+    push.v local.s
+    push.v local.i
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    pushi.e 1
+    add.i.v
+    pop.v.v local.i
+    b top
+done:
+    push.v local.s
+    pop.v.v global.r)",
+     "1225"},
+    {"negative remainder", REAL("a", "-7") "push.v local.a\n pushi.e 3\n mod.i.v\n pop.v.v local.r\n push.v local.r\n"
+                           " pop.v.v global.r",
+     "-1"},
+    {"remainder by a negative constant", REAL("a", "7") "push.v local.a\n pushi.e -3\n mod.i.v\n pop.v.v local.r\n"
+                                         " push.v local.r\n pop.v.v global.r",
+     "1"},
+    {"a zero remainder keeps the dividend's sign",
+     REAL("a", "-6") "push.v local.a\n pushi.e 3\n mod.i.v\n pop.v.v local.r\n pushi.e 1\n push.v local.r\n"
+                     " div.v.i\n pop.v.v global.r",
+     "-inf"},
+    {"fractional remainder", REAL("a", "7.5") "push.v local.a\n pushi.e 2\n mod.i.v\n pop.v.v local.r\n"
+                                              " push.v local.r\n pop.v.v global.r",
+     "1.50"},
+    {"remainder beyond int32", REAL("a", "10000000000") "push.v local.a\n pushi.e 7\n mod.i.v\n pop.v.v local.r\n"
+                                                        " push.v local.r\n pop.v.v global.r",
+     "4"},
+    {"remainder of a fraction constant", REAL("a", "7.25") "push.v local.a\n push.d 0.5\n mod.d.v\n pop.v.v local.r\n"
+                                                           " push.v local.r\n pop.v.v global.r",
+     "0.25"},
+    {"remainder by a local", REAL("a", "17") REAL("b", "-5") "push.v local.a\n push.v local.b\n mod.v.v\n"
+                                                             " pop.v.v local.r\n push.v local.r\n pop.v.v global.r",
+     "2"},
+    {"remainder by zero", REAL("a", "5") "push.v local.a\n pushi.e 0\n mod.i.v\n pop.v.v local.r\n push.v local.r\n"
+                                         " pop.v.v global.r",
+     "error: DoMod :: Divide by zero"},
+    {"remainder by a tiny local", REAL("a", "5") REAL("b", "1e-11") "push.v local.a\n push.v local.b\n mod.v.v\n"
+                                                                    " pop.v.v local.r\n push.v local.r\n pop.v.v global.r",
+     "error: DoMod :: Divide by zero"},
+    {"division by zero is infinite", REAL("a", "5") REAL("b", "0") "push.v local.a\n push.v local.b\n div.v.v\n"
+                                                                   " pop.v.v local.r\n push.v local.r\n pop.v.v global.r",
+     "inf"},
+    {"integer division truncates", REAL("a", "-7.5") "push.v local.a\n pushi.e 2\n rem.i.v\n pop.v.v local.r\n"
+                                                     " push.v local.r\n pop.v.v global.r",
+     "-3"},
+    {"integer division by a fraction", REAL("a", "7") "push.v local.a\n push.d 0.25\n rem.d.v\n pop.v.v local.r\n"
+                                                      " push.v local.r\n pop.v.v global.r",
+     "error: DoRem :: Divide by zero"},
+    {"negation inside an expression", REAL("a", "2.5") "push.v local.a\n neg.v\n pushi.e 1\n add.i.v\n"
+                                                       " pop.v.v local.r\n push.v local.r\n pop.v.v global.r",
+     "-1.50"},
+    {"typed constants mixed with a local", REAL("a", "4") "pushi.e 3\n conv.i.v\n push.v local.a\n mul.v.v\n pushi.e 2\n"
+                                                          " push.d 0.5\n mul.d.i\n sub.d.v\n pop.v.v local.r\n"
+                                                          " push.v local.r\n pop.v.v global.r",
+     "11"},
+    {"a double constant on the left", REAL("a", "4") "push.d 2.5\n push.v local.a\n sub.v.d\n pop.v.v local.r\n"
+                                                     " push.v local.r\n pop.v.v global.r",
+     "-1.50"},
+    {"less than within epsilon is false", REAL("a", "0.999999") REAL("b", "1") R"(push.v local.a
+    push.v local.b
+    set.v.v <
+    bf no
+    pushi.e 1
+    pop.v.i global.r
+    b out
+no:
+    pushi.e 2
+    pop.v.i global.r
+out:)",
+     "2"},
+    {"equal within epsilon", REAL("a", "1.000001") R"(push.v local.a
+    pushi.e 1
+    set.i.v ==
+    bt yes
+    pushi.e 2
+    pop.v.i global.r
+    b out
+yes:
+    pushi.e 1
+    pop.v.i global.r
+out:)",
+     "1"},
+    {"not equal within epsilon", REAL("a", "1.000001") R"(push.v local.a
+    pushi.e 1
+    set.i.v !=
+    bt yes
+    pushi.e 2
+    pop.v.i global.r
+    b out
+yes:
+    pushi.e 1
+    pop.v.i global.r
+out:)",
+     "2"},
+    {"at most and at least and greater", REAL("a", "3") REAL("n", "0") R"(push.v local.a
+    pushi.e 3
+    set.i.v <=
+    bf one
+    push.v local.n
+    pushi.e 1
+    add.i.v
+    pop.v.v local.n
+one:
+    push.v local.a
+    pushi.e 3
+    set.i.v >=
+    bf two
+    push.v local.n
+    pushi.e 10
+    add.i.v
+    pop.v.v local.n
+two:
+    push.v local.a
+    pushi.e 3
+    set.i.v >
+    bf three
+    push.v local.n
+    pushi.e 100
+    add.i.v
+    pop.v.v local.n
+three:
+    push.v local.n
+    pop.v.v global.r)",
+     "11"},
+    {"comparing infinity", REAL("a", "1") REAL("z", "0") R"(push.v local.a
+    push.v local.z
+    div.v.v
+    pop.v.v local.a
+    push.v local.a
+    pushi.e 5
+    set.i.v >
+    bf no
+    pushi.e 1
+    pop.v.i global.r
+    b out
+no:
+    pushi.e 2
+    pop.v.i global.r
+out:)",
+     "1"},
+    {"comparing a NaN", REAL("z", "0") R"(push.v local.z
+    push.v local.z
+    div.v.v
+    pop.v.v local.a
+    push.v local.a
+    pushi.e 5
+    set.i.v <
+    bt yes
+    pushi.e 2
+    pop.v.i global.r
+    b out
+yes:
+    pushi.e 1
+    pop.v.i global.r
+out:)",
+     "2"},
+    {"an int64 local", "push.l 5\n conv.l.v\n pop.v.v local.a\n push.v local.a\n push.v local.a\n mul.v.v\n"
+                       " pop.v.v local.b\n push.v local.b\n pop.v.v global.r",
+     "25"},
+    {"a bool local", "push.b true\n conv.b.v\n pop.v.v local.a\n push.v local.a\n pushi.e 2\n add.i.v\n pop.v.v local.b\n"
+                     " push.v local.b\n pop.v.v global.r",
+     "3"},
+    {"a text local", "push.s \"a\"\n conv.s.v\n pop.v.v local.a\n push.v local.a\n pushi.e 1\n add.i.v\n pop.v.v local.b\n"
+                     " push.v local.b\n pop.v.v global.r",
+     "error: DoAdd :: Execution Error"},
+    {"a local never set", REAL("a", "1") "push.v local.a\n push.v local.missing\n add.v.v\n pop.v.v local.b\n"
+                                         " push.v local.b\n pop.v.v global.r",
+     "error: Variable <unknown_object>.missing(100001, -2147483648) not set before reading it."},
+    {"a store over a text local", "push.s \"t\"\n conv.s.v\n pop.v.v local.a\n " REAL("b", "2") REAL("c", "3")
+                                  "push.v local.b\n push.v local.c\n add.v.v\n pop.v.v local.a\n push.v local.a\n"
+                                  " pop.v.v global.r",
+     "5"},
+    {"a local first written by the chain", REAL("a", "3") "push.v local.a\n pushi.e 2\n mul.i.v\n pop.v.v local.t\n"
+                                                         " push.v local.t\n pushi.e 1\n add.i.v\n pop.v.v local.u\n"
+                                                         " push.v local.u\n pop.v.v global.r",
+     "7"},
+    {"a chain whose second statement falls back",
+     REAL("a", "3") "push.l 4\n conv.l.v\n pop.v.v local.w\n push.v local.a\n pushi.e 2\n mul.i.v\n pop.v.v local.px\n"
+                    " push.v local.w\n pushi.e 2\n mul.i.v\n pop.v.v local.py\n push.v local.px\n pushi.e 1\n add.i.v\n"
+                    " pop.v.v local.pz\n push.v local.py\n push.v local.pz\n add.v.v\n pop.v.v global.r",
+     "15"},
+    {"a branch into the middle of a chain",
+     REAL("a", "3") REAL("px", "0") "b second\n push.v local.a\n pushi.e 100\n add.i.v\n pop.v.v local.px\nsecond:\n"
+                                   " push.v local.px\n push.v local.a\n add.v.v\n pop.v.v local.px\n push.v local.px\n"
+                                   " pop.v.v global.r",
+     "3"},
+    {"a branch into the middle of a statement",
+     REAL("a", "3") REAL("b", "10") "push.v local.a\n b mid\n push.v local.b\nmid:\n pushi.e 2\n add.i.v\n"
+                                    " pop.v.v local.c\n push.v local.c\n pop.v.v global.r",
+     "5"},
+    {"arguments", R"(push.d 3
+    conv.d.v
+    call.i square_plus_one, 1
+    push.l 3
+    conv.l.v
+    call.i square_plus_one, 1
+    add.v.v
+    pop.v.v global.r
+.code square_plus_one args=1
+    push.v args.argument0
+    push.v args.argument0
+    mul.v.v
+    pushi.e 1
+    add.i.v
+    pop.v.v local.t
+    push.v local.t
+    ret.v
+.script square_plus_one square_plus_one)",
+     "20"},
+};
+
+class StatementTest : public GameTest, public ::testing::WithParamInterface<std::tuple<StatementCase, bool>> {
+protected:
+    void TearDown() override
+    {
+        g_VMTranslateStatements = true;
+        GameTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(StatementTest, GivesWhatTheSingleInstructionsGive)
+{
+    const auto& [c, translate] = GetParam();
+    g_VMTranslateStatements = translate;
+    Load(std::string(".code main\n ") + c.code + "\n.globalinit main\n");
+    const std::string error = ErrorOfPrepare();
+    if (!error.empty()) {
+        EXPECT_EQ("error: " + error, c.expected);
+        return;
+    }
+    RValue v = Global("r");
+    EXPECT_EQ(VM_ValueText(&v), c.expected);
+    EXPECT_EQ(StackString_LiveCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatementTest, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<StatementCase, bool>>& info) {
+                             return GameTest_CaseName(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_translated" : "_single");
+                         });
