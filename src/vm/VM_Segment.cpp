@@ -126,6 +126,11 @@ public:
                 continue;
             }
             Finish(*chain, k);
+            if (!Worthwhile(*chain)) {
+                // One operation alone is what a fused handler runs as cheaply.
+                n = k;
+                continue;
+            }
             for (size_t s = 0; s < chain->statements.size(); ++s) {
                 const uint32_t index = uint32_t(chain->statements[s].index);
                 m_handlers[index] = RunSegment;
@@ -343,6 +348,17 @@ private:
         seg.arguments.push_back({r, id});
         stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0});
         return true;
+    }
+
+    static bool Worthwhile(const VMSegment& seg)
+    {
+        int operations = 0;
+        for (const SegOp& op : seg.ops) {
+            if (op.loop >= 0)
+                return true;
+            operations += op.code != OP_END;
+        }
+        return operations >= 2;
     }
 
     // Closes a chain that ends before instruction k.
