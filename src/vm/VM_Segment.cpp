@@ -372,9 +372,23 @@ private:
             for (size_t s = 0; s < seg.statements.size(); ++s)
                 if (seg.statements[s].pc == b.target)
                     b.loopStatement = int32_t(s);
-        for (SegOp& op : seg.ops)
+        for (SegOp& op : seg.ops) {
             if (op.code >= OP_TEST && op.code <= OP_JUMP && seg.branches[size_t(op.dst)].loopStatement >= 0)
                 op.loop = seg.statements[size_t(seg.branches[size_t(op.dst)].loopStatement)].firstOp;
+            // Registers and slots become byte offsets: the operations then index with no scaling.
+            const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
+            if (op.code < OP_NEG) {
+                offset((op.code % 12) / 6, op.a);
+                offset((op.code % 6) / 3, op.b);
+                offset(op.code % 3 == D_REG ? M_REG : M_LOCAL, op.dst);
+            } else if (op.code < OP_TEST) {
+                offset(op.code - OP_NEG, op.a);
+                offset(M_REG, op.dst);
+            } else if (op.code < OP_JUMP) {
+                offset(((op.code - OP_TEST) % 4) / 2, op.a);
+                offset((op.code - OP_TEST) % 2, op.b);
+            }
+        }
     }
 
     const uint8_t* m_code;
@@ -387,14 +401,15 @@ private:
 
 // Checked says whether the locals' kinds are tested at each access: a chain entered with every
 // local it names holding a real keeps them reals (it stores nothing else), so it need not.
+// Operands and destinations are byte offsets into the registers or the locals' slots.
 template <int M, bool Checked>
 [[gnu::always_inline]] inline bool Read(int32_t x, const double* R, const RValue* slots, double& v)
 {
     if constexpr (M == M_REG) {
-        v = R[x];
+        v = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + x);
         return true;
     } else {
-        const RValue& cell = slots[x];
+        const RValue& cell = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + x);
         if (Checked && (cell.kind & KIND_MASK) != VALUE_REAL)
             return false;
         v = cell.val;
@@ -406,10 +421,10 @@ template <int M, bool Checked>
 template <int M, bool Checked> [[gnu::always_inline]] inline bool Write(int32_t x, double* R, RValue* slots, double v)
 {
     if constexpr (M == D_REG) {
-        R[x] = v;
+        *reinterpret_cast<double*>(reinterpret_cast<char*>(R) + x) = v;
         return true;
     } else {
-        RValue& cell = slots[x];
+        RValue& cell = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + x);
         if (Checked && M == D_LOCAL && (RValue_KindIsRefCounted(cell.kind) || (cell.kind & KIND_MASK) == VALUE_PTR))
             return false;
         RValue out;
@@ -535,12 +550,13 @@ uint8_t* RunOps(const VMSegment& seg, const SegOp* op, double* R, RValue* slots,
     SEG_BINARY_ALL(5)
     SEG_BINARY_ALL(6)
 L_NEG0:
-    R[op->dst] = -R[op->a];
+    Read<M_REG, Checked>(op->a, R, slots, x);
+    Write<D_REG, Checked>(op->dst, R, slots, -x);
     SEG_NEXT();
 L_NEG1:
     if (!Read<M_LOCAL, Checked>(op->a, R, slots, x))
         goto fail;
-    R[op->dst] = -x;
+    Write<D_REG, Checked>(op->dst, R, slots, -x);
     SEG_NEXT();
     SEG_TEST_ALL(1)
     SEG_TEST_ALL(2)
