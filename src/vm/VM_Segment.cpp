@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -40,6 +41,7 @@ struct SegOp {
     int32_t a, b;       // operands: a register, or a local's slot
     int32_t dst;        // a register, a local's slot, or a branch's record
     int32_t loop = -1;  // a branch's target in the chain: the operation there
+    const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
 };
 
 struct SegStatement {
@@ -87,6 +89,14 @@ struct Entry {
     bool isConst;     // a constant, of value constant
     double constant;
 };
+
+template <bool Checked>
+uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame);
+
+template <bool Checked> const void* const* Labels()
+{
+    return reinterpret_cast<const void* const*>(RunOps<Checked>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
 
 class Translator {
 public:
@@ -278,8 +288,10 @@ private:
                 const int32_t r = NewRegister(seg);
                 if (mode != 0 || r < 0)
                     return false;
+                // mod by an int32 constant other than 0 and -1: no division by it can trap.
                 const bool modByInt = binary == B_MOD && right.isConst && right.constant == std::trunc(right.constant) &&
-                                      std::fabs(right.constant) >= 1 && std::fabs(right.constant) < 2147483648.0;
+                                      std::fabs(right.constant) < 2147483648.0 && right.constant != 0 &&
+                                      right.constant != -1;
                 seg.ops.push_back({uint8_t((modByInt ? B_MODK : binary) * 12 + left.mode * 6 + right.mode * 3), false,
                                    statement, left.value, right.value, r});
                 const int type = rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE ? VM_TYPE_VARIABLE : VM_TYPE_DOUBLE;
@@ -388,6 +400,8 @@ private:
                 offset(((op.code - OP_TEST) % 4) / 2, op.a);
                 offset((op.code - OP_TEST) % 2, op.b);
             }
+            op.label[0] = Labels<false>()[op.code];
+            op.label[1] = Labels<true>()[op.code];
         }
     }
 
@@ -452,10 +466,10 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
             return false;
         r = VM_RemainderInline(a, b);
     } else if constexpr (OP == B_MODK) {
-        // The divisor is an int32 other than zero: the general remainder's int32 way without
-        // its tests of the divisor.
-        int32_t x;
-        r = VM_SmallInteger(a, x) ? VM_SmallRemainder(a, x, int32_t(b)) : VM_RemainderInline(a, b);
+        // The divisor is an int32 other than 0 and -1: any int32 dividend (INT32_MIN too) takes the
+        // int32 division, whose remainder is the exact one the general way finds.
+        const int32_t x = _mm_cvttsd_si32(_mm_set_sd(a));
+        r = double(x) == a ? VM_SmallRemainder(a, x, int32_t(b)) : VM_RemainderInline(a, b);
     } else {
         if (VM_QuotientByZero(b))
             return false;
@@ -488,11 +502,11 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     return s.first(WordAt(at), sp, at + 4, frame);
 }
 
-// The operations run with one indirect jump each, to the label of the next one's code.
+// The operations run with one indirect jump each, to the label the operation holds.
 #define SEG_NEXT()                                                                                                 \
     do {                                                                                                           \
         ++op;                                                                                                      \
-        goto* kLabels[op->code];                                                                                   \
+        goto* op->label[Checked];                                                                                  \
     } while (0)
 #define SEG_BINARY(OP, MA, MB, MD)                                                                                 \
     L_##OP##_##MA##MB##MD : if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y) || \
@@ -526,8 +540,9 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_TEST_ALL(K) SEG_TEST(K, 0, 0) SEG_TEST(K, 0, 1) SEG_TEST(K, 1, 0) SEG_TEST(K, 1, 1)
 #define SEG_TEST_LABELS(K) &&L_T##K##_00, &&L_T##K##_01, &&L_T##K##_10, &&L_T##K##_11
 
+// Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
-uint8_t* RunOps(const VMSegment& seg, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame)
+uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame)
 {
     static const void* const kLabels[] = {
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
@@ -537,10 +552,15 @@ uint8_t* RunOps(const VMSegment& seg, const SegOp* op, double* R, RValue* slots,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_END + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
+    if (!chain)
+        return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
+    const VMSegment& seg = *chain;
     const SegOp* const ops = seg.ops.data();
+    // Branches are counted here and written back on every way out.
+    uint32_t branches = g_BranchCounter;
     double x, y;
     bool taken;
-    goto* kLabels[op->code];
+    goto* op->label[Checked];
 
     SEG_BINARY_ALL(0)
     SEG_BINARY_ALL(1)
@@ -568,23 +588,28 @@ L_JUMP:
     taken = true;
     goto branch;
 L_END:
+    g_BranchCounter = branches;
     frame->pc = seg.endPc;
     frame->instructionIndex = seg.endIndex;
     return sp;
 branch:
     // Counted as the branch instructions count; a loop back into the chain goes on here.
-    if ((++g_BranchCounter & 0xfff) == 0) [[unlikely]] {
+    if ((++branches & 0xfff) == 0) [[unlikely]] {
+        g_BranchCounter = branches;
         frame->currentInstruction = seg.branches[size_t(op->dst)].pc;
         ProcessMessages();
         return Leave(seg.branches[size_t(op->dst)], taken, sp, frame);
     }
     if (!taken)
         SEG_NEXT();
-    if (op->loop < 0)
+    if (op->loop < 0) {
+        g_BranchCounter = branches;
         return Leave(seg.branches[size_t(op->dst)], true, sp, frame);
+    }
     op = ops + op->loop;
-    goto* kLabels[op->code];
+    goto* op->label[Checked];
 fail:
+    g_BranchCounter = branches;
     return Fallback(seg, op->statement, sp, frame);
 }
 
@@ -614,8 +639,8 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
     }
     for (int32_t local : seg.locals)
         if ((slots[local].kind & KIND_MASK) != VALUE_REAL)
-            return RunOps<true>(seg, op, R, slots, sp, frame);
-    return RunOps<false>(seg, op, R, slots, sp, frame);
+            return RunOps<true>(&seg, op, R, slots, sp, frame);
+    return RunOps<false>(&seg, op, R, slots, sp, frame);
 }
 
 } // namespace
