@@ -25,14 +25,16 @@ constexpr uint32_t kMaxStatementLength = 64;
 constexpr size_t kMaxChainStatements = 64;
 
 // Operation codes. A binary operation's code is its operation * 12 + left mode * 6 + right mode * 3
-// + destination mode; a negation's OP_NEG + operand mode; a test's OP_TEST + (comparison - 1) * 4
-// + left mode * 2 + right mode. B_MODK is mod by a constant int32 other than zero.
+// + destination mode; a negation's OP_NEG + operand mode; a test's OP_TEST + ((comparison - 1) * 4
+// + left mode * 2 + right mode) * 4 + jump if true * 2 + loop; a jump's OP_JUMP + loop. Loop says
+// the branch goes to a statement of the same chain. B_MODK is mod by a constant int32 other than
+// 0 and -1.
 enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
 // Where a binary operation's result goes: a register, a local, or the local its left operand
 // read (whose kind that read has checked).
 constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
 constexpr int M_REG = 0, M_LOCAL = 1;
-enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 110, OP_END = 111 };
+enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_END = 184 };
 
 struct SegOp {
     uint8_t code;
@@ -281,7 +283,9 @@ private:
                         target < 0)
                         return false;
                     AddBranch(seg, n + 1, target, VM_Slot(branch) == VM_SLOT_BT,
-                              uint8_t(OP_TEST + (mode - 1) * 4 + left.mode * 2 + right.mode), left.value, right.value);
+                              uint8_t(OP_TEST + ((mode - 1) * 4 + left.mode * 2 + right.mode) * 4 +
+                                      (VM_Slot(branch) == VM_SLOT_BT ? 2 : 0)),
+                              left.value, right.value);
                     next = n + 2;
                     return true;
                 }
@@ -385,8 +389,10 @@ private:
                 if (seg.statements[s].pc == b.target)
                     b.loopStatement = int32_t(s);
         for (SegOp& op : seg.ops) {
-            if (op.code >= OP_TEST && op.code <= OP_JUMP && seg.branches[size_t(op.dst)].loopStatement >= 0)
+            if (op.code >= OP_TEST && op.code < OP_END && seg.branches[size_t(op.dst)].loopStatement >= 0) {
                 op.loop = seg.statements[size_t(seg.branches[size_t(op.dst)].loopStatement)].firstOp;
+                op.code += 1;
+            }
             // Registers and slots become byte offsets: the operations then index with no scaling.
             const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
             if (op.code < OP_NEG) {
@@ -397,8 +403,9 @@ private:
                 offset(op.code - OP_NEG, op.a);
                 offset(M_REG, op.dst);
             } else if (op.code < OP_JUMP) {
-                offset(((op.code - OP_TEST) % 4) / 2, op.a);
-                offset((op.code - OP_TEST) % 2, op.b);
+                const int operands = (op.code - OP_TEST) / 4;
+                offset((operands % 4) / 2, op.a);
+                offset(operands % 2, op.b);
             }
             op.label[0] = Labels<false>()[op.code];
             op.label[1] = Labels<true>()[op.code];
@@ -526,8 +533,19 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_BINARY_LABELS(OP)                                                                                      \
     &&L_##OP##_000, &&L_##OP##_001, &&L_END, &&L_##OP##_010, &&L_##OP##_011, &&L_END, &&L_##OP##_100,              \
         &&L_##OP##_101, &&L_##OP##_102, &&L_##OP##_110, &&L_##OP##_111, &&L_##OP##_112
-#define SEG_TEST(K, MA, MB)                                                                                        \
-    L_T##K##_##MA##MB : if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y))       \
+// A branch: counted as the branch instructions count; a loop back into the chain goes on here.
+#define SEG_BRANCH(LP)                                                                                             \
+    if ((++branches & 0xfff) == 0) [[unlikely]]                                                                    \
+        goto pump;                                                                                                 \
+    if (!taken)                                                                                                    \
+        SEG_NEXT();                                                                                                \
+    if constexpr (LP) {                                                                                            \
+        op = ops + op->loop;                                                                                       \
+        goto* op->label[Checked];                                                                                  \
+    }                                                                                                              \
+    goto leave;
+#define SEG_TEST(K, MA, MB, J, LP)                                                                                 \
+    L_T##K##_##MA##MB##J##LP : if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y)) \
         goto fail;                                                                                                 \
     /* A finite difference has finite operands; any other is left to the general comparison. */                    \
     x -= y;                                                                                                        \
@@ -535,10 +553,17 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
         goto fail;                                                                                                 \
     if (x != x)                                                                                                    \
         __builtin_unreachable();                                                                                   \
-    taken = VM_EpsilonCompare(K, x, g_MathEpsilon) == op->jumpIfTrue;                                              \
-    goto branch;
-#define SEG_TEST_ALL(K) SEG_TEST(K, 0, 0) SEG_TEST(K, 0, 1) SEG_TEST(K, 1, 0) SEG_TEST(K, 1, 1)
-#define SEG_TEST_LABELS(K) &&L_T##K##_00, &&L_T##K##_01, &&L_T##K##_10, &&L_T##K##_11
+    taken = VM_EpsilonCompare(K, x, g_MathEpsilon) == bool(J);                                                     \
+    SEG_BRANCH(LP)
+#define SEG_TEST_OPERANDS(K, MA, MB)                                                                               \
+    SEG_TEST(K, MA, MB, 0, 0) SEG_TEST(K, MA, MB, 0, 1) SEG_TEST(K, MA, MB, 1, 0) SEG_TEST(K, MA, MB, 1, 1)
+#define SEG_TEST_ALL(K)                                                                                            \
+    SEG_TEST_OPERANDS(K, 0, 0) SEG_TEST_OPERANDS(K, 0, 1) SEG_TEST_OPERANDS(K, 1, 0) SEG_TEST_OPERANDS(K, 1, 1)
+#define SEG_TEST_OPERAND_LABELS(K, MA, MB)                                                                         \
+    &&L_T##K##_##MA##MB##00, &&L_T##K##_##MA##MB##01, &&L_T##K##_##MA##MB##10, &&L_T##K##_##MA##MB##11
+#define SEG_TEST_LABELS(K)                                                                                         \
+    SEG_TEST_OPERAND_LABELS(K, 0, 0), SEG_TEST_OPERAND_LABELS(K, 0, 1), SEG_TEST_OPERAND_LABELS(K, 1, 0),         \
+        SEG_TEST_OPERAND_LABELS(K, 1, 1)
 
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
@@ -548,7 +573,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
         SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), &&L_NEG0, &&L_NEG1,
         SEG_TEST_LABELS(1), SEG_TEST_LABELS(2), SEG_TEST_LABELS(3), SEG_TEST_LABELS(4),
-        SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP, &&L_END,
+        SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP0, &&L_JUMP1, &&L_END,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_END + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
@@ -584,30 +609,25 @@ L_NEG1:
     SEG_TEST_ALL(4)
     SEG_TEST_ALL(5)
     SEG_TEST_ALL(6)
-L_JUMP:
+L_JUMP0:
     taken = true;
-    goto branch;
+    SEG_BRANCH(0)
+L_JUMP1:
+    taken = true;
+    SEG_BRANCH(1)
 L_END:
     g_BranchCounter = branches;
     frame->pc = seg.endPc;
     frame->instructionIndex = seg.endIndex;
     return sp;
-branch:
-    // Counted as the branch instructions count; a loop back into the chain goes on here.
-    if ((++branches & 0xfff) == 0) [[unlikely]] {
-        g_BranchCounter = branches;
-        frame->currentInstruction = seg.branches[size_t(op->dst)].pc;
-        ProcessMessages();
-        return Leave(seg.branches[size_t(op->dst)], taken, sp, frame);
-    }
-    if (!taken)
-        SEG_NEXT();
-    if (op->loop < 0) {
-        g_BranchCounter = branches;
-        return Leave(seg.branches[size_t(op->dst)], true, sp, frame);
-    }
-    op = ops + op->loop;
-    goto* op->label[Checked];
+pump:
+    g_BranchCounter = branches;
+    frame->currentInstruction = seg.branches[size_t(op->dst)].pc;
+    ProcessMessages();
+    return Leave(seg.branches[size_t(op->dst)], taken, sp, frame);
+leave:
+    g_BranchCounter = branches;
+    return Leave(seg.branches[size_t(op->dst)], true, sp, frame);
 fail:
     g_BranchCounter = branches;
     return Fallback(seg, op->statement, sp, frame);
