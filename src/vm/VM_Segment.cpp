@@ -27,14 +27,14 @@ constexpr size_t kMaxChainStatements = 64;
 // Operation codes. A binary operation's code is its operation * 12 + left mode * 6 + right mode * 3
 // + destination mode; a negation's OP_NEG + operand mode; a test's OP_TEST + ((comparison - 1) * 4
 // + left mode * 2 + right mode) * 4 + jump if true * 2 + loop; a jump's OP_JUMP + loop. Loop says
-// the branch goes to a statement of the same chain. B_MODK is mod by a constant int32 other than
+// the branch goes to a statement of the same chain. OP_STORE stores a register into a local. B_MODK is mod by a constant int32 other than
 // 0 and -1.
 enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
 // Where a binary operation's result goes: a register, a local, or the local its left operand
 // read (whose kind that read has checked).
 constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
 constexpr int M_REG = 0, M_LOCAL = 1;
-enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_END = 184 };
+enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_END = 185 };
 
 struct SegOp {
     uint8_t code;
@@ -302,17 +302,28 @@ private:
                 stack.push_back({M_REG, r, type, false, int32_t(seg.ops.size() - 1), false, 0});
                 continue;
             }
-            if (slot == VM_SLOT_POP && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_SecondType(word) == VM_TYPE_VARIABLE &&
-                VM_Immediate(word) == -7 && VM_HasOperand(word) && WholeVariable(WordAt(operand))) {
-                // The store of the statement's result: the last operation writes the local itself.
+            if (slot == VM_SLOT_POP && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 &&
+                VM_HasOperand(word) && WholeVariable(WordAt(operand))) {
+                // The store of the statement's result into a whole local.
+                const int stored = VM_SecondType(word);
                 const int32_t local = int32_t(WordAt(operand) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
-                if (stack.size() != 1 || stack.back().type != VM_TYPE_VARIABLE || local < 0 ||
-                    stack.back().producer != int32_t(seg.ops.size() - 1) || seg.ops.size() <= firstOp)
+                if (stack.size() != 1 || local < 0 || stack.back().type != stored ||
+                    (stored != VM_TYPE_VARIABLE && stored != VM_TYPE_INT && stored != VM_TYPE_DOUBLE))
                     return false;
-                const SegOp& last = seg.ops.back();
-                const bool same = (last.code % 12) / 6 == M_LOCAL && last.a == local;
-                seg.ops.back().code = uint8_t(last.code + (same ? D_SAME : D_LOCAL));
-                seg.ops.back().dst = local;
+                const Entry& root = stack.back();
+                if (root.producer >= 0 && root.producer == int32_t(seg.ops.size() - 1) && seg.ops.size() > firstOp) {
+                    // The operation that made the result writes the local itself.
+                    SegOp& last = seg.ops.back();
+                    const bool same = (last.code % 12) / 6 == M_LOCAL && last.a == local;
+                    last.code = uint8_t(last.code + (same ? D_SAME : D_LOCAL));
+                    last.dst = local;
+                } else if (stored != VM_TYPE_VARIABLE && root.mode == M_REG) {
+                    // A typed value is stored as a real without flags, whatever made it. (A
+                    // variable's flags would go with it: a copy is not translated.)
+                    seg.ops.push_back({OP_STORE, false, statement, root.value, 0, local});
+                } else {
+                    return false;
+                }
                 UseLocal(seg, local);
                 next = n + 1;
                 return true;
@@ -389,7 +400,7 @@ private:
                 if (seg.statements[s].pc == b.target)
                     b.loopStatement = int32_t(s);
         for (SegOp& op : seg.ops) {
-            if (op.code >= OP_TEST && op.code < OP_END && seg.branches[size_t(op.dst)].loopStatement >= 0) {
+            if (op.code >= OP_TEST && op.code < OP_STORE && seg.branches[size_t(op.dst)].loopStatement >= 0) {
                 op.loop = seg.statements[size_t(seg.branches[size_t(op.dst)].loopStatement)].firstOp;
                 op.code += 1;
             }
@@ -406,6 +417,9 @@ private:
                 const int operands = (op.code - OP_TEST) / 4;
                 offset((operands % 4) / 2, op.a);
                 offset(operands % 2, op.b);
+            } else if (op.code == OP_STORE) {
+                offset(M_REG, op.a);
+                offset(M_LOCAL, op.dst);
             }
             op.label[0] = Labels<false>()[op.code];
             op.label[1] = Labels<true>()[op.code];
@@ -573,7 +587,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
         SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), &&L_NEG0, &&L_NEG1,
         SEG_TEST_LABELS(1), SEG_TEST_LABELS(2), SEG_TEST_LABELS(3), SEG_TEST_LABELS(4),
-        SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP0, &&L_JUMP1, &&L_END,
+        SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP0, &&L_JUMP1, &&L_STORE, &&L_END,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_END + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
@@ -615,6 +629,11 @@ L_JUMP0:
 L_JUMP1:
     taken = true;
     SEG_BRANCH(1)
+L_STORE:
+    Read<M_REG, Checked>(op->a, R, slots, x);
+    if (!Write<D_LOCAL, Checked>(op->dst, R, slots, x))
+        goto fail;
+    SEG_NEXT();
 L_END:
     g_BranchCounter = branches;
     frame->pc = seg.endPc;

@@ -271,6 +271,14 @@ out:)",
      REAL("a", "3") REAL("b", "10") "push.v local.a\n b mid\n push.v local.b\nmid:\n pushi.e 2\n add.i.v\n"
                                     " pop.v.v local.c\n push.v local.c\n pop.v.v global.r",
      "5"},
+    {"typed values stored", "pushi.e 5\n pop.v.i local.a\n push.d 2.5\n pop.v.d local.b\n pushi.e 2\n push.d 0.5\n"
+                            " mul.d.i\n pop.v.d local.c\n push.v local.a\n push.v local.b\n mul.v.v\n push.v local.c\n"
+                            " add.v.v\n pop.v.v local.d\n push.v local.d\n pop.v.v global.r",
+     "13.50"},
+    {"a typed store over a text local", "push.s \"t\"\n conv.s.v\n pop.v.v local.a\n pushi.e 3\n pop.v.i local.a\n"
+                                        " pushi.e 4\n pop.v.i local.b\n push.v local.a\n push.v local.b\n add.v.v\n"
+                                        " pop.v.v global.r",
+     "7"},
     {"arguments", R"(push.d 3
     conv.d.v
     call.i square_plus_one, 1
