@@ -26,9 +26,9 @@ constexpr size_t kMaxChainStatements = 64;
 
 // Operation codes. A binary operation's code is its operation * 12 + left mode * 6 + right mode * 3
 // + destination mode; a negation's OP_NEG + operand mode; a test's OP_TEST + ((comparison - 1) * 4
-// + left mode * 2 + right mode) * 4 + jump if true * 2 + loop; a jump's OP_JUMP + loop. Loop says
-// the branch goes to a statement of the same chain. OP_STORE stores a register into a local. B_MODK is mod by a constant int32 other than
-// 0 and -1.
+// + left mode * 2 + right mode) * 4 + jump if true * 2 + loop; a jump's OP_JUMP + loop (loop: the
+// branch goes to a statement of the same chain). OP_STORE stores a register into a local. B_MODK
+// is mod by a constant int32 other than 0 and -1.
 enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
 // Where a binary operation's result goes: a register, a local, or the local its left operand
 // read (whose kind that read has checked).
@@ -38,7 +38,6 @@ enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_EN
 
 struct SegOp {
     uint8_t code;
-    bool jumpIfTrue;    // a test's branch
     int16_t statement;  // the statement the operation belongs to
     int32_t a, b;       // operands: a register, or a local's slot
     int32_t dst;        // a register, a local's slot, or a branch's record
@@ -57,7 +56,6 @@ struct SegBranch {
     int32_t target;
     int32_t loopStatement;     // the chain's statement at the target, or -1
     int32_t nextPc, nextIndex; // after the branch
-    bool jumpIfTrue;
 };
 
 } // namespace
@@ -176,10 +174,10 @@ private:
         return int32_t(target);
     }
 
-    void AddBranch(VMSegment& seg, uint32_t k, int32_t target, bool jumpIfTrue, uint8_t code, int32_t a, int32_t b)
+    void AddBranch(VMSegment& seg, uint32_t k, int32_t target, uint8_t code, int32_t a, int32_t b)
     {
-        seg.branches.push_back({int32_t(m_offsets[k]), target, -1, int32_t(m_ends[k]), int32_t(k + 1), jumpIfTrue});
-        seg.ops.push_back({code, jumpIfTrue, int16_t(seg.statements.size()), a, b, int32_t(seg.branches.size() - 1)});
+        seg.branches.push_back({int32_t(m_offsets[k]), target, -1, int32_t(m_ends[k]), int32_t(k + 1)});
+        seg.ops.push_back({code, int16_t(seg.statements.size()), a, b, int32_t(seg.branches.size() - 1)});
     }
 
     // Translates the statement at instruction k into the chain; next is where the chain goes on,
@@ -215,7 +213,7 @@ private:
             const int32_t target = Target(k);
             if (statement == 0 || target < 0)
                 return false;
-            AddBranch(seg, k, target, true, OP_JUMP, 0, 0);
+            AddBranch(seg, k, target, OP_JUMP, 0, 0);
             next = k + 1;
             closes = true;
             return true;
@@ -258,7 +256,7 @@ private:
                 if (r < 0)
                     return false;
                 Entry& e = stack.back();
-                seg.ops.push_back({uint8_t(OP_NEG + e.mode), false, statement, e.value, 0, r});
+                seg.ops.push_back({uint8_t(OP_NEG + e.mode), statement, e.value, 0, r});
                 e = {M_REG, r, e.type, false, -1, false, 0};
                 continue;
             }
@@ -282,7 +280,7 @@ private:
                     if ((VM_Slot(branch) != VM_SLOT_BT && VM_Slot(branch) != VM_SLOT_BF) || VM_HasOperand(branch) ||
                         target < 0)
                         return false;
-                    AddBranch(seg, n + 1, target, VM_Slot(branch) == VM_SLOT_BT,
+                    AddBranch(seg, n + 1, target,
                               uint8_t(OP_TEST + ((mode - 1) * 4 + left.mode * 2 + right.mode) * 4 +
                                       (VM_Slot(branch) == VM_SLOT_BT ? 2 : 0)),
                               left.value, right.value);
@@ -296,7 +294,7 @@ private:
                 const bool modByInt = binary == B_MOD && right.isConst && right.constant == std::trunc(right.constant) &&
                                       std::fabs(right.constant) < 2147483648.0 && right.constant != 0 &&
                                       right.constant != -1;
-                seg.ops.push_back({uint8_t((modByInt ? B_MODK : binary) * 12 + left.mode * 6 + right.mode * 3), false,
+                seg.ops.push_back({uint8_t((modByInt ? B_MODK : binary) * 12 + left.mode * 6 + right.mode * 3),
                                    statement, left.value, right.value, r});
                 const int type = rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE ? VM_TYPE_VARIABLE : VM_TYPE_DOUBLE;
                 stack.push_back({M_REG, r, type, false, int32_t(seg.ops.size() - 1), false, 0});
@@ -320,7 +318,7 @@ private:
                 } else if (stored != VM_TYPE_VARIABLE && root.mode == M_REG) {
                     // A typed value is stored as a real without flags, whatever made it. (A
                     // variable's flags would go with it: a copy is not translated.)
-                    seg.ops.push_back({OP_STORE, false, statement, root.value, 0, local});
+                    seg.ops.push_back({OP_STORE, statement, root.value, 0, local});
                 } else {
                     return false;
                 }
@@ -392,7 +390,7 @@ private:
     void Finish(VMSegment& seg, uint32_t k)
     {
         if (seg.ops.empty() || seg.ops.back().code != OP_JUMP)
-            seg.ops.push_back({OP_END, false, int16_t(seg.statements.size() - 1), 0, 0, 0});
+            seg.ops.push_back({OP_END, int16_t(seg.statements.size() - 1), 0, 0, 0});
         seg.endPc = k < m_count ? int32_t(m_offsets[k]) : int32_t(m_ends[k - 1]);
         seg.endIndex = int32_t(k);
         for (SegBranch& b : seg.branches)
