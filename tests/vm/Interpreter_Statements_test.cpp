@@ -19,161 +19,72 @@ struct StatementCase {
 
 // Sets local.name to a real.
 #define REAL(name, value) "push.d " value "\n pop.v.d local." name "\n "
+// Adds one to local.name.
+#define COUNT_UP(name) "push.v local." name "\n pushi.e 1\n add.i.v\n pop.v.v local." name "\n "
+// Ends a case with the value on the stack stored in local.r, then copied to global.r.
+#define INTO_R "\n pop.v.v local.r\n push.v local.r\n pop.v.v global.r"
+// Follows a comparison: global.r is 1 when it holds, 2 when not.
+#define WHETHER "\n bt yes\n pushi.e 2\n pop.v.i global.r\n b out\nyes:\n pushi.e 1\n pop.v.i global.r\nout:"
 
 const StatementCase kCases[] = {
-    {"nested loops", R"(pushi.e 0
-    pop.v.i local.total
-    pushi.e 0
-    pop.v.i local.i
-outer:
-    pushi.e 0
-    pop.v.i local.j
-inner:
-    push.v local.total
-    push.v local.i
-    push.v local.j
-    mul.v.v
-    pushi.e 7
-    mod.i.v
-    add.v.v
-    pop.v.v local.total
-    push.v local.j
-    pushi.e 1
-    add.i.v
-    pop.v.v local.j
-    push.v local.j
-    pushi.e 20
-    set.i.v <
-    bt inner
-    push.v local.i
-    pushi.e 1
-    add.i.v
-    pop.v.v local.i
-    push.v local.i
-    pushi.e 20
-    set.i.v <
-    bt outer
-    push.v local.total
-    pop.v.v global.r)",
-     "1009"},
-    {"a loop past the message pump", REAL("i", "0") REAL("s", "0") R"(again:
-    push.v local.s
-    push.v local.i
-    push.d 0.5
-    mul.d.v
-    add.v.v
-    pop.v.v local.s
-    push.v local.i
-    pushi.e 1
-    add.i.v
-    pop.v.v local.i
-    push.v local.i
-    pushi.e 10000
-    set.i.v <
-    bt again
-    push.v local.s
-    pop.v.v global.r)",
+    {"nested loops",
+     REAL("total", "0") REAL("i", "0") "outer:\n pushi.e 0\n pop.v.i local.j\ninner:\n push.v local.total\n"
+                                       " push.v local.i\n push.v local.j\n mul.v.v\n push.v local.i\n add.v.v\n"
+                                       " pushi.e 5\n mod.i.v\n add.v.v\n pop.v.v local.total\n " COUNT_UP("j")
+                                       "push.v local.j\n pushi.e 9\n set.i.v >=\n bf inner\n " COUNT_UP("i")
+                                       "push.v local.i\n pushi.e 12\n set.i.v <\n bt outer\n push.v local.total\n"
+                                       " pop.v.v global.r",
+     "180"},
+    {"a loop past the message pump",
+     REAL("i", "0") REAL("s", "0") "again:\n push.v local.s\n push.v local.i\n push.d 0.5\n mul.d.v\n add.v.v\n"
+                                   " pop.v.v local.s\n " COUNT_UP("i") "push.v local.i\n pushi.e 10000\n set.i.v <\n"
+                                   " bt again\n push.v local.s\n pop.v.v global.r",
      "24997500"},
-    {"a loop closed by an unconditional branch", REAL("i", "0") REAL("s", "0") R"(top:
-    push.v local.i
-    pushi.e 50
-    set.i.v >=
-    bt done
-    push.v local.s
-    push.v local.i
-    add.v.v
-    pop.v.v local.s
-    push.v local.i
-    pushi.e 1
-    add.i.v
-    pop.v.v local.i
-    b top
-done:
-    push.v local.s
-    pop.v.v global.r)",
+    {"a loop closed by an unconditional branch",
+     REAL("i", "0") REAL("s", "0") "top:\n push.v local.i\n pushi.e 50\n set.i.v >=\n bt done\n push.v local.s\n"
+                                   " push.v local.i\n add.v.v\n pop.v.v local.s\n " COUNT_UP("i") "b top\ndone:\n"
+                                   " push.v local.s\n pop.v.v global.r",
      "1225"},
-    {"negative remainder", REAL("a", "-7") "push.v local.a\n pushi.e 3\n mod.i.v\n pop.v.v local.r\n push.v local.r\n"
-                           " pop.v.v global.r",
+    {"negative remainder", REAL("a", "-7") "push.v local.a\n pushi.e 3\n mod.i.v" INTO_R,
      "-1"},
-    {"remainder by a negative constant", REAL("a", "7") "push.v local.a\n pushi.e -3\n mod.i.v\n pop.v.v local.r\n"
-                                         " push.v local.r\n pop.v.v global.r",
+    {"remainder by a negative constant", REAL("a", "7") "push.v local.a\n pushi.e -3\n mod.i.v" INTO_R,
      "1"},
     {"a zero remainder keeps the dividend's sign",
      REAL("a", "-6") "push.v local.a\n pushi.e 3\n mod.i.v\n pop.v.v local.r\n pushi.e 1\n push.v local.r\n"
                      " div.v.i\n pop.v.v global.r",
      "-inf"},
-    {"fractional remainder", REAL("a", "7.5") "push.v local.a\n pushi.e 2\n mod.i.v\n pop.v.v local.r\n"
-                                              " push.v local.r\n pop.v.v global.r",
+    {"fractional remainder", REAL("a", "7.5") "push.v local.a\n pushi.e 2\n mod.i.v" INTO_R,
      "1.50"},
-    {"remainder beyond int32", REAL("a", "10000000000") "push.v local.a\n pushi.e 7\n mod.i.v\n pop.v.v local.r\n"
-                                                        " push.v local.r\n pop.v.v global.r",
+    {"remainder beyond int32", REAL("a", "10000000000") "push.v local.a\n pushi.e 7\n mod.i.v" INTO_R,
      "4"},
-    {"remainder of a fraction constant", REAL("a", "7.25") "push.v local.a\n push.d 0.5\n mod.d.v\n pop.v.v local.r\n"
-                                                           " push.v local.r\n pop.v.v global.r",
+    {"remainder of a fraction constant", REAL("a", "7.25") "push.v local.a\n push.d 0.5\n mod.d.v" INTO_R,
      "0.25"},
-    {"remainder by a local", REAL("a", "17") REAL("b", "-5") "push.v local.a\n push.v local.b\n mod.v.v\n"
-                                                             " pop.v.v local.r\n push.v local.r\n pop.v.v global.r",
+    {"remainder by a local", REAL("a", "17") REAL("b", "-5") "push.v local.a\n push.v local.b\n mod.v.v" INTO_R,
      "2"},
-    {"remainder by zero", REAL("a", "5") "push.v local.a\n pushi.e 0\n mod.i.v\n pop.v.v local.r\n push.v local.r\n"
-                                         " pop.v.v global.r",
+    {"remainder by zero", REAL("a", "5") "push.v local.a\n pushi.e 0\n mod.i.v" INTO_R,
      "error: DoMod :: Divide by zero"},
-    {"remainder by a tiny local", REAL("a", "5") REAL("b", "1e-11") "push.v local.a\n push.v local.b\n mod.v.v\n"
-                                                                    " pop.v.v local.r\n push.v local.r\n pop.v.v global.r",
+    {"remainder by a tiny local", REAL("a", "5") REAL("b", "1e-11") "push.v local.a\n push.v local.b\n mod.v.v" INTO_R,
      "error: DoMod :: Divide by zero"},
-    {"division by zero is infinite", REAL("a", "5") REAL("b", "0") "push.v local.a\n push.v local.b\n div.v.v\n"
-                                                                   " pop.v.v local.r\n push.v local.r\n pop.v.v global.r",
+    {"division by zero is infinite", REAL("a", "5") REAL("b", "0") "push.v local.a\n push.v local.b\n div.v.v" INTO_R,
      "inf"},
-    {"integer division truncates", REAL("a", "-7.5") "push.v local.a\n pushi.e 2\n rem.i.v\n pop.v.v local.r\n"
-                                                     " push.v local.r\n pop.v.v global.r",
+    {"integer division truncates", REAL("a", "-7.5") "push.v local.a\n pushi.e 2\n rem.i.v" INTO_R,
      "-3"},
-    {"integer division by a fraction", REAL("a", "7") "push.v local.a\n push.d 0.25\n rem.d.v\n pop.v.v local.r\n"
-                                                      " push.v local.r\n pop.v.v global.r",
+    {"integer division by a fraction", REAL("a", "7") "push.v local.a\n push.d 0.25\n rem.d.v" INTO_R,
      "error: DoRem :: Divide by zero"},
-    {"negation inside an expression", REAL("a", "2.5") "push.v local.a\n neg.v\n pushi.e 1\n add.i.v\n"
-                                                       " pop.v.v local.r\n push.v local.r\n pop.v.v global.r",
+    {"negation inside an expression", REAL("a", "2.5") "push.v local.a\n neg.v\n pushi.e 1\n add.i.v" INTO_R,
      "-1.50"},
-    {"typed constants mixed with a local", REAL("a", "4") "pushi.e 3\n conv.i.v\n push.v local.a\n mul.v.v\n pushi.e 2\n"
-                                                          " push.d 0.5\n mul.d.i\n sub.d.v\n pop.v.v local.r\n"
-                                                          " push.v local.r\n pop.v.v global.r",
+    {"typed constants mixed with a local",
+     REAL("a", "4") "pushi.e 3\n conv.i.v\n push.v local.a\n mul.v.v\n pushi.e 2\n push.d 0.5\n mul.d.i\n"
+                    " sub.d.v" INTO_R,
      "11"},
-    {"a double constant on the left", REAL("a", "4") "push.d 2.5\n push.v local.a\n sub.v.d\n pop.v.v local.r\n"
-                                                     " push.v local.r\n pop.v.v global.r",
+    {"a double constant on the left", REAL("a", "4") "push.d 2.5\n push.v local.a\n sub.v.d" INTO_R,
      "-1.50"},
-    {"less than within epsilon is false", REAL("a", "0.999999") REAL("b", "1") R"(push.v local.a
-    push.v local.b
-    set.v.v <
-    bf no
-    pushi.e 1
-    pop.v.i global.r
-    b out
-no:
-    pushi.e 2
-    pop.v.i global.r
-out:)",
+    {"less than within epsilon is false",
+     REAL("a", "0.999999") REAL("b", "1") "push.v local.a\n push.v local.b\n set.v.v <" WHETHER,
      "2"},
-    {"equal within epsilon", REAL("a", "1.000001") R"(push.v local.a
-    pushi.e 1
-    set.i.v ==
-    bt yes
-    pushi.e 2
-    pop.v.i global.r
-    b out
-yes:
-    pushi.e 1
-    pop.v.i global.r
-out:)",
+    {"equal within epsilon", REAL("a", "1.000001") "push.v local.a\n pushi.e 1\n set.i.v ==" WHETHER,
      "1"},
-    {"not equal within epsilon", REAL("a", "1.000001") R"(push.v local.a
-    pushi.e 1
-    set.i.v !=
-    bt yes
-    pushi.e 2
-    pop.v.i global.r
-    b out
-yes:
-    pushi.e 1
-    pop.v.i global.r
-out:)",
+    {"not equal within epsilon", REAL("a", "1.000001") "push.v local.a\n pushi.e 1\n set.i.v !=" WHETHER,
      "2"},
     {"at most and at least and greater", REAL("a", "3") REAL("n", "0") R"(push.v local.a
     pushi.e 3
@@ -205,45 +116,22 @@ three:
     push.v local.n
     pop.v.v global.r)",
      "11"},
-    {"comparing infinity", REAL("a", "1") REAL("z", "0") R"(push.v local.a
-    push.v local.z
-    div.v.v
-    pop.v.v local.a
-    push.v local.a
-    pushi.e 5
-    set.i.v >
-    bf no
-    pushi.e 1
-    pop.v.i global.r
-    b out
-no:
-    pushi.e 2
-    pop.v.i global.r
-out:)",
+    {"comparing infinity",
+     REAL("a", "1") REAL("z", "0") "push.v local.a\n push.v local.z\n div.v.v\n pop.v.v local.a\n push.v local.a\n"
+                                   " pushi.e 5\n set.i.v >" WHETHER,
      "1"},
-    {"comparing a NaN", REAL("z", "0") R"(push.v local.z
-    push.v local.z
-    div.v.v
-    pop.v.v local.a
-    push.v local.a
-    pushi.e 5
-    set.i.v <
-    bt yes
-    pushi.e 2
-    pop.v.i global.r
-    b out
-yes:
-    pushi.e 1
-    pop.v.i global.r
-out:)",
+    {"comparing a NaN", REAL("z", "0") "push.v local.z\n push.v local.z\n div.v.v\n pop.v.v local.a\n push.v local.a\n"
+                                       " pushi.e 5\n set.i.v <" WHETHER,
      "2"},
     {"an int64 local", "push.l 5\n conv.l.v\n pop.v.v local.a\n push.v local.a\n push.v local.a\n mul.v.v\n"
                        " pop.v.v local.b\n push.v local.b\n pop.v.v global.r",
      "25"},
-    {"a bool local", "push.b true\n conv.b.v\n pop.v.v local.a\n push.v local.a\n pushi.e 2\n add.i.v\n pop.v.v local.b\n"
+    {"a bool local", "push.b true\n conv.b.v\n pop.v.v local.a\n push.v local.a\n pushi.e 2\n add.i.v\n"
+                     " pop.v.v local.b\n"
                      " push.v local.b\n pop.v.v global.r",
      "3"},
-    {"a text local", "push.s \"a\"\n conv.s.v\n pop.v.v local.a\n push.v local.a\n pushi.e 1\n add.i.v\n pop.v.v local.b\n"
+    {"a text local", "push.s \"a\"\n conv.s.v\n pop.v.v local.a\n push.v local.a\n pushi.e 1\n add.i.v\n"
+                     " pop.v.v local.b\n"
                      " push.v local.b\n pop.v.v global.r",
      "error: DoAdd :: Execution Error"},
     {"a local never set", REAL("a", "1") "push.v local.a\n push.v local.missing\n add.v.v\n pop.v.v local.b\n"
