@@ -48,8 +48,11 @@ constexpr int32_t REMEMBERED_MIN_CAPACITY = 16;
 constexpr int32_t NO_GENERATION = GC_GENERATION_COUNT;
 // How far ahead the queue, the remembered sets and the slot scans ask for object headers.
 constexpr int32_t PREFETCH_DISTANCE = 8;
-// Steps over which the remembered set queued at a collection's start is marked at the least.
-constexpr int32_t REMEMBERED_STEPS = 8;
+// A step in the remembered set queued at a collection's start marks at least this fraction of
+// the work estimate, and then no longer than this many microseconds (see DrainQueue).
+constexpr int32_t REMEMBERED_SHARE = 8;
+constexpr int64_t REMEMBERED_STEP_TIME = 1500;
+constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
 // Microseconds a step may spend sweeping (counted from the step's start), when the marking
 // budget is smaller: a young collection's sweep ends in the step that ends its marking, and a
 // large sweep goes on over steps of about this length.
@@ -75,7 +78,6 @@ struct CollectorState {
     // The remembered set queued at the start fills the queue below rememberedEnd; its objects
     // were queued without their headers being read (nor their in-queue flag set).
     int32_t rememberedEnd = 0;
-    int32_t rememberedQuota = 0;
     std::vector<uint32_t> bitset;
     bool inProgress = false;
     int32_t generation = NO_GENERATION;  // of the collection under way
@@ -119,7 +121,6 @@ void EmptyQueue(CollectorState& s)
     s.queueCount = 0;
     s.queueRead = 0;
     s.rememberedEnd = 0;
-    s.rememberedQuota = 0;
 }
 
 bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
@@ -203,7 +204,6 @@ void StartCollection(CollectorState& s, int32_t g)
             QueueAppend(s, members[i].value, true, true);
     }
     s.rememberedEnd = s.queueCount;
-    s.rememberedQuota = (s.queueCount + REMEMBERED_STEPS - 1) / REMEMBERED_STEPS;
 }
 
 void QueueStepRoots(GCGeneration& r)
@@ -219,82 +219,44 @@ void QueueStepRoots(GCGeneration& r)
         GC_QueueObject(r.m_roots.m_items[i], true);
 }
 
-// Marking an object reads its header, its property map, the map's entries, the value cells
-// they point to and the header of each object a cell holds (to learn whether it is queued,
-// marked or of an older generation). Each of these is asked for a few queue entries before the
-// one before it is read, so that the cache misses of a run of queued objects overlap instead of
-// following one another: an old remembered object otherwise costs a round of misses per level.
-constexpr int32_t STAGE_HEADER = 20;
-constexpr int32_t STAGE_MAP = 16;
-constexpr int32_t STAGE_ELEMENTS = 12;
-constexpr int32_t STAGE_CELLS = 7;
-constexpr int32_t STAGE_CHILDREN = 3;
-// Entries of a map or slot array looked at ahead; marking fetches the rest in batches itself.
-constexpr int32_t STAGE_VALUE_LIMIT = 32;
-
-const ZqObjectBase* QueuedAt(const CollectorState& s, int32_t distance)
-{
-    int32_t index = s.queueRead + distance;
-    return index < s.queueCount ? s.queue[index].obj : nullptr;
-}
-
-void PrefetchChild(const RValue* v)
-{
-    if (const ZqObjectBase* child = GC_ValueObject(v))
-        __builtin_prefetch(&child->m_flags);
-}
-
+// Marking an object reads its header, then its property map, then the map's entries: each is
+// asked for a few entries before the one before it is needed, so that the misses of successive
+// objects overlap.
 void PrefetchQueued(const CollectorState& s)
 {
-    if (const ZqObjectBase* obj = QueuedAt(s, STAGE_HEADER))
-        GC_PrefetchObject(obj);
-    if (const ZqObjectBase* obj = QueuedAt(s, STAGE_MAP)) {
-        if (obj->m_properties)
+    int32_t read = s.queueRead;
+    if (read + PREFETCH_DISTANCE < s.queueCount) {
+        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE].obj)
+            GC_PrefetchObject(obj);
+    }
+    if (read + PREFETCH_DISTANCE / 2 < s.queueCount) {
+        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE / 2].obj; obj && obj->m_properties)
             __builtin_prefetch(obj->m_properties);
-        if (obj->m_slots)
-            __builtin_prefetch(obj->m_slots);
     }
-    if (const ZqObjectBase* obj = QueuedAt(s, STAGE_ELEMENTS); obj && obj->m_properties) {
-        const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
-        int32_t bytes = std::min(obj->m_properties->m_capacity, STAGE_VALUE_LIMIT) *
-                        static_cast<int32_t>(sizeof(PropertyMap::Element));
-        for (int32_t offset = 0; offset < bytes; offset += 64)
-            __builtin_prefetch(elements + offset);
-    }
-    if (const ZqObjectBase* obj = QueuedAt(s, STAGE_CELLS)) {
-        if (const PropertyMap* map = obj->m_properties) {
-            int32_t end = std::min(map->m_capacity, STAGE_VALUE_LIMIT);
-            for (int32_t i = 0; i < end; ++i) {
-                if (map->m_elements[i].hash != 0)
-                    __builtin_prefetch(map->m_elements[i].value);
-            }
+    if (read + PREFETCH_DISTANCE / 4 < s.queueCount) {
+        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE / 4].obj; obj && obj->m_properties) {
+            const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
+            __builtin_prefetch(elements);
+            __builtin_prefetch(elements + 64);
         }
-        if (obj->m_prototype)
-            __builtin_prefetch(&obj->m_prototype->m_flags);
-    }
-    if (const ZqObjectBase* obj = QueuedAt(s, STAGE_CHILDREN)) {
-        if (const PropertyMap* map = obj->m_properties) {
-            int32_t end = std::min(map->m_capacity, STAGE_VALUE_LIMIT);
-            for (int32_t i = 0; i < end; ++i) {
-                if (map->m_elements[i].hash != 0)
-                    PrefetchChild(map->m_elements[i].value);
-            }
-        }
-        int32_t slots = std::min(obj->m_numSlots, STAGE_VALUE_LIMIT);
-        for (int32_t i = 0; obj->m_slots && i < slots; ++i)
-            PrefetchChild(&obj->m_slots[i]);
     }
 }
 
 // Marks from the queue; false when the deadline passed first (the collection goes on next step).
 // A step marks at least the work estimate before it reads the clock, so that collection keeps up
-// with allocation; while it is still in the remembered set queued at the start, which allocation
-// did not make, it need mark no more than an even share of that set over REMEMBERED_STEPS steps.
-bool DrainQueue(CollectorState& s, int64_t deadline, bool force)
+// with allocation. In a young collection the remembered set queued at the start is work
+// allocation did not make, and an old remembered object costs far more than a young one (its
+// children's headers are read to learn their generations): while a step is in it, it stops at
+// REMEMBERED_STEP_TIME once it has marked a REMEMBERED_SHARE of the estimate, so that the set is
+// marked at no less than that share of the usual pace and the estimate applies in full from the
+// step that leaves it. (The older generations' sets only grow until a full collection: their
+// collections keep the estimate throughout, or they would fall ever further behind.)
+bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
-    if (s.queueRead < s.rememberedEnd)
-        minimum = std::min(minimum, s.rememberedQuota);
+    int32_t rememberedMinimum = minimum / REMEMBERED_SHARE;
+    int64_t rememberedDeadline = start + REMEMBERED_STEP_TIME;
+    int32_t rememberedEnd = s.generation <= REMEMBERED_CAPPED_GENERATION ? s.rememberedEnd : 0;
     int32_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
@@ -314,8 +276,11 @@ bool DrainQueue(CollectorState& s, int64_t deadline, bool force)
         }
         ++s.queueRead;
         ++processed;
-        if (!force && processed > minimum && (processed - minimum) % QUEUE_TIME_CHECK_INTERVAL == 0 &&
-            Timing_Time() > deadline)
+        if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
+            continue;
+        if (processed > minimum && Timing_Time() > deadline)
+            return false;
+        if (s.queueRead < rememberedEnd && processed > rememberedMinimum && Timing_Time() > rememberedDeadline)
             return false;
     }
     return true;
@@ -710,7 +675,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     }
     QueueStepRoots(r);
 
-    if (!DrainQueue(s, deadline, force)) {
+    if (!DrainQueue(s, start, deadline, force)) {
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
