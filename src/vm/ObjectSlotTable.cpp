@@ -29,6 +29,9 @@ struct SlotTable {
         std::memset(entries + capacity, 0, sizeof(ZqObjectBase*) * static_cast<size_t>(newCapacity - capacity));
         generations = static_cast<uint8_t*>(std::realloc(generations, static_cast<size_t>(newCapacity)));
         std::memset(generations + capacity, 0, static_cast<size_t>(newCapacity - capacity));
+        // Room for every index up front: growing the stack while a sweep gives slots back would
+        // copy millions of entries inside one collector step.
+        freeStack.reserve(static_cast<size_t>(newCapacity));
         for (int32_t i = newCapacity - 1; i >= capacity; --i)
             freeStack.push_back(i);
         capacity = newCapacity;
