@@ -51,7 +51,7 @@ constexpr int32_t PREFETCH_DISTANCE = 8;
 // A step in the remembered set queued at a collection's start marks at least this fraction of
 // the work estimate, and then no longer than this many microseconds (see DrainQueue).
 constexpr int32_t REMEMBERED_SHARE = 8;
-constexpr int64_t REMEMBERED_STEP_TIME = 1500;
+constexpr int64_t REMEMBERED_STEP_TIME = 1000;
 constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
 // Microseconds a step may spend sweeping (counted from the step's start), when the marking
 // budget is smaller: a young collection's sweep ends in the step that ends its marking, and a
