@@ -2,6 +2,8 @@
 // per 60 Hz frame (100 of them stored into old objects), and the throughput of a full collection.
 // Each step is timed on the wall clock and on the main thread's processor clock: on a machine
 // shared with other work the first also counts the time the thread waited to be scheduled.
+// The live object count at its peak over the last quarter of the frames, against the peak over
+// the rest, shows whether collection keeps up with allocation (the long run makes the case).
 
 #include "core/Memory_Manager.h"
 #include "core/Frame_Timer.h"
@@ -28,7 +30,6 @@ const bool g_PoolsAllowed = [] {
 constexpr int kLiveObjects = 1000000;
 constexpr int kNewPerFrame = 10000;
 constexpr int kKeptPerFrame = 100;
-constexpr int kFrames = 300;
 constexpr int kFrameRate = 60;
 
 ZqObjectBase* NewStruct()
@@ -109,7 +110,10 @@ double Percentile(std::vector<double> values, double p)
 
 void BM_GC_FrameStep(benchmark::State& state)
 {
+    const int frames = static_cast<int>(state.range(0));
     std::vector<ZqObjectBase*> live = MakeWorld();
+    int32_t peakLive = 0;
+    int32_t lastQuarterPeakLive = 0;
     g_FrameTimer.SetFPS(kFrameRate);
     std::vector<double> young;
     std::vector<double> old;
@@ -117,7 +121,7 @@ void BM_GC_FrameStep(benchmark::State& state)
     std::vector<double> oldCpu;
     uint32_t seed = 12345;
     for (auto _ : state) {
-        for (int frame = 0; frame < kFrames; ++frame) {
+        for (int frame = 0; frame < frames; ++frame) {
             int64_t frameStart = Timing_Time();
             for (int i = 0; i < kNewPerFrame; ++i) {
                 ZqObjectBase* obj = NewStruct();
@@ -135,6 +139,8 @@ void BM_GC_FrameStep(benchmark::State& state)
             int32_t generation = GC_CollectionInProgress() ? GC_CollectionGeneration() : g_GCLastCollectedGeneration;
             (generation <= 1 ? young : old).push_back(us);
             (generation <= 1 ? youngCpu : oldCpu).push_back(cpu);
+            int32_t& peak = frame < frames * 3 / 4 ? peakLive : lastQuarterPeakLive;
+            peak = std::max(peak, ObjectSlotTable_Count());
             // The rest of the frame: the freeing thread works while the game does.
             int64_t frameEnd = frameStart + 1000000 / kFrameRate;
             if (frameEnd > end)
@@ -151,6 +157,8 @@ void BM_GC_FrameStep(benchmark::State& state)
     state.counters["gen23_steps"] = static_cast<double>(old.size());
     state.counters["gen23_max_us"] = Largest(old);
     state.counters["gen23_cpu_max_us"] = Largest(oldCpu);
+    state.counters["peak_live"] = peakLive;
+    state.counters["last_quarter_peak_live"] = lastQuarterPeakLive;
     EndWorld();
 }
 
@@ -167,6 +175,7 @@ void BM_GC_FullCollection(benchmark::State& state)
 }
 }  // namespace
 
-BENCHMARK(BM_GC_FrameStep)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_FrameStep)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_FrameStep)->Name("BM_GC_FrameStep_LongRun")->Arg(1800)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GC_FullCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -48,6 +48,11 @@ constexpr int32_t REMEMBERED_MIN_CAPACITY = 16;
 constexpr int32_t NO_GENERATION = GC_GENERATION_COUNT;
 // How far ahead the queue, the remembered sets and the slot scans ask for object headers.
 constexpr int32_t PREFETCH_DISTANCE = 8;
+// A step in the remembered set queued at a collection's start marks at least this fraction of
+// the work estimate, and then no longer than this many microseconds (see DrainQueue).
+constexpr int32_t REMEMBERED_SHARE = 8;
+constexpr int64_t REMEMBERED_STEP_TIME = 1000;
+constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
 // Microseconds a step may spend sweeping (counted from the step's start), when the marking
 // budget is smaller: a young collection's sweep ends in the step that ends its marking, and a
 // large sweep goes on over steps of about this length.
@@ -61,7 +66,7 @@ constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
 
 struct QueueEntry {
     ZqObjectBase* obj;
-    uint8_t reserved;
+    uint8_t remembered;  // queued from the remembered set when the collection started
     uint8_t forced;
 };
 
@@ -70,6 +75,9 @@ struct CollectorState {
     int32_t queueCount = 0;
     int32_t queueCapacity = 0;
     int32_t queueRead = 0;
+    // The remembered set queued at the start fills the queue below rememberedEnd; its objects
+    // were queued without their headers being read (nor their in-queue flag set).
+    int32_t rememberedEnd = 0;
     std::vector<uint32_t> bitset;
     bool inProgress = false;
     int32_t generation = NO_GENERATION;  // of the collection under way
@@ -95,13 +103,13 @@ CollectorState& State()
     return state;
 }
 
-void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
+void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced, bool remembered = false)
 {
     if (s.queueCount >= s.queueCapacity) {
         s.queueCapacity = s.queueCapacity > 0 ? s.queueCapacity * 2 : 1;
         s.queue = static_cast<QueueEntry*>(std::realloc(s.queue, sizeof(QueueEntry) * static_cast<size_t>(s.queueCapacity)));
     }
-    s.queue[s.queueCount++] = QueueEntry{obj, 0, static_cast<uint8_t>(forced ? 1 : 0)};
+    s.queue[s.queueCount++] = QueueEntry{obj, static_cast<uint8_t>(remembered ? 1 : 0), static_cast<uint8_t>(forced ? 1 : 0)};
 }
 
 void EmptyQueue(CollectorState& s)
@@ -112,6 +120,7 @@ void EmptyQueue(CollectorState& s)
     }
     s.queueCount = 0;
     s.queueRead = 0;
+    s.rememberedEnd = 0;
 }
 
 bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
@@ -185,21 +194,16 @@ void StartCollection(CollectorState& s, int32_t g)
     g_GCMarkedCount = 0;
     g_GCCollectedGeneration = g;
     s.largestAge = 0;
+    // Queued as they stand: the queue was just emptied and a set holds each object once, so the
+    // checks GC_QueueObject makes would pass for every one, and reading each header here, one
+    // cache miss after another, would cost more than marking reads it for (prefetched ahead).
     const ObjectSet::Element* members = r.m_remembered.m_elements;
     int32_t capacity = r.m_remembered.m_capacity;
     for (int32_t i = 0; i < capacity; ++i) {
-        if (i + PREFETCH_DISTANCE < capacity && members[i + PREFETCH_DISTANCE].hash != 0)
-            GC_PrefetchObject(members[i + PREFETCH_DISTANCE].value);
-        if (members[i].hash == 0)
-            continue;
-        ZqObjectBase* obj = members[i].value;
-        if (obj->m_generation == g) {
-            int32_t age = g_GCEpoch - obj->m_birthEpoch;
-            if (age > s.largestAge)
-                s.largestAge = age;
-        }
-        GC_QueueObject(obj, true);
+        if (members[i].hash != 0)
+            QueueAppend(s, members[i].value, true, true);
     }
+    s.rememberedEnd = s.queueCount;
 }
 
 void QueueStepRoots(GCGeneration& r)
@@ -239,9 +243,20 @@ void PrefetchQueued(const CollectorState& s)
 }
 
 // Marks from the queue; false when the deadline passed first (the collection goes on next step).
-bool DrainQueue(CollectorState& s, int64_t deadline, bool force)
+// A step marks at least the work estimate before it reads the clock, so that collection keeps up
+// with allocation. In a young collection the remembered set queued at the start is work
+// allocation did not make, and an old remembered object costs far more than a young one (its
+// children's headers are read to learn their generations): while a step is in it, it stops at
+// REMEMBERED_STEP_TIME once it has marked a REMEMBERED_SHARE of the estimate, so that the set is
+// marked at no less than that share of the usual pace and the estimate applies in full from the
+// step that leaves it. (The older generations' sets only grow until a full collection: their
+// collections keep the estimate throughout, or they would fall ever further behind.)
+bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
+    int32_t rememberedMinimum = minimum / REMEMBERED_SHARE;
+    int64_t rememberedDeadline = start + REMEMBERED_STEP_TIME;
+    int32_t rememberedEnd = s.generation <= REMEMBERED_CAPPED_GENERATION ? s.rememberedEnd : 0;
     int32_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
@@ -249,16 +264,23 @@ bool DrainQueue(CollectorState& s, int64_t deadline, bool force)
         PrefetchQueued(s);
         QueueEntry entry = s.queue[s.queueRead];
         if (entry.obj) {
+            if (entry.remembered && entry.obj->m_generation == s.generation)
+                s.largestAge = std::max(s.largestAge, g_GCEpoch - entry.obj->m_birthEpoch);
             if (entry.forced)
                 g_GCForceMark = true;
             entry.obj->Mark(bits, bitCount);
             g_GCForceMark = false;
-            entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
+            // A remembered entry never set the flag: if it is set, a later entry of the object did.
+            if (!entry.remembered)
+                entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
         }
         ++s.queueRead;
         ++processed;
-        if (!force && processed > minimum && (processed - minimum) % QUEUE_TIME_CHECK_INTERVAL == 0 &&
-            Timing_Time() > deadline)
+        if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
+            continue;
+        if (processed > minimum && Timing_Time() > deadline)
+            return false;
+        if (s.queueRead < rememberedEnd && processed > rememberedMinimum && Timing_Time() > rememberedDeadline)
             return false;
     }
     return true;
@@ -279,7 +301,8 @@ bool RunDisposeMethods(CollectorState& s, int32_t g)
         return false;
     bool ran = false;
     for (int32_t i = g_GCRangeStart; i < g_GCRangeEnd; ++i) {
-        if (BitIsSet(s.bitset, i))
+        // The table may grow under a dispose method: its arrays are read afresh for each slot.
+        if (BitIsSet(s.bitset, i) || ObjectSlotTable_Generations()[i] > g)
             continue;
         ZqObjectBase* obj = ObjectSlotTable_Get(i);
         if (!obj || obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN))
@@ -345,6 +368,9 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
     int32_t seen = s.sweepSeen;
     int32_t looked = 0;
     int32_t sinceClock = 0;
+    // Read again after a dispose method ran: it may make objects and grow the table.
+    ZqObjectBase* const* entries = ObjectSlotTable_Entries();
+    const uint8_t* generations = ObjectSlotTable_Generations();
     while (i < g_GCRangeEnd && seen < s.sweepLiveAtStart) {
         if (!force && looked >= minimum && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
@@ -359,16 +385,15 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
         }
         int32_t index = i++;
         ++sinceClock;
-        // Dispose methods below may make objects and grow the table.
-        ZqObjectBase* const* entries = ObjectSlotTable_Entries();
-        if (index + PREFETCH_DISTANCE < g_GCRangeEnd && entries[index + PREFETCH_DISTANCE])
-            GC_PrefetchObject(entries[index + PREFETCH_DISTANCE]);
+        int32_t ahead = index + PREFETCH_DISTANCE;
+        if (ahead < g_GCRangeEnd && entries[ahead] && generations[ahead] <= g && !BitIsSet(s.bitset, ahead))
+            GC_PrefetchObject(entries[ahead]);
         ZqObjectBase* obj = entries[index];
         if (!obj)
             continue;
         ++seen;
         ++looked;
-        if (BitIsSet(s.bitset, index) || obj->m_generation > g)
+        if (BitIsSet(s.bitset, index) || generations[index] > g || obj->m_generation > g)
             continue;
         if (obj->m_slotIndex != index)
             g_pDebugConsole->Printf("Entry in wrong slot - entry = %d, actual = %d\n", index, obj->m_slotIndex);
@@ -392,6 +417,8 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
                 CallMethodObject(obj, obj, &result, &method, 0, nullptr);
                 RValue_Empty(&result);
                 RValue_Empty(&method);
+                entries = ObjectSlotTable_Entries();
+                generations = ObjectSlotTable_Generations();
             } else {
                 obj->ReleaseWeakRefs();
                 ObjectSlotTable_Release(index);
@@ -435,18 +462,29 @@ void CompactAndPromote(int32_t g)
     if (highest >= capacity)
         highest = capacity - 1;
     ZqObjectBase* const* entries = ObjectSlotTable_Entries();
+    const uint8_t* generations = ObjectSlotTable_Generations();
+    // An object whose slot byte says it stays where it is, in its generation, is passed over
+    // without its header being read: before the first free slot that is most of the old objects.
+    // (Where the byte is below the header's generation, the younger generation's range takes the
+    // slot: a range only widens what is scanned, and the header decides.)
     int32_t fill = lowest;
     for (int32_t i = lowest; i <= highest; ++i) {
-        if (i + PREFETCH_DISTANCE <= highest && entries[i + PREFETCH_DISTANCE])
-            GC_PrefetchObject(entries[i + PREFETCH_DISTANCE]);
+        int32_t ahead = i + PREFETCH_DISTANCE;
+        if (ahead <= highest && entries[ahead] && (fill != i || generations[ahead] < g - 1))
+            GC_PrefetchObject(entries[ahead]);
         ZqObjectBase* obj = entries[i];
         if (!obj)
             continue;
-        if (obj->m_generation < g - 1)
-            ++obj->m_generation;
-        if (fill != i)
-            ObjectSlotTable_Move(i, fill);
-        g_GCGenerations[obj->m_generation].ExtendRange(fill);
+        int32_t generation = generations[i];
+        if (fill != i || generation < g - 1) {
+            generation = obj->m_generation;
+            if (generation < g - 1)
+                obj->m_generation = ++generation;
+            if (fill != i)
+                ObjectSlotTable_Move(i, fill);
+            ObjectSlotTable_SetGeneration(fill, generation);
+        }
+        g_GCGenerations[generation].ExtendRange(fill);
         ++fill;
     }
     ObjectSlotTable_ResetFreeStack(fill);
@@ -559,6 +597,11 @@ void GC_QueueObject(ZqObjectBase* obj, bool forced)
 
 void GC_QueueValue(const RValue* v) { GC_QueueObject(GC_ValueObject(v), false); }
 
+bool GC_MayBeQueued(const ZqObjectBase* obj)
+{
+    return (obj->m_flags & OBJ_IN_MARK_QUEUE) || ((obj->m_flags & OBJ_REMEMBERED) && State().rememberedEnd > State().queueRead);
+}
+
 void GC_ForgetQueued(ZqObjectBase* obj)
 {
     CollectorState& s = State();
@@ -632,7 +675,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     }
     QueueStepRoots(r);
 
-    if (!DrainQueue(s, deadline, force)) {
+    if (!DrainQueue(s, start, deadline, force)) {
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }

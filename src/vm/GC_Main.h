@@ -39,6 +39,9 @@ void GC_Teardown();
 void GC_RemoveFromRememberedSets(ZqObjectBase* obj);
 // Takes a freed object's unprocessed entry out of the mark queue.
 void GC_ForgetQueued(ZqObjectBase* obj);
+// Whether the mark queue may hold obj: its in-queue flag, or a remembered object while the
+// remembered set queued at a collection's start (without those flags) is still being marked.
+bool GC_MayBeQueued(const ZqObjectBase* obj);
 
 // The game data reader's hooks: new objects are generation 4 between Begin and End; the global
 // object gets the global container under "ObjectContainer", becomes a root of every collection

@@ -354,7 +354,7 @@ void ReleaseSlotIndex(ZqObjectBase* obj)
 void GC_FreeObject(ZqObjectBase* obj, bool keepMap)
 {
     GC_RemoveFromRememberedSets(obj);
-    if (obj->m_flags & OBJ_IN_MARK_QUEUE)
+    if (GC_MayBeQueued(obj))
         GC_ForgetQueued(obj);
     if (obj->m_kind == OBJECT_KIND_METHOD) {
         ReleaseSlotIndex(obj);

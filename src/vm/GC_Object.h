@@ -62,6 +62,13 @@ extern GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
 
 void GCWriteBarrier(ZqObjectBase* owner, ZqObjectBase* target);
 
+// Beside each slot-table entry, a byte no greater than its object's generation: it is set when the
+// object is entered and when the collector promotes it, and moves with it. Sweeps and compaction
+// pass over objects of older generations than they collect by this byte, without reading their
+// headers; a smaller byte only sends them to the header (a generation raised by other means).
+const uint8_t* ObjectSlotTable_Generations();
+void ObjectSlotTable_SetGeneration(int32_t index, int32_t generation);
+
 // Asks for the cache lines of obj's header that marking and sweeping read, so that the misses of
 // a run of objects overlap instead of following one another.
 inline void GC_PrefetchObject(const ZqObjectBase* obj)

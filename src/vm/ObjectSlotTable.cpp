@@ -1,5 +1,7 @@
 #include "vm/ZqObjectBase.h"
 
+#include "vm/GC_Object.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,6 +11,8 @@ constexpr int32_t INITIAL_CAPACITY = 128;
 
 struct SlotTable {
     ZqObjectBase** entries = nullptr;
+    // Beside each entry, a lower bound of its object's generation (see GC_Object.h).
+    uint8_t* generations = nullptr;
     int32_t capacity = 0;
     int32_t count = 0;
     int32_t scanHint = 0;
@@ -23,6 +27,11 @@ struct SlotTable {
     {
         entries = static_cast<ZqObjectBase**>(std::realloc(entries, sizeof(ZqObjectBase*) * static_cast<size_t>(newCapacity)));
         std::memset(entries + capacity, 0, sizeof(ZqObjectBase*) * static_cast<size_t>(newCapacity - capacity));
+        generations = static_cast<uint8_t*>(std::realloc(generations, static_cast<size_t>(newCapacity)));
+        std::memset(generations + capacity, 0, static_cast<size_t>(newCapacity - capacity));
+        // Room for every index up front: growing the stack while a sweep gives slots back would
+        // copy millions of entries inside one collector step.
+        freeStack.reserve(static_cast<size_t>(newCapacity));
         for (int32_t i = newCapacity - 1; i >= capacity; --i)
             freeStack.push_back(i);
         capacity = newCapacity;
@@ -73,6 +82,8 @@ int32_t ObjectSlotTable_Add(ZqObjectBase* obj)
         index = t.Scan();
     }
     t.entries[index] = obj;
+    // The generation the object is about to be given as a new one.
+    t.generations[index] = static_cast<uint8_t>(GC_NewObjectGeneration());
     ++t.count;
     t.scanHint = index;
     return index;
@@ -108,7 +119,17 @@ void ObjectSlotTable_Move(int32_t from, int32_t to)
     ZqObjectBase* obj = t.entries[from];
     t.entries[from] = nullptr;
     t.entries[to] = obj;
+    t.generations[to] = t.generations[from];
     obj->m_slotIndex = to;
+}
+
+const uint8_t* ObjectSlotTable_Generations() { return Table().generations; }
+
+void ObjectSlotTable_SetGeneration(int32_t index, int32_t generation)
+{
+    SlotTable& t = Table();
+    if (index >= 0 && index < t.capacity)
+        t.generations[index] = static_cast<uint8_t>(generation);
 }
 
 void ObjectSlotTable_ResetFreeStack(int32_t lowestFree)

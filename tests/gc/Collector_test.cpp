@@ -5,6 +5,7 @@
 
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -170,6 +171,84 @@ TEST_F(GcTest, LargerCollectionsPromoteAndCompactSmallerOnesDoNot)
     GC_Step(4);
     EXPECT_EQ(survivor->m_generation, 3) << "only the game data's objects live in generation 4";
     EXPECT_EQ(g_pGlobalObject->m_generation, 4);
+}
+
+// The byte beside each slot is what sweeps and compaction pass old objects by: it must follow
+// promotion, compaction and the reuse of a freed slot, and never exceed the header's generation.
+TEST_F(GcTest, SlotGenerationBytesFollowPromotionCompactionAndReuse)
+{
+    auto expectBytesMatchHeaders = [](const char* when) {
+        const uint8_t* bytes = ObjectSlotTable_Generations();
+        for (int32_t i = 0; i < ObjectSlotTable_Capacity(); ++i) {
+            if (ZqObjectBase* obj = ObjectSlotTable_Get(i)) {
+                EXPECT_EQ(bytes[i], obj->m_generation) << when << ": slot " << i;
+            }
+        }
+    };
+    std::vector<ZqObjectBase*> kept;
+    for (int i = 0; i < 300; ++i) {
+        ZqObjectBase* obj = NewStruct();
+        if (i % 3 == 0) {
+            kept.push_back(obj);
+            Store(g_pGlobalObject, ("kept" + std::to_string(i)).c_str(), obj);
+        }
+    }
+    expectBytesMatchHeaders("made");
+    for (int g : {2, 3, 4}) {
+        GC_Step(g);
+        SettleFreeing();
+        expectBytesMatchHeaders(("after generation " + std::to_string(g)).c_str());
+    }
+    EXPECT_EQ(kept[0]->m_generation, 3);
+    for (int i = 0; i < 100; ++i)
+        NewStruct();  // into slots the compaction freed: new objects start young there
+    expectBytesMatchHeaders("slots reused");
+
+    // A generation raised by other means leaves the byte below the header: the sweep reads the
+    // header and leaves the unreachable older object to an older collection.
+    ZqObjectBase* raised = NewStruct();
+    raised->m_generation = 2;
+    ZqObjectBase* dropped = NewStruct();
+    CWeakRef* droppedWatch = Watch(dropped);
+    GC_Step(1);
+    SettleFreeing();
+    EXPECT_TRUE(Alive(raised));
+    EXPECT_TRUE(Freed(droppedWatch));
+}
+
+// A young collection queues its remembered set without touching the objects; one freed before
+// marking reaches its entry must be forgotten there, not marked.
+TEST_F(GcTest, RememberedObjectFreedBeforeMarkingReachesItIsNotMarked)
+{
+    std::vector<ZqObjectBase*> owners;
+    for (int i = 0; i < 4000; ++i) {
+        ZqObjectBase* owner = NewStruct();
+        owner->m_generation = 3;
+        for (const char* name : {"a", "b", "c", "d"})
+            Store(owner, name, NewStruct());
+        owners.push_back(owner);
+        SetGlobal(("owner" + std::to_string(i)).c_str(), owner);
+    }
+    ASSERT_GE(g_GCGenerations[1].m_remembered.m_count, 4000);
+    g_GCTargetFrameTime = 0;
+    GC_CollectStep(1, g_GCFrame, false);
+    ASSERT_TRUE(GC_CollectionInProgress()) << "marking goes on over steps";
+    size_t victim = 0;
+    while (victim < owners.size() && owners[victim]->m_markEpoch == g_GCEpoch)
+        ++victim;
+    ASSERT_LT(victim, owners.size()) << "some remembered owner is still queued";
+    ZqObjectBase* freed = owners[victim];
+    Drop(g_pGlobalObject, ("owner" + std::to_string(victim)).c_str());
+    GC_FreeObject(freed, false);
+    g_GCTargetFrameTime = 1000000000;
+    while (GC_CollectionInProgress())
+        GC_CollectStep(1, g_GCFrame, true);
+    EXPECT_NE(freed->m_markEpoch, g_GCEpoch);
+    for (size_t i = 0; i < owners.size(); ++i) {
+        if (i != victim) {
+            EXPECT_EQ(owners[i]->m_markEpoch, g_GCEpoch) << "owner " << i;
+        }
+    }
 }
 
 namespace {
