@@ -904,8 +904,15 @@ bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
         (RValue_KindIsRefCounted(array->m_elements[index].kind) || RValue_Kind(&array->m_elements[index]) == VALUE_PTR))
         return false;
     ArraySetOwner(array);
-    if (index >= array->m_length)
+    if (index >= array->m_length) {
+        if (index == array->m_length && index < array->m_capacity) {
+            // Filling in order: the room is there already, and the new element is this value.
+            array->m_elements[index] = value;
+            array->m_length = index + 1;
+            return true;
+        }
         array->Resize(int64_t{index} + 1);
+    }
     if (index < array->m_length)
         array->m_elements[index] = value;
     return true;
