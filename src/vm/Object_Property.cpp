@@ -121,10 +121,7 @@ RValue* ExistingOwnCell(ZqObjectBase* obj, int32_t id)
 {
     if (obj->m_slots && id >= 0 && id < obj->m_numSlots && obj->m_kind != OBJECT_KIND_PROPERTY)
         return &obj->m_slots[id];
-    if (!obj->m_properties)
-        return nullptr;
-    RValue** cell = obj->m_properties->Find(id);
-    return cell ? *cell : nullptr;
+    return obj->m_properties ? Object_FindMapCell(obj, id) : nullptr;
 }
 
 // A growable text, grown to 1.5 times its size (at least to what is needed).

@@ -3,12 +3,19 @@
 // variable id it is every object's property map; keyed by object address it is the object
 // container's member set and the collector's remembered sets.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 class ZqObjectBase;
 struct RValue;
+
+// Moves on whenever a property map loses or replaces a value (and whenever an object is made, so
+// a new object at a freed one's address is never taken for it): a member cell remembered along
+// with the count it had then is still that member's cell while the count is unchanged.
+extern std::atomic<uint64_t> g_PropertyCellEpoch;
+inline void PropertyCell_Invalidate() { g_PropertyCellEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 // Hash 0 marks an empty entry, so a key whose formula gives 0 is moved to 1; otherwise it
 // could be inserted but never found again.
@@ -23,7 +30,9 @@ inline uint32_t PropertyMap_HashObject(ZqObjectBase* p)
     return h != 0 ? h : 1u;
 }
 
-template <typename K, typename V, uint32_t (*HashFn)(K)>
+// Invalidates: a map whose values may be remembered by address (property cells) announces each
+// value it drops or replaces.
+template <typename K, typename V, uint32_t (*HashFn)(K), bool Invalidates = false>
 struct RobinHoodMap {
     struct Element {
         V value;
@@ -83,6 +92,8 @@ struct RobinHoodMap {
         Element* found = FindElement(key);
         if (!found)
             return false;
+        if constexpr (Invalidates)
+            PropertyCell_Invalidate();
         if (m_onReplace)
             m_onReplace(found->key, found->value);
         int32_t index = static_cast<int32_t>(found - m_elements);
@@ -113,6 +124,8 @@ struct RobinHoodMap {
     // Drops every entry (through the replace callback) and keeps the capacity.
     void Clear()
     {
+        if constexpr (Invalidates)
+            PropertyCell_Invalidate();
         for (int32_t i = 0; i < m_capacity; ++i) {
             if (m_elements[i].hash != 0 && m_onReplace)
                 m_onReplace(m_elements[i].key, m_elements[i].value);
@@ -158,6 +171,8 @@ private:
                 return false;
             }
             if (e.hash == carried.hash && e.key == carried.key) {
+                if constexpr (Invalidates)
+                    PropertyCell_Invalidate();
                 if (m_onReplace)
                     m_onReplace(e.key, e.value);
                 e.value = carried.value;
@@ -178,6 +193,6 @@ private:
 };
 
 // Variable id to separately allocated value cell (cells keep their address while the map grows).
-using PropertyMap = RobinHoodMap<int32_t, RValue*, PropertyMap_HashKey>;
+using PropertyMap = RobinHoodMap<int32_t, RValue*, PropertyMap_HashKey, true>;
 // Object address to object: container members and remembered sets.
 using ObjectSet = RobinHoodMap<ZqObjectBase*, ZqObjectBase*, PropertyMap_HashObject>;

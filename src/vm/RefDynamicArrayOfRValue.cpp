@@ -21,7 +21,8 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : ZqObjectBase(0, static_cast
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
 {
     for (int32_t i = 0; i < m_length; ++i)
-        RValue_Empty(&m_elements[i]);
+        if (RValue_KindIsRefCounted(m_elements[i].kind))
+            RValue_Empty(&m_elements[i]);
     std::free(m_elements);
     m_elements = nullptr;
     m_length = 0;
@@ -80,6 +81,9 @@ void RefDynamicArrayOfRValue::FreeDeferred(bool keepMap, DeferredFreeList* list)
     FreeVars(this, keepMap, list);
     for (int32_t i = 0; i < m_length; ++i) {
         RValue* element = &m_elements[i];
+        // Numbers hold nothing to release, and the block goes as a whole: a test each, no call.
+        if (!RValue_KindIsRefCounted(element->kind) && RValue_Kind(element) != VALUE_PTR)
+            continue;
         if (list && RValue_ReleaseIsMainThreadOnly(element))
             list->AddValue(element, false);
         else
@@ -94,12 +98,6 @@ void RefDynamicArrayOfRValue::FreeDeferred(bool keepMap, DeferredFreeList* list)
 
 void ArrayAddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
 void ArrayRelease(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
-
-void ArraySetOwner(RefDynamicArrayOfRValue* array)
-{
-    if (array->m_owner == 0)
-        array->m_owner = g_CurrentArrayOwner;
-}
 
 RefDynamicArrayOfRValue* CreateArrayRef()
 {

@@ -35,7 +35,13 @@ extern bool g_ArrayCopyOnWrite;
 
 void ArrayAddRef(RefDynamicArrayOfRValue* array);
 void ArrayRelease(RefDynamicArrayOfRValue* array);
-void ArraySetOwner(RefDynamicArrayOfRValue* array);
+// Stamps an array that has no owner yet with the running frame's identity. Inline: every element
+// access runs it.
+inline void ArraySetOwner(RefDynamicArrayOfRValue* array)
+{
+    if (array->m_owner == 0)
+        array->m_owner = g_CurrentArrayOwner;
+}
 // A new empty array with reference count 1 and no owner.
 RefDynamicArrayOfRValue* CreateArrayRef();
 // A private copy of source for owner; source loses one reference.

@@ -324,7 +324,27 @@ template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uin
     return sp;
 }
 
-RValue* MemberCellOf(ZqObjectBase* obj, int32_t id);
+// The cell of a member that is not remembered: own storage of a struct or an instance.
+[[gnu::noinline]] RValue* MemberCellLookup(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry)
+{
+    if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
+        return nullptr;
+    // A struct's members live in its property map: one lookup, without the general calls.
+    if (obj->m_kind == OBJECT_KIND_STRUCT && !obj->m_slots && obj->m_properties)
+        return Object_FindMapCell(obj, id, entry);
+    return FindOwnCell(obj, id);
+}
+
+[[gnu::always_inline]] inline RValue* MemberCellOf(ZqObjectBase* obj, int32_t id)
+{
+    // A struct member found before is found again without a lookup.
+    MemberCellCacheEntry& entry = MemberCellCache_Entry(obj, id);
+    RValue* cell = MemberCellCache_Holds(entry, obj, id) ? entry.cell : MemberCellLookup(obj, id, entry);
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) ||
+        RValue_Kind(cell) == VALUE_PTR)
+        return nullptr;
+    return cell;
+}
 
 // push.v local, pushi.e -9, then push.v or pop.v.v of a member of the struct the local holds.
 template <bool Write> uint8_t* LocalMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
@@ -557,31 +577,12 @@ uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
 
 // The member cell a popped-scope access reads or writes directly: an own, set, plain member of
 // a struct (or an instance's own variable); null for anything the general access must handle.
-RValue* MemberCellOf(ZqObjectBase* obj, int32_t id);
 RValue* MemberCell(const uint8_t* sp, const uint8_t* operand, RValue& target)
 {
     if (Slot_Load<int32_t>(sp) != -9)
         return nullptr;
     target = Slot_Load<RValue>(sp + 4);
     return RValue_Kind(&target) == VALUE_OBJECT ? MemberCellOf(target.pObj, int32_t(WordAt(operand) & 0x7ffffff)) : nullptr;
-}
-
-RValue* MemberCellOf(ZqObjectBase* obj, int32_t id)
-{
-    if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
-        return nullptr;
-    RValue* cell;
-    if (obj->m_kind == OBJECT_KIND_STRUCT && !obj->m_slots && obj->m_properties) {
-        // A struct's members live in its property map: one lookup, without the general calls.
-        RValue** found = obj->m_properties->Find(id);
-        cell = found ? *found : nullptr;
-    } else {
-        cell = FindOwnCell(obj, id);
-    }
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) ||
-        RValue_Kind(cell) == VALUE_PTR)
-        return nullptr;
-    return cell;
 }
 
 // push.v of a member of the struct below the scope on the stack.

@@ -891,23 +891,48 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fram
     return p;
 }
 
+namespace {
+// A value that holds a reference or a pointer: a store that drops or takes one goes the general way.
+inline bool HoldsReference(uint32_t kind)
+{
+    kind &= KIND_MASK;
+    return kind < 32 && (((REFCOUNTED_KIND_MASK | (1u << VALUE_PTR)) >> kind) & 1u) != 0;
+}
+
+// A store past the room the array has: it grows (the elements between are the number 0).
+[[gnu::noinline]] void StoreGrowing(RefDynamicArrayOfRValue* array, int32_t index, const RValue& value)
+{
+    array->Resize(int64_t{index} + 1);
+    if (index < array->m_length)
+        array->m_elements[index] = value;
+}
+} // namespace
+
 bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
 {
-    if (RValue_Kind(cell) != VALUE_ARRAY || !cell->pArray || index < 0 || RValue_KindIsRefCounted(value.kind) ||
-        RValue_Kind(&value) == VALUE_PTR)
-        return false;
     RefDynamicArrayOfRValue* array = cell->pArray;
+    if (RValue_Kind(cell) != VALUE_ARRAY || !array || index < 0 || HoldsReference(value.kind))
+        return false;
     if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) ||
         (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1))
         return false;
-    if (index < array->m_length &&
-        (RValue_KindIsRefCounted(array->m_elements[index].kind) || RValue_Kind(&array->m_elements[index]) == VALUE_PTR))
-        return false;
+    const int32_t length = array->m_length;
+    if (index < length) {
+        RValue* element = &array->m_elements[index];
+        if (HoldsReference(element->kind))
+            return false;
+        ArraySetOwner(array);
+        *element = value;
+        return true;
+    }
     ArraySetOwner(array);
-    if (index >= array->m_length)
-        array->Resize(int64_t{index} + 1);
-    if (index < array->m_length)
+    if (index == length && index < array->m_capacity) {
+        // Filling in order: the room is there already, and the new element is this value.
         array->m_elements[index] = value;
+        array->m_length = index + 1;
+        return true;
+    }
+    StoreGrowing(array, index, value);
     return true;
 }
 

@@ -53,7 +53,7 @@ RValue* FindOwnCell(ZqObjectBase* obj, int32_t id)
         return nullptr;
     if (obj->m_slots && id >= 0 && id < obj->m_numSlots && obj->m_kind != OBJECT_KIND_PROPERTY)
         return &obj->m_slots[id];
-    return obj->m_properties ? obj->FindOwnVar(id) : nullptr;
+    return obj->m_properties ? Object_FindMapCell(obj, id) : nullptr;
 }
 
 bool ReadObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow)

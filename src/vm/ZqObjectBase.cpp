@@ -11,6 +11,19 @@
 #include <cstring>
 
 int32_t g_DefaultStructSlotCount = 0;
+std::atomic<uint64_t> g_PropertyCellEpoch{0};
+thread_local constinit MemberCellCacheEntry g_MemberCellCache[1u << MEMBER_CELL_CACHE_BITS] = {};
+
+RValue* MemberCellCache_Fill(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry)
+{
+    const uint64_t epoch = g_PropertyCellEpoch.load(std::memory_order_relaxed);
+    RValue** found = obj->m_properties->Find(id);
+    if (!found)
+        return nullptr;
+    if (obj->m_kind == OBJECT_KIND_STRUCT)
+        entry = MemberCellCacheEntry{obj, *found, id, epoch};
+    return *found;
+}
 
 namespace {
 // Values handed out by reads through native properties; each lives until the ring comes round.
@@ -43,6 +56,7 @@ bool HoldsPropertyObject(const RValue* v)
 ZqObjectBase::ZqObjectBase(int32_t slotCount, int32_t defaultKind)
     : m_numSlots(slotCount), m_slotCapacity(slotCount), m_birthEpoch(g_GCEpoch), m_defaultKind(defaultKind)
 {
+    PropertyCell_Invalidate();
 }
 
 ZqObjectBase::~ZqObjectBase()
@@ -61,6 +75,7 @@ ZqObjectBase::~ZqObjectBase()
 PropertyMap* ZqObjectBase::EnsurePropertyMap()
 {
     if (!m_properties) {
+        PropertyCell_Invalidate();
         m_properties = new PropertyMap(8);
         m_lookupCache = nullptr;
     }
@@ -69,15 +84,15 @@ PropertyMap* ZqObjectBase::EnsurePropertyMap()
 
 RValue* ZqObjectBase::FindOwnVar(int32_t id)
 {
-    RValue** cell = EnsurePropertyMap()->Find(id);
-    return cell ? *cell : nullptr;
+    EnsurePropertyMap();
+    return Object_FindMapCell(this, id);
 }
 
 RValue* ZqObjectBase::GetOrCreateOwnVar(int32_t id)
 {
     PropertyMap* map = EnsurePropertyMap();
-    if (RValue** cell = map->Find(id))
-        return *cell;
+    if (RValue* cell = Object_FindMapCell(this, id))
+        return cell;
     RValue* cell = NewCell(m_defaultKind);
     map->Insert(id, cell);
     return cell;
@@ -296,6 +311,8 @@ ZqObjectBase* AllocObject(int32_t slotCount, int32_t defaultKind, int32_t object
     if (objectKind >= 0 && objectKind < OBJECT_KIND_COUNT)
         obj = PopFront(g_pools[objectKind]);
     if (obj) {
+        // A recycled object is a new one at an old address: nothing remembered of the old may serve it.
+        PropertyCell_Invalidate();
         if (slotCount > obj->m_slotCapacity) {
             obj->m_slotCapacity = slotCount;
             if (allocSlots && obj->m_slots)

@@ -102,6 +102,46 @@ public:
     void* m_lookupCache = nullptr;
 };
 
+// Struct members found by (object, variable id) are remembered, so code that reads and writes the
+// same member of the same struct again and again finds its cell without walking the property map.
+// An access site may keep an entry of its own; others share a small direct-mapped table of the
+// thread's own. An entry serves only while no property map has dropped or replaced a value and no
+// object has been made since it was filled (see g_PropertyCellEpoch). Only structs are remembered,
+// whose maps lose values through the map alone; an entry holds the cell that the map gives for the
+// id, which is the member's own cell wherever the struct has no slot for it.
+struct MemberCellCacheEntry {
+    ZqObjectBase* obj;
+    RValue* cell;
+    int32_t id;
+    uint64_t epoch;  // 64 bits: the count never comes round to a stale entry's again
+};
+constexpr uint32_t MEMBER_CELL_CACHE_BITS = 8;
+extern thread_local constinit MemberCellCacheEntry g_MemberCellCache[1u << MEMBER_CELL_CACHE_BITS];
+
+// Looks id up in obj's property map (obj has one) and remembers the cell in entry when obj is a struct.
+RValue* MemberCellCache_Fill(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry);
+
+inline MemberCellCacheEntry& MemberCellCache_Entry(ZqObjectBase* obj, int32_t id)
+{
+    const uint32_t mixed = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(obj) >> 4) ^ static_cast<uint32_t>(id)) * 0x9E3779B1u;
+    return g_MemberCellCache[mixed >> (32 - MEMBER_CELL_CACHE_BITS)];
+}
+
+inline bool MemberCellCache_Holds(const MemberCellCacheEntry& entry, const ZqObjectBase* obj, int32_t id)
+{
+    return entry.obj == obj && entry.id == id && entry.epoch == g_PropertyCellEpoch.load(std::memory_order_relaxed);
+}
+
+// The property-map cell of member id of obj (which has a property map), or null when it has none.
+inline RValue* Object_FindMapCell(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry)
+{
+    return MemberCellCache_Holds(entry, obj, id) ? entry.cell : MemberCellCache_Fill(obj, id, entry);
+}
+inline RValue* Object_FindMapCell(ZqObjectBase* obj, int32_t id)
+{
+    return Object_FindMapCell(obj, id, MemberCellCache_Entry(obj, id));
+}
+
 // Every object can stand as the self of a call; instances derive from ZqObjectBase first, so
 // both views share one address.
 inline CInstance* AsInstance(ZqObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
