@@ -234,8 +234,11 @@ void F_Remove(RValue&, CInstance* self, CInstance* other, int, Args a)
     }
     if (cell == nullptr)
         return;
-    RValue_Empty(*cell);
+    RValue* value = *cell;
+    RValue_Empty(value);
     target->m_properties->Remove(id);
+    // The map held the only reference to the cell: give it back to the pool.
+    ReleaseValueCell(value, nullptr);
 }
 
 constexpr BuiltinRoutine kRoutines[] = {

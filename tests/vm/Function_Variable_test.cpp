@@ -1,6 +1,7 @@
 #include "Builtin_Call.h"
 
 #include "vm/Code_Variable.h"
+#include "vm/GC_Object.h"
 #include "Console_Capture.h"
 #include "shell/Function_Misc_Routines.h"
 
@@ -42,8 +43,10 @@ TEST_F(VariableBuiltins, StructMembersByName)
     ASSERT_EQ(names.result.pArray->m_length, 1);
     EXPECT_EQ(StringOf(&names.result.pArray->m_elements[0]), "hp");
 
+    const int64_t freeCellBytes = ValueCellFreeBytes();
     Call remove;
     Invoke(remove, "variable_struct_remove", {target, hp.v});
+    EXPECT_EQ(ValueCellFreeBytes(), freeCellBytes + 16) << "the removed member's cell goes back to the pool";
     Call gone;
     Invoke(gone, "variable_struct_exists", {target, hp.v});
     EXPECT_EQ(gone.result.val, 0.0);
