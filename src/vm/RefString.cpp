@@ -18,7 +18,7 @@ RefString* RefString_New(const char* text)
 {
     RefString* s = new RefString;
     s->m_pString = StringDup(text);
-    s->m_refCount.store(1, std::memory_order_relaxed);
+    s->m_refCount = 1;
     s->m_length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
     return s;
 }
@@ -37,19 +37,19 @@ RefString* RefString_Join(const RefString* a, const RefString* b)
     text[left + right] = '\0';
     RefString* s = new RefString;
     s->m_pString = text;
-    s->m_refCount.store(1, std::memory_order_relaxed);
+    s->m_refCount = 1;
     s->m_length = static_cast<int32_t>(left + right);
     return s;
 }
 
 void RefString_AddRef(RefString* s)
 {
-    s->m_refCount.fetch_add(1, std::memory_order_relaxed);
+    ++s->m_refCount;
 }
 
 void RefString_Release(RefString* s)
 {
-    if (s->m_refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (--s->m_refCount != 0)
         return;
     StringFree(s->m_pString);
     s->m_pString = nullptr;

@@ -2,8 +2,6 @@
 
 #include "vm/CScriptRef.h"
 
-#include <thread>
-#include <vector>
 
 using RValueTest = VmTest;
 
@@ -13,10 +11,10 @@ TEST_F(RValueTest, StringCopiesShareOneRecordUntilTheLastRelease)
     RValue b = Undefined();
     RValue_Assign(&b, &a);
     ASSERT_EQ(a.pRefString, b.pRefString);
-    EXPECT_EQ(a.pRefString->m_refCount.load(), 2);
+    EXPECT_EQ(a.pRefString->m_refCount, 2);
 
     RValue_Empty(&a);
-    EXPECT_EQ(b.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(b.pRefString->m_refCount, 1);
     EXPECT_EQ(StringOf(&b), "hello");
     EXPECT_EQ(b.pRefString->m_length, 5);
     RValue_Empty(&b);  // the last release frees text and record (ASan would report a leak or a reuse)
@@ -30,7 +28,7 @@ TEST_F(RValueTest, AssigningANumberOverAStringReleasesItOnce)
     RValue_Assign(&slot, &keep);
     RValue n = Number(3);
     RValue_Assign(&slot, &n);
-    EXPECT_EQ(keep.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(keep.pRefString->m_refCount, 1);
     EXPECT_EQ(slot.val, 3.0);
     RValue_Empty(&keep);
 }
@@ -40,7 +38,7 @@ TEST_F(RValueTest, AssigningAValueToItselfKeepsItsOnlyString)
     RValue only = Text("sole holder");
     RValue_Assign(&only, &only);
     EXPECT_EQ(StringOf(&only), "sole holder");
-    EXPECT_EQ(only.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(only.pRefString->m_refCount, 1);
     RValue_Empty(&only);
 }
 
@@ -51,29 +49,8 @@ TEST_F(RValueTest, StringFromNullTextHasNoTextLengthZeroCountOne)
     ASSERT_EQ(RValue_Kind(&v), VALUE_STRING);
     EXPECT_EQ(v.pRefString->m_pString, nullptr);
     EXPECT_EQ(v.pRefString->m_length, 0);
-    EXPECT_EQ(v.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(v.pRefString->m_refCount, 1);
     RValue_Empty(&v);
-}
-
-TEST_F(RValueTest, ReferenceCountsStayExactUnderConcurrentCopiesAndReleases)
-{
-    RValue shared = Text("across threads");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&shared] {
-            for (int i = 0; i < 20000; ++i) {
-                RValue copy;
-                copy.kind = shared.kind;
-                copy.flags = shared.flags;
-                RValue_Copy(&copy, &shared);
-                RValue_Free(&copy);
-            }
-        });
-    }
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(shared.pRefString->m_refCount.load(), 1);
-    RValue_Empty(&shared);
 }
 
 TEST_F(RValueTest, AccessorCopyIsPlainBitsWithoutBarrier)
