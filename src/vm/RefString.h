@@ -24,9 +24,15 @@ static_assert(sizeof(RefString) == 16 && offsetof(RefString, m_refCount) == 8 &&
 RefString* RefString_New(const char* text);
 // A new record with count 1 holding the text of a followed by the text of b (either may be null).
 RefString* RefString_Join(const RefString* a, const RefString* b);
-void RefString_AddRef(RefString* s);
+// Frees a record whose last reference is gone (text and record are one block).
+void RefString_Free(RefString* s);
+inline void RefString_AddRef(RefString* s) { ++s->m_refCount; }
 // Drops one reference; the last one frees the text and the record.
-void RefString_Release(RefString* s);
+inline void RefString_Release(RefString* s)
+{
+    if (--s->m_refCount == 0)
+        RefString_Free(s);
+}
 
 // The process-wide string lock ("MemoryManagerMutex"), kept for callers that group string work.
 void RefString_Lock();

@@ -1,5 +1,6 @@
 #include "GcFixture.h"
 
+#include "core/Memory_Manager.h"
 #include "vm/GC_Thread.h"
 #include "vm/RefString.h"
 
@@ -64,6 +65,29 @@ TEST_F(GcTest, FreeingThreadLeavesStringCountsToTheMainThread)
     GC_ProcessFreeLists();
     EXPECT_EQ(kept.pRefString->m_refCount, 1);
     RValue_Free(&kept);
+}
+
+TEST_F(GcTest, MemoryFreedOnTheFreeingThreadComesBackToThePools)
+{
+    // As the runner has them from start-up: the thread frees property maps into its own cells.
+    MemoryManager::Init();
+    for (int i = 0; i < 2000; ++i)
+        SetVarReal(NewStruct(), "n", i, RVF_DEFAULT_MEMBER);
+    const int64_t before = MemoryManager::FreePoolBytes();
+    GC_Step(1);
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
+#ifdef RUNNER_MM_LARGE_ONLY
+    EXPECT_EQ(MemoryManager::FreePoolBytes(), before);
+#else
+    EXPECT_GT(MemoryManager::FreePoolBytes(), before);
+#endif
+    // Made again on this thread, the maps reuse cells the other thread gave back.
+    for (int i = 0; i < 2000; ++i)
+        SetVarReal(NewStruct(), "n", i, RVF_DEFAULT_MEMBER);
+    GC_Step(1);
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
 }
 
 TEST_F(GcTest, UnforcedStepRetriesWhileAPassIsRunning)

@@ -2,6 +2,11 @@
 
 #include "vm/CScriptRef.h"
 
+#include <gmock/gmock.h>
+
+#include <climits>
+#include <cstring>
+
 
 using RValueTest = VmTest;
 
@@ -51,6 +56,45 @@ TEST_F(RValueTest, StringFromNullTextHasNoTextLengthZeroCountOne)
     EXPECT_EQ(v.pRefString->m_length, 0);
     EXPECT_EQ(v.pRefString->m_refCount, 1);
     RValue_Empty(&v);
+}
+
+TEST_F(RValueTest, JoinCopiesBothPartsAndRefusesALengthBeyondTheRecord)
+{
+    RefString* ab = RefString_New("ab");
+    RefString* cde = RefString_New("cde");
+    RefString* none = RefString_New(nullptr);
+    struct Case {
+        const RefString* left;
+        const RefString* right;
+        const char* text;
+    };
+    for (const Case& c : {Case{ab, cde, "abcde"}, Case{cde, none, "cde"}, Case{nullptr, ab, "ab"}, Case{none, none, ""}}) {
+        SCOPED_TRACE(c.text);
+        RefString* joined = RefString_Join(c.left, c.right);
+        ASSERT_NE(joined->m_pString, nullptr);
+        EXPECT_STREQ(joined->m_pString, c.text);
+        EXPECT_EQ(joined->m_length, static_cast<int32_t>(std::strlen(c.text)));
+        EXPECT_EQ(joined->m_refCount, 1);
+        RefString_Release(joined);
+    }
+
+    // Its length would not fit the record's 32 bits: an error, never a wrapped length.
+    RefString huge{const_cast<char*>("x"), 1, INT32_MAX};
+    try {
+        RefString_Release(RefString_Join(&huge, ab));
+        ADD_FAILURE() << "no error raised";
+    } catch (const ZqTQLException& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("Memory allocation failed"));
+    }
+    g_SuppressErrors = true;
+    g_ErrorWhileSuppressed = false;
+    RefString* empty = RefString_Join(ab, &huge);
+    g_SuppressErrors = false;
+    EXPECT_TRUE(g_ErrorWhileSuppressed);
+    EXPECT_EQ(empty->m_pString, nullptr);
+    EXPECT_EQ(empty->m_length, 0);
+    for (RefString* s : {empty, ab, cde, none})
+        RefString_Release(s);
 }
 
 TEST_F(RValueTest, AccessorCopyIsPlainBitsWithoutBarrier)
