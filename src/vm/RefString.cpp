@@ -16,17 +16,94 @@ std::mutex& StringLock()
 }
 
 // The record and its text share one block: strings are made and dropped as often as any value,
-// and a second block per string doubled the allocator's share of string building. The block
-// comes from the C heap: texts are mostly longer than the memory manager's cells, and its
-// header and statistics cost more than they give here. A string made from a null text has none.
-RefString* NewRecord(size_t length, bool hasText)
+// and a second block per string doubled the allocator's share of string building. Blocks come
+// from the C heap, rounded up to a step: texts are mostly longer than the memory manager's cells,
+// and its header and statistics cost more than they give here.
+constexpr size_t kBlockStep = 64;
+
+size_t BlockBytes(size_t length, bool hasText)
 {
     const size_t bytes = sizeof(RefString) + (hasText ? length + 1 : 0);
-    RefString* s = length <= size_t(INT32_MAX) ? static_cast<RefString*>(std::malloc(bytes)) : nullptr;
+    return (bytes + kBlockStep - 1) & ~(kBlockStep - 1);
+}
+
+// Blocks of dropped strings, kept by each thread for its next string of about the same size.
+// Text built up a piece at a time frees a block and asks for one a little longer at every step,
+// and the C heap serves blocks past its own small sizes slowly. A few per size, a few tens of
+// kilobytes in all, given back when the thread ends. The sanitizer build keeps none, so that
+// every string block stands alone there.
+class KeptBlocks {
+public:
+    constexpr KeptBlocks() = default;
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+    ~KeptBlocks()
+    {
+        for (void*& head : m_pHeads) {
+            while (void* p = head) {
+                head = *static_cast<void**>(p);
+                std::free(p);
+            }
+        }
+        // Strings dropped by later destructors of the thread go straight back to the heap.
+        m_Closed = true;
+    }
+
+    void* Take(size_t bytes)
+    {
+        if (bytes <= kLargest) {
+            void*& head = m_pHeads[bytes / kBlockStep - 1];
+            if (void* p = head) {
+                head = *static_cast<void**>(p);
+                --m_Counts[bytes / kBlockStep - 1];
+                m_Bytes -= bytes;
+                return p;
+            }
+        }
+        return std::malloc(bytes);
+    }
+
+    void Give(void* p, size_t bytes)
+    {
+        const size_t index = bytes / kBlockStep - 1;
+        if (kKeepNone || m_Closed || bytes > kLargest || m_Counts[index] >= kPerSize || m_Bytes + bytes > kMostBytes) {
+            std::free(p);
+            return;
+        }
+        *static_cast<void**>(p) = m_pHeads[index];
+        m_pHeads[index] = p;
+        ++m_Counts[index];
+        m_Bytes += bytes;
+    }
+
+private:
+    static constexpr size_t kLargest = 4096;
+    static constexpr size_t kSizes = kLargest / kBlockStep;
+    static constexpr uint8_t kPerSize = 4;
+    static constexpr size_t kMostBytes = 64 * 1024;
+#ifdef RUNNER_MM_LARGE_ONLY
+    static constexpr bool kKeepNone = true;
+#else
+    static constexpr bool kKeepNone = false;
+#endif
+
+    void* m_pHeads[kSizes] = {};
+    uint8_t m_Counts[kSizes] = {};
+    size_t m_Bytes = 0;
+    bool m_Closed = false;
+};
+
+thread_local KeptBlocks t_KeptBlocks;
+
+// A string made from a null text has none. The count is 1.
+RefString* NewRecord(size_t length, bool hasText)
+{
+    RefString* s = length <= size_t(INT32_MAX) ? static_cast<RefString*>(t_KeptBlocks.Take(BlockBytes(length, hasText))) : nullptr;
     if (!s) {
         // A length the record cannot hold is as impossible as a block the heap cannot give.
-        RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(bytes));
-        s = static_cast<RefString*>(std::malloc(sizeof(RefString)));
+        RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                     static_cast<unsigned long long>(sizeof(RefString) + length + 1));
+        s = static_cast<RefString*>(t_KeptBlocks.Take(BlockBytes(0, false)));
         if (!s)
             std::abort();
         hasText = false;
@@ -67,9 +144,10 @@ RefString* RefString_Join(const RefString* a, const RefString* b)
 
 void RefString_Free(RefString* s)
 {
+    const size_t bytes = BlockBytes(size_t(s->m_length), s->m_pString != nullptr);
     s->m_pString = nullptr;
     s->m_length = 0;
-    std::free(s);
+    t_KeptBlocks.Give(s, bytes);
 }
 
 void RefString_Lock() { StringLock().lock(); }

@@ -5,7 +5,11 @@
 #include <gmock/gmock.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <string>
+#include <thread>
 
 
 using RValueTest = VmTest;
@@ -95,6 +99,43 @@ TEST_F(RValueTest, JoinCopiesBothPartsAndRefusesALengthBeyondTheRecord)
     EXPECT_EQ(empty->m_length, 0);
     for (RefString* s : {empty, ab, cde, none})
         RefString_Release(s);
+}
+
+TEST_F(RValueTest, DroppedStringBlocksServeTheNextStringsAndLeaveWithTheirThread)
+{
+    // Text grown a piece at a time, released as it goes: every version reads right.
+    RefString* text = RefString_New("");
+    RefString* piece = RefString_New("xyz");
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        RefString* longer = RefString_Join(text, piece);
+        RefString_Release(text);
+        text = longer;
+        expected += "xyz";
+        ASSERT_EQ(text->m_length, static_cast<int32_t>(expected.size()));
+        ASSERT_EQ(text->m_pString, expected) << i;
+    }
+    RefString_Release(text);
+#ifndef RUNNER_MM_LARGE_ONLY
+    // A block dropped here is the next one of about its size (the sanitizer build keeps none).
+    RefString* first = RefString_New(std::string(100, 'a').c_str());
+    RefString_Release(first);
+    RefString* second = RefString_New(std::string(110, 'b').c_str());
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(std::string(second->m_pString), std::string(110, 'b'));
+    RefString_Release(second);
+#endif
+
+    // A thread's kept blocks (tens of kilobytes here) go back to the heap when it ends. The first
+    // thread of a process leaves some of the C library's own bookkeeping behind: one runs first.
+    std::thread([] {}).join();
+    const long before = static_cast<long>(mallinfo2().uordblks);
+    std::thread([] {
+        for (int size = 0; size < 4000; size += 37)
+            RefString_Release(RefString_New(std::string(size_t(size), 'c').c_str()));
+    }).join();
+    EXPECT_LT(std::labs(static_cast<long>(mallinfo2().uordblks) - before), 1024);
+    RefString_Release(piece);
 }
 
 TEST_F(RValueTest, AccessorCopyIsPlainBitsWithoutBarrier)
