@@ -1,83 +1,89 @@
 #include "core/Memory_Bucket.h"
 
+#include "core/Memory_Cache.h"
 #include "core/Memory_Heap.h"
 #include "core/Memory_Manager.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <sys/mman.h>
 
 constinit CBucket<32768, 1048576, 0> g_StackChunkPool;
 
 namespace
 {
-constexpr size_t kInitialPages = 16;
 constexpr uint8_t kPageFill = 0x78;
 
-constexpr size_t kPoolCellSizes[CMemoryPools::kPoolCount] = {8, 16, 32, 64, 128, 256, 512, 16384};
 constexpr size_t kPoolPageSizes[CMemoryPools::kPoolCount] = {131072, 262144, 262144, 524288,
                                                              524288, 1048576, 2097152, 262144};
+
+// Zeroed memory straight from the system: the tables are large, mostly never touched, and must
+// not come from the allocator they serve.
+void* MapZeroed(size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
 } // namespace
 
 bool CPageRegistry::Create()
 {
-    uintptr_t* pWords = static_cast<uintptr_t*>(std::malloc(kInitialPages * 2 * sizeof(uintptr_t)));
-    if (pWords == nullptr)
-        return false;
-    std::free(m_pWords);
-    m_pWords = pWords;
-    m_Count = 0;
-    m_Capacity = kInitialPages;
-    return true;
+    if (m_pRegions != nullptr)
+        return true;
+    m_pRegions = static_cast<std::atomic<Granule*>*>(MapZeroed(kRegionCount * sizeof(std::atomic<Granule*>)));
+    return m_pRegions != nullptr;
 }
 
-bool CPageRegistry::Insert(uintptr_t start, uintptr_t end)
+CPageRegistry::Granule* CPageRegistry::Region(uintptr_t address)
 {
-    if (m_Count + 1 >= m_Capacity)
+    std::atomic<Granule*>& entry = m_pRegions[address >> kRegionBits];
+    Granule* pRegion = entry.load(std::memory_order_relaxed);
+    if (pRegion == nullptr)
     {
-        const size_t capacity = std::max(kInitialPages, m_Capacity + m_Capacity / 2);
-        void* pWords = std::realloc(m_pWords, capacity * 2 * sizeof(uintptr_t));
-        if (pWords == nullptr)
-            return false;
-        m_pWords = static_cast<uintptr_t*>(pWords);
-        m_Capacity = capacity;
+        pRegion = static_cast<Granule*>(MapZeroed(kGranulesPerRegion * sizeof(Granule)));
+        if (pRegion != nullptr)
+            entry.store(pRegion, std::memory_order_release);
     }
-    uintptr_t* pEnd = m_pWords + m_Count * 2;
-    // Pages never overlap, so a new start sorts between pairs (an even position).
-    uintptr_t* pAt = std::lower_bound(m_pWords, pEnd, start);
-    std::copy_backward(pAt, pEnd, pEnd + 2);
-    pAt[0] = start;
-    pAt[1] = end;
+    return pRegion;
+}
+
+bool CPageRegistry::Insert(uintptr_t start, uintptr_t end, unsigned tag)
+{
+    const uintptr_t granuleBytes = uintptr_t{1} << kGranuleBits;
+    if (m_pRegions == nullptr || (start & kTagMask) != 0 || tag > kTagMask || end < start + granuleBytes - 1 ||
+        (end >> kAddressBits) != 0)
+        return false;
+    // A page spans at most two regions; both tables exist before anything is written.
+    if (Region(start) == nullptr || Region(end) == nullptr)
+        return false;
+    for (uintptr_t granule = start >> kGranuleBits; granule <= end >> kGranuleBits; ++granule)
+    {
+        const uintptr_t first = granule << kGranuleBits;
+        Granule* pRegion = m_pRegions[first >> kRegionBits].load(std::memory_order_relaxed);
+        Slot& slot = pRegion[granule & (kGranulesPerRegion - 1)].slots[start > first ? 1 : 0];
+        slot.end.store(end, std::memory_order_relaxed);
+        slot.start.store(start | tag, std::memory_order_release);
+    }
     ++m_Count;
     return true;
 }
 
-uintptr_t CPageRegistry::FindPage(const void* p) const
-{
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t* pBegin = m_pWords;
-    const uintptr_t* pEnd = pBegin + m_Count * 2;
-    const uintptr_t* pAt = std::lower_bound(pBegin, pEnd, address);
-    // An odd position is a page's end word: the address is past that page's start and not past its end.
-    if (pAt == pEnd || ((pAt - pBegin) & 1) == 0)
-        return 0;
-    return pAt[-1];
-}
-
-bool CBucketBase::AddPage(size_t cellSize, size_t pageSize, CPageRegistry* pRegistry)
+bool CBucketBase::AddPage(size_t cellSize, size_t pageSize, CPageRegistry* pRegistry, unsigned tag)
 {
     const size_t blockSize = pageSize + kPageHeader + cellSize;
     uint8_t* pPage = static_cast<uint8_t*>(HeapBlock_Alloc(blockSize));
     if (pPage == nullptr)
         return false;
     const uintptr_t start = reinterpret_cast<uintptr_t>(pPage);
-    if (pRegistry != nullptr && !pRegistry->Insert(start, start + blockSize - 1))
+    // The header is in place before the registry shows the page to other threads.
+    reinterpret_cast<void**>(pPage)[0] = m_pPages;
+    reinterpret_cast<CBucketBase**>(pPage)[1] = this;
+    if (pRegistry != nullptr && !pRegistry->Insert(start, start + blockSize - 1, tag))
     {
         HeapBlock_Free(pPage);
         return false;
     }
-    reinterpret_cast<void**>(pPage)[0] = m_pPages;
-    reinterpret_cast<CBucketBase**>(pPage)[1] = this;
     // Filler makes a stray read of a never-used cell recognisable in a memory dump.
     std::memset(pPage + kPageHeader, kPageFill, pageSize + cellSize);
     m_pPages = pPage;
@@ -134,26 +140,11 @@ bool CMemoryPools::SetUp()
     return true;
 }
 
-int CMemoryPools::PoolIndex(size_t size)
-{
-    if (size == 0)
-        return -1;
-    if (size <= kLargestCell)
-        return std::max(static_cast<int>(std::bit_width(size - 1)), 3) - 3;
-    return size == kPageCell ? kPoolCount - 1 : -1;
-}
-
 CBucketBase& CMemoryPools::Pool(int index)
 {
     CBucketBase* const pools[kPoolCount] = {&m_Bucket8,   &m_Bucket16,  &m_Bucket32,  &m_Bucket64,
                                             &m_Bucket128, &m_Bucket256, &m_Bucket512, &m_Bucket16K};
     return *pools[index];
-}
-
-CBucketBase* CMemoryPools::OwnerLocked(const void* p) const
-{
-    const uintptr_t page = m_Registry.FindPage(p);
-    return page != 0 ? CBucketBase::PageOwner(page) : nullptr;
 }
 
 void* CMemoryPools::Alloc(size_t size, bool clear)
@@ -162,33 +153,29 @@ void* CMemoryPools::Alloc(size_t size, bool clear)
     if (index < 0 || !IsSetUp())
         return nullptr;
     std::lock_guard<std::mutex> guard(m_Lock);
-    return Pool(index).Take(kPoolCellSizes[index], kPoolPageSizes[index], &m_Registry, clear);
+    return Pool(index).Take(kCellSizes[index], kPoolPageSizes[index], &m_Registry, clear, static_cast<unsigned>(index));
 }
 
 bool CMemoryPools::Free(void* p)
 {
-    if (!IsSetUp())
+    const int index = PoolIndexOf(p);
+    if (index < 0)
         return false;
     std::lock_guard<std::mutex> guard(m_Lock);
-    CBucketBase* pOwner = OwnerLocked(p);
-    return pOwner != nullptr && pOwner->FreeCell(p);
+    Pool(index).Give(p);
+    return true;
 }
 
-size_t CMemoryPools::CellSizeOf(const void* p)
+size_t CMemoryPools::CellSizeOf(const void* p) const
 {
-    if (!IsSetUp())
-        return 0;
-    std::lock_guard<std::mutex> guard(m_Lock);
-    CBucketBase* pOwner = OwnerLocked(p);
-    return pOwner != nullptr ? static_cast<size_t>(pOwner->CellSize()) : 0;
+    const int index = PoolIndexOf(p);
+    return index < 0 ? 0 : kCellSizes[index];
 }
 
 CBucketBase* CMemoryPools::Owner(const void* p)
 {
-    if (!IsSetUp())
-        return nullptr;
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return OwnerLocked(p);
+    const int index = PoolIndexOf(p);
+    return index < 0 ? nullptr : &Pool(index);
 }
 
 int64_t CMemoryPools::FreeBytes()
@@ -198,6 +185,58 @@ int64_t CMemoryPools::FreeBytes()
     std::lock_guard<std::mutex> guard(m_Lock);
     int64_t bytes = 0;
     for (int i = 0; i < kPoolCount; ++i)
-        bytes += Pool(i).FreeCount() * static_cast<int64_t>(kPoolCellSizes[i]);
+        bytes += Pool(i).FreeCount() * static_cast<int64_t>(kCellSizes[i]);
+    for (const CCellCache* pCache = m_pCaches; pCache != nullptr; pCache = pCache->m_pNextAttached)
+        bytes += pCache->HeldBytes();
     return bytes;
+}
+
+int CMemoryPools::FillCache(CCellCache& cache, int index, int count)
+{
+    CBucketBase& pool = Pool(index);
+    std::lock_guard<std::mutex> guard(m_Lock);
+    int taken = 0;
+    while (taken < count)
+    {
+        void* pCell = pool.Take(kCellSizes[index], kPoolPageSizes[index], &m_Registry, false, static_cast<unsigned>(index));
+        if (pCell == nullptr)
+            break;
+        cache.Push(index, pCell);
+        ++taken;
+    }
+    return taken;
+}
+
+void CMemoryPools::DrainCache(CCellCache& cache, int index, int count)
+{
+    CBucketBase& pool = Pool(index);
+    std::lock_guard<std::mutex> guard(m_Lock);
+    for (int i = 0; i < count && cache.m_pHeads[index] != nullptr; ++i)
+        pool.Give(cache.Pop(index));
+}
+
+void CMemoryPools::AttachCache(CCellCache& cache)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    cache.m_pNextAttached = m_pCaches;
+    m_pCaches = &cache;
+}
+
+void CMemoryPools::DetachCache(CCellCache& cache)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    for (int index = 0; index < kPoolCount; ++index)
+    {
+        while (cache.m_pHeads[index] != nullptr)
+            Pool(index).Give(cache.Pop(index));
+    }
+    for (CCellCache** ppLink = &m_pCaches; *ppLink != nullptr; ppLink = &(*ppLink)->m_pNextAttached)
+    {
+        if (*ppLink == &cache)
+        {
+            *ppLink = cache.m_pNextAttached;
+            break;
+        }
+    }
+    cache.m_pNextAttached = nullptr;
 }

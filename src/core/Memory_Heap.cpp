@@ -25,8 +25,8 @@ static_assert(sizeof(HeapHeader) == kHeapHeaderSize);
 
 constexpr uintptr_t kPageBytes = 4096;
 
-// The plain read may land in another allocator's bookkeeping, which the sanitizer must not flag.
-__attribute__((no_sanitize("address"))) void CopyFrom(uintptr_t address, void* pOut, size_t n)
+// The plain read may land in another allocator's bookkeeping, which the sanitizers must not flag.
+__attribute__((no_sanitize("address", "thread"))) void CopyFrom(uintptr_t address, void* pOut, size_t n)
 {
     const volatile uint8_t* pSource = reinterpret_cast<const volatile uint8_t*>(address);
     uint8_t* pDest = static_cast<uint8_t*>(pOut);

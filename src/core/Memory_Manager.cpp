@@ -2,6 +2,7 @@
 
 #include "core/Memory_Block.h"
 #include "core/Memory_Bucket.h"
+#include "core/Memory_Cache.h"
 #include "core/Memory_Heap.h"
 #include "shell/Console.h"
 #include "vm/Debug_MemoryUsage.h"
@@ -17,6 +18,8 @@ namespace
 // Constant-initialised: allocations arrive before any constructor of this program has run, and
 // after the last destructor, so none of this is ever constructed or destroyed at run time.
 constinit CMemoryPools g_Pools;
+// Each thread's cells in front of the pools' lock; trivially destroyed, closed by its own hook.
+constinit thread_local CCellCache t_Cells{true};
 constinit std::atomic<int> g_Corrupted{0};
 constinit std::atomic<MemoryOutOfMemoryFn> g_pOutOfMemoryHandler{nullptr};
 
@@ -53,6 +56,8 @@ void* MemoryManager::Alloc(size_t size, const char* pFile, int line, bool clear)
 {
     if (size == 0)
         return nullptr;
+    if (void* pCell = t_Cells.Alloc(g_Pools, size, clear))
+        return pCell;
     void* p = Block_Alloc(g_Pools, size, clear);
     if (p == nullptr)
         ReportOutOfMemory(size);
@@ -88,7 +93,7 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* pFi
 
 void MemoryManager::Free(void* p)
 {
-    if (p == nullptr)
+    if (p == nullptr || t_Cells.Free(g_Pools, p))
         return;
     if (!Block_Free(g_Pools, p))
         std::free(p);

@@ -3,7 +3,9 @@
 // The one allocator of the runner. Small requests (1 to 512 bytes, and exactly 16 KB) come from
 // fixed-size cell pools once start-up allows them; everything else is a C-heap block behind a
 // 32-byte header. The global operator new and delete are routed here as well, so memory from
-// any of these paths is released only through MemoryManager::Free.
+// any of these paths is released only through MemoryManager::Free. Each thread keeps a small
+// cache of free cells (core/Memory_Cache.h), so that most small requests take no lock; a cell
+// freed on another thread is reused there, and a thread's cells go back to the pools when it ends.
 //
 // Built with RUNNER_MM_LARGE_ONLY (the sanitizer configuration), every request takes the heap
 // path so that AddressSanitizer watches each block on its own; the pools themselves stay

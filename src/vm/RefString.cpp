@@ -1,7 +1,9 @@
 #include "vm/RefString.h"
 
-#include "vm/RValue.h"
+#include "vm/RuntimeError.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,49 +14,140 @@ std::mutex& StringLock()
     static std::mutex lock;
     return lock;
 }
+
+// The record and its text share one block: strings are made and dropped as often as any value,
+// and a second block per string doubled the allocator's share of string building. Blocks come
+// from the C heap, rounded up to a step: texts are mostly longer than the memory manager's cells,
+// and its header and statistics cost more than they give here.
+constexpr size_t kBlockStep = 64;
+
+size_t BlockBytes(size_t length, bool hasText)
+{
+    const size_t bytes = sizeof(RefString) + (hasText ? length + 1 : 0);
+    return (bytes + kBlockStep - 1) & ~(kBlockStep - 1);
+}
+
+// Blocks of dropped strings, kept by each thread for its next string of about the same size.
+// Text built up a piece at a time frees a block and asks for one a little longer at every step,
+// and the C heap serves blocks past its own small sizes slowly. A few per size, a few tens of
+// kilobytes in all, given back when the thread ends. The sanitizer build keeps none, so that
+// every string block stands alone there.
+class KeptBlocks {
+public:
+    constexpr KeptBlocks() = default;
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+    ~KeptBlocks()
+    {
+        for (void*& head : m_pHeads) {
+            while (void* p = head) {
+                head = *static_cast<void**>(p);
+                std::free(p);
+            }
+        }
+        // Strings dropped by later destructors of the thread go straight back to the heap.
+        m_Closed = true;
+    }
+
+    void* Take(size_t bytes)
+    {
+        if (bytes <= kLargest) {
+            void*& head = m_pHeads[bytes / kBlockStep - 1];
+            if (void* p = head) {
+                head = *static_cast<void**>(p);
+                --m_Counts[bytes / kBlockStep - 1];
+                m_Bytes -= bytes;
+                return p;
+            }
+        }
+        return std::malloc(bytes);
+    }
+
+    void Give(void* p, size_t bytes)
+    {
+        const size_t index = bytes / kBlockStep - 1;
+        if (kKeepNone || m_Closed || bytes > kLargest || m_Counts[index] >= kPerSize || m_Bytes + bytes > kMostBytes) {
+            std::free(p);
+            return;
+        }
+        *static_cast<void**>(p) = m_pHeads[index];
+        m_pHeads[index] = p;
+        ++m_Counts[index];
+        m_Bytes += bytes;
+    }
+
+private:
+    static constexpr size_t kLargest = 4096;
+    static constexpr size_t kSizes = kLargest / kBlockStep;
+    static constexpr uint8_t kPerSize = 4;
+    static constexpr size_t kMostBytes = 64 * 1024;
+#ifdef RUNNER_MM_LARGE_ONLY
+    static constexpr bool kKeepNone = true;
+#else
+    static constexpr bool kKeepNone = false;
+#endif
+
+    void* m_pHeads[kSizes] = {};
+    uint8_t m_Counts[kSizes] = {};
+    size_t m_Bytes = 0;
+    bool m_Closed = false;
+};
+
+thread_local KeptBlocks t_KeptBlocks;
+
+// A string made from a null text has none. The count is 1.
+RefString* NewRecord(size_t length, bool hasText)
+{
+    RefString* s = length <= size_t(INT32_MAX) ? static_cast<RefString*>(t_KeptBlocks.Take(BlockBytes(length, hasText))) : nullptr;
+    if (!s) {
+        // A length the record cannot hold is as impossible as a block the heap cannot give.
+        RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                     static_cast<unsigned long long>(sizeof(RefString) + length + 1));
+        s = static_cast<RefString*>(t_KeptBlocks.Take(BlockBytes(0, false)));
+        if (!s)
+            std::abort();
+        hasText = false;
+        length = 0;
+    }
+    s->m_pString = hasText ? reinterpret_cast<char*>(s + 1) : nullptr;
+    s->m_refCount = 1;
+    s->m_length = static_cast<int32_t>(length);
+    return s;
+}
 }  // namespace
 
 RefString* RefString_New(const char* text)
 {
-    RefString* s = new RefString;
-    s->m_pString = StringDup(text);
-    s->m_refCount.store(1, std::memory_order_relaxed);
-    s->m_length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
+    const size_t length = text ? std::strlen(text) : 0;
+    RefString* s = NewRecord(length, text != nullptr);
+    if (s->m_pString)
+        std::memcpy(s->m_pString, text, length + 1);
     return s;
 }
 
 RefString* RefString_Join(const RefString* a, const RefString* b)
 {
-    // One block sized from the known lengths: joining in a loop is the common way scripts build
-    // text, and measuring or copying the parts twice doubles its cost.
+    // Sized once from the known lengths: joining in a loop is the common way scripts build text,
+    // and measuring or copying the parts twice doubles its cost.
     const size_t left = a && a->m_pString ? size_t(a->m_length) : 0;
     const size_t right = b && b->m_pString ? size_t(b->m_length) : 0;
-    char* text = static_cast<char*>(std::malloc(left + right + 1));
+    RefString* s = NewRecord(left + right, true);
+    if (!s->m_pString)
+        return s;
     if (left)
-        std::memcpy(text, a->m_pString, left);
+        std::memcpy(s->m_pString, a->m_pString, left);
     if (right)
-        std::memcpy(text + left, b->m_pString, right);
-    text[left + right] = '\0';
-    RefString* s = new RefString;
-    s->m_pString = text;
-    s->m_refCount.store(1, std::memory_order_relaxed);
-    s->m_length = static_cast<int32_t>(left + right);
+        std::memcpy(s->m_pString + left, b->m_pString, right);
+    s->m_pString[left + right] = '\0';
     return s;
 }
 
-void RefString_AddRef(RefString* s)
+void RefString_Free(RefString* s)
 {
-    s->m_refCount.fetch_add(1, std::memory_order_relaxed);
-}
-
-void RefString_Release(RefString* s)
-{
-    if (s->m_refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    StringFree(s->m_pString);
+    const size_t bytes = BlockBytes(size_t(s->m_length), s->m_pString != nullptr);
     s->m_pString = nullptr;
     s->m_length = 0;
-    delete s;
+    t_KeptBlocks.Give(s, bytes);
 }
 
 void RefString_Lock() { StringLock().lock(); }

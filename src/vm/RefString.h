@@ -1,25 +1,38 @@
 #pragma once
 // Reference-counted text shared between copies of a string value.
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+// The count is a plain integer: script values, and so the references they hold, belong to the
+// main thread. The one other thread that meets them, the collector's freeing thread, hands every
+// string value of a dead object back to the main thread (RValue_ReleaseIsMainThreadOnly) instead
+// of releasing it, and the main thread applies those releases only after waiting for the thread's
+// pass. Code that makes strings on another thread (a request thread filling a result map) makes
+// records of its own and passes them over under a lock, whose ordering covers the count; it never
+// copies or releases a record that main-thread values also hold. A locked count costs a fifth of
+// the time of string building, and would make none of those hand-overs any safer.
 struct RefString {
     char* m_pString;  // zero-terminated UTF-8, owned; null for a string made from a null text
-    // Atomic: references are taken without the string lock and dropped on any thread that
-    // holds strings (freeing thread, extensions), so plain increments would race.
-    std::atomic<int32_t> m_refCount;
+    int32_t m_refCount;
     int32_t m_length;  // bytes, without the terminator
 };
-static_assert(sizeof(std::atomic<int32_t>) == 4, "RefString keeps its 32-bit count");
+static_assert(sizeof(RefString) == 16 && offsetof(RefString, m_refCount) == 8 && offsetof(RefString, m_length) == 12,
+              "RefString layout is shared with native extensions");
 
 // A new record with count 1 and its own copy of text.
 RefString* RefString_New(const char* text);
 // A new record with count 1 holding the text of a followed by the text of b (either may be null).
 RefString* RefString_Join(const RefString* a, const RefString* b);
-void RefString_AddRef(RefString* s);
+// Frees a record whose last reference is gone (text and record are one block).
+void RefString_Free(RefString* s);
+inline void RefString_AddRef(RefString* s) { ++s->m_refCount; }
 // Drops one reference; the last one frees the text and the record.
-void RefString_Release(RefString* s);
+inline void RefString_Release(RefString* s)
+{
+    if (--s->m_refCount == 0)
+        RefString_Free(s);
+}
 
 // The process-wide string lock ("MemoryManagerMutex"), kept for callers that group string work.
 void RefString_Lock();

@@ -130,24 +130,46 @@ TEST(PageRegistry, FindsPagesByInclusiveRangesWhateverTheInsertOrder)
 {
     CPageRegistry registry;
     ASSERT_TRUE(registry.Create());
-    // More pages than the first capacity, inserted out of order.
+    // The smallest pool page; pages 8 bytes apart, so that granules hold the end of one page and
+    // the start of the next, and one page across the boundary of two tables. Out of order.
+    constexpr uintptr_t kBlock = 131072 + 16 + 8;
     std::vector<uintptr_t> starts;
     for (uintptr_t i = 0; i < 40; ++i)
-        starts.push_back(0x100000 + ((i * 17) % 40) * 0x1000);
-    for (uintptr_t start : starts)
-        ASSERT_TRUE(registry.Insert(start, start + 0x7ff));
-    EXPECT_EQ(registry.Count(), 40u);
+        starts.push_back(0x10000000 + ((i * 17) % 40) * (kBlock + 8));
+    starts.push_back((uintptr_t{1} << CPageRegistry::kRegionBits) - 0x8000);
+    for (size_t i = 0; i < starts.size(); ++i)
+        ASSERT_TRUE(registry.Insert(starts[i], starts[i] + kBlock - 1, static_cast<unsigned>(i % 8)));
+    EXPECT_EQ(registry.Count(), starts.size());
 
-    for (uintptr_t start : starts)
+    for (size_t i = 0; i < starts.size(); ++i)
     {
+        const uintptr_t start = starts[i];
         SCOPED_TRACE(start);
+        unsigned tag = 99;
         EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(start)), 0u);
-        EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(start + 1)), start);
-        EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(start + 0x7ff)), start);
-        EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(start + 0x800)), 0u);
+        EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(start + 1), &tag), start);
+        EXPECT_EQ(tag, i % 8);
+        EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(start + kBlock / 2)), start);
+        EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(start + kBlock - 1)), start);
+        EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(start + kBlock)), 0u);
     }
     EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(0x10)), 0u);
     EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(0x200000)), 0u);
+    EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(uintptr_t{1} << 50)), 0u);
+}
+
+TEST(PageRegistry, RefusesRangesItCannotHold)
+{
+    CPageRegistry registry;
+    EXPECT_EQ(registry.FindPage(&registry), 0u);
+    EXPECT_FALSE(registry.Insert(0x100000, 0x140000));  // not created
+    ASSERT_TRUE(registry.Create());
+    EXPECT_FALSE(registry.Insert(0x100008, 0x140000));                     // start not 16-aligned
+    EXPECT_FALSE(registry.Insert(0x100000, 0x100000 + 0x1000));            // shorter than a granule
+    EXPECT_FALSE(registry.Insert(0x100000, 0x140000, 16));                 // tag too wide
+    EXPECT_FALSE(registry.Insert(uintptr_t{1} << 48, (uintptr_t{1} << 48) + 0x40000));
+    EXPECT_EQ(registry.Count(), 0u);
+    EXPECT_EQ(registry.FindPage(reinterpret_cast<void*>(0x100010)), 0u);
 }
 
 TEST(OwnPagePool, TakesCellsFromItsBlocksAndRefusesOthers)

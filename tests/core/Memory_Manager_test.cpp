@@ -182,6 +182,8 @@ TEST_F(MemoryManagerTest, AlignedBlocksAreAlignedAndFreeTheirHeapBlock)
         for (size_t size : {size_t{8}, size_t{100}, size_t{1000}})
         {
             SCOPED_TRACE(testing::Message() << "alignment " << alignment << " size " << size);
+            // Pool pages are heap blocks that stay once made: the pools this takes get theirs first.
+            MemoryManager::Free(MM_REALLOC(MM_ALLOC_ALIGNED(size, alignment, true), size * 2));
             const int64_t count = MemoryManager::HeapBlockCount();
             uint8_t* p = static_cast<uint8_t*>(MM_ALLOC_ALIGNED(size, alignment, true));
             ASSERT_NE(p, nullptr);
@@ -227,6 +229,10 @@ TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManagerZeroFilledAndAligned)
     {
         char bytes[200];
     };
+    // Pool pages are heap blocks that stay once made: the pools this takes get theirs first.
+    for (size_t size = 1; size <= 600; size += 8)
+        ::operator delete(::operator new(size));
+    ::operator delete(::operator new(sizeof(Wide), std::align_val_t{alignof(Wide)}), std::align_val_t{alignof(Wide)});
     const int64_t count = MemoryManager::HeapBlockCount();
     Record* pRecord = new Record;
     EXPECT_EQ(pRecord->count, 0);
@@ -325,4 +331,22 @@ TEST_F(MemoryManagerTest, ThreadsAllocateAndFreeConcurrently)
         thread.join();
     for (bool ok : results)
         EXPECT_TRUE(ok);
+}
+
+TEST_F(MemoryManagerTest, BlocksFreedOnAnotherThreadCountAsFreeAgain)
+{
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2000; ++i)
+        blocks.push_back(MM_ALLOC(48, false));
+    const int64_t before = MemoryManager::FreePoolBytes();
+    std::thread([&blocks] {
+        for (void* p : blocks)
+            MemoryManager::Free(p);
+    }).join();
+#ifdef RUNNER_MM_LARGE_ONLY
+    const int64_t freed = 0;
+#else
+    const int64_t freed = 2000 * 64;
+#endif
+    EXPECT_EQ(MemoryManager::FreePoolBytes() - before, freed);
 }

@@ -1,6 +1,8 @@
 #include "GcFixture.h"
 
+#include "core/Memory_Manager.h"
 #include "vm/GC_Thread.h"
+#include "vm/RefString.h"
 
 #include <chrono>
 #include <thread>
@@ -46,6 +48,46 @@ TEST_F(GcTest, FreeingThreadPassesFollowTheSweeps)
     EXPECT_EQ(GC_PassesRequested(), requested + 3);
     EXPECT_GE(GC_PassesDone(), requested + 2);
     EXPECT_EQ(ObjectSlotTable_Count(), baseObjects);
+}
+
+TEST_F(GcTest, FreeingThreadLeavesStringCountsToTheMainThread)
+{
+    // String counts are plain integers: a pass that changed them would race with the main thread.
+    RValue kept;
+    RValue_SetUndefined(&kept);
+    RValue_SetString(&kept, "shared");
+    for (int i = 0; i < 200; ++i)
+        SetVarRValue(NewStruct(), "text", &kept, RVF_DEFAULT_MEMBER);
+    ASSERT_EQ(kept.pRefString->m_refCount, 201);
+    GC_Step(1);
+    GC_WaitForFreeingThread();
+    EXPECT_EQ(kept.pRefString->m_refCount, 201);
+    GC_ProcessFreeLists();
+    EXPECT_EQ(kept.pRefString->m_refCount, 1);
+    RValue_Free(&kept);
+}
+
+TEST_F(GcTest, MemoryFreedOnTheFreeingThreadComesBackToThePools)
+{
+    // As the runner has them from start-up: the thread frees property maps into its own cells.
+    MemoryManager::Init();
+    for (int i = 0; i < 2000; ++i)
+        SetVarReal(NewStruct(), "n", i, RVF_DEFAULT_MEMBER);
+    const int64_t before = MemoryManager::FreePoolBytes();
+    GC_Step(1);
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
+#ifdef RUNNER_MM_LARGE_ONLY
+    EXPECT_EQ(MemoryManager::FreePoolBytes(), before);
+#else
+    EXPECT_GT(MemoryManager::FreePoolBytes(), before);
+#endif
+    // Made again on this thread, the maps reuse cells the other thread gave back.
+    for (int i = 0; i < 2000; ++i)
+        SetVarReal(NewStruct(), "n", i, RVF_DEFAULT_MEMBER);
+    GC_Step(1);
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
 }
 
 TEST_F(GcTest, UnforcedStepRetriesWhileAPassIsRunning)

@@ -200,9 +200,9 @@ TEST_F(ArrayTest, DeferredFreeOfAnArrayKeepsStringElementsUntilDrained)
     GC_FreeObjectDeferred(array, false, &list);
     EXPECT_EQ(list.m_arrayCount, 1);
     EXPECT_EQ(list.m_valueCount, 1);
-    EXPECT_EQ(text->m_refCount.load(), 2);
+    EXPECT_EQ(text->m_refCount, 2);
     list.Drain();
-    EXPECT_EQ(text->m_refCount.load(), 1);
+    EXPECT_EQ(text->m_refCount, 1);
     RValue_Empty(&s);
 }
 

@@ -20,7 +20,7 @@ const char* const kMakeString = R"(
 int32_t References(const char* name)
 {
     RValue v = GameTest_Global(name);
-    return RValue_Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->m_refCount.load() : -1;
+    return RValue_Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->m_refCount : -1;
 }
 
 struct FailedStepCase {

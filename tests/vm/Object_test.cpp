@@ -132,9 +132,9 @@ TEST_F(ObjectTest, DeferredFreeHandsStringsAndCellsToTheListUntilDrained)
     GC_FreeObjectDeferred(s, true, &list);
     EXPECT_EQ(list.m_valueCount, 1);
     EXPECT_NE(list.m_cellHead, nullptr);
-    EXPECT_EQ(text->m_refCount.load(), 2);
+    EXPECT_EQ(text->m_refCount, 2);
     list.Drain();
-    EXPECT_EQ(text->m_refCount.load(), 1);
+    EXPECT_EQ(text->m_refCount, 1);
     EXPECT_EQ(ValueCellFreeBytes(), freeBefore + 2 * 16);
     ObjectPool_MovePending();
     EXPECT_EQ(AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false), s);

@@ -2,8 +2,15 @@
 
 #include "vm/CScriptRef.h"
 
+#include <gmock/gmock.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <string>
 #include <thread>
-#include <vector>
+
 
 using RValueTest = VmTest;
 
@@ -13,10 +20,10 @@ TEST_F(RValueTest, StringCopiesShareOneRecordUntilTheLastRelease)
     RValue b = Undefined();
     RValue_Assign(&b, &a);
     ASSERT_EQ(a.pRefString, b.pRefString);
-    EXPECT_EQ(a.pRefString->m_refCount.load(), 2);
+    EXPECT_EQ(a.pRefString->m_refCount, 2);
 
     RValue_Empty(&a);
-    EXPECT_EQ(b.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(b.pRefString->m_refCount, 1);
     EXPECT_EQ(StringOf(&b), "hello");
     EXPECT_EQ(b.pRefString->m_length, 5);
     RValue_Empty(&b);  // the last release frees text and record (ASan would report a leak or a reuse)
@@ -30,7 +37,7 @@ TEST_F(RValueTest, AssigningANumberOverAStringReleasesItOnce)
     RValue_Assign(&slot, &keep);
     RValue n = Number(3);
     RValue_Assign(&slot, &n);
-    EXPECT_EQ(keep.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(keep.pRefString->m_refCount, 1);
     EXPECT_EQ(slot.val, 3.0);
     RValue_Empty(&keep);
 }
@@ -40,7 +47,7 @@ TEST_F(RValueTest, AssigningAValueToItselfKeepsItsOnlyString)
     RValue only = Text("sole holder");
     RValue_Assign(&only, &only);
     EXPECT_EQ(StringOf(&only), "sole holder");
-    EXPECT_EQ(only.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(only.pRefString->m_refCount, 1);
     RValue_Empty(&only);
 }
 
@@ -51,29 +58,84 @@ TEST_F(RValueTest, StringFromNullTextHasNoTextLengthZeroCountOne)
     ASSERT_EQ(RValue_Kind(&v), VALUE_STRING);
     EXPECT_EQ(v.pRefString->m_pString, nullptr);
     EXPECT_EQ(v.pRefString->m_length, 0);
-    EXPECT_EQ(v.pRefString->m_refCount.load(), 1);
+    EXPECT_EQ(v.pRefString->m_refCount, 1);
     RValue_Empty(&v);
 }
 
-TEST_F(RValueTest, ReferenceCountsStayExactUnderConcurrentCopiesAndReleases)
+TEST_F(RValueTest, JoinCopiesBothPartsAndRefusesALengthBeyondTheRecord)
 {
-    RValue shared = Text("across threads");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&shared] {
-            for (int i = 0; i < 20000; ++i) {
-                RValue copy;
-                copy.kind = shared.kind;
-                copy.flags = shared.flags;
-                RValue_Copy(&copy, &shared);
-                RValue_Free(&copy);
-            }
-        });
+    RefString* ab = RefString_New("ab");
+    RefString* cde = RefString_New("cde");
+    RefString* none = RefString_New(nullptr);
+    struct Case {
+        const RefString* left;
+        const RefString* right;
+        const char* text;
+    };
+    for (const Case& c : {Case{ab, cde, "abcde"}, Case{cde, none, "cde"}, Case{nullptr, ab, "ab"}, Case{none, none, ""}}) {
+        SCOPED_TRACE(c.text);
+        RefString* joined = RefString_Join(c.left, c.right);
+        ASSERT_NE(joined->m_pString, nullptr);
+        EXPECT_STREQ(joined->m_pString, c.text);
+        EXPECT_EQ(joined->m_length, static_cast<int32_t>(std::strlen(c.text)));
+        EXPECT_EQ(joined->m_refCount, 1);
+        RefString_Release(joined);
     }
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(shared.pRefString->m_refCount.load(), 1);
-    RValue_Empty(&shared);
+
+    // Its length would not fit the record's 32 bits: an error, never a wrapped length.
+    RefString huge{const_cast<char*>("x"), 1, INT32_MAX};
+    try {
+        RefString_Release(RefString_Join(&huge, ab));
+        ADD_FAILURE() << "no error raised";
+    } catch (const ZqTQLException& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("Memory allocation failed"));
+    }
+    g_SuppressErrors = true;
+    g_ErrorWhileSuppressed = false;
+    RefString* empty = RefString_Join(ab, &huge);
+    g_SuppressErrors = false;
+    EXPECT_TRUE(g_ErrorWhileSuppressed);
+    EXPECT_EQ(empty->m_pString, nullptr);
+    EXPECT_EQ(empty->m_length, 0);
+    for (RefString* s : {empty, ab, cde, none})
+        RefString_Release(s);
+}
+
+TEST_F(RValueTest, DroppedStringBlocksServeTheNextStringsAndLeaveWithTheirThread)
+{
+    // Text grown a piece at a time, released as it goes: every version reads right.
+    RefString* text = RefString_New("");
+    RefString* piece = RefString_New("xyz");
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        RefString* longer = RefString_Join(text, piece);
+        RefString_Release(text);
+        text = longer;
+        expected += "xyz";
+        ASSERT_EQ(text->m_length, static_cast<int32_t>(expected.size()));
+        ASSERT_EQ(text->m_pString, expected) << i;
+    }
+    RefString_Release(text);
+#ifndef RUNNER_MM_LARGE_ONLY
+    // A block dropped here is the next one of about its size (the sanitizer build keeps none).
+    RefString* first = RefString_New(std::string(100, 'a').c_str());
+    RefString_Release(first);
+    RefString* second = RefString_New(std::string(110, 'b').c_str());
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(std::string(second->m_pString), std::string(110, 'b'));
+    RefString_Release(second);
+#endif
+
+    // A thread's kept blocks (tens of kilobytes here) go back to the heap when it ends. The first
+    // thread of a process leaves some of the C library's own bookkeeping behind: one runs first.
+    std::thread([] {}).join();
+    const long before = static_cast<long>(mallinfo2().uordblks);
+    std::thread([] {
+        for (int size = 0; size < 4000; size += 37)
+            RefString_Release(RefString_New(std::string(size_t(size), 'c').c_str()));
+    }).join();
+    EXPECT_LT(std::labs(static_cast<long>(mallinfo2().uordblks) - before), 1024);
+    RefString_Release(piece);
 }
 
 TEST_F(RValueTest, AccessorCopyIsPlainBitsWithoutBarrier)
