@@ -132,14 +132,11 @@ inline void ReleaseArgs(RValue* args, int32_t count)
     }
 }
 
-// The callee's stack starts below a zero-filled guard under its call record. The guard is
-// written as whole words: a library call for 64 bytes costs more than the stores.
+// The callee's stack starts below a zero-filled guard under its call record.
 inline uint8_t* StackStart(VMCallRecord* record)
 {
-    static_assert(VM_STACK_GUARD == 64, "the guard is four 16-byte stores");
     uint8_t* start = reinterpret_cast<uint8_t*>(record) - VM_STACK_GUARD;
-    const uint64_t zero[8] = {};
-    std::memcpy(start, zero, VM_STACK_GUARD);
+    std::memset(start, 0, VM_STACK_GUARD);
     return start;
 }
 
@@ -248,7 +245,13 @@ void FreeTryRecords(VMCallRecord* record)
         SwitchPrototype(frame, record, code);
     SelectBlock(frame, code->m_pCode);
     ++frame->callDepth;
-    VM_Jump(frame, code->m_startOffset);
+    // Most code starts at the top of its block, where an instruction always starts.
+    if (code->m_startOffset == 0 && code->m_pCode->m_size >= 4) {
+        frame->pc = 0;
+        frame->instructionIndex = 0;
+    } else {
+        VM_Jump(frame, code->m_startOffset);
+    }
     g_ArgCount = count;
     g_pArgs = argValues;
     g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
@@ -496,6 +499,13 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
             Slot_Store(sp, u);
         }
         VM_StopRun(frame);
+        return sp;
+    }
+    if (type == VM_TYPE_VARIABLE) {
+        // The common return of a value: kept in registers across the pop of the call.
+        const RValue v = Slot_Load<RValue>(sp);
+        sp = LeaveCode(frame) - 16;
+        Slot_Store(sp, v);
         return sp;
     }
     // The value is moved in fixed-size pieces: a copy of a width known only at run time costs a
