@@ -74,7 +74,8 @@ inline int32_t EndDistance(const VMFrame* frame, const void* p)
 // and a return copies them back: one block copy each way.
 constexpr size_t kSavedFrom = offsetof(VMFrame, self);
 constexpr size_t kSavedFromRecord = offsetof(VMCallRecord, self);
-constexpr size_t kSavedBytes = offsetof(VMFrame, state) + sizeof(int32_t) - kSavedFrom;
+constexpr size_t kSavedBytes = offsetof(VMFrame, state) + sizeof(VMFrame::state) - kSavedFrom;
+static_assert(sizeof(VMCallRecord) == 80, "a call record takes five 16-byte slots");
 #define VM_SAVED_ALIKE(frameField, recordField) \
     static_assert(offsetof(VMFrame, frameField) - kSavedFrom == offsetof(VMCallRecord, recordField) - kSavedFromRecord)
 VM_SAVED_ALIKE(self, self);
@@ -118,6 +119,8 @@ inline void SelectBlock(VMFrame* frame, VMBuffer* block)
     if (!block->m_pHandlers) [[unlikely]]
         block->Predecode();
     frame->block = block;
+    frame->offsetMap = block->m_pOffsetMap;
+    frame->codeLength = block->m_size;
 }
 
 // Values without a reference are left as they are: nothing reads a released argument again.
@@ -246,7 +249,7 @@ void FreeTryRecords(VMCallRecord* record)
     SelectBlock(frame, code->m_pCode);
     ++frame->callDepth;
     // Most code starts at the top of its block, where an instruction always starts.
-    if (code->m_startOffset == 0 && code->m_pCode->m_size >= 4) {
+    if (code->m_startOffset == 0 && frame->codeLength >= 4) {
         frame->pc = 0;
         frame->instructionIndex = 0;
     } else {
@@ -288,6 +291,8 @@ void FreeTryRecords(VMCallRecord* record)
 // Runs the frame's instructions until its code ends (or an unwind leaves the frame: null). The
 // running block's tables and the stack bounds are kept in locals; they change only with the call
 // record (a call, a return, a grown stack) or with an unwind, after which they are read again.
+// The position lives in the frame, where handlers move it (a branch, a fused sequence, the end
+// of the run).
 [[gnu::noinline]] uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
 {
     for (;;) {
@@ -299,8 +304,9 @@ void FreeTryRecords(VMCallRecord* record)
         const int32_t length = block->m_size;
         const uint8_t* const top = VM_StackTop(frame);
         const uint8_t* const low = frame->chunkBase + VM_STACK_MARGIN;
+        int32_t pc = frame->pc;
+        int32_t index = frame->instructionIndex;
         for (;;) {
-            const int32_t pc = frame->pc;
             if (pc >= length)
                 return sp;
             if (sp > top || sp < low) [[unlikely]] {
@@ -309,23 +315,28 @@ void FreeTryRecords(VMCallRecord* record)
                     return VM_StackTop(frame);
                 break;
             }
-            frame->currentInstruction = pc;
             // pc and the instruction index always move together (a jump sets both), so the next
-            // offset comes from the predecoded table rather than from decoding the word: the loop
-            // then does not wait on the word before it can go on.
-            const int32_t index = frame->instructionIndex;
-            frame->instructionIndex = index + 1;
-            frame->pc = nextOffsets[index];
+            // offset comes from the predecoded table rather than from decoding the word. The word
+            // is read between the stores: they then stay two plain stores (the read may alias the
+            // frame), not a vector store assembled from two registers.
+            const int32_t next = nextOffsets[index];
+            frame->currentInstruction = pc;
+            frame->pc = next;
             const uint8_t* at = code + pc;
-            sp = handlers[index](Slot_Load<uint32_t>(at), sp, at + 4, frame);
+            const uint32_t word = Slot_Load<uint32_t>(at);
+            frame->instructionIndex = index + 1;
+            sp = handlers[index](word, sp, at + 4, frame);
             if (g_UnwindPending) [[unlikely]] {
                 if (g_UnwindTargetContext != frame)
                     return nullptr;
                 sp = ResumeAtHandler(frame);
                 break;
             }
+            // A call, a return or a grown stack moves the call record.
             if (frame->callRecord != record) [[unlikely]]
                 break;
+            pc = frame->pc;
+            index = frame->instructionIndex;
         }
     }
 }
@@ -471,7 +482,7 @@ namespace {
     // Only the bottom record has no caller, and it has no code either.
     frame->callRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
     RestoreCallerState(frame, record);
-    frame->block = callerCode->m_pCode;
+    SelectBlock(frame, callerCode->m_pCode);
     RValue* args = reinterpret_cast<RValue*>(end - record->callerArgs);
     frame->args = args;
     g_pArgs = args;

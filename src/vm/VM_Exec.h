@@ -46,12 +46,10 @@ struct VMCallRecord {
     int32_t pc;
     int32_t index;         // the caller's instruction index at pc
     int32_t argCount;
-    int32_t localsGiven;
-    int32_t state;
-    int32_t spare;
+    int16_t localsGiven;
+    int16_t state;
     TryRecord* tryList;
     ZqObjectBase* savedPrototype;  // written only for a callee flagged to set its self's prototype
-    int64_t spare2;
 };
 static_assert(sizeof(VMCallRecord) % 16 == 0, "arguments above a record stay 16-byte aligned");
 
@@ -71,12 +69,15 @@ struct VMFrame {
     int32_t pc;
     int32_t instructionIndex;
     int32_t argCount;
-    int32_t localsGiven;
-    int32_t state;
+    int16_t localsGiven;
+    int16_t state;         // 0, or VM_STATE_ABORTED
     int32_t chunkSize;
     RValue* args;
     VMCallRecord* callRecord;
     VMBuffer* block;
+    // The block's size and offset map, for the jumps: read where a taken branch needs them.
+    const int32_t* offsetMap;
+    int32_t codeLength;
     int32_t callDepth;
     int32_t currentInstruction;
 };
@@ -101,8 +102,7 @@ void VM_BadJump(VMFrame* frame, int32_t target);
 // branch runs it.
 inline void VM_Jump(VMFrame* frame, int32_t target)
 {
-    const VMBuffer* block = frame->block;
-    const int32_t length = block->m_size;
+    const int32_t length = frame->codeLength;
     if (uint32_t(target) >= uint32_t(length) || (target & 3) != 0) [[unlikely]] {
         if (target == length) {
             frame->pc = target;
@@ -112,7 +112,7 @@ inline void VM_Jump(VMFrame* frame, int32_t target)
         VM_BadJump(frame, target);
         return;
     }
-    const int32_t index = block->m_pOffsetMap[target / 4];
+    const int32_t index = frame->offsetMap[target / 4];
     if (index < 0) [[unlikely]] {
         VM_BadJump(frame, target);
         return;
@@ -122,7 +122,7 @@ inline void VM_Jump(VMFrame* frame, int32_t target)
 }
 
 // Ends the frame's run after the running instruction (the loop stops at the end of the block).
-inline void VM_StopRun(VMFrame* frame) { frame->pc = frame->block->m_size; }
+inline void VM_StopRun(VMFrame* frame) { frame->pc = frame->codeLength; }
 
 ZqObjectBase* CreateLocalsObject(int32_t slotCount);
 // Releases a locals object the interpreter made, at once (locals never wait for the collector).
