@@ -472,17 +472,22 @@ namespace {
         return reinterpret_cast<uint8_t*>(record + 1);
     if (frame->code->m_codeFlags & 0x80000000u) [[unlikely]]
         RestorePrototype(frame, record);
-    ReleaseArgs(frame->args, frame->argCount);
-    if (!frame->localsGiven) [[unlikely]]
-        ReleaseLocalsObject(frame->locals);
-    if (record->tryList) [[unlikely]]
-        FreeTryRecords(record);
+    RValue* const calleeArgs = frame->args;
+    const int32_t calleeCount = frame->argCount;
+    ZqObjectBase* const calleeLocals = frame->locals;
+    const bool calleeLocalsGiven = frame->localsGiven != 0;
 
+    // The frame is the caller's again before anything of the callee is released.
     uint8_t* const end = ChunkEnd(frame);
     // Only the bottom record has no caller, and it has no code either.
     frame->callRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
     RestoreCallerState(frame, record);
     SelectBlock(frame, callerCode->m_pCode);
+    if (!calleeLocalsGiven) [[unlikely]]
+        ReleaseLocalsObject(calleeLocals);
+    if (record->tryList) [[unlikely]]
+        FreeTryRecords(record);
+    ReleaseArgs(calleeArgs, calleeCount);
     RValue* args = reinterpret_cast<RValue*>(end - record->callerArgs);
     frame->args = args;
     g_pArgs = args;
