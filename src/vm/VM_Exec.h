@@ -104,7 +104,7 @@ inline void VM_Jump(VMFrame* frame, int32_t target)
 {
     const int32_t length = frame->codeLength;
     if (uint32_t(target) >= uint32_t(length) || (target & 3) != 0) [[unlikely]] {
-        if (target == length) {
+        if (target == length && (target & 3) == 0) {
             frame->pc = target;
             frame->instructionIndex = 0;
             return;
