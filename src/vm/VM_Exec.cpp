@@ -119,6 +119,7 @@ inline void SelectBlock(VMFrame* frame, VMBuffer* block)
     if (!block->m_pHandlers) [[unlikely]]
         block->Predecode();
     frame->block = block;
+    frame->codeBytes = block->m_pCode;
     frame->offsetMap = block->m_pOffsetMap;
     frame->codeLength = block->m_size;
 }

@@ -75,7 +75,8 @@ struct VMFrame {
     RValue* args;
     VMCallRecord* callRecord;
     VMBuffer* block;
-    // The block's size and offset map, for the jumps: read where a taken branch needs them.
+    // The block's bytes, size and offset map, for the handlers and the jumps.
+    const uint8_t* codeBytes;
     const int32_t* offsetMap;
     int32_t codeLength;
     int32_t callDepth;
