@@ -314,11 +314,6 @@ uint8_t* VM::CallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMF
     return CallBuiltinIndex(Slot_Load<int32_t>(operand), int32_t(word & 0xffff), sp, frame, frame->self);
 }
 
-uint8_t* VM::CallScriptById(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
-{
-    return CallScriptIndex(Slot_Load<int32_t>(operand), int32_t(word & 0xffff), sp, frame);
-}
-
 uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int type = VM_FirstType(word);
@@ -352,49 +347,10 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
     return CallScriptIndex(id, m, sp, frame);
 }
 
-uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
-{
-    const int type = int((word >> 16) & 0xff);
-    if (frame->callDepth <= 0) {
-        if (type == VM_TYPE_ERROR) {
-            RValue u;
-            RValue_SetUndefined(&u);
-            sp -= 16;
-            Slot_Store(sp, u);
-        }
-        frame->pc = frame->codeLength;
-        return sp;
-    }
-    // The value is moved in fixed-size pieces: a copy of a width known only at run time costs a
-    // string-move instruction, the most expensive part of a return.
-    uint8_t value[16] = {};
-    int width = type >= 16 ? 0 : VM_StackWidth(type);
-    if (type == VM_TYPE_ERROR) {
-        RValue u;
-        RValue_SetUndefined(&u);
-        std::memcpy(value, &u, 16);
-        width = 16;
-    } else if (width == 16) {
-        std::memcpy(value, sp, 16);
-    } else if (width == 8) {
-        std::memcpy(value, sp, 8);
-    } else if (width == 4) {
-        std::memcpy(value, sp, 4);
-    }
-    sp = VM::ReturnFromFrame(sp, frame) - width;
-    if (width == 16)
-        std::memcpy(sp, value, 16);
-    else if (width == 8)
-        std::memcpy(sp, value, 8);
-    else if (width == 4)
-        std::memcpy(sp, value, 4);
-    return sp;
-}
-
 uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* frame)
 {
     if (frame->callDepth <= 0) {
-        frame->pc = frame->codeLength;
+        VM_StopRun(frame);
         return sp;
     }
     sp = VM::ReturnFromFrame(sp, frame) - 16;

@@ -20,6 +20,7 @@
 #include "vm/VM_StackGuard.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -69,37 +70,74 @@ inline int32_t EndDistance(const VMFrame* frame, const void* p)
     return int32_t(ChunkEnd(frame) - static_cast<const uint8_t*>(p));
 }
 
-void CheckRecord(const VMCallRecord* record)
+// A call saves the frame's fields from self to state in its record, which lays them out alike,
+// and a return copies them back: one block copy each way.
+constexpr size_t kSavedFrom = offsetof(VMFrame, self);
+constexpr size_t kSavedFromRecord = offsetof(VMCallRecord, self);
+constexpr size_t kSavedBytes = offsetof(VMFrame, state) + sizeof(VMFrame::state) - kSavedFrom;
+static_assert(sizeof(VMCallRecord) == 80, "a call record takes five 16-byte slots");
+#define VM_SAVED_ALIKE(frameField, recordField) \
+    static_assert(offsetof(VMFrame, frameField) - kSavedFrom == offsetof(VMCallRecord, recordField) - kSavedFromRecord)
+VM_SAVED_ALIKE(self, self);
+VM_SAVED_ALIKE(other, other);
+VM_SAVED_ALIKE(code, code);
+VM_SAVED_ALIKE(locals, locals);
+VM_SAVED_ALIKE(pc, pc);
+VM_SAVED_ALIKE(instructionIndex, index);
+VM_SAVED_ALIKE(argCount, argCount);
+VM_SAVED_ALIKE(localsGiven, localsGiven);
+VM_SAVED_ALIKE(state, state);
+#undef VM_SAVED_ALIKE
+
+inline void SaveCallerState(VMCallRecord* record, const VMFrame* frame)
+{
+    std::memcpy(reinterpret_cast<uint8_t*>(record) + kSavedFromRecord, reinterpret_cast<const uint8_t*>(frame) + kSavedFrom,
+                kSavedBytes);
+}
+
+inline void RestoreCallerState(VMFrame* frame, const VMCallRecord* record)
+{
+    std::memcpy(reinterpret_cast<uint8_t*>(frame) + kSavedFrom, reinterpret_cast<const uint8_t*>(record) + kSavedFromRecord,
+                kSavedBytes);
+}
+
+[[gnu::noinline, noreturn]] void RecordDamaged()
 {
     // A damaged record means the interpreter itself went wrong; nothing can be trusted after it.
-    if (record->marker != VM_CALL_RECORD_MARKER) {
-        g_pErrorConsole->Output("VM call record damaged\n");
-        std::abort();
-    }
+    g_pErrorConsole->Output("VM call record damaged\n");
+    std::abort();
 }
 
-void SelectBlock(VMFrame* frame, VMBuffer* block)
+inline void CheckRecord(const VMCallRecord* record)
 {
-    frame->block = block;
-    if (!block->m_pHandlers)
-        block->Predecode();
-    frame->codeBytes = block->m_pCode;
-    frame->codeLength = block->m_size;
-    frame->handlers = block->m_pHandlers;
-    frame->offsetMap = block->m_pOffsetMap;
-    frame->nextOffsets = block->m_pNextOffset;
+    if (record->marker != VM_CALL_RECORD_MARKER) [[unlikely]]
+        RecordDamaged();
 }
 
-void ReleaseArgs(RValue* args, int32_t count)
+inline void SelectBlock(VMFrame* frame, VMBuffer* block)
+{
+    if (!block->m_pHandlers) [[unlikely]]
+        block->Predecode();
+    frame->block = block;
+    frame->codeBytes = block->m_pCode;
+    frame->offsetMap = block->m_pOffsetMap;
+    frame->codeLength = block->m_size;
+}
+
+// Values without a reference are left as they are: nothing reads a released argument again.
+inline void ReleaseArgs(RValue* args, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        VM_FreeValue(&args[i]);
-        RValue_SetUndefined(&args[i]);
+        const uint32_t kind = args[i].kind & KIND_MASK;
+        if (kind < 32 && ((0x4eu >> kind) & 1u) != 0) [[unlikely]] {
+            RValue_Free(&args[i]);
+            RValue_SetUndefined(&args[i]);
+        }
     }
 }
 
 // The callee's stack starts below a zero-filled guard under its call record.
-uint8_t* StackStart(VMCallRecord* record)
+inline uint8_t* StackStart(VMCallRecord* record)
 {
     uint8_t* start = reinterpret_cast<uint8_t*>(record) - VM_STACK_GUARD;
     std::memset(start, 0, VM_STACK_GUARD);
@@ -140,61 +178,88 @@ void FreeTryRecords(VMCallRecord* record)
     }
 }
 
-// Runs code for one call record in the frame: pushes the record and switches the frame to it.
-// Inlined into its callers: a script call is the interpreter's hottest path after dispatch.
-[[gnu::always_inline]] inline uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp,
-                                                VMFrame* frame, ZqObjectBase* locals, bool localsGiven)
+// Moves a call's arguments down to a 16-byte boundary and pads them with undefined up to count;
+// returns where they start now.
+[[gnu::noinline]] uint8_t* PlaceArguments(uint8_t* sp, int32_t argc, int32_t count)
 {
-    const int32_t declared = code->m_arguments;
-    const int32_t count = std::max(argc, declared);
-    sp = GrowStack(frame, sp, int32_t(sizeof(VMCallRecord)) + 16 * (count - argc) + 16 + VM_STACK_GUARD + 1024);
-    if (!sp)
-        return nullptr;
-    uint8_t* callerTop = sp + 16 * argc;
     uint8_t* args = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(sp) & ~uintptr_t(15)) - 16 * (count - argc);
     if (args != sp)
         std::memmove(args, sp, size_t(16) * size_t(argc));
     RValue* argValues = reinterpret_cast<RValue*>(args);
     for (int32_t i = argc; i < count; ++i)
         RValue_SetUndefined(&argValues[i]);
+    return args;
+}
+
+[[gnu::noinline]] void TraceCall(const char* name)
+{
+    g_pDebugConsole->Printf("script call = %s\n", name ? name : "");
+}
+
+// A constructor's entry gives its static struct to the self it runs with; the return restores
+// the self's own prototype, so the record always gets a value for such a callee.
+[[gnu::noinline]] void SwitchPrototype(VMFrame* frame, VMCallRecord* record, CCode* code)
+{
+    record->savedPrototype = frame->self ? frame->self->m_prototype : nullptr;
+    if (frame->self)
+        frame->self->m_prototype = Code_GetStaticStruct(code);
+}
+
+// Runs code for one call record in the frame: pushes the record and switches the frame to it.
+// Inlined into its callers: a script call is the interpreter's hottest path after dispatch. What
+// few calls need (room to grow the stack, aligning or padding the arguments, tracing, the
+// prototype switch, a locals object) is kept out of line.
+[[gnu::always_inline]] inline uint8_t* EnterCode(CCode* code, const char* name, int32_t argc, uint8_t* sp,
+                                                VMFrame* frame, ZqObjectBase* locals, bool localsGiven)
+{
+    const int32_t declared = code->m_arguments;
+    const int32_t count = std::max(argc, declared);
+    const int32_t need = int32_t(sizeof(VMCallRecord)) + 16 * (count - argc) + 16 + VM_STACK_GUARD + 1024;
+    if (sp - frame->chunkBase < need) [[unlikely]] {
+        sp = GrowStack(frame, sp, need);
+        if (!sp)
+            return nullptr;
+    }
+    uint8_t* const end = ChunkEnd(frame);
+    uint8_t* callerTop = sp + 16 * argc;
+    uint8_t* args = sp;
+    if (((reinterpret_cast<uintptr_t>(sp) & 15) | uintptr_t(count - argc)) != 0) [[unlikely]]
+        args = PlaceArguments(sp, argc, count);
+    RValue* argValues = reinterpret_cast<RValue*>(args);
 
     VMCallRecord* record = reinterpret_cast<VMCallRecord*>(args) - 1;
+    VMCallRecord* callerRecord = frame->callRecord;
     record->marker = VM_CALL_RECORD_MARKER;
-    record->pc = frame->pc;
-    record->state = frame->state;
-    record->argCount = frame->argCount;
-    record->callerRecord = frame->callRecord ? EndDistance(frame, frame->callRecord) : -1;
-    record->localsGiven = frame->localsGiven;
-    record->callerArgs = EndDistance(frame, frame->args);
-    record->callerTop = EndDistance(frame, callerTop);
-    record->self = frame->self;
-    record->other = frame->other;
-    record->code = frame->code;
+    record->callerRecord = callerRecord ? int32_t(end - reinterpret_cast<uint8_t*>(callerRecord)) : -1;
+    record->callerArgs = int32_t(end - reinterpret_cast<uint8_t*>(frame->args));
+    record->callerTop = int32_t(end - callerTop);
+    SaveCallerState(record, frame);
     record->tryList = nullptr;
-    record->locals = frame->locals;
 
-    if (g_VMTrace)
-        g_pDebugConsole->Printf("script call = %s\n", name ? name : "");
+    if (g_VMTrace) [[unlikely]]
+        TraceCall(name);
 
     frame->code = code;
     frame->state = 0;
     frame->callRecord = record;
     frame->args = argValues;
     frame->argCount = count;
-    // The return restores the prototype for every callee with this flag, whatever self it ends
-    // with (a method call sets its self after this), so the record always gets a value then.
-    if (code->m_codeFlags & 0x80000000u) {
-        record->savedPrototype = frame->self ? frame->self->m_prototype : nullptr;
-        if (frame->self)
-            frame->self->m_prototype = Code_GetStaticStruct(code);
-    }
+    const uint32_t flags = code->m_codeFlags;
+    if (flags & 0x80000000u) [[unlikely]]
+        SwitchPrototype(frame, record, code);
     SelectBlock(frame, code->m_pCode);
     ++frame->callDepth;
-    VM_Jump(frame, code->m_startOffset);
+    // Most code starts at the top of its block, where an instruction always starts.
+    if (code->m_startOffset == 0 && frame->codeLength >= 4) {
+        frame->pc = 0;
+        frame->instructionIndex = 0;
+    } else {
+        VM_Jump(frame, code->m_startOffset);
+    }
     g_ArgCount = count;
     g_pArgs = argValues;
     g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
-    if (code->m_codeFlags & 0x4) {
+    if (flags & 0x4) {
         frame->locals = nullptr;
         frame->localsGiven = 1;
     } else if (locals) {
@@ -224,32 +289,57 @@ void FreeTryRecords(VMCallRecord* record)
     return GrowStack(frame, sp, 4 * VM_STACK_MARGIN);
 }
 
-uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
+// Runs the frame's instructions until its code ends (or an unwind leaves the frame: null). The
+// running block's tables and the stack bounds are kept in locals; they change only with the call
+// record (a call, a return, a grown stack) or with an unwind, after which they are read again.
+// The position lives in the frame, where handlers move it (a branch, a fused sequence, the end
+// of the run).
+[[gnu::noinline]] uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
 {
-    while (frame->pc < frame->codeLength) {
-        if (sp > VM_StackTop(frame) || sp - frame->chunkBase < VM_STACK_MARGIN) [[unlikely]] {
-            sp = StackOutOfBounds(frame, sp);
-            if (!sp)
-                return VM_StackTop(frame);
-        }
-        const int32_t pc = frame->pc;
-        frame->currentInstruction = pc;
-        const uint8_t* at = frame->codeBytes + pc;
-        const uint32_t word = Slot_Load<uint32_t>(at);
-        // pc and the instruction index always move together (a jump sets both), so the next
-        // offset comes from the predecoded table rather than from decoding the word: the loop
-        // then does not wait on the word before it can go on.
-        const int32_t index = frame->instructionIndex++;
-        frame->pc = frame->nextOffsets[index];
-        VMHandler handler = frame->handlers[index];
-        sp = handler(word, sp, at + 4, frame);
-        if (g_UnwindPending) [[unlikely]] {
-            if (g_UnwindTargetContext != frame)
-                return nullptr;
-            sp = ResumeAtHandler(frame);
+    for (;;) {
+        const VMCallRecord* const record = frame->callRecord;
+        const VMBuffer* const block = frame->block;
+        const uint8_t* const code = block->m_pCode;
+        const VMHandler* const handlers = block->m_pHandlers;
+        const int32_t* const nextOffsets = block->m_pNextOffset;
+        const int32_t length = block->m_size;
+        const uint8_t* const top = VM_StackTop(frame);
+        const uint8_t* const low = frame->chunkBase + VM_STACK_MARGIN;
+        int32_t pc = frame->pc;
+        int32_t index = frame->instructionIndex;
+        for (;;) {
+            if (pc >= length)
+                return sp;
+            if (sp > top || sp < low) [[unlikely]] {
+                sp = StackOutOfBounds(frame, sp);
+                if (!sp)
+                    return VM_StackTop(frame);
+                break;
+            }
+            // pc and the instruction index always move together (a jump sets both), so the next
+            // offset comes from the predecoded table rather than from decoding the word. The word
+            // is read between the stores: they then stay two plain stores (the read may alias the
+            // frame), not a vector store assembled from two registers.
+            const int32_t next = nextOffsets[index];
+            frame->currentInstruction = pc;
+            frame->pc = next;
+            const uint8_t* at = code + pc;
+            const uint32_t word = Slot_Load<uint32_t>(at);
+            frame->instructionIndex = index + 1;
+            sp = handlers[index](word, sp, at + 4, frame);
+            if (g_UnwindPending) [[unlikely]] {
+                if (g_UnwindTargetContext != frame)
+                    return nullptr;
+                sp = ResumeAtHandler(frame);
+                break;
+            }
+            // A call, a return or a grown stack moves the call record.
+            if (frame->callRecord != record) [[unlikely]]
+                break;
+            pc = frame->pc;
+            index = frame->instructionIndex;
         }
     }
-    return sp;
 }
 
 // Finishes an unwinding frame whose records the unwinder did not pop: their locals objects,
@@ -266,7 +356,7 @@ void DropCallRecords(VMFrame* frame)
 
 void VM_BadJump(VMFrame* frame, int32_t target)
 {
-    frame->pc = frame->codeLength;
+    VM_StopRun(frame);
     FatalError(frame, "Branch to offset %d, which starts no instruction", target);
 }
 
@@ -287,37 +377,52 @@ void ReleaseLocalsObject(ZqObjectBase* locals)
     GC_FreeObject(locals, false);
 }
 
-uint8_t* VM::CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals)
+namespace {
+
+// A call of a script with nothing to run: the result takes the place of the arguments, as for
+// every other call.
+[[gnu::noinline]] uint8_t* CallEmptyScript(int32_t argc, uint8_t* sp)
 {
-    if (!script) {
-        FatalError(frame, "call to non-existent script\n");
-        return sp;
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue a = Slot_Load<RValue>(sp + 16 * i);
+        RValue_Free(&a);
     }
-    if (!VM_CanPop(frame, sp, 16 * int64_t(argc))) {
-        FatalError(frame, "Stack underflow - the code popped values it never pushed");
-        return sp;
-    }
+    sp += 16 * argc - 16;
+    RValue undefinedValue;
+    RValue_SetUndefined(&undefinedValue);
+    Slot_Store(sp, undefinedValue);
+    return sp;
+}
+
+[[gnu::noinline]] uint8_t* CallFailed(VMFrame* frame, uint8_t* sp, const char* message)
+{
+    FatalError(frame, "%s", message);
+    return sp;
+}
+
+[[gnu::always_inline]] inline uint8_t* EnterScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame,
+                                                     ZqObjectBase* locals)
+{
+    if (!script) [[unlikely]]
+        return CallFailed(frame, sp, "call to non-existent script\n");
+    if (!VM_CanPop(frame, sp, 16 * int64_t(argc))) [[unlikely]]
+        return CallFailed(frame, sp, "Stack underflow - the code popped values it never pushed");
     CCode* code = script->m_pCode;
-    if (!code || !code->m_pCode || code->m_pCode->m_size <= 0) {
-        // Nothing to run: the result takes the place of the arguments, as for every other call.
-        RValue* args = reinterpret_cast<RValue*>(sp);
-        for (int32_t i = 0; i < argc; ++i) {
-            RValue a = Slot_Load<RValue>(sp + 16 * i);
-            RValue_Free(&a);
-        }
-        (void)args;
-        sp += 16 * argc - 16;
-        RValue undefinedValue;
-        RValue_SetUndefined(&undefinedValue);
-        Slot_Store(sp, undefinedValue);
-        return sp;
-    }
+    if (!code || !code->m_pCode || code->m_pCode->m_size <= 0) [[unlikely]]
+        return CallEmptyScript(argc, sp);
     uint8_t* next = EnterCode(code, script->m_pName, argc, sp, frame, locals, locals != nullptr);
-    if (!next)
+    if (!next) [[unlikely]]
         return sp;
     if (code->m_codeFlags & 0x1) [[unlikely]]
         Arguments_AttachForScript(frame->locals, script, argc, frame->args);
     return next;
+}
+
+} // namespace
+
+uint8_t* VM::CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals)
+{
+    return EnterScript(script, argc, sp, frame, locals);
 }
 
 uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals, bool localsGiven)
@@ -346,43 +451,104 @@ void VM_SetCalleeSelf(VMFrame* frame, ZqObjectBase* self)
     frame->self = self;
 }
 
-uint8_t* VM::ReturnFromFrame(uint8_t* sp, VMFrame* frame)
+namespace {
+
+[[gnu::noinline]] void RestorePrototype(VMFrame* frame, const VMCallRecord* record)
+{
+    if (frame->self)
+        frame->self->m_prototype = record->savedPrototype;
+}
+
+} // namespace
+
+// Pops the running call: the callee's arguments, locals and try records are released and the
+// frame goes back to the caller. Returns the caller's stack past the call group.
+[[gnu::always_inline]] inline uint8_t* LeaveCode(VMFrame* frame)
 {
     VMCallRecord* record = frame->callRecord;
     CheckRecord(record);
     --frame->callDepth;
     CCode* callerCode = record->code;
-    if (!callerCode)
+    if (!callerCode) [[unlikely]]
         return reinterpret_cast<uint8_t*>(record + 1);
-    (void)sp;
-    if ((frame->code->m_codeFlags & 0x80000000u) && frame->self)
-        frame->self->m_prototype = record->savedPrototype;
-    RValue* calleeArgs = frame->args;
+    if (frame->code->m_codeFlags & 0x80000000u) [[unlikely]]
+        RestorePrototype(frame, record);
+    RValue* const calleeArgs = frame->args;
     const int32_t calleeCount = frame->argCount;
-    ZqObjectBase* calleeLocals = frame->locals;
+    ZqObjectBase* const calleeLocals = frame->locals;
     const bool calleeLocalsGiven = frame->localsGiven != 0;
 
-    frame->self = record->self;
-    frame->other = record->other;
-    frame->code = callerCode;
-    frame->state = record->state;
-    uint8_t* end = ChunkEnd(frame);
-    frame->callRecord = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
-    if (!calleeLocalsGiven)
-        ReleaseLocalsObject(calleeLocals);
-    frame->locals = record->locals;
-    frame->localsGiven = record->localsGiven;
+    // The frame is the caller's again before anything of the callee is released.
+    uint8_t* const end = ChunkEnd(frame);
+    // Only the bottom record has no caller, and it has no code either.
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+    RestoreCallerState(frame, record);
     SelectBlock(frame, callerCode->m_pCode);
-    frame->pc = record->pc;
-    frame->instructionIndex = record->pc < frame->codeLength ? frame->offsetMap[record->pc / 4] : 0;
-    FreeTryRecords(record);
+    if (!calleeLocalsGiven) [[unlikely]]
+        ReleaseLocalsObject(calleeLocals);
+    if (record->tryList) [[unlikely]]
+        FreeTryRecords(record);
     ReleaseArgs(calleeArgs, calleeCount);
-    frame->args = reinterpret_cast<RValue*>(end - record->callerArgs);
-    frame->argCount = record->argCount;
-    g_pArgs = frame->args;
-    g_ArgCount = frame->argCount;
-    g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
+    RValue* args = reinterpret_cast<RValue*>(end - record->callerArgs);
+    frame->args = args;
+    g_pArgs = args;
+    g_ArgCount = record->argCount;
+    g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(record->self));
     return end - record->callerTop;
+}
+
+uint8_t* VM::ReturnFromFrame(uint8_t*, VMFrame* frame) { return LeaveCode(frame); }
+
+uint8_t* VM::CallScriptById(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const int32_t id = Slot_Load<int32_t>(operand);
+    return EnterScript(Script_Data(id - FUNCTION_ID_SCRIPT_BASE), int32_t(word & 0xffff), sp, frame, nullptr);
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+{
+    const int type = int((word >> 16) & 0xff);
+    if (frame->callDepth <= 0) {
+        if (type == VM_TYPE_ERROR) {
+            RValue u;
+            RValue_SetUndefined(&u);
+            sp -= 16;
+            Slot_Store(sp, u);
+        }
+        VM_StopRun(frame);
+        return sp;
+    }
+    if (type == VM_TYPE_VARIABLE) {
+        // The common return of a value: kept in registers across the pop of the call.
+        const RValue v = Slot_Load<RValue>(sp);
+        sp = LeaveCode(frame) - 16;
+        Slot_Store(sp, v);
+        return sp;
+    }
+    // The value is moved in fixed-size pieces: a copy of a width known only at run time costs a
+    // string-move instruction, the most expensive part of a return.
+    uint8_t value[16] = {};
+    int width = type >= 16 ? 0 : VM_StackWidth(type);
+    if (type == VM_TYPE_ERROR) {
+        RValue u;
+        RValue_SetUndefined(&u);
+        std::memcpy(value, &u, 16);
+        width = 16;
+    } else if (width == 16) {
+        std::memcpy(value, sp, 16);
+    } else if (width == 8) {
+        std::memcpy(value, sp, 8);
+    } else if (width == 4) {
+        std::memcpy(value, sp, 4);
+    }
+    sp = LeaveCode(frame) - width;
+    if (width == 16)
+        std::memcpy(sp, value, 16);
+    else if (width == 8)
+        std::memcpy(sp, value, 8);
+    else if (width == 4)
+        std::memcpy(sp, value, 4);
+    return sp;
 }
 
 void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* result, ZqObjectBase* locals, int32_t argc,
@@ -589,6 +755,6 @@ void VM_AbortFrame(VMFrame* frame)
 {
     while (frame->callDepth > 0)
         VM::ReturnFromFrame(nullptr, frame);
-    frame->pc = frame->codeLength;
+    VM_StopRun(frame);
     frame->state = VM_STATE_ABORTED;
 }

@@ -31,49 +31,56 @@ constexpr int32_t VM_STACK_MARGIN = 1024;
 // keeps it valid. Pointer fields are native width, and the record is a multiple of 16 bytes so
 // that the arguments above it stay aligned. What the caller's code entry gives (its block, line
 // table, source and name) is not copied here: readers take it from `code`, and every call is
-// cheaper for the bytes it does not write.
+// cheaper for the bytes it does not write. The caller's position is kept both as a byte offset
+// (for the call-stack text) and as an instruction index (so a return needs no offset lookup).
 struct VMCallRecord {
     uint32_t marker;
-    int32_t pc;
-    int32_t state;
-    int32_t argCount;
     int32_t callerRecord;  // distance from the chunk end, -1 for none
-    int32_t localsGiven;
     int32_t callerArgs;    // distance from the chunk end
     int32_t callerTop;     // distance from the chunk end of the caller's stack past the call group
+    // The caller's state, in the order the frame holds it: a call and a return copy it whole.
     ZqObjectBase* self;
     ZqObjectBase* other;
     CCode* code;           // null in the bottom record
-    TryRecord* tryList;
     ZqObjectBase* locals;
+    int32_t pc;
+    int32_t index;         // the caller's instruction index at pc
+    int32_t argCount;
+    int16_t localsGiven;
+    int16_t state;
+    TryRecord* tryList;
     ZqObjectBase* savedPrototype;  // written only for a callee flagged to set its self's prototype
 };
 static_assert(sizeof(VMCallRecord) % 16 == 0, "arguments above a record stay 16-byte aligned");
 
+// The interpreter's state for one native entry. The running block's tables are read through
+// `block`: the dispatch loop keeps them in locals and reloads them only when the call record
+// changes (a call, a return, a grown stack) or an unwind resumes, since every block change comes
+// with a record change.
 struct VMFrame {
     VMFrame* inner;
     VMFrame* outer;
     uint8_t* chunkBase;
-    int32_t localsGiven;
-    ZqObjectBase* locals;
+    // What a call saves in its record, from self to state, in the record's order.
     ZqObjectBase* self;
     ZqObjectBase* other;
     CCode* code;
-    RValue* args;
-    int32_t argCount;
-    const uint8_t* codeBytes;
-    VMCallRecord* callRecord;
-    VMBuffer* block;
-    int32_t state;
-    int32_t chunkSize;
+    ZqObjectBase* locals;
     int32_t pc;
     int32_t instructionIndex;
-    int32_t callDepth;
+    int32_t argCount;
+    int16_t localsGiven;
+    int16_t state;         // 0, or VM_STATE_ABORTED
+    int32_t chunkSize;
+    RValue* args;
+    VMCallRecord* callRecord;
+    VMBuffer* block;
+    // The block's bytes, size and offset map, for the handlers and the jumps.
+    const uint8_t* codeBytes;
+    const int32_t* offsetMap;
     int32_t codeLength;
+    int32_t callDepth;
     int32_t currentInstruction;
-    VMHandler* handlers;
-    int32_t* offsetMap;
-    const int32_t* nextOffsets;
 };
 
 // The running code's name, line table and source, from its code entry (a call sets only `code`,
@@ -92,17 +99,31 @@ extern uint32_t g_BranchCounter;
 
 // Ends the frame's run with the error of a branch to an offset that starts no instruction.
 void VM_BadJump(VMFrame* frame, int32_t target);
-// Jumps the frame to a byte offset of its block. Inline: every taken branch runs it.
+// Jumps the frame to a byte offset of its block (its end stops the run). Inline: every taken
+// branch runs it.
 inline void VM_Jump(VMFrame* frame, int32_t target)
 {
-    if (target < 0 || target > frame->codeLength || (target & 3) != 0 ||
-        (target < frame->codeLength && frame->offsetMap[target / 4] < 0)) [[unlikely]] {
+    const int32_t length = frame->codeLength;
+    if (uint32_t(target) >= uint32_t(length) || (target & 3) != 0) [[unlikely]] {
+        if (target == length && (target & 3) == 0) {
+            frame->pc = target;
+            frame->instructionIndex = 0;
+            return;
+        }
+        VM_BadJump(frame, target);
+        return;
+    }
+    const int32_t index = frame->offsetMap[target / 4];
+    if (index < 0) [[unlikely]] {
         VM_BadJump(frame, target);
         return;
     }
     frame->pc = target;
-    frame->instructionIndex = target < frame->codeLength ? frame->offsetMap[target / 4] : 0;
+    frame->instructionIndex = index;
 }
+
+// Ends the frame's run after the running instruction (the loop stops at the end of the block).
+inline void VM_StopRun(VMFrame* frame) { frame->pc = frame->codeLength; }
 
 ZqObjectBase* CreateLocalsObject(int32_t slotCount);
 // Releases a locals object the interpreter made, at once (locals never wait for the collector).
