@@ -400,6 +400,10 @@ TEST_F(GameTest, NativeReentryStopsAtItsDepthLimitWithARuntimeError)
 
 TEST_F(GameTest, ARealNativeStackOverflowEndsTheRunWithTheOverflowReport)
 {
+    // The fixture's threads (the collector's freeing thread) may hold an allocator lock when a
+    // plain fork happens; the child then blocks for ever. Re-running the test in a fresh process
+    // inherits no lock.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Load(kDeepGame);
     EXPECT_EXIT(
         {
@@ -412,6 +416,7 @@ TEST_F(GameTest, ARealNativeStackOverflowEndsTheRunWithTheOverflowReport)
 
 TEST(StackGuard, AFaultAwayFromTheStackGoesOnToTheHandlerBefore)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     VM_ArmStackGuard();
     // Inside a run of the interpreter, a fault far from the stack's end is handed on (to the
     // handler that was there before, or to the default action) instead of being returned from,
