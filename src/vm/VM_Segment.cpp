@@ -5,12 +5,15 @@
 #include "vm/VM_Segment.h"
 
 #include "shell/Runner_Services.h"
+#include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Number_Ops.h"
 #include "vm/Variable_Builtin.h"
+#include "vm/Variable_Scope.h"
 #include "vm/ZqObjectBase.h"
 
 #include <algorithm>
@@ -35,6 +38,12 @@ enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
 constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
 constexpr int M_REG = 0, M_LOCAL = 1;
 enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_END = 185 };
+// Accesses of a member of the struct a local holds and of an element of the array a local
+// holds. A member read's a is the local, b the member's id, dst a register; a member write's
+// OP_MWRITE + value mode, a the value, b the id, dst the local. An element read's OP_EREAD +
+// index mode, a the local, b the real the index truncates, dst a register; an element write's
+// OP_EWRITE + index mode * 2 + value mode, a the value, b the index's real, dst the local.
+enum : uint8_t { OP_MREAD = 186, OP_MWRITE = 187, OP_EREAD = 189, OP_EWRITE = 191, OP_LAST = 194 };
 
 struct SegOp {
     uint8_t code;
@@ -88,6 +97,8 @@ struct Entry {
     int32_t producer; // the binary operation whose result it is, or -1
     bool isConst;     // a constant, of value constant
     double constant;
+    bool isIndex = false; // conv.v.i of the real in value: only an element access takes it
+    bool loaded = false;  // a copy of a member or an element (whose flags a copy would keep)
 };
 
 template <bool Checked>
@@ -229,6 +240,27 @@ private:
                     return false;
                 continue;
             }
+            if (slot == VM_SLOT_PUSH && VM_HasOperand(word) && VM_FirstType(word) == VM_TYPE_VARIABLE &&
+                VM_Immediate(word) == -7 && WholeVariable(WordAt(operand)) && IsMemberAccess(n)) {
+                const int access = MemberAccess(seg, stack, n, statement);
+                if (access < 0)
+                    return false;
+                n += 2;
+                if (access == 0)
+                    continue;
+                next = n + 1;
+                return true;
+            }
+            if ((slot == VM_SLOT_PUSH || slot == VM_SLOT_POP) && VM_HasOperand(word) &&
+                VM_FirstType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 &&
+                (WordAt(operand) & 0xf0000000u) == 0x20000000u) {
+                if (!ElementAccess(seg, stack, word, operand, statement))
+                    return false;
+                if (slot == VM_SLOT_PUSH)
+                    continue;
+                next = n + 1;
+                return true;
+            }
             if (slot == VM_SLOT_PUSH) {
                 if (!VM_HasOperand(word) || !PushOperand(seg, stack, word, operand))
                     return false;
@@ -239,6 +271,17 @@ private:
             if (slot == VM_SLOT_CONV) {
                 // Conversions between the number types that keep a real a real only retype it.
                 const int from = VM_FirstType(word), to = VM_SecondType(word);
+                if (stack.empty() || stack.back().isIndex)
+                    return false;
+                if (from == VM_TYPE_VARIABLE && to == VM_TYPE_INT && mode == 0) {
+                    // A real truncated to an index, for the element access that follows.
+                    Entry& e = stack.back();
+                    if (e.type != VM_TYPE_VARIABLE || e.isConst || e.isInt)
+                        return false;
+                    e.type = VM_TYPE_INT;
+                    e.isIndex = true;
+                    continue;
+                }
                 const bool retype = (from == VM_TYPE_INT && (to == VM_TYPE_VARIABLE || to == VM_TYPE_DOUBLE)) ||
                                     (from == VM_TYPE_DOUBLE && to == VM_TYPE_VARIABLE) ||
                                     (from == VM_TYPE_VARIABLE && to == VM_TYPE_DOUBLE);
@@ -250,7 +293,7 @@ private:
             }
             if (slot == 17) {
                 // neg keeps the flags of a variable it negates: never a statement's result.
-                if (stack.empty() || stack.back().type != VM_FirstType(word) || stack.back().isInt)
+                if (stack.empty() || stack.back().type != VM_FirstType(word) || stack.back().isInt || stack.back().isIndex)
                     return false;
                 const int32_t r = NewRegister(seg);
                 if (r < 0)
@@ -268,7 +311,7 @@ private:
                     return false;
                 const Entry right = stack.back();
                 const Entry left = stack[stack.size() - 2];
-                if (right.type != rt || left.type != lt || (right.isInt && left.isInt))
+                if (right.type != rt || left.type != lt || (right.isInt && left.isInt) || right.isIndex || left.isIndex)
                     return false;
                 stack.resize(stack.size() - 2);
                 if (slot == 21) {
@@ -305,7 +348,7 @@ private:
                 // The store of the statement's result into a whole local.
                 const int stored = VM_SecondType(word);
                 const int32_t local = int32_t(WordAt(operand) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
-                if (stack.size() != 1 || local < 0 || stack.back().type != stored ||
+                if (stack.size() != 1 || local < 0 || stack.back().type != stored || stack.back().isIndex ||
                     (stored != VM_TYPE_VARIABLE && stored != VM_TYPE_INT && stored != VM_TYPE_DOUBLE))
                     return false;
                 const Entry& root = stack.back();
@@ -329,6 +372,79 @@ private:
             return false;
         }
         return false;
+    }
+
+    // A push of a local at n then pushi.e -9 and a push or pop.v.v of a member of that scope.
+    bool IsMemberAccess(uint32_t n) const
+    {
+        if (n + 2 >= m_count)
+            return false;
+        const uint32_t scope = WordAt(m_code + m_offsets[n + 1]);
+        const uint32_t access = WordAt(m_code + m_offsets[n + 2]);
+        const uint8_t* operand = m_code + m_offsets[n + 2] + 4;
+        return VM_Slot(scope) == 4 && VM_Immediate(scope) == -9 && VM_FirstType(access) == VM_TYPE_VARIABLE &&
+               VM_HasOperand(access) && (WordAt(operand) & 0xf0000000u) == 0x80000000u &&
+               (VM_Slot(access) == VM_SLOT_PUSH ||
+                (VM_Slot(access) == VM_SLOT_POP && VM_SecondType(access) == VM_TYPE_VARIABLE));
+    }
+
+    // Marks a local whose object the chain reaches into: its kind is tested at every access.
+    static void UseObjectLocal(VMSegment& seg, int32_t slot) { seg.maxSlot = std::max(seg.maxSlot, slot); }
+
+    // Translates the member access at n (see IsMemberAccess): 0 for a read, whose value joins the
+    // stack, 1 for a write, which ends the statement, -1 when it cannot be translated.
+    int MemberAccess(VMSegment& seg, std::vector<Entry>& stack, uint32_t n, int16_t statement)
+    {
+        const int32_t local = int32_t(WordAt(m_code + m_offsets[n] + 4) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
+        const uint32_t access = WordAt(m_code + m_offsets[n + 2]);
+        const int32_t id = int32_t(WordAt(m_code + m_offsets[n + 2] + 4) & 0x7ffffff);
+        if (local < 0)
+            return -1;
+        UseObjectLocal(seg, local);
+        if (VM_Slot(access) == VM_SLOT_PUSH) {
+            const int32_t r = NewRegister(seg);
+            if (r < 0)
+                return -1;
+            seg.ops.push_back({OP_MREAD, statement, local, id, r});
+            stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true});
+            return 0;
+        }
+        // The member takes the value's number and kind and keeps its own flags: any real will do
+        // but a constant, which the single instructions would store as an int32.
+        if (stack.size() != 1 || stack.back().type != VM_TYPE_VARIABLE || stack.back().isConst ||
+            stack.back().isIndex)
+            return -1;
+        const Entry& value = stack.back();
+        seg.ops.push_back({uint8_t(OP_MWRITE + value.mode), statement, value.value, id, local});
+        return 1;
+    }
+
+    // An element of a local array, the index (a truncated real) on the stack: a read becomes a
+    // register; a write of the value below the index ends the statement.
+    bool ElementAccess(VMSegment& seg, std::vector<Entry>& stack, uint32_t word, const uint8_t* operand, int16_t statement)
+    {
+        const int32_t local = int32_t(WordAt(operand) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
+        if (local < 0 || stack.empty() || !stack.back().isIndex)
+            return false;
+        const Entry index = stack.back();
+        UseObjectLocal(seg, local);
+        if (VM_Slot(word) == VM_SLOT_PUSH) {
+            const int32_t r = NewRegister(seg);
+            if (r < 0)
+                return false;
+            seg.ops.push_back({uint8_t(OP_EREAD + index.mode), statement, local, index.value, r});
+            stack.back() = {M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true};
+            return true;
+        }
+        // The element takes the whole value, flags and all: an operation's result (a real
+        // without flags) or a local's copy.
+        if (VM_SecondType(word) != VM_TYPE_VARIABLE || stack.size() != 2)
+            return false;
+        const Entry& value = stack[0];
+        if (value.type != VM_TYPE_VARIABLE || value.isIndex || (value.mode != M_LOCAL && value.producer < 0))
+            return false;
+        seg.ops.push_back({uint8_t(OP_EWRITE + index.mode * 2 + value.mode), statement, value.value, index.value, local});
+        return true;
     }
 
     bool PushConstant(VMSegment& seg, std::vector<Entry>& stack, double value, bool isInt)
@@ -418,6 +534,20 @@ private:
             } else if (op.code == OP_STORE) {
                 offset(M_REG, op.a);
                 offset(M_LOCAL, op.dst);
+            } else if (op.code == OP_MREAD) {
+                offset(M_LOCAL, op.a);
+                offset(M_REG, op.dst);
+            } else if (op.code >= OP_MWRITE && op.code < OP_EREAD) {
+                offset(op.code - OP_MWRITE, op.a);
+                offset(M_LOCAL, op.dst);
+            } else if (op.code >= OP_EREAD && op.code < OP_EWRITE) {
+                offset(M_LOCAL, op.a);
+                offset(op.code - OP_EREAD, op.b);
+                offset(M_REG, op.dst);
+            } else if (op.code >= OP_EWRITE) {
+                offset((op.code - OP_EWRITE) % 2, op.a);
+                offset((op.code - OP_EWRITE) / 2, op.b);
+                offset(M_LOCAL, op.dst);
             }
             op.label[0] = Labels<false>()[op.code];
             op.label[1] = Labels<true>()[op.code];
@@ -495,6 +625,39 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
         r = double(VM_Quotient64(VM_Trunc64(a), VM_Trunc64(b)));
     }
     return true;
+}
+
+// The cell of member id of the struct in the local at byte offset x, when a direct access may
+// read or write it (as the fused member handlers take it); null otherwise.
+[[gnu::always_inline]] inline RValue* MemberOf(int32_t x, RValue* slots, int32_t id)
+{
+    const RValue& local = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + x);
+    if ((local.kind & KIND_MASK) != VALUE_OBJECT)
+        return nullptr;
+    return VM_MemberCellOf(local.pObj, id);
+}
+
+// Element index of the array in the local at byte offset x, when it is there and a real.
+[[gnu::always_inline]] inline const RValue* ElementOf(int32_t x, const RValue* slots, int32_t index)
+{
+    const RValue& local = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + x);
+    const RefDynamicArrayOfRValue* array = local.pArray;
+    if ((local.kind & KIND_MASK) != VALUE_ARRAY || !array || index >= array->m_length)
+        return nullptr;
+    const RValue* element = &array->m_elements[index];
+    return (element->kind & KIND_MASK) == VALUE_REAL ? element : nullptr;
+}
+
+// Stores a real into element index (not negative) of the array in the local at byte offset x,
+// in place or one past the end, as the general pop stores a number; false, nothing changed, for
+// any other store (a gap, an array shared with another owner, an element holding a reference).
+[[gnu::always_inline]] inline bool StoreElement(int32_t x, RValue* slots, int32_t index, const RValue& value)
+{
+    RValue& local = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + x);
+    RefDynamicArrayOfRValue* array = local.pArray;
+    if ((local.kind & KIND_MASK) != VALUE_ARRAY || !array || index > array->m_length)
+        return false;
+    return VM_StoreNumberElement(&local, index, value);
 }
 
 // Where the frame goes on after a branch the chain leaves by.
@@ -577,6 +740,59 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     SEG_TEST_OPERAND_LABELS(K, 0, 0), SEG_TEST_OPERAND_LABELS(K, 0, 1), SEG_TEST_OPERAND_LABELS(K, 1, 0),         \
         SEG_TEST_OPERAND_LABELS(K, 1, 1)
 
+// A member write: the value (a real) goes into the member's cell, which keeps its flags; a
+// local's copy brings its kind word as the single store would.
+#define SEG_MWRITE(MV)                                                                                             \
+    L_MWRITE##MV : if (RValue* cell = MemberOf(op->dst, slots, op->b)) {                                            \
+        if constexpr (MV == M_REG) {                                                                               \
+            cell->val = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a);              \
+            cell->kind = VALUE_REAL;                                                                               \
+            SEG_NEXT();                                                                                            \
+        } else {                                                                                                   \
+            const RValue& value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a); \
+            if ((value.kind & KIND_MASK) == VALUE_REAL) {                                                          \
+                cell->v64 = value.v64;                                                                             \
+                cell->kind = value.kind;                                                                           \
+                SEG_NEXT();                                                                                        \
+            }                                                                                                      \
+        }                                                                                                          \
+    }                                                                                                              \
+    goto fail;
+// The index: the real truncated as conv.v.i truncates it; any outside int32, or negative, is
+// left to the general access.
+#define SEG_INDEX(MI)                                                                                              \
+    if (!Read<MI, Checked>(op->b, R, slots, y))                                                                    \
+        goto fail;                                                                                                 \
+    index = _mm_cvttsd_si32(_mm_set_sd(y));                                                                        \
+    if (index < 0)                                                                                                 \
+        goto fail;
+#define SEG_EREAD(MI)                                                                                              \
+    L_EREAD##MI : SEG_INDEX(MI) if (const RValue* element = ElementOf(op->a, slots, index)) {                       \
+        g_AccessInstanceMissing = false;                                                                           \
+        ArraySetOwner(reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a)->pArray);     \
+        g_LastArrayWritten = nullptr;                                                                              \
+        Write<D_REG, Checked>(op->dst, R, slots, element->val);                                                    \
+        SEG_NEXT();                                                                                                \
+    }                                                                                                              \
+    goto fail;
+// An element write stores as the pop's own fast way stores: in place, or one past the end.
+#define SEG_EWRITE(MI, MV)                                                                                         \
+    L_EWRITE##MI##MV : SEG_INDEX(MI) {                                                                             \
+        RValue value;                                                                                              \
+        if constexpr (MV == M_REG) {                                                                               \
+            value.val = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a);              \
+            value.flags = 0;                                                                                       \
+            value.kind = VALUE_REAL;                                                                               \
+        } else {                                                                                                   \
+            value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a);               \
+            if ((value.kind & KIND_MASK) != VALUE_REAL)                                                            \
+                goto fail;                                                                                         \
+        }                                                                                                          \
+        if (!StoreElement(op->dst, slots, index, value))                                                           \
+            goto fail;                                                                                             \
+    }                                                                                                              \
+    SEG_NEXT();
+
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
 uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame)
@@ -586,8 +802,10 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
         SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), &&L_NEG0, &&L_NEG1,
         SEG_TEST_LABELS(1), SEG_TEST_LABELS(2), SEG_TEST_LABELS(3), SEG_TEST_LABELS(4),
         SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP0, &&L_JUMP1, &&L_STORE, &&L_END,
+        &&L_MREAD, &&L_MWRITE0, &&L_MWRITE1, &&L_EREAD0, &&L_EREAD1,
+        &&L_EWRITE00, &&L_EWRITE01, &&L_EWRITE10, &&L_EWRITE11,
     };
-    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_END + 1);
+    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
     if (!chain)
         return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -597,6 +815,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
     uint32_t branches = g_BranchCounter;
     double x, y;
     bool taken;
+    int32_t index;
     goto* op->label[Checked];
 
     SEG_BINARY_ALL(0)
@@ -632,6 +851,23 @@ L_STORE:
     if (!Write<D_LOCAL, Checked>(op->dst, R, slots, x))
         goto fail;
     SEG_NEXT();
+L_MREAD:
+    if (const RValue* cell = MemberOf(op->a, slots, op->b)) {
+        if ((cell->kind & KIND_MASK) == VALUE_REAL) {
+            g_AccessInstanceMissing = false;
+            Write<D_REG, Checked>(op->dst, R, slots, cell->val);
+            SEG_NEXT();
+        }
+    }
+    goto fail;
+    SEG_MWRITE(0)
+    SEG_MWRITE(1)
+    SEG_EREAD(0)
+    SEG_EREAD(1)
+    SEG_EWRITE(0, 0)
+    SEG_EWRITE(0, 1)
+    SEG_EWRITE(1, 0)
+    SEG_EWRITE(1, 1)
 L_END:
     g_BranchCounter = branches;
     frame->pc = seg.endPc;
