@@ -651,13 +651,46 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
 // Stores a real into element index (not negative) of the array in the local at byte offset x,
 // in place or one past the end, as the general pop stores a number; false, nothing changed, for
 // any other store (a gap, an array shared with another owner, an element holding a reference).
-[[gnu::always_inline]] inline bool StoreElement(int32_t x, RValue* slots, int32_t index, const RValue& value)
+// The value's words are stored one by one: the local a value comes from has just been written
+// so, and a whole copy would wait on those stores.
+[[gnu::always_inline]] inline bool StoreElement(int32_t x, RValue* slots, int32_t index, double val, uint32_t flags,
+                                                uint32_t kind)
 {
     RValue& local = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + x);
     RefDynamicArrayOfRValue* array = local.pArray;
     if ((local.kind & KIND_MASK) != VALUE_ARRAY || !array || index > array->m_length)
         return false;
-    return VM_StoreNumberElement(&local, index, value);
+    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) ||
+        (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1))
+        return false;
+    RValue* element = &array->m_elements[index];
+    if (index < array->m_length) {
+        if (RValue_KindIsRefCounted(element->kind) || (element->kind & KIND_MASK) == VALUE_PTR)
+            return false;
+    } else if (index >= array->m_capacity) {
+        // Growing takes the general store's own way.
+        RValue value;
+        value.val = val;
+        value.flags = flags;
+        value.kind = kind;
+        return VM_StoreNumberElement(&local, index, value);
+    } else {
+        array->m_length = index + 1;
+    }
+    ArraySetOwner(array);
+    element->val = val;
+    element->flags = flags;
+    element->kind = kind;
+    return true;
+}
+
+// Whether every local the chain reads or writes as a number holds a real.
+bool LocalsReal(const VMSegment& seg, const RValue* slots)
+{
+    for (int32_t local : seg.locals)
+        if ((slots[local].kind & KIND_MASK) != VALUE_REAL)
+            return false;
+    return true;
 }
 
 // Where the frame goes on after a branch the chain leaves by.
@@ -716,6 +749,13 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
         SEG_NEXT();                                                                                                \
     if constexpr (LP) {                                                                                            \
         op = ops + op->loop;                                                                                       \
+        /* A loop whose locals have all become reals (the chain wrote them first) goes on unchecked. */         \
+        if constexpr (Checked) {                                                                                   \
+            if ((branches & 0x3f) == 0 && LocalsReal(seg, slots)) {                                                \
+                g_BranchCounter = branches;                                                                        \
+                return RunOps<false>(chain, op, R, slots, sp, frame);                                              \
+            }                                                                                                      \
+        }                                                                                                          \
         goto* op->label[Checked];                                                                                  \
     }                                                                                                              \
     goto leave;
@@ -777,18 +817,13 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     goto fail;
 // An element write stores as the pop's own fast way stores: in place, or one past the end.
 #define SEG_EWRITE(MI, MV)                                                                                         \
-    L_EWRITE##MI##MV : SEG_INDEX(MI) {                                                                             \
-        RValue value;                                                                                              \
-        if constexpr (MV == M_REG) {                                                                               \
-            value.val = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a);              \
-            value.flags = 0;                                                                                       \
-            value.kind = VALUE_REAL;                                                                               \
-        } else {                                                                                                   \
-            value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a);               \
-            if ((value.kind & KIND_MASK) != VALUE_REAL)                                                            \
-                goto fail;                                                                                         \
-        }                                                                                                          \
-        if (!StoreElement(op->dst, slots, index, value))                                                           \
+    L_EWRITE##MI##MV : SEG_INDEX(MI) if constexpr (MV == M_REG) {                                                  \
+        if (!StoreElement(op->dst, slots, index,                                                                   \
+                          *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a), 0, VALUE_REAL)) \
+            goto fail;                                                                                             \
+    } else {                                                                                                       \
+        const RValue& value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a);     \
+        if ((value.kind & KIND_MASK) != VALUE_REAL || !StoreElement(op->dst, slots, index, value.val, value.flags, value.kind)) \
             goto fail;                                                                                             \
     }                                                                                                              \
     SEG_NEXT();
@@ -910,10 +945,8 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
             R[r] = g_pArgs[k].val;
         }
     }
-    for (int32_t local : seg.locals)
-        if ((slots[local].kind & KIND_MASK) != VALUE_REAL)
-            return RunOps<true>(&seg, op, R, slots, sp, frame);
-    return RunOps<false>(&seg, op, R, slots, sp, frame);
+    return LocalsReal(seg, slots) ? RunOps<false>(&seg, op, R, slots, sp, frame)
+                                  : RunOps<true>(&seg, op, R, slots, sp, frame);
 }
 
 } // namespace
