@@ -43,7 +43,9 @@ enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_EN
 // OP_MWRITE + value mode, a the value, b the id, dst the local. An element read's OP_EREAD +
 // index mode, a the local, b the real the index truncates, dst a register; an element write's
 // OP_EWRITE + index mode * 2 + value mode, a the value, b the index's real, dst the local.
-enum : uint8_t { OP_MREAD = 186, OP_MWRITE = 187, OP_EREAD = 189, OP_EWRITE = 191, OP_LAST = 194 };
+// A member read, an operation on it and a write of the result back into that member become one
+// update: OP_MUPDATE + operation * 2 + right mode, a the right operand, b the id, dst the local.
+enum : uint8_t { OP_MREAD = 186, OP_MWRITE = 187, OP_EREAD = 189, OP_EWRITE = 191, OP_MUPDATE = 195, OP_LAST = 208 };
 
 struct SegOp {
     uint8_t code;
@@ -415,6 +417,19 @@ private:
             stack.back().isIndex)
             return -1;
         const Entry& value = stack.back();
+        const size_t count = seg.ops.size();
+        if (value.mode == M_REG && value.producer >= 0 && size_t(value.producer) + 1 == count && count >= 2) {
+            const SegOp& read = seg.ops[count - 2];
+            const SegOp& operation = seg.ops[count - 1];
+            if (read.code == OP_MREAD && read.a == local && read.b == id && read.statement == statement &&
+                operation.code < OP_NEG && (operation.code % 12) / 6 == M_REG && operation.a == read.dst) {
+                const uint8_t code = uint8_t(OP_MUPDATE + (operation.code / 12) * 2 + (operation.code % 6) / 3);
+                const int32_t right = operation.b;
+                seg.ops.resize(count - 2);
+                seg.ops.push_back({code, statement, right, id, local});
+                return 1;
+            }
+        }
         seg.ops.push_back({uint8_t(OP_MWRITE + value.mode), statement, value.value, id, local});
         return 1;
     }
@@ -544,6 +559,9 @@ private:
                 offset(M_LOCAL, op.a);
                 offset(op.code - OP_EREAD, op.b);
                 offset(M_REG, op.dst);
+            } else if (op.code >= OP_MUPDATE) {
+                offset((op.code - OP_MUPDATE) % 2, op.a);
+                offset(M_LOCAL, op.dst);
             } else if (op.code >= OP_EWRITE) {
                 offset((op.code - OP_EWRITE) % 2, op.a);
                 offset((op.code - OP_EWRITE) / 2, op.b);
@@ -828,6 +846,20 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     }                                                                                                              \
     SEG_NEXT();
 
+// A member updated in place: read (a real), the operation (which may fail), the write.
+#define SEG_MUPDATE(OP, MR)                                                                                        \
+    L_U##OP##_##MR : if (RValue* cell = MemberOf(op->dst, slots, op->b)) {                                          \
+        if ((cell->kind & KIND_MASK) == VALUE_REAL && Read<MR, Checked>(op->a, R, slots, y) &&                     \
+            Apply<OP>(cell->val, y, x)) {                                                                          \
+            g_AccessInstanceMissing = false;                                                                       \
+            cell->val = x;                                                                                         \
+            cell->kind = VALUE_REAL;                                                                               \
+            SEG_NEXT();                                                                                            \
+        }                                                                                                          \
+    }                                                                                                              \
+    goto fail;
+#define SEG_MUPDATE_ALL(OP) SEG_MUPDATE(OP, 0) SEG_MUPDATE(OP, 1)
+
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
 uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame)
@@ -839,6 +871,8 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
         SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP0, &&L_JUMP1, &&L_STORE, &&L_END,
         &&L_MREAD, &&L_MWRITE0, &&L_MWRITE1, &&L_EREAD0, &&L_EREAD1,
         &&L_EWRITE00, &&L_EWRITE01, &&L_EWRITE10, &&L_EWRITE11,
+        &&L_U0_0, &&L_U0_1, &&L_U1_0, &&L_U1_1, &&L_U2_0, &&L_U2_1, &&L_U3_0, &&L_U3_1, &&L_U4_0, &&L_U4_1,
+        &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
@@ -903,6 +937,13 @@ L_MREAD:
     SEG_EWRITE(0, 1)
     SEG_EWRITE(1, 0)
     SEG_EWRITE(1, 1)
+    SEG_MUPDATE_ALL(0)
+    SEG_MUPDATE_ALL(1)
+    SEG_MUPDATE_ALL(2)
+    SEG_MUPDATE_ALL(3)
+    SEG_MUPDATE_ALL(4)
+    SEG_MUPDATE_ALL(5)
+    SEG_MUPDATE_ALL(6)
 L_END:
     g_BranchCounter = branches;
     frame->pc = seg.endPc;
