@@ -67,6 +67,10 @@ struct SegBranch {
     int32_t target;
     int32_t loopStatement;     // the chain's statement at the target, or -1
     int32_t nextPc, nextIndex; // after the branch
+    // A branch back to the start of a loop that only the branch not taken leaves: the locals
+    // the loop reads or writes as numbers (the loop runs unchecked once they are all reals).
+    bool closedLoop = false;
+    std::vector<int32_t> loopLocals;
 };
 
 } // namespace
@@ -104,11 +108,12 @@ struct Entry {
 };
 
 template <bool Checked>
-uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame);
+uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
+                const SegOp* guard);
 
 template <bool Checked> const void* const* Labels()
 {
-    return reinterpret_cast<const void* const*>(RunOps<Checked>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    return reinterpret_cast<const void* const*>(RunOps<Checked>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 class Translator {
@@ -528,11 +533,13 @@ private:
             for (size_t s = 0; s < seg.statements.size(); ++s)
                 if (seg.statements[s].pc == b.target)
                     b.loopStatement = int32_t(s);
-        for (SegOp& op : seg.ops) {
+        for (SegOp& op : seg.ops)
             if (op.code >= OP_TEST && op.code < OP_STORE && seg.branches[size_t(op.dst)].loopStatement >= 0) {
                 op.loop = seg.statements[size_t(seg.branches[size_t(op.dst)].loopStatement)].firstOp;
                 op.code += 1;
             }
+        FindClosedLoops(seg);
+        for (SegOp& op : seg.ops) {
             // Registers and slots become byte offsets: the operations then index with no scaling.
             const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
             if (op.code < OP_NEG) {
@@ -569,6 +576,60 @@ private:
             }
             op.label[0] = Labels<false>()[op.code];
             op.label[1] = Labels<true>()[op.code];
+        }
+    }
+
+    // The locals an operation reads or writes as numbers (not those whose object it reaches into).
+    static void NumberLocals(const SegOp& op, std::vector<int32_t>& out)
+    {
+        const auto add = [&out](bool local, int32_t slot) {
+            if (local && std::find(out.begin(), out.end(), slot) == out.end())
+                out.push_back(slot);
+        };
+        const int code = op.code;
+        if (code < OP_NEG) {
+            add((code % 12) / 6 == M_LOCAL, op.a);
+            add((code % 6) / 3 == M_LOCAL, op.b);
+            add(code % 3 != D_REG, op.dst);
+        } else if (code < OP_TEST) {
+            add(code - OP_NEG == M_LOCAL, op.a);
+        } else if (code < OP_JUMP) {
+            const int operands = (code - OP_TEST) / 4;
+            add((operands % 4) / 2 == M_LOCAL, op.a);
+            add(operands % 2 == M_LOCAL, op.b);
+        } else if (code == OP_STORE) {
+            add(true, op.dst);
+        } else if (code >= OP_MWRITE && code < OP_EREAD) {
+            add(code - OP_MWRITE == M_LOCAL, op.a);
+        } else if (code >= OP_EREAD && code < OP_EWRITE) {
+            add(code - OP_EREAD == M_LOCAL, op.b);
+        } else if (code >= OP_EWRITE && code < OP_MUPDATE) {
+            add((code - OP_EWRITE) % 2 == M_LOCAL, op.a);
+            add((code - OP_EWRITE) / 2 == M_LOCAL, op.b);
+        } else if (code >= OP_MUPDATE && code <= OP_LAST) {
+            add((code - OP_MUPDATE) % 2 == M_LOCAL, op.a);
+        }
+    }
+
+    // A branch back within the chain closes a loop when no branch of the loop's operations goes
+    // out of it (but to leave the chain): only the branch back, not taken, leaves it then.
+    static void FindClosedLoops(VMSegment& seg)
+    {
+        for (size_t k = 0; k < seg.ops.size(); ++k) {
+            const SegOp& back = seg.ops[k];
+            if (back.loop < 0 || back.loop > int32_t(k))
+                continue;
+            bool closed = true;
+            std::vector<int32_t> locals;
+            for (size_t m = size_t(back.loop); m <= k; ++m) {
+                const SegOp& op = seg.ops[m];
+                if (op.loop >= 0 && (op.loop < back.loop || op.loop > int32_t(k)))
+                    closed = false;
+                NumberLocals(op, locals);
+            }
+            SegBranch& b = seg.branches[size_t(back.dst)];
+            b.closedLoop = closed;
+            b.loopLocals = std::move(locals);
         }
     }
 
@@ -703,9 +764,9 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
 }
 
 // Whether every local the chain reads or writes as a number holds a real.
-bool LocalsReal(const VMSegment& seg, const RValue* slots)
+bool LocalsReal(const std::vector<int32_t>& locals, const RValue* slots)
 {
-    for (int32_t local : seg.locals)
+    for (int32_t local : locals)
         if ((slots[local].kind & KIND_MASK) != VALUE_REAL)
             return false;
     return true;
@@ -760,20 +821,33 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     &&L_##OP##_000, &&L_##OP##_001, &&L_END, &&L_##OP##_010, &&L_##OP##_011, &&L_END, &&L_##OP##_100,              \
         &&L_##OP##_101, &&L_##OP##_102, &&L_##OP##_110, &&L_##OP##_111, &&L_##OP##_112
 // A branch: counted as the branch instructions count; a loop back into the chain goes on here.
+// A chain (or a closed loop of it) whose locals have all become reals, the chain having written
+// them first, goes on unchecked; an unchecked loop that was entered so (guard is its branch back)
+// goes back to checking where it ends.
 #define SEG_BRANCH(LP)                                                                                             \
     if ((++branches & 0xfff) == 0) [[unlikely]]                                                                    \
         goto pump;                                                                                                 \
-    if (!taken)                                                                                                    \
-        SEG_NEXT();                                                                                                \
-    if constexpr (LP) {                                                                                            \
-        op = ops + op->loop;                                                                                       \
-        /* A loop whose locals have all become reals (the chain wrote them first) goes on unchecked. */         \
-        if constexpr (Checked) {                                                                                   \
-            if ((branches & 0x3f) == 0 && LocalsReal(seg, slots)) {                                                \
+    if (!taken) {                                                                                                  \
+        if constexpr (!Checked && LP) {                                                                            \
+            if (op == guard) [[unlikely]] {                                                                        \
                 g_BranchCounter = branches;                                                                        \
-                return RunOps<false>(chain, op, R, slots, sp, frame);                                              \
+                return RunOps<true>(chain, op + 1, R, slots, sp, frame, nullptr);                                  \
             }                                                                                                      \
         }                                                                                                          \
+        SEG_NEXT();                                                                                                \
+    }                                                                                                              \
+    if constexpr (LP) {                                                                                            \
+        if constexpr (Checked) {                                                                                   \
+            if ((branches & 0x3f) == 0) {                                                                          \
+                const SegBranch& b = seg.branches[size_t(op->dst)];                                                \
+                const bool all = LocalsReal(seg.locals, slots);                                                    \
+                if (all || (b.closedLoop && LocalsReal(b.loopLocals, slots))) {                                    \
+                    g_BranchCounter = branches;                                                                    \
+                    return RunOps<false>(chain, ops + op->loop, R, slots, sp, frame, all ? nullptr : op);          \
+                }                                                                                                  \
+            }                                                                                                      \
+        }                                                                                                          \
+        op = ops + op->loop;                                                                                       \
         goto* op->label[Checked];                                                                                  \
     }                                                                                                              \
     goto leave;
@@ -862,7 +936,8 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
-uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame)
+uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
+                const SegOp* guard)
 {
     static const void* const kLabels[] = {
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
@@ -986,8 +1061,8 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
             R[r] = g_pArgs[k].val;
         }
     }
-    return LocalsReal(seg, slots) ? RunOps<false>(&seg, op, R, slots, sp, frame)
-                                  : RunOps<true>(&seg, op, R, slots, sp, frame);
+    return LocalsReal(seg.locals, slots) ? RunOps<false>(&seg, op, R, slots, sp, frame, nullptr)
+                                         : RunOps<true>(&seg, op, R, slots, sp, frame, nullptr);
 }
 
 } // namespace

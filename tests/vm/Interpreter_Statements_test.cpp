@@ -224,6 +224,20 @@ three:
                                                                       " pop.v.v popped.count\n "))
          MEMBER_INTO_R("obj", "count"),
      "error: DoAdd :: Execution Error"},
+    {"a member written from an expression",
+     STRUCT("obj", "count", "1") LOOP("again", "10", "push.v local.obj\n pushi.e -9\n push.v popped.count\n pushi.e 2\n"
+                                                     " mul.i.v\n pushi.e 1\n add.i.v\n push.v local.obj\n pushi.e -9\n"
+                                                     " pop.v.v popped.count\n ")
+         MEMBER_INTO_R("obj", "count"),
+     "2047"},
+    {"an int32 member", "pushi.e 0\n conv.i.v\n push.s \"count\"\n conv.s.v\n call.i @@NewObject@@, 2\n pop.v.v local.obj\n "
+                        LOOP("again", "100", MEMBER_ADD("obj", "count", "2")) MEMBER_INTO_R("obj", "count"),
+     "200"},
+    {"a loop gone unchecked, then a text local",
+     "push.s \"a\"\n conv.s.v\n pop.v.v local.t\n " REAL("s", "0")
+         LOOP("again", "200", "push.v local.s\n push.v local.i\n add.v.v\n pop.v.v local.s\n ")
+         "push.v local.s\n push.v local.t\n sub.v.v\n pop.v.v local.u\n push.v local.u\n pop.v.v global.r",
+     "error: unable to convert string \"a\" to float"},
     {"array fill and sum", FILL("50") SUM("50"), "1225"},
     {"appends that grow", FILL("1000") SUM("1000"), "499500"},
     {"an out-of-range read", FILL("5") SUM("6"), "error: Push :: Execution Error - Variable Index [5] out of range [5] - -7.items(100000,5)"},
