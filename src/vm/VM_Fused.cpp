@@ -324,34 +324,12 @@ template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uin
     return sp;
 }
 
-// The cell of a member that is not remembered: own storage of a struct or an instance.
-[[gnu::noinline]] RValue* MemberCellLookup(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry)
-{
-    if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
-        return nullptr;
-    // A struct's members live in its property map: one lookup, without the general calls.
-    if (obj->m_kind == OBJECT_KIND_STRUCT && !obj->m_slots && obj->m_properties)
-        return Object_FindMapCell(obj, id, entry);
-    return FindOwnCell(obj, id);
-}
-
-[[gnu::always_inline]] inline RValue* MemberCellOf(ZqObjectBase* obj, int32_t id)
-{
-    // A struct member found before is found again without a lookup.
-    MemberCellCacheEntry& entry = MemberCellCache_Entry(obj, id);
-    RValue* cell = MemberCellCache_Holds(entry, obj, id) ? entry.cell : MemberCellLookup(obj, id, entry);
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) ||
-        RValue_Kind(cell) == VALUE_PTR)
-        return nullptr;
-    return cell;
-}
-
 // push.v local, pushi.e -9, then push.v or pop.v.v of a member of the struct the local holds.
 template <bool Write> uint8_t* LocalMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const VMFusedStep& f = StepOf(frame);
     const RValue* local = LocalCellOf(frame, f.left.id);
-    RValue* cell = local && RValue_Kind(local) == VALUE_OBJECT ? MemberCellOf(local->pObj, f.storeId) : nullptr;
+    RValue* cell = local && RValue_Kind(local) == VALUE_OBJECT ? VM_MemberCellOf(local->pObj, f.storeId) : nullptr;
     if constexpr (Write) {
         const RValue value = Slot_Load<RValue>(sp);
         if (cell && VM_CanPop(frame, sp, 16) && !RValue_KindIsRefCounted(value.kind) &&
@@ -582,7 +560,7 @@ RValue* MemberCell(const uint8_t* sp, const uint8_t* operand, RValue& target)
     if (Slot_Load<int32_t>(sp) != -9)
         return nullptr;
     target = Slot_Load<RValue>(sp + 4);
-    return RValue_Kind(&target) == VALUE_OBJECT ? MemberCellOf(target.pObj, int32_t(WordAt(operand) & 0x7ffffff)) : nullptr;
+    return RValue_Kind(&target) == VALUE_OBJECT ? VM_MemberCellOf(target.pObj, int32_t(WordAt(operand) & 0x7ffffff)) : nullptr;
 }
 
 // push.v of a member of the struct below the scope on the stack.
@@ -668,3 +646,13 @@ VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VM
 }
 
 void VM_FreeFused(VMFusedStep* steps) { delete[] steps; }
+
+RValue* VM_MemberCellLookup(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry)
+{
+    if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
+        return nullptr;
+    // A struct's members live in its property map: one lookup, without the general calls.
+    if (obj->m_kind == OBJECT_KIND_STRUCT && !obj->m_slots && obj->m_properties)
+        return Object_FindMapCell(obj, id, entry);
+    return FindOwnCell(obj, id);
+}

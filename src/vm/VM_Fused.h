@@ -3,6 +3,7 @@
 // instruction: the fused handlers of short sequences and the handlers of translated statements.
 
 #include "vm/VMBuffer.h"
+#include "vm/ZqObjectBase.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,3 +44,20 @@ struct VMFusedStep {
     std::shared_ptr<const VMSegment> segment;
     int32_t segmentStatement = -1;
 };
+
+// The cell of a member that is not remembered: own storage of a struct or an instance.
+[[gnu::noinline]] RValue* VM_MemberCellLookup(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry);
+
+// The cell a member access reads or writes directly: an own, set member of a struct (or an
+// instance's own variable) that holds no reference; null for anything the general access must
+// handle (getters and setters, methods, other scopes).
+[[gnu::always_inline]] inline RValue* VM_MemberCellOf(ZqObjectBase* obj, int32_t id)
+{
+    // A struct member found before is found again without a lookup.
+    MemberCellCacheEntry& entry = MemberCellCache_Entry(obj, id);
+    RValue* cell = MemberCellCache_Holds(entry, obj, id) ? entry.cell : VM_MemberCellLookup(obj, id, entry);
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) ||
+        RValue_Kind(cell) == VALUE_PTR)
+        return nullptr;
+    return cell;
+}

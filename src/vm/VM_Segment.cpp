@@ -5,12 +5,15 @@
 #include "vm/VM_Segment.h"
 
 #include "shell/Runner_Services.h"
+#include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Number_Ops.h"
 #include "vm/Variable_Builtin.h"
+#include "vm/Variable_Scope.h"
 #include "vm/ZqObjectBase.h"
 
 #include <algorithm>
@@ -35,6 +38,14 @@ enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
 constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
 constexpr int M_REG = 0, M_LOCAL = 1;
 enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_END = 185 };
+// Accesses of a member of the struct a local holds and of an element of the array a local
+// holds. A member read's a is the local, b the member's id, dst a register; a member write's
+// OP_MWRITE + value mode, a the value, b the id, dst the local. An element read's OP_EREAD +
+// index mode, a the local, b the real the index truncates, dst a register; an element write's
+// OP_EWRITE + index mode * 2 + value mode, a the value, b the index's real, dst the local.
+// A member read, an operation on it and a write of the result back into that member become one
+// update: OP_MUPDATE + operation * 2 + right mode, a the right operand, b the id, dst the local.
+enum : uint8_t { OP_MREAD = 186, OP_MWRITE = 187, OP_EREAD = 189, OP_EWRITE = 191, OP_MUPDATE = 195, OP_LAST = 208 };
 
 struct SegOp {
     uint8_t code;
@@ -56,6 +67,10 @@ struct SegBranch {
     int32_t target;
     int32_t loopStatement;     // the chain's statement at the target, or -1
     int32_t nextPc, nextIndex; // after the branch
+    // A branch back to the start of a loop that only the branch not taken leaves: the locals
+    // the loop reads or writes as numbers (the loop runs unchecked once they are all reals).
+    bool closedLoop = false;
+    std::vector<int32_t> loopLocals;
 };
 
 } // namespace
@@ -88,14 +103,17 @@ struct Entry {
     int32_t producer; // the binary operation whose result it is, or -1
     bool isConst;     // a constant, of value constant
     double constant;
+    bool isIndex = false; // conv.v.i of the real in value: only an element access takes it
+    bool loaded = false;  // a copy of a member or an element (whose flags a copy would keep)
 };
 
 template <bool Checked>
-uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame);
+uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
+                const SegOp* guard);
 
 template <bool Checked> const void* const* Labels()
 {
-    return reinterpret_cast<const void* const*>(RunOps<Checked>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    return reinterpret_cast<const void* const*>(RunOps<Checked>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 class Translator {
@@ -229,6 +247,27 @@ private:
                     return false;
                 continue;
             }
+            if (slot == VM_SLOT_PUSH && VM_HasOperand(word) && VM_FirstType(word) == VM_TYPE_VARIABLE &&
+                VM_Immediate(word) == -7 && WholeVariable(WordAt(operand)) && IsMemberAccess(n)) {
+                const int access = MemberAccess(seg, stack, n, statement);
+                if (access < 0)
+                    return false;
+                n += 2;
+                if (access == 0)
+                    continue;
+                next = n + 1;
+                return true;
+            }
+            if ((slot == VM_SLOT_PUSH || slot == VM_SLOT_POP) && VM_HasOperand(word) &&
+                VM_FirstType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 &&
+                (WordAt(operand) & 0xf0000000u) == 0x20000000u) {
+                if (!ElementAccess(seg, stack, word, operand, statement))
+                    return false;
+                if (slot == VM_SLOT_PUSH)
+                    continue;
+                next = n + 1;
+                return true;
+            }
             if (slot == VM_SLOT_PUSH) {
                 if (!VM_HasOperand(word) || !PushOperand(seg, stack, word, operand))
                     return false;
@@ -239,6 +278,17 @@ private:
             if (slot == VM_SLOT_CONV) {
                 // Conversions between the number types that keep a real a real only retype it.
                 const int from = VM_FirstType(word), to = VM_SecondType(word);
+                if (stack.empty() || stack.back().isIndex)
+                    return false;
+                if (from == VM_TYPE_VARIABLE && to == VM_TYPE_INT && mode == 0) {
+                    // A real truncated to an index, for the element access that follows.
+                    Entry& e = stack.back();
+                    if (e.type != VM_TYPE_VARIABLE || e.isConst || e.isInt)
+                        return false;
+                    e.type = VM_TYPE_INT;
+                    e.isIndex = true;
+                    continue;
+                }
                 const bool retype = (from == VM_TYPE_INT && (to == VM_TYPE_VARIABLE || to == VM_TYPE_DOUBLE)) ||
                                     (from == VM_TYPE_DOUBLE && to == VM_TYPE_VARIABLE) ||
                                     (from == VM_TYPE_VARIABLE && to == VM_TYPE_DOUBLE);
@@ -250,7 +300,7 @@ private:
             }
             if (slot == 17) {
                 // neg keeps the flags of a variable it negates: never a statement's result.
-                if (stack.empty() || stack.back().type != VM_FirstType(word) || stack.back().isInt)
+                if (stack.empty() || stack.back().type != VM_FirstType(word) || stack.back().isInt || stack.back().isIndex)
                     return false;
                 const int32_t r = NewRegister(seg);
                 if (r < 0)
@@ -268,7 +318,7 @@ private:
                     return false;
                 const Entry right = stack.back();
                 const Entry left = stack[stack.size() - 2];
-                if (right.type != rt || left.type != lt || (right.isInt && left.isInt))
+                if (right.type != rt || left.type != lt || (right.isInt && left.isInt) || right.isIndex || left.isIndex)
                     return false;
                 stack.resize(stack.size() - 2);
                 if (slot == 21) {
@@ -305,7 +355,7 @@ private:
                 // The store of the statement's result into a whole local.
                 const int stored = VM_SecondType(word);
                 const int32_t local = int32_t(WordAt(operand) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
-                if (stack.size() != 1 || local < 0 || stack.back().type != stored ||
+                if (stack.size() != 1 || local < 0 || stack.back().type != stored || stack.back().isIndex ||
                     (stored != VM_TYPE_VARIABLE && stored != VM_TYPE_INT && stored != VM_TYPE_DOUBLE))
                     return false;
                 const Entry& root = stack.back();
@@ -329,6 +379,92 @@ private:
             return false;
         }
         return false;
+    }
+
+    // A push of a local at n then pushi.e -9 and a push or pop.v.v of a member of that scope.
+    bool IsMemberAccess(uint32_t n) const
+    {
+        if (n + 2 >= m_count)
+            return false;
+        const uint32_t scope = WordAt(m_code + m_offsets[n + 1]);
+        const uint32_t access = WordAt(m_code + m_offsets[n + 2]);
+        const uint8_t* operand = m_code + m_offsets[n + 2] + 4;
+        return VM_Slot(scope) == 4 && VM_Immediate(scope) == -9 && VM_FirstType(access) == VM_TYPE_VARIABLE &&
+               VM_HasOperand(access) && (WordAt(operand) & 0xf0000000u) == 0x80000000u &&
+               (VM_Slot(access) == VM_SLOT_PUSH ||
+                (VM_Slot(access) == VM_SLOT_POP && VM_SecondType(access) == VM_TYPE_VARIABLE));
+    }
+
+    // Marks a local whose object the chain reaches into: its kind is tested at every access.
+    static void UseObjectLocal(VMSegment& seg, int32_t slot) { seg.maxSlot = std::max(seg.maxSlot, slot); }
+
+    // Translates the member access at n (see IsMemberAccess): 0 for a read, whose value joins the
+    // stack, 1 for a write, which ends the statement, -1 when it cannot be translated.
+    int MemberAccess(VMSegment& seg, std::vector<Entry>& stack, uint32_t n, int16_t statement)
+    {
+        const int32_t local = int32_t(WordAt(m_code + m_offsets[n] + 4) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
+        const uint32_t access = WordAt(m_code + m_offsets[n + 2]);
+        const int32_t id = int32_t(WordAt(m_code + m_offsets[n + 2] + 4) & 0x7ffffff);
+        if (local < 0)
+            return -1;
+        UseObjectLocal(seg, local);
+        if (VM_Slot(access) == VM_SLOT_PUSH) {
+            const int32_t r = NewRegister(seg);
+            if (r < 0)
+                return -1;
+            seg.ops.push_back({OP_MREAD, statement, local, id, r});
+            stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true});
+            return 0;
+        }
+        // The member takes the value's number and kind and keeps its own flags: any real will do
+        // but a constant, which the single instructions would store as an int32.
+        if (stack.size() != 1 || stack.back().type != VM_TYPE_VARIABLE || stack.back().isConst ||
+            stack.back().isIndex)
+            return -1;
+        const Entry& value = stack.back();
+        const size_t count = seg.ops.size();
+        if (value.mode == M_REG && value.producer >= 0 && size_t(value.producer) + 1 == count && count >= 2) {
+            const SegOp& read = seg.ops[count - 2];
+            const SegOp& operation = seg.ops[count - 1];
+            if (read.code == OP_MREAD && read.a == local && read.b == id && read.statement == statement &&
+                operation.code < OP_NEG && (operation.code % 12) / 6 == M_REG && operation.a == read.dst) {
+                const uint8_t code = uint8_t(OP_MUPDATE + (operation.code / 12) * 2 + (operation.code % 6) / 3);
+                const int32_t right = operation.b;
+                seg.ops.resize(count - 2);
+                seg.ops.push_back({code, statement, right, id, local});
+                return 1;
+            }
+        }
+        seg.ops.push_back({uint8_t(OP_MWRITE + value.mode), statement, value.value, id, local});
+        return 1;
+    }
+
+    // An element of a local array, the index (a truncated real) on the stack: a read becomes a
+    // register; a write of the value below the index ends the statement.
+    bool ElementAccess(VMSegment& seg, std::vector<Entry>& stack, uint32_t word, const uint8_t* operand, int16_t statement)
+    {
+        const int32_t local = int32_t(WordAt(operand) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
+        if (local < 0 || stack.empty() || !stack.back().isIndex)
+            return false;
+        const Entry index = stack.back();
+        UseObjectLocal(seg, local);
+        if (VM_Slot(word) == VM_SLOT_PUSH) {
+            const int32_t r = NewRegister(seg);
+            if (r < 0)
+                return false;
+            seg.ops.push_back({uint8_t(OP_EREAD + index.mode), statement, local, index.value, r});
+            stack.back() = {M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true};
+            return true;
+        }
+        // The element takes the whole value, flags and all: an operation's result (a real
+        // without flags) or a local's copy.
+        if (VM_SecondType(word) != VM_TYPE_VARIABLE || stack.size() != 2)
+            return false;
+        const Entry& value = stack[0];
+        if (value.type != VM_TYPE_VARIABLE || value.isIndex || (value.mode != M_LOCAL && value.producer < 0))
+            return false;
+        seg.ops.push_back({uint8_t(OP_EWRITE + index.mode * 2 + value.mode), statement, value.value, index.value, local});
+        return true;
     }
 
     bool PushConstant(VMSegment& seg, std::vector<Entry>& stack, double value, bool isInt)
@@ -397,11 +533,13 @@ private:
             for (size_t s = 0; s < seg.statements.size(); ++s)
                 if (seg.statements[s].pc == b.target)
                     b.loopStatement = int32_t(s);
-        for (SegOp& op : seg.ops) {
+        for (SegOp& op : seg.ops)
             if (op.code >= OP_TEST && op.code < OP_STORE && seg.branches[size_t(op.dst)].loopStatement >= 0) {
                 op.loop = seg.statements[size_t(seg.branches[size_t(op.dst)].loopStatement)].firstOp;
                 op.code += 1;
             }
+        FindClosedLoops(seg);
+        for (SegOp& op : seg.ops) {
             // Registers and slots become byte offsets: the operations then index with no scaling.
             const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
             if (op.code < OP_NEG) {
@@ -418,9 +556,80 @@ private:
             } else if (op.code == OP_STORE) {
                 offset(M_REG, op.a);
                 offset(M_LOCAL, op.dst);
+            } else if (op.code == OP_MREAD) {
+                offset(M_LOCAL, op.a);
+                offset(M_REG, op.dst);
+            } else if (op.code >= OP_MWRITE && op.code < OP_EREAD) {
+                offset(op.code - OP_MWRITE, op.a);
+                offset(M_LOCAL, op.dst);
+            } else if (op.code >= OP_EREAD && op.code < OP_EWRITE) {
+                offset(M_LOCAL, op.a);
+                offset(op.code - OP_EREAD, op.b);
+                offset(M_REG, op.dst);
+            } else if (op.code >= OP_MUPDATE) {
+                offset((op.code - OP_MUPDATE) % 2, op.a);
+                offset(M_LOCAL, op.dst);
+            } else if (op.code >= OP_EWRITE) {
+                offset((op.code - OP_EWRITE) % 2, op.a);
+                offset((op.code - OP_EWRITE) / 2, op.b);
+                offset(M_LOCAL, op.dst);
             }
             op.label[0] = Labels<false>()[op.code];
             op.label[1] = Labels<true>()[op.code];
+        }
+    }
+
+    // The locals an operation reads or writes as numbers (not those whose object it reaches into).
+    static void NumberLocals(const SegOp& op, std::vector<int32_t>& out)
+    {
+        const auto add = [&out](bool local, int32_t slot) {
+            if (local && std::find(out.begin(), out.end(), slot) == out.end())
+                out.push_back(slot);
+        };
+        const int code = op.code;
+        if (code < OP_NEG) {
+            add((code % 12) / 6 == M_LOCAL, op.a);
+            add((code % 6) / 3 == M_LOCAL, op.b);
+            add(code % 3 != D_REG, op.dst);
+        } else if (code < OP_TEST) {
+            add(code - OP_NEG == M_LOCAL, op.a);
+        } else if (code < OP_JUMP) {
+            const int operands = (code - OP_TEST) / 4;
+            add((operands % 4) / 2 == M_LOCAL, op.a);
+            add(operands % 2 == M_LOCAL, op.b);
+        } else if (code == OP_STORE) {
+            add(true, op.dst);
+        } else if (code >= OP_MWRITE && code < OP_EREAD) {
+            add(code - OP_MWRITE == M_LOCAL, op.a);
+        } else if (code >= OP_EREAD && code < OP_EWRITE) {
+            add(code - OP_EREAD == M_LOCAL, op.b);
+        } else if (code >= OP_EWRITE && code < OP_MUPDATE) {
+            add((code - OP_EWRITE) % 2 == M_LOCAL, op.a);
+            add((code - OP_EWRITE) / 2 == M_LOCAL, op.b);
+        } else if (code >= OP_MUPDATE && code <= OP_LAST) {
+            add((code - OP_MUPDATE) % 2 == M_LOCAL, op.a);
+        }
+    }
+
+    // A branch back within the chain closes a loop when no branch of the loop's operations goes
+    // out of it (but to leave the chain): only the branch back, not taken, leaves it then.
+    static void FindClosedLoops(VMSegment& seg)
+    {
+        for (size_t k = 0; k < seg.ops.size(); ++k) {
+            const SegOp& back = seg.ops[k];
+            if (back.loop < 0 || back.loop > int32_t(k))
+                continue;
+            bool closed = true;
+            std::vector<int32_t> locals;
+            for (size_t m = size_t(back.loop); m <= k; ++m) {
+                const SegOp& op = seg.ops[m];
+                if (op.loop >= 0 && (op.loop < back.loop || op.loop > int32_t(k)))
+                    closed = false;
+                NumberLocals(op, locals);
+            }
+            SegBranch& b = seg.branches[size_t(back.dst)];
+            b.closedLoop = closed;
+            b.loopLocals = std::move(locals);
         }
     }
 
@@ -497,6 +706,72 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
     return true;
 }
 
+// The cell of member id of the struct in the local at byte offset x, when a direct access may
+// read or write it (as the fused member handlers take it); null otherwise.
+[[gnu::always_inline]] inline RValue* MemberOf(int32_t x, RValue* slots, int32_t id)
+{
+    const RValue& local = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + x);
+    if ((local.kind & KIND_MASK) != VALUE_OBJECT)
+        return nullptr;
+    return VM_MemberCellOf(local.pObj, id);
+}
+
+// Element index of the array in the local at byte offset x, when it is there and a real.
+[[gnu::always_inline]] inline const RValue* ElementOf(int32_t x, const RValue* slots, int32_t index)
+{
+    const RValue& local = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + x);
+    const RefDynamicArrayOfRValue* array = local.pArray;
+    if ((local.kind & KIND_MASK) != VALUE_ARRAY || !array || index >= array->m_length)
+        return nullptr;
+    const RValue* element = &array->m_elements[index];
+    return (element->kind & KIND_MASK) == VALUE_REAL ? element : nullptr;
+}
+
+// Stores a real into element index (not negative) of the array in the local at byte offset x,
+// in place or one past the end, as the general pop stores a number; false, nothing changed, for
+// any other store (a gap, an array shared with another owner, an element holding a reference).
+// The value's words are stored one by one: the local a value comes from has just been written
+// so, and a whole copy would wait on those stores.
+[[gnu::always_inline]] inline bool StoreElement(int32_t x, RValue* slots, int32_t index, double val, uint32_t flags,
+                                                uint32_t kind)
+{
+    RValue& local = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + x);
+    RefDynamicArrayOfRValue* array = local.pArray;
+    if ((local.kind & KIND_MASK) != VALUE_ARRAY || !array || index > array->m_length)
+        return false;
+    if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) ||
+        (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1))
+        return false;
+    RValue* element = &array->m_elements[index];
+    if (index < array->m_length) {
+        if (RValue_KindIsRefCounted(element->kind) || (element->kind & KIND_MASK) == VALUE_PTR)
+            return false;
+    } else if (index >= array->m_capacity) {
+        // Growing takes the general store's own way.
+        RValue value;
+        value.val = val;
+        value.flags = flags;
+        value.kind = kind;
+        return VM_StoreNumberElement(&local, index, value);
+    } else {
+        array->m_length = index + 1;
+    }
+    ArraySetOwner(array);
+    element->val = val;
+    element->flags = flags;
+    element->kind = kind;
+    return true;
+}
+
+// Whether every local the chain reads or writes as a number holds a real.
+bool LocalsReal(const std::vector<int32_t>& locals, const RValue* slots)
+{
+    for (int32_t local : locals)
+        if ((slots[local].kind & KIND_MASK) != VALUE_REAL)
+            return false;
+    return true;
+}
+
 // Where the frame goes on after a branch the chain leaves by.
 uint8_t* Leave(const SegBranch& b, bool taken, uint8_t* sp, VMFrame* frame)
 {
@@ -546,12 +821,32 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     &&L_##OP##_000, &&L_##OP##_001, &&L_END, &&L_##OP##_010, &&L_##OP##_011, &&L_END, &&L_##OP##_100,              \
         &&L_##OP##_101, &&L_##OP##_102, &&L_##OP##_110, &&L_##OP##_111, &&L_##OP##_112
 // A branch: counted as the branch instructions count; a loop back into the chain goes on here.
+// A chain (or a closed loop of it) whose locals have all become reals, the chain having written
+// them first, goes on unchecked; an unchecked loop that was entered so (guard is its branch back)
+// goes back to checking where it ends.
 #define SEG_BRANCH(LP)                                                                                             \
     if ((++branches & 0xfff) == 0) [[unlikely]]                                                                    \
         goto pump;                                                                                                 \
-    if (!taken)                                                                                                    \
+    if (!taken) {                                                                                                  \
+        if constexpr (!Checked && LP) {                                                                            \
+            if (op == guard) [[unlikely]] {                                                                        \
+                g_BranchCounter = branches;                                                                        \
+                return RunOps<true>(chain, op + 1, R, slots, sp, frame, nullptr);                                  \
+            }                                                                                                      \
+        }                                                                                                          \
         SEG_NEXT();                                                                                                \
+    }                                                                                                              \
     if constexpr (LP) {                                                                                            \
+        if constexpr (Checked) {                                                                                   \
+            if ((branches & 0x3f) == 0) {                                                                          \
+                const SegBranch& b = seg.branches[size_t(op->dst)];                                                \
+                const bool all = LocalsReal(seg.locals, slots);                                                    \
+                if (all || (b.closedLoop && LocalsReal(b.loopLocals, slots))) {                                    \
+                    g_BranchCounter = branches;                                                                    \
+                    return RunOps<false>(chain, ops + op->loop, R, slots, sp, frame, all ? nullptr : op);          \
+                }                                                                                                  \
+            }                                                                                                      \
+        }                                                                                                          \
         op = ops + op->loop;                                                                                       \
         goto* op->label[Checked];                                                                                  \
     }                                                                                                              \
@@ -577,17 +872,84 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     SEG_TEST_OPERAND_LABELS(K, 0, 0), SEG_TEST_OPERAND_LABELS(K, 0, 1), SEG_TEST_OPERAND_LABELS(K, 1, 0),         \
         SEG_TEST_OPERAND_LABELS(K, 1, 1)
 
+// A member write: the value (a real) goes into the member's cell, which keeps its flags; a
+// local's copy brings its kind word as the single store would.
+#define SEG_MWRITE(MV)                                                                                             \
+    L_MWRITE##MV : if (RValue* cell = MemberOf(op->dst, slots, op->b)) {                                            \
+        if constexpr (MV == M_REG) {                                                                               \
+            cell->val = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a);              \
+            cell->kind = VALUE_REAL;                                                                               \
+            SEG_NEXT();                                                                                            \
+        } else {                                                                                                   \
+            const RValue& value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a); \
+            if ((value.kind & KIND_MASK) == VALUE_REAL) {                                                          \
+                cell->v64 = value.v64;                                                                             \
+                cell->kind = value.kind;                                                                           \
+                SEG_NEXT();                                                                                        \
+            }                                                                                                      \
+        }                                                                                                          \
+    }                                                                                                              \
+    goto fail;
+// The index: the real truncated as conv.v.i truncates it; any outside int32, or negative, is
+// left to the general access.
+#define SEG_INDEX(MI)                                                                                              \
+    if (!Read<MI, Checked>(op->b, R, slots, y))                                                                    \
+        goto fail;                                                                                                 \
+    index = _mm_cvttsd_si32(_mm_set_sd(y));                                                                        \
+    if (index < 0)                                                                                                 \
+        goto fail;
+#define SEG_EREAD(MI)                                                                                              \
+    L_EREAD##MI : SEG_INDEX(MI) if (const RValue* element = ElementOf(op->a, slots, index)) {                       \
+        g_AccessInstanceMissing = false;                                                                           \
+        ArraySetOwner(reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a)->pArray);     \
+        g_LastArrayWritten = nullptr;                                                                              \
+        Write<D_REG, Checked>(op->dst, R, slots, element->val);                                                    \
+        SEG_NEXT();                                                                                                \
+    }                                                                                                              \
+    goto fail;
+// An element write stores as the pop's own fast way stores: in place, or one past the end.
+#define SEG_EWRITE(MI, MV)                                                                                         \
+    L_EWRITE##MI##MV : SEG_INDEX(MI) if constexpr (MV == M_REG) {                                                  \
+        if (!StoreElement(op->dst, slots, index,                                                                   \
+                          *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a), 0, VALUE_REAL)) \
+            goto fail;                                                                                             \
+    } else {                                                                                                       \
+        const RValue& value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a);     \
+        if ((value.kind & KIND_MASK) != VALUE_REAL || !StoreElement(op->dst, slots, index, value.val, value.flags, value.kind)) \
+            goto fail;                                                                                             \
+    }                                                                                                              \
+    SEG_NEXT();
+
+// A member updated in place: read (a real), the operation (which may fail), the write.
+#define SEG_MUPDATE(OP, MR)                                                                                        \
+    L_U##OP##_##MR : if (RValue* cell = MemberOf(op->dst, slots, op->b)) {                                          \
+        if ((cell->kind & KIND_MASK) == VALUE_REAL && Read<MR, Checked>(op->a, R, slots, y) &&                     \
+            Apply<OP>(cell->val, y, x)) {                                                                          \
+            g_AccessInstanceMissing = false;                                                                       \
+            cell->val = x;                                                                                         \
+            cell->kind = VALUE_REAL;                                                                               \
+            SEG_NEXT();                                                                                            \
+        }                                                                                                          \
+    }                                                                                                              \
+    goto fail;
+#define SEG_MUPDATE_ALL(OP) SEG_MUPDATE(OP, 0) SEG_MUPDATE(OP, 1)
+
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
-uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame)
+uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
+                const SegOp* guard)
 {
     static const void* const kLabels[] = {
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
         SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), &&L_NEG0, &&L_NEG1,
         SEG_TEST_LABELS(1), SEG_TEST_LABELS(2), SEG_TEST_LABELS(3), SEG_TEST_LABELS(4),
         SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP0, &&L_JUMP1, &&L_STORE, &&L_END,
+        &&L_MREAD, &&L_MWRITE0, &&L_MWRITE1, &&L_EREAD0, &&L_EREAD1,
+        &&L_EWRITE00, &&L_EWRITE01, &&L_EWRITE10, &&L_EWRITE11,
+        &&L_U0_0, &&L_U0_1, &&L_U1_0, &&L_U1_1, &&L_U2_0, &&L_U2_1, &&L_U3_0, &&L_U3_1, &&L_U4_0, &&L_U4_1,
+        &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1,
     };
-    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_END + 1);
+    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
     if (!chain)
         return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
@@ -597,6 +959,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
     uint32_t branches = g_BranchCounter;
     double x, y;
     bool taken;
+    int32_t index;
     goto* op->label[Checked];
 
     SEG_BINARY_ALL(0)
@@ -632,6 +995,30 @@ L_STORE:
     if (!Write<D_LOCAL, Checked>(op->dst, R, slots, x))
         goto fail;
     SEG_NEXT();
+L_MREAD:
+    if (const RValue* cell = MemberOf(op->a, slots, op->b)) {
+        if ((cell->kind & KIND_MASK) == VALUE_REAL) {
+            g_AccessInstanceMissing = false;
+            Write<D_REG, Checked>(op->dst, R, slots, cell->val);
+            SEG_NEXT();
+        }
+    }
+    goto fail;
+    SEG_MWRITE(0)
+    SEG_MWRITE(1)
+    SEG_EREAD(0)
+    SEG_EREAD(1)
+    SEG_EWRITE(0, 0)
+    SEG_EWRITE(0, 1)
+    SEG_EWRITE(1, 0)
+    SEG_EWRITE(1, 1)
+    SEG_MUPDATE_ALL(0)
+    SEG_MUPDATE_ALL(1)
+    SEG_MUPDATE_ALL(2)
+    SEG_MUPDATE_ALL(3)
+    SEG_MUPDATE_ALL(4)
+    SEG_MUPDATE_ALL(5)
+    SEG_MUPDATE_ALL(6)
 L_END:
     g_BranchCounter = branches;
     frame->pc = seg.endPc;
@@ -674,10 +1061,8 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
             R[r] = g_pArgs[k].val;
         }
     }
-    for (int32_t local : seg.locals)
-        if ((slots[local].kind & KIND_MASK) != VALUE_REAL)
-            return RunOps<true>(&seg, op, R, slots, sp, frame);
-    return RunOps<false>(&seg, op, R, slots, sp, frame);
+    return LocalsReal(seg.locals, slots) ? RunOps<false>(&seg, op, R, slots, sp, frame, nullptr)
+                                         : RunOps<true>(&seg, op, R, slots, sp, frame, nullptr);
 }
 
 } // namespace

@@ -23,6 +23,28 @@ struct StatementCase {
 #define COUNT_UP(name) "push.v local." name "\n pushi.e 1\n add.i.v\n pop.v.v local." name "\n "
 // Ends a case with the value on the stack stored in local.r, then copied to global.r.
 #define INTO_R "\n pop.v.v local.r\n push.v local.r\n pop.v.v global.r"
+// Sets local.name to a new struct whose member holds value.
+#define STRUCT(name, member, value)                                                                               \
+    "push.d " value "\n conv.d.v\n push.s \"" member "\"\n conv.s.v\n call.i @@NewObject@@, 2\n pop.v.v local." name "\n "
+// obj.member += step
+#define MEMBER_ADD(obj, member, step)                                                                             \
+    "push.v local." obj "\n pushi.e -9\n push.v popped." member "\n pushi.e " step "\n add.i.v\n push.v local." obj   \
+    "\n pushi.e -9\n pop.v.v popped." member "\n "
+// The value of obj.member into global.r.
+#define MEMBER_INTO_R(obj, member) "push.v local." obj "\n pushi.e -9\n push.v popped." member "\n pop.v.v global.r"
+// Runs body for local.i from 0 while below n.
+#define LOOP(label, n, body)                                                                                      \
+    REAL("i", "0") label ":\n " body COUNT_UP("i") "push.v local.i\n pushi.e " n "\n set.i.v <\n bt " label "\n "
+// Runs code when local.i equals n.
+#define WHEN_I(n, label, code) "push.v local.i\n pushi.e " n "\n set.i.v ==\n bf " label "\n " code label ":\n "
+// local.items[i] = i, then local.total is the sum of local.items[i] for i below n.
+#define FILL(n) "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n " LOOP("fill", n, FILL_ONE)
+#define FILL_ONE "push.v local.i\n push.v local.i\n conv.v.i\n pop.v.v local.items[]\n "
+#define SUM(n)                                                                                                    \
+    REAL("total", "0")                                                                                            \
+    LOOP("sum", n, "push.v local.total\n push.v local.i\n conv.v.i\n push.v local.items[]\n add.v.v\n"           \
+                   " pop.v.v local.total\n ")                                                                      \
+    "push.v local.total\n pop.v.v global.r"
 // Follows a comparison: global.r is 1 when it holds, 2 when not.
 #define WHETHER "\n bt yes\n pushi.e 2\n pop.v.i global.r\n b out\nyes:\n pushi.e 1\n pop.v.i global.r\nout:"
 
@@ -167,6 +189,115 @@ three:
                                         " pushi.e 4\n pop.v.i local.b\n push.v local.a\n push.v local.b\n add.v.v\n"
                                         " pop.v.v global.r",
      "7"},
+    {"member read and write", STRUCT("obj", "count", "0") LOOP("again", "100", MEMBER_ADD("obj", "count", "2"))
+                                  MEMBER_INTO_R("obj", "count"),
+     "200"},
+    {"members from and into locals",
+     STRUCT("obj", "count", "0.5") LOOP("again", "10", "push.v local.obj\n pushi.e -9\n push.v popped.count\n"
+                                                       " push.v local.i\n add.v.v\n pop.v.v local.t\n push.v local.t\n"
+                                                       " push.v local.obj\n pushi.e -9\n pop.v.v popped.count\n ")
+         MEMBER_INTO_R("obj", "count"),
+     "45.50"},
+    {"a struct replaced by another mid-loop",
+     STRUCT("obj", "count", "0") LOOP("again", "10", MEMBER_ADD("obj", "count", "1")
+                                                         WHEN_I("4", "keep", STRUCT("obj", "count", "100")))
+         MEMBER_INTO_R("obj", "count"),
+     "105"},
+    {"a struct replaced by a number mid-loop",
+     STRUCT("obj", "count", "0") LOOP("again", "10", MEMBER_ADD("obj", "count", "1") WHEN_I("4", "keep", REAL("obj", "7")))
+         MEMBER_INTO_R("obj", "count"),
+     "error: Unable to find instance for object index 7"},
+    {"a struct replaced by an array mid-loop",
+     STRUCT("obj", "count", "0") LOOP("again", "10", MEMBER_ADD("obj", "count", "1")
+                                                         WHEN_I("4", "keep", "call.i @@NewTQLArray@@, 0\n pop.v.v local.obj\n "))
+         MEMBER_INTO_R("obj", "count"),
+     "error: I32 argument is array"},
+    {"a member removed mid-loop",
+     STRUCT("obj", "count", "0") LOOP("again", "10", MEMBER_ADD("obj", "count", "1") WHEN_I(
+                                                         "4", "keep", "push.s \"count\"\n conv.s.v\n push.v local.obj\n"
+                                                                      " call.i variable_struct_remove, 2\n popz.v\n "))
+         MEMBER_INTO_R("obj", "count"),
+     "error: Push :: Execution Error - Variable Get -9.count(100002, -2147483648)"},
+    {"a member turned text mid-loop",
+     STRUCT("obj", "count", "0") LOOP("again", "10", MEMBER_ADD("obj", "count", "1") WHEN_I(
+                                                         "4", "keep", "push.s \"a\"\n conv.s.v\n push.v local.obj\n pushi.e -9\n"
+                                                                      " pop.v.v popped.count\n "))
+         MEMBER_INTO_R("obj", "count"),
+     "error: DoAdd :: Execution Error"},
+    {"a member written from an expression",
+     STRUCT("obj", "count", "1") LOOP("again", "10", "push.v local.obj\n pushi.e -9\n push.v popped.count\n pushi.e 2\n"
+                                                     " mul.i.v\n pushi.e 1\n add.i.v\n push.v local.obj\n pushi.e -9\n"
+                                                     " pop.v.v popped.count\n ")
+         MEMBER_INTO_R("obj", "count"),
+     "2047"},
+    {"an int32 member", "pushi.e 0\n conv.i.v\n push.s \"count\"\n conv.s.v\n call.i @@NewObject@@, 2\n pop.v.v local.obj\n "
+                        LOOP("again", "100", MEMBER_ADD("obj", "count", "2")) MEMBER_INTO_R("obj", "count"),
+     "200"},
+    {"a loop gone unchecked, then a text local",
+     "push.s \"a\"\n conv.s.v\n pop.v.v local.t\n " REAL("s", "0")
+         LOOP("again", "200", "push.v local.s\n push.v local.i\n add.v.v\n pop.v.v local.s\n ")
+         "push.v local.s\n push.v local.t\n sub.v.v\n pop.v.v local.u\n push.v local.u\n pop.v.v global.r",
+     "error: unable to convert string \"a\" to float"},
+    {"array fill and sum", FILL("50") SUM("50"), "1225"},
+    {"appends that grow", FILL("1000") SUM("1000"), "499500"},
+    {"an out-of-range read", FILL("5") SUM("6"), "error: Push :: Execution Error - Variable Index [5] out of range [5] - -7.items(100000,5)"},
+    {"a negative index", "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n " REAL("i", "-1") FILL_ONE "push.v local.i\n pop.v.v global.r", "error: Pop :: Execution Error - Variable Index [-1] out of range [0] - -7.items(100000,-1)"},
+    {"stores that leave gaps",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n "
+     LOOP("fill", "5", "push.v local.i\n push.v local.i\n pushi.e 2\n mul.i.v\n conv.v.i\n pop.v.v local.items[]\n ")
+     SUM("9"), "10"},
+    {"a non-real element", FILL("10") "push.l 100\n conv.l.v\n pushi.e 3\n pop.v.v local.items[]\n " SUM("10"), "142"},
+    {"a text element", FILL("10") "push.s \"x\"\n conv.s.v\n pushi.e 3\n pop.v.v local.items[]\n " SUM("10"), "error: unable to convert string \"x\" to float"},
+    {"an array shared with another owner", FILL("5") R"(push.i 100000
+    conv.i.v
+    call.i @@NewObject@@, 0
+    call.i method, 2
+    pop.v.v local.m
+    push.v local.items
+    pushi.e -1
+    conv.i.v
+    push.v local.m
+    callv.v 1
+    pushi.e 1000
+    mul.i.v
+    pushi.e 4
+    push.v local.items[]
+    add.v.v
+    pop.v.v global.r
+.code double_all args=1
+    push.v args.argument0
+    pop.v.v local.a
+    pushi.e 0
+    pop.v.i local.s
+    pushi.e 0
+    pop.v.i local.i
+top:
+    push.v local.i
+    conv.v.i
+    push.v local.a[]
+    pushi.e 2
+    mul.i.v
+    push.v local.i
+    conv.v.i
+    pop.v.v local.a[]
+    push.v local.s
+    push.v local.i
+    conv.v.i
+    push.v local.a[]
+    add.v.v
+    pop.v.v local.s
+    push.v local.i
+    pushi.e 1
+    add.i.v
+    pop.v.v local.i
+    push.v local.i
+    pushi.e 5
+    set.i.v <
+    bt top
+    push.v local.s
+    ret.v
+.script double_all double_all)",
+     "20004"},
     {"arguments", R"(push.d 3
     conv.d.v
     call.i square_plus_one, 1
