@@ -499,6 +499,13 @@ namespace {
 
 uint8_t* VM::ReturnFromFrame(uint8_t*, VMFrame* frame) { return LeaveCode(frame); }
 
+uint8_t* VM::ReturnValue(VMFrame* frame, RValue value)
+{
+    uint8_t* sp = LeaveCode(frame) - 16;
+    Slot_Store(sp, value);
+    return sp;
+}
+
 uint8_t* VM::CallScriptById(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int32_t id = Slot_Load<int32_t>(operand);

@@ -6,6 +6,7 @@
 // its way only for plain numbers, where the result cannot differ from the single steps; anything
 // else runs the first instruction alone.
 #include "shell/Runner_Services.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
 #include "vm/RefDynamicArrayOfRValue.h"
@@ -215,15 +216,77 @@ const VMFusedStep& StepOf(const VMFrame* frame) { return frame->block->m_pFused[
     return sp;
 }
 
+// The result of an arithmetic step on two sources; false when either is not a plain number.
+template <Source L, Source R> [[gnu::always_inline]] inline bool ComputeSources(const VMFusedStep& f, const VMFrame* frame, RValue& r)
+{
+    Num left{}, right{};
+    return ReadSource<L>(f.left, frame, left) && ReadSource<R>(f.right, frame, right) && Compute(f.op, left, right, r);
+}
+
+// Moves the frame to the last instruction of the step, which the handler then runs as that
+// instruction's own handler would: a call or a return.
+[[gnu::always_inline]] inline void AtLast(VMFrame* frame, const VMFusedStep& f)
+{
+    frame->currentInstruction = f.branchPc;
+    frame->pc = f.donePc;
+    frame->instructionIndex += f.doneCount;
+}
+
 // source, source, arithmetic [, pop to a local]
 template <Source L, Source R> uint8_t* SourceSourceArith(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const VMFusedStep& f = StepOf(frame);
-    Num left{}, right{};
     RValue r;
-    if (!ReadSource<L>(f.left, frame, left) || !ReadSource<R>(f.right, frame, right) || !Compute(f.op, left, right, r))
+    if (!ComputeSources<L, R>(f, frame, r))
         return f.first(word, sp, operand, frame);
     return Finish(sp, f, r, frame);
+}
+
+// source, source, arithmetic, then a call of a script: the computed value is the call's last
+// argument, and the call runs as the call instruction's own handler would, at its position.
+template <Source L, Source R> uint8_t* SourceSourceArithCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    RValue r;
+    if (!ComputeSources<L, R>(f, frame, r))
+        return f.first(word, sp, operand, frame);
+    sp -= 16;
+    Slot_Store(sp, r);
+    AtLast(frame, f);
+    const uint8_t* call = frame->codeBytes + f.branchPc;
+    return VM::CallScriptById(WordAt(call), sp, call + 4, frame);
+}
+
+// A plain number leaves a call without a reference to release; anything else takes the general way.
+[[gnu::always_inline]] inline bool ReturnsPlain(const RValue& v)
+{
+    const uint32_t kind = v.kind & KIND_MASK;
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// push.v of an argument, ret.v: inside a call, a number goes straight to the caller.
+uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    const int32_t k = f.left.id - (g_FirstGlobalBuiltinVariable + 2);
+    if (frame->callDepth <= 0 || k < 0 || k >= g_ArgCount || !g_pArgs || !ReturnsPlain(g_pArgs[k]))
+        return f.first(word, sp, operand, frame);
+    AtLast(frame, f);
+    return VM::ReturnValue(frame, g_pArgs[k]);
+}
+
+// arithmetic, ret.v: both operands are on the stack and the result goes straight to the caller.
+uint8_t* ArithReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    const int rw = VM_StackWidth(f.rightType), lw = VM_StackWidth(f.leftType);
+    Num left{}, right{};
+    RValue r;
+    if (frame->callDepth <= 0 || !VM_CanPop(frame, sp, rw + lw) || !ReadStacked(f.rightType, sp, right) ||
+        !ReadStacked(f.leftType, sp + rw, left) || !Compute(f.op, left, right, r))
+        return f.first(word, sp, operand, frame);
+    AtLast(frame, f);
+    return VM::ReturnValue(frame, r);
 }
 
 // source, arithmetic [, pop to a local]: the left operand is already on the stack.
@@ -352,19 +415,17 @@ template <bool Write> uint8_t* LocalMember(uint32_t word, uint8_t* sp, const uin
 }
 
 using Table = VMHandler[3][3];
-constexpr Table kSourceSourceArith = {
-    {SourceSourceArith<SRC_LOCAL, SRC_LOCAL>, SourceSourceArith<SRC_LOCAL, SRC_ARG>, SourceSourceArith<SRC_LOCAL, SRC_CONST>},
-    {SourceSourceArith<SRC_ARG, SRC_LOCAL>, SourceSourceArith<SRC_ARG, SRC_ARG>, SourceSourceArith<SRC_ARG, SRC_CONST>},
-    {SourceSourceArith<SRC_CONST, SRC_LOCAL>, SourceSourceArith<SRC_CONST, SRC_ARG>, SourceSourceArith<SRC_CONST, SRC_CONST>},
-};
-constexpr Table kCompareBranch = {
-    {SourceSourceCompareBranch<SRC_LOCAL, SRC_LOCAL>, SourceSourceCompareBranch<SRC_LOCAL, SRC_ARG>,
-     SourceSourceCompareBranch<SRC_LOCAL, SRC_CONST>},
-    {SourceSourceCompareBranch<SRC_ARG, SRC_LOCAL>, SourceSourceCompareBranch<SRC_ARG, SRC_ARG>,
-     SourceSourceCompareBranch<SRC_ARG, SRC_CONST>},
-    {SourceSourceCompareBranch<SRC_CONST, SRC_LOCAL>, SourceSourceCompareBranch<SRC_CONST, SRC_ARG>,
-     SourceSourceCompareBranch<SRC_CONST, SRC_CONST>},
-};
+// A handler template's instances for every pair of sources, by their kinds less one.
+#define VM_FUSED_TABLE(H)                                                                  \
+    {                                                                                      \
+        {H<SRC_LOCAL, SRC_LOCAL>, H<SRC_LOCAL, SRC_ARG>, H<SRC_LOCAL, SRC_CONST>},         \
+        {H<SRC_ARG, SRC_LOCAL>, H<SRC_ARG, SRC_ARG>, H<SRC_ARG, SRC_CONST>},               \
+        {H<SRC_CONST, SRC_LOCAL>, H<SRC_CONST, SRC_ARG>, H<SRC_CONST, SRC_CONST>},         \
+    }
+constexpr Table kSourceSourceArith = VM_FUSED_TABLE(SourceSourceArith);
+constexpr Table kCompareBranch = VM_FUSED_TABLE(SourceSourceCompareBranch);
+constexpr Table kSourceSourceArithCall = VM_FUSED_TABLE(SourceSourceArithCall);
+#undef VM_FUSED_TABLE
 constexpr VMHandler kSourceArith[3] = {SourceArith<SRC_LOCAL>, SourceArith<SRC_ARG>, SourceArith<SRC_CONST>};
 
 // The instructions of a block from an offset on, each lying whole inside the block.
@@ -403,6 +464,27 @@ void TakeStore(Cursor c, VMFusedStep& f, int32_t consumed)
     }
 }
 
+// ret.v, the return of a value on the stack.
+bool IsValueReturn(uint32_t word) { return VM_Slot(word) == 28 && VM_FirstType(word) == VM_TYPE_VARIABLE; }
+
+// call.i of a script by its id, as predecoding gives to VM::CallScriptById.
+bool IsScriptCall(uint32_t word, const uint8_t* operand)
+{
+    if (VM_Slot(word) != VM_SLOT_CALL || VM_FirstType(word) != VM_TYPE_INT || !VM_HasOperand(word))
+        return false;
+    const int32_t id = Slot_Load<int32_t>(operand);
+    return id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE && id != FUNCTION_ID_SCRIPT_INDIRECT;
+}
+
+// Completes a step with the instruction the cursor reached last: the handler runs it, a call or
+// a return, as that instruction's own handler would run at its position.
+void TakeLast(const Cursor& c, VMFusedStep& f, int32_t consumed)
+{
+    f.branchPc = int32_t(c.offset);
+    f.donePc = int32_t(c.at);
+    f.doneCount = consumed;
+}
+
 // The fused handler and its record for the sequence at offset, or null.
 VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler own, VMFusedStep& f)
 {
@@ -422,7 +504,13 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
             (f.rightType != VM_TYPE_VARIABLE && f.leftType != VM_TYPE_VARIABLE))
             return nullptr;
         TakeStore(c, f, 0);
-        return f.storeId >= 0 ? ArithStore : nullptr;
+        if (f.storeId >= 0)
+            return ArithStore;
+        if (c.Next() && IsValueReturn(c.word)) {
+            TakeLast(c, f, 1);
+            return ArithReturn;
+        }
+        return nullptr;
     }
     f.left = SourceOf(w1, c.Operand());
     if (f.left.kind == SRC_NONE || !c.Next())
@@ -463,6 +551,10 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
         f.doneCount = 2;
         return write ? LocalMember<true> : LocalMember<false>;
     }
+    if (f.left.kind == SRC_ARG && IsValueReturn(w2)) {
+        TakeLast(c, f, 1);
+        return ArgReturn;
+    }
     if (second.kind == SRC_NONE) {
         // source, arithmetic: the left operand is on the stack.
         f.right = f.left;
@@ -487,6 +579,10 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
     if (FusableArith(w3)) {
         f.op = VM_Slot(w3);
         TakeStore(c, f, 2);
+        if (f.storeId < 0 && c.Next() && IsScriptCall(c.word, c.Operand())) {
+            TakeLast(c, f, 3);
+            return kSourceSourceArithCall[f.left.kind - 1][f.right.kind - 1];
+        }
         return kSourceSourceArith[f.left.kind - 1][f.right.kind - 1];
     }
     f.op = int((w3 >> 8) & 0xf);

@@ -57,6 +57,9 @@ struct VM
     static uint8_t* CallScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame, ZqObjectBase* locals);
     // Pops the running call; returns the stack pointer where the caller's result goes.
     static uint8_t* ReturnFromFrame(uint8_t* sp, VMFrame* frame);
+    // Pops the running call (the frame is inside one) and pushes value, a value without a
+    // reference, as its result; returns the new stack pointer.
+    static uint8_t* ReturnValue(VMFrame* frame, RValue value);
     static uint8_t* PopLocalFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
     static uint8_t* ConvIntToRealFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
     static uint8_t* CallBuiltin(uint32_t, uint8_t*, const uint8_t*, VMFrame*);

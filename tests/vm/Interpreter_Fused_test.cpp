@@ -65,6 +65,29 @@ const FusedCase kCases[] = {
     {"missing struct member", "pushi.e 0\n conv.i.v\n push.s \"count\"\n conv.s.v\n call.i @@NewObject@@, 2\n"
                               " pop.v.v local.obj\n push.v local.obj\n pushi.e -9\n push.v popped.other\n pop.v.v global.r",
      "error: Push :: Execution Error - Variable Get -9.other(100001, -2147483648)"},
+    // A script call whose argument is computed in the same step, and returns of an argument or of
+    // a sum straight to the caller; each gives up where the value is not a plain number.
+    {"recursion with computed arguments",
+     "pushi.e 10\n conv.i.v\n call.i fib, 1\n pop.v.v global.r\n"
+     ".code fib args=1\n push.v args.argument0\n pushi.e 2\n set.i.v <\n bf more\n push.v args.argument0\n ret.v\n"
+     "more:\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i fib, 1\n push.v args.argument0\n pushi.e 2\n"
+     " sub.i.v\n call.i fib, 1\n add.v.v\n ret.v\n.script fib fib",
+     "55"},
+    {"text argument in a computed call argument",
+     "push.s \"a\"\n conv.s.v\n call.i f, 1\n pop.v.v global.r\n"
+     ".code f args=1\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i f, 1\n ret.v\n.script f f",
+     "error: unable to convert string \"a\" to float"},
+    {"text argument returned", "push.s \"a\"\n conv.s.v\n call.i f, 1\n pop.v.v global.r\n"
+                               ".code f args=1\n push.v args.argument0\n ret.v\n.script f f",
+     "a"},
+    {"argument beyond those given returned", "call.i f, 0\n call.i @@typeof@@, 1\n pop.v.v global.r\n"
+                                             ".code f\n push.v args.argument1\n ret.v\n.script f f",
+     "undefined"},
+    {"texts joined and returned", "push.s \"a\"\n conv.s.v\n push.s \"b\"\n conv.s.v\n call.i f, 2\n"
+                                  " pop.v.v global.r\n"
+                                  ".code f args=2\n push.v args.argument0\n push.v args.argument1\n add.v.v\n ret.v\n"
+                                  ".script f f",
+     "ba"},
 };
 
 class FusedTest : public GameTest, public ::testing::WithParamInterface<FusedCase> {};
