@@ -170,7 +170,7 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
     return sp + shift;
 }
 
-void FreeTryRecords(VMCallRecord* record)
+[[gnu::noinline]] void FreeTryRecords(VMCallRecord* record)
 {
     while (TryRecord* t = record->tryList) {
         record->tryList = t->next;
@@ -459,6 +459,9 @@ namespace {
         frame->self->m_prototype = record->savedPrototype;
 }
 
+// Kept out of the return, which most calls leave without a locals object of their own.
+[[gnu::noinline]] void ReleaseCalleeLocals(ZqObjectBase* locals) { ReleaseLocalsObject(locals); }
+
 } // namespace
 
 // Pops the running call: the callee's arguments, locals and try records are released and the
@@ -485,7 +488,7 @@ namespace {
     RestoreCallerState(frame, record);
     SelectBlock(frame, callerCode->m_pCode);
     if (!calleeLocalsGiven) [[unlikely]]
-        ReleaseLocalsObject(calleeLocals);
+        ReleaseCalleeLocals(calleeLocals);
     if (record->tryList) [[unlikely]]
         FreeTryRecords(record);
     ReleaseArgs(calleeArgs, calleeCount);
