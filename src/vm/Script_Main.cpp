@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+std::unique_ptr<CScript>* g_pScriptSlots = nullptr;
+int32_t g_ScriptSlotCount = 0;
+
 namespace {
 
 struct ScriptTable
@@ -22,6 +25,12 @@ struct ScriptTable
 };
 
 ScriptTable s_table;
+
+void ShowSlots()
+{
+    g_pScriptSlots = s_table.scripts.data();
+    g_ScriptSlotCount = int32_t(s_table.scripts.size());
+}
 
 constexpr const char kPrefix[] = "tql_Script_";
 constexpr size_t kPrefixLength = sizeof kPrefix - 1;
@@ -34,6 +43,7 @@ int SlotOf(int id)
 void Clear()
 {
     s_table = ScriptTable();
+    ShowSlots();
 }
 
 } // namespace
@@ -65,6 +75,7 @@ bool Script_Load(const ChunkReader& chunk)
         return false;
     Clear();
     s_table.scripts.resize(count);
+    ShowSlots();
     s_table.names.assign(count, std::string());
     s_table.named.assign(count, false);
     for (uint32_t i = 0; i < count; ++i) {
@@ -91,13 +102,6 @@ bool Script_Load(const ChunkReader& chunk)
 int Script_Count()
 {
     return int(s_table.scripts.size());
-}
-
-CScript* Script_Data(int index)
-{
-    if (index < 0 || index >= Script_Count())
-        return nullptr;
-    return s_table.scripts[size_t(index)].get();
 }
 
 bool Script_Exists(int id)

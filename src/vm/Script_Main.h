@@ -3,6 +3,7 @@
 // 100000 + its slot.
 
 #include <cstdint>
+#include <memory>
 
 struct ChunkReader;
 class CCode;
@@ -29,7 +30,17 @@ int Script_Count();
 int Script_FindIndex(const char* name);
 // Script id of a name with or without the "tql_Script_" prefix, or -1.
 int Script_Find(const char* name);
-CScript* Script_Data(int index);
+// The table's slots, kept beside it so that a script call finds its script without a function
+// call; both change only when the table is cleared or loaded.
+extern std::unique_ptr<CScript>* g_pScriptSlots;
+extern int32_t g_ScriptSlotCount;
+// The script of a slot, or null for an empty or unknown slot.
+inline CScript* Script_Data(int index)
+{
+    if (uint32_t(index) >= uint32_t(g_ScriptSlotCount))
+        return nullptr;
+    return g_pScriptSlots[index].get();
+}
 bool Script_Exists(int id);
 const char* Script_GetName(int id);
 

@@ -124,6 +124,14 @@ inline void SelectBlock(VMFrame* frame, VMBuffer* block)
     frame->codeLength = block->m_size;
 }
 
+// A call or return within one block (recursion, a script calling itself) finds the frame's block
+// tables already in place: a block's tables never change once it is predecoded.
+inline void SwitchBlock(VMFrame* frame, VMBuffer* block)
+{
+    if (block != frame->block)
+        SelectBlock(frame, block);
+}
+
 // Values without a reference are left as they are: nothing reads a released argument again.
 inline void ReleaseArgs(RValue* args, int32_t count)
 {
@@ -247,7 +255,7 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
     const uint32_t flags = code->m_codeFlags;
     if (flags & 0x80000000u) [[unlikely]]
         SwitchPrototype(frame, record, code);
-    SelectBlock(frame, code->m_pCode);
+    SwitchBlock(frame, code->m_pCode);
     ++frame->callDepth;
     // Most code starts at the top of its block, where an instruction always starts.
     if (code->m_startOffset == 0 && frame->codeLength >= 4) {
@@ -296,13 +304,22 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
 // of the run).
 [[gnu::noinline]] uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
 {
+    // The block's tables are read again only when the block changed: a call or return within one
+    // block (recursion) keeps them.
+    const VMBuffer* block = nullptr;
+    const uint8_t* code = nullptr;
+    const VMHandler* handlers = nullptr;
+    const int32_t* nextOffsets = nullptr;
+    int32_t length = 0;
     for (;;) {
         const VMCallRecord* const record = frame->callRecord;
-        const VMBuffer* const block = frame->block;
-        const uint8_t* const code = block->m_pCode;
-        const VMHandler* const handlers = block->m_pHandlers;
-        const int32_t* const nextOffsets = block->m_pNextOffset;
-        const int32_t length = block->m_size;
+        if (frame->block != block) {
+            block = frame->block;
+            code = block->m_pCode;
+            handlers = block->m_pHandlers;
+            nextOffsets = block->m_pNextOffset;
+            length = block->m_size;
+        }
         const uint8_t* const top = VM_StackTop(frame);
         const uint8_t* const low = frame->chunkBase + VM_STACK_MARGIN;
         int32_t pc = frame->pc;
@@ -486,7 +503,7 @@ namespace {
     // Only the bottom record has no caller, and it has no code either.
     frame->callRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
     RestoreCallerState(frame, record);
-    SelectBlock(frame, callerCode->m_pCode);
+    SwitchBlock(frame, callerCode->m_pCode);
     if (!calleeLocalsGiven) [[unlikely]]
         ReleaseCalleeLocals(calleeLocals);
     if (record->tryList) [[unlikely]]
