@@ -114,14 +114,20 @@ inline void CheckRecord(const VMCallRecord* record)
         RecordDamaged();
 }
 
-inline void SelectBlock(VMFrame* frame, VMBuffer* block)
+// Gives the frame the tables of a block already predecoded.
+inline void ShowBlock(VMFrame* frame, VMBuffer* block)
 {
-    if (!block->m_pHandlers) [[unlikely]]
-        block->Predecode();
     frame->block = block;
     frame->codeBytes = block->m_pCode;
     frame->offsetMap = block->m_pOffsetMap;
     frame->codeLength = block->m_size;
+}
+
+inline void SelectBlock(VMFrame* frame, VMBuffer* block)
+{
+    if (!block->m_pHandlers) [[unlikely]]
+        block->Predecode();
+    ShowBlock(frame, block);
 }
 
 // A call or return within one block (recursion, a script calling itself) finds the frame's block
@@ -213,6 +219,20 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
         frame->self->m_prototype = Code_GetStaticStruct(code);
 }
 
+// Writes the call record below a call's arguments, saving the caller's state in it.
+[[gnu::always_inline]] inline VMCallRecord* PushRecord(const VMFrame* frame, uint8_t* args, uint8_t* end, const uint8_t* callerTop)
+{
+    VMCallRecord* record = reinterpret_cast<VMCallRecord*>(args) - 1;
+    const VMCallRecord* callerRecord = frame->callRecord;
+    record->marker = VM_CALL_RECORD_MARKER;
+    record->callerRecord = callerRecord ? int32_t(end - reinterpret_cast<const uint8_t*>(callerRecord)) : -1;
+    record->callerArgs = int32_t(end - reinterpret_cast<uint8_t*>(frame->args));
+    record->callerTop = int32_t(end - callerTop);
+    SaveCallerState(record, frame);
+    record->tryList = nullptr;
+    return record;
+}
+
 // Runs code for one call record in the frame: pushes the record and switches the frame to it.
 // Inlined into its callers: a script call is the interpreter's hottest path after dispatch. What
 // few calls need (room to grow the stack, aligning or padding the arguments, tracing, the
@@ -235,14 +255,7 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
         args = PlaceArguments(sp, argc, count);
     RValue* argValues = reinterpret_cast<RValue*>(args);
 
-    VMCallRecord* record = reinterpret_cast<VMCallRecord*>(args) - 1;
-    VMCallRecord* callerRecord = frame->callRecord;
-    record->marker = VM_CALL_RECORD_MARKER;
-    record->callerRecord = callerRecord ? int32_t(end - reinterpret_cast<uint8_t*>(callerRecord)) : -1;
-    record->callerArgs = int32_t(end - reinterpret_cast<uint8_t*>(frame->args));
-    record->callerTop = int32_t(end - callerTop);
-    SaveCallerState(record, frame);
-    record->tryList = nullptr;
+    VMCallRecord* record = PushRecord(frame, args, end, callerTop);
 
     if (g_VMTrace) [[unlikely]]
         TraceCall(name);
@@ -417,6 +430,51 @@ namespace {
     return sp;
 }
 
+// The common script call: the callee's arguments lie 16-byte aligned exactly as it declares them,
+// it needs no locals object, no prototype switch and no arguments object, it starts at the top of
+// a predecoded block, and the stack has room for it. Such a call needs none of EnterCode's
+// out-of-line steps, so it runs here without them (and without the registers they would need
+// saved); null when the call is of another kind, which then takes the general way.
+[[gnu::always_inline]] inline uint8_t* EnterPlain(const CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame)
+{
+    if (!script) [[unlikely]]
+        return nullptr;
+    CCode* const code = script->m_pCode;
+    if (!code) [[unlikely]]
+        return nullptr;
+    VMBuffer* const block = code->m_pCode;
+    if (!block) [[unlikely]]
+        return nullptr;
+    const uint32_t flags = code->m_codeFlags;
+    if (argc != code->m_arguments || argc < 0 || (reinterpret_cast<uintptr_t>(sp) & 15) != 0 ||
+        (flags & 0x80000001u) != 0 || ((flags & 0x4) == 0 && code->m_locals > 0) || code->m_startOffset != 0 ||
+        !block->m_pHandlers || block->m_size < 4 || g_VMTrace) [[unlikely]]
+        return nullptr;
+    constexpr int32_t need = int32_t(sizeof(VMCallRecord)) + 16 + VM_STACK_GUARD + 1024;
+    if (sp - frame->chunkBase < need || !VM_CanPop(frame, sp, 16 * int64_t(argc))) [[unlikely]]
+        return nullptr;
+
+    uint8_t* const end = ChunkEnd(frame);
+    RValue* const argValues = reinterpret_cast<RValue*>(sp);
+    VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc);
+    frame->code = code;
+    frame->state = 0;
+    frame->callRecord = record;
+    frame->args = argValues;
+    frame->argCount = argc;
+    if (block != frame->block)
+        ShowBlock(frame, block);
+    ++frame->callDepth;
+    frame->pc = 0;
+    frame->instructionIndex = 0;
+    g_ArgCount = argc;
+    g_pArgs = argValues;
+    g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
+    frame->locals = nullptr;
+    frame->localsGiven = 1;
+    return StackStart(record);
+}
+
 [[gnu::always_inline]] inline uint8_t* EnterScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame,
                                                      ZqObjectBase* locals)
 {
@@ -433,6 +491,12 @@ namespace {
     if (code->m_codeFlags & 0x1) [[unlikely]]
         Arguments_AttachForScript(frame->locals, script, argc, frame->args);
     return next;
+}
+
+// Kept out of line so that the common call saves no registers for it.
+[[gnu::noinline]] uint8_t* CallScriptGeneral(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame)
+{
+    return EnterScript(script, argc, sp, frame, nullptr);
 }
 
 } // namespace
@@ -481,6 +545,26 @@ namespace {
 
 } // namespace
 
+// The frame back at the caller of a record the frame has just left.
+[[gnu::always_inline]] inline void PopRecord(VMFrame* frame, const VMCallRecord* record, CCode* callerCode, uint8_t* end)
+{
+    // Only the bottom record has no caller, and it has no code either.
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+    RestoreCallerState(frame, record);
+    SwitchBlock(frame, callerCode->m_pCode);
+}
+
+// The caller's arguments and stack again, once the callee's are released.
+[[gnu::always_inline]] inline uint8_t* AfterReturn(VMFrame* frame, const VMCallRecord* record, uint8_t* end)
+{
+    RValue* args = reinterpret_cast<RValue*>(end - record->callerArgs);
+    frame->args = args;
+    g_pArgs = args;
+    g_ArgCount = record->argCount;
+    g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(record->self));
+    return end - record->callerTop;
+}
+
 // Pops the running call: the callee's arguments, locals and try records are released and the
 // frame goes back to the caller. Returns the caller's stack past the call group.
 [[gnu::always_inline]] inline uint8_t* LeaveCode(VMFrame* frame)
@@ -500,28 +584,63 @@ namespace {
 
     // The frame is the caller's again before anything of the callee is released.
     uint8_t* const end = ChunkEnd(frame);
-    // Only the bottom record has no caller, and it has no code either.
-    frame->callRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
-    RestoreCallerState(frame, record);
-    SwitchBlock(frame, callerCode->m_pCode);
+    PopRecord(frame, record, callerCode, end);
     if (!calleeLocalsGiven) [[unlikely]]
         ReleaseCalleeLocals(calleeLocals);
     if (record->tryList) [[unlikely]]
         FreeTryRecords(record);
     ReleaseArgs(calleeArgs, calleeCount);
-    RValue* args = reinterpret_cast<RValue*>(end - record->callerArgs);
-    frame->args = args;
-    g_pArgs = args;
-    g_ArgCount = record->argCount;
-    g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(record->self));
-    return end - record->callerTop;
+    return AfterReturn(frame, record, end);
 }
+
+namespace {
+
+// The return of the common callee (see EnterPlain): nothing of it needs releasing (no locals
+// object, no try record, no argument holding a reference) and it switched no prototype, so the
+// frame only goes back to the caller, without the out-of-line steps of LeaveCode; null when the
+// return is of another kind, which then takes the general way.
+[[gnu::always_inline]] inline uint8_t* LeavePlain(VMFrame* frame)
+{
+    VMCallRecord* const record = frame->callRecord;
+    if (record->marker != VM_CALL_RECORD_MARKER || frame->localsGiven == 0 || record->tryList) [[unlikely]]
+        return nullptr;
+    CCode* const callerCode = record->code;
+    if (!callerCode || (frame->code->m_codeFlags & 0x80000000u) != 0) [[unlikely]]
+        return nullptr;
+    const RValue* const calleeArgs = frame->args;
+    const int32_t calleeCount = frame->argCount;
+    for (int32_t i = 0; i < calleeCount; ++i) {
+        const uint32_t kind = calleeArgs[i].kind & KIND_MASK;
+        if (kind < 32 && ((0x4eu >> kind) & 1u) != 0) [[unlikely]]
+            return nullptr;
+    }
+    --frame->callDepth;
+    uint8_t* const end = ChunkEnd(frame);
+    // A caller's block ran before, so it is predecoded.
+    frame->callRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+    RestoreCallerState(frame, record);
+    if (VMBuffer* const block = callerCode->m_pCode; block != frame->block)
+        ShowBlock(frame, block);
+    return AfterReturn(frame, record, end);
+}
+
+[[gnu::noinline]] uint8_t* ReturnValueGeneral(VMFrame* frame, RValue value)
+{
+    uint8_t* sp = LeaveCode(frame) - 16;
+    Slot_Store(sp, value);
+    return sp;
+}
+
+} // namespace
 
 uint8_t* VM::ReturnFromFrame(uint8_t*, VMFrame* frame) { return LeaveCode(frame); }
 
 uint8_t* VM::ReturnValue(VMFrame* frame, RValue value)
 {
-    uint8_t* sp = LeaveCode(frame) - 16;
+    uint8_t* sp = LeavePlain(frame);
+    if (!sp) [[unlikely]]
+        return ReturnValueGeneral(frame, value);
+    sp -= 16;
     Slot_Store(sp, value);
     return sp;
 }
@@ -529,7 +648,11 @@ uint8_t* VM::ReturnValue(VMFrame* frame, RValue value)
 uint8_t* VM::CallScriptById(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int32_t id = Slot_Load<int32_t>(operand);
-    return EnterScript(Script_Data(id - FUNCTION_ID_SCRIPT_BASE), int32_t(word & 0xffff), sp, frame, nullptr);
+    CScript* const script = Script_Data(id - FUNCTION_ID_SCRIPT_BASE);
+    const int32_t argc = int32_t(word & 0xffff);
+    if (uint8_t* next = EnterPlain(script, argc, sp, frame)) [[likely]]
+        return next;
+    return CallScriptGeneral(script, argc, sp, frame);
 }
 
 uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
@@ -547,10 +670,7 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     }
     if (type == VM_TYPE_VARIABLE) {
         // The common return of a value: kept in registers across the pop of the call.
-        const RValue v = Slot_Load<RValue>(sp);
-        sp = LeaveCode(frame) - 16;
-        Slot_Store(sp, v);
-        return sp;
+        return VM::ReturnValue(frame, Slot_Load<RValue>(sp));
     }
     // The value is moved in fixed-size pieces: a copy of a width known only at run time costs a
     // string-move instruction, the most expensive part of a return.

@@ -168,3 +168,53 @@ TEST_F(GameTest, ExitAndRunningOffTheEndReturnFromNestedCalls)
     EXPECT_EQ(Text("left"), "undefined");
     EXPECT_EQ(Number("r"), 5.0);
 }
+
+TEST_F(GameTest, CallsOutsideTheCommonKindTakeTheGeneralWayInsideARecursion)
+{
+    // A recursion over two blocks that alternates the common call (numbers, no locals) with calls
+    // that need the general way: a string argument to release on return, a callee with a locals
+    // object. Every return leaves the caller's block, arguments and values as they were.
+    Load(R"(
+.code count_down args=1
+    push.v args.argument0
+    pushi.e 0
+    set.i.v <=
+    bf more
+    pushi.e 0
+    conv.i.v
+    ret.v
+more:
+    push.s "x"
+    conv.s.v
+    push.v args.argument0
+    pushi.e 1
+    sub.i.v
+    call.i with_text, 2
+    push.v args.argument0
+    add.v.v
+    ret.v
+.script count_down count_down
+.code with_text locals=1 args=2
+    push.v args.argument1
+    pop.v.v local.t
+    push.v args.argument0
+    call.i count_down, 1
+    push.v local.t
+    call.i @@typeof@@, 1
+    call.i @@typeof@@, 1
+    pop.v.v global.kind
+    ret.v
+.script with_text with_text
+.code main
+    pushi.e 50
+    conv.i.v
+    call.i count_down, 1
+    pop.v.v global.r
+.globalinit main
+)");
+    Prepare();
+    EXPECT_EQ(Number("r"), 1275.0);
+    EXPECT_EQ(Text("kind"), "string");
+    EXPECT_EQ(StackString_LiveCount(), 0);
+    EXPECT_EQ(g_pCurrentVMFrame, nullptr);
+}
