@@ -317,22 +317,13 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
 // of the run).
 [[gnu::noinline]] uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
 {
-    // The block's tables are read again only when the block changed: a call or return within one
-    // block (recursion) keeps them.
-    const VMBuffer* block = nullptr;
-    const uint8_t* code = nullptr;
-    const VMHandler* handlers = nullptr;
-    const int32_t* nextOffsets = nullptr;
-    int32_t length = 0;
     for (;;) {
         const VMCallRecord* const record = frame->callRecord;
-        if (frame->block != block) {
-            block = frame->block;
-            code = block->m_pCode;
-            handlers = block->m_pHandlers;
-            nextOffsets = block->m_pNextOffset;
-            length = block->m_size;
-        }
+        const VMBuffer* const block = frame->block;
+        const uint8_t* const code = block->m_pCode;
+        const VMHandler* const handlers = block->m_pHandlers;
+        const int32_t* const nextOffsets = block->m_pNextOffset;
+        const int32_t length = block->m_size;
         const uint8_t* const top = VM_StackTop(frame);
         const uint8_t* const low = frame->chunkBase + VM_STACK_MARGIN;
         int32_t pc = frame->pc;
