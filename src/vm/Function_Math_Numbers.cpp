@@ -4,6 +4,7 @@
 #include "vm/Builtin_Args.h"
 #include "vm/Function_Math_Routines.h"
 #include "vm/RuntimeError.h"
+#include "vm/VM_Strings.h"
 
 #include "core/Random_Numbers.h"
 #include "rollback/Rollback_Seed.h"
@@ -14,7 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-double g_Epsilon = 1e-05;
+// One tolerance serves the built-ins and the comparison instruction.
+double& g_Epsilon = g_MathEpsilon;
 
 namespace {
 

@@ -68,6 +68,7 @@ void VMBuffer::Predecode()
         m_pOffsetMap = found->second->m_pOffsetMap;
         m_pFused = found->second->m_pFused;
         m_pNextOffset = found->second->m_pNextOffset;
+        m_pInline = found->second->m_pInline;
         return;
     }
     cache[m_pCode] = this;
@@ -96,6 +97,7 @@ void VMBuffer::Predecode()
         offset += length;
     }
     m_pFused = VM_FuseBlock(m_pCode, size, count, m_pHandlers);
+    m_pInline = VM_InlineKinds(m_pCode, size, count, m_pHandlers, m_pFused, m_pOffsetMap);
 }
 
 VMBuffer::~VMBuffer()
@@ -109,6 +111,7 @@ VMBuffer::~VMBuffer()
         delete[] m_pOffsetMap;
         VM_FreeFused(m_pFused);
         delete[] m_pNextOffset;
+        delete[] m_pInline;
     }
     if (m_ownsCode)
         delete[] m_pCode;

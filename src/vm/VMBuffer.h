@@ -68,6 +68,8 @@ public:
     int32_t* m_pNextOffset = nullptr;
     // The records of the fused handlers, by instruction index.
     VMFusedStep* m_pFused = nullptr;
+    // What the dispatch loop runs in place, by instruction index (see VMInlineKind).
+    uint8_t* m_pInline = nullptr;
     // The code bytes are this buffer's own (not inside the game data image): freed with it.
     bool m_ownsCode = false;
 };

@@ -18,11 +18,15 @@
 #include "vm/Value_Convert.h"
 #include "vm/Method_Call.h"
 #include "vm/VM_StackGuard.h"
+#include "vm/VM_Fused.h"
+#include "vm/VM_Fused_Inline.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 VMFrame* g_pCurrentVMFrame = nullptr;
@@ -297,71 +301,6 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
     return StackStart(record);
 }
 
-// Checks the stack pointer between instructions: code that pops more than it pushed meets the
-// zero-filled guard below its call record and ends with an error before it reaches the record;
-// code that pushes without bound gets a larger chunk.
-[[gnu::noinline]] uint8_t* StackOutOfBounds(VMFrame* frame, uint8_t* sp)
-{
-    if (sp > VM_StackTop(frame)) {
-        FatalError(frame, "Stack underflow - the code popped values it never pushed");
-        VM_AbortFrame(frame);
-        return nullptr;
-    }
-    return GrowStack(frame, sp, 4 * VM_STACK_MARGIN);
-}
-
-// Runs the frame's instructions until its code ends (or an unwind leaves the frame: null). The
-// running block's tables and the stack bounds are kept in locals; they change only with the call
-// record (a call, a return, a grown stack) or with an unwind, after which they are read again.
-// The position lives in the frame, where handlers move it (a branch, a fused sequence, the end
-// of the run).
-[[gnu::noinline]] uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
-{
-    for (;;) {
-        const VMCallRecord* const record = frame->callRecord;
-        const VMBuffer* const block = frame->block;
-        const uint8_t* const code = block->m_pCode;
-        const VMHandler* const handlers = block->m_pHandlers;
-        const int32_t* const nextOffsets = block->m_pNextOffset;
-        const int32_t length = block->m_size;
-        const uint8_t* const top = VM_StackTop(frame);
-        const uint8_t* const low = frame->chunkBase + VM_STACK_MARGIN;
-        int32_t pc = frame->pc;
-        int32_t index = frame->instructionIndex;
-        for (;;) {
-            if (pc >= length)
-                return sp;
-            if (sp > top || sp < low) [[unlikely]] {
-                sp = StackOutOfBounds(frame, sp);
-                if (!sp)
-                    return VM_StackTop(frame);
-                break;
-            }
-            // pc and the instruction index always move together (a jump sets both), so the next
-            // offset comes from the predecoded table rather than from decoding the word. The word
-            // is read between the stores: they then stay two plain stores (the read may alias the
-            // frame), not a vector store assembled from two registers.
-            const int32_t next = nextOffsets[index];
-            frame->currentInstruction = pc;
-            frame->pc = next;
-            const uint8_t* at = code + pc;
-            const uint32_t word = Slot_Load<uint32_t>(at);
-            frame->instructionIndex = index + 1;
-            sp = handlers[index](word, sp, at + 4, frame);
-            if (g_UnwindPending) [[unlikely]] {
-                if (g_UnwindTargetContext != frame)
-                    return nullptr;
-                sp = ResumeAtHandler(frame);
-                break;
-            }
-            // A call, a return or a grown stack moves the call record.
-            if (frame->callRecord != record) [[unlikely]]
-                break;
-            pc = frame->pc;
-            index = frame->instructionIndex;
-        }
-    }
-}
 
 // Finishes an unwinding frame whose records the unwinder did not pop: their locals objects,
 // try records and arguments are released so that nothing of the frame is left behind.
@@ -620,6 +559,274 @@ namespace {
     uint8_t* sp = LeaveCode(frame) - 16;
     Slot_Store(sp, value);
     return sp;
+}
+
+
+using vm_fused::Num;
+
+// The dispatch loop's in-place steps (see VMInlineKind). Each takes its way only where the
+// step's handler would take its common way; otherwise it returns false or null having changed
+// nothing, and the handler runs. None of them can raise an error or start an unwind.
+
+// source, constant, comparison, conditional branch: moves pc and index past the step or to the
+// branch's target.
+template <vm_fused::Source L>
+[[gnu::always_inline]] inline bool InlineCompareBranch(const VMFusedStep& f, const VMFrame* frame, int32_t& pc,
+                                                       int32_t& index)
+{
+    Num left{};
+    if (!vm_fused::ReadSource<L>(f.left, frame, left))
+        return false;
+    const double d = left.d - f.right.value.d;
+    // A finite difference means two finite operands; every 4096th branch pumps the messages,
+    // which the handler does.
+    if (!(std::fabs(d) <= std::numeric_limits<double>::max()) || ((g_BranchCounter + 1) & 0xfff) == 0)
+        return false;
+    ++g_BranchCounter;
+    // The tolerance is positive, so the difference is below, within or above it: the step's
+    // mask holds whether the branch is taken in each case.
+    const double eps = g_MathEpsilon;
+    const int where = 1 - int(d < -eps) + int(d > eps);
+    if ((f.takenMask >> where) & 1) {
+        pc = f.target;
+        index = f.targetIndex;
+    } else {
+        pc = f.donePc;
+        index += 1 + f.doneCount;
+    }
+    return true;
+}
+
+// The script call instruction at call, the frame's position already past it: the common call
+// is entered (the callee's stack is returned), any other gives null, having changed nothing.
+[[gnu::always_inline]] inline uint8_t* CallAt(const uint8_t* call, uint8_t* sp, VMFrame* frame)
+{
+    const uint32_t word = Slot_Load<uint32_t>(call);
+    return EnterPlain(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), int32_t(word & 0xffff), sp,
+                      frame);
+}
+
+// The same call the general way.
+[[gnu::noinline]] uint8_t* CallGeneralAt(const uint8_t* call, uint8_t* sp, VMFrame* frame)
+{
+    const uint32_t word = Slot_Load<uint32_t>(call);
+    return CallScriptGeneral(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), int32_t(word & 0xffff),
+                             sp, frame);
+}
+
+// A plain value returned by the common return: the caller's stack with the value on top.
+[[gnu::always_inline]] inline uint8_t* InlineReturn(VMFrame* frame, const RValue& value)
+{
+    uint8_t* sp = LeavePlain(frame);
+    if (!sp) [[unlikely]]
+        return nullptr;
+    sp -= 16;
+    Slot_Store(sp, value);
+    return sp;
+}
+
+// push.v of an argument, ret.v
+[[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame)
+{
+    const int32_t k = f.left.id - (g_FirstGlobalBuiltinVariable + 2);
+    if (frame->callDepth <= 0 || k < 0 || k >= g_ArgCount || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
+        return nullptr;
+    return InlineReturn(frame, g_pArgs[k]);
+}
+
+// arithmetic, ret.v: both operands on the stack.
+[[gnu::always_inline]] inline uint8_t* InlineArithReturn(const VMFusedStep& f, uint8_t* sp, VMFrame* frame)
+{
+    const int rw = VM_StackWidth(f.rightType), lw = VM_StackWidth(f.leftType);
+    Num left{}, right{};
+    RValue r;
+    if (frame->callDepth <= 0 || !VM_CanPop(frame, sp, rw + lw) || !vm_fused::ReadStacked(f.rightType, sp, right) ||
+        !vm_fused::ReadStacked(f.leftType, sp + rw, left) || !vm_fused::Compute(f.op, left, right, r))
+        return nullptr;
+    return InlineReturn(frame, r);
+}
+
+// Checks the stack pointer between instructions: code that pops more than it pushed meets the
+// zero-filled guard below its call record and ends with an error before it reaches the record;
+// code that pushes without bound gets a larger chunk.
+[[gnu::noinline]] uint8_t* StackOutOfBounds(VMFrame* frame, uint8_t* sp)
+{
+    if (sp > VM_StackTop(frame)) {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        VM_AbortFrame(frame);
+        return nullptr;
+    }
+    return GrowStack(frame, sp, 4 * VM_STACK_MARGIN);
+}
+
+// The running block's tables, the call record, the stack bounds and the position, as the
+// dispatch loop keeps them in registers.
+struct LoopState {
+    const VMBuffer* block;
+    const uint8_t* code;
+    const VMHandler* handlers;
+    const int32_t* nextOffsets;
+    const uint8_t* kinds;
+    const VMFusedStep* steps;
+    int32_t length;
+    const VMCallRecord* record;
+    const uint8_t* top;
+    const uint8_t* low;
+    int32_t pc, index;
+
+    [[gnu::always_inline]] void LoadBlock(const VMFrame* frame)
+    {
+        block = frame->block;
+        code = block->m_pCode;
+        handlers = block->m_pHandlers;
+        nextOffsets = block->m_pNextOffset;
+        kinds = block->m_pInline;
+        steps = block->m_pFused;
+        length = block->m_size;
+    }
+    // After a call or a return: the new record and the position it gives.
+    [[gnu::always_inline]] void LoadRecord(const VMFrame* frame)
+    {
+        record = frame->callRecord;
+        top = VM_StackTop(frame);
+        pc = frame->pc;
+        index = frame->instructionIndex;
+        if (frame->block != block) [[unlikely]]
+            LoadBlock(frame);
+    }
+    [[gnu::always_inline]] void LoadAll(const VMFrame* frame)
+    {
+        LoadBlock(frame);
+        LoadRecord(frame);
+        low = frame->chunkBase + VM_STACK_MARGIN;
+    }
+};
+
+// Runs the frame's instructions until its code ends (or an unwind leaves the frame: null). The
+// loop keeps its state in locals (see LoopState). The position goes to the frame before every
+// handler call, which may move it (a branch, a fused sequence, the end of the run), and is read
+// back after it; the in-place steps move only the locals, and a call or return made in place
+// sets them from what it did. The block's tables change only with the call record or an unwind.
+// The end of the block and the stack bounds are checked after handlers and returns: an in-place
+// branch or call always lands on an instruction, with the stack where it was or freshly made.
+[[gnu::noinline]] uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
+{
+    LoopState s;
+    s.LoadAll(frame);
+    int32_t callPc = 0;
+    for (;;) {
+        if (s.pc >= s.length) {
+            frame->pc = s.pc;
+            frame->instructionIndex = s.index;
+            return sp;
+        }
+        if (sp > s.top || sp < s.low) [[unlikely]] {
+            frame->pc = s.pc;
+            frame->instructionIndex = s.index;
+            sp = StackOutOfBounds(frame, sp);
+            if (!sp)
+                return VM_StackTop(frame);
+            s.LoadAll(frame);
+            continue;
+        }
+    dispatch:
+        switch (s.kinds[s.index]) {
+        case VM_INLINE_COMPARE_LOCAL:
+            if (InlineCompareBranch<vm_fused::SRC_LOCAL>(s.steps[s.index], frame, s.pc, s.index))
+                goto dispatch;
+            break;
+        case VM_INLINE_COMPARE_ARG:
+            if (InlineCompareBranch<vm_fused::SRC_ARG>(s.steps[s.index], frame, s.pc, s.index))
+                goto dispatch;
+            break;
+        case VM_INLINE_ARITH_CALL_LOCAL:
+        case VM_INLINE_ARITH_CALL_ARG: {
+            const VMFusedStep& f = s.steps[s.index];
+            RValue r;
+            if (!(s.kinds[s.index] == VM_INLINE_ARITH_CALL_ARG
+                      ? vm_fused::ComputeSources<vm_fused::SRC_ARG, vm_fused::SRC_CONST>(f, frame, r)
+                      : vm_fused::ComputeSources<vm_fused::SRC_LOCAL, vm_fused::SRC_CONST>(f, frame, r)))
+                break;
+            // The result is the call's last argument; the call runs at its own position.
+            sp -= 16;
+            Slot_Store(sp, r);
+            callPc = f.branchPc;
+            frame->pc = f.donePc;
+            frame->instructionIndex = s.index + 1 + f.doneCount;
+            goto call;
+        }
+        case VM_INLINE_CALL:
+            callPc = s.pc;
+            frame->pc = s.nextOffsets[s.index];
+            frame->instructionIndex = s.index + 1;
+            goto call;
+        case VM_INLINE_ARG_RETURN:
+            if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame)) {
+                sp = returned;
+                s.LoadRecord(frame);
+                continue;
+            }
+            break;
+        case VM_INLINE_ARITH_RETURN:
+            if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, frame)) {
+                sp = returned;
+                s.LoadRecord(frame);
+                continue;
+            }
+            break;
+        case VM_INLINE_RETURN:
+            if (frame->callDepth > 0) {
+                if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp))) {
+                    sp = returned;
+                    s.LoadRecord(frame);
+                    continue;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        {
+            // pc and the instruction index always move together (a jump sets both), so the next
+            // offset comes from the predecoded table rather than from decoding the word. The word
+            // is read between the stores: they then stay two plain stores (the read may alias
+            // the frame), not a vector store assembled from two registers.
+            const int32_t after = s.nextOffsets[s.index];
+            frame->currentInstruction = s.pc;
+            frame->pc = after;
+            const uint8_t* at = s.code + s.pc;
+            const uint32_t word = Slot_Load<uint32_t>(at);
+            frame->instructionIndex = s.index + 1;
+            sp = s.handlers[s.index](word, sp, at + 4, frame);
+        }
+    handled:
+        if (g_UnwindPending) [[unlikely]] {
+            if (g_UnwindTargetContext != frame)
+                return nullptr;
+            sp = ResumeAtHandler(frame);
+            s.LoadAll(frame);
+            continue;
+        }
+        // A call, a return or a grown stack moves the call record.
+        if (frame->callRecord != s.record) {
+            s.LoadAll(frame);
+            continue;
+        }
+        s.pc = frame->pc;
+        s.index = frame->instructionIndex;
+        continue;
+    call:
+        // A script call at callPc, the frame's position already past it and its arguments on
+        // the stack: the common call enters the callee at its first instruction.
+        if (uint8_t* entered = CallAt(s.code + callPc, sp, frame)) {
+            sp = entered;
+            s.LoadRecord(frame);
+            goto dispatch;
+        }
+        frame->currentInstruction = callPc;
+        sp = CallGeneralAt(s.code + callPc, sp, frame);
+        goto handled;
+    }
 }
 
 } // namespace

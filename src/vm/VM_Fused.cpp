@@ -12,6 +12,7 @@
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
+#include "vm/VM_Fused_Inline.h"
 #include "vm/VM_Number_Ops.h"
 #include "vm/VM_Segment.h"
 #include "vm/VM_Strings.h"
@@ -68,69 +69,10 @@ FusedSource SourceOf(uint32_t word, const uint8_t* operand)
     }
 }
 
-[[gnu::always_inline]] inline bool FromCell(const RValue* cell, Num& n)
-{
-    const uint32_t kind = cell->kind & KIND_MASK;
-    if (kind == VALUE_REAL) {
-        n.d = cell->val;
-        n.isInt = false;
-        return true;
-    }
-    if (kind == VALUE_INT32) {
-        n.i = cell->v32;
-        n.d = n.i;
-        n.isInt = true;
-        return true;
-    }
-    return false;
-}
-
-[[gnu::always_inline]] inline RValue* LocalCellOf(const VMFrame* frame, int32_t id)
-{
-    const ZqObjectBase* locals = frame->locals;
-    const int32_t slot = id - FIRST_USER_VARIABLE_ID;
-    if (!locals || !locals->m_slots || slot < 0 || slot >= locals->m_numSlots)
-        return nullptr;
-    return &locals->m_slots[slot];
-}
-
 // Only an object can be a property object: numbers, the common case, skip the call.
 [[gnu::always_inline]] inline bool IsPropertyObject(const RValue* v)
 {
     return RValue_Kind(v) == VALUE_OBJECT && RValue_IsPropertyObject(v);
-}
-
-// The value a source pushes; false when it is not a plain number.
-template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSource& s, const VMFrame* frame, Num& n)
-{
-    if constexpr (K == SRC_LOCAL) {
-        const RValue* cell = LocalCellOf(frame, s.id);
-        return cell && FromCell(cell, n);
-    } else if constexpr (K == SRC_ARG) {
-        const int32_t k = s.id - (g_FirstGlobalBuiltinVariable + 2);
-        return k >= 0 && k < g_ArgCount && g_pArgs && FromCell(&g_pArgs[k], n);
-    } else {
-        n = s.value;
-        return true;
-    }
-}
-
-// A value already on the stack, of its declared type.
-[[gnu::always_inline]] inline bool ReadStacked(int type, const uint8_t* p, Num& n)
-{
-    if (type == VM_TYPE_VARIABLE) {
-        RValue v = Slot_Load<RValue>(p);
-        return FromCell(&v, n);
-    }
-    if (type == VM_TYPE_INT) {
-        n.i = Slot_Load<int32_t>(p);
-        n.d = n.i;
-        n.isInt = true;
-        return true;
-    }
-    n.d = Slot_Load<double>(p);
-    n.isInt = false;
-    return true;
 }
 
 // The arithmetic slots a fused handler computes itself: add, sub, mul, div and mod.
@@ -139,49 +81,6 @@ bool FusableArith(uint32_t word)
     const int slot = VM_Slot(word);
     return (slot == 8 || slot == 9 || slot == 11 || slot == 12 || slot == 13) && ((word >> 8) & 0xf) == 0 &&
            !VM_HasOperand(word);
-}
-
-// left op right as the single-step handlers give it for two plain numbers of which one at least
-// is a variable: int32 arithmetic (wrapping) when both are int32, real arithmetic otherwise.
-// False where the single step would raise an error (division by zero) or take another way.
-[[gnu::always_inline]] inline bool Compute(int slot, const Num& left, const Num& right, RValue& out)
-{
-    out.flags = 0;
-    if (left.isInt && right.isInt) {
-        const uint32_t a = uint32_t(left.i), b = uint32_t(right.i);
-        int32_t r;
-        switch (slot) {
-        case 12: r = int32_t(a + b); break;
-        case 13: r = int32_t(a - b); break;
-        case 8: r = int32_t(a * b); break;
-        default:
-            if (right.i == 0)
-                return false;
-            if (left.i == INT32_MIN && right.i == -1)
-                r = slot == 11 ? 0 : INT32_MIN;
-            else
-                r = slot == 11 ? left.i % right.i : left.i / right.i;
-            break;
-        }
-        out.v64 = 0;
-        out.v32 = r;
-        out.kind = VALUE_INT32;
-        return true;
-    }
-    const double a = left.d, b = right.d;
-    switch (slot) {
-    case 12: out.val = a + b; break;
-    case 13: out.val = a - b; break;
-    case 8: out.val = a * b; break;
-    case 9: out.val = a / b; break;
-    default:
-        if (VM_ModByZero(b))
-            return false;
-        out.val = VM_RemainderInline(a, b);
-        break;
-    }
-    out.kind = VALUE_REAL;
-    return true;
 }
 
 // pop.v.v into a whole local.
@@ -216,13 +115,6 @@ const VMFusedStep& StepOf(const VMFrame* frame) { return frame->block->m_pFused[
     return sp;
 }
 
-// The result of an arithmetic step on two sources; false when either is not a plain number.
-template <Source L, Source R> [[gnu::always_inline]] inline bool ComputeSources(const VMFusedStep& f, const VMFrame* frame, RValue& r)
-{
-    Num left{}, right{};
-    return ReadSource<L>(f.left, frame, left) && ReadSource<R>(f.right, frame, right) && Compute(f.op, left, right, r);
-}
-
 // Moves the frame to the last instruction of the step, which the handler then runs as that
 // instruction's own handler would: a call or a return.
 [[gnu::always_inline]] inline void AtLast(VMFrame* frame, const VMFusedStep& f)
@@ -255,13 +147,6 @@ template <Source L, Source R> uint8_t* SourceSourceArithCall(uint32_t word, uint
     AtLast(frame, f);
     const uint8_t* call = frame->codeBytes + f.branchPc;
     return VM::CallScriptById(WordAt(call), sp, call + 4, frame);
-}
-
-// A plain number leaves a call without a reference to release; anything else takes the general way.
-[[gnu::always_inline]] inline bool ReturnsPlain(const RValue& v)
-{
-    const uint32_t kind = v.kind & KIND_MASK;
-    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
 }
 
 // push.v of an argument, ret.v: inside a call, a number goes straight to the caller.
@@ -742,6 +627,52 @@ VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VM
 }
 
 void VM_FreeFused(VMFusedStep* steps) { delete[] steps; }
+
+uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, const VMHandler* handlers,
+                        VMFusedStep* steps, const int32_t* offsetMap)
+{
+    uint8_t* kinds = new uint8_t[count + 1]();
+    uint32_t offset = 0;
+    for (uint32_t n = 0; n < count && offset + 4 <= size; ++n) {
+        const uint32_t word = WordAt(code + offset);
+        const VMHandler h = handlers[n];
+        uint8_t kind = VM_INLINE_NONE;
+        if (h == VM::CallScriptById)
+            kind = VM_INLINE_CALL;
+        else if (h == DoRet && VM_FirstType(word) == VM_TYPE_VARIABLE)
+            kind = VM_INLINE_RETURN;
+        else if (steps && h == kCompareBranch[SRC_LOCAL - 1][SRC_CONST - 1])
+            kind = VM_INLINE_COMPARE_LOCAL;
+        else if (steps && h == kCompareBranch[SRC_ARG - 1][SRC_CONST - 1])
+            kind = VM_INLINE_COMPARE_ARG;
+        else if (steps && h == kSourceSourceArithCall[SRC_LOCAL - 1][SRC_CONST - 1])
+            kind = VM_INLINE_ARITH_CALL_LOCAL;
+        else if (steps && h == kSourceSourceArithCall[SRC_ARG - 1][SRC_CONST - 1])
+            kind = VM_INLINE_ARITH_CALL_ARG;
+        else if (steps && h == ArgReturn)
+            kind = VM_INLINE_ARG_RETURN;
+        else if (steps && h == ArithReturn)
+            kind = VM_INLINE_ARITH_RETURN;
+        if (kind == VM_INLINE_COMPARE_LOCAL || kind == VM_INLINE_COMPARE_ARG) {
+            VMFusedStep& f = steps[n];
+            const int32_t target = f.target;
+            // <, <=, ==, !=, >=, >: true below, within, above the tolerance.
+            static constexpr uint8_t kTrueWhere[7] = {0, 0b001, 0b011, 0b010, 0b101, 0b110, 0b100};
+            const uint8_t trueWhere = f.op >= 1 && f.op <= 6 ? kTrueWhere[f.op] : 0;
+            f.takenMask = f.jumpIfTrue ? trueWhere : uint8_t(~trueWhere & 7);
+            // Both ways land on an instruction of the block: a branch elsewhere (which the handler
+            // reports) or a step that ends the block is left to the handler.
+            if (target >= 0 && uint32_t(target) < size && (target & 3) == 0 && offsetMap[target / 4] >= 0 &&
+                uint32_t(f.donePc) < size)
+                f.targetIndex = offsetMap[target / 4];
+            else
+                kind = VM_INLINE_NONE;
+        }
+        kinds[n] = kind;
+        offset += VM_InstructionLength(word);
+    }
+    return kinds;
+}
 
 RValue* VM_MemberCellLookup(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry)
 {

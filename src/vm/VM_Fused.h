@@ -39,10 +39,28 @@ struct VMFusedStep {
     int32_t donePc = 0, doneCount = 0; // past the whole sequence
     int32_t partPc = 0, partCount = 0; // at the store, with the result on the stack
     int32_t branchPc = 0, target = 0;
+    int32_t targetIndex = -1;          // the instruction index at target, -1 when not one inside the block
+    // Whether the branch is taken when the difference is below, within or above the tolerance
+    // (bits 0, 1, 2).
+    uint8_t takenMask = 0;
     VMHandler first = nullptr;         // the first instruction's own handler
     // The translated statements this instruction starts, and which of them it is.
     std::shared_ptr<const VMSegment> segment;
     int32_t segmentStatement = -1;
+};
+
+// The steps the dispatch loop runs in place (their handlers run them when the loop's common case
+// does not hold): by instruction index, VM_INLINE_NONE for the rest.
+enum VMInlineKind : uint8_t {
+    VM_INLINE_NONE,
+    VM_INLINE_COMPARE_LOCAL,      // local, constant, comparison, conditional branch
+    VM_INLINE_COMPARE_ARG,        // argument, constant, comparison, conditional branch
+    VM_INLINE_ARITH_CALL_LOCAL,   // local, constant, arithmetic, script call
+    VM_INLINE_ARITH_CALL_ARG,     // argument, constant, arithmetic, script call
+    VM_INLINE_ARG_RETURN,         // argument, ret.v
+    VM_INLINE_ARITH_RETURN,       // arithmetic, ret.v
+    VM_INLINE_CALL,               // script call by id
+    VM_INLINE_RETURN,             // ret.v
 };
 
 // The cell of a member that is not remembered: own storage of a struct or an instance.

@@ -40,6 +40,10 @@ uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 // returns the steps' records by instruction index (null when the block has none).
 VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers);
 void VM_FreeFused(VMFusedStep* steps);
+// What the dispatch loop runs in place of each instruction's handler (a VMInlineKind per
+// instruction index), from the final handlers; fills the target indexes of the fused branches.
+uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, const VMHandler* handlers,
+                        VMFusedStep* steps, const int32_t* offsetMap);
 
 class CCode;
 class CScript;

@@ -83,6 +83,23 @@ const FusedCase kCases[] = {
     {"argument beyond those given returned", "call.i f, 0\n call.i @@typeof@@, 1\n pop.v.v global.r\n"
                                              ".code f\n push.v args.argument1\n ret.v\n.script f f",
      "undefined"},
+    // The loop test compares within the tolerance math_set_epsilon sets, as every comparison does.
+    {"tolerance set by the built-in",
+     "push.d 0.5\n conv.d.v\n call.i math_set_epsilon, 1\n popz.v\n push.d 1.2\n pop.v.d local.a\n"
+     " push.v local.a\n push.d 1.6\n set.d.v ==\n bt same\n pushi.e 0\n pop.v.i global.r\n b done\n"
+     "same:\n pushi.e 1\n pop.v.i global.r\ndone:\n push.d 0.00001\n conv.d.v\n call.i math_set_epsilon, 1\n popz.v",
+     "1"},
+    // A branch on an argument that is not finite, or just within the tolerance of the constant.
+    {"infinite argument compared",
+     "push.d 1e308\n push.d 1e308\n mul.d.d\n conv.d.v\n call.i f, 1\n pop.v.v global.r\n"
+     ".code f args=1\n push.v args.argument0\n pushi.e 2\n set.i.v <\n bf big\n pushi.e 1\n conv.i.v\n ret.v\n"
+     "big:\n pushi.e 2\n conv.i.v\n ret.v\n.script f f",
+     "2"},
+    {"argument within the tolerance of the constant",
+     "push.d 1.999999\n conv.d.v\n call.i f, 1\n pop.v.v global.r\n"
+     ".code f args=1\n push.v args.argument0\n pushi.e 2\n set.i.v <\n bf same\n pushi.e 1\n conv.i.v\n ret.v\n"
+     "same:\n pushi.e 2\n conv.i.v\n ret.v\n.script f f",
+     "2"},
     {"texts joined and returned", "push.s \"a\"\n conv.s.v\n push.s \"b\"\n conv.s.v\n call.i f, 2\n"
                                   " pop.v.v global.r\n"
                                   ".code f args=2\n push.v args.argument0\n push.v args.argument1\n add.v.v\n ret.v\n"

@@ -1,0 +1,134 @@
+#pragma once
+// How the fused steps read their operands and compute: shared by the fused handlers and by the
+// dispatch loop, which runs the commonest fused steps (and plain script calls and returns) in
+// place, without a handler call. Each returns false, having changed nothing, where the general
+// instructions must run.
+
+#include "vm/Code_Variable.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Fused.h"
+#include "vm/VM_Number_Ops.h"
+#include "vm/Variable_Builtin.h"
+#include "vm/ZqObjectBase.h"
+
+#include <cstdint>
+
+namespace vm_fused {
+
+[[gnu::always_inline]] inline bool FromCell(const RValue* cell, Num& n)
+{
+    const uint32_t kind = cell->kind & KIND_MASK;
+    if (kind == VALUE_REAL) {
+        n.d = cell->val;
+        n.isInt = false;
+        return true;
+    }
+    if (kind == VALUE_INT32) {
+        n.i = cell->v32;
+        n.d = n.i;
+        n.isInt = true;
+        return true;
+    }
+    return false;
+}
+
+[[gnu::always_inline]] inline RValue* LocalCellOf(const VMFrame* frame, int32_t id)
+{
+    const ZqObjectBase* locals = frame->locals;
+    const int32_t slot = id - FIRST_USER_VARIABLE_ID;
+    if (!locals || !locals->m_slots || slot < 0 || slot >= locals->m_numSlots)
+        return nullptr;
+    return &locals->m_slots[slot];
+}
+
+// The value a source pushes; false when it is not a plain number.
+template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSource& s, const VMFrame* frame, Num& n)
+{
+    if constexpr (K == SRC_LOCAL) {
+        const RValue* cell = LocalCellOf(frame, s.id);
+        return cell && FromCell(cell, n);
+    } else if constexpr (K == SRC_ARG) {
+        const int32_t k = s.id - (g_FirstGlobalBuiltinVariable + 2);
+        return k >= 0 && k < g_ArgCount && g_pArgs && FromCell(&g_pArgs[k], n);
+    } else {
+        n = s.value;
+        return true;
+    }
+}
+
+// A value already on the stack, of its declared type.
+[[gnu::always_inline]] inline bool ReadStacked(int type, const uint8_t* p, Num& n)
+{
+    if (type == VM_TYPE_VARIABLE) {
+        RValue v = Slot_Load<RValue>(p);
+        return FromCell(&v, n);
+    }
+    if (type == VM_TYPE_INT) {
+        n.i = Slot_Load<int32_t>(p);
+        n.d = n.i;
+        n.isInt = true;
+        return true;
+    }
+    n.d = Slot_Load<double>(p);
+    n.isInt = false;
+    return true;
+}
+
+// left op right as the single-step handlers give it for two plain numbers of which one at least
+// is a variable: int32 arithmetic (wrapping) when both are int32, real arithmetic otherwise.
+// False where the single step would raise an error (division by zero) or take another way.
+[[gnu::always_inline]] inline bool Compute(int slot, const Num& left, const Num& right, RValue& out)
+{
+    out.flags = 0;
+    if (left.isInt && right.isInt) {
+        const uint32_t a = uint32_t(left.i), b = uint32_t(right.i);
+        int32_t r;
+        switch (slot) {
+        case 12: r = int32_t(a + b); break;
+        case 13: r = int32_t(a - b); break;
+        case 8: r = int32_t(a * b); break;
+        default:
+            if (right.i == 0)
+                return false;
+            if (left.i == INT32_MIN && right.i == -1)
+                r = slot == 11 ? 0 : INT32_MIN;
+            else
+                r = slot == 11 ? left.i % right.i : left.i / right.i;
+            break;
+        }
+        out.v64 = 0;
+        out.v32 = r;
+        out.kind = VALUE_INT32;
+        return true;
+    }
+    const double a = left.d, b = right.d;
+    switch (slot) {
+    case 12: out.val = a + b; break;
+    case 13: out.val = a - b; break;
+    case 8: out.val = a * b; break;
+    case 9: out.val = a / b; break;
+    default:
+        if (VM_ModByZero(b))
+            return false;
+        out.val = VM_RemainderInline(a, b);
+        break;
+    }
+    out.kind = VALUE_REAL;
+    return true;
+}
+
+// The result of an arithmetic step on two sources; false when either is not a plain number.
+template <Source L, Source R> [[gnu::always_inline]] inline bool ComputeSources(const VMFusedStep& f, const VMFrame* frame, RValue& r)
+{
+    Num left{}, right{};
+    return ReadSource<L>(f.left, frame, left) && ReadSource<R>(f.right, frame, right) && Compute(f.op, left, right, r);
+}
+
+// A plain number leaves a call without a reference to release; anything else takes the general way.
+[[gnu::always_inline]] inline bool ReturnsPlain(const RValue& v)
+{
+    const uint32_t kind = v.kind & KIND_MASK;
+    return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+} // namespace vm_fused
