@@ -684,13 +684,19 @@ struct LoopState {
         steps = block->m_pFused;
         length = block->m_size;
     }
+    // The position a handler left. Read as two separate loads: handlers store the two fields one
+    // by one, and one wide load over two fresh narrow stores waits for them to reach the cache.
+    [[gnu::always_inline]] void LoadPosition(const VMFrame* frame)
+    {
+        pc = __atomic_load_n(&frame->pc, __ATOMIC_RELAXED);
+        index = __atomic_load_n(&frame->instructionIndex, __ATOMIC_RELAXED);
+    }
     // After a call or a return: the new record and the position it gives.
     [[gnu::always_inline]] void LoadRecord(const VMFrame* frame)
     {
         record = frame->callRecord;
         top = VM_StackTop(frame);
-        pc = frame->pc;
-        index = frame->instructionIndex;
+        LoadPosition(frame);
         if (frame->block != block) [[unlikely]]
             LoadBlock(frame);
     }
@@ -702,6 +708,24 @@ struct LoopState {
     }
 };
 
+// source, constant, arithmetic, script call: stores the result as the call's last argument
+// (below sp) and moves the frame past the call, which then runs at callPc; false, having changed
+// nothing, when the result is not a plain number.
+template <vm_fused::Source L>
+[[gnu::always_inline]] inline bool InlineCallArgument(const LoopState& s, uint8_t* sp, VMFrame* frame, int32_t& callPc)
+{
+    const VMFusedStep& f = s.steps[s.index];
+    RValue r;
+    if (!vm_fused::ComputeSources<L, vm_fused::SRC_CONST>(f, frame, r))
+        return false;
+    Slot_Store(sp - 16, r);
+    callPc = f.branchPc;
+    frame->pc = f.donePc;
+    frame->instructionIndex = s.index + 1 + f.doneCount;
+    return true;
+}
+
+
 // Runs the frame's instructions until its code ends (or an unwind leaves the frame: null). The
 // loop keeps its state in locals (see LoopState). The position goes to the frame before every
 // handler call, which may move it (a branch, a fused sequence, the end of the run), and is read
@@ -711,6 +735,13 @@ struct LoopState {
 // branch or call always lands on an instruction, with the stack where it was or freshly made.
 [[gnu::noinline]] uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
 {
+    // Where each in-place step runs (by VMInlineKind). Every step ends with a jump of its own to
+    // the next step, so that each jump is predicted from where it is.
+    static const void* const kSteps[] = {&&generic,       &&compare_local, &&compare_arg,  &&arith_call_local,
+                                         &&arith_call_arg, &&arg_return,    &&arith_return, &&call_step,
+                                         &&return_step};
+    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_RETURN + 1, "a label for every kind");
+#define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     LoopState s;
     s.LoadAll(frame);
     int32_t callPc = 0;
@@ -729,63 +760,68 @@ struct LoopState {
             s.LoadAll(frame);
             continue;
         }
-    dispatch:
-        switch (s.kinds[s.index]) {
-        case VM_INLINE_COMPARE_LOCAL:
-            if (InlineCompareBranch<vm_fused::SRC_LOCAL>(s.steps[s.index], frame, s.pc, s.index))
-                goto dispatch;
-            break;
-        case VM_INLINE_COMPARE_ARG:
-            if (InlineCompareBranch<vm_fused::SRC_ARG>(s.steps[s.index], frame, s.pc, s.index))
-                goto dispatch;
-            break;
-        case VM_INLINE_ARITH_CALL_LOCAL:
-        case VM_INLINE_ARITH_CALL_ARG: {
-            const VMFusedStep& f = s.steps[s.index];
-            RValue r;
-            if (!(s.kinds[s.index] == VM_INLINE_ARITH_CALL_ARG
-                      ? vm_fused::ComputeSources<vm_fused::SRC_ARG, vm_fused::SRC_CONST>(f, frame, r)
-                      : vm_fused::ComputeSources<vm_fused::SRC_LOCAL, vm_fused::SRC_CONST>(f, frame, r)))
-                break;
-            // The result is the call's last argument; the call runs at its own position.
-            sp -= 16;
-            Slot_Store(sp, r);
-            callPc = f.branchPc;
-            frame->pc = f.donePc;
-            frame->instructionIndex = s.index + 1 + f.doneCount;
-            goto call;
+        VM_NEXT_STEP();
+
+    compare_local:
+        if (InlineCompareBranch<vm_fused::SRC_LOCAL>(s.steps[s.index], frame, s.pc, s.index))
+            VM_NEXT_STEP();
+        goto generic;
+    compare_arg:
+        if (InlineCompareBranch<vm_fused::SRC_ARG>(s.steps[s.index], frame, s.pc, s.index))
+            VM_NEXT_STEP();
+        goto generic;
+    arith_call_local:
+        if (!InlineCallArgument<vm_fused::SRC_LOCAL>(s, sp, frame, callPc))
+            goto generic;
+        sp -= 16;
+        goto call;
+    arith_call_arg:
+        if (!InlineCallArgument<vm_fused::SRC_ARG>(s, sp, frame, callPc))
+            goto generic;
+        sp -= 16;
+        goto call;
+    call_step:
+        callPc = s.pc;
+        frame->pc = s.nextOffsets[s.index];
+        frame->instructionIndex = s.index + 1;
+        goto call;
+    arg_return:
+        if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame)) {
+            sp = returned;
+            s.LoadRecord(frame);
+            continue;
         }
-        case VM_INLINE_CALL:
-            callPc = s.pc;
-            frame->pc = s.nextOffsets[s.index];
-            frame->instructionIndex = s.index + 1;
-            goto call;
-        case VM_INLINE_ARG_RETURN:
-            if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame)) {
+        goto generic;
+    arith_return:
+        if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, frame)) {
+            sp = returned;
+            s.LoadRecord(frame);
+            continue;
+        }
+        goto generic;
+    return_step:
+        if (frame->callDepth > 0) {
+            if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp))) {
                 sp = returned;
                 s.LoadRecord(frame);
                 continue;
             }
-            break;
-        case VM_INLINE_ARITH_RETURN:
-            if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, frame)) {
-                sp = returned;
-                s.LoadRecord(frame);
-                continue;
-            }
-            break;
-        case VM_INLINE_RETURN:
-            if (frame->callDepth > 0) {
-                if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp))) {
-                    sp = returned;
-                    s.LoadRecord(frame);
-                    continue;
-                }
-            }
-            break;
-        default:
-            break;
         }
+        goto generic;
+
+    call:
+        // A script call at callPc, the frame's position already past it and its arguments on
+        // the stack: the common call enters the callee at its first instruction.
+        if (uint8_t* entered = CallAt(s.code + callPc, sp, frame)) {
+            sp = entered;
+            s.LoadRecord(frame);
+            VM_NEXT_STEP();
+        }
+        frame->currentInstruction = callPc;
+        sp = CallGeneralAt(s.code + callPc, sp, frame);
+        goto handled;
+
+    generic:
         {
             // pc and the instruction index always move together (a jump sets both), so the next
             // offset comes from the predecoded table rather than from decoding the word. The word
@@ -812,21 +848,9 @@ struct LoopState {
             s.LoadAll(frame);
             continue;
         }
-        s.pc = frame->pc;
-        s.index = frame->instructionIndex;
-        continue;
-    call:
-        // A script call at callPc, the frame's position already past it and its arguments on
-        // the stack: the common call enters the callee at its first instruction.
-        if (uint8_t* entered = CallAt(s.code + callPc, sp, frame)) {
-            sp = entered;
-            s.LoadRecord(frame);
-            goto dispatch;
-        }
-        frame->currentInstruction = callPc;
-        sp = CallGeneralAt(s.code + callPc, sp, frame);
-        goto handled;
+        s.LoadPosition(frame);
     }
+#undef VM_NEXT_STEP
 }
 
 } // namespace
