@@ -525,6 +525,21 @@ namespace {
 
 namespace {
 
+// Whether none of a call's arguments holds a reference (most calls pass one or two numbers).
+[[gnu::always_inline]] inline bool ArgsHoldNoReference(const RValue* args, int32_t count)
+{
+    const auto plain = [](const RValue& v) {
+        const uint32_t kind = v.kind & KIND_MASK;
+        return kind >= 32 || ((0x4eu >> kind) & 1u) == 0;
+    };
+    if (count == 1)
+        return plain(args[0]);
+    for (int32_t i = 0; i < count; ++i)
+        if (!plain(args[i]))
+            return false;
+    return true;
+}
+
 // The return of the common callee (see EnterPlain): nothing of it needs releasing (no locals
 // object, no try record, no argument holding a reference) and it switched no prototype, so the
 // frame only goes back to the caller, without the out-of-line steps of LeaveCode; null when the
@@ -537,13 +552,8 @@ namespace {
     CCode* const callerCode = record->code;
     if (!callerCode || (frame->code->m_codeFlags & 0x80000000u) != 0) [[unlikely]]
         return nullptr;
-    const RValue* const calleeArgs = frame->args;
-    const int32_t calleeCount = frame->argCount;
-    for (int32_t i = 0; i < calleeCount; ++i) {
-        const uint32_t kind = calleeArgs[i].kind & KIND_MASK;
-        if (kind < 32 && ((0x4eu >> kind) & 1u) != 0) [[unlikely]]
-            return nullptr;
-    }
+    if (!ArgsHoldNoReference(frame->args, frame->argCount)) [[unlikely]]
+        return nullptr;
     --frame->callDepth;
     uint8_t* const end = ChunkEnd(frame);
     // A caller's block ran before, so it is predecoded.
@@ -634,14 +644,13 @@ template <vm_fused::Source L>
     return InlineReturn(frame, g_pArgs[k]);
 }
 
-// arithmetic, ret.v: both operands on the stack.
+// arithmetic, ret.v: both operands on the stack as variables (the kinds give no other).
 [[gnu::always_inline]] inline uint8_t* InlineArithReturn(const VMFusedStep& f, uint8_t* sp, VMFrame* frame)
 {
-    const int rw = VM_StackWidth(f.rightType), lw = VM_StackWidth(f.leftType);
     Num left{}, right{};
     RValue r;
-    if (frame->callDepth <= 0 || !VM_CanPop(frame, sp, rw + lw) || !vm_fused::ReadStacked(f.rightType, sp, right) ||
-        !vm_fused::ReadStacked(f.leftType, sp + rw, left) || !vm_fused::Compute(f.op, left, right, r))
+    if (frame->callDepth <= 0 || !VM_CanPop(frame, sp, 32) || !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp, right) ||
+        !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp + 16, left) || !vm_fused::Compute(f.op, left, right, r))
         return nullptr;
     return InlineReturn(frame, r);
 }
@@ -742,6 +751,12 @@ template <vm_fused::Source L>
                                          &&return_step};
     static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_RETURN + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
+    // After a return: on to the next step unless the loop's checks have something to do.
+#define VM_CHECKED_NEXT_STEP()                                           \
+    if (s.pc >= s.length || sp > s.top || sp < s.low) [[unlikely]]      \
+        continue;                                                        \
+    else                                                                 \
+        VM_NEXT_STEP()
     LoopState s;
     s.LoadAll(frame);
     int32_t callPc = 0;
@@ -789,14 +804,14 @@ template <vm_fused::Source L>
         if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame)) {
             sp = returned;
             s.LoadRecord(frame);
-            continue;
+            VM_CHECKED_NEXT_STEP();
         }
         goto generic;
     arith_return:
         if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, frame)) {
             sp = returned;
             s.LoadRecord(frame);
-            continue;
+            VM_CHECKED_NEXT_STEP();
         }
         goto generic;
     return_step:
@@ -804,7 +819,7 @@ template <vm_fused::Source L>
             if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp))) {
                 sp = returned;
                 s.LoadRecord(frame);
-                continue;
+                VM_CHECKED_NEXT_STEP();
             }
         }
         goto generic;
@@ -850,6 +865,7 @@ template <vm_fused::Source L>
         }
         s.LoadPosition(frame);
     }
+#undef VM_CHECKED_NEXT_STEP
 #undef VM_NEXT_STEP
 }
 

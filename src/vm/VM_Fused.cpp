@@ -651,7 +651,8 @@ uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, cons
             kind = VM_INLINE_ARITH_CALL_ARG;
         else if (steps && h == ArgReturn)
             kind = VM_INLINE_ARG_RETURN;
-        else if (steps && h == ArithReturn)
+        else if (steps && h == ArithReturn && steps[n].leftType == VM_TYPE_VARIABLE &&
+                 steps[n].rightType == VM_TYPE_VARIABLE)
             kind = VM_INLINE_ARITH_RETURN;
         if (kind == VM_INLINE_COMPARE_LOCAL || kind == VM_INLINE_COMPARE_ARG) {
             VMFusedStep& f = steps[n];

@@ -58,7 +58,7 @@ enum VMInlineKind : uint8_t {
     VM_INLINE_ARITH_CALL_LOCAL,   // local, constant, arithmetic, script call
     VM_INLINE_ARITH_CALL_ARG,     // argument, constant, arithmetic, script call
     VM_INLINE_ARG_RETURN,         // argument, ret.v
-    VM_INLINE_ARITH_RETURN,       // arithmetic, ret.v
+    VM_INLINE_ARITH_RETURN,       // arithmetic of two stacked variables, ret.v
     VM_INLINE_CALL,               // script call by id
     VM_INLINE_RETURN,             // ret.v
 };
