@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -129,8 +130,15 @@ bool MemoryManager::IsAllocated(const void* p)
     return p != nullptr && Block_IsHeap(g_Pools, p);
 }
 
+void MemoryManager::KeepFreedLargeBlocks()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+}
+
 void MemoryManager::Init()
 {
+    KeepFreedLargeBlocks();
     // The build for the address sanitizer never allows them: each block then stands alone.
 #ifndef RUNNER_MM_LARGE_ONLY
     g_Pools.SetUp();

@@ -42,8 +42,12 @@ public:
     // True for heap blocks and aligned blocks over them; pool cells answer false.
     static bool IsAllocated(const void* p);
 
-    // Allows the pools from now on (never withdrawn).
+    // Allows the pools from now on (never withdrawn) and keeps freed large blocks (below).
     static void Init();
+    // Keeps the C heap's freed large blocks in the process rather than handing them back to the
+    // system at each free: a block of megabytes freed and asked for again (a script array rebuilt
+    // every frame, a software GL driver's per-draw memory) then costs no fresh pages. Idempotent.
+    static void KeepFreedLargeBlocks();
 
     // Prints the memory in use on the error console and hands it to pCallback when given.
     static void DumpTotal(MemoryDumpCallback pCallback = nullptr, void* pUserData = nullptr);

@@ -2,9 +2,10 @@
 
 #include "platform/gpu/GL_Api.h"
 
+#include "core/Memory_Manager.h"
+
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 
 namespace {
 
@@ -42,10 +43,8 @@ SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error)
 {
     g_ForcedLoss = false;
     // Software GL drivers allocate and free vertex-output memory of several megabytes for every
-    // draw. By default the C heap hands such blocks back to the system at each free, and the
-    // next draw pays for fresh pages again; keep them instead.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    // draw: the heap keeps such blocks rather than paying for fresh pages at every draw.
+    MemoryManager::KeepFreedLargeBlocks();
     if (window == nullptr) {
         *error = "no window";
         return nullptr;
