@@ -73,6 +73,13 @@ const FusedCase kCases[] = {
      "more:\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i fib, 1\n push.v args.argument0\n pushi.e 2\n"
      " sub.i.v\n call.i fib, 1\n add.v.v\n ret.v\n.script fib fib",
      "55"},
+    // Over eight thousand calls: the loop test passes the message pump on its 4096th branches.
+    {"recursion past the message pump",
+     "pushi.e 18\n conv.i.v\n call.i fib, 1\n pop.v.v global.r\n"
+     ".code fib args=1\n push.v args.argument0\n pushi.e 2\n set.i.v <\n bf more\n push.v args.argument0\n ret.v\n"
+     "more:\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i fib, 1\n push.v args.argument0\n pushi.e 2\n"
+     " sub.i.v\n call.i fib, 1\n add.v.v\n ret.v\n.script fib fib",
+     "2584"},
     {"text argument in a computed call argument",
      "push.s \"a\"\n conv.s.v\n call.i f, 1\n pop.v.v global.r\n"
      ".code f args=1\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i f, 1\n ret.v\n.script f f",
