@@ -13,6 +13,7 @@
 #include <vector>
 
 CCode* g_pFirstCode = nullptr;
+uint32_t g_CodeGeneration = 1;
 int32_t g_CodeCount = 0;
 
 namespace {
@@ -58,11 +59,13 @@ CCode::CCode(int32_t codeIndex, uint8_t kindArgument)
     m_pSource2 = m_pSource;
     m_pNext = g_pFirstCode;
     g_pFirstCode = this;
+    Code_Changed();
     ++g_CodeCount;
 }
 
 CCode::~CCode()
 {
+    Code_Changed();
     if (!m_unlisted) {
         for (CCode** link = &g_pFirstCode; *link != nullptr; link = &(*link)->m_pNext) {
             if (*link == this) {

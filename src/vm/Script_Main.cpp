@@ -28,6 +28,7 @@ ScriptTable s_table;
 
 void ShowSlots()
 {
+    Code_Changed();
     g_pScriptSlots = s_table.scripts.data();
     g_ScriptSlotCount = int32_t(s_table.scripts.size());
 }

@@ -31,6 +31,7 @@ bool Script_Prepare()
         if (!script->m_pCode)
             script->m_pCode = new CCode(script->m_codeId, 0);
     }
+    Code_Changed();
     Script_FreeGlobalInit();
     for (uint32_t i = 0; i < g_GlobalInitCodes.count && g_PendingRoom != -100; ++i) {
         CCode* code = new CCode(int32_t(GameDataWord(g_GlobalInitCodes, i)), 0);

@@ -365,20 +365,32 @@ namespace {
 // a predecoded block, and the stack has room for it. Such a call needs none of EnterCode's
 // out-of-line steps, so it runs here without them (and without the registers they would need
 // saved); null when the call is of another kind, which then takes the general way.
-[[gnu::always_inline]] inline uint8_t* EnterPlain(const CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame)
+//
+// The script's code when a call with argc arguments can enter it the common way as far as the
+// code itself goes (none of which changes while the code stays loaded); null otherwise.
+[[gnu::always_inline]] inline CCode* PlainCallee(const CScript* script, int32_t argc)
 {
     if (!script) [[unlikely]]
         return nullptr;
     CCode* const code = script->m_pCode;
     if (!code) [[unlikely]]
         return nullptr;
-    VMBuffer* const block = code->m_pCode;
+    const VMBuffer* const block = code->m_pCode;
     if (!block) [[unlikely]]
         return nullptr;
     const uint32_t flags = code->m_codeFlags;
-    if (argc != code->m_arguments || argc < 0 || (reinterpret_cast<uintptr_t>(sp) & 15) != 0 ||
-        (flags & 0x80000001u) != 0 || ((flags & 0x4) == 0 && code->m_locals > 0) || code->m_startOffset != 0 ||
-        !block->m_pHandlers || block->m_size < 4 || g_VMTrace) [[unlikely]]
+    if (argc != code->m_arguments || argc < 0 || (flags & 0x80000001u) != 0 ||
+        ((flags & 0x4) == 0 && code->m_locals > 0) || code->m_startOffset != 0 || !block->m_pHandlers ||
+        block->m_size < 4) [[unlikely]]
+        return nullptr;
+    return code;
+}
+
+// Enters a plain callee (its code and block) when the call's arguments and the stack allow the
+// common way; null, having changed nothing, when they do not.
+[[gnu::always_inline]] inline uint8_t* EnterKnown(CCode* code, VMBuffer* block, int32_t argc, uint8_t* sp, VMFrame* frame)
+{
+    if ((reinterpret_cast<uintptr_t>(sp) & 15) != 0 || g_VMTrace) [[unlikely]]
         return nullptr;
     constexpr int32_t need = int32_t(sizeof(VMCallRecord)) + 16 + VM_STACK_GUARD + 1024;
     if (sp - frame->chunkBase < need || !VM_CanPop(frame, sp, 16 * int64_t(argc))) [[unlikely]]
@@ -403,6 +415,12 @@ namespace {
     frame->locals = nullptr;
     frame->localsGiven = 1;
     return StackStart(record);
+}
+
+[[gnu::always_inline]] inline uint8_t* EnterPlain(const CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame)
+{
+    CCode* const code = PlainCallee(script, argc);
+    return code ? EnterKnown(code, code->m_pCode, argc, sp, frame) : nullptr;
 }
 
 [[gnu::always_inline]] inline uint8_t* EnterScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame,
@@ -608,12 +626,22 @@ template <vm_fused::Source L>
 }
 
 // The script call instruction at call, the frame's position already past it: the common call
-// is entered (the callee's stack is returned), any other gives null, having changed nothing.
-[[gnu::always_inline]] inline uint8_t* CallAt(const uint8_t* call, uint8_t* sp, VMFrame* frame)
+// is entered (the callee's stack is returned), any other gives null, having changed nothing. A
+// call whose last argument a fused step made (step, else null) remembers its callee there.
+[[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* call, uint8_t* sp, VMFrame* frame)
 {
-    const uint32_t word = Slot_Load<uint32_t>(call);
-    return EnterPlain(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), int32_t(word & 0xffff), sp,
-                      frame);
+    const int32_t argc = int32_t(Slot_Load<uint32_t>(call) & 0xffff);
+    if (step && step->callGeneration == g_CodeGeneration) [[likely]]
+        return EnterKnown(step->callCode, step->callBlock, argc, sp, frame);
+    CCode* const code = PlainCallee(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), argc);
+    if (!code)
+        return nullptr;
+    if (step) {
+        step->callCode = code;
+        step->callBlock = code->m_pCode;
+        step->callGeneration = g_CodeGeneration;
+    }
+    return EnterKnown(code, code->m_pCode, argc, sp, frame);
 }
 
 // The same call the general way.
@@ -759,7 +787,9 @@ template <vm_fused::Source L>
         VM_NEXT_STEP()
     LoopState s;
     s.LoadAll(frame);
+    // A call's offset and the fused step that made its last argument (null for a call alone).
     int32_t callPc = 0;
+    const VMFusedStep* callStep = nullptr;
     for (;;) {
         if (s.pc >= s.length) {
             frame->pc = s.pc;
@@ -788,15 +818,18 @@ template <vm_fused::Source L>
     arith_call_local:
         if (!InlineCallArgument<vm_fused::SRC_LOCAL>(s, sp, frame, callPc))
             goto generic;
+        callStep = &s.steps[s.index];
         sp -= 16;
         goto call;
     arith_call_arg:
         if (!InlineCallArgument<vm_fused::SRC_ARG>(s, sp, frame, callPc))
             goto generic;
+        callStep = &s.steps[s.index];
         sp -= 16;
         goto call;
     call_step:
         callPc = s.pc;
+        callStep = nullptr;
         frame->pc = s.nextOffsets[s.index];
         frame->instructionIndex = s.index + 1;
         goto call;
@@ -827,7 +860,7 @@ template <vm_fused::Source L>
     call:
         // A script call at callPc, the frame's position already past it and its arguments on
         // the stack: the common call enters the callee at its first instruction.
-        if (uint8_t* entered = CallAt(s.code + callPc, sp, frame)) {
+        if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame)) {
             sp = entered;
             s.LoadRecord(frame);
             VM_NEXT_STEP();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class CCode;
 struct VMSegment;
 
 namespace vm_fused {
@@ -43,6 +44,11 @@ struct VMFusedStep {
     // Whether the branch is taken when the difference is below, within or above the tolerance
     // (bits 0, 1, 2).
     uint8_t takenMask = 0;
+    // A script call's callee as the call last found it (code and block), entered the common way,
+    // while g_CodeGeneration is still callGeneration.
+    mutable uint32_t callGeneration = 0;
+    mutable CCode* callCode = nullptr;
+    mutable VMBuffer* callBlock = nullptr;
     VMHandler first = nullptr;         // the first instruction's own handler
     // The translated statements this instruction starts, and which of them it is.
     std::shared_ptr<const VMSegment> segment;
