@@ -230,6 +230,9 @@ void Interpreter(benchmark::State& state)
         g_pGCObjectContainer = new GCObjectContainer(0, int32_t(VALUE_UNSET));
     LoadRow(row);
     CCode* code = new CCode(s_main[row]->m_index, 0);
+    // Each row starts from a collected heap, as each Lua row starts in a process of its own: no
+    // row pays for the garbage the rows before it left.
+    GC_Collect();
     for (auto _ : state) {
         RValue result;
         RValue_SetUndefined(&result);

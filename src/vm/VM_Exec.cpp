@@ -606,15 +606,15 @@ template <vm_fused::Source L>
     if (!vm_fused::ReadSource<L>(f.left, frame, left))
         return false;
     const double d = left.d - f.right.value.d;
+    const double size = std::fabs(d);
     // A finite difference means two finite operands; every 4096th branch pumps the messages,
     // which the handler does.
-    if (!(std::fabs(d) <= std::numeric_limits<double>::max()) || ((g_BranchCounter + 1) & 0xfff) == 0)
+    if (!(size <= std::numeric_limits<double>::max()) || ((g_BranchCounter + 1) & 0xfff) == 0)
         return false;
     ++g_BranchCounter;
     // The tolerance is positive, so the difference is below, within or above it: the step's
     // mask holds whether the branch is taken in each case.
-    const double eps = g_MathEpsilon;
-    const int where = 1 - int(d < -eps) + int(d > eps);
+    const int where = size <= g_MathEpsilon ? 1 : d > 0 ? 2 : 0;
     if ((f.takenMask >> where) & 1) {
         pc = f.target;
         index = f.targetIndex;
@@ -725,8 +725,9 @@ struct LoopState {
     // by one, and one wide load over two fresh narrow stores waits for them to reach the cache.
     [[gnu::always_inline]] void LoadPosition(const VMFrame* frame)
     {
-        pc = __atomic_load_n(&frame->pc, __ATOMIC_RELAXED);
-        index = __atomic_load_n(&frame->instructionIndex, __ATOMIC_RELAXED);
+        pc = frame->pc;
+        asm("" : "+r"(pc));
+        index = frame->instructionIndex;
     }
     // After a call or a return: the new record and the position it gives.
     [[gnu::always_inline]] void LoadRecord(const VMFrame* frame)
