@@ -387,13 +387,15 @@ namespace {
 }
 
 // Enters a plain callee (its code and block) when the call's arguments and the stack allow the
-// common way; null, having changed nothing, when they do not.
-[[gnu::always_inline]] inline uint8_t* EnterKnown(CCode* code, VMBuffer* block, int32_t argc, uint8_t* sp, VMFrame* frame)
+// common way; null, having changed nothing, when they do not. The last pushed of the arguments
+// are known to lie on the running call's stack (the caller has just put them there).
+[[gnu::always_inline]] inline uint8_t* EnterKnown(CCode* code, VMBuffer* block, int32_t argc, uint8_t* sp, VMFrame* frame,
+                                                    int32_t pushed = 0)
 {
     if ((reinterpret_cast<uintptr_t>(sp) & 15) != 0 || g_VMTrace) [[unlikely]]
         return nullptr;
     constexpr int32_t need = int32_t(sizeof(VMCallRecord)) + 16 + VM_STACK_GUARD + 1024;
-    if (sp - frame->chunkBase < need || !VM_CanPop(frame, sp, 16 * int64_t(argc))) [[unlikely]]
+    if (sp - frame->chunkBase < need || (argc > pushed && !VM_CanPop(frame, sp, 16 * int64_t(argc)))) [[unlikely]]
         return nullptr;
 
     uint8_t* const end = ChunkEnd(frame);
@@ -631,8 +633,9 @@ template <vm_fused::Source L>
 [[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* call, uint8_t* sp, VMFrame* frame)
 {
     const int32_t argc = int32_t(Slot_Load<uint32_t>(call) & 0xffff);
+    // A fused step has just pushed the last argument.
     if (step && step->callGeneration == g_CodeGeneration) [[likely]]
-        return EnterKnown(step->callCode, step->callBlock, argc, sp, frame);
+        return EnterKnown(step->callCode, step->callBlock, argc, sp, frame, 1);
     CCode* const code = PlainCallee(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), argc);
     if (!code)
         return nullptr;
@@ -641,7 +644,7 @@ template <vm_fused::Source L>
         step->callBlock = code->m_pCode;
         step->callGeneration = g_CodeGeneration;
     }
-    return EnterKnown(code, code->m_pCode, argc, sp, frame);
+    return EnterKnown(code, code->m_pCode, argc, sp, frame, step ? 1 : 0);
 }
 
 // The same call the general way.
@@ -652,7 +655,8 @@ template <vm_fused::Source L>
                              sp, frame);
 }
 
-// A plain value returned by the common return: the caller's stack with the value on top.
+// A plain value returned by the common return: the caller's stack with the value on top. Null
+// at the end of a frame's own code (its bottom record has no caller), where the handler runs.
 [[gnu::always_inline]] inline uint8_t* InlineReturn(VMFrame* frame, const RValue& value)
 {
     uint8_t* sp = LeavePlain(frame);
@@ -667,7 +671,7 @@ template <vm_fused::Source L>
 [[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame)
 {
     const int32_t k = f.left.id - (g_FirstGlobalBuiltinVariable + 2);
-    if (frame->callDepth <= 0 || k < 0 || k >= g_ArgCount || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
+    if (k < 0 || k >= g_ArgCount || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
         return nullptr;
     return InlineReturn(frame, g_pArgs[k]);
 }
@@ -677,7 +681,7 @@ template <vm_fused::Source L>
 {
     Num left{}, right{};
     RValue r;
-    if (frame->callDepth <= 0 || !VM_CanPop(frame, sp, 32) || !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp, right) ||
+    if (!VM_CanPop(frame, sp, 32) || !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp, right) ||
         !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp + 16, left) || !vm_fused::Compute(f.op, left, right, r))
         return nullptr;
     return InlineReturn(frame, r);
@@ -849,12 +853,10 @@ template <vm_fused::Source L>
         }
         goto generic;
     return_step:
-        if (frame->callDepth > 0) {
-            if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp))) {
-                sp = returned;
-                s.LoadRecord(frame);
-                VM_CHECKED_NEXT_STEP();
-            }
+        if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp))) {
+            sp = returned;
+            s.LoadRecord(frame);
+            VM_CHECKED_NEXT_STEP();
         }
         goto generic;
 
