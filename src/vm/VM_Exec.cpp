@@ -777,8 +777,8 @@ template <vm_fused::Source L>
 // branch or call always lands on an instruction, with the stack where it was or freshly made.
 [[gnu::noinline]] uint8_t* RunLoop(VMFrame* frame, uint8_t* sp)
 {
-    // Where each in-place step runs (by VMInlineKind). Every step ends with a jump of its own to
-    // the next step, so that each jump is predicted from where it is.
+    // Where each in-place step runs (by VMInlineKind). A step goes on to the next one directly,
+    // without the loop's checks where it cannot have changed what they check.
     static const void* const kSteps[] = {&&generic,       &&compare_local, &&compare_arg,  &&arith_call_local,
                                          &&arith_call_arg, &&arg_return,    &&arith_return, &&call_step,
                                          &&return_step};
