@@ -750,18 +750,21 @@ struct LoopState {
     }
 };
 
-// source, constant, arithmetic, script call: stores the result as the call's last argument
-// (below sp) and moves the frame past the call, which then runs at callPc; false, having changed
-// nothing, when the result is not a plain number.
+// source, constant, arithmetic, script call: pushes the result as the call's last argument and
+// moves the frame past the call, which then runs at callPc with the step to remember its callee
+// in; false, having changed nothing, when the result is not a plain number.
 template <vm_fused::Source L>
-[[gnu::always_inline]] inline bool InlineCallArgument(const LoopState& s, uint8_t* sp, VMFrame* frame, int32_t& callPc)
+[[gnu::always_inline]] inline bool InlineCallArgument(const LoopState& s, uint8_t*& sp, VMFrame* frame, int32_t& callPc,
+                                                      const VMFusedStep*& callStep)
 {
     const VMFusedStep& f = s.steps[s.index];
     RValue r;
     if (!vm_fused::ComputeSources<L, vm_fused::SRC_CONST>(f, frame, r))
         return false;
-    Slot_Store(sp - 16, r);
+    sp -= 16;
+    Slot_Store(sp, r);
     callPc = f.branchPc;
+    callStep = &f;
     frame->pc = f.donePc;
     frame->instructionIndex = s.index + 1 + f.doneCount;
     return true;
@@ -821,17 +824,13 @@ template <vm_fused::Source L>
             VM_NEXT_STEP();
         goto generic;
     arith_call_local:
-        if (!InlineCallArgument<vm_fused::SRC_LOCAL>(s, sp, frame, callPc))
-            goto generic;
-        callStep = &s.steps[s.index];
-        sp -= 16;
-        goto call;
+        if (InlineCallArgument<vm_fused::SRC_LOCAL>(s, sp, frame, callPc, callStep))
+            goto call;
+        goto generic;
     arith_call_arg:
-        if (!InlineCallArgument<vm_fused::SRC_ARG>(s, sp, frame, callPc))
-            goto generic;
-        callStep = &s.steps[s.index];
-        sp -= 16;
-        goto call;
+        if (InlineCallArgument<vm_fused::SRC_ARG>(s, sp, frame, callPc, callStep))
+            goto call;
+        goto generic;
     call_step:
         callPc = s.pc;
         callStep = nullptr;
