@@ -42,11 +42,11 @@ public:
 
 // The list of all code entries, newest first.
 extern CCode* g_pFirstCode;
+extern int32_t g_CodeCount;
 // Changes whenever a code entry is made or deleted or the script table or a script's code
 // changes (never 0): what a call site remembers of its callee holds while it stays the same.
 extern uint32_t g_CodeGeneration;
 inline void Code_Changed() { g_CodeGeneration = g_CodeGeneration + 1 == 0 ? 1 : g_CodeGeneration + 1; }
-extern int32_t g_CodeCount;
 
 // Room code table: a new entry for a code index (-1: an empty slot); returns the slot.
 int32_t Code_Create(int32_t codeIndex, uint8_t kindArgument);
