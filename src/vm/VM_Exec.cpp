@@ -146,8 +146,7 @@ inline void SwitchBlock(VMFrame* frame, VMBuffer* block)
 inline void ReleaseArgs(RValue* args, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        const uint32_t kind = args[i].kind & KIND_MASK;
-        if (kind < 32 && ((0x4eu >> kind) & 1u) != 0) [[unlikely]] {
+        if (VM_HoldsRelease(args[i].kind)) [[unlikely]] {
             RValue_Free(&args[i]);
             RValue_SetUndefined(&args[i]);
         }
@@ -548,10 +547,7 @@ namespace {
 // Whether none of a call's arguments holds a reference (most calls pass one or two numbers).
 [[gnu::always_inline]] inline bool ArgsHoldNoReference(const RValue* args, int32_t count)
 {
-    const auto plain = [](const RValue& v) {
-        const uint32_t kind = v.kind & KIND_MASK;
-        return kind >= 32 || ((0x4eu >> kind) & 1u) == 0;
-    };
+    const auto plain = [](const RValue& v) { return !VM_HoldsRelease(v.kind); };
     if (count == 1)
         return plain(args[0]);
     for (int32_t i = 0; i < count; ++i)

@@ -147,11 +147,17 @@ inline uint32_t VM_FastInstructionLength(uint32_t word)
     static constexpr uint8_t kOperand[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
     return 4u + ((word & 0x40000000u) ? kOperand[(word >> 16) & 15] : 0u);
 }
+// Whether a value of a kind word holds something its release must give back: a string, array or
+// object reference, or a pointer that may own its pointee.
+inline bool VM_HoldsRelease(uint32_t kindWord)
+{
+    const uint32_t kind = kindWord & KIND_MASK;
+    return kind < 32 && ((0x4eu >> kind) & 1u) != 0;
+}
 // Releases what a value holds; values without a reference cost one test.
 inline void VM_FreeValue(RValue* v)
 {
-    const uint32_t kind = v->kind & KIND_MASK;
-    if (kind < 32 && ((0x4eu >> kind) & 1u) != 0)
+    if (VM_HoldsRelease(v->kind))
         RValue_Free(v);
 }
 
