@@ -1,4 +1,12 @@
-// STAND-IN: the audio system's start-up event, until audio is built.
+// What the frame loop and the debug overlay take from the audio system before it is built.
+#include "audio/Audio_Debug.h"
 #include "shell/Runner_Services.h"
 
+// STAND-IN: the audio system's start-up event, until audio is built.
 void Audio_QueueSystemStatus() {}
+
+// STAND-IN: the mixer draws its source list; there is no mixer yet.
+void AudioDebugOverlay() {}
+
+// STAND-IN: the sync-group player draws its groups; there are no sync groups yet.
+void Audio_SyncGroupDebugDraw() {}

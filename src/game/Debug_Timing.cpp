@@ -1,7 +1,8 @@
 // Frame timing markers and the measured frame rate.
 #include "game/Debug_Timing.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "game/Debug_Overlay.h"
+#include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
 #include "shell/Timing.h"
 
@@ -57,13 +58,21 @@ void DebugOverlay_Draw()
         DebugTiming_Reset();
     if (s_openCount > 0)
         DebugTiming_End();
+    // The frame-rate line shows the previous frame's measurement.
+    const float previousFps = g_FpsReal;
     const int64_t frameTime = s_markers[0].end - s_markers[0].start;
     // A frame too short for the clock to see counts as one microsecond, not as a division by 0.
     g_FpsReal = 1000000.0f / float(frameTime > 0 ? frameTime : 1);
     s_openCount = 0;
     ++g_DrawnFrameCount;
-    // STAND-IN: the overlay's drawing (state save, timing bars, frame-rate text, menu and audio
-    // displays) comes with the debug text and the overlay.
+    DebugOverlay_DrawScreen(previousFps);
+    s_active = false;
+}
+
+void DebugTiming_Clear()
+{
+    s_openCount = 0;
+    s_active = false;
 }
 
 int DebugTiming_Count()
@@ -74,4 +83,9 @@ int DebugTiming_Count()
 const DebugTimingMarker* DebugTiming_Markers()
 {
     return s_markers;
+}
+
+int64_t DebugTiming_FrameStart()
+{
+    return s_frameStart;
 }

@@ -19,7 +19,12 @@ extern int32_t g_DrawnFrameCount;
 void DebugTiming_Reset();
 void DebugTiming_Begin(uint32_t colour, const char* name);
 void DebugTiming_End();
+// Ends the frame's markers, measures the frame, and draws the overlay (Debug_Overlay.h).
 void DebugOverlay_Draw();
+// No frame open and nothing on the open stack (graphics start-up).
+void DebugTiming_Clear();
 // The markers of the current frame, for the overlay's bars.
 int DebugTiming_Count();
 const DebugTimingMarker* DebugTiming_Markers();
+// When the current frame's markers were reset.
+int64_t DebugTiming_FrameStart();

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 
-// Set by an object record whose sprite word carries the marker bit; shown by the debug overlay.
 uint32_t g_ObjectSpriteMarker = 0;
 
 namespace {

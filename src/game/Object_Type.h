@@ -104,6 +104,8 @@ public:
 extern int32_t g_ObjectTypeCount;
 extern int32_t g_InternalObjectIndex;
 extern bool g_AnyManagedObject;
+// The marker bit of object records' sprite words, gathered as they load; the debug menu shows it.
+extern uint32_t g_ObjectSpriteMarker;
 
 CObjectType* GetObjectTypeFromIndex(int32_t index);
 bool ObjectExists(int32_t index);

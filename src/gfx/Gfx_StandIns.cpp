@@ -9,9 +9,6 @@
 
 
 
-// STAND-IN: the frame-timing record is reset before the first frame.
-void DebugTiming_StartUp() {}
-
 // STAND-IN: the profiler brackets timed samples while it is on.
 void ProfilerBeginSample(int nameId, int category)
 {
@@ -21,9 +18,6 @@ void ProfilerBeginSample(int nameId, int category)
 
 // STAND-IN: see ProfilerBeginSample.
 void ProfilerEndSample() {}
-
-// STAND-IN: the debug overlay's per-frame counter of texture binds.
-int32_t g_TextureBindCount = 0;
 
 // STAND-IN: the game data loader answers for the game data image; the embedded-image table
 // answers for itself.

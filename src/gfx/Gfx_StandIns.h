@@ -20,10 +20,9 @@ uint8_t* ImageDecode(const uint8_t* blob, uint32_t size, bool allowScaling, int3
 int64_t SpendIdleTime(int64_t microseconds);
 void DebugOverlay_Draw();
 void DebugTiming_Reset();
-void DebugTiming_StartUp();
+void DebugOverlay_Init();
 void ProfilerBeginSample(int nameId, int category);
 void ProfilerEndSample();
-extern int32_t g_TextureBindCount;
 // True when the address lies inside the game data image or the embedded-image block, whose
 // bytes are never freed by their users.
 bool IsInsideGameData(const void* address);

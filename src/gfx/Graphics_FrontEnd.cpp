@@ -88,7 +88,7 @@ bool GR_D3D_Init(SDL_Window* window, int width, int height, uint32_t flags)
         SetBackEndViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
     }
     SetViewArea(0.0f, 0.0f, static_cast<float>(g_BackBufferWidth), static_cast<float>(g_BackBufferHeight), 0.0f);
-    DebugTiming_StartUp();
+    DebugOverlay_Init();
     if (g_WhiteTextureIndex == -1 && ok) {
         const uint32_t white = 0xFFFFFFFF;
         g_WhiteTextureIndex = TextureCreateFromMemory(1, 1, &white, 4);

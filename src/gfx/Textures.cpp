@@ -21,6 +21,7 @@ int g_RenderTargetDepth = 0;
 GR_Texture* g_BoundTextures[8];
 int g_BaseTextureStage = 0;
 int32_t g_MaxTextureSize = 2048;
+int32_t g_TextureBindCount = 0;
 
 namespace {
 

@@ -80,6 +80,8 @@ extern int g_RenderTargetDepth;
 extern GR_Texture* g_BoundTextures[8];
 extern int g_BaseTextureStage;
 extern int32_t g_MaxTextureSize;
+// Real changes of a bound texture in this frame (the debug overlay shows it; its reset clears it).
+extern int32_t g_TextureBindCount;
 
 GR_Texture* CreateTexture(int width, int height, int mipLimit, uint32_t creationFlags, int format);
 GR_Texture* CreateTextureFromData(const void* blob, uint32_t size, GR_TextureDesc* desc, bool allowScaling);

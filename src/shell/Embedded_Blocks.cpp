@@ -1,5 +1,6 @@
 #include "shell/Embedded_Blocks.h"
 
+#include "gfx/Debug_Font.h"
 #include "gfx/Textures.h"
 
 #include <zlib.h>
@@ -51,15 +52,26 @@ std::vector<uint8_t> Pixels(int width, int height, Shade shade)
     return pixels;
 }
 
-std::vector<uint8_t> RawBlock(int width, int height, Shade shade)
+std::vector<uint8_t> RawBlock(int width, int height, const std::vector<uint8_t>& pixels)
 {
     std::vector<uint8_t> block = {'R', 'A', 'W', ' '};
     PutLE(block, static_cast<uint32_t>(width));
     PutLE(block, static_cast<uint32_t>(height));
     PutLE(block, 0);
-    const std::vector<uint8_t> pixels = Pixels(width, height, shade);
     block.insert(block.end(), pixels.begin(), pixels.end());
     return block;
+}
+
+std::vector<uint8_t> RawBlock(int width, int height, Shade shade)
+{
+    return RawBlock(width, height, Pixels(width, height, shade));
+}
+
+std::vector<uint8_t> DebugFontBlock()
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(DEBUG_FONT_WIDTH) * DEBUG_FONT_HEIGHT * 4);
+    DebugFont_Pixels(pixels.data());
+    return RawBlock(DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT, pixels);
 }
 
 void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
@@ -142,12 +154,6 @@ uint32_t Transparent(float, float)
     return 0;
 }
 
-uint32_t OverlayPicture(float x, float y)
-{
-    // A frame-rate bar's backdrop: dark grey, a lighter top half.
-    return y < 0.0f ? 0xFF505050u : (std::fabs(x) > 0.98f ? 0xFFFFFFFFu : 0xFF202020u);
-}
-
 uint32_t SoftDisc(float x, float y)
 {
     return White(1.0f - Radius(x, y));
@@ -168,7 +174,7 @@ std::vector<uint8_t> BuildTable()
     blocks.push_back(RawBlock(64, 64, Transparent));
     for (Shade shape : kShapes)
         blocks.push_back(RawBlock(64, 64, shape));
-    blocks.push_back(RawBlock(256, 128, OverlayPicture));
+    blocks.push_back(DebugFontBlock());
     blocks.push_back(PngBlock(64, 64, SoftDisc));
     blocks.push_back(PngBlock(1920, 1080, SplashPicture));
     std::vector<uint8_t> table;

@@ -1,5 +1,5 @@
 #pragma once
-// The images built into the runner: the particle shapes, the debug overlay's picture, a particle
+// The images built into the runner: the particle shapes, the debug text's font, a particle
 // texture and the built-in splash picture. The table starts with the image count, then per image
 // its size and its offset from the table's start; each image is a "RAW " block or a PNG file.
 #include <cstddef>
@@ -8,6 +8,7 @@
 struct GR_Texture;
 
 constexpr int EMBEDDED_BLOCK_COUNT = 18;
+constexpr int EMBEDDED_BLOCK_DEBUG_FONT = 15;
 constexpr int EMBEDDED_BLOCK_SPLASH = 17;
 
 // The runner's own table, made once for the process.
