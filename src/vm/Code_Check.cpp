@@ -44,15 +44,16 @@ bool CallTargetExists(int32_t id)
     return false;
 }
 
-bool IsBranch(int slot)
+bool IsBranch(uint32_t word)
 {
-    return slot == VM_SLOT_B || slot == VM_SLOT_BT || slot == VM_SLOT_BF || slot == VM_SLOT_PUSHENV || slot == VM_SLOT_POPENV;
+    return VM_IsOp(word, Opcode::B) || VM_IsOp(word, Opcode::Bt) || VM_IsOp(word, Opcode::Bf) ||
+           VM_IsOp(word, Opcode::PushEnv) || VM_IsOp(word, Opcode::PopEnv);
 }
 
 // popenv with 0xF0 in bits 16-23 leaves a with-block early and does not branch.
 bool IsEarlyExitPopEnv(uint32_t word)
 {
-    return VM_Slot(word) == VM_SLOT_POPENV && ((word >> 16) & 0xff) == 0xF0;
+    return VM_IsOp(word, Opcode::PopEnv) && ((word >> 16) & 0xff) == 0xF0;
 }
 
 } // namespace
@@ -78,19 +79,18 @@ bool CheckInstructions(uint32_t entryIndex, const char* name, const uint8_t* cod
         if (length > size - offset)
             return Refuse(entryIndex, name, offset, "the operand of opcode 0x%02X runs past the end of the block", VM_OpcodeByte(word));
         starts[offset / 4] = 1;
-        const int slot = VM_Slot(word);
         if (VM_HasOperand(word)) {
             const uint32_t operand = ReadU32LE(code + offset + 4);
             const int type = VM_FirstType(word);
             if (type == VM_TYPE_STRING && operand >= strings)
                 return Refuse(entryIndex, name, offset, "string %u is beyond the string table of %u", operand, strings);
-            if (slot == VM_SLOT_CALL && type == VM_TYPE_INT && !CallTargetExists(int32_t(operand)))
+            if (VM_IsOp(word, Opcode::Call) && type == VM_TYPE_INT && !CallTargetExists(int32_t(operand)))
                 return Refuse(entryIndex, name, offset, "call of function id %d, which names no function", int32_t(operand));
-            if (slot == VM_SLOT_PUSH_BUILTIN && type == VM_TYPE_VARIABLE && int32_t(operand & 0x07FFFFFFu) >= builtinVariables)
+            if (VM_IsOp(word, Opcode::PushBuiltin) && type == VM_TYPE_VARIABLE && int32_t(operand & 0x07FFFFFFu) >= builtinVariables)
                 return Refuse(entryIndex, name, offset, "built-in variable id %u names no built-in variable", operand & 0x07FFFFFFu);
         }
         // A branch jumps by its offset whatever else its word says, so every branch is checked.
-        if (IsBranch(slot) && !IsEarlyExitPopEnv(word))
+        if (IsBranch(word) && !IsEarlyExitPopEnv(word))
             branches.emplace_back(offset, int64_t(offset) + 4 * int64_t(VM_BranchWords(word)));
         offset += length;
     }

@@ -29,14 +29,13 @@ bool PlainLocal(const uint8_t* operand)
 
 VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
 {
-    const int slot = VM_Slot(word);
-    if (slot == VM_SLOT_POP && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_SecondType(word) == VM_TYPE_VARIABLE &&
+    if (VM_IsOp(word, Opcode::Pop) && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_SecondType(word) == VM_TYPE_VARIABLE &&
         VM_Immediate(word) == -7 && VM_HasOperand(word) && PlainLocal(operand))
         return VM::PopLocalFast;
-    if (slot == VM_SLOT_CONV && ((word >> 8) & 0xf) == 0 && VM_FirstType(word) == VM_TYPE_INT &&
+    if (VM_IsOp(word, Opcode::Conv) && ((word >> 8) & 0xf) == 0 && VM_FirstType(word) == VM_TYPE_INT &&
         VM_SecondType(word) == VM_TYPE_VARIABLE)
         return VM::ConvIntToRealFast;
-    if (slot == VM_SLOT_CALL && VM_FirstType(word) == VM_TYPE_INT && VM_HasOperand(word)) {
+    if (VM_IsOp(word, Opcode::Call) && VM_FirstType(word) == VM_TYPE_INT && VM_HasOperand(word)) {
         const int32_t id = int32_t(uint32_t(operand[0]) | uint32_t(operand[1]) << 8 | uint32_t(operand[2]) << 16 |
                                    uint32_t(operand[3]) << 24);
         if (id < FUNCTION_ID_SCRIPT_BASE)
@@ -45,7 +44,7 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
             return VM::CallScriptById;
         return DoCall;
     }
-    return g_SlotHandlers[slot];
+    return g_SlotHandlers[VM_Slot(word)];
 }
 
 } // namespace

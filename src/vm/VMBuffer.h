@@ -1,6 +1,8 @@
 #pragma once
 // The bytecode block of one code entry and its predecoding into one handler per instruction.
 
+#include "vm/VM_Opcode.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -27,12 +29,8 @@ enum : int {
     VM_TYPE_VARIABLE = 5, VM_TYPE_STRING = 6, VM_TYPE_DEBUG_STRING = 7, VM_TYPE_ERROR = 15,
 };
 
-// Handler slots (opcode byte & 0x1f) that the loader's checks need by name.
-enum : int {
-    VM_SLOT_PUSH = 0, VM_SLOT_PUSH_BUILTIN = 3, VM_SLOT_POP = 5, VM_SLOT_CONV = 7,
-    VM_SLOT_B = 22, VM_SLOT_BT = 23, VM_SLOT_BF = 24, VM_SLOT_CALL = 25,
-    VM_SLOT_PUSHENV = 26, VM_SLOT_POPENV = 27,
-};
+// Whether the word runs in the handler slot of op (either form of push, pop or call).
+inline bool VM_IsOp(uint32_t word, Opcode op) { return VM_Slot(word) == Opcode_Slot(op); }
 
 // Bytes of the operand that follows a word with bit 30 set, by its first type: 8 for double and
 // int64, 4 for float, int32, bool, variable, string and debugger string, 0 for the rest.

@@ -36,13 +36,12 @@ bool WholeVariable(uint32_t ref) { return (ref & 0xf0000000u) == 0xa0000000u; }
 FusedSource SourceOf(uint32_t word, const uint8_t* operand)
 {
     FusedSource s;
-    const int slot = VM_Slot(word);
-    if (slot == 4) {
+    if (VM_IsOp(word, Opcode::PushShort)) {
         s.kind = SRC_CONST;
         s.value = {double(VM_Immediate(word)), VM_Immediate(word), true};
         return s;
     }
-    if (slot != VM_SLOT_PUSH || !VM_HasOperand(word))
+    if (!VM_IsOp(word, Opcode::Push) || !VM_HasOperand(word))
         return s;
     switch (VM_FirstType(word)) {
     case VM_TYPE_INT:
@@ -78,15 +77,15 @@ FusedSource SourceOf(uint32_t word, const uint8_t* operand)
 // The arithmetic slots a fused handler computes itself: add, sub, mul, div and mod.
 bool FusableArith(uint32_t word)
 {
-    const int slot = VM_Slot(word);
-    return (slot == 8 || slot == 9 || slot == 11 || slot == 12 || slot == 13) && ((word >> 8) & 0xf) == 0 &&
-           !VM_HasOperand(word);
+    return (VM_IsOp(word, Opcode::Add) || VM_IsOp(word, Opcode::Sub) || VM_IsOp(word, Opcode::Mul) ||
+            VM_IsOp(word, Opcode::Div) || VM_IsOp(word, Opcode::Mod)) &&
+           ((word >> 8) & 0xf) == 0 && !VM_HasOperand(word);
 }
 
 // pop.v.v into a whole local.
 bool IsLocalStore(uint32_t word, const uint8_t* operand)
 {
-    return VM_Slot(word) == VM_SLOT_POP && VM_FirstType(word) == VM_TYPE_VARIABLE &&
+    return VM_IsOp(word, Opcode::Pop) && VM_FirstType(word) == VM_TYPE_VARIABLE &&
            VM_SecondType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 && VM_HasOperand(word) &&
            WholeVariable(WordAt(operand));
 }
@@ -350,12 +349,12 @@ void TakeStore(Cursor c, VMFusedStep& f, int32_t consumed)
 }
 
 // ret.v, the return of a value on the stack.
-bool IsValueReturn(uint32_t word) { return VM_Slot(word) == 28 && VM_FirstType(word) == VM_TYPE_VARIABLE; }
+bool IsValueReturn(uint32_t word) { return VM_IsOp(word, Opcode::Ret) && VM_FirstType(word) == VM_TYPE_VARIABLE; }
 
 // call.i of a script by its id, as predecoding gives to VM::CallScriptById.
 bool IsScriptCall(uint32_t word, const uint8_t* operand)
 {
-    if (VM_Slot(word) != VM_SLOT_CALL || VM_FirstType(word) != VM_TYPE_INT || !VM_HasOperand(word))
+    if (!VM_IsOp(word, Opcode::Call) || VM_FirstType(word) != VM_TYPE_INT || !VM_HasOperand(word))
         return false;
     const int32_t id = Slot_Load<int32_t>(operand);
     return id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE && id != FUNCTION_ID_SCRIPT_INDIRECT;
@@ -402,7 +401,7 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
         return nullptr;
     const uint32_t w2 = c.word;
     const FusedSource second = SourceOf(w2, c.Operand());
-    if ((f.left.kind == SRC_LOCAL || f.left.kind == SRC_ARG) && VM_Slot(w2) == VM_SLOT_CONV && !VM_HasOperand(w2) &&
+    if ((f.left.kind == SRC_LOCAL || f.left.kind == SRC_ARG) && VM_IsOp(w2, Opcode::Conv) && !VM_HasOperand(w2) &&
         VM_FirstType(w2) == VM_TYPE_VARIABLE && VM_SecondType(w2) == VM_TYPE_INT && ((w2 >> 8) & 0xf) == 0) {
         // source, conv.v.i: an index, often used at once by an element access of a local array.
         f.right = f.left;
@@ -412,22 +411,22 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
         f.partCount = f.doneCount = 1;
         if (c.Next() && VM_FirstType(c.word) == VM_TYPE_VARIABLE && VM_Immediate(c.word) == -7 && VM_HasOperand(c.word) &&
             (WordAt(c.Operand()) & 0xf0000000u) == 0x20000000u &&
-            (VM_Slot(c.word) == VM_SLOT_PUSH ||
-             (VM_Slot(c.word) == VM_SLOT_POP && VM_SecondType(c.word) == VM_TYPE_VARIABLE))) {
-            f.op = VM_Slot(c.word) == VM_SLOT_PUSH ? ACCESS_READ : ACCESS_WRITE;
+            (VM_IsOp(c.word, Opcode::Push) ||
+             (VM_IsOp(c.word, Opcode::Pop) && VM_SecondType(c.word) == VM_TYPE_VARIABLE))) {
+            f.op = VM_IsOp(c.word, Opcode::Push) ? ACCESS_READ : ACCESS_WRITE;
             f.storeId = int32_t(WordAt(c.Operand()) & 0x7ffffff);
             f.donePc = int32_t(c.at);
             f.doneCount = 2;
         }
         return f.right.kind == SRC_LOCAL ? SourceToIndex<SRC_LOCAL> : SourceToIndex<SRC_ARG>;
     }
-    if (f.left.kind == SRC_LOCAL && VM_Slot(w2) == 4 && VM_Immediate(w2) == -9) {
+    if (f.left.kind == SRC_LOCAL && VM_IsOp(w2, Opcode::PushShort) && VM_Immediate(w2) == -9) {
         // local, -9, then a member of the struct in the local.
         if (!c.Next() || VM_FirstType(c.word) != VM_TYPE_VARIABLE || !VM_HasOperand(c.word) ||
             (WordAt(c.Operand()) & 0xf0000000u) != 0x80000000u)
             return nullptr;
-        const bool write = VM_Slot(c.word) == VM_SLOT_POP;
-        if (!write && VM_Slot(c.word) != VM_SLOT_PUSH)
+        const bool write = VM_IsOp(c.word, Opcode::Pop);
+        if (!write && !VM_IsOp(c.word, Opcode::Push))
             return nullptr;
         if (write && VM_SecondType(c.word) != VM_TYPE_VARIABLE)
             return nullptr;
@@ -471,12 +470,12 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
         return kSourceSourceArith[f.left.kind - 1][f.right.kind - 1];
     }
     f.op = int((w3 >> 8) & 0xf);
-    if (VM_Slot(w3) != 21 || VM_HasOperand(w3) || f.op < 1 || f.op > 6 || !c.Next())
+    if (!VM_IsOp(w3, Opcode::Set) || VM_HasOperand(w3) || f.op < 1 || f.op > 6 || !c.Next())
         return nullptr;
     const uint32_t w4 = c.word;
-    if ((VM_Slot(w4) != VM_SLOT_BT && VM_Slot(w4) != VM_SLOT_BF) || VM_HasOperand(w4))
+    if ((!VM_IsOp(w4, Opcode::Bt) && !VM_IsOp(w4, Opcode::Bf)) || VM_HasOperand(w4))
         return nullptr;
-    f.jumpIfTrue = VM_Slot(w4) == VM_SLOT_BT;
+    f.jumpIfTrue = VM_IsOp(w4, Opcode::Bt);
     f.branchPc = int32_t(c.offset);
     f.target = int32_t(c.offset) + 4 * VM_BranchWords(w4);
     f.donePc = int32_t(c.at);
@@ -577,11 +576,11 @@ uint8_t* PopMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
 
 VMHandler Specialise(uint32_t word, const uint8_t* operand)
 {
-    const int slot = VM_Slot(word);
-    if ((slot != VM_SLOT_PUSH && slot != VM_SLOT_POP) || VM_FirstType(word) != VM_TYPE_VARIABLE || !VM_HasOperand(word))
+    const bool pop = VM_IsOp(word, Opcode::Pop);
+    if ((!pop && !VM_IsOp(word, Opcode::Push)) || VM_FirstType(word) != VM_TYPE_VARIABLE || !VM_HasOperand(word))
         return nullptr;
     const uint32_t ref = WordAt(operand);
-    if (slot == VM_SLOT_POP)
+    if (pop)
         return VM_SecondType(word) == VM_TYPE_VARIABLE && (ref & 0xf0000000u) == 0x80000000u ? PopMember : nullptr;
     if (VM_Immediate(word) == -7 && WholeVariable(ref))
         return PushLocal;

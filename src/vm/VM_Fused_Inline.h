@@ -84,16 +84,16 @@ template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSou
         const uint32_t a = uint32_t(left.i), b = uint32_t(right.i);
         int32_t r;
         switch (slot) {
-        case 12: r = int32_t(a + b); break;
-        case 13: r = int32_t(a - b); break;
-        case 8: r = int32_t(a * b); break;
+        case Opcode_Slot(Opcode::Add): r = int32_t(a + b); break;
+        case Opcode_Slot(Opcode::Sub): r = int32_t(a - b); break;
+        case Opcode_Slot(Opcode::Mul): r = int32_t(a * b); break;
         default:
             if (right.i == 0)
                 return false;
             if (left.i == INT32_MIN && right.i == -1)
-                r = slot == 11 ? 0 : INT32_MIN;
+                r = slot == Opcode_Slot(Opcode::Mod) ? 0 : INT32_MIN;
             else
-                r = slot == 11 ? left.i % right.i : left.i / right.i;
+                r = slot == Opcode_Slot(Opcode::Mod) ? left.i % right.i : left.i / right.i;
             break;
         }
         out.v64 = 0;
@@ -103,10 +103,10 @@ template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSou
     }
     const double a = left.d, b = right.d;
     switch (slot) {
-    case 12: out.val = a + b; break;
-    case 13: out.val = a - b; break;
-    case 8: out.val = a * b; break;
-    case 9: out.val = a / b; break;
+    case Opcode_Slot(Opcode::Add): out.val = a + b; break;
+    case Opcode_Slot(Opcode::Sub): out.val = a - b; break;
+    case Opcode_Slot(Opcode::Mul): out.val = a * b; break;
+    case Opcode_Slot(Opcode::Div): out.val = a / b; break;
     default:
         if (VM_ModByZero(b))
             return false;

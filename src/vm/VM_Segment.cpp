@@ -33,6 +33,20 @@ constexpr size_t kMaxChainStatements = 64;
 // branch goes to a statement of the same chain). OP_STORE stores a register into a local. B_MODK
 // is mod by a constant int32 other than 0 and -1.
 enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
+
+// The binary operation of an arithmetic instruction's slot; -1 for the other slots.
+int BinaryOf(int slot)
+{
+    switch (slot) {
+    case Opcode_Slot(Opcode::Add): return B_ADD;
+    case Opcode_Slot(Opcode::Sub): return B_SUB;
+    case Opcode_Slot(Opcode::Mul): return B_MUL;
+    case Opcode_Slot(Opcode::Div): return B_DIV;
+    case Opcode_Slot(Opcode::Mod): return B_MOD;
+    case Opcode_Slot(Opcode::Rem): return B_QUOT;
+    default: return -1;
+    }
+}
 // Where a binary operation's result goes: a register, a local, or the local its left operand
 // read (whose kind that read has checked).
 constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
@@ -226,7 +240,7 @@ private:
         const int16_t statement = int16_t(seg.statements.size());
         const size_t firstOp = seg.ops.size();
         const uint32_t w0 = WordAt(m_code + m_offsets[k]);
-        if (VM_Slot(w0) == VM_SLOT_B && !VM_HasOperand(w0)) {
+        if (VM_IsOp(w0, Opcode::B) && !VM_HasOperand(w0)) {
             // An unconditional branch after a statement of the chain: the chain's last.
             const int32_t target = Target(k);
             if (statement == 0 || target < 0)
@@ -242,12 +256,12 @@ private:
             const uint8_t* operand = m_code + m_offsets[n] + 4;
             const int slot = VM_Slot(word);
             const int mode = int((word >> 8) & 0xf);
-            if (slot == 4) {
+            if (slot == Opcode_Slot(Opcode::PushShort)) {
                 if (!PushConstant(seg, stack, VM_Immediate(word), true))
                     return false;
                 continue;
             }
-            if (slot == VM_SLOT_PUSH && VM_HasOperand(word) && VM_FirstType(word) == VM_TYPE_VARIABLE &&
+            if (slot == Opcode_Slot(Opcode::Push) && VM_HasOperand(word) && VM_FirstType(word) == VM_TYPE_VARIABLE &&
                 VM_Immediate(word) == -7 && WholeVariable(WordAt(operand)) && IsMemberAccess(n)) {
                 const int access = MemberAccess(seg, stack, n, statement);
                 if (access < 0)
@@ -258,24 +272,24 @@ private:
                 next = n + 1;
                 return true;
             }
-            if ((slot == VM_SLOT_PUSH || slot == VM_SLOT_POP) && VM_HasOperand(word) &&
+            if ((slot == Opcode_Slot(Opcode::Push) || slot == Opcode_Slot(Opcode::Pop)) && VM_HasOperand(word) &&
                 VM_FirstType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 &&
                 (WordAt(operand) & 0xf0000000u) == 0x20000000u) {
                 if (!ElementAccess(seg, stack, word, operand, statement))
                     return false;
-                if (slot == VM_SLOT_PUSH)
+                if (slot == Opcode_Slot(Opcode::Push))
                     continue;
                 next = n + 1;
                 return true;
             }
-            if (slot == VM_SLOT_PUSH) {
+            if (slot == Opcode_Slot(Opcode::Push)) {
                 if (!VM_HasOperand(word) || !PushOperand(seg, stack, word, operand))
                     return false;
                 continue;
             }
-            if (VM_HasOperand(word) && slot != VM_SLOT_POP)
+            if (VM_HasOperand(word) && slot != Opcode_Slot(Opcode::Pop))
                 return false;
-            if (slot == VM_SLOT_CONV) {
+            if (slot == Opcode_Slot(Opcode::Conv)) {
                 // Conversions between the number types that keep a real a real only retype it.
                 const int from = VM_FirstType(word), to = VM_SecondType(word);
                 if (stack.empty() || stack.back().isIndex)
@@ -298,7 +312,7 @@ private:
                 stack.back().isInt = false;
                 continue;
             }
-            if (slot == 17) {
+            if (slot == Opcode_Slot(Opcode::Neg)) {
                 // neg keeps the flags of a variable it negates: never a statement's result.
                 if (stack.empty() || stack.back().type != VM_FirstType(word) || stack.back().isInt || stack.back().isIndex)
                     return false;
@@ -310,9 +324,8 @@ private:
                 e = {M_REG, r, e.type, false, -1, false, 0};
                 continue;
             }
-            const int binary = slot == 12 ? B_ADD : slot == 13 ? B_SUB : slot == 8 ? B_MUL : slot == 9 ? B_DIV
-                               : slot == 11 ? B_MOD : slot == 10 ? B_QUOT : -1;
-            if (binary >= 0 || slot == 21) {
+            const int binary = BinaryOf(slot);
+            if (binary >= 0 || slot == Opcode_Slot(Opcode::Set)) {
                 const int rt = VM_FirstType(word), lt = VM_SecondType(word);
                 if (stack.size() < 2)
                     return false;
@@ -321,18 +334,18 @@ private:
                 if (right.type != rt || left.type != lt || (right.isInt && left.isInt) || right.isIndex || left.isIndex)
                     return false;
                 stack.resize(stack.size() - 2);
-                if (slot == 21) {
+                if (slot == Opcode_Slot(Opcode::Set)) {
                     // A comparison decides the conditional branch right after it.
                     if (mode < 1 || mode > 6 || !stack.empty() || n + 1 >= m_count)
                         return false;
                     const uint32_t branch = WordAt(m_code + m_offsets[n + 1]);
                     const int32_t target = Target(n + 1);
-                    if ((VM_Slot(branch) != VM_SLOT_BT && VM_Slot(branch) != VM_SLOT_BF) || VM_HasOperand(branch) ||
+                    if ((!VM_IsOp(branch, Opcode::Bt) && !VM_IsOp(branch, Opcode::Bf)) || VM_HasOperand(branch) ||
                         target < 0)
                         return false;
                     AddBranch(seg, n + 1, target,
                               uint8_t(OP_TEST + ((mode - 1) * 4 + left.mode * 2 + right.mode) * 4 +
-                                      (VM_Slot(branch) == VM_SLOT_BT ? 2 : 0)),
+                                      (VM_IsOp(branch, Opcode::Bt) ? 2 : 0)),
                               left.value, right.value);
                     next = n + 2;
                     return true;
@@ -350,7 +363,7 @@ private:
                 stack.push_back({M_REG, r, type, false, int32_t(seg.ops.size() - 1), false, 0});
                 continue;
             }
-            if (slot == VM_SLOT_POP && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 &&
+            if (slot == Opcode_Slot(Opcode::Pop) && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 &&
                 VM_HasOperand(word) && WholeVariable(WordAt(operand))) {
                 // The store of the statement's result into a whole local.
                 const int stored = VM_SecondType(word);
@@ -389,10 +402,10 @@ private:
         const uint32_t scope = WordAt(m_code + m_offsets[n + 1]);
         const uint32_t access = WordAt(m_code + m_offsets[n + 2]);
         const uint8_t* operand = m_code + m_offsets[n + 2] + 4;
-        return VM_Slot(scope) == 4 && VM_Immediate(scope) == -9 && VM_FirstType(access) == VM_TYPE_VARIABLE &&
+        return VM_IsOp(scope, Opcode::PushShort) && VM_Immediate(scope) == -9 && VM_FirstType(access) == VM_TYPE_VARIABLE &&
                VM_HasOperand(access) && (WordAt(operand) & 0xf0000000u) == 0x80000000u &&
-               (VM_Slot(access) == VM_SLOT_PUSH ||
-                (VM_Slot(access) == VM_SLOT_POP && VM_SecondType(access) == VM_TYPE_VARIABLE));
+               (VM_IsOp(access, Opcode::Push) ||
+                (VM_IsOp(access, Opcode::Pop) && VM_SecondType(access) == VM_TYPE_VARIABLE));
     }
 
     // Marks a local whose object the chain reaches into: its kind is tested at every access.
@@ -408,7 +421,7 @@ private:
         if (local < 0)
             return -1;
         UseObjectLocal(seg, local);
-        if (VM_Slot(access) == VM_SLOT_PUSH) {
+        if (VM_IsOp(access, Opcode::Push)) {
             const int32_t r = NewRegister(seg);
             if (r < 0)
                 return -1;
@@ -448,7 +461,7 @@ private:
             return false;
         const Entry index = stack.back();
         UseObjectLocal(seg, local);
-        if (VM_Slot(word) == VM_SLOT_PUSH) {
+        if (VM_IsOp(word, Opcode::Push)) {
             const int32_t r = NewRegister(seg);
             if (r < 0)
                 return false;

@@ -972,7 +972,7 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
 
 uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
-    if ((word >> 24) == 0xff)
+    if (VM_OpcodeByte(word) == uint32_t(Opcode::Break))
         return DoBreak(word, sp, operand, frame, true);
     switch (VM_FirstType(word)) {
     case VM_TYPE_DOUBLE:

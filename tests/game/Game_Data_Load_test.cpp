@@ -104,7 +104,7 @@ TEST(GameDataLoad, FunctionAndVariableOperandsHoldResolvedIds)
     std::vector<uint32_t> calls;
     std::vector<uint32_t> variables;
     for (const Instruction& i : CodeOf(0)) {
-        if (VM_Slot(i.word) == VM_SLOT_CALL)
+        if (VM_IsOp(i.word, Opcode::Call))
             calls.push_back(i.operand);
         if (VM_HasOperand(i.word) && VM_FirstType(i.word) == VM_TYPE_VARIABLE)
             variables.push_back(i.operand);

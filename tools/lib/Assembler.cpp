@@ -65,7 +65,7 @@ uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t at)
     return v;
 }
 
-uint32_t MakeWord(uint8_t op, unsigned t1, unsigned t2, uint32_t low16)
+uint32_t MakeWord(Opcode op, unsigned t1, unsigned t2, uint32_t low16)
 {
     return uint32_t(op) << 24 | (t2 & 0xF) << 20 | (t1 & 0xF) << 16 | (low16 & 0xFFFF);
 }
@@ -300,7 +300,7 @@ private:
     const std::string& Op(size_t i) const { return (*m_ops)[i]; }
 
     // Writes the word and the variable-reference operand; records the name for the chain.
-    void EncodeVariable(Pending& p, uint8_t op, const std::string& text)
+    void EncodeVariable(Pending& p, Opcode op, const std::string& text)
     {
         std::string error;
         auto var = ParseVariableOperand(text, error);
@@ -313,7 +313,7 @@ private:
             site.at = p.offset;
             site.name = var->name;
             site.scope = var->scopeImmediate ? var->scope : kScopePopped;
-            site.local = op == kOpPushLocal || (var->scopeImmediate && var->scope == -7);
+            site.local = op == Opcode::PushLocal || (var->scopeImmediate && var->scope == -7);
             m_program.blocks.back().variables.push_back(site);
         }
     }
@@ -350,7 +350,7 @@ private:
         }
     }
 
-    void EncodeBranch(Pending& p, uint8_t op, uint32_t extra, const std::string& target)
+    void EncodeBranch(Pending& p, Opcode op, uint32_t extra, const std::string& target)
     {
         p.branch = true;
         PutU32(p.bytes, uint32_t(op) << 24 | extra);
@@ -360,10 +360,10 @@ private:
             p.label = target;
     }
 
-    void Encode(uint8_t op, Pending& p)
+    void Encode(Opcode op, Pending& p)
     {
         switch (op) {
-        case kOpPush:
+        case Opcode::Push:
             Types(1, 2);
             if (T1() == kTypeVariable) {
                 Operands(1, 1);
@@ -391,23 +391,23 @@ private:
                     EncodeConstant(p, T1(), Op(0));
             }
             return;
-        case kOpPushImmScope:
-        case kOpPushShort:
-        case kOpPopImmScope:
-            Types(op == kOpPopImmScope ? 2 : 1, 2);
+        case Opcode::PushImmScope:
+        case Opcode::PushShort:
+        case Opcode::PopImmScope:
+            Types(op == Opcode::PopImmScope ? 2 : 1, 2);
             Operands(1, 1);
             PutU32(p.bytes, MakeWord(op, T1(), T2(), ScopeImmediate(Op(0))));
             return;
-        case kOpPushLocal:
-        case kOpPushGlobal:
-        case kOpPushBuiltin:
+        case Opcode::PushLocal:
+        case Opcode::PushGlobal:
+        case Opcode::PushBuiltin:
             Types(1, 2);
             if (T1() != kTypeVariable)
                 Fail(m_mnemonic + " takes .v as its first type");
             Operands(1, 1);
             EncodeVariable(p, op, Op(0));
             return;
-        case kOpPop:
+        case Opcode::Pop:
             Types(2, 2);
             if (T1() == kTypeVariable || T1() == kTypeInt) {
                 Operands(1, 1);
@@ -421,7 +421,7 @@ private:
                 Fail("pop takes .v, .i or .e as its first type");
             }
             return;
-        case kOpDup:
+        case Opcode::Dup:
             Types(1, 2);
             if (!m_ops->empty() && Op(0) == "swap") {
                 Operands(3, 3);
@@ -433,7 +433,7 @@ private:
                 PutU32(p.bytes, MakeWord(op, T1(), T2(), static_cast<uint32_t>(Integer(Op(0), 0, 0x7FFF))));
             }
             return;
-        case kOpSet: {
+        case Opcode::Set: {
             Types(2, 2);
             Operands(1, 1);
             int kind = 0;
@@ -446,14 +446,14 @@ private:
             PutU32(p.bytes, MakeWord(op, T1(), T2(), uint32_t(kind) << 8));
             return;
         }
-        case kOpB:
-        case kOpBt:
-        case kOpBf:
+        case Opcode::B:
+        case Opcode::Bt:
+        case Opcode::Bf:
             Types(0, 0);
             Operands(1, 1);
             EncodeBranch(p, op, 0, Op(0));
             return;
-        case kOpPushEnv:
+        case Opcode::PushEnv:
             Types(0, 0);
             if (!m_ops->empty() && Op(0) == "struct") {
                 Operands(2, 2);
@@ -463,7 +463,7 @@ private:
                 EncodeBranch(p, op, 0, Op(0));
             }
             return;
-        case kOpPopEnv:
+        case Opcode::PopEnv:
             Types(0, 0);
             Operands(1, 1);
             if (Op(0) == "exit")
@@ -471,7 +471,7 @@ private:
             else
                 EncodeBranch(p, op, 0, Op(0));
             return;
-        case kOpCall:
+        case Opcode::Call:
             Types(1, 2);
             if (T1() != kTypeInt)
                 Fail("call takes .i as its first type (callv calls a value)");
@@ -484,19 +484,19 @@ private:
                 PutU32(p.bytes, 0);
             }
             return;
-        case kOpCallValue:
+        case Opcode::CallValue:
             Types(1, 2);
             Operands(1, 1);
             PutU32(p.bytes, MakeWord(op, T1(), T2(), static_cast<uint32_t>(Integer(Op(0), 0, 0xFFFF))));
             return;
-        case kOpRet:
-        case kOpExit:
-        case kOpPopz:
+        case Opcode::Ret:
+        case Opcode::Exit:
+        case Opcode::Popz:
             Types(1, 2);
             Operands(0, 0);
             PutU32(p.bytes, MakeWord(op, T1(), T2(), 0));
             return;
-        case kOpBreak: {
+        case Opcode::Break: {
             Types(1, 2);
             bool hasOperand = OperandSize(T1()) > 0;
             Operands(hasOperand ? 2 : 1, hasOperand ? 2 : 1);
@@ -511,13 +511,13 @@ private:
             return;
         }
         default: { // conv and the arithmetic, logic and shift instructions
-            bool unary = op == kOpNeg || op == kOpNot;
+            bool unary = op == Opcode::Neg || op == Opcode::Not;
             Types(unary ? 1 : 2, 2);
             uint32_t low = 0;
             for (const std::string& t : *m_ops) {
                 if (t.rfind("mode=", 0) == 0)
                     low |= static_cast<uint32_t>(Integer(t.substr(5), 0, 15)) << 8;
-                else if (t == "unsigned" && op == kOpShr)
+                else if (t == "unsigned" && op == Opcode::Shr)
                     low |= 0x8000;
                 else
                     Fail(m_mnemonic + ": unexpected operand '" + t + "'");

@@ -7,16 +7,16 @@ namespace tools {
 
 namespace {
 
-constexpr std::array<std::pair<uint8_t, std::string_view>, 35> kMnemonics = {{
-    {kOpPush, "push"},     {kOpPushImmScope, "pushv"}, {kOpPushLocal, "pushl"},  {kOpPushGlobal, "pushg"},
-    {kOpPushBuiltin, "pushb"}, {kOpPushShort, "pushi"}, {kOpPop, "pop"},         {kOpPopImmScope, "popv"},
-    {kOpDup, "dup"},       {kOpConv, "conv"},         {kOpMul, "mul"},           {kOpDiv, "div"},
-    {kOpRem, "rem"},       {kOpMod, "mod"},           {kOpAdd, "add"},           {kOpSub, "sub"},
-    {kOpAnd, "and"},       {kOpOr, "or"},             {kOpXor, "xor"},           {kOpNeg, "neg"},
-    {kOpNot, "not"},       {kOpShl, "shl"},           {kOpShr, "shr"},           {kOpSet, "set"},
-    {kOpB, "b"},           {kOpBt, "bt"},             {kOpBf, "bf"},             {kOpCall, "call"},
-    {kOpCallValue, "callv"}, {kOpPushEnv, "pushenv"}, {kOpPopEnv, "popenv"},     {kOpRet, "ret"},
-    {kOpExit, "exit"},     {kOpPopz, "popz"},         {kOpBreak, "break"},
+constexpr std::array<std::pair<Opcode, std::string_view>, 35> kMnemonics = {{
+    {Opcode::Push, "push"},     {Opcode::PushImmScope, "pushv"}, {Opcode::PushLocal, "pushl"},  {Opcode::PushGlobal, "pushg"},
+    {Opcode::PushBuiltin, "pushb"}, {Opcode::PushShort, "pushi"}, {Opcode::Pop, "pop"},         {Opcode::PopImmScope, "popv"},
+    {Opcode::Dup, "dup"},       {Opcode::Conv, "conv"},         {Opcode::Mul, "mul"},           {Opcode::Div, "div"},
+    {Opcode::Rem, "rem"},       {Opcode::Mod, "mod"},           {Opcode::Add, "add"},           {Opcode::Sub, "sub"},
+    {Opcode::And, "and"},       {Opcode::Or, "or"},             {Opcode::Xor, "xor"},           {Opcode::Neg, "neg"},
+    {Opcode::Not, "not"},       {Opcode::Shl, "shl"},           {Opcode::Shr, "shr"},           {Opcode::Set, "set"},
+    {Opcode::B, "b"},           {Opcode::Bt, "bt"},             {Opcode::Bf, "bf"},             {Opcode::Call, "call"},
+    {Opcode::CallValue, "callv"}, {Opcode::PushEnv, "pushenv"}, {Opcode::PopEnv, "popenv"},     {Opcode::Ret, "ret"},
+    {Opcode::Exit, "exit"},     {Opcode::Popz, "popz"},         {Opcode::Break, "break"},
 }};
 
 constexpr std::array<std::string_view, 16> kTypeSuffixes = {
@@ -84,12 +84,12 @@ std::optional<unsigned> ParseTypeSuffix(std::string_view text)
 std::string_view OpcodeMnemonic(uint8_t opcode)
 {
     for (const auto& [op, name] : kMnemonics)
-        if (op == opcode)
+        if (uint8_t(op) == opcode)
             return name;
     return {};
 }
 
-std::optional<uint8_t> ParseMnemonic(std::string_view text)
+std::optional<Opcode> ParseMnemonic(std::string_view text)
 {
     for (const auto& [op, name] : kMnemonics)
         if (name == text)

@@ -1,8 +1,10 @@
 #pragma once
 // The instruction word of the runner's bytecode as the assembler and the disassembler see it:
-// opcode bytes, type codes, scope codes and the variable-reference bits. Kept apart from the
-// engine's own interpreter headers on purpose, so that the tools can write files the engine is
-// then tested against.
+// type codes, scope codes and the variable-reference bits. The opcodes are the one list the
+// interpreter dispatches on; the rest is kept apart from the engine's interpreter headers, so
+// that the tools write files the engine is then tested against.
+#include "vm/VM_Opcode.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,45 +28,8 @@ enum TypeCode : uint8_t
     kTypeImmediate = 15,
 };
 
-// Opcode bytes (bits 24-31). Bit 6 of the byte (bit 30 of the word) says an operand follows.
-enum Opcode : uint8_t
-{
-    kOpPush = 0xC0,
-    kOpPushImmScope = 0x80, // pushv
-    kOpPushLocal = 0xC1,
-    kOpPushGlobal = 0xC2,
-    kOpPushBuiltin = 0xC3,
-    kOpPushShort = 0x84, // pushi
-    kOpPop = 0x45,
-    kOpPopImmScope = 0x05, // popv
-    kOpDup = 0x86,
-    kOpConv = 0x07,
-    kOpMul = 0x08,
-    kOpDiv = 0x09,
-    kOpRem = 0x0A,
-    kOpMod = 0x0B,
-    kOpAdd = 0x0C,
-    kOpSub = 0x0D,
-    kOpAnd = 0x0E,
-    kOpOr = 0x0F,
-    kOpXor = 0x10,
-    kOpNeg = 0x11,
-    kOpNot = 0x12,
-    kOpShl = 0x13,
-    kOpShr = 0x14,
-    kOpSet = 0x15,
-    kOpB = 0xB6,
-    kOpBt = 0xB7,
-    kOpBf = 0xB8,
-    kOpCall = 0xD9,
-    kOpCallValue = 0x99, // callv
-    kOpPushEnv = 0xBA,
-    kOpPopEnv = 0xBB,
-    kOpRet = 0x9C,
-    kOpExit = 0x9D,
-    kOpPopz = 0x9E,
-    kOpBreak = 0xFF,
-};
+// The opcode bytes are the interpreter's own names (bits 24-31 of the word).
+using ::Opcode;
 
 // Variable-reference operand bits.
 constexpr uint32_t kVarIdMask = 0x07FFFFFF;
@@ -93,7 +58,7 @@ std::optional<unsigned> ParseTypeSuffix(std::string_view text);
 // Mnemonic of an opcode byte ("push", "pushv", "callv", ...); empty for a byte the tools do not
 // write.
 std::string_view OpcodeMnemonic(uint8_t opcode);
-std::optional<uint8_t> ParseMnemonic(std::string_view text);
+std::optional<Opcode> ParseMnemonic(std::string_view text);
 
 // Scope codes by name ("self" -1 ... "static" -16); empty for codes without a name.
 std::string_view ScopeName(int scope);

@@ -35,9 +35,9 @@ std::string LabelName(uint32_t offset)
     return buffer;
 }
 
-bool TwoTypeForm(uint8_t op)
+bool TwoTypeForm(Opcode op)
 {
-    return op == kOpPop || op == kOpPopImmScope || (op >= kOpConv && op <= kOpSet && op != kOpNeg && op != kOpNot);
+    return op == Opcode::Pop || op == Opcode::PopImmScope || (op >= Opcode::Conv && op <= Opcode::Set && op != Opcode::Neg && op != Opcode::Not);
 }
 
 class Decoder
@@ -62,10 +62,10 @@ public:
 
     bool IsBranch(uint32_t word) const
     {
-        uint8_t op = word >> 24;
-        if (op == kOpPopEnv && (word & 0xFF0000) == kPopEnvExitBits)
+        const Opcode op = Opcode(word >> 24);
+        if (op == Opcode::PopEnv && (word & 0xFF0000) == kPopEnvExitBits)
             return false;
-        return op == kOpB || op == kOpBt || op == kOpBf || op == kOpPushEnv || op == kOpPopEnv;
+        return op == Opcode::B || op == Opcode::Bt || op == Opcode::Bf || op == Opcode::PushEnv || op == Opcode::PopEnv;
     }
 
     // The text of the instruction at `at` (whose operand bytes are all present), or nothing when
@@ -74,16 +74,16 @@ public:
     {
         const uint32_t word = ReadU32(m_code + at);
         const uint8_t* operand = m_code + at + 4;
-        const uint8_t op = word >> 24;
+        const Opcode op = Opcode(word >> 24);
         const unsigned t1 = (word >> 16) & 0xF, t2 = (word >> 20) & 0xF;
         const uint32_t low = word & 0xFFFF;
         const int16_t imm = static_cast<int16_t>(low);
-        std::string_view mnemonic = OpcodeMnemonic(op);
+        std::string_view mnemonic = OpcodeMnemonic(uint8_t(op));
         if (mnemonic.empty())
             return std::nullopt;
 
         std::string head(mnemonic);
-        bool branch = IsBranch(word) || (op == kOpPopEnv);
+        bool branch = IsBranch(word) || (op == Opcode::PopEnv);
         if (!branch) {
             head += "." + TypeSuffix(t1);
             if (TwoTypeForm(op) || t2 != 0)
@@ -106,7 +106,7 @@ public:
         };
 
         switch (op) {
-        case kOpPush:
+        case Opcode::Push:
             if (t1 == kTypeVariable)
                 return variable();
             if (t1 == kTypeImmediate)
@@ -118,42 +118,42 @@ public:
                 return with(it != m_names.strings.end() ? Quote(it->second) : "#" + std::to_string(ReadU32(operand)));
             }
             return with(Constant(t1, operand));
-        case kOpPushImmScope:
+        case Opcode::PushImmScope:
             return with(t1 == kTypeVariable ? scopeText(imm) : std::to_string(imm));
-        case kOpPushShort:
+        case Opcode::PushShort:
             return with(std::to_string(imm));
-        case kOpPushLocal:
-        case kOpPushGlobal:
-        case kOpPushBuiltin:
+        case Opcode::PushLocal:
+        case Opcode::PushGlobal:
+        case Opcode::PushBuiltin:
             return t1 == kTypeVariable ? variable() : std::nullopt;
-        case kOpPop:
+        case Opcode::Pop:
             if (t1 == kTypeVariable || t1 == kTypeInt)
                 return variable();
             if (t1 == kTypeImmediate)
                 return with(std::to_string(low & 0xFF) + ", " + std::to_string(static_cast<int8_t>(low >> 8)));
             return std::nullopt;
-        case kOpPopImmScope:
+        case Opcode::PopImmScope:
             return with(scopeText(imm));
-        case kOpDup:
+        case Opcode::Dup:
             if (low & 0x8000)
                 return with("swap " + std::to_string(low & 0x7FF) + ", " + std::to_string((low >> 11) & 0xF));
             return with(std::to_string(low));
-        case kOpSet: {
+        case Opcode::Set: {
             if (low & 0xFF)
                 return std::nullopt;
             std::string_view kind = ComparisonName(static_cast<int>(low >> 8));
             return with(kind.empty() ? "kind=" + std::to_string(low >> 8) : std::string(kind));
         }
-        case kOpB:
-        case kOpBt:
-        case kOpBf:
-        case kOpPushEnv:
-        case kOpPopEnv: {
-            if (op == kOpPopEnv && (word & 0xFF0000) == kPopEnvExitBits)
+        case Opcode::B:
+        case Opcode::Bt:
+        case Opcode::Bf:
+        case Opcode::PushEnv:
+        case Opcode::PopEnv: {
+            if (op == Opcode::PopEnv && (word & 0xFF0000) == kPopEnvExitBits)
                 return low == 0 ? std::optional<std::string>(head + " exit") : std::nullopt;
             std::string prefix;
             if (word & kPushEnvStructBit) {
-                if (op != kOpPushEnv)
+                if (op != Opcode::PushEnv)
                     return std::nullopt;
                 prefix = "struct ";
             }
@@ -162,7 +162,7 @@ public:
             int32_t words = BranchWords(word);
             return head + " " + prefix + (words >= 0 ? "+" : "") + std::to_string(words);
         }
-        case kOpCall: {
+        case Opcode::Call: {
             if (t1 != kTypeInt)
                 return std::nullopt;
             std::string name = lookup(m_names.functions, at);
@@ -170,13 +170,13 @@ public:
                 name = "#" + std::to_string(static_cast<int32_t>(ReadU32(operand)));
             return with(name + ", " + std::to_string(low));
         }
-        case kOpCallValue:
+        case Opcode::CallValue:
             return with(std::to_string(low));
-        case kOpRet:
-        case kOpExit:
-        case kOpPopz:
+        case Opcode::Ret:
+        case Opcode::Exit:
+        case Opcode::Popz:
             return low == 0 ? std::optional<std::string>(head) : std::nullopt;
-        case kOpBreak: {
+        case Opcode::Break: {
             std::string_view name = BreakName(imm);
             std::string text = name.empty() ? std::to_string(imm) : std::string(name);
             if (OperandSize(t1) > 0)
@@ -184,7 +184,7 @@ public:
             return with(text);
         }
         default: { // conv and the arithmetic, logic and shift instructions
-            uint32_t allowed = 0x0F00 | (op == kOpShr ? 0x8000 : 0);
+            uint32_t allowed = 0x0F00 | (op == Opcode::Shr ? 0x8000 : 0);
             if (low & ~allowed)
                 return std::nullopt;
             std::string text;

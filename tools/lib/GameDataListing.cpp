@@ -142,7 +142,7 @@ std::string ListGameData(const std::vector<uint8_t>& file)
             names.variables[static_cast<uint32_t>(it->first - code)] = it->second;
         for (uint32_t at = 0; at + 8 <= block.size; at += InstructionSize(image.U32(code + at))) {
             uint32_t word = image.U32(code + at);
-            if (word >> 24 == kOpPush && ((word >> 16) & 0xF) == kTypeString) {
+            if (word >> 24 == uint32_t(Opcode::Push) && ((word >> 16) & 0xF) == kTypeString) {
                 uint32_t index = image.U32(code + at + 4);
                 if (index < strings.size())
                     names.strings[at] = strings[index];
