@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +73,28 @@ TEST(Predecode, OnlyTheExactFormsGetTheFastHandlers)
     EXPECT_EQ(p.buffer.m_pOffsetMap[3], -1);
     EXPECT_EQ(p.buffer.m_pOffsetMap[4], 3);
     EXPECT_EQ(p.buffer.m_pOffsetMap[5], 0);
+}
+
+// The opcode names against the handler table they index: each form of an instruction reaches its
+// own handler.
+TEST(Predecode, EveryOpcodeRunsInItsHandler)
+{
+    const std::pair<Opcode, VMHandler> kOps[] = {
+        {Opcode::Push, DoPush},       {Opcode::PushImmScope, DoPush}, {Opcode::PushLocal, DoPushLocal},
+        {Opcode::PushGlobal, DoPushGlobal}, {Opcode::PushBuiltin, DoPushBuiltin}, {Opcode::PushShort, DoPushI},
+        {Opcode::Pop, DoPop},         {Opcode::PopImmScope, DoPop},   {Opcode::Dup, DoDup},
+        {Opcode::Conv, DoConv},       {Opcode::Mul, DoMul},           {Opcode::Div, DoDiv},
+        {Opcode::Rem, DoRem},         {Opcode::Mod, DoMod},           {Opcode::Add, DoAdd},
+        {Opcode::Sub, DoSub},         {Opcode::And, DoAnd},           {Opcode::Or, DoOr},
+        {Opcode::Xor, DoXor},         {Opcode::Neg, DoNeg},           {Opcode::Not, DoNot},
+        {Opcode::Shl, DoShl},         {Opcode::Shr, DoShr},           {Opcode::Set, DoSet},
+        {Opcode::B, DoB},             {Opcode::Bt, DoBT},             {Opcode::Bf, DoBF},
+        {Opcode::Call, DoCall},       {Opcode::CallValue, DoCall},    {Opcode::PushEnv, DoPushEnv},
+        {Opcode::PopEnv, DoPopEnv},   {Opcode::Ret, DoRet},           {Opcode::Exit, DoExit},
+        {Opcode::Popz, DoPopNull},    {Opcode::Break, DoPopNull},
+    };
+    for (const auto& [op, handler] : kOps)
+        EXPECT_EQ(g_SlotHandlers[Opcode_Slot(op)], handler) << "opcode 0x" << std::hex << int(op);
 }
 
 TEST(Predecode, BranchOffsetsAreSignedWords)
