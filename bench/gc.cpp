@@ -7,7 +7,7 @@
 
 #include "core/Memory_Manager.h"
 #include "core/Frame_Timer.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Main.h"
 #include "vm/GC_Thread.h"

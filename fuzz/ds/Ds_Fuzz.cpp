@@ -1,7 +1,7 @@
 // libFuzzer harness over the ds text readers (clang builds with RUNNER_FUZZ).
 #include "Ds_Fuzz_Input.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 // predecoded. A damaged file must end in a load error, never a crash or a read outside the image.
 #include "game/Game_Data.h"
 #include "game/Runner_Form.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"

@@ -2,7 +2,7 @@
 // RUNNER_FUZZ).
 #include "Texture_Data_Fuzz_Input.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

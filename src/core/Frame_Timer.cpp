@@ -1,6 +1,6 @@
 #include "core/Frame_Timer.h"
 
-#include "shell/Timing.h"
+#include "core/Timing.h"
 
 FrameTimer g_FrameTimer;
 

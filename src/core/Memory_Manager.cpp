@@ -4,8 +4,8 @@
 #include "core/Memory_Bucket.h"
 #include "core/Memory_Cache.h"
 #include "core/Memory_Heap.h"
-#include "shell/Console.h"
-#include "vm/Debug_MemoryUsage.h"
+#include "core/Console.h"
+#include "core/Debug_MemoryUsage.h"
 
 #include <atomic>
 #include <cstdio>

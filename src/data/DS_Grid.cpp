@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/Memory_Manager.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/Builtin_Args.h"
 #include "vm/GC_Object.h"
 #include "vm/Value_Convert.h"

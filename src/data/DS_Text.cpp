@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/Memory_Manager.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Support_Stream.h"
 #include "vm/GC_Object.h"
 #include "vm/RefDynamicArrayOfRValue.h"

@@ -1,7 +1,7 @@
 // ds_grid built-ins. None of them takes "DsMutex".
 #include "data/Function_DS_Routines.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/GC_Object.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // list built-ins only ds_list_create and ds_list_clear take it.
 #include "data/Function_DS_Routines.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/Code_Main.h"
 #include "vm/Number_Text.h"
 

@@ -1,8 +1,8 @@
 #include "game/Debug_Companion.h"
 
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
-#include "shell/Console.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Console.h"
 #include "vm/RuntimeError.h"
 
 #include <cstdio>

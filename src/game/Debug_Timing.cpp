@@ -4,7 +4,7 @@
 #include "game/Debug_Overlay.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 
 float g_FpsReal = 0.0f;
 int32_t g_DrawnFrameCount = 0;

@@ -4,9 +4,9 @@
 #include "game/Instance_Commands.h"
 #include "game/Run_Loop.h"
 #include "room/Room.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Runner.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 

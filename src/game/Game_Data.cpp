@@ -14,7 +14,6 @@ int g_BytecodeVersion = 0;
 // Outside a load the current format is assumed; each load starts from the older one until its
 // header says otherwise.
 bool g_NewCodeFormat = true;
-bool g_IsVersion2Data = false;
 const uint8_t* g_pHeader = nullptr;
 
 const char* GameData_String(uint32_t index)

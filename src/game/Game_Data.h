@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Game_Data_Reader.h"
+#include "core/Little_Endian.h"
+
 
 // A count and the first of that many little-endian 32-bit words inside the image.
 struct GameDataWordTable
@@ -26,21 +29,7 @@ extern GameDataWordTable g_GameEndCodes;    // TQEN: code indices
 extern int g_HeaderVersion;     // 700 for "GEN7"/"GENL", 800 for "GEN8"
 extern int g_BytecodeVersion;
 extern bool g_NewCodeFormat;    // bytecode version 15 or later
-extern bool g_IsVersion2Data;   // header major version 2 or later
 extern const uint8_t* g_pHeader;
-
-inline uint32_t ReadU32LE(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void WriteU32LE(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 inline uint32_t GameDataWord(const GameDataWordTable& table, uint32_t i)
 {

@@ -2,7 +2,7 @@
 // each holding the distance to the next use; the chunk names the function or variable once with
 // the head of its chain. Resolving writes the id into every word of the chain, once, at load.
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
+#include "core/Game_Data_Reader.h"
 #include "game/Runner_Form.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"

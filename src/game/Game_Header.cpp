@@ -2,9 +2,9 @@
 
 #include "core/Frame_Timer.h"
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
-#include "shell/CommandLine.h"
-#include "shell/Console.h"
+#include "core/Game_Data_Reader.h"
+#include "core/CommandLine_Switches.h"
+#include "core/Console.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
 

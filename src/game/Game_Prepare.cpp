@@ -10,8 +10,8 @@
 #include "gfx/Graphics_Primitive.h"
 #include "gfx/State_Block.h"
 #include "shell/Graphics_Window.h"
-#include "shell/Console.h"
-#include "shell/Message_Box.h"
+#include "core/Console.h"
+#include "core/Message_Box.h"
 #include "shell/Runner_Services.h"
 #include "vm/Script_Main.h"
 

@@ -3,9 +3,9 @@
 #include "shell/Runner_Services.h"
 
 #include "game/Game_Load.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Runner.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 
 // STAND-IN: the background and sprite textures come with their assets.
 void Background_InitTextures() {}

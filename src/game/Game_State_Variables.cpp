@@ -12,7 +12,7 @@
 #include "shell/Function_Date.h"
 #include "shell/Save_Area.h"
 #include "shell/Support_Text.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "shell/Working_Directory.h"
 #include "core/Memory_Manager.h"
 #include "vm/Builtin_Args.h"

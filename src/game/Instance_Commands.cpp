@@ -9,7 +9,7 @@
 #include "game/Run_Pending.h"
 #include "room/Room.h"
 #include "room/Room_Layers.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Function_Misc_Routines.h"
 #include "shell/Runner_Services.h"
 #include "vm/CScriptRef.h"

@@ -3,7 +3,7 @@
 
 #include "game/Chunk_Readers.h"
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
+#include "core/Game_Data_Reader.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
 // The OBJT chunk: object records, their physics block and their event lists.
 #include "game/Chunk_Readers.h"
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
+#include "core/Game_Data_Reader.h"
 #include "game/Object_Type.h"
 
 #include "core/Memory_Manager.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/Code_Entry.h"
 
 #include <chrono>

@@ -2,8 +2,8 @@
 
 #include "core/Memory_Manager.h"
 #include "game/Instance.h"
-#include "shell/Console.h"
-#include "shell/Timing.h"
+#include "core/Console.h"
+#include "core/Timing.h"
 #include "vm/Code_Entry.h"
 
 #include <chrono>

@@ -1,11 +1,11 @@
 // Applying "options.ini".
 #include "game/Options_Ini.h"
 
-#include "shell/CommandLine.h"
-#include "shell/Console.h"
+#include "core/CommandLine_Switches.h"
+#include "core/Console.h"
 #include "shell/IniFile.h"
 #include "shell/Runner_Services.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 
 #include <cstdlib>
 #include <cstring>

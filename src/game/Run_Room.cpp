@@ -15,7 +15,7 @@
 #include "gfx/State_Block.h"
 #include "room/Room.h"
 #include "room/Room_Layers.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Function_Misc_Routines.h"
 #include "shell/Input_Services.h"
 #include "shell/Graphics_Window.h"

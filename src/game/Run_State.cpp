@@ -8,7 +8,7 @@
 #include "game/Object_Type.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 #include "vm/GC_Object.h"
 #include "vm/RefString.h"
 

@@ -2,7 +2,7 @@
 #include "gfx/Image_Decode.h"
 
 #include "core/Memory_Manager.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <gif_lib.h>
 

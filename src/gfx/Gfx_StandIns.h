@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "core/Matrix.h"
-#include "shell/Console_Links.h"
-#include "shell/Message_Box.h"
-#include "shell/Timing.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
 #include "vm/RuntimeError.h"
 
 // Image blobs (Image_Blob.cpp): the header size of a PNG, "fioq" or "2zoq" image, false when it

@@ -1,5 +1,6 @@
 #include "gfx/Graphics_Display.h"
-#include "shell/Console.h"
+#include "core/Memory_Manager.h"
+#include "core/Console.h"
 
 #include "gfx/Builtin_Shaders.h"
 #include "gfx/Gfx_StandIns.h"
@@ -191,6 +192,9 @@ bool GraphicsCreateDevice()
 {
     g_DeviceErrorShown = 0;
     std::string error;
+    // Software GL drivers allocate and free vertex-output memory of several megabytes for every
+    // draw: the heap keeps such blocks rather than paying for fresh pages at every draw.
+    MemoryManager::KeepFreedLargeBlocks();
     GR_D3D_Device = GL_CreateContext(g_SwapChainWindow, &error);
     if (GR_D3D_Device == nullptr) {
         GR_ReportFailure(error.c_str(), "SDL_GL_CreateContext", __LINE__, __FILE__);

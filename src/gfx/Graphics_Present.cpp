@@ -1,5 +1,6 @@
 #include "gfx/Graphics_Present.h"
-#include "shell/Console.h"
+#include "core/Console.h"
+#include "core/Message_Pump.h"
 
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Graphics_Display.h"
@@ -170,7 +171,7 @@ bool GraphicsPresent()
         const int times = (g_InitFlags & 0x4000) ? 1 : 10;
         for (int i = 0; i < times; ++i) {
             ShowMainWindow();
-            ProcessMessages();
+            PumpMessages();
         }
         g_ShowWindowPending = 0;
     }

@@ -6,7 +6,7 @@
 #include "gfx/Graphics_Vertex.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Vertex_Builder.h"
-#include "shell/Console_Links.h"
+#include "core/Game_Data_Reader.h"
 
 #include <algorithm>
 #include <cmath>

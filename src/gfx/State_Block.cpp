@@ -1,5 +1,5 @@
 #include "gfx/State_Block.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Graphics_Display.h"

@@ -3,7 +3,7 @@
 // or an EMBI of another version is ignored without a report.
 #include "game/Chunk_Readers.h"
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
+#include "core/Game_Data_Reader.h"
 #include "gfx/Texture_Pages.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "gfx/Image_Decode.h"
 
 #include "core/Memory_Manager.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <png.h>
 

@@ -4,7 +4,7 @@
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <cstring>
 

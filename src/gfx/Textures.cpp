@@ -1,5 +1,5 @@
 #include "gfx/Textures.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include "core/Memory_Manager.h"
 #include "gfx/Gfx_StandIns.h"

@@ -1,5 +1,5 @@
 #include "gfx/Vertex_Builder.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include "gfx/Builtin_Shaders.h"
 #include "gfx/Gfx_StandIns.h"

@@ -3,7 +3,7 @@
 #include "core/Memory_Manager.h"
 #include "game/Event_Dispatch.h"
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
+#include "core/Game_Data_Reader.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"

@@ -7,7 +7,7 @@
 #include "room/Background.h"
 #include "room/Room.h"
 #include "core/Memory_Manager.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/RValue.h"
 #include "vm/RefString.h"
 #include "vm/Variable_Builtin.h"

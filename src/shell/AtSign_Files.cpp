@@ -1,6 +1,6 @@
 #include "shell/AtSign_Files.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -4,61 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/Console.h"
-#include "shell/Runner_State.h"
+#include "core/Console.h"
+#include "core/Runner_State.h"
 
 char g_CommandLineToken[COMMAND_LINE_TOKEN_SIZE];
 
-bool g_DebugMode = false;
-int g_DebugOverlayFlags = 0;
-bool g_NativeCallsOff = false;
-bool g_InputRecord = false;
-bool g_InputPlayback = false;
-bool g_CodeExecutionOff = false;
-bool g_AudioOff = false;
-bool g_StartInAWindow = false;
-
-bool g_PhysicsChecksToErrorReport = false;
-bool g_VMTrace = false;
-bool g_ShowErrorDialogs = true;
-bool g_CrashHandlers = false;
-bool g_FullMiniDump = false;
-bool g_NetworkDebug = false;
-bool g_Headless = false;
-bool g_GarbageCollection = true;
-bool g_NoDirectInput = false;
-bool g_SleepMarginFromCommandLine = false;
-int g_ProfileDumpSeconds = 0;
-
-char* g_pMiniDumpDir = nullptr;
-char* g_pExitGameFileName = nullptr;
-char* g_pDirParameter = nullptr;
-char* g_pZqDebugPath = nullptr;
-char* g_pInputRecordFile = nullptr;
-char* g_pOutputLogFile = nullptr;
-char* g_pDebugOutputLogFile = nullptr;
-char* g_pProfileDumpFile = nullptr;
-
 namespace
 {
-char* s_Parameters[COMMAND_LINE_MAX_PARAMETERS];
-int s_ParameterCount = 0;
-
-void ClearParameters()
-{
-    for (int i = 0; i < s_ParameterCount; ++i)
-        ReplaceStateText(s_Parameters[i], nullptr);
-    s_ParameterCount = 0;
-}
-
-void AppendParameter(const char* token)
-{
-    if (s_ParameterCount >= COMMAND_LINE_MAX_PARAMETERS)
-        return;
-    ReplaceStateText(s_Parameters[s_ParameterCount], token);
-    ++s_ParameterCount;
-}
-
 // A decimal number as atol reads it, held to the 32-bit range instead of overflowing.
 int ReadNumber(const char* text)
 {
@@ -80,7 +32,7 @@ void ResetPerPassState()
     g_AudioOff = false;
     g_StartInAWindow = false;
     g_DebugOverlayFlags = 0;
-    ClearParameters();
+    CommandLine_ClearParameters();
 }
 } // namespace
 
@@ -111,7 +63,7 @@ size_t NextCommandLineToken(size_t position, const char* text)
             g_CommandLineToken[length++] = c;
     }
     g_CommandLineToken[length] = '\0';
-    AppendParameter(g_CommandLineToken);
+    CommandLine_AppendParameter(g_CommandLineToken);
     return position;
 }
 
@@ -215,16 +167,4 @@ void ParseCommandLine(const char* text)
         else if (strcmp(token, "-nodirectinput") == 0)
             g_NoDirectInput = true;
     }
-}
-
-int GetParameterCount()
-{
-    return s_ParameterCount;
-}
-
-const char* GetParameter(int index)
-{
-    if (index < 0 || index >= s_ParameterCount)
-        return nullptr;
-    return s_Parameters[index];
 }

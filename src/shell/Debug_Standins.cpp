@@ -1,6 +1,6 @@
 #include "shell/Function_Misc_Routines.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 
 // STAND-IN: the remote debugger queues event texts for its client; until it exists they are dropped.
 void Debug_LogEvent(int, const char*, ...) {}

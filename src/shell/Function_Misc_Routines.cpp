@@ -6,7 +6,7 @@
 #include "game/Game_Data.h"
 #include "game/Game_Header.h"
 #include "shell/CommandLine.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Runner.h"
 #include "vm/Builtin_Args.h"
 #include "vm/Function_Math.h"

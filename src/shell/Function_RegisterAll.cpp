@@ -1,7 +1,7 @@
 // Registration of every built-in family, in the order that fixes the built-in ids.
 #include "shell/Runner.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/Function_Families.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/window/Main_Window.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "shell/Window_Main.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"

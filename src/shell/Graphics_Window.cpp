@@ -1,11 +1,14 @@
 #include "shell/Graphics_Window.h"
 
+#include "core/CommandLine_Switches.h"
+#include "core/Message_Box.h"
 #include "game/Game_Data.h"
 #include "game/Run_State.h"
 #include "gfx/Application_Surface.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
 #include "platform/window/Main_Window.h"
+#include "platform/window/Platform_MessageBox.h"
 #include "room/Room_Views.h"
 #include "shell/IO_Input.h"
 #include "shell/Window_Main.h"
@@ -117,6 +120,21 @@ const char* WindowGetCaption()
 {
     return s_caption.c_str();
 }
+
+namespace {
+
+int ShowWindowMessageBox(const char* text)
+{
+    static const char* const kOk[] = {"OK"};
+    GraphicsPrepareForDialog();
+    const PlatformMessageBox box{WindowGetCaption(), text, kOk, 1, 0, 0};
+    return g_Headless ? -1 : PlatformMessageBox_Show(box);
+}
+
+// Message boxes stand over the main window and carry its caption.
+const bool s_MessageBoxInstalled = (g_pShowMessageBox = ShowWindowMessageBox, true);
+
+} // namespace
 
 void WindowSetColour(uint32_t colour)
 {

@@ -6,7 +6,7 @@
 #include "shell/Folders.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 
 #include <unistd.h>
 

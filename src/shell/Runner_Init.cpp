@@ -5,7 +5,7 @@
 #include "core/Memory_Manager.h"
 #include "shell/Embedded_Blocks.h"
 #include "shell/Runner_Services.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "shell/Folders.h"
 #include "vm/RuntimeError.h"
 

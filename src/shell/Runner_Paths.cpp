@@ -1,6 +1,6 @@
 // The executable's path and the game's folder.
 #include "shell/Runner.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 #include "shell/Working_Directory.h"
 
 

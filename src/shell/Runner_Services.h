@@ -108,6 +108,10 @@ void Socket_FreeAll();
 extern uint8_t g_DebuggerUseNewConnection; // the newer connection ("NewDebugger", "debugIP" or no debug mode)
 extern uint8_t g_DebuggerWaiting;          // the first room waits for the editor
 bool DebuggerServerExists();
+// The server speaks the old protocol (game data older than major version 2): console text is
+// queued for its next status reply.
+extern bool g_DebuggerOldProtocol;
+void Debug_QueueText(const char* text);
 void DestroyDebuggerServer();
 
 // Facts of the header chunk that start-up reads.

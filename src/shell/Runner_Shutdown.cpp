@@ -2,7 +2,7 @@
 #include "shell/Runner.h"
 
 #include "shell/CommandLine.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 #include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
 #include "vm/RuntimeError.h"

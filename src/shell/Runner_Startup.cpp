@@ -6,8 +6,7 @@
 #include "core/Mutex.h"
 #include "core/Thread.h"
 #include "shell/CommandLine.h"
-#include "shell/Console.h"
-#include "shell/Console_Links.h"
+#include "core/Console.h"
 #include "shell/Runner_Services.h"
 #include "game/Game_Load.h"
 #include "vm/RuntimeError.h"
@@ -71,6 +70,7 @@ void StartDebuggerServer()
     g_pErrorConsole->Printf("Start debug server2\n");
     if (CreateDebuggerServer()) {
         g_DebuggerOldProtocol = GameHeader_MajorVersion() < 2;
+        g_pConsoleDebuggerQueue = g_DebuggerOldProtocol ? Debug_QueueText : nullptr;
         DebuggerCreateIPSocket();
         g_DebuggerWaiting = 1;
     } else {

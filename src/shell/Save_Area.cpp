@@ -3,7 +3,7 @@
 
 #include "core/Memory_Manager.h"
 #include "net/Path_List.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Environment.h"
 #include "shell/Folders.h"
 #include "shell/Runner.h"

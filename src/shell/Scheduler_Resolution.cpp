@@ -4,7 +4,7 @@
 #include "shell/Runner.h"
 
 #include "shell/CommandLine.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "shell/Embedded_Blocks.h"
 #include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "shell/Window_Main.h"
 
 namespace {

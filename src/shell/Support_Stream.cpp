@@ -1,7 +1,7 @@
 #include "shell/Support_Stream.h"
 
 #include "core/Memory_Manager.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <zlib.h>
 

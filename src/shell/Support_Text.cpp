@@ -1,7 +1,7 @@
 #include "shell/Support_Text.h"
 
 #include "core/Memory_Manager.h"
-#include "shell/Console_Links.h"
+#include "core/Game_Data_Reader.h"
 #include "vm/UTF8.h"
 
 #include <cstring>

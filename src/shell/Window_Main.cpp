@@ -1,11 +1,12 @@
 #include "shell/Window_Main.h"
 
+#include "core/Message_Pump.h"
 #include "game/Game_Header.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
 #include "platform/window/Main_Window.h"
 #include "platform/window/Platform_Keys.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Input_Events.h"
@@ -358,6 +359,13 @@ void ProcessMessages()
         MainWindowProc(event);
     }
 }
+
+namespace {
+
+// Lower layers pump window messages through this hook during long work.
+const bool s_MessagePumpInstalled = (g_pMessagePump = ProcessMessages, true);
+
+} // namespace
 
 void PumpPendingMessages()
 {

@@ -1,7 +1,7 @@
 #include "shell/Working_Directory.h"
 
-#include "shell/Console.h"
-#include "shell/Runner_State.h"
+#include "core/Console.h"
+#include "core/Runner_State.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 #include "vm/Code_Check.h"
 
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
+#include "core/Game_Data_Reader.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_List.h"
 #include "vm/Script_Main.h"

@@ -2,7 +2,7 @@
 
 #include "game/Debug_Companion.h"
 #include "game/Game_Data.h"
-#include "shell/CommandLine.h"
+#include "core/CommandLine_Switches.h"
 #include "vm/Code_List.h"
 #include "vm/VMBuffer.h"
 #include "vm/RuntimeError.h"

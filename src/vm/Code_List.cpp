@@ -1,7 +1,7 @@
 #include "vm/Code_List.h"
 
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
+#include "core/Game_Data_Reader.h"
 #include "game/Runner_Form.h"
 
 #include <cstring>

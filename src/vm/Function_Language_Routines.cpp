@@ -3,7 +3,7 @@
 #include "vm/Function_Language_Routines.h"
 
 #include "game/Instance_Commands.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"

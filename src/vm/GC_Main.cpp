@@ -2,9 +2,9 @@
 
 #include "core/Frame_Timer.h"
 #include "game/Instance.h"
-#include "shell/CommandLine.h"
-#include "shell/Console.h"
-#include "shell/Timing.h"
+#include "core/CommandLine_Switches.h"
+#include "core/Console.h"
+#include "core/Timing.h"
 #include "shell/Runner.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"

@@ -1,6 +1,6 @@
 #include "vm/GC_Object.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/CScriptRef.h"
 #include "vm/GC_Main.h"
 #include "vm/CWeakRef.h"

@@ -1,7 +1,7 @@
 #include "vm/GC_Thread.h"
 
 #include "core/Thread.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "vm/GC_Object.h"
 
 #include <atomic>

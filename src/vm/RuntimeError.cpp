@@ -1,10 +1,12 @@
 #include "vm/RuntimeError.h"
 
+#include "core/Game_Data_Reader.h"
+
 #include "game/Event_Dispatch.h"
 #include "game/Object_Type.h"
-#include "shell/CommandLine.h"
-#include "shell/Console.h"
-#include "shell/Message_Box.h"
+#include "core/CommandLine_Switches.h"
+#include "core/Console.h"
+#include "core/Message_Box.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
@@ -160,6 +162,19 @@ int RuntimeError(const char* format, ...)
     va_start(args, format);
     ReportFormatted(format, args);
 }
+
+namespace {
+
+void ReportGameDataFailure(const char* report)
+{
+    RuntimeError("%s", report);
+}
+
+// The chunk reader sits below the interpreter: a damaged file fails the load through this report
+// as soon as the interpreter is linked in.
+const bool s_GameDataReportInstalled = (g_pGameDataReportFailure = ReportGameDataFailure, true);
+
+} // namespace
 
 void FatalError(VMFrame* frame, const char* format, ...)
 {

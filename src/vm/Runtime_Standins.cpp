@@ -3,7 +3,7 @@
 #include "shell/Runner_Services.h"
 #include "vm/RuntimeError.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,10 @@ void Debug_InitRemoteInterface() {}
 bool CreateDebuggerServer() { return false; }
 void DebuggerCreateIPSocket() {}
 bool DebuggerServerExists() { return false; }
+// The remote debugger owns this flag and sets it when its server starts for game data older than
+// major version 2; it then appends console text to its 32 KB queue for the next status reply.
+bool g_DebuggerOldProtocol = false;
+void Debug_QueueText(const char*) {}
 void DestroyDebuggerServer() {}
 // STAND-IN: native extensions are not built yet; no library is loaded and nothing is called.
 void Extension_PreGraphicsInit(const char*, const char*, const char*) {}

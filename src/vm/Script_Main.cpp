@@ -3,8 +3,8 @@
 #include "vm/Code_Entry.h"
 
 #include "game/Game_Data.h"
-#include "game/Game_Data_Reader.h"
-#include "shell/Console.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Console.h"
 
 #include <cstdio>
 #include <cstring>

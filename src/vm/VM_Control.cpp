@@ -1,4 +1,5 @@
 // Control and call instructions: branches, calls, returns, with-blocks and break.
+#include "core/Message_Pump.h"
 #include "game/Instance_Commands.h"
 #include "game/Instance_Scope.h"
 #include "shell/Runner_Services.h"
@@ -24,7 +25,7 @@ namespace {
 void CountBranch()
 {
     if ((++g_BranchCounter & 0xfff) == 0)
-        ProcessMessages();
+        PumpMessages();
 }
 
 // Calls a native routine with m arguments at args; arguments that are not 8-byte aligned on the

@@ -2,9 +2,9 @@
 
 #include "core/Memory_Bucket.h"
 #include "core/Memory_Manager.h"
-#include "shell/CommandLine.h"
-#include "shell/Console.h"
-#include "shell/Message_Box.h"
+#include "core/CommandLine_Switches.h"
+#include "core/Console.h"
+#include "core/Message_Box.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"

@@ -5,6 +5,7 @@
 // branch into the middle of a sequence runs it one instruction at a time. A fused handler takes
 // its way only for plain numbers, where the result cannot differ from the single steps; anything
 // else runs the first instruction alone.
+#include "core/Message_Pump.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
@@ -210,7 +211,7 @@ uint8_t* SourceSourceCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* op
         return f.first(word, sp, operand, frame);
     const bool answer = VM_EpsilonCompare(f.op, left.d - right.d, g_MathEpsilon);
     if ((++g_BranchCounter & 0xfff) == 0)
-        ProcessMessages();
+        PumpMessages();
     if (answer == f.jumpIfTrue) {
         frame->currentInstruction = f.branchPc;
         VM_Jump(frame, f.target);

@@ -1,8 +1,8 @@
 #include "vm/VM_StackGuard.h"
 
-#include "shell/CommandLine.h"
-#include "shell/Console.h"
-#include "shell/Message_Box.h"
+#include "core/CommandLine_Switches.h"
+#include "core/Console.h"
+#include "core/Message_Box.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
 

@@ -1,7 +1,7 @@
 #include "vm/Variable_Builtin.h"
 
 #include "core/NameHashMap.h"
-#include "shell/Message_Box.h"
+#include "core/Message_Box.h"
 #include "shell/Runner_Services.h"
 #include "vm/RValue.h"
 

@@ -5,7 +5,7 @@
 #include "vm/Code_Variable.h"
 #include "vm/GC_Object.h"
 #include "vm/RefString.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 
 #include <cstdlib>
 #include <cstring>

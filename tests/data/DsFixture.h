@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/Support_Data_Structures.h"
-#include "shell/Console.h"
+#include "core/Console.h"
 #include "vm/Error_Capture.h"
 #include "vm/VmFixture.h"
 

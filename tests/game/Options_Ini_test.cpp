@@ -3,7 +3,7 @@
 #include "shell/CommandLine.h"
 #include "shell/IniFile.h"
 #include "shell/Runner_Services.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 
 #include <gtest/gtest.h>
 

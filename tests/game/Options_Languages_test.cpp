@@ -16,7 +16,7 @@
 #include "shell/Graphics_Window.h"
 #include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "shell/Window_Main.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"

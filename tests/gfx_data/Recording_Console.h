@@ -1,6 +1,6 @@
 #pragma once
 // A diagnostics console that keeps what is written to it, installed for one test's lifetime.
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shell/CommandLine.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 
 namespace
 {

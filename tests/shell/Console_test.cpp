@@ -3,9 +3,9 @@
 #include <string>
 
 #include "shell/CommandLine.h"
-#include "shell/Console.h"
-#include "shell/Console_Links.h"
-#include "shell/Runner_State.h"
+#include "core/Console.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Runner_State.h"
 #include "support/TempDir.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "shell/CommandLine.h"
 #include "shell/Crash_Dump.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // "P", restored when the test ends.
 #include "net/Path_List.h"
 #include "shell/Runner.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 #include "shell/Save_Area.h"
 #include "shell/Working_Directory.h"
 #include "support/TempDir.h"

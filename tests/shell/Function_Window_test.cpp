@@ -5,7 +5,7 @@
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner.h"
-#include "shell/Timing.h"
+#include "core/Timing.h"
 #include "vm/Code_Function.h"
 #include "vm/RValue.h"
 #include "vm/RefDynamicArrayOfRValue.h"

@@ -3,7 +3,7 @@
 #include "../../fuzz/ini/Ini_Fuzz_Input.h"
 #include "../../fuzz/stream/Stream_Fuzz_Input.h"
 
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/Memory_Manager.h"
 #include "core/Support_Various.h"
-#include "shell/Console_Links.h"
+#include "core/Game_Data_Reader.h"
 #include "shell/Support_Text.h"
 
 #include <gtest/gtest.h>

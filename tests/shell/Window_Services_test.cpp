@@ -14,7 +14,7 @@
 #include "shell/Embedded_Blocks.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
-#include "shell/Message_Box.h"
+#include "core/Message_Box.h"
 #include "shell/Splash_Screen.h"
 #include "shell/Window_Main.h"
 

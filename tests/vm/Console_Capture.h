@@ -1,6 +1,6 @@
 #pragma once
 // A console that keeps what is printed, for tests of built-ins that print.
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include "platform/gpu/GL_Api.h"
 
-#include "core/Memory_Manager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,9 +41,6 @@ void GL_SetWindowAttributes()
 SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error)
 {
     g_ForcedLoss = false;
-    // Software GL drivers allocate and free vertex-output memory of several megabytes for every
-    // draw: the heap keeps such blocks rather than paying for fresh pages at every draw.
-    MemoryManager::KeepFreedLargeBlocks();
     if (window == nullptr) {
         *error = "no window";
         return nullptr;

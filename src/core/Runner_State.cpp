@@ -1,4 +1,4 @@
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 
 #include <cstring>
 

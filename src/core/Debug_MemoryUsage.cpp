@@ -1,4 +1,4 @@
-#include "vm/Debug_MemoryUsage.h"
+#include "core/Debug_MemoryUsage.h"
 
 #include "core/Memory_Manager.h"
 

@@ -1,13 +1,15 @@
-#include "game/Game_Data_Reader.h"
+#include "core/Game_Data_Reader.h"
 
-#include "game/Game_Data.h"
-#include "vm/RuntimeError.h"
+#include "core/Console.h"
+#include "core/Little_Endian.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 bool g_GameDataLoadFailed = false;
+bool g_IsVersion2Data = false;
+void (*g_pGameDataReportFailure)(const char* report) = nullptr;
 
 namespace {
 
@@ -16,7 +18,12 @@ bool Report(const char* where, const char* format, va_list args)
     g_GameDataLoadFailed = true;
     char detail[768];
     std::vsnprintf(detail, sizeof detail, format, args);
-    RuntimeError("Error on load\nThe game data is damaged: %s: %s\n", where, detail);
+    char report[1024];
+    std::snprintf(report, sizeof report, "Error on load\nThe game data is damaged: %s: %s\n", where, detail);
+    if (g_pGameDataReportFailure != nullptr)
+        g_pGameDataReportFailure(report);
+    else
+        g_pErrorConsole->Printf("%s", report);
     return false;
 }
 

@@ -17,7 +17,7 @@ int64_t Timing_Time();
 void Timing_Sleep(int64_t microseconds, bool precise);
 // Nothing for less than 1 us; at most TIMING_MAX_SLEEP. Plain: one timer sleep. Precise: a
 // timer sleep to g_SleepMargin before the target, then polling the clock while pumping window
-// messages until the target (main thread only).
+// messages (core/Message_Pump.h) until the target (main thread only).
 void Timing_SleepPrecise(int64_t microseconds, bool precise);
 
 // What a sleep is built from: the real clock, timer and message pump for the runner;

@@ -51,6 +51,10 @@ extern tagIConsole* g_pErrorConsole; // errors, warnings, memory totals
 // Console text is echoed to the debugger output: set by "-outputdebugstring" and by debug_event.
 extern bool g_OutputDebugString;
 
+// Set by the remote debugger while its server speaks the old protocol, which takes console text
+// with its next status reply; null otherwise.
+extern void (*g_pConsoleDebuggerQueue)(const char* text);
+
 // Makes the start-up trace console a full console that writes like the diagnostics console.
 // Done by "-debugoutput"; the console stays full for the rest of the process.
 void Console_MakeTraceFull();

@@ -7,3 +7,7 @@ constexpr int MESSAGEBOX_OK = 1;
 // answer. Under "-headless", or with no display, the text goes to the error console and the box
 // answers OK at once.
 int ShowMessage(const char* text);
+
+// Shows the box and answers the button chosen, or -1 when none could be shown. The shell installs
+// the window's message box when it is linked in; unset, every box goes to the error console.
+extern int (*g_pShowMessageBox)(const char* text);

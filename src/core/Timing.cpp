@@ -1,9 +1,9 @@
-#include "shell/Timing.h"
+#include "core/Timing.h"
 
 #include <atomic>
 
 #include "platform/timer/Platform_Timer.h"
-#include "shell/Runner_Services.h"
+#include "core/Message_Pump.h"
 
 int32_t g_SleepMargin = 10;
 
@@ -12,11 +12,6 @@ namespace {
 // Written once by Timing_Init before other threads start; the clock keeps counting across a
 // restart of the runner inside the process.
 std::atomic<int64_t> s_StartTime{0};
-
-void PumpWindowMessages()
-{
-    ProcessMessages();
-}
 
 int64_t RealNow(void*)
 {
@@ -30,7 +25,7 @@ void RealTimerSleep(void*, int64_t microseconds)
 
 void RealPump(void*)
 {
-    PumpWindowMessages();
+    PumpMessages();
 }
 
 } // namespace

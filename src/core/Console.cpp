@@ -1,12 +1,12 @@
-#include "shell/Console.h"
+#include "core/Console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 
+#include "core/CommandLine_Switches.h"
+#include "core/Game_Data_Reader.h"
 #include "platform/debug_output/DebugOutput.h"
-#include "shell/CommandLine.h"
-#include "shell/Console_Links.h"
 
 namespace
 {
@@ -30,7 +30,7 @@ void AppendToLogFile(const char* path, const char* text)
         return;
     // Opened and closed on every call so that a crash loses no line. A log file that cannot be
     // opened is skipped quietly: reporting it would come back here.
-    FILE* file = FOpenUtf8(path, "a+");
+    FILE* file = std::fopen(path, "a+");
     if (file == nullptr)
         return;
     fputs(text, file);
@@ -42,6 +42,7 @@ constinit tagIConsole* g_pTraceConsole = &s_TraceConsole.dummy;
 constinit tagIConsole* g_pDebugConsole = &s_DebugConsole;
 constinit tagIConsole* g_pErrorConsole = &s_ErrorConsole;
 bool g_OutputDebugString = false;
+void (*g_pConsoleDebuggerQueue)(const char* text) = nullptr;
 
 void Console_MakeTraceFull()
 {
@@ -88,8 +89,8 @@ void TConsole::Printf(const char* format, ...)
     if (length < 0)
         text[0] = '\0';
 
-    if (g_DebuggerOldProtocol)
-        Debug_QueueText(text);
+    if (g_pConsoleDebuggerQueue != nullptr)
+        g_pConsoleDebuggerQueue(text);
     // The debugger output is standard error on this platform: the error console is there already.
     if (g_OutputDebugString && !m_toErrorStream)
         OutputDebugStringA(text);

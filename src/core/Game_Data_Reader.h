@@ -1,7 +1,7 @@
 #pragma once
 // Bounds-checked reading of the game data image. Nothing in the file is trusted: every offset,
 // size and count is checked against the end of the file and of the chunk that holds it before a
-// byte is read, and a failed check fails the load through RuntimeError with a message that names
+// byte is read, and a failed check fails the load through g_pGameDataReportFailure with a message that names
 // the chunk and the file offset.
 
 #include <cstddef>
@@ -38,6 +38,14 @@ struct ChunkReader
 
 // Set by every reported failure; a pass that sees it stops and fails the load.
 extern bool g_GameDataLoadFailed;
+
+// Game data of major version 2 or later: set by the header reader, read by every layer whose
+// behaviour changed with that version (the consoles among them).
+extern bool g_IsVersion2Data;
+
+// Where a failed check's report goes: the interpreter's error report, which vm installs when it
+// is linked in (it fails the load by throwing). Unset, the report goes to the error console.
+extern void (*g_pGameDataReportFailure)(const char* report);
 
 // Reports a damaged image outside any chunk (the container itself).
 bool GameData_FailContainer(size_t offset, const char* format, ...) __attribute__((format(printf, 2, 3)));

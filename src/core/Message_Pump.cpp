@@ -1,0 +1,3 @@
+#include "core/Message_Pump.h"
+
+void (*g_pMessagePump)() = nullptr;
