@@ -2,6 +2,8 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
+#include "shell/Function_Window.h"
+
 namespace {
 
 constexpr BuiltinSpec kGraphicBuiltins[] = {
@@ -89,5 +91,5 @@ constexpr BuiltinSpec kGraphicBuiltins[] = {
 
 void Function_Graphics_Init()
 {
-    FUNCTION_ADD_TABLE(kGraphicBuiltins);
+    FUNCTION_ADD_TABLE(kGraphicBuiltins, Window_Routines());
 }

@@ -2,6 +2,8 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
+#include "game/Function_Game_Routines.h"
+
 namespace {
 
 constexpr BuiltinSpec kGameBuiltins[] = {
@@ -35,9 +37,31 @@ constexpr BuiltinSpec kGameBuiltins[] = {
     {"rectangle_in_circle", 7},
 };
 
+constexpr BuiltinRoutine kGameRoutines[] = {
+    {"instance_exists", F_InstanceExists}, {"instance_number", F_InstanceNumber},
+    {"instance_destroy", F_InstanceDestroy}, {"instance_id_get", F_InstanceIdGet},
+    {"instance_find", F_InstanceFind}, {"instance_create_depth", F_InstanceCreateDepth},
+    {"instance_create_layer", F_InstanceCreateLayer}, {"instance_change", F_InstanceChange},
+    {"position_change", F_PositionChange}, {"position_destroy", F_PositionDestroy},
+    {"instance_nearest", F_InstanceNearest}, {"instance_furthest", F_InstanceFurthest},
+    {"instance_position", F_InstancePosition}, {"instance_position_list", F_InstancePositionList},
+    {"instance_place", F_InstancePlace}, {"instance_place_list", F_InstancePlaceList},
+    {"instance_deactivate_all", F_InstanceDeactivateAll},
+    {"instance_deactivate_object", F_InstanceDeactivateObject},
+    {"instance_deactivate_region", F_InstanceDeactivateRegion}, {"instance_activate_all", F_InstanceActivateAll},
+    {"instance_activate_object", F_InstanceActivateObject},
+    {"instance_activate_region", F_InstanceActivateRegion}, {"instance_copy", F_InstanceCopy},
+    {"room_goto", F_RoomGoto}, {"room_goto_previous", F_RoomGotoPrevious}, {"room_goto_next", F_RoomGotoNext},
+    {"room_previous", F_RoomPrevious}, {"room_next", F_RoomNext}, {"room_restart", F_RoomRestart},
+    {"game_end", F_GameEnd}, {"game_restart", F_GameRestart}, {"transition_define", F_TransitionMinusOne},
+    {"transition_exists", F_TransitionMinusOne}, {"sleep", F_Sleep},
+    {"scheduler_resolution_set", F_SchedulerResolutionSet},
+    {"scheduler_resolution_get", F_SchedulerResolutionGet},
+};
+
 } // namespace
 
 void Function_Game_Init()
 {
-    FUNCTION_ADD_TABLE(kGameBuiltins);
+    FUNCTION_ADD_TABLE(kGameBuiltins, kGameRoutines);
 }

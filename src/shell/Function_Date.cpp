@@ -4,7 +4,7 @@
 
 #include "core/User_Locale.h"
 #include "vm/Builtin_Args.h"
-#include "vm/Function_Math_Routines.h"
+#include "vm/Function_Table.h"
 #include "vm/RuntimeError.h"
 
 #include <cmath>
@@ -286,7 +286,7 @@ int32_t Date_SecondsIntoYear(int year, int month, int day, int hour, int minute,
     return static_cast<int32_t>(second + 60 * int64_t(minute) + 3600 * int64_t(hour) + 86400 * days - 86400);
 }
 
-void Date_Register()
+BuiltinRoutines Date_Routines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }

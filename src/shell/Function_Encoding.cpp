@@ -7,7 +7,7 @@
 #include "shell/LoadSaveFOpen.h"
 #include "shell/Save_Area.h"
 #include "vm/Builtin_Args.h"
-#include "vm/Function_Math_Routines.h"
+#include "vm/Function_Table.h"
 #include "vm/UTF8.h"
 
 #include <cstdio>
@@ -160,7 +160,7 @@ constexpr BuiltinRoutine kRoutines[] = {
 
 } // namespace
 
-void Encoding_Register()
+BuiltinRoutines Encoding_Routines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }

@@ -1,3 +1,5 @@
 #pragma once
-// Puts the Base64 and digest built-ins in place over their registered names.
-void Encoding_Register();
+#include "vm/Function_Table.h"
+
+// The built Base64 and digest routines of the platform family.
+BuiltinRoutines Encoding_Routines();

@@ -5,6 +5,7 @@
 #include "shell/Function_Date.h"
 #include "shell/Function_Misc_Routines.h"
 #include "shell/Function_Variable.h"
+#include "vm/Function_Language_Routines.h"
 
 namespace {
 
@@ -39,13 +40,12 @@ constexpr BuiltinSpec kMiscBuiltins[] = {
     {"extension_get_option_value", 2},
 };
 
+constexpr BuiltinRoutine kCallstackRoutines[] = {{"debug_get_callstack", F_DebugGetCallstack}};
+
 } // namespace
 
 void Function_Misc_Init()
 {
-    FUNCTION_ADD_TABLE(kMiscBuiltins);
-    Date_Register();
-    MiscRoutines_Register();
-    MiscEvents_Register();
-    Variable_Register();
+    FUNCTION_ADD_TABLE(kMiscBuiltins, Date_Routines(), MiscRoutines_Routines(), MiscEvents_Routines(),
+                       Variable_Routines(), kCallstackRoutines);
 }

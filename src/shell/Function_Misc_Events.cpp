@@ -7,7 +7,7 @@
 #include "game/Object_Type.h"
 #include "net/Async_Events.h"
 #include "vm/Builtin_Args.h"
-#include "vm/Function_Math_Routines.h"
+#include "vm/Function_Table.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ constexpr BuiltinRoutine kRoutines[] = {
 
 } // namespace
 
-void MiscEvents_Register()
+BuiltinRoutines MiscEvents_Routines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }

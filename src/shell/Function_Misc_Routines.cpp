@@ -10,7 +10,7 @@
 #include "shell/Runner.h"
 #include "vm/Builtin_Args.h"
 #include "vm/Function_Math.h"
-#include "vm/Function_Math_Routines.h"
+#include "vm/Function_Table.h"
 #include "vm/GC_Control.h"
 #include "vm/GC_Object.h"
 #include "vm/Object_Property.h"
@@ -236,15 +236,19 @@ constexpr BuiltinRoutine kRoutines[] = {
 
 } // namespace
 
-void MiscRoutines_Register()
+BuiltinRoutines MiscRoutines_Routines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }
 
-void ReleaseMode_Register()
+BuiltinRoutines ReleaseMode_Routines()
 {
     static constexpr BuiltinRoutine kReleaseMode[] = {{"tql_release_mode", F_TqlReleaseMode}};
-    Function_ReplaceAll(kReleaseMode);
+    return kReleaseMode;
+}
+
+void ReleaseMode_Reset()
+{
     // A fresh registration (first start or relaunch) puts the checked accessors back, so the checks
     // flag must follow them.
     SetReleaseMode(false);

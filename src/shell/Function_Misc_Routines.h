@@ -1,5 +1,7 @@
 #pragma once
 // Debug output, game speed, collector control, event, alarm and release-mode built-ins.
+#include "vm/Function_Table.h"
+
 #include <cstdint>
 
 class ZqObjectBase;
@@ -14,7 +16,11 @@ void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(pri
 // counts into result.
 void Debug_ResourceCounts(ZqObjectBase* result);
 
-void MiscRoutines_Register();
-void MiscEvents_Register();
+// The built routines of the misc family: debug output, game speed and collector control; events
+// and alarms.
+BuiltinRoutines MiscRoutines_Routines();
+BuiltinRoutines MiscEvents_Routines();
 // tql_release_mode, which the platform family registers.
-void ReleaseMode_Register();
+BuiltinRoutines ReleaseMode_Routines();
+// After the platform family's registration: the checked accessors are in place again.
+void ReleaseMode_Reset();

@@ -8,7 +8,7 @@
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
 #include "vm/Function_Math.h"
-#include "vm/Function_Math_Routines.h"
+#include "vm/Function_Table.h"
 #include "vm/GC_Object.h"
 #include "vm/PropertyMap.h"
 #include "vm/RefDynamicArrayOfRValue.h"
@@ -254,7 +254,7 @@ constexpr BuiltinRoutine kRoutines[] = {
 
 } // namespace
 
-void Variable_Register()
+BuiltinRoutines Variable_Routines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }

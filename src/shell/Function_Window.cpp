@@ -293,9 +293,7 @@ WINDOW_ROUTINE(F_DisplaySetTimingMethod)
 
 #undef WINDOW_ROUTINE
 
-} // namespace
-
-const BuiltinRoutine g_WindowRoutines[] = {
+constexpr BuiltinRoutine kWindowRoutines[] = {
     {"window_get_caption", F_WindowGetCaption},
     {"window_set_caption", F_WindowSetCaption},
     {"window_get_colour", F_WindowGetColour},
@@ -353,5 +351,11 @@ const BuiltinRoutine g_WindowRoutines[] = {
     {"display_set_timing_method", F_DisplaySetTimingMethod},
     {"display_set_ui_visibility", F_AlwaysZero},
     {"display_set_windows_alternate_sync", F_AlwaysZero},
-    {nullptr, nullptr},
 };
+
+} // namespace
+
+BuiltinRoutines Window_Routines()
+{
+    return kWindowRoutines;
+}

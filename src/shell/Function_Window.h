@@ -2,5 +2,5 @@
 // The window_ and display_ built-ins of the graphics family.
 #include "vm/Function_Table.h"
 
-// The window and display built-ins whose routines are built, closed by a null entry.
-extern const BuiltinRoutine g_WindowRoutines[];
+// The built window and display routines of the graphics family.
+BuiltinRoutines Window_Routines();

@@ -261,9 +261,8 @@ constexpr BuiltinSpec kUwpBuiltins[] = {
 
 void Orvo_Functions_Init()
 {
-    FUNCTION_ADD_TABLE(kOrvoBuiltins);
-    Encoding_Register();
-    ReleaseMode_Register();
+    FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines());
+    ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();
     RegisterLayerBuiltins();

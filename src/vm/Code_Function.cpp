@@ -1,18 +1,79 @@
 #include "vm/Code_Function.h"
 
 #include "core/Memory_Manager.h"
+#include "core/NameHashMap.h"
 #include "shell/Runner_Services.h"
 #include "vm/Script_Main.h"
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 
 RFunction* g_BuiltinFunctions = nullptr;
 int32_t g_BuiltinCount = 0;
 int32_t g_BuiltinCapacity = 0;
 
 namespace {
+
 constexpr int32_t kGrowth = 500;
+
+// Room for every built-in a full registration makes, so the index never grows while loading.
+constexpr int kIndexCapacity = 4096;
+constexpr size_t kNameBlockSize = 16 * 1024;
+
+// The registry's copies of the names, in blocks that never move, so the records and the index
+// can point at them until Function_Clear.
+struct NameBlock
+{
+    NameBlock* next;
+    size_t used;
+    size_t size;
+    char text[1];
+};
+
+struct Registry
+{
+    NameBlock* names = nullptr;
+    // The first record of each name; later records of the same name are reached only by index.
+    std::unique_ptr<NameHashMap> firstByName;
+};
+
+Registry g_Registry;
+
+const char* KeepName(const char* name)
+{
+    const size_t length = std::strlen(name) + 1;
+    NameBlock* block = g_Registry.names;
+    if (block == nullptr || block->size - block->used < length) {
+        const size_t size = length > kNameBlockSize ? length : kNameBlockSize;
+        block = static_cast<NameBlock*>(MM_ALLOC(offsetof(NameBlock, text) + size, false));
+        if (block == nullptr)
+            return nullptr;
+        block->next = g_Registry.names;
+        block->used = 0;
+        block->size = size;
+        g_Registry.names = block;
+    }
+    char* kept = block->text + block->used;
+    std::memcpy(kept, name, length);
+    block->used += length;
+    return kept;
 }
+
+NameHashMap& FirstByName()
+{
+    if (!g_Registry.firstByName)
+        g_Registry.firstByName = std::make_unique<NameHashMap>(kIndexCapacity);
+    return *g_Registry.firstByName;
+}
+
+// The id of the first record of that name, or -1.
+int32_t FirstRecord(const char* name)
+{
+    return g_Registry.firstByName ? g_Registry.firstByName->Lookup(name, FUNCTION_ID_NONE) : FUNCTION_ID_NONE;
+}
+
+} // namespace
 
 void Function_Add(const char* name, TRoutine routine, int32_t argumentCount, int32_t flag)
 {
@@ -24,13 +85,18 @@ void Function_Add(const char* name, TRoutine routine, int32_t argumentCount, int
         g_BuiltinFunctions = grown;
         g_BuiltinCapacity += kGrowth;
     }
-    RFunction& record = g_BuiltinFunctions[g_BuiltinCount++];
-    std::memset(record.m_name, 0, sizeof record.m_name);
-    if (name != nullptr)
-        std::strncpy(record.m_name, name, sizeof record.m_name - 1);
+    const char* kept = KeepName(name != nullptr ? name : "");
+    if (kept == nullptr)
+        return;
+    const int32_t id = g_BuiltinCount++;
+    RFunction& record = g_BuiltinFunctions[id];
+    record.m_name = kept;
     record.m_routine = routine;
     record.m_argumentCount = argumentCount;
     record.m_spare = -1;
+    NameHashMap& index = FirstByName();
+    if (index.Find(kept) == nullptr)
+        index.Insert(kept, id);
 }
 
 bool Function_Find(const char* name, int32_t* id)
@@ -48,13 +114,11 @@ bool Function_Find(const char* name, int32_t* id)
         *id = FUNCTION_ID_EXTENSION_BASE + extension;
         return true;
     }
-    for (int32_t i = 0; i < g_BuiltinCount; ++i) {
-        if (std::strcmp(g_BuiltinFunctions[i].m_name, name) == 0) {
-            *id = i;
-            return true;
-        }
-    }
-    return false;
+    const int32_t builtin = FirstRecord(name);
+    if (builtin < 0)
+        return false;
+    *id = builtin;
+    return true;
 }
 
 void Function_GetByIndex(int32_t index, const char** name, TRoutine* routine, int32_t* argumentCount)
@@ -82,18 +146,20 @@ void Function_Replace(const char* name, TRoutine routine)
 {
     if (name == nullptr)
         return;
-    for (int32_t i = 0; i < g_BuiltinCount; ++i) {
-        if (std::strcmp(g_BuiltinFunctions[i].m_name, name) == 0) {
-            g_BuiltinFunctions[i].m_routine = routine;
-            return;
-        }
-    }
+    const int32_t id = FirstRecord(name);
+    if (id >= 0)
+        g_BuiltinFunctions[id].m_routine = routine;
 }
 
 void Function_Clear()
 {
     MM_FREE(g_BuiltinFunctions);
     g_BuiltinFunctions = nullptr;
+    g_Registry.firstByName.reset();
+    while (NameBlock* block = g_Registry.names) {
+        g_Registry.names = block->next;
+        MM_FREE(block);
+    }
     g_BuiltinCount = 0;
     g_BuiltinCapacity = 0;
 }

@@ -13,8 +13,6 @@ struct RValue;
 // count and the first argument.
 using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-constexpr int BUILTIN_NAME_SIZE = 64;
-
 // Function id space shared by built-ins, scripts and extension functions.
 constexpr int32_t FUNCTION_ID_NONE = -1;
 constexpr int32_t FUNCTION_ID_SCRIPT_BASE = 100000;
@@ -23,7 +21,7 @@ constexpr int32_t FUNCTION_ID_EXTENSION_BASE = 500000;
 
 struct RFunction
 {
-    char m_name[BUILTIN_NAME_SIZE];
+    const char* m_name; // the whole name, kept by the registry until Function_Clear
     TRoutine m_routine;
     int32_t m_argumentCount; // -1: any number
     int32_t m_spare;         // -1; nothing reads it
@@ -33,7 +31,7 @@ extern RFunction* g_BuiltinFunctions;
 extern int32_t g_BuiltinCount;
 extern int32_t g_BuiltinCapacity;
 
-// Appends one record; flag is accepted and ignored. Names longer than 63 bytes are cut.
+// Appends one record, copying the name whole; flag is accepted and ignored.
 void Function_Add(const char* name, TRoutine routine, int32_t argumentCount, int32_t flag = 0);
 // Script, then extension function, then built-in of that exact name; id -1 and false when none.
 bool Function_Find(const char* name, int32_t* id);
@@ -43,7 +41,7 @@ void Function_GetByIndex(int32_t index, const char** name, TRoutine* routine, in
 int32_t Function_GetArgCount(int32_t id);
 // Gives the first record of that name a new routine, keeping its index and count.
 void Function_Replace(const char* name, TRoutine routine);
-// Frees the table (shutdown).
+// Frees the table and its names (shutdown).
 void Function_Clear();
 
 // STAND-IN: the extension function table comes with native extensions; until then it is empty.

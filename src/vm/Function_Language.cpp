@@ -1,5 +1,6 @@
 // Built-in family: the language's own helpers, registered after the platform group. The order fixes the ids.
 #include "vm/Function_Families.h"
+#include "vm/Function_Language_Routines.h"
 #include "vm/Function_Table.h"
 
 namespace {
@@ -13,9 +14,21 @@ constexpr BuiltinSpec kLanguageBuiltins[] = {
     {"@@NewObject@@", 0}, {"@@NewProperty@@", 0}, {"@@CopyStatic@@", 1},
 };
 
+constexpr BuiltinRoutine kLanguageRoutines[] = {
+    {"@@NewTQLObject@@", F_NewTQLObject}, {"@@NewTQLArray@@", F_NewTQLArray}, {"@@This@@", F_This},
+    {"@@Global@@", F_Global}, {"@@try_hook@@", F_TryHook}, {"@@try_unhook@@", F_TryUnhook},
+    {"@@throw@@", F_Throw}, {"@@finish_catch@@", F_FinishCatch}, {"@@finish_finally@@", F_FinishFinally},
+    {"$PRINT", F_Print}, {"$FAIL", F_Fail}, {"$ERROR", F_Fail}, {"ERROR", F_Fail}, {"testFailed", F_Fail},
+    {"@@typeof@@", F_Typeof}, {"@@new@@", F_New}, {"@@delete@@", F_Delete},
+    {"exception_unhandled_handler", F_ExceptionUnhandledHandler}, {"@@instanceof@@", F_InstanceOf},
+    {"@@Null@@", F_Null}, {"@@NullObject@@", F_NullObject}, {"@@Other@@", F_Other},
+    {"@@GetInstance@@", F_GetInstance}, {"@@GlobalScope@@", F_GlobalScope}, {"@@NewObject@@", F_NewObject},
+    {"@@NewProperty@@", F_NewProperty}, {"@@CopyStatic@@", F_CopyStatic},
+};
+
 } // namespace
 
 void RegisterLanguageBuiltins()
 {
-    FUNCTION_ADD_TABLE(kLanguageBuiltins);
+    FUNCTION_ADD_TABLE(kLanguageBuiltins, kLanguageRoutines);
 }

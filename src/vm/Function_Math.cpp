@@ -1,5 +1,6 @@
 // Built-in family: numbers, strings, arrays, types, methods and weak references. The order fixes the ids.
 #include "vm/Function_Families.h"
+#include "vm/Function_Language_Routines.h"
 #include "vm/Function_Math_Routines.h"
 #include "vm/Function_Table.h"
 
@@ -36,13 +37,12 @@ constexpr BuiltinSpec kMathBuiltins[] = {
     {"weak_ref_any_alive", -1},
 };
 
+constexpr BuiltinRoutine kMethodRoutines[] = {{"method", F_Method}};
+
 } // namespace
 
 void Function_Math_Init()
 {
-    FUNCTION_ADD_TABLE(kMathBuiltins);
-    Math_RegisterNumbers();
-    Math_RegisterStrings();
-    Math_RegisterArrays();
-    Math_RegisterTypes();
+    FUNCTION_ADD_TABLE(kMathBuiltins, Math_NumberRoutines(), Math_StringRoutines(), Math_ArrayRoutines(),
+                       Math_TypeRoutines(), kMethodRoutines);
 }

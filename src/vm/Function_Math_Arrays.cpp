@@ -577,7 +577,7 @@ void CreateRealArray(RValue* result, int count, ...)
     va_end(list);
 }
 
-void Math_RegisterArrays()
+BuiltinRoutines Math_ArrayRoutines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }

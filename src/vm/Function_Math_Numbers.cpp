@@ -420,7 +420,7 @@ constexpr BuiltinRoutine kRoutines[] = {
 
 } // namespace
 
-void Math_RegisterNumbers()
+BuiltinRoutines Math_NumberRoutines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }

@@ -390,7 +390,7 @@ constexpr BuiltinRoutine kRoutines[] = {
 
 } // namespace
 
-void Math_RegisterStrings()
+BuiltinRoutines Math_StringRoutines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }

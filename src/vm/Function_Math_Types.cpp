@@ -299,7 +299,7 @@ int32_t Method_GetFunctionIndex(const RValue* method)
     return -1;
 }
 
-void Math_RegisterTypes()
+BuiltinRoutines Math_TypeRoutines()
 {
-    Function_ReplaceAll(kRoutines);
+    return kRoutines;
 }

@@ -1,14 +1,17 @@
 #pragma once
-// Registration of a family's name table. Every built-in of every family is registered in its
-// fixed order, because the order fixes the ids that compiled code calls. A built-in whose routine
-// is built is found in the one list of built routines (Function_Implemented); any other gets a
-// body that raises "<name> is not available in this build".
+// Registration of a family's built-ins. Each family registers its name table, in its fixed order
+// (the order fixes the ids that compiled code calls), together with the tables of its built
+// routines: a name with a routine runs it, any other gets a body that raises "<name> is not
+// available in this build".
 
 #include "vm/Code_Function.h"
 #include "vm/RuntimeError.h"
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <span>
 #include <utility>
 
 // When a built-in is registered at all.
@@ -26,24 +29,21 @@ struct BuiltinSpec
     BuiltinWhen when = BuiltinWhen::Always;
 };
 
-// A name and its built routine, in a family's own table closed by a null entry.
+// A name of the family's table and its built routine.
 struct BuiltinRoutine
 {
     const char* name;
     TRoutine routine;
 };
 
-// The built routine of a name, or null while its Part is not built.
-TRoutine Function_Implemented(const char* name);
-// Counts a routine that a family puts in place after registration as built.
-void Function_MarkBuilt(const char* name);
-// How many built-ins have built routines (for the README and the tests).
-size_t Function_ImplementedCount();
-// The name of built routine i, for listing them.
-const char* Function_ImplementedName(size_t i);
+using BuiltinRoutines = std::span<const BuiltinRoutine>;
 
-// Registers one entry unless its condition leaves it out.
-void Function_AddSpec(const BuiltinSpec& spec, TRoutine notAvailable);
+// Registers every entry of the family's name table that its condition keeps, with the routine of
+// that name from the routine tables or else with its not-available body, and counts the built
+// routines (Function_Implemented.cpp). A routine whose name the table lacks is noted there as
+// unplaced.
+void Function_AddFamily(std::span<const BuiltinSpec> names, const TRoutine* notAvailable,
+                        std::initializer_list<BuiltinRoutines> routines);
 
 template <const BuiltinSpec* Table, size_t I>
 void BuiltinNotAvailable(RValue&, CInstance*, CInstance*, int, RValue*)
@@ -57,11 +57,26 @@ constexpr std::array<TRoutine, sizeof...(I)> BuiltinNotAvailableBodies(std::inde
     return {BuiltinNotAvailable<Table, I>...};
 }
 
-template <const BuiltinSpec* Table, size_t N> void Function_AddTable()
+template <const BuiltinSpec* Table, size_t N>
+void Function_AddTable(std::initializer_list<BuiltinRoutines> routines)
 {
     static constexpr std::array<TRoutine, N> bodies = BuiltinNotAvailableBodies<Table>(std::make_index_sequence<N>{});
-    for (size_t i = 0; i < N; ++i)
-        Function_AddSpec(Table[i], bodies[i]);
+    Function_AddFamily(std::span<const BuiltinSpec>(Table, N), bodies.data(), routines);
 }
 
-#define FUNCTION_ADD_TABLE(table) Function_AddTable<table, sizeof(table) / sizeof(table[0])>()
+// FUNCTION_ADD_TABLE(names, routines...): the family's name table and its routine tables.
+#define FUNCTION_ADD_TABLE(table, ...) Function_AddTable<table, std::size(table)>({__VA_ARGS__})
+
+// The built routine registered under a name, or null while none is.
+TRoutine Function_Implemented(const char* name);
+// How many built-ins have built routines (for the README and the tests).
+size_t Function_ImplementedCount();
+// The name of built routine i, for listing them.
+const char* Function_ImplementedName(size_t i);
+// Routines that a family offered under a name its table does not carry (always empty in a sound
+// build: each would never be called).
+std::span<const char* const> Function_UnplacedRoutines();
+
+// Counted by Function_AddFamily: a built routine, and a routine that found no name.
+void Function_CountBuilt(const char* name, TRoutine routine);
+void Function_CountUnplaced(const char* name);

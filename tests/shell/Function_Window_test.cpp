@@ -65,14 +65,14 @@ protected:
 
 TEST_F(WindowBuiltins, EveryBuiltRoutineIsTheRegisteredOne)
 {
-    for (const BuiltinRoutine* entry = g_WindowRoutines; entry->name != nullptr; ++entry) {
+    for (const BuiltinRoutine& entry : Window_Routines()) {
         int32_t id = -1;
-        ASSERT_TRUE(Function_Find(entry->name, &id)) << entry->name << " is not a registered name";
+        ASSERT_TRUE(Function_Find(entry.name, &id)) << entry.name << " is not a registered name";
         const char* name = nullptr;
         TRoutine routine = nullptr;
         int32_t count = 0;
         Function_GetByIndex(id, &name, &routine, &count);
-        EXPECT_EQ(routine, entry->routine) << entry->name;
+        EXPECT_EQ(routine, entry.routine) << entry.name;
     }
 }
 

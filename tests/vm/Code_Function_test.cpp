@@ -265,7 +265,45 @@ TEST_F(FunctionRegistry, EveryBuiltRoutineIsRegisteredUnderItsName)
         EXPECT_TRUE(Function_Find(Function_ImplementedName(i), &id)) << Function_ImplementedName(i);
     }
     EXPECT_GE(registeredBuilt, Function_ImplementedCount());
+    for (const char* name : Function_UnplacedRoutines())
+        ADD_FAILURE() << name << " has a routine but no entry in its family's name table";
     std::printf("built-ins registered: %d, built: %zu\n", g_BuiltinCount, Function_ImplementedCount());
+}
+
+TEST_F(FunctionRegistry, ALongBuiltinNameIsKeptWhole)
+{
+    const std::string longest = "switch_irsensor_moment_config_set_preprocess_intensity_threshold";
+    ASSERT_EQ(longest.size(), 64u);
+    // A game that calls it: the loader resolves the call by the whole name.
+    tools::GameDataBuilder game;
+    game.Header().windowFlags = 2;
+    game.AddAssembly(".code main\n    call.i " + longest + ", 0\n    popz.v\n");
+    std::vector<uint8_t> image = game.Build();
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(longest.c_str(), &id));
+    const char* name = nullptr;
+    TRoutine routine = nullptr;
+    int32_t count = 0;
+    Function_GetByIndex(id, &name, &routine, &count);
+    EXPECT_EQ(name, longest);
+    EXPECT_EQ(count, -1);
+    EXPECT_FALSE(Function_Find(longest.substr(0, 63).c_str(), &id)) << "no name is cut to a shorter one";
+    RValue result;
+    RValue_SetUndefined(&result);
+    try {
+        routine(result, nullptr, nullptr, 0, nullptr);
+        ADD_FAILURE() << "no error raised";
+    } catch (const ZqTQLException& error) {
+        EXPECT_EQ(std::string(error.what()), longest + " is not available in this build");
+    }
+
+    const std::string longer(300, 'x');
+    Function_Add(longer.c_str(), First, 1);
+    ASSERT_TRUE(Function_Find(longer.c_str(), &id));
+    EXPECT_EQ(id, g_BuiltinCount - 1);
 }
 
 } // namespace
