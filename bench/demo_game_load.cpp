@@ -1,7 +1,8 @@
 // Loading the demo game in-process (both passes, with fresh registries each time, as the game-data
 // fuzzer does), and registering the built-ins alone: the camera built-ins of start-up and every
-// family that the header chunk registers. Run the Release build.
+// family that the header chunk registers, under the demo's header. Run the Release build.
 #include "GameDataJson.h"
+#include "core/Memory_Manager.h"
 #include "game/Runner_Form.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
@@ -24,19 +25,24 @@ std::vector<uint8_t> BuildDemoGame()
     return tools::BuildGameDataFromJson(json.str(), dir);
 }
 
+bool LoadDemoGame(std::vector<uint8_t>& image)
+{
+    Function_Clear();
+    InitBuiltinVariables();
+    RegisterCameraFunctions();
+    return LoadChunkHeaders(image.data(), image.size()) && ProcessChunks(image.data(), image.size());
+}
+
 void BM_DemoGameLoad(benchmark::State& state)
 {
+    MemoryManager::Init();
     const std::vector<uint8_t> original = BuildDemoGame();
     std::vector<uint8_t> image;
     for (auto _ : state) {
         state.PauseTiming();
         image = original;
         state.ResumeTiming();
-        Function_Clear();
-        InitBuiltinVariables();
-        RegisterCameraFunctions();
-        const bool loaded = LoadChunkHeaders(image.data(), image.size()) && ProcessChunks(image.data(), image.size());
-        if (!loaded)
+        if (!LoadDemoGame(image))
             state.SkipWithError("the demo game did not load");
     }
     state.counters["builtins"] = double(g_BuiltinCount);
@@ -44,6 +50,11 @@ void BM_DemoGameLoad(benchmark::State& state)
 
 void BM_RegisterBuiltins(benchmark::State& state)
 {
+    MemoryManager::Init();
+    // The header decides which built-ins are registered at all.
+    std::vector<uint8_t> image = BuildDemoGame();
+    if (!LoadDemoGame(image))
+        state.SkipWithError("the demo game did not load");
     for (auto _ : state) {
         Function_Clear();
         RegisterCameraFunctions();
