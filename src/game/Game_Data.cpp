@@ -1,5 +1,7 @@
 #include "game/Game_Data.h"
+#include "gfx/Gfx_StandIns.h"
 #include "gfx/Texture_Pages.h"
+#include "shell/Embedded_Blocks.h"
 
 
 uint8_t* g_pGameDataBase = nullptr;
@@ -15,6 +17,15 @@ int g_BytecodeVersion = 0;
 // header says otherwise.
 bool g_NewCodeFormat = true;
 const uint8_t* g_pHeader = nullptr;
+
+// Both ends count as inside: a blob that ends the image still belongs to it.
+bool IsInsideGameData(const void* address)
+{
+    const auto* p = static_cast<const uint8_t*>(address);
+    if (g_pGameDataBase != nullptr && p >= g_pGameDataBase && p <= g_pGameDataEnd)
+        return true;
+    return EmbeddedBlocks_Contains(address);
+}
 
 const char* GameData_String(uint32_t index)
 {

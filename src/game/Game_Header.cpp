@@ -89,6 +89,11 @@ void Header_Reset()
     g_HeaderVersion = 800;
 }
 
+void GameDisplayName_Forget()
+{
+    g_GameHeader.displayName.clear();
+}
+
 bool Header_ReadEarly(const ChunkReader& chunk)
 {
     g_pTraceConsole->Printf("Get Header Information\n");

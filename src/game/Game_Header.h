@@ -58,6 +58,8 @@ bool Header_ReadEarly(const ChunkReader& chunk);
 bool GeneralInfo_Load(const ChunkReader& chunk);
 // Back to the values before any header was read.
 void Header_Reset();
+// Empties the display name, so that a relaunched game shows its own once its header is read.
+void GameDisplayName_Forget();
 
 // The word index of the room order's count for a bytecode version.
 int Header_RoomOrderWord(int bytecodeVersion);

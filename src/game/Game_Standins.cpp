@@ -17,4 +17,3 @@ void HighScore_Reset() {}
 void HighScore_Load() {}
 void HighScore_Save() {}
 void MotionGrid_FreeAll() {}
-void GameDisplayName_Forget() {}

@@ -728,3 +728,8 @@ void ClearInstanceIdMap()
         delete inst;
     }
 }
+
+double BoundInstanceId(ZqObjectBase* obj)
+{
+    return double(AsInstance(obj)->i_id);
+}

@@ -1,5 +1,4 @@
 #include "gfx/Gfx_StandIns.h"
-#include "shell/Embedded_Blocks.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -18,13 +17,6 @@ void ProfilerBeginSample(int nameId, int category)
 
 // STAND-IN: see ProfilerBeginSample.
 void ProfilerEndSample() {}
-
-// STAND-IN: the game data loader answers for the game data image; the embedded-image table
-// answers for itself.
-bool IsInsideGameData(const void* address)
-{
-    return EmbeddedBlocks_Contains(address);
-}
 
 // STAND-IN: the surface code frees every surface and forgets the application surface.
 void SurfaceFreeAll() {}
@@ -91,12 +83,4 @@ void VertexBuffers_ReleaseDeviceBuffers() {}
 void VertexBuilder_SelectWriters(bool release)
 {
     (void)release;
-}
-
-// STAND-IN: the buffer subsystem's write at the cursor.
-void IBuffer_Write(IBuffer* buffer, const void* data, size_t size)
-{
-    (void)buffer;
-    (void)data;
-    (void)size;
 }

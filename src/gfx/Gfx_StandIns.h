@@ -24,7 +24,7 @@ void DebugOverlay_Init();
 void ProfilerBeginSample(int nameId, int category);
 void ProfilerEndSample();
 // True when the address lies inside the game data image or the embedded-image block, whose
-// bytes are never freed by their users.
+// bytes are never freed by their users. The game data loader answers it (Game_Data.cpp).
 bool IsInsideGameData(const void* address);
 
 // Cameras: the active camera (null when none) and whether its view is axis-aligned orthographic.
@@ -60,7 +60,3 @@ const VertexFormat* VertexFormat_Find(int32_t id);
 // vertex writers and the release-mode ones.
 void VertexBuffers_ReleaseDeviceBuffers();
 void VertexBuilder_SelectWriters(bool release);
-
-// Byte buffers: appends bytes at the buffer's cursor.
-struct IBuffer;
-void IBuffer_Write(IBuffer* buffer, const void* data, size_t size);

@@ -1,6 +1,8 @@
 #include "gfx/State_Block.h"
 #include "core/Console.h"
 
+#include "data/Buffer_Class.h"
+
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/State_Manager.h"
@@ -179,7 +181,7 @@ void StateBlockWriteRenderStates(IBuffer* buffer)
         const uint32_t v = StateBlock.requestedRender[id];
         const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                                   static_cast<uint8_t>(v >> 24)};
-        IBuffer_Write(buffer, bytes, sizeof bytes);
+        buffer->WriteBytes(bytes, sizeof bytes, 1);
     }
 }
 

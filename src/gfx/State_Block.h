@@ -87,7 +87,7 @@ void StateBlockApplyDirty();
 void StateBlockApplyAll();
 void PushGPUState();
 void PopGPUState();
-struct IBuffer;
+class IBuffer;
 void StateBlockWriteRenderStates(IBuffer* buffer);
 
 // True while any render or sampler state waits to reach the back end.

@@ -1,6 +1,7 @@
 // The end of a run: stop, shut every subsystem down in order, and decide on a relaunch.
 #include "shell/Runner.h"
 
+#include "game/Game_Header.h"
 #include "shell/CommandLine.h"
 #include "core/Runner_State.h"
 #include "shell/Runner_Services.h"

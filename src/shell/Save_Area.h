@@ -53,6 +53,3 @@ FILE* FOpenUtf8(const char* path, const char* mode);
 void CreateDirectoryForFile(const char* path);
 // Writes bytes to a resolved path through a file beside it that is renamed over it.
 bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length);
-
-// Forgets the cached display name of the game.
-void GameDisplayName_Forget();

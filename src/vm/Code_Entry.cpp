@@ -4,6 +4,7 @@
 #include "game/Game_Data.h"
 #include "core/CommandLine_Switches.h"
 #include "vm/Code_List.h"
+#include "vm/Method_Object.h"
 #include "vm/VMBuffer.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
@@ -79,10 +80,10 @@ CCode::~CCode()
     delete m_pLineInfo;
 }
 
-// STAND-IN: the "[[Method]]" object needs the object model and the collector's container; until
-// they are built an entry has no method object.
 ZqObjectBase* CCode::GetMethodObject()
 {
+    if (m_pMethodObject == nullptr)
+        m_pMethodObject = CreateMethodObject();
     return m_pMethodObject;
 }
 

@@ -42,14 +42,6 @@ CScriptRef* MethodOf(const RValue* v)
     return IsObject(v) && IsMethodObject(v->pObj) ? static_cast<CScriptRef*>(v->pObj) : nullptr;
 }
 
-// STAND-IN: a game instance answers its id from its own instance record, which comes with the
-// instances work; until then an instance object answers the number in its "id" member.
-double BoundInstanceId(ZqObjectBase* obj)
-{
-    const RValue* id = obj->FindVarByName("id");
-    return id != nullptr ? RValue_ToReal(id) : 0.0;
-}
-
 template <uint32_t Kind> void F_IsKind(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     Flag(r, KindWord(&a[0]) == Kind);

@@ -189,6 +189,18 @@ void VM_DropVariables(uint8_t* sp, int32_t n);
 // The text of a value as scripts print it.
 std::string VM_ValueText(const RValue* v);
 uint8_t* VM_ChunkEnd(const VMFrame* frame);
+
+// Calls f with the frame's call records from the running one outward, at most call-depth of them.
+// Reads only, so a crash report may walk them too.
+template <class F> void VM_ForEachCallRecord(VMFrame* frame, F&& f)
+{
+    VMCallRecord* record = frame->callRecord;
+    uint8_t* end = VM_ChunkEnd(frame);
+    for (int32_t taken = 0; record && record->code && taken < frame->callDepth; ++taken) {
+        f(record);
+        record = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+    }
+}
 // Moves the frame's stack to a larger chunk when fewer than need bytes lie below sp.
 uint8_t* VM_GrowStack(VMFrame* frame, uint8_t* sp, int32_t need);
 // Runs a code entry as an in-VM call (a method's code, which may have no script).

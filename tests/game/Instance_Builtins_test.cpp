@@ -475,3 +475,24 @@ TEST_F(InstanceBuiltinTest, PositionDestroyAndChangeActOnlyOnMasksContainingTheP
     EXPECT_FALSE(Inst(100003)->m_instFlags & INST_DEAD);
     EXPECT_EQ(SeenEvents().size(), 1u);
 }
+
+TEST_F(InstanceBuiltinTest, AMethodBoundToAnInstanceAnswersItsId)
+{
+    LoadGame(R"({
+        "objects": [{"name": "thing"}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100007}]}],
+        "header": {"room_order": [0]}
+    })", {}, ".code act\n    exit.i\n.script act act\n");
+    CInstance* self = Inst(100007);
+    ASSERT_NE(self, nullptr);
+    RValue instance;
+    instance.kind = VALUE_OBJECT;
+    instance.flags = 0;
+    instance.pObj = self;
+    RValue method = Call("method", self, {instance, Num(100000)});
+    ASSERT_EQ(RValue_Kind(&method), VALUE_OBJECT);
+    RValue bound = Call("method_get_self", self, {method});
+    EXPECT_EQ(RValue_Kind(&bound), VALUE_REAL);
+    EXPECT_EQ(RValue_ToReal(&bound), 100007.0);
+    RValue_Free(&method);
+}

@@ -1,6 +1,8 @@
 // The render-state block and the GPU state stack, without a device.
 #include "gfx/State_Block.h"
 
+#include "data/Buffer_Class.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,4 +99,20 @@ TEST_F(StateBlockTest, HelpersSetTheirStates)
     EXPECT_FALSE(GetTextureInterpolation());
     SetLightingEnable(0x101);
     EXPECT_EQ(StateBlockGetRenderState(RS_LIGHTING), 1u);
+}
+
+TEST_F(StateBlockTest, RenderStatesAreWrittenAtTheBufferCursor)
+{
+    StateBlockSetRenderState(RS_CULLMODE, 0x01020304);
+    Buffer_Standard buffer(4, eBuffer_Grow, 1);
+    const uint8_t lead = 0xAB;
+    buffer.WriteBytes(&lead, 1, 1); // the words follow whatever the cursor has passed
+    StateBlockWriteRenderStates(&buffer);
+    ASSERT_EQ(buffer.m_UsedSize, 1 + 4 * (RENDER_STATE_COUNT - 1));
+    EXPECT_EQ(buffer.m_pData[0], lead);
+    const uint8_t* cull = buffer.m_pData + 1 + 4 * (RS_CULLMODE - 1);
+    EXPECT_EQ(cull[0], 0x04);
+    EXPECT_EQ(cull[3], 0x01);
+    const uint8_t* srcBlend = buffer.m_pData + 1 + 4 * (RS_SRCBLEND - 1);
+    EXPECT_EQ(srcBlend[0], StateBlockGetRenderState(RS_SRCBLEND));
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -314,6 +315,32 @@ TEST_F(TexturePagesTest, TheLoaderReportsDamagedChunksAndIgnoresNewerGroups)
     const LoadOutcome failed = LoadImage(image);
     EXPECT_FALSE(failed.loaded);
     EXPECT_NE(failed.error.find("TXTR"), std::string::npos) << failed.error;
+}
+
+// A page whose image lies in the loaded file is used where it lies: the file outlives the table.
+TEST_F(TexturePagesTest, PagesFromTheGameFileAreUsedInPlace)
+{
+    // TXTR: one record pointer, the record (flags, mips, size, data offset), then the image.
+    const std::vector<uint8_t> blob = Fioq(4, 2);
+    auto build = [&](uint32_t payloadAt) {
+        std::vector<uint8_t> payload = WordBytes({1, payloadAt + 8, 0, 0, uint32_t(blob.size()), payloadAt + 24});
+        payload.insert(payload.end(), blob.begin(), blob.end());
+        tools::GameDataBuilder game;
+        game.AddChunk(std::make_unique<tools::RawChunk>("TXTR", payload));
+        return game.Build();
+    };
+    std::vector<uint8_t> image = build(0);
+    const auto tag = std::search(image.begin(), image.end(), blob.begin(), blob.end()) - 24 - 8 - image.begin();
+    ASSERT_EQ(std::string(image.begin() + tag, image.begin() + tag + 4), "TXTR");
+    image = build(uint32_t(tag + 8));
+
+    const LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    ASSERT_EQ(g_TexturePageTextures.length, 1);
+    const GR_Texture* texture = TextureGet(g_TexturePageTextures.indices[0]);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->pBlob, image.data() + tag + 8 + 24);
+    EXPECT_FALSE(texture->ownsBlob);
 }
 
 } // namespace
