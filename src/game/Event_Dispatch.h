@@ -8,6 +8,8 @@ class CInstance;
 struct CEvent;
 
 extern int32_t g_CurrentEventType;
+// The current event type while a room's creation code runs.
+constexpr int32_t EVENT_TYPE_ROOM_CREATION = -2;
 extern int32_t g_CurrentEventSubtype;
 extern int32_t g_CurrentEventObject;
 extern int32_t g_PerformEventDepth;

@@ -179,11 +179,12 @@ bool VARI_Load(const ChunkReader& chunk)
     uint32_t instances = ReadU32LE(head + 4);
     if (instances == 0)
         instances = 2;
-    // Every variable the counts name has a record, so neither count can exceed what the chunk
-    // holds; a larger one would size the global object from a number the file made up.
-    const uint32_t records = uint32_t((chunk.size - 12) / 20);
-    if (globals > records + 2 || instances > records + 2)
-        return chunk.Fail(at, "variable counts %u and %u exceed the %u records of the chunk", globals, instances, records);
+    // The counts size the global object's slot array on their own, and files do carry counts above
+    // their records; only a count whose slot array the object model cannot size is refused.
+    constexpr uint32_t maxSlots = uint32_t(INT32_MAX / sizeof(RValue));
+    if (globals > maxSlots || instances > maxSlots)
+        return chunk.Fail(at, "variable counts %u and %u are more than the %u slots an object can have", globals,
+                          instances, maxSlots);
     VARI_SetGlobalObjectCounts(globals, instances);
     Variable_InitTables(int(globals), int((chunk.size - 12 + 19) / 20));
     for (at += 12; chunk.End() - at >= 20; at += 20) {

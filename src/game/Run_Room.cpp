@@ -178,7 +178,7 @@ void RunRoomCreationCode(CRoom* room)
     if (room->m_pCreationCode == nullptr)
         return;
     const int32_t type = g_CurrentEventType, subtype = g_CurrentEventSubtype, object = g_CurrentEventObject;
-    g_CurrentEventType = -2;
+    g_CurrentEventType = EVENT_TYPE_ROOM_CREATION;
     g_CurrentEventSubtype = -1;
     g_CurrentEventObject = -1;
     CInstance* temp = NewInstanceObject(0.0f, 0.0f, 0, g_InternalObjectIndex, false);

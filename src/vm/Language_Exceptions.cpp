@@ -117,10 +117,5 @@ void ThrowReferenceError(const char* message)
 
 ZqObjectBase* Code_GetStaticStruct(CCode* code)
 {
-    if (!code->m_pMethodObject) {
-        code->m_pMethodObject = AllocObject(0, int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
-        code->m_pMethodObject->m_class = "[[Method]]";
-        GCContainerAdd(code->m_pMethodObject);
-    }
-    return code->m_pMethodObject;
+    return code->GetMethodObject();
 }

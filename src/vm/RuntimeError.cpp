@@ -7,6 +7,9 @@
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "core/Message_Box.h"
+#include "game/Run_Loop.h"
+#include "room/Room.h"
+#include "shell/IO_Input.h"
 #include "shell/Runner.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
@@ -83,16 +86,6 @@ std::string Format(const char* format, ...)
     return buffer;
 }
 
-// Calls the frame's records from the running one outward, at most call-depth of them.
-template <class F> void ForEachRecord(VMFrame* frame, F&& f)
-{
-    VMCallRecord* record = frame->callRecord;
-    uint8_t* end = VM_ChunkEnd(frame);
-    for (int32_t taken = 0; record && record->code && taken < frame->callDepth; ++taken) {
-        f(record);
-        record = record->callerRecord < 0 ? nullptr : reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
-    }
-}
 
 ZqObjectBase* ExceptionPrototype()
 {
@@ -189,8 +182,8 @@ void FatalError(VMFrame* frame, const char* format, ...)
     ReportFormatted(format, args);
 }
 
-// STAND-IN: room creation code (-2), timeline moments (100000) and no event (-1) are named by the
-// error report's own texts, which come with rooms and timelines; events name themselves.
+// STAND-IN: timeline moments (100000) and shader compilation (-1) are named by the error report's
+// own texts, which come with timelines and shaders; events name themselves.
 static bool Error_InEvent()
 {
     return g_CurrentEventType >= 0 && g_CurrentEventType != 100000 && g_CurrentEventObject >= 0;
@@ -218,7 +211,7 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
         for (VMFrame* f = current; f; f = f->outer) {
             Position p = PositionOf(VM_FrameLineInfo(f), VM_FrameSource(f), f->currentInstruction);
             stack.push_back(Format("%s (line %d)", p.unit ? p.unit : (VM_FrameName(f) ? VM_FrameName(f) : ""), p.line));
-            ForEachRecord(f, [&](VMCallRecord* r) {
+            VM_ForEachCallRecord(f, [&](VMCallRecord* r) {
                 if (r->code->m_pLineInfo) {
                     Position q = PositionOf(r->code->m_pLineInfo, r->code->m_pSource, r->pc);
                     const char* name = q.unit ? q.unit : (r->code->m_pName ? r->code->m_pName : "");
@@ -235,8 +228,12 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
             });
         }
     }
-    const std::string header = Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
-                                      Error_EventName(), Error_EventObjectName(), message ? message : "");
+    const std::string header =
+        g_CurrentEventType == EVENT_TYPE_ROOM_CREATION
+            ? Format("%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "", Room_Name(g_CurrentRoomIndex),
+                     message ? message : "")
+            : Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action, Error_EventName(),
+                     Error_EventObjectName(), message ? message : "");
     std::string longMessage = header;
     if (current) {
         longMessage = header + "\n";
@@ -293,12 +290,15 @@ void ShowError(const char* text, bool abort)
     abort = abort || g_ErrorsAbort;
     if (!g_Headless && g_ShowErrorDialogs)
         ShowMessage(text);
+    // Keys held while the report was read must not stay down.
+    ClearInput();
     s_lastError = text ? text : "";
     if (!g_SuppressErrors)
         g_pErrorConsole->Printf("ERROR!!! :: %s\n", text ? text : "");
     g_ErrorOccurred = true;
     if (abort) {
         g_ErrorAborting = true;
+        g_PendingRoom = ROOM_REQUEST_QUIT;
         PostQuitToMainWindow();
     }
 }
@@ -356,7 +356,7 @@ char* BuildCallStackText()
     for (VMFrame* f = g_pCurrentVMFrame; f; f = f->outer) {
         Position p = PositionOf(VM_FrameLineInfo(f), VM_FrameSource(f), f->currentInstruction);
         text += Format("%s:%d\n", VM_FrameName(f) ? VM_FrameName(f) : "", VM_FrameLineInfo(f) ? p.line : -1);
-        ForEachRecord(f, [&](VMCallRecord* r) {
+        VM_ForEachCallRecord(f, [&](VMCallRecord* r) {
             Position q = PositionOf(r->code->m_pLineInfo, r->code->m_pSource, r->pc);
             text += Format("%s:%d\n", r->code->m_pName ? r->code->m_pName : "", r->code->m_pLineInfo ? q.line : -1);
         });

@@ -197,6 +197,19 @@ TEST(GameDataLoad, SlackAfterTheLastStructureOfAChunkIsAccepted)
     EXPECT_TRUE(outcome.loaded) << outcome.error;
 }
 
+// The counts size the global object alone; files carry counts above their records.
+TEST(GameDataLoad, VariableCountsAboveTheRecordsLoad)
+{
+    std::vector<uint8_t> image = GameWithProgram().Build();
+    const size_t vari = ChunkPayload(image, "VARI");
+    SetWord(image, vari, 335);
+    SetWord(image, vari + 4, 300);
+    LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    ASSERT_NE(g_pGlobalObject, nullptr);
+    EXPECT_GE(g_pGlobalObject->m_numSlots, 335);
+}
+
 struct Damage
 {
     const char* what;

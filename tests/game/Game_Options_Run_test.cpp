@@ -1,10 +1,8 @@
 // The real runner plays a game whose options chunk sets its constants and window colour, and
 // whose code reads and writes the room and view variables and restarts the game once.
 #include "support/Output_Lines.h"
-#include "support/RunProcess.h"
+#include "support/Run_Built_Game.h"
 #include "support/TempDir.h"
-
-#include "GameDataJson.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +43,8 @@ TEST(GameOptionsRun, OptionsAndRoomVariablesReachTheRunningGameAcrossARestart)
                                              {"type": 3, "subtype": 0, "code": "step"}]}],
         "rooms": [{"name": "r", "caption": "Hall", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
     })";
-    tools::GameDataBuilder builder;
-    builder.AddAssembly(code);
-    tools::LoadGameDescription(builder, json, {});
-    const std::vector<uint8_t> bytes = builder.Build();
     TempDir dir;
-    const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
-
-    const ProcessResult result = RunRunner({"-game", path});
+    const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
     EXPECT_EQ(result.exitCode, 4) << result.err;
     const std::string all = result.out + result.err;
     const std::vector<std::string> frame = {"Hall", "3", "255", "322", "0"};

@@ -2,6 +2,7 @@
 
 #include "shell/CommandLine.h"
 #include "vm/Code_Function.h"
+#include "vm/JS_Convert.h"
 #include "vm/Method_Call.h"
 
 namespace {
@@ -104,6 +105,16 @@ statics_done:
     RValue p = Global("p");
     ASSERT_EQ(RValue_Kind(&p), VALUE_OBJECT);
     EXPECT_STREQ(p.pObj->m_class, "Point");
+    // The statics the constructor gave its struct are the code entry's method object.
+    ZqObjectBase* statics = p.pObj->m_prototype;
+    ASSERT_NE(statics, nullptr);
+    EXPECT_STREQ(statics->m_class, "[[Method]]");
+    EXPECT_EQ(statics->m_flags & 1, 1);
+    RValue* toString = statics->FindVarByName("toString");
+    ASSERT_NE(toString, nullptr);
+    ASSERT_EQ(RValue_Kind(toString), VALUE_OBJECT);
+    EXPECT_TRUE(IsMethodObject(toString->pObj));
+    EXPECT_EQ(statics->FindVarByName("shared")->val, 10.0);
 }
 
 TEST_F(GameTest, InstanceofWithAScriptConstructorIsRefused)

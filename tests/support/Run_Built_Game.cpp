@@ -1,0 +1,19 @@
+#include "support/Run_Built_Game.h"
+
+#include "GameDataJson.h"
+
+#include <fstream>
+
+ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json, const std::string& workingDir,
+                           const std::vector<std::string>& extraArgs)
+{
+    tools::GameDataBuilder builder;
+    builder.AddAssembly(assembly);
+    tools::LoadGameDescription(builder, json, {});
+    const std::vector<uint8_t> bytes = builder.Build();
+    const std::string path = workingDir + "/game.win";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::vector<std::string> args = {"-game", path};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return RunRunner(args, workingDir);
+}

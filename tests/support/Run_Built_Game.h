@@ -1,0 +1,11 @@
+#pragma once
+// Builds a game from assembly and a JSON description, writes it as "game.win" into a folder and
+// plays it with the real runner.
+#include "support/RunProcess.h"
+
+#include <string>
+#include <vector>
+
+// extraArgs follow "-game PATH"; workingDir is also where the game file goes.
+ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json, const std::string& workingDir,
+                           const std::vector<std::string>& extraArgs = {});
