@@ -2,9 +2,9 @@
 // lists the script call stack from the interpreter's frames.
 #include "Game_Fixture.h"
 
-#include "shell/CommandLine.h"
+#include "core/CommandLine_Switches.h"
 #include "shell/Crash_Dump.h"
-#include "shell/Runner_State.h"
+#include "core/Runner_State.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // An error shown with abort ends the game: the quit request, and no input left held.
 #include "game/Run_Loop.h"
-#include "shell/CommandLine.h"
+#include "core/CommandLine_Switches.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner_Services.h"
 #include "vm/RuntimeError.h"
