@@ -1,9 +1,13 @@
 #include "vm/VMBuffer.h"
 
+#include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_Paths.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 const VMHandler g_SlotHandlers[32] = {
     DoPush, DoPushLocal, DoPushGlobal, DoPushBuiltin, DoPushI, DoPop, DoDup, DoConv,
@@ -14,10 +18,47 @@ const VMHandler g_SlotHandlers[32] = {
 
 namespace {
 
-std::unordered_map<const uint8_t*, VMBuffer*>& PredecodeCache()
+VMPaths s_paths;
+
+// The buffer that decoded a block's code owns the tables; other buffers over the same code use
+// them, and lose them when the owner goes.
+struct Decoded {
+    VMBuffer* owner;
+    std::vector<VMBuffer*> sharers;
+};
+
+std::unordered_map<const uint8_t*, Decoded>& PredecodeCache()
 {
-    static std::unordered_map<const uint8_t*, VMBuffer*> cache;
+    static std::unordered_map<const uint8_t*, Decoded> cache;
     return cache;
+}
+
+// The buffer decodes afresh when it next runs.
+void ForgetTables(VMBuffer* buffer)
+{
+    buffer->m_pHandlers = nullptr;
+    buffer->m_pOffsetMap = nullptr;
+    buffer->m_pFused = nullptr;
+    buffer->m_pNextOffset = nullptr;
+    buffer->m_pInline = nullptr;
+}
+
+void FreeTables(VMBuffer* owner)
+{
+    delete[] owner->m_pHandlers;
+    delete[] owner->m_pOffsetMap;
+    VM_FreeFused(owner->m_pFused);
+    delete[] owner->m_pNextOffset;
+    delete[] owner->m_pInline;
+    ForgetTables(owner);
+}
+
+// Frees an owner's tables and takes them from the buffers that shared them.
+void DropDecoded(Decoded& decoded)
+{
+    for (VMBuffer* sharer : decoded.sharers)
+        ForgetTables(sharer);
+    FreeTables(decoded.owner);
 }
 
 // A local named by the operand alone: its scope in the immediate (bit 29), no instance-id offset
@@ -29,6 +70,8 @@ bool PlainLocal(const uint8_t* operand)
 
 VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
 {
+    if (!s_paths.specialisedHandlers)
+        return g_SlotHandlers[VM_Slot(word)];
     if (VM_IsOp(word, Opcode::Pop) && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_SecondType(word) == VM_TYPE_VARIABLE &&
         VM_Immediate(word) == -7 && VM_HasOperand(word) && PlainLocal(operand))
         return VM::PopLocalFast;
@@ -49,11 +92,25 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
 
 } // namespace
 
+const VMPaths& VM_Paths() { return s_paths; }
+
+void VM_SetPaths(const VMPaths& paths)
+{
+    s_paths = paths;
+    auto& cache = PredecodeCache();
+    for (auto& [code, decoded] : cache)
+        DropDecoded(decoded);
+    cache.clear();
+    // The fused calls' remembered callees went with the tables; nothing keyed to the code's
+    // generation may outlive them either.
+    Code_Changed();
+}
+
 VMBuffer* VM_PredecodeOwner(const uint8_t* code)
 {
     auto& cache = PredecodeCache();
     auto found = cache.find(code);
-    return found != cache.end() ? found->second : nullptr;
+    return found != cache.end() ? found->second.owner : nullptr;
 }
 
 void VMBuffer::Predecode()
@@ -62,15 +119,17 @@ void VMBuffer::Predecode()
         return;
     auto& cache = PredecodeCache();
     auto found = cache.find(m_pCode);
-    if (found != cache.end() && found->second != this) {
-        m_pHandlers = found->second->m_pHandlers;
-        m_pOffsetMap = found->second->m_pOffsetMap;
-        m_pFused = found->second->m_pFused;
-        m_pNextOffset = found->second->m_pNextOffset;
-        m_pInline = found->second->m_pInline;
+    if (found != cache.end() && found->second.owner != this) {
+        const VMBuffer* owner = found->second.owner;
+        m_pHandlers = owner->m_pHandlers;
+        m_pOffsetMap = owner->m_pOffsetMap;
+        m_pFused = owner->m_pFused;
+        m_pNextOffset = owner->m_pNextOffset;
+        m_pInline = owner->m_pInline;
+        found->second.sharers.push_back(this);
         return;
     }
-    cache[m_pCode] = this;
+    cache[m_pCode] = Decoded{this, {}};
 
     // The loader's check has made sure that every instruction, operands included, lies inside
     // the block; a block made elsewhere is walked with the same bound.
@@ -95,22 +154,21 @@ void VMBuffer::Predecode()
         m_pHandlers[n] = offset + length <= size ? ChooseHandler(word, p + 4) : g_SlotHandlers[VM_Slot(word)];
         offset += length;
     }
-    m_pFused = VM_FuseBlock(m_pCode, size, count, m_pHandlers);
-    m_pInline = VM_InlineKinds(m_pCode, size, count, m_pHandlers, m_pFused, m_pOffsetMap);
+    m_pFused = VM_FuseBlock(m_pCode, size, count, m_pHandlers, s_paths);
+    m_pInline = VM_InlineKinds(m_pCode, size, count, m_pHandlers, m_pFused, m_pOffsetMap, s_paths);
 }
 
 VMBuffer::~VMBuffer()
 {
     auto& cache = PredecodeCache();
     auto found = cache.find(m_pCode);
-    if (found != cache.end() && found->second == this) {
+    if (found != cache.end() && found->second.owner == this) {
         // The entry stops pointing here, so a later buffer at the same address decodes afresh.
+        DropDecoded(found->second);
         cache.erase(found);
-        delete[] m_pHandlers;
-        delete[] m_pOffsetMap;
-        VM_FreeFused(m_pFused);
-        delete[] m_pNextOffset;
-        delete[] m_pInline;
+    } else if (found != cache.end()) {
+        std::vector<VMBuffer*>& sharers = found->second.sharers;
+        sharers.erase(std::remove(sharers.begin(), sharers.end(), this), sharers.end());
     }
     if (m_ownsCode)
         delete[] m_pCode;

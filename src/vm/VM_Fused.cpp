@@ -15,6 +15,7 @@
 #include "vm/VM_Fused.h"
 #include "vm/VM_Fused_Inline.h"
 #include "vm/VM_Number_Ops.h"
+#include "vm/VM_Paths.h"
 #include "vm/VM_Segment.h"
 #include "vm/VM_Strings.h"
 #include "vm/Variable_Builtin.h"
@@ -594,7 +595,8 @@ VMHandler Specialise(uint32_t word, const uint8_t* operand)
 
 } // namespace
 
-VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers)
+VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers,
+                          const VMPaths& paths)
 {
     std::vector<std::pair<uint32_t, VMFusedStep>> found;
     uint32_t offset = 0;
@@ -602,10 +604,12 @@ VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VM
         VMFusedStep f;
         const uint32_t word = WordAt(code + offset);
         const uint32_t length = VM_InstructionLength(word);
-        if (VMHandler fused = FuseAt(code, size, offset, handlers[n], f)) {
+        VMHandler fused = paths.fusedSteps ? FuseAt(code, size, offset, handlers[n], f) : nullptr;
+        if (fused) {
             handlers[n] = fused;
             found.emplace_back(n, f);
-        } else if (offset + length <= size && (handlers[n] == DoPush || handlers[n] == DoPop)) {
+        } else if (paths.specialisedHandlers && offset + length <= size &&
+                   (handlers[n] == DoPush || handlers[n] == DoPop)) {
             if (VMHandler special = Specialise(word, code + offset + 4))
                 handlers[n] = special;
         }
@@ -613,7 +617,9 @@ VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VM
     }
     // Statements go over the handlers chosen so far: each keeps its first instruction's handler
     // for the cases it does not take.
-    std::vector<VMSegmentStart> starts = VM_SegmentBlock(code, size, count, handlers);
+    std::vector<VMSegmentStart> starts;
+    if (paths.translatedStatements)
+        starts = VM_SegmentBlock(code, size, count, handlers);
     if (found.empty() && starts.empty())
         return nullptr;
     VMFusedStep* steps = new VMFusedStep[count];
@@ -629,9 +635,11 @@ VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VM
 void VM_FreeFused(VMFusedStep* steps) { delete[] steps; }
 
 uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, const VMHandler* handlers,
-                        VMFusedStep* steps, const int32_t* offsetMap)
+                        VMFusedStep* steps, const int32_t* offsetMap, const VMPaths& paths)
 {
     uint8_t* kinds = new uint8_t[count + 1]();
+    if (!paths.inPlaceSteps)
+        return kinds;
     uint32_t offset = 0;
     for (uint32_t n = 0; n < count && offset + 4 <= size; ++n) {
         const uint32_t word = WordAt(code + offset);

@@ -4,6 +4,8 @@
 
 #include "vm/VMBuffer.h"
 
+struct VMPaths;
+
 uint8_t* DoPush(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoPushLocal(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoPushGlobal(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
@@ -36,14 +38,17 @@ uint8_t* DoRet(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoExit(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 
-// Puts fused handlers in place of the handlers of the sequences that start a fused step;
-// returns the steps' records by instruction index (null when the block has none).
-VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers);
+// Puts fused and specialised handlers and the handlers of translated statements in place of the
+// handlers of the instructions that start them, as far as paths allows; returns the records of the
+// fused steps and statements by instruction index (null when the block has none).
+VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers,
+                          const VMPaths& paths);
 void VM_FreeFused(VMFusedStep* steps);
 // What the dispatch loop runs in place of each instruction's handler (a VMInlineKind per
 // instruction index), from the final handlers; fills the target indexes of the fused branches.
+// Every kind is VM_INLINE_NONE when paths turns the in-place steps off.
 uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, const VMHandler* handlers,
-                        VMFusedStep* steps, const int32_t* offsetMap);
+                        VMFusedStep* steps, const int32_t* offsetMap, const VMPaths& paths);
 
 class CCode;
 class CScript;

@@ -1080,11 +1080,7 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
 
 } // namespace
 
-bool g_VMTranslateStatements = true;
-
 std::vector<VMSegmentStart> VM_SegmentBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers)
 {
-    if (!g_VMTranslateStatements)
-        return {};
     return Translator(code, size, count, handlers).Run();
 }

@@ -26,10 +26,6 @@ struct VMSegmentStart {
     int32_t statement;                        // its place in the chain
 };
 
-// Off, predecoding translates no statements: the single instructions (and the fused handlers) run
-// them, which tests compare the translation against.
-extern bool g_VMTranslateStatements;
-
 // Translates the block's statements, puts the statement handler in place of the handler of each
 // statement's first instruction and returns where it did (the records the handler reads).
 std::vector<VMSegmentStart> VM_SegmentBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers);

@@ -1,4 +1,4 @@
-#include "Game_Fixture.h"
+#include "Path_Runs.h"
 
 namespace {
 
@@ -58,14 +58,14 @@ const ExpressionCase kCases[] = {
     {"strict mod by zero", "pushi.e 5\n conv.i.v\n pushi.e 0\n conv.i.v\n mod.v.v mode=1\n call.i @@typeof@@, 1", "number"},
 };
 
-class ExpressionTest : public GameTest, public ::testing::WithParamInterface<ExpressionCase> {};
+class ExpressionTest : public PathTest, public ::testing::WithParamInterface<ExpressionCase> {};
 
 } // namespace
 
 TEST_P(ExpressionTest, GivesItsValue)
 {
     const ExpressionCase& c = GetParam();
-    ExpectResult(std::string(c.code) + "\n pop.v.v global.r", c.expected);
+    ExpectSameOnEveryPath(std::string(c.code) + "\n pop.v.v global.r", c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExpressionTest, ::testing::ValuesIn(kCases),

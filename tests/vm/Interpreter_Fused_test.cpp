@@ -1,7 +1,8 @@
 // The sequences the interpreter runs as one step (a local or argument combined with a constant
 // and stored back, a loop test and its branch, array elements and struct members) give what the
-// single instructions give, including where the one-step way must give up.
-#include "Game_Fixture.h"
+// single instructions give, including where the one-step way must give up: each case runs with
+// every path of the interpreter on and with each one off, against the plain run.
+#include "Path_Runs.h"
 
 namespace {
 
@@ -114,13 +115,13 @@ const FusedCase kCases[] = {
      "ba"},
 };
 
-class FusedTest : public GameTest, public ::testing::WithParamInterface<FusedCase> {};
+class FusedTest : public PathTest, public ::testing::WithParamInterface<FusedCase> {};
 
 } // namespace
 
 TEST_P(FusedTest, GivesWhatTheSingleStepsGive)
 {
-    ExpectResult(GetParam().code, GetParam().expected);
+    ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FusedTest, ::testing::ValuesIn(kCases),

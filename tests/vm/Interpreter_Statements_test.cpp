@@ -1,13 +1,9 @@
 // Numeric statements that predecoding translates into register programs give what the single
-// instructions give: every case runs once translated and once with translation off, and both
-// must give the expected text. The cases cover the arithmetic's edge values, comparisons at the
+// instructions give: every case runs with every path of the interpreter on and with each one off
+// (the translation among them), and each run must give what the plain run gives. The cases cover the arithmetic's edge values, comparisons at the
 // epsilon, loops that stay inside one handler, and every way a statement leaves the fast path
 // (values that are not reals, errors, a branch into the middle of a chain or a statement).
-#include "Game_Fixture.h"
-
-#include "vm/VM_Segment.h"
-
-#include <tuple>
+#include "Path_Runs.h"
 
 namespace {
 
@@ -319,34 +315,16 @@ top:
      "20"},
 };
 
-class StatementTest : public GameTest, public ::testing::WithParamInterface<std::tuple<StatementCase, bool>> {
-protected:
-    void TearDown() override
-    {
-        g_VMTranslateStatements = true;
-        GameTest::TearDown();
-    }
-};
+class StatementTest : public PathTest, public ::testing::WithParamInterface<StatementCase> {};
 
 } // namespace
 
 TEST_P(StatementTest, GivesWhatTheSingleInstructionsGive)
 {
-    const auto& [c, translate] = GetParam();
-    g_VMTranslateStatements = translate;
-    Load(std::string(".code main\n ") + c.code + "\n.globalinit main\n");
-    const std::string error = ErrorOfPrepare();
-    if (!error.empty()) {
-        EXPECT_EQ("error: " + error, c.expected);
-        return;
-    }
-    RValue v = Global("r");
-    EXPECT_EQ(VM_ValueText(&v), c.expected);
-    EXPECT_EQ(StackString_LiveCount(), 0);
+    ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatementTest, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<StatementCase, bool>>& info) {
-                             return GameTest_CaseName(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_translated" : "_single");
+INSTANTIATE_TEST_SUITE_P(Cases, StatementTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<StatementCase>& info) {
+                             return GameTest_CaseName(info.param.name);
                          });

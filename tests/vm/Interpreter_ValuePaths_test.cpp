@@ -1,7 +1,7 @@
 // Struct members and array elements accessed again and again at one place in the code: what a
 // remembered member cell or an in-order array fill gives must equal what the general access
 // gives, whatever changed between two runs of the same instruction.
-#include "Game_Fixture.h"
+#include "Path_Runs.h"
 
 namespace {
 
@@ -79,13 +79,13 @@ const ValuePathCase kCases[] = {
 #undef LOOP_TWICE
 #undef READ_COUNT_INTO_TOTAL
 
-class ValuePathTest : public GameTest, public ::testing::WithParamInterface<ValuePathCase> {};
+class ValuePathTest : public PathTest, public ::testing::WithParamInterface<ValuePathCase> {};
 
 } // namespace
 
 TEST_P(ValuePathTest, GivesWhatTheGeneralAccessGives)
 {
-    ExpectResult(GetParam().code, GetParam().expected);
+    ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ValuePathTest, ::testing::ValuesIn(kCases),

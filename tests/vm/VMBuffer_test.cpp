@@ -1,6 +1,10 @@
 // Predecoding: handler choice per instruction, the offset map, and the shared predecode cache.
+#include "Assembler.h"
 #include "vm/VMBuffer.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Fused.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +128,84 @@ TEST(Predecode, BuffersOverOneBlockShareItsArraysUntilTheOwnerGoes)
     third.m_size = int32_t(code.size());
     third.Predecode();
     EXPECT_EQ(VM_PredecodeOwner(code.data()), &third);
-    second.m_pHandlers = nullptr; // its arrays went with the owner
-    second.m_pOffsetMap = nullptr;
+    EXPECT_EQ(second.m_pHandlers, nullptr) << "its arrays went with the owner";
+    second.Predecode();
+    EXPECT_EQ(second.m_pHandlers, third.m_pHandlers);
+}
+
+// A counting loop that every faster path takes a part of, and what each path left in a block's
+// tables.
+constexpr const char* kLoop = R"(.code loop
+    pushi.e 0
+    conv.i.v
+    pop.v.v local.#100000
+top:
+    push.v local.#100000
+    pushi.e 1
+    add.i.v
+    pop.v.v local.#100000
+    push.v local.#100000
+    pushi.e 10
+    set.i.v <
+    bt top
+    push.v local.#100000
+    ret.v
+)";
+
+struct PathsTaken {
+    bool specialised = false, fused = false, inPlace = false, statements = false;
+};
+
+PathsTaken TakenBy(const VMBuffer& b)
+{
+    PathsTaken taken;
+    uint32_t n = 0;
+    for (int32_t offset = 0; offset < b.m_size; offset = b.m_pNextOffset[n++]) {
+        const uint32_t word = Slot_Load<uint32_t>(b.m_pCode + offset);
+        const VMFusedStep* step = b.m_pFused ? &b.m_pFused[n] : nullptr;
+        const bool fused = step && step->first, statement = step && step->segment;
+        taken.fused |= fused;
+        taken.statements |= statement;
+        taken.inPlace |= b.m_pInline[n] != VM_INLINE_NONE;
+        taken.specialised |= !fused && !statement && b.m_pHandlers[n] != g_SlotHandlers[VM_Slot(word)];
+    }
+    return taken;
+}
+
+TEST(Predecode, EachPathIsLeftOutWhenItIsSwitchedOff)
+{
+    tools::Program program = tools::Assemble(kLoop);
+    std::vector<uint8_t> code = program.blocks.at(0).bytes;
+    VMBuffer buffer;
+    buffer.m_pCode = code.data();
+    buffer.m_size = int32_t(code.size());
+    buffer.Predecode();
+    const PathsTaken all = TakenBy(buffer);
+    ASSERT_TRUE(all.specialised && all.fused && all.inPlace && all.statements) << "the loop shows every path";
+
+    const struct {
+        const char* name;
+        bool VMPaths::*path;
+        bool PathsTaken::*taken;
+    } kSwitches[] = {
+        {"specialised handlers", &VMPaths::specialisedHandlers, &PathsTaken::specialised},
+        {"fused steps", &VMPaths::fusedSteps, &PathsTaken::fused},
+        {"in-place steps", &VMPaths::inPlaceSteps, &PathsTaken::inPlace},
+        {"translated statements", &VMPaths::translatedStatements, &PathsTaken::statements},
+    };
+    for (const auto& s : kSwitches) {
+        VMPaths paths;
+        paths.*s.path = false;
+        VM_SetPaths(paths);
+        EXPECT_EQ(buffer.m_pHandlers, nullptr) << "a change drops what was decoded";
+        buffer.Predecode();
+        EXPECT_FALSE(TakenBy(buffer).*s.taken) << s.name;
+    }
+    VM_SetPaths(VMPaths{false, false, false, false});
+    buffer.Predecode();
+    const PathsTaken none = TakenBy(buffer);
+    EXPECT_FALSE(none.specialised || none.fused || none.inPlace || none.statements);
+    VM_SetPaths(VMPaths{});
 }
 
 } // namespace
