@@ -156,10 +156,12 @@ void DebugTiming_DrawBars()
             v[5] = GR_Vertex16{x0, 20.0f, 0.5f, m.colour};
         }
     }
+    // The ticks run through pixel centres: a line on a pixel boundary would light the column to
+    // its left, and none at all for the tick at x = 0.
     const int quarter = WindowGetWidth() / 4;
     GR_Vertex16* line = static_cast<GR_Vertex16*>(AllocVerts(PRIM_LINELIST, nullptr, sizeof(GR_Vertex16), 10));
     for (int i = 0; i < 5; ++i, line += 2) {
-        const float x = static_cast<float>(i * quarter);
+        const float x = static_cast<float>(i * quarter) + 0.5f;
         line[0] = GR_Vertex16{x, 8.0f, 0.4f, kWhite};
         line[1] = GR_Vertex16{x, 20.0f, 0.4f, kWhite};
     }
