@@ -1,6 +1,6 @@
 // A builder-made game that turns the debug overlay on: drawn through the real frame loop and read
 // back in process, and run to its end by the real runner.
-#include "Instance_Fixture.h"
+#include "game/Instance_Fixture.h"
 
 #include "game/Debug_Overlay.h"
 #include "game/Debug_Timing.h"
@@ -10,6 +10,7 @@
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Present.h"
+#include "gfx/State_Block.h"
 #include "platform/window/Main_Window.h"
 #include "shell/CommandLine.h"
 #include "shell/Embedded_Blocks.h"
@@ -89,6 +90,7 @@ TEST_F(DebugOverlayRun, TheFrameRateLineIsDrawnFromTheFirstFrame)
     game.AddAssembly(kCode);
     tools::LoadGameDescription(game, kGame);
     ASSERT_EQ(Load(game), "");
+    PushGPUState(); // the game's preparation leaves its render state on the stack for the start to reset to
     Run_StartGame();
     EXPECT_EQ(g_DebugOverlayFlags, DEBUG_OVERLAY_FRAME_RATE);
     g_FpsReal = 0.0f; // the first frame shows the rate measured before it: "0fps"
