@@ -15,6 +15,5 @@ bool MainWindowIsActive();
 void Room_DrawFrame();
 void Room_UpdateLayers(CRoom* room);
 void Layer_MoveInstanceToDepth(CRoom* room, CInstance* inst);
-void Collision_ProcessEvents();
 void ParticleSystem_UpdateAll();
 void GC_Step(int32_t generation);

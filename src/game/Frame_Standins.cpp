@@ -8,8 +8,6 @@ void Room_DrawFrame() {}
 // STAND-IN: layers scroll and animate their elements, and move instances between depth layers.
 void Room_UpdateLayers(CRoom*) {}
 void Layer_MoveInstanceToDepth(CRoom*, CInstance*) {}
-// STAND-IN: the collision tests run the collision events.
-void Collision_ProcessEvents() {}
 // STAND-IN: particle systems advance their particles.
 void ParticleSystem_UpdateAll() {}
 // STAND-IN: timelines run their moments (no timeline exists yet); asynchronous requests deliver

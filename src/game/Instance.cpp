@@ -1,8 +1,10 @@
 #include "game/Instance.h"
 
+#include "game/Collision_Tree.h"
 #include "game/Game_Data.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
+#include "game/Option_Main.h"
 #include "game/Run_Pending.h"
 #include "room/Room.h"
 #include "vm/GCObjectContainer.h"
@@ -10,6 +12,7 @@
 #include "vm/Method_Object.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -141,6 +144,7 @@ void CInstance::FreeDeferred(bool keepMap, DeferredFreeList* list)
 void CInstance::ReleaseWeakRefs()
 {
     ReleaseLinks();
+    assert(!Collision_HasEntry(this));
     ZqObjectBase::ReleaseWeakRefs();
 }
 
@@ -168,7 +172,7 @@ void CInstance::TakeObjectFlags(bool depthToo)
         Collision_MarkMoved(this);
     } else {
         m_instFlags &= ~INST_SOLID;
-        if (!g_CollisionTracksAll && !(type->m_flags & (OBJT_COLLISION_EVENTS | OBJT_COLLISION_QUERIED)))
+        if (!g_CollisionAllQueried && !(type->m_flags & (OBJT_COLLISION_EVENTS | OBJT_COLLISION_QUERIED)))
             Collision_RemoveInstance(this);
     }
     m_instFlags = (m_instFlags & ~(INST_VISIBLE | INST_PERSISTENT)) |
@@ -539,6 +543,7 @@ void CInstance::SetImageYScale(float s) { SetTransformField(this, i_imagescaley,
 void CInstance::ComputeBoundingBox(bool updateCollisionTree)
 {
     CSprite* sprite = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
+    const float previous[4] = {i_bbox[0], i_bbox[1], i_bbox[2], i_bbox[3]};
     if (!sprite) {
         i_bbox[0] = i_bbox[2] = i_x;
         i_bbox[1] = i_bbox[3] = i_y;
@@ -591,7 +596,7 @@ void CInstance::ComputeBoundingBox(bool updateCollisionTree)
     i_bbox[3] = bottom;
     m_instFlags = (m_instFlags & ~(INST_PRECISE | INST_BBOX_DIRTY)) | (sprite->precise ? INST_PRECISE : 0);
     if (updateCollisionTree)
-        Collision_MarkMoved(this);
+        Collision_BoundsChanged(this, previous);
 }
 
 void CInstance::RefreshBoundingBox()

@@ -68,6 +68,16 @@ struct PathTimelineState
     float timelineSpeed = 1.0f;
 };
 
+// A place in one of the collision bookkeeping lists (Collision_Tree.h); `list` is null while the
+// instance is in none.
+struct InstanceLinkList;
+struct InstanceLink
+{
+    CInstance* next = nullptr;
+    CInstance* prev = nullptr;
+    InstanceLinkList* list = nullptr;
+};
+
 class CInstance : public ZqObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
@@ -115,9 +125,15 @@ public:
     // Recomputes the box when it is out of date.
     void RefreshBoundingBox();
 
-    // Collision tests (Instance_Collision.cpp).
+    // Collision tests (Instance_Collision.cpp). Rectangles and ellipses are given by two corners
+    // in any order; the ellipse is the one inscribed in its rectangle.
     bool CollisionPoint(float x, float y, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
     bool CollisionInstance(CInstance* other, bool refreshBoxes);
+    // This instance has a skeleton: its pose's bounds against the other's mask.
+    bool CollisionSkeleton(CInstance* other, bool precise);
 
     // Alarms: 0 to 11; any other index reads -1 and ignores writes.
     int32_t GetAlarm(int index) const;
@@ -185,6 +201,11 @@ public:
     CCode* m_pCreationCode = nullptr;
     CCode* m_pPreCreateCode = nullptr;
     ZqObjectBase* m_pOwnerTrack = nullptr;
+    // Collision bookkeeping: the moved list, the list of instances the next collision-event pass
+    // examines, and the pass that last examined this one as a moving instance.
+    InstanceLink m_movedLink;
+    InstanceLink m_eventLink;
+    int64_t m_collisionPass = 0;
 
 private:
     void ReleaseLinks();

@@ -1,6 +1,6 @@
 #pragma once
 // The oriented tests of rotated-rectangle masks: the instance's quad and the separating-axis
-// checks against it.
+// checks against it. Touching intervals separate in every check.
 
 class CInstance;
 
@@ -9,15 +9,37 @@ class CInstance;
 void GetInstanceQuad(CInstance* inst, float quad[8]);
 // The point lies strictly inside the quad along both of its axes.
 bool QuadContainsPoint(const float quad[8], float x, float y);
-// No axis of either quad separates them; touching intervals separate.
+// No axis of either quad separates them.
 bool QuadsOverlap(const float a[8], const float b[8]);
+// Neither of the quad's axes nor the segment's normal separates them.
+bool QuadOverlapsSegment(const float quad[8], float x1, float y1, float x2, float y2);
+// The quad against the ellipse of radii rx, ry about (cx, cy): the x axis is scaled by |ry / rx|,
+// which makes the ellipse a circle, and only the scaled quad's own axes are tried.
+bool QuadOverlapsEllipse(const float quad[8], float cx, float cy, float rx, float ry);
 
-// STAND-IN: the sprite's per-pixel point test (the frame, the box, the position rounded, scales,
-// angle and the point rounded); and the skeleton's. Until the sprite Parts are built a mask is
-// solid over its box, so both answer true.
+// STAND-IN: the sprite's per-pixel tests, each with the frame (image index truncated), the
+// instance's box, its position rounded to integers, scales and angle, and the shape tested (the
+// point rounded, the rectangle, the clipped segment rounded, the ellipse's rounded rectangle).
+// Until sprites carry their masks a mask is solid over its box, so each answers true, as a mask
+// that is not precise would once its box test has passed.
 bool Sprite_PointCollision(int sprite, int frame, const float bbox[4], int x, int y, float scaleX, float scaleY,
                            float angle, int pointX, int pointY);
-bool Skeleton_PointCollision(CInstance* inst, float x, float y);
+bool Sprite_RectangleCollision(int sprite, int frame, const float bbox[4], int x, int y, float scaleX, float scaleY,
+                               float angle, float x1, float y1, float x2, float y2);
+bool Sprite_LineCollision(int sprite, int frame, const float bbox[4], int x, int y, float scaleX, float scaleY,
+                          float angle, int x1, int y1, int x2, int y2);
+bool Sprite_EllipseCollision(int sprite, int frame, const float bbox[4], int x, int y, float scaleX, float scaleY,
+                             float angle, float x1, float y1, float x2, float y2);
 // STAND-IN: the sprites' two-mask pixel test (each instance's frame, box, position, scales and
 // angle). Masks are solid over their boxes until the sprite Parts are built: true.
 bool Sprite_InstanceCollision(CInstance* a, CInstance* b);
+
+// STAND-IN: skeleton sprites. The bounds of the instance's current pose (false when it has none),
+// and the skeleton's own point, rectangle, line and ellipse tests and its test against another
+// instance's skeleton or mask. No instance has a skeleton until skeleton sprites are built.
+bool Skeleton_GetBounds(CInstance* inst, float bbox[4]);
+bool Skeleton_PointCollision(CInstance* inst, float x, float y);
+bool Skeleton_RectangleCollision(CInstance* inst, float x1, float y1, float x2, float y2);
+bool Skeleton_LineCollision(CInstance* inst, float x1, float y1, float x2, float y2);
+bool Skeleton_EllipseCollision(CInstance* inst, float x1, float y1, float x2, float y2);
+bool Skeleton_InstanceCollision(CInstance* inst, CInstance* other);

@@ -2,6 +2,7 @@
 // copy.
 #include "game/Instance.h"
 
+#include "game/Collision_Tree.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "vm/GC_Object.h"

@@ -1,19 +1,12 @@
 #pragma once
-// Services that instances call in subsystems built elsewhere: the collision tree, sprites,
-// paths, physics, skeletons and sequences. Until those are built they are least stand-ins
+// Services that instances call in subsystems built elsewhere: sprites, paths, physics,
+// skeletons and sequences. Until those are built they are least stand-ins
 // (Instance_Standins.cpp).
 
 #include <cstdint>
 
 class CInstance;
 class CRoom;
-
-// Collision tree.
-extern bool g_CollisionTracksAll; // set at the first query against every instance
-void Collision_MarkMoved(CInstance* inst);
-void Collision_RemoveInstance(CInstance* inst);
-void Collision_AddInstance(CInstance* inst);
-void Collision_RebuildTree();
 
 // Sprites: the fields instances read.
 struct CSprite
@@ -47,6 +40,3 @@ void BuildPhysicsShape(CInstance* inst, CRoom* room);
 void Skeleton_Free(void* skeleton);
 // A new skeleton instance built as a copy of the given one.
 void* Skeleton_Copy(void* skeleton);
-
-// Pixel-aligned collision option of the options chunk.
-extern bool g_PixelAlignedCollisions;

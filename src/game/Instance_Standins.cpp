@@ -1,19 +1,9 @@
-// STAND-IN: the collision tree, sprites, paths, physics bodies and skeleton instances that
-// instances call. Each answers as an empty subsystem would; the owners replace them.
+// STAND-IN: sprites, paths, physics bodies and skeleton instances that instances call. Each answers as an empty subsystem would; the owners replace them.
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
 
 #include <vector>
-
-bool g_CollisionTracksAll = false;
-bool g_PixelAlignedCollisions = false;
-
-// STAND-IN: the collision tree keeps a spatial index; until then only the membership flag.
-void Collision_MarkMoved(CInstance*) {}
-void Collision_RemoveInstance(CInstance* inst) { inst->m_instFlags &= ~INST_IN_COLLISION_TREE; }
-void Collision_AddInstance(CInstance* inst) { inst->m_instFlags |= INST_IN_COLLISION_TREE; }
-void Collision_RebuildTree() {}
 
 namespace {
 std::vector<CSprite*>& Sprites()

@@ -1,6 +1,7 @@
 // The built-in variables of a game instance (motion, identity, flags, sprite, image, mask,
 // bounding box, paths and timelines) and the event variables.
 #include "game/Event_Dispatch.h"
+#include "game/Collision_Tree.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
@@ -126,7 +127,7 @@ bool SetSolid(CInstance* self, int, RValue* v)
     }
     inst->m_instFlags &= ~INST_SOLID;
     const uint32_t stays = OBJT_COLLISION_EVENTS | OBJT_COLLISION_QUERIED;
-    if (!g_CollisionTracksAll && !(inst->m_pObject && (inst->m_pObject->m_flags & stays)))
+    if (!g_CollisionAllQueried && !(inst->m_pObject && (inst->m_pObject->m_flags & stays)))
         Collision_RemoveInstance(inst);
     return true;
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 
 GameOptions g_GameOptions;
+bool g_PixelAlignedCollisions = false;
 
 namespace {
 

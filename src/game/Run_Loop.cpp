@@ -4,6 +4,7 @@
 
 #include "core/Frame_Timer.h"
 #include "core/Mutex.h"
+#include "game/Collision_Query.h"
 #include "game/Debug_Timing.h"
 #include "game/Frame_Services.h"
 #include "game/Event_Dispatch.h"

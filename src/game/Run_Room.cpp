@@ -2,6 +2,7 @@
 #include "game/Run_Loop.h"
 
 #include "core/Memory_Manager.h"
+#include "game/Collision_Tree.h"
 #include "game/Event_Dispatch.h"
 #include "game/Game_Data.h"
 #include "game/Game_Header.h"
@@ -305,6 +306,7 @@ void Run_EndRoom(bool gameEnding)
         delete room;
         g_pCurrentRoom = nullptr;
     }
+    Collision_ResetTree();
     g_ActivationChangeList.clear();
 }
 
@@ -336,8 +338,10 @@ void Run_StartRoom(int32_t index, bool gameStarting)
             inst->m_instFlags &= ~INST_IN_COLLISION_TREE;
             Collision_AddInstance(inst);
         }
-        Collision_RebuildTree();
+        Collision_RebuildTree(false);
     }
+    if (g_CollisionTree == nullptr)
+        Collision_RebuildTree(true);
 
     // STAND-IN: the room's cameras, its layers and sequence elements, the particle systems and
     // the application surface size are set up here by the layers, particles and renderer.
@@ -391,12 +395,12 @@ void Run_EndGame()
     }
     Room_FreeRuntimeCopies();
     // STAND-IN: the extensions' final functions, stopping all sounds, the current font and text
-    // alignment, the collision tree and the layer effects are reset here once those subsystems
-    // are built.
+    // alignment and the layer effects are reset here once those subsystems are built.
     WindowSetCursor(0);
     SetDrawColour(g_GameOptions.initialDrawColour);
     SetDrawAlpha(1.0f);
     StateBlockSetDefaults();
+    Collision_ResetTree();
     GC_Step(4);
 }
 

@@ -8,3 +8,5 @@
 extern int32_t g_RollbackActive;
 // The reason the refusal messages carry.
 extern const char* g_ManagedChangeReason;
+// Set while the runner plays a rollback game (created or joined, not yet left).
+extern bool g_RollbackGameJoined;

@@ -1,6 +1,7 @@
 #include "room/Room.h"
 
 #include "core/Memory_Manager.h"
+#include "game/Collision_Tree.h"
 #include "game/Event_Dispatch.h"
 #include "game/Game_Data.h"
 #include "core/Game_Data_Reader.h"
@@ -200,7 +201,8 @@ void CRoom::Clear()
     m_tileEntries.clear();
     m_hasEntry = false;
     Room_FreeLayers(this);
-    Collision_RebuildTree();
+    g_CollisionAllQueried = false;
+    Collision_RebuildTree(true);
 }
 
 void CRoom::Free()
@@ -507,7 +509,10 @@ void CRoom::DeleteDeactivatedInstances()
 void CRoom::RemoveDeadInstances()
 {
     // Deferred destruction belongs to rollback games, which are not built: none is ever deferred.
-    const int32_t dead = g_DeadInstanceCount;
+    // A mass destruction rebuilds the tree from the survivors instead of removing entries one by
+    // one; the dead are then out of it before they are freed.
+    if (g_DeadInstanceCount > 250)
+        Collision_RebuildTree(false);
     for (InstanceChain* list : {&m_active, &m_deactivated}) {
         for (CInstance* inst = list->head; inst && g_DeadInstanceCount > 0;) {
             CInstance* next = inst->m_pNextDepth;
@@ -519,8 +524,6 @@ void CRoom::RemoveDeadInstances()
             inst = next;
         }
     }
-    if (dead > 250)
-        Collision_RebuildTree();
     g_DeadInstanceCount = 0;
 }
 
@@ -542,6 +545,7 @@ void CRoom::ProcessActivation()
             InstanceChain_Unlink(m_active, inst);
             InstanceChain_Append(m_deactivated, inst);
             ObjectRemoveInstance(inst->m_pObject, inst);
+            Collision_RemoveInstance(inst);
             inst->m_instFlags |= INST_IN_DEACTIVATED_LIST;
         }
         inst = next;

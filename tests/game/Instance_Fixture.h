@@ -12,6 +12,7 @@
 #include "game/Instance_Commands.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
+#include "game/Option_Main.h"
 #include "game/Run_Pending.h"
 #include "game/Runner_Form.h"
 #include "room/Room.h"

@@ -3,6 +3,7 @@
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
+#include "game/Option_Main.h"
 #include "game/Run_Pending.h"
 #include "shell/Runner_Services.h"
 #include "vm/RValue.h"
