@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   zlib1g-dev libpng-dev uuid-dev libjson-c-dev
   libbz2-dev libjpeg-dev libgif-dev

@@ -236,6 +236,10 @@ void CRoom::Free()
     MM_FREE(m_pName);
     m_pName = nullptr;
     g_pCurrentRoom = previous == this ? nullptr : previous;
+    // Clearing rebuilt the collision tree from this room while it stood in for the current one;
+    // the room that is current again gets its own instances back.
+    if (g_pCurrentRoom != nullptr)
+        Collision_RebuildTree(false);
 }
 
 bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)

@@ -147,6 +147,17 @@ TEST_F(CollisionGameTest, TheTreeFollowsAMovedInstanceOnlyWhenItIsRefreshed)
     EXPECT_EQ(TreeIds(-1000, -1000, 1000, 1000), (std::set<int32_t>{}));
 }
 
+TEST_F(CollisionGameTest, FreeingAnotherRoomLeavesTheCurrentRoomsInstancesInTheTree)
+{
+    LoadGame(R"({"objects": [{"name": "block", "sprite": 0, "solid": true}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
+        "header": {"room_order": [0], "last_instance_id": 100001}})");
+    Run_StartGame();
+    delete new CRoom();
+    EXPECT_EQ(TreeIds(0, 0, 5, 5), (std::set<int32_t>{100001}));
+    EXPECT_TRUE(InTree(GetInstanceFromID(100001)));
+}
+
 TEST_F(CollisionGameTest, AnObjectEntersTheTreeWithItsDescendantsWhenAPlaceQueryFirstNamesIt)
 {
     LoadGame(R"({"objects": [{"name": "plain", "sprite": 0}, {"name": "child", "sprite": 0, "parent": 0},
