@@ -66,7 +66,7 @@ uint8_t* ReadGIF(const uint8_t* blob, uint32_t size, int* width, int* height)
         DGifCloseFile(file, &error);
         return nullptr;
     }
-    const ColorMapObject* map = file->SColorMap != nullptr ? file->SColorMap : image.ImageDesc.ColorMap;
+    const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : file->SColorMap;
     if (map != nullptr && image.RasterBits != nullptr) {
         // The frame sits at its own place on the screen; the screen outside it stays transparent,
         // and an index past the colour map leaves its pixel transparent too.

@@ -36,10 +36,17 @@ const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 void SourceInit(j_decompress_ptr) {}
 void SourceTerm(j_decompress_ptr) {}
 
+struct JpegMemorySource
+{
+    jpeg_source_mgr manager;
+    bool ranOut; // the blob ended before libjpeg had read the whole image
+};
+
 // A stream that ends early is closed with an end-of-image marker, so libjpeg finishes what it has
-// instead of asking for bytes that do not exist.
+// instead of asking for bytes that do not exist; the decode is then refused.
 boolean SourceFill(j_decompress_ptr info)
 {
+    reinterpret_cast<JpegMemorySource*>(info->src)->ranOut = true;
     info->src->next_input_byte = kEndOfImage;
     info->src->bytes_in_buffer = 2;
     return TRUE;
@@ -57,10 +64,15 @@ void SourceSkip(j_decompress_ptr info, long count)
     info->src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
-struct JpegMemorySource
+// One channel of ink (inverted or not) over black, to 0-255 light.
+uint8_t InkToLight(int ink, int black, bool inverted)
 {
-    jpeg_source_mgr manager;
-};
+    if (!inverted) {
+        ink = 255 - ink;
+        black = 255 - black;
+    }
+    return static_cast<uint8_t>((ink * black + 127) / 255);
+}
 
 } // namespace
 
@@ -92,6 +104,7 @@ uint8_t* ReadJPEG(const uint8_t* blob, uint32_t size, int* width, int* height)
     source.manager.skip_input_data = SourceSkip;
     source.manager.resync_to_restart = jpeg_resync_to_restart;
     source.manager.term_source = SourceTerm;
+    source.ranOut = false;
     info.src = &source.manager;
 
     int header = JPEG_HEADER_TABLES_ONLY;
@@ -105,6 +118,8 @@ uint8_t* ReadJPEG(const uint8_t* blob, uint32_t size, int* width, int* height)
     const int w = static_cast<int>(info.output_width);
     const int h = static_cast<int>(info.output_height);
     const int components = info.output_components;
+    // CMYK and YCCK come out as CMYK; Adobe's writers store the inks inverted.
+    const bool inverted = info.saw_Adobe_marker != 0;
     row = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(w) * components, false));
     pixels = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(w) * h * 4, true));
     if (row == nullptr || pixels == nullptr) {
@@ -132,10 +147,10 @@ uint8_t* ReadJPEG(const uint8_t* blob, uint32_t size, int* width, int* height)
                 out[3] = 255;
                 in += 3;
             } else if (components == 4) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-                out[3] = in[3];
+                out[0] = InkToLight(in[0], in[3], inverted);
+                out[1] = InkToLight(in[1], in[3], inverted);
+                out[2] = InkToLight(in[2], in[3], inverted);
+                out[3] = 255;
                 in += 4;
             }
         }
@@ -143,6 +158,10 @@ uint8_t* ReadJPEG(const uint8_t* blob, uint32_t size, int* width, int* height)
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     MM_FREE(row);
+    if (source.ranOut) {
+        MM_FREE(pixels);
+        return nullptr;
+    }
     uint8_t* result = pixels;
     *width = w;
     *height = h;

@@ -107,13 +107,19 @@ bool SetUp(PNGDecodeCache* cache, bool readPixels)
         png_color_16p colour = nullptr;
         paletteAlpha = png_get_tRNS(cache->png, cache->info, &alpha, &count, &colour) != 0 && count > 0;
     }
+    // A grey or RGB image's transparency chunk names one see-through colour: it becomes alpha.
+    const bool keyAlpha = (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB) &&
+                          png_get_valid(cache->png, cache->info, PNG_INFO_tRNS) != 0;
+    if (keyAlpha)
+        png_set_tRNS_to_alpha(cache->png);
     if (depth == 16)
         png_set_strip_16(cache->png);
     if ((type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) && depth < 8)
         png_set_expand_gray_1_2_4_to_8(cache->png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(cache->png);
-    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB || (type == PNG_COLOR_TYPE_PALETTE && !paletteAlpha))
+    if (((type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB) && !keyAlpha) ||
+        (type == PNG_COLOR_TYPE_PALETTE && !paletteAlpha))
         png_set_filler(cache->png, 0xFF, PNG_FILLER_AFTER);
     png_uint_32 width = 0;
     png_uint_32 height = 0;

@@ -87,6 +87,32 @@ int HourOfYear(const struct tm& t) { return SecondsIntoYear(t, 0) / 3600; }
 int MinuteOfYear(const struct tm& t) { return SecondsIntoYear(t, 0) / 60; }
 int SecondOfYear(const struct tm& t) { return SecondsIntoYear(t, 0); }
 int MonthDays(const struct tm& t) { return DaysInMonth(YearOf(t), t.tm_mon); }
+
+// The month's length holds for dates the time functions cannot break down (before 1970): the
+// day number is placed on the proleptic Gregorian calendar directly.
+void F_DaysInMonth(RValue& r, CInstance*, CInstance*, int, Args a)
+{
+    const double date = DateArg(a);
+    struct tm t;
+    if (DateToTm(date, &t)) {
+        Number(r, MonthDays(t));
+        return;
+    }
+    if (!(std::fabs(date) < 1.0e9)) {
+        Number(r, 0);
+        return;
+    }
+    // Days since 1 March of year 0, in 400-year eras of 146,097 days.
+    const int64_t days = static_cast<int64_t>(std::floor(date)) - static_cast<int64_t>(kUnixEpochDate) + 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t marchMonth = (5 * dayOfYear + 2) / 153; // 0 is March
+    const int month0 = static_cast<int>(marchMonth < 10 ? marchMonth + 2 : marchMonth - 10);
+    const int64_t year = yearOfEra + era * 400 + (month0 < 2 ? 1 : 0);
+    Number(r, DaysInMonth(static_cast<int>(year), month0));
+}
 int YearDays(const struct tm& t) { return Date_IsLeapYear(YearOf(t)) ? 366 : 365; }
 int LeapYear(const struct tm& t) { return Date_IsLeapYear(YearOf(t)) ? 1 : 0; }
 
@@ -257,7 +283,7 @@ constexpr BuiltinRoutine kRoutines[] = {
     {"date_compare_date", F_CompareDate}, {"date_compare_time", F_CompareTime}, {"date_date_of", F_DateOf},
     {"date_time_of", F_TimeOf}, {"date_datetime_string", F_DateString<'c'>},
     {"date_date_string", F_DateString<'x'>}, {"date_time_string", F_DateString<'X'>},
-    {"date_days_in_month", F_Get<MonthDays, 0>}, {"date_days_in_year", F_Get<YearDays, 365>},
+    {"date_days_in_month", F_DaysInMonth}, {"date_days_in_year", F_Get<YearDays, 365>},
     {"date_leap_year", F_Get<LeapYear, 0>}, {"date_is_today", F_IsToday}, {"date_set_timezone", F_SetTimezone},
     {"date_get_timezone", F_GetTimezone},
 };

@@ -8,7 +8,9 @@
 #include "shell/CommandLine.h"
 #include "core/Console.h"
 #include "shell/Runner_Services.h"
+#include "game/Game_Header.h"
 #include "game/Game_Load.h"
+#include "shell/Save_Area.h"
 #include "vm/RuntimeError.h"
 
 #include <cstdlib>
@@ -99,6 +101,9 @@ void Runner_Startup()
 
         g_pTraceConsole->Printf("Get Resolution\n");
         LoadChunkHeaders(g_pGameData, g_GameDataSize);
+        // Every file the game opens, checks or writes resolves against the save area, which the
+        // project name names.
+        SaveArea_SetProjectName(g_GameHeader.projectName.c_str());
 
         g_pTraceConsole->Printf("Create Window\n");
         CreateMainWindow(GameHeader_WindowWidth(), GameHeader_WindowHeight());

@@ -314,12 +314,15 @@ void F_ArrayCopy(RValue&, CInstance* self, CInstance*, int argc, Args a)
     int64_t length = ZqGI32(a, 4);
     if (src == nullptr)
         return;
-    // Only the source elements that exist are copied, from the last one down, so that a copy
-    // to a higher place within one array reads each element before it is overwritten.
-    int64_t first = std::max<int64_t>(0, -srcIndex);
-    int64_t last = std::min<int64_t>(length, int64_t(src->m_length) - srcIndex) - 1;
-    for (int64_t k = last; k >= first; --k) {
-        int64_t to = destIndex + k;
+    // Only the source elements that exist are copied. Within one array the copy runs away from
+    // the place it writes to, so that every element is read before it is overwritten, as if
+    // through a temporary: upward from the first when copying towards the start, else downward.
+    const int64_t first = std::max<int64_t>(0, -srcIndex);
+    const int64_t last = std::min<int64_t>(length, int64_t(src->m_length) - srcIndex) - 1;
+    const bool upward = dest == src && destIndex < srcIndex;
+    for (int64_t n = 0; n <= last - first; ++n) {
+        const int64_t k = upward ? first + n : last - n;
+        const int64_t to = destIndex + k;
         if (to < 0 || to > INT32_MAX)
             continue;
         if (srcIndex + k >= src->m_length) // the source shrank under a property write

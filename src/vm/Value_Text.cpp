@@ -84,7 +84,8 @@ void NumberText(TextBuffer& out, double d)
         return;
     }
     const int64_t whole = TruncToInt64(d);
-    if (double(whole) == d && whole != INT64_MIN) {
+    // Out-of-range values truncate to INT64_MIN as well, but only -2^63 itself converts back equal.
+    if (double(whole) == d) {
         out.Append(text, FormatInt64(text, sizeof text, whole));
         return;
     }

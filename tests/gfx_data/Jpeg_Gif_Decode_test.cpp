@@ -90,18 +90,46 @@ TEST(JpegDecode, GreyAndColourImages)
     ExpectNear(colour.pixels[32 * 8 + 28], {20, 180, 90, 255}, 3);
 }
 
-TEST(JpegDecode, ATruncatedStreamEndsWithoutReadingPastTheBlob)
+// Inks become light over the black ink, alpha opaque; Adobe's writers store inks inverted.
+TEST(JpegDecode, InkImagesConvertToOpaqueRgb)
+{
+    const uint8_t adobeStored[4] = {255, 128, 0, 200}; // no cyan, half magenta, full yellow, 22% black
+    const uint8_t plainStored[4] = {0, 127, 255, 55};  // the same inks, not inverted
+    const uint8_t halfBlack[4] = {255, 255, 255, 127}; // inverted: 50% black only
+    const struct {
+        const char* what;
+        std::vector<uint8_t> blob;
+        Rgba expected;
+        int tolerance; // YCCK passes through a colour transform
+    } cases[] = {
+        {"Adobe CMYK", EncodeJpegInk(16, 8, adobeStored, false, true), {200, 100, 0, 255}, 0},
+        {"plain CMYK", EncodeJpegInk(16, 8, plainStored, false, false), {200, 100, 0, 255}, 0},
+        {"YCCK", EncodeJpegInk(16, 8, adobeStored, true, true), {200, 100, 0, 255}, 2},
+        {"50% black", EncodeJpegInk(8, 8, halfBlack, false, true), {127, 127, 127, 255}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded d = Jpeg(c.blob);
+        ASSERT_TRUE(d.ok);
+        for (const Rgba& p : d.pixels)
+            ExpectNear(p, c.expected, c.tolerance);
+    }
+}
+
+TEST(JpegDecode, ATruncatedStreamIsRefusedWithoutReadingPastTheBlob)
 {
     // Busy content, so that most of the file is scan data and the cut falls inside it.
     std::vector<uint8_t> samples(64 * 64);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<uint8_t>((i * 7919u) >> 3);
     const std::vector<uint8_t> full = EncodeJpeg(64, 64, 1, samples);
-    const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(full.size() * 3 / 4));
-    const Decoded d = Jpeg(cut);
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(d.width, 64);
-    EXPECT_EQ(d.pixels.size(), 64u * 64u);
+    const Decoded whole = Jpeg(full);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.width, 64);
+    for (const size_t keep : {full.size() / 2, full.size() * 3 / 4}) {
+        const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(keep));
+        EXPECT_FALSE(Jpeg(cut).ok) << keep;
+    }
 }
 
 TEST(JpegDecode, ALibraryErrorBecomesARuntimeErrorAfterCleanUp)
@@ -131,6 +159,16 @@ TEST(GifDecode, FirstFrameWithItsTransparentIndex)
     EXPECT_EQ(d.height, 2);
     const std::vector<Rgba> expected = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {9, 9, 9, 0},
                                         {9, 9, 9, 0},     {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}};
+    EXPECT_EQ(d.pixels, expected);
+}
+
+TEST(GifDecode, AFramesOwnColourTableWinsOverTheGlobalOne)
+{
+    const std::vector<uint8_t> local = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    GifFrame frame{0, 0, 2, 2, 2, {0, 1, 2, 3}};
+    const Decoded d = Gif(EncodeGif(2, 2, kColours, {frame}, local));
+    ASSERT_TRUE(d.ok);
+    const std::vector<Rgba> expected = {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 0}, {100, 110, 120, 255}};
     EXPECT_EQ(d.pixels, expected);
 }
 

@@ -1,6 +1,6 @@
 // PNG through libpng: fixtures written by libpng's own encoder from known samples; the pixels
 // expected are those samples under the decoder's rules (grey widened, sub-8-bit grey scaled,
-// 16-bit channels keep their high byte, transparency chunks applied to palettes only).
+// 16-bit channels keep their high byte, a transparency chunk's colour see-through).
 #include "support/Image_Fixtures.h"
 #include "Recording_Console.h"
 
@@ -63,7 +63,7 @@ std::vector<Rgba> Expected(const PngSpec& s)
         switch (s.colourType) {
         case 0: {
             const uint8_t g = To8(s.samples[i], s.bitDepth);
-            out.push_back({g, g, g, 255});
+            out.push_back({g, g, g, s.samples[i] == s.greyKey ? uint8_t(0) : uint8_t(255)});
             break;
         }
         case 4: {
@@ -71,10 +71,14 @@ std::vector<Rgba> Expected(const PngSpec& s)
             out.push_back({g, g, g, To8(s.samples[2 * i + 1], s.bitDepth)});
             break;
         }
-        case 2:
+        case 2: {
+            // The transparent colour is the key in all three channels.
+            const bool key = s.samples[3 * i] == s.greyKey && s.samples[3 * i + 1] == s.greyKey &&
+                             s.samples[3 * i + 2] == s.greyKey;
             out.push_back({To8(s.samples[3 * i], s.bitDepth), To8(s.samples[3 * i + 1], s.bitDepth),
-                           To8(s.samples[3 * i + 2], s.bitDepth), 255});
+                           To8(s.samples[3 * i + 2], s.bitDepth), key ? uint8_t(0) : uint8_t(255)});
             break;
+        }
         case 6:
             out.push_back({To8(s.samples[4 * i], s.bitDepth), To8(s.samples[4 * i + 1], s.bitDepth),
                            To8(s.samples[4 * i + 2], s.bitDepth), To8(s.samples[4 * i + 3], s.bitDepth)});
@@ -130,11 +134,18 @@ TEST(PngDecode, BitDepthsColourTypesPalettesAndInterlacing)
     Case paletteAlpha{"palette with a short transparency chunk", Make(3, 4, 6, 4)};
     paletteAlpha.spec.paletteAlpha = {0, 128, 255, 7};
     cases.push_back(paletteAlpha);
-    Case greyKey{"grey with a transparent value stays opaque", Make(0, 8, 4, 4)};
+    Case greyKey{"grey with a transparent value", Make(0, 8, 4, 4)};
     greyKey.spec.greyKey = greyKey.spec.samples[3];
     cases.push_back(greyKey);
-    Case rgbKey{"RGB with a transparent colour stays opaque", Make(2, 8, 4, 4)};
+    Case greyKey2{"2-bit grey with a transparent value", Make(0, 2, 6, 3)};
+    greyKey2.spec.greyKey = 2;
+    cases.push_back(greyKey2);
+    Case greyKey16{"16-bit grey with a transparent value", Make(0, 16, 4, 3)};
+    greyKey16.spec.greyKey = greyKey16.spec.samples[5];
+    cases.push_back(greyKey16);
+    Case rgbKey{"RGB with a transparent colour", Make(2, 8, 4, 4)};
     rgbKey.spec.greyKey = 0;
+    rgbKey.spec.samples[6] = rgbKey.spec.samples[7] = rgbKey.spec.samples[8] = 0; // pixel 2 is the key
     cases.push_back(rgbKey);
 
     for (const Case& c : cases) {

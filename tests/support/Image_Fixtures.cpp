@@ -95,7 +95,11 @@ std::vector<uint8_t> EncodePng(const PngSpec& spec)
     return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples)
+namespace {
+
+// Compresses at quality 100 into memory; configure adjusts the defaults, row gives row y's samples.
+template <class Configure, class Row>
+std::vector<uint8_t> Compress(int width, int height, int components, J_COLOR_SPACE input, Configure configure, Row row)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
@@ -107,19 +111,40 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = components;
-    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    info.in_color_space = input;
     jpeg_set_defaults(&info);
+    configure(info);
     jpeg_set_quality(&info, 100, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(info.next_scanline) * width * components);
-        jpeg_write_scanlines(&info, &row, 1);
+        JSAMPROW pointer = const_cast<JSAMPROW>(row(static_cast<size_t>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &pointer, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     std::vector<uint8_t> out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples)
+{
+    return Compress(width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, [](jpeg_compress_struct&) {},
+                    [&](size_t y) { return samples.data() + y * width * components; });
+}
+
+std::vector<uint8_t> EncodeJpegInk(int width, int height, const uint8_t stored[4], bool ycck, bool adobeMarker)
+{
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = stored[i % 4];
+    auto configure = [&](jpeg_compress_struct& info) {
+        jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
+        info.write_Adobe_marker = ycck || adobeMarker ? TRUE : FALSE;
+    };
+    return Compress(width, height, 4, JCS_CMYK, configure, [&](size_t) { return row.data(); });
 }
 
 namespace {

@@ -23,6 +23,10 @@ std::vector<uint8_t> EncodePng(const PngSpec& spec);
 // Grey (components 1) or RGB (3) rows, at quality 100.
 std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std::vector<uint8_t>& samples);
 
+// A flat CMYK image of one ink value (four bytes as stored): as CMYK or YCCK, with or without
+// the Adobe marker (YCCK always has it).
+std::vector<uint8_t> EncodeJpegInk(int width, int height, const uint8_t stored[4], bool ycck, bool adobeMarker);
+
 struct GifFrame
 {
     int left = 0, top = 0, width = 0, height = 0;

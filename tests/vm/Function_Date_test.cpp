@@ -93,6 +93,17 @@ TEST_F(DateBuiltins, BeforeNineteenSeventyKeepsTheFallbacks)
               message);
 }
 
+TEST_F(DateBuiltins, FebruaryFollowsTheCalendarBeforeAndAfter1970)
+{
+    Num("date_set_timezone", {Number(1)});
+    const struct {
+        double date; // 15 February
+        double days;
+    } cases[] = {{47, 28}, {36571.5, 29}, {73096.5, 28}, {-109526, 29}, {-73001, 28}, {32, 31}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Get("date_days_in_month", c.date), c.days) << c.date;
+}
+
 TEST_F(DateBuiltins, DatesNextToTheEpochStayIn1970)
 {
     Num("date_set_timezone", {Number(1)});

@@ -125,15 +125,27 @@ TEST_F(MathArrays, CreateInsertDeletePop)
 
 TEST_F(MathArrays, CopyOntoItselfReadsBeforeItWrites)
 {
+    struct Case {
+        double to, from, count;
+        const char* expected;
+    } cases[] = {
+        {1, 0, 2, "[1,1,2]"}, // towards the end
+        {0, 1, 2, "[2,3,3]"}, // towards the start
+        {0, 0, 3, "[1,2,3]"},
+        {2, 0, 3, "[1,2,1,2,3]"}, // past the end: the array grows
+    };
+    for (const Case& c : cases) {
+        Held a(Numbers({1, 2, 3}));
+        Call copy;
+        Invoke(copy, "array_copy", {a.v, Number(c.to), a.v, Number(c.from), Number(c.count)});
+        EXPECT_EQ(copy.error, "");
+        EXPECT_EQ(Show(a.v), c.expected) << c.to << " " << c.from;
+    }
     Held a(Numbers({1, 2, 3}));
-    Call copy;
-    Invoke(copy, "array_copy", {a.v, Number(1), a.v, Number(0), Number(2)});
-    EXPECT_EQ(copy.error, "");
-    EXPECT_EQ(Show(a.v), "[1,1,2]");
     Held d(Numbers({}));
     Call missing;
     Invoke(missing, "array_copy", {d.v, Number(0), a.v, Number(2), Number(5)}); // only one source element exists
-    EXPECT_EQ(Show(d.v), "[2]");
+    EXPECT_EQ(Show(d.v), "[3]");
 }
 
 TEST_F(MathArrays, EqualsUsesTheEpsilon)
