@@ -1,12 +1,15 @@
 #include "shell/Function_Misc_Routines.h"
 
 #include "core/Console.h"
+#include "draw/Font_Main.h"
+
+#include <cstring>
 
 // STAND-IN: the remote debugger queues event texts for its client; until it exists they are dropped.
 void Debug_LogEvent(int, const char*, ...) {}
 
 // STAND-IN: the counts come from the owners of each resource table (ds containers, grids,
-// buffers, sprites, surfaces, ...); until they report, every count is 0.
+// buffers, sprites, surfaces, ...); until they report, every count but the fonts' is 0.
 void Debug_ResourceCounts(ZqObjectBase*)
 {
     g_pDebugConsole->Printf("Resource Counts\n");
@@ -17,5 +20,5 @@ void Debug_ResourceCounts(ZqObjectBase*)
         "Particle Types: %d\n", "Particle Emitters: %d\n", "Time Sources: %d\n",
     };
     for (const char* line : kLines)
-        g_pDebugConsole->Printf(line, 0);
+        g_pDebugConsole->Printf(line, std::strcmp(line, "Fonts: %d\n") == 0 ? Font_CountPresent() : 0);
 }

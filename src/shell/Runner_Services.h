@@ -90,7 +90,6 @@ void Particle_InitTables();
 void Particle_CreateShapeTextures();
 void ParticleSystem_FreeAll();
 void Sprite_FreeAll();
-void Font_FreeAll();
 void TextState_Reset();
 
 // Data structures, buffers and files.

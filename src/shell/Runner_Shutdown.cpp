@@ -1,6 +1,7 @@
 // The end of a run: stop, shut every subsystem down in order, and decide on a relaunch.
 #include "shell/Runner.h"
 
+#include "draw/Font_Main.h"
 #include "game/Game_Header.h"
 #include "shell/CommandLine.h"
 #include "core/Runner_State.h"
@@ -41,7 +42,7 @@ void Runner_Shutdown()
         Texture_FreeAll();
         Script_Free();
         BuiltinVariables_Free();
-        Font_FreeAll();
+        Font_Shutdown();
         TextState_Reset();
         FileText_CloseAll();
         Timeline_FreeAll();
