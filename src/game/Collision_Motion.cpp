@@ -138,3 +138,28 @@ void Command_MoveSnap(CInstance* self, float hgrid, float vgrid)
         y = std::nearbyint(y / vgrid) * vgrid;
     self->SetPosition(x, y);
 }
+
+namespace {
+
+// The gap from one span to another, cut toward zero; 0 when they overlap.
+double Gap(float aLow, float aHigh, float bLow, float bHigh)
+{
+    if (aHigh < bLow)
+        return std::trunc(double(aHigh - bLow));
+    if (bHigh < aLow)
+        return std::trunc(double(aLow - bHigh));
+    return 0.0;
+}
+
+} // namespace
+
+float InstanceDistance(CInstance* a, CInstance* b)
+{
+    if (a == nullptr || a == b || (a->m_instFlags & INST_NOT_LIVE))
+        return kFarDistance;
+    a->RefreshBoundingBox();
+    b->RefreshBoundingBox();
+    const double dx = Gap(a->i_bbox[0], a->i_bbox[2], b->i_bbox[0], b->i_bbox[2]);
+    const double dy = Gap(a->i_bbox[1], a->i_bbox[3], b->i_bbox[1], b->i_bbox[3]);
+    return float(std::sqrt(dx * dx + dy * dy));
+}

@@ -16,3 +16,9 @@ void Command_Bounce(CInstance* self, bool advanced, bool all);
 void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed);
 // Rounds the position to the grid (a step of 0 or less leaves that axis alone).
 void Command_MoveSnap(CInstance* self, float hgrid, float vgrid);
+
+// What the distances below give when there is nothing to measure to.
+constexpr float kFarDistance = 1000000.0f;
+// The gap between the bounding boxes of two instances, each axis cut to whole pixels;
+// kFarDistance when a is null, is b, or is dead, deactivated or waiting to be destroyed.
+float InstanceDistance(CInstance* a, CInstance* b);

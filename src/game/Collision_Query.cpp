@@ -5,6 +5,7 @@
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
+#include "game/Option_Main.h"
 #include "rollback/Rollback_State.h"
 #include "room/Room.h"
 #include "vm/RValue.h"
@@ -280,6 +281,14 @@ CInstance* Command_InstancePosition(float x, float y, int32_t target, CDS_List* 
 bool Command_PositionOccupied(float x, float y, int32_t target)
 {
     return Command_InstancePosition(x, y, target, nullptr) != nullptr;
+}
+
+bool Command_PositionMeeting(float x, float y, int32_t target)
+{
+    const float at[2] = {g_PixelAlignedCollisions ? std::trunc(x) : x, g_PixelAlignedCollisions ? std::trunc(y) : y};
+    auto point = [&](CollisionTree::Callback callback, void* user) { Collision_Search(at, at, callback, user); };
+    return Answer(Query{target, nullptr, nullptr}, point,
+                  [&](CInstance* inst) { return inst->CollisionPoint(x, y, true); }) != nullptr;
 }
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target, CDS_List* list)

@@ -36,6 +36,9 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
                                  bool precise, bool notme, CDS_List* list);
 CInstance* Command_InstancePosition(float x, float y, int32_t target, CDS_List* list);
 bool Command_PositionOccupied(float x, float y, int32_t target);
+// Whether an instance of the target contains the point, through the tree when the query's plan
+// allows (searched at whole coordinates when collisions are pixel-aligned).
+bool Command_PositionMeeting(float x, float y, int32_t target);
 
 // The place tests put self at (x, y) for the test and back afterwards; self is never a candidate.
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target, CDS_List* list);

@@ -32,6 +32,46 @@ void F_InstancePosition(RValue& result, CInstance* self, CInstance* other, int a
 void F_InstancePositionList(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_InstancePlace(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_InstancePlaceList(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionPoint(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionPointList(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionRectangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionCircle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionCircleList(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionEllipse(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionEllipseList(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionLine(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_CollisionLineList(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PositionEmpty(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Motion, place and distance built-ins (Function_Motion.cpp).
+void F_MotionSet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MotionAdd(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveTowardsPoint(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveSnap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PlaceSnapped(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveWrap(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveRandom(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveContactSolid(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveContactAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveOutsideSolid(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveOutsideAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveBounceSolid(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_MoveBounceAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PlaceFree(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PlaceEmpty(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DistanceToPoint(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+// Point and rectangle tests against simple shapes (Function_Geometry.cpp).
+void F_PointInRectangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PointInCircle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PointInTriangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_RectangleInRectangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_RectangleInCircle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_RectangleInTriangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 void F_InstanceDeactivateAll(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_InstanceDeactivateObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
@@ -44,6 +84,8 @@ class CDS_List;
 // Destroys every instance of the target: with the Destroy event, or with only Clean Up. Also
 // called by the layer code and the rollback layer. Returns 0.
 int32_t DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent, bool force);
+// The target with -1 and -2 replaced by the ids of self and other, when they are instances.
+int32_t TargetNamingSelfOrOther(int32_t target, CInstance* self, CInstance* other);
 // Appends the ids the temporary list holds to the target list, nearest to (x, y) first when ordered.
 void AddInstancesToList(CDS_List* temp, CDS_List* target, float x, float y, bool ordered);
 void F_InstanceCopy(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -116,3 +116,144 @@ void F_InstancePlaceList(RValue& result, CInstance* self, CInstance*, int argc, 
     const int32_t target = ZqGI32(args, 2);
     ListQuery(result, argc, args, 3, x, y, [&](CDS_List* temp) { Command_InstancePlace(self, x, y, target, temp); });
 }
+
+namespace {
+
+// The arguments that follow a collision query's shape: the target, the precise flag and notme.
+struct QueryArgs
+{
+    int32_t target;
+    bool precise;
+    bool notme;
+};
+
+QueryArgs ReadQueryArgs(RValue* args, int first)
+{
+    const int32_t target = ZqGI32(args, first);
+    const bool precise = ZqGB(args, first + 1);
+    return QueryArgs{target, precise, ZqGB(args, first + 2)};
+}
+
+// A shape given by four coordinates.
+struct Corners
+{
+    float x1, y1, x2, y2;
+};
+
+Corners ReadCorners(RValue* args)
+{
+    const float x1 = ZqGF(args, 0), y1 = ZqGF(args, 1), x2 = ZqGF(args, 2), y2 = ZqGF(args, 3);
+    return Corners{x1, y1, x2, y2};
+}
+
+// The box of the circle of radius r about (x, y).
+Corners CircleBox(RValue* args)
+{
+    const float x = ZqGF(args, 0), y = ZqGF(args, 1), r = ZqGF(args, 2);
+    return Corners{x - r, y - r, x + r, y + r};
+}
+
+} // namespace
+
+void F_CollisionPoint(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    const float x = ZqGF(args, 0), y = ZqGF(args, 1);
+    const QueryArgs q = ReadQueryArgs(args, 2);
+    SetIdOrNone(result, Command_CollisionPoint(self, x, y, q.target, q.precise, q.notme, nullptr));
+}
+
+void F_CollisionPointList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    const float x = ZqGF(args, 0), y = ZqGF(args, 1);
+    const QueryArgs q = ReadQueryArgs(args, 2);
+    ListQuery(result, argc, args, 5, x, y, [&](CDS_List* temp) {
+        Command_CollisionPoint(self, x, y, q.target, q.precise, q.notme, temp);
+    });
+}
+
+void F_CollisionRectangle(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    const Corners c = ReadCorners(args);
+    const QueryArgs q = ReadQueryArgs(args, 4);
+    SetIdOrNone(result,
+                Command_CollisionRectangle(self, c.x1, c.y1, c.x2, c.y2, q.target, q.precise, q.notme, nullptr));
+}
+
+void F_CollisionRectangleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    const Corners c = ReadCorners(args);
+    const QueryArgs q = ReadQueryArgs(args, 4);
+    ListQuery(result, argc, args, 7, (c.x1 + c.x2) / 2.0f, (c.y1 + c.y2) / 2.0f, [&](CDS_List* temp) {
+        Command_CollisionRectangle(self, c.x1, c.y1, c.x2, c.y2, q.target, q.precise, q.notme, temp);
+    });
+}
+
+void F_CollisionCircle(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    const Corners c = CircleBox(args);
+    const QueryArgs q = ReadQueryArgs(args, 3);
+    SetIdOrNone(result, Command_CollisionEllipse(self, c.x1, c.y1, c.x2, c.y2, q.target, q.precise, q.notme, nullptr));
+}
+
+void F_CollisionCircleList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    const Corners c = CircleBox(args);
+    const float x = ZqGF(args, 0), y = ZqGF(args, 1);
+    const QueryArgs q = ReadQueryArgs(args, 3);
+    ListQuery(result, argc, args, 6, x, y, [&](CDS_List* temp) {
+        Command_CollisionEllipse(self, c.x1, c.y1, c.x2, c.y2, q.target, q.precise, q.notme, temp);
+    });
+}
+
+void F_CollisionEllipse(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    const Corners c = ReadCorners(args);
+    const QueryArgs q = ReadQueryArgs(args, 4);
+    SetIdOrNone(result, Command_CollisionEllipse(self, c.x1, c.y1, c.x2, c.y2, q.target, q.precise, q.notme, nullptr));
+}
+
+void F_CollisionEllipseList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    const Corners c = ReadCorners(args);
+    const QueryArgs q = ReadQueryArgs(args, 4);
+    ListQuery(result, argc, args, 7, (c.x1 + c.x2) / 2.0f, (c.y1 + c.y2) / 2.0f, [&](CDS_List* temp) {
+        Command_CollisionEllipse(self, c.x1, c.y1, c.x2, c.y2, q.target, q.precise, q.notme, temp);
+    });
+}
+
+void F_CollisionLine(RValue& result, CInstance* self, CInstance*, int, RValue* args)
+{
+    const Corners c = ReadCorners(args);
+    const QueryArgs q = ReadQueryArgs(args, 4);
+    SetIdOrNone(result, Command_CollisionLine(self, c.x1, c.y1, c.x2, c.y2, q.target, q.precise, q.notme, nullptr));
+}
+
+void F_CollisionLineList(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    const Corners c = ReadCorners(args);
+    const QueryArgs q = ReadQueryArgs(args, 4);
+    ListQuery(result, argc, args, 7, c.x1, c.y1, [&](CDS_List* temp) {
+        Command_CollisionLine(self, c.x1, c.y1, c.x2, c.y2, q.target, q.precise, q.notme, temp);
+    });
+}
+
+void F_PositionEmpty(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const float x = ZqGF(args, 0), y = ZqGF(args, 1);
+    RValue_SetReal(&result, Command_PositionOccupied(x, y, -3) ? 0.0 : 1.0);
+}
+
+void F_PositionMeeting(RValue& result, CInstance* self, CInstance* other, int, RValue* args)
+{
+    const float x = ZqGF(args, 0), y = ZqGF(args, 1);
+    RValue_SetBool(&result, Command_PositionMeeting(x, y, TargetNamingSelfOrOther(ZqGI32(args, 2), self, other)));
+}
+
+int32_t TargetNamingSelfOrOther(int32_t target, CInstance* self, CInstance* other)
+{
+    if (target == -1 && InstanceOf(self) != nullptr)
+        target = self->i_id;
+    if (target == -2 && InstanceOf(other) != nullptr)
+        target = other->i_id;
+    return target;
+}
