@@ -1,6 +1,6 @@
 // The highscore step of the family registration: it registers no built-in of its own (the
 // highscore built-ins belong to the interaction family) and loads the table.
-#include "shell/Runner_Services.h"
+#include "game/High_Score.h"
 #include "vm/Function_Families.h"
 
 void Function_HighScore_Init()

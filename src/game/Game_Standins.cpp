@@ -11,9 +11,6 @@
 void Background_InitTextures() {}
 void Sprite_InitTextures() {}
 
-// STAND-IN: tables of paths, highscores, object types, instances and grids.
+// STAND-IN: tables of paths, object types, instances and grids.
 void Path_ClearTable() {}
-void HighScore_Reset() {}
-void HighScore_Load() {}
-void HighScore_Save() {}
 void MotionGrid_FreeAll() {}

@@ -3,6 +3,7 @@
 
 #include "draw/Font_Main.h"
 #include "game/Game_Header.h"
+#include "game/High_Score.h"
 #include "shell/CommandLine.h"
 #include "core/Runner_State.h"
 #include "shell/Runner_Services.h"
