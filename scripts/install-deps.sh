@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   zlib1g-dev libpng-dev uuid-dev libjson-c-dev
   libbz2-dev libjpeg-dev libgif-dev
+  libfreetype-dev fonts-dejavu-core
   locales
 )
 missing=()

@@ -5,4 +5,3 @@ void Particle_InitTables() {}
 void Particle_CreateShapeTextures() {}
 void ParticleSystem_FreeAll() {}
 void Sprite_FreeAll() {}
-void TextState_Reset() {}

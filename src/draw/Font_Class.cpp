@@ -1,6 +1,8 @@
 #include "draw/Font_Class.h"
 
+#include "draw/Glyph_Cache.h"
 #include "core/Game_Data_Reader.h"
+#include "game/Debug_Timing.h"
 #include "core/Little_Endian.h"
 #include "gfx/Texture_Pages.h"
 
@@ -24,10 +26,30 @@ float FloatBits(uint32_t bits)
 
 } // namespace
 
+CFontTQ::CFontTQ()
+{
+    Clear();
+}
+
+CFontTQ::~CFontTQ()
+{
+    Clear();
+}
+
+void CFontTQ::ReleaseTexture()
+{
+    if (m_pCache)
+        m_pCache->ReleaseTexture();
+    m_textureIndex = -1;
+}
+
 void CFontTQ::Clear()
 {
+    m_pCache.reset();
+    m_cells.clear();
     m_name.clear();
     m_pTPE = nullptr;
+    m_ownedTPE = {};
     m_glyphs.clear();
     m_ownedGlyphs.clear();
     m_fileData.clear();
@@ -115,7 +137,7 @@ void CFontTQ::SetGlyphs(std::vector<FontGlyph*> glyphs)
         m_lineHeight = std::max<int32_t>(m_lineHeight, g->h);
 }
 
-FontGlyph* CFontTQ::Search(uint32_t ch) const
+int32_t CFontTQ::Search(uint32_t ch) const
 {
     size_t lo = 0;
     size_t hi = m_glyphs.size();
@@ -123,21 +145,33 @@ FontGlyph* CFontTQ::Search(uint32_t ch) const
         const size_t mid = lo + (hi - lo) / 2;
         const uint32_t at = m_glyphs[mid]->ch;
         if (at == ch)
-            return m_glyphs[mid];
+            return int32_t(mid);
         if (at < ch)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return nullptr;
+    return -1;
+}
+
+FontGlyph* CFontTQ::Cached(int32_t slot)
+{
+    FontGlyph* glyph = m_glyphs[size_t(slot)];
+    if (!m_pCache)
+        return glyph;
+    if (glyph->x == -1 && glyph->y == -1)
+        m_cells[size_t(slot)] = m_pCache->Place(glyph, g_DrawnFrameCount, m_antialias != 0);
+    if (m_cells[size_t(slot)] != nullptr && m_cells[size_t(slot)]->glyph == glyph)
+        m_cells[size_t(slot)]->lastUse = g_DrawnFrameCount;
+    return glyph;
 }
 
 FontGlyph* CFontTQ::FindGlyph(uint32_t ch)
 {
-    FontGlyph* glyph = Search(ch);
-    if (glyph == nullptr && ch != kMissingGlyph)
-        glyph = Search(kMissingGlyph);
-    return glyph;
+    int32_t slot = Search(ch);
+    if (slot < 0 && ch != kMissingGlyph)
+        slot = Search(kMissingGlyph);
+    return slot >= 0 ? Cached(slot) : nullptr;
 }
 
 int32_t CFontTQ::GlyphShift(uint32_t ch)

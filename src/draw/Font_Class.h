@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "gfx/Texture_Table.h"
+
 struct ChunkReader;
-struct TexturePageEntry;
+struct GR_Texture;
+class GlyphCache;
+struct GlyphCell;
 
 struct FontKerning
 {
@@ -43,17 +47,22 @@ struct OwnedGlyph
 class CFontTQ
 {
 public:
-    CFontTQ() { Clear(); }
-    virtual ~CFontTQ() = default;
+    CFontTQ();
+    virtual ~CFontTQ();
     CFontTQ(const CFontTQ&) = delete;
     CFontTQ& operator=(const CFontTQ&) = delete;
 
     // Frees what the font owns and restores the defaults.
     void Clear();
+    // A font of a font file; invalid (m_valid false) when the file cannot be found or read.
+    static CFontTQ* FromFile(const char* name, float size, bool bold, bool italic, int32_t first, int32_t last);
+    // Frees the glyph cache texture of a font-file font.
+    void ReleaseTexture();
     // Reads one FONT entry at a file offset; false (reported through the chunk) when it is damaged.
     bool LoadFromChunk(const ChunkReader& chunk, uint32_t entry, int bytecodeVersion);
 
-    // The glyph for a character, else the U+25AF box, else null.
+    // The glyph for a character, else the U+25AF box, else null. A font-file glyph without a cell
+    // is rendered into the glyph cache first.
     FontGlyph* FindGlyph(uint32_t ch);
     int32_t GlyphShift(uint32_t ch);
     // The kerning amount of `glyph` drawn after `previous`, 0 without a pair.
@@ -63,15 +72,38 @@ public:
     intptr_t GetPageEntry() const;
     int32_t TextHeight() const { return int32_t(float(m_lineHeight) * m_scaleY); }
 
+    // Line operations: text is a line of code points ended by 0; y is the top of the line.
+    void Draw(float x, float y, const uint32_t* text, uint32_t colour, float alpha);
+    void DrawColour(float x, float y, const uint32_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                    float alpha);
+    // Scales are the whole scales (the font's own included); the angle is in degrees.
+    void DrawTransformed(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t colour,
+                         float alpha);
+    void DrawTransformedColour(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t c1,
+                               uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    // Advances times the x scale, truncated after each step; kerning is not counted.
+    int32_t TextWidth(const uint32_t* text, float spacing);
+    float TextWidthN(const uint32_t* text, int32_t n, float spacing);
+
+    // A zeroed glyph record with room for `pairs` kerning pairs, owned by the font.
+    FontGlyph* AddOwnedGlyph(size_t pairs)
+    {
+        m_ownedGlyphs.emplace_back(pairs);
+        return m_ownedGlyphs.back().Get();
+    }
+
     // Sets the glyph table and the line height (largest glyph height) from a list of records.
     void SetGlyphs(std::vector<FontGlyph*> glyphs);
     FontGlyph* GlyphAt(int32_t slot) const { return m_glyphs[size_t(slot)]; }
 
     std::string m_name;  // face name
     TexturePageEntry* m_pTPE = nullptr;
+    TexturePageEntry m_ownedTPE{}; // the page entry of the built-in fonts
     std::vector<FontGlyph*> m_glyphs; // sorted by character
     std::vector<OwnedGlyph> m_ownedGlyphs;
     std::vector<uint8_t> m_fileData;
+    std::unique_ptr<GlyphCache> m_pCache;
+    std::vector<GlyphCell*> m_cells; // per glyph table slot
     float m_size = 12;
     int32_t m_ascenderOffset = 0;
     int32_t m_ascender = 0;
@@ -93,5 +125,21 @@ public:
     static constexpr uint32_t kMissingGlyph = 0x25AF;
 
 private:
-    FontGlyph* Search(uint32_t ch) const;
+    struct GlyphPage
+    {
+        GR_Texture* texture;
+        float x, y;
+        float texelWidth, texelHeight;
+    };
+
+    int32_t Search(uint32_t ch) const; // slot, or -1
+    FontGlyph* Cached(int32_t slot);
+    bool OpenFile();
+    bool Page(GlyphPage& page) const;
+    void GlyphUVs(const GlyphPage& page, const FontGlyph* g, float uv[4]) const;
+    // Calls place(glyph, kerning) for each code point that has a glyph.
+    template <typename Place>
+    void EachGlyph(const uint32_t* text, Place place);
+    void DrawTransformedColourAt(float x, float y, const uint32_t* text, float sx, float sy, float angle, bool rotated,
+                                 uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
 };

@@ -2,6 +2,7 @@
 #include "draw/Font_Main.h"
 
 #include "draw/Font_Class.h"
+#include "draw/Font_File.h"
 #include "game/Chunk_Readers.h"
 #include "game/Game_Data.h"
 #include "core/Game_Data_Reader.h"
@@ -40,6 +41,7 @@ void FreeAll()
 
 void Font_Init()
 {
+    Font_StartFreeType();
     FreeAll();
 }
 
@@ -69,8 +71,9 @@ bool Font_Load(const ChunkReader& chunk)
 
 void Font_Shutdown()
 {
-    // STAND-IN: the glyph cache textures of font-file fonts are released here first, once
-    // font files are read.
+    for (FontSlot& slot : s_fonts)
+        if (slot.font != nullptr)
+            slot.font->ReleaseTexture();
     FreeAll();
 }
 

@@ -1,5 +1,6 @@
 // Room requests, room changes, game start and game end.
 #include "game/Run_Loop.h"
+#include "draw/Text_State.h"
 
 #include "core/Memory_Manager.h"
 #include "game/Collision_Tree.h"
@@ -394,11 +395,10 @@ void Run_EndGame()
         ReportUnhandledException(exception);
     }
     Room_FreeRuntimeCopies();
-    // STAND-IN: the extensions' final functions, stopping all sounds, the current font and text
-    // alignment and the layer effects are reset here once those subsystems are built.
+    // STAND-IN: the extensions' final functions, stopping all sounds and the layer effects are
+    // reset here once those subsystems are built.
     WindowSetCursor(0);
-    SetDrawColour(g_GameOptions.initialDrawColour);
-    SetDrawAlpha(1.0f);
+    Text_ResetState();
     StateBlockSetDefaults();
     Collision_ResetTree();
     GC_Step(4);

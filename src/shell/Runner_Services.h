@@ -87,7 +87,6 @@ void Particle_InitTables();
 void Particle_CreateShapeTextures();
 void ParticleSystem_FreeAll();
 void Sprite_FreeAll();
-void TextState_Reset();
 
 // Data structures, buffers and files.
 void FileText_CloseAll();

@@ -2,6 +2,7 @@
 #include "shell/Runner.h"
 
 #include "draw/Font_Main.h"
+#include "draw/Text_State.h"
 #include "game/Game_Header.h"
 #include "game/High_Score.h"
 #include "shell/CommandLine.h"
@@ -44,7 +45,7 @@ void Runner_Shutdown()
         Script_Free();
         BuiltinVariables_Free();
         Font_Shutdown();
-        TextState_Reset();
+        Text_Shutdown();
         FileText_CloseAll();
         Timeline_FreeAll();
         GameData_Free();

@@ -244,3 +244,23 @@ void RValue_ToString(char** cursor, char** block, int32_t* capacity, const RValu
         break;
     }
 }
+
+char* RValue_ToNewText(const RValue* v, int32_t initialSize)
+{
+    int32_t capacity = initialSize > 0 ? initialSize : 16;
+    char* block = static_cast<char*>(std::calloc(size_t(capacity), 1));
+    if (block == nullptr)
+        return nullptr;
+    char* cursor = block;
+    try {
+        RValue_ToString(&cursor, &block, &capacity, v);
+    } catch (...) {
+        std::free(block);
+        throw;
+    }
+    const size_t length = size_t(cursor - block);
+    if (char* fitted = static_cast<char*>(std::realloc(block, length + 1)))
+        block = fitted;
+    block[length] = '\0';
+    return block;
+}

@@ -7,6 +7,9 @@
 
 // Appends the text of v to a caller-owned growable buffer (write cursor, block, capacity).
 void RValue_ToString(char** cursor, char** block, int32_t* capacity, const RValue* v);
+// A new text of v's text form, built in a zero-filled block of initialSize bytes that grows as
+// needed and is shrunk to fit; the caller frees it with std::free.
+char* RValue_ToNewText(const RValue* v, int32_t initialSize);
 // The set of containers whose text is being built, guarding against recursion.
 int32_t VisitedSet_Insert(const void* p);
 bool FindInSortedPointerTable(const void* p);

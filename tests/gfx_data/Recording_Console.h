@@ -1,5 +1,6 @@
 #pragma once
-// A diagnostics console that keeps what is written to it, installed for one test's lifetime.
+// A console that keeps what is written to it, installed for one test's lifetime in place of the
+// diagnostics console or of the one given.
 #include "core/Console.h"
 
 #include <cstdarg>
@@ -9,10 +10,11 @@
 struct RecordingConsole : tagIConsole
 {
     std::string text;
+    tagIConsole*& slot;
     tagIConsole* previous;
 
-    RecordingConsole() : previous(g_pDebugConsole) { g_pDebugConsole = this; }
-    ~RecordingConsole() override { g_pDebugConsole = previous; }
+    explicit RecordingConsole(tagIConsole*& which = g_pDebugConsole) : slot(which), previous(which) { slot = this; }
+    ~RecordingConsole() override { slot = previous; }
     bool Output(const char* t) override
     {
         text += t;
