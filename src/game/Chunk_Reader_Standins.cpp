@@ -18,9 +18,6 @@ bool Background_Load(const ChunkReader&) { return true; }
 void Background_Init() {}
 void CameraManager_Init() {}
 void Layer_Init() {}
-// STAND-IN: paths read PATH.
-bool Path_Load(const ChunkReader&) { return true; }
-void Path_Init() {}
 // STAND-IN: timelines, animation curves and sequences read TMLN, ACRV and SEQN.
 bool TimeLine_Load(const ChunkReader&) { return true; }
 bool AnimCurve_Load(const ChunkReader&) { return true; }

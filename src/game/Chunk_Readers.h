@@ -32,7 +32,6 @@ bool Audio_WAVs(const ChunkReader& chunk, int audioGroup);
 
 void Sprite_Init();
 void Background_Init();
-void Path_Init();
 void Font_Init();
 void TimeLine_Init();
 void Object_Init();

@@ -2,6 +2,7 @@
 #include "game/Game_Load.h"
 
 #include "game/Debug_Companion.h"
+#include "game/Path_Main.h"
 #include "game/Options_Ini.h"
 #include "shell/IniFile.h"
 
@@ -123,6 +124,7 @@ void RunnerLoadGame()
 void GameData_Free()
 {
     DebugCompanion_Free();
+    PathFreeAll();
     std::free(g_pGameData);
     g_pGameData = nullptr;
     g_GameDataSize = 0;

@@ -11,6 +11,5 @@
 void Background_InitTextures() {}
 void Sprite_InitTextures() {}
 
-// STAND-IN: tables of paths, object types, instances and grids.
-void Path_ClearTable() {}
+// STAND-IN: tables of object types, instances and grids.
 void MotionGrid_FreeAll() {}

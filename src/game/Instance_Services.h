@@ -1,7 +1,9 @@
 #pragma once
-// Services that instances call in subsystems built elsewhere: sprites, paths, physics,
+// Services that instances call in subsystems built elsewhere: sprites, physics,
 // skeletons and sequences. Until those are built they are least stand-ins
 // (Instance_Standins.cpp).
+
+#include "game/Path_Main.h"
 
 #include <cstdint>
 
@@ -26,13 +28,7 @@ CSprite* Sprite_Data(int32_t index);
 int32_t Sprite_AddEmpty();
 void Sprite_FreeTable();
 
-// Paths.
-struct CPath;
-CPath* PathGet(int32_t index);
-float PathGetLength(CPath* path);
-void PathGetPosition(CPath* path, float fraction, float* x, float* y, float* speed);
-float PathGetX(CPath* path, float fraction);
-float PathGetY(CPath* path, float fraction);
+// Paths: PathGet, PathGetLength, PathGetPosition, PathGetX and PathGetY (Path_Main.h).
 
 // Physics and skeletons.
 void Physics_DestroyInstanceBody(CInstance* inst);

@@ -1,4 +1,4 @@
-// STAND-IN: sprites, paths, physics bodies and skeleton instances that instances call. Each answers as an empty subsystem would; the owners replace them.
+// STAND-IN: sprites, physics bodies and skeleton instances that instances call. Each answers as an empty subsystem would; the owners replace them.
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
@@ -36,18 +36,6 @@ void Sprite_FreeTable()
         delete sprite;
     Sprites().clear();
 }
-
-// STAND-IN: the path table reads PATH; until then no path exists.
-CPath* PathGet(int32_t) { return nullptr; }
-float PathGetLength(CPath*) { return 0.0f; }
-void PathGetPosition(CPath*, float, float* x, float* y, float* speed)
-{
-    *x = 0.0f;
-    *y = 0.0f;
-    *speed = 100.0f;
-}
-float PathGetX(CPath*, float) { return 0.0f; }
-float PathGetY(CPath*, float) { return 0.0f; }
 
 // STAND-IN: the physics world makes bodies; until then no instance has one.
 void Physics_DestroyInstanceBody(CInstance* inst) { inst->m_pPhysicsObject = nullptr; }

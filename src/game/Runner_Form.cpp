@@ -8,6 +8,7 @@
 #include "core/Game_Data_Reader.h"
 #include "game/Game_Header.h"
 #include "game/Game_Load.h"
+#include "game/Path_Main.h"
 #include "game/Tag_Manager.h"
 #include "room/Room.h"
 #include "core/Console.h"
@@ -201,7 +202,7 @@ void ResetAssetTables()
 {
     Sprite_Init();
     Background_Init();
-    Path_Init();
+    PathFreeAll();
     Script_Init();
     Font_Init();
     TimeLine_Init();

@@ -4,6 +4,7 @@
 #include "core/Crc32.h"
 #include "core/Memory_Manager.h"
 #include "game/High_Score.h"
+#include "game/Path_Main.h"
 #include "shell/Embedded_Blocks.h"
 #include "shell/Runner_Services.h"
 #include "core/Timing.h"
@@ -36,7 +37,7 @@ bool Runner_Init()
         Particle_InitTables();
         Runner_InitRunState();
         InitBuiltinVariables();
-        Path_ClearTable();
+        PathResetTable();
         HighScore_Clear();
         ObjectChangeList_Clear();
         RegisterCameraFunctions();

@@ -56,7 +56,6 @@ void Run_Start();
 void Run_MainLoop();
 void Run_EndGame();
 bool GraphicsStart();
-void Path_ClearTable();
 void ObjectChangeList_Clear();
 void MotionGrid_FreeAll();
 void Instances_FreeAll();

@@ -2,6 +2,7 @@
 
 #include "ObjectsChunk.h"
 #include "OptionsChunk.h"
+#include "PathsChunk.h"
 #include "RoomsChunk.h"
 #include "TextLiterals.h"
 
@@ -21,6 +22,7 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"languages", ReadLanguagesChunk},
         {"objects", ReadObjectsChunk},
         {"rooms", ReadRoomsChunk},
+        {"paths", ReadPathsChunk},
     };
     return kinds;
 }
