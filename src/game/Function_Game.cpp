@@ -1,4 +1,5 @@
 // Built-in family: instances, motion, collisions, paths, rooms and the game. The order fixes the ids.
+#include "game/Function_Game_Grids.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -64,5 +65,5 @@ constexpr BuiltinRoutine kGameRoutines[] = {
 
 void Function_Game_Init()
 {
-    FUNCTION_ADD_TABLE(kGameBuiltins, kGameRoutines);
+    FUNCTION_ADD_TABLE(kGameBuiltins, kGameRoutines, GridRoutines());
 }

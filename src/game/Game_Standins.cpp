@@ -10,6 +10,3 @@
 // STAND-IN: the background and sprite textures come with their assets.
 void Background_InitTextures() {}
 void Sprite_InitTextures() {}
-
-// STAND-IN: tables of object types, instances and grids.
-void MotionGrid_FreeAll() {}

@@ -57,7 +57,6 @@ void Run_MainLoop();
 void Run_EndGame();
 bool GraphicsStart();
 void ObjectChangeList_Clear();
-void MotionGrid_FreeAll();
 void Instances_FreeAll();
 void Room_FreeRuntimeCopies();
 void EventLists_Free();

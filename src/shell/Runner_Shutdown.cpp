@@ -5,6 +5,7 @@
 #include "draw/Text_State.h"
 #include "game/Game_Header.h"
 #include "game/High_Score.h"
+#include "game/Motion_Grid.h"
 #include "shell/CommandLine.h"
 #include "core/Runner_State.h"
 #include "shell/Runner_Services.h"
@@ -30,7 +31,7 @@ void Runner_Shutdown()
         Sequence_FreeAll();
         HighScore_Save();
         Function_FreeTable();
-        MotionGrid_FreeAll();
+        Grid_FreeAll();
         Room_FreeAll();
         Instances_FreeAll();
         Room_FreeRuntimeCopies();
