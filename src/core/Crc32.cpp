@@ -34,10 +34,14 @@ void Crc32InitTable()
 
 uint32_t Crc32Buffer(const void* bytes, size_t length)
 {
+    return Crc32Update(0xFFFFFFFFu, bytes, length);
+}
+
+uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t length)
+{
     // Built at start-up; building it here too keeps an early caller from reading a zero table.
     if (!g_Crc32TableBuilt)
         Crc32InitTable();
-    uint32_t crc = 0xFFFFFFFFu;
     if (bytes == nullptr)
         return crc;
     const unsigned char* p = static_cast<const unsigned char*>(bytes);

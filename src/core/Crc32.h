@@ -11,5 +11,7 @@
 void Crc32InitTable();
 
 uint32_t Crc32Buffer(const void* bytes, size_t length);
+// Folds more bytes into a register (Crc32Buffer starts it at 0xFFFFFFFF), for input in pieces.
+uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t length);
 // Over the bytes of a zero-terminated text; a null text gives 0xFFFFFFFF.
 uint32_t Crc32String(const char* text);

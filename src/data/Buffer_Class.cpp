@@ -10,15 +10,6 @@
 
 namespace {
 
-int32_t AlignmentOf(int32_t requested)
-{
-    uint32_t wanted = static_cast<uint32_t>(requested) & 511u;
-    int32_t alignment = 1;
-    while (static_cast<uint32_t>(alignment) < wanted)
-        alignment <<= 1;
-    return alignment;
-}
-
 uint8_t* AlignUp(uint8_t* p, int32_t alignment)
 {
     uintptr_t bits = reinterpret_cast<uintptr_t>(p);
@@ -64,6 +55,26 @@ uint64_t GetLE(const uint8_t* bytes, int width)
 }
 
 } // namespace
+
+int32_t Buffer_AlignmentOf(int32_t requested)
+{
+    uint32_t wanted = static_cast<uint32_t>(requested) & 511u;
+    int32_t alignment = 1;
+    while (static_cast<uint32_t>(alignment) < wanted)
+        alignment <<= 1;
+    return alignment;
+}
+
+bool Buffer_SizeFits(int64_t size, int32_t requestedAlignment)
+{
+    return size >= 0 && size + Buffer_AlignmentOf(requestedAlignment) <= INT32_MAX;
+}
+
+void IBuffer_Write(IBuffer* buffer, const void* data, size_t size)
+{
+    if (buffer != nullptr && size <= INT32_MAX)
+        buffer->WriteBytes(data, static_cast<int32_t>(size), 1);
+}
 
 int BufferDataType_Size(int type)
 {
@@ -127,11 +138,13 @@ float Half_ToFloat(uint16_t h)
 
 IBuffer::IBuffer(int32_t size, int32_t type, int32_t alignment)
 {
-    m_Alignment = AlignmentOf(alignment);
+    m_Alignment = Buffer_AlignmentOf(alignment);
     m_Type = type;
     RValue_SetReal(&m_Scratch, 0.0);
     if (size < 0)
         size = 0;
+    if (int64_t{size} + m_Alignment > INT32_MAX)
+        return; // no block: a raw size past 2^31 - 1 cannot be held
     m_pRawData = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(size) + static_cast<size_t>(m_Alignment), true));
     if (m_pRawData != nullptr) {
         m_RawSize = size + m_Alignment;
@@ -142,7 +155,7 @@ IBuffer::IBuffer(int32_t size, int32_t type, int32_t alignment)
 
 IBuffer::IBuffer(void* memory, int32_t size, int32_t type, int32_t alignment, bool owns)
 {
-    m_Alignment = AlignmentOf(alignment);
+    m_Alignment = Buffer_AlignmentOf(alignment);
     m_Type = type;
     RValue_SetReal(&m_Scratch, 0.0);
     m_pRawData = static_cast<uint8_t*>(memory);
@@ -351,7 +364,10 @@ int IBuffer::WriteRaw(int type, const void* bytes, int32_t count)
     if (end > m_Size) {
         if (m_Type != eBuffer_Grow || end > INT32_MAX)
             return -2;
-        Resize(static_cast<int32_t>(end > int64_t{m_Size} * 2 ? end : int64_t{m_Size} * 2));
+        int64_t grown = end > int64_t{m_Size} * 2 ? end : int64_t{m_Size} * 2;
+        if (grown + m_Alignment > INT32_MAX)
+            grown = end; // doubling would pass 2^31 - 1: take only what is needed
+        Resize(static_cast<int32_t>(grown));
         if (end > m_Size)
             return -2;
     }
@@ -483,6 +499,8 @@ int32_t IBuffer::Resize(int32_t newSize)
 {
     if (newSize < 0)
         newSize = 0;
+    if (int64_t{newSize} + m_Alignment > INT32_MAX)
+        return m_UsedSize; // refused before allocating: the buffer stays as it was
     auto* raw = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(newSize) + static_cast<size_t>(m_Alignment), true));
     if (raw == nullptr)
         return m_UsedSize;

@@ -35,8 +35,18 @@ enum BufferDataType : int32_t {
 // The fixed width of a type code: 0 for the two text codes and for unknown codes.
 int BufferDataType_Size(int type);
 
+// The alignment a request gives: the power of two at or above its low nine bits, at least 1.
+int32_t Buffer_AlignmentOf(int32_t requested);
+// Whether a block of size bytes at that requested alignment can be held: the raw size (size plus
+// alignment) is kept in signed 32 bits, so sums are taken in 64 bits and refused past 2^31 - 1.
+bool Buffer_SizeFits(int64_t size, int32_t requestedAlignment);
+
 uint16_t Half_FromFloat(float f);
 float Half_ToFloat(uint16_t h);
+
+class IBuffer;
+// Appends bytes at the cursor (the renderer's state blocks are saved this way).
+void IBuffer_Write(IBuffer* buffer, const void* data, size_t size);
 
 class IBuffer
 {
@@ -113,6 +123,16 @@ protected:
     // Grows a grow buffer by doubling until it holds end bytes.
     bool GrowTo(int64_t end);
 };
+
+// Copies count bytes (negative: all) of a source block from an offset into a buffer: the grow flag
+// lets a grow buffer take exactly what is needed, wrapping sides go round their ends. Returns the
+// position after the last byte written, or -1 when nothing can be copied.
+int32_t Buffer_CopyInto(IBuffer* destination, const uint8_t* source, int32_t sourceLength, int32_t sourceOffset,
+                        int32_t count, int32_t destinationOffset, bool grow, bool destinationWraps, bool sourceWraps);
+// The same between two plain blocks, without growth or used size.
+int32_t Buffer_CopyMemory(uint8_t* destination, int32_t destinationLength, const uint8_t* source,
+                          int32_t sourceLength, int32_t sourceOffset, int32_t count, int32_t destinationOffset,
+                          bool destinationWraps, bool sourceWraps);
 
 // Types 0, 1, 2 and 4, and the file handles' buffers.
 class Buffer_Standard : public IBuffer

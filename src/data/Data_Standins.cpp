@@ -4,7 +4,6 @@
 #include "data/Support_Data_Structures.h"
 
 void FileText_CloseAll() {}
-void Buffer_FreeAll() {}
 
 // STAND-IN: the asynchronous stage of the frame loop owns the async_load map id; it lives here
 // until that stage is built.

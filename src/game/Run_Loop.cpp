@@ -5,6 +5,7 @@
 #include "core/Frame_Timer.h"
 #include "core/Mutex.h"
 #include "game/Collision_Query.h"
+#include "data/Buffer_Table.h"
 #include "game/Debug_Timing.h"
 #include "game/Frame_Services.h"
 #include "game/Event_Dispatch.h"
@@ -52,17 +53,11 @@ namespace {
 
 bool s_timelineRunning = false;
 
-Mutex& FrameLock()
-{
-    static Mutex lock("g_pBufferMutex");
-    return lock;
-}
-
 // Holds the frame lock until the pass ends, whichever way it ends.
 struct FrameLockHold
 {
-    FrameLockHold() { FrameLock().Enter(); }
-    ~FrameLockHold() { FrameLock().Leave(); }
+    FrameLockHold() { Buffer_FrameLock().Enter(); }
+    ~FrameLockHold() { Buffer_FrameLock().Leave(); }
     FrameLockHold(const FrameLockHold&) = delete;
     FrameLockHold& operator=(const FrameLockHold&) = delete;
 };

@@ -1,5 +1,6 @@
 #include "gfx/State_Block.h"
 #include "core/Console.h"
+#include "data/Buffer_Class.h"
 
 #include "data/Buffer_Class.h"
 
