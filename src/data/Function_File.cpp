@@ -2,6 +2,8 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
+#include "data/Function_File_Routines.h"
+
 namespace {
 
 constexpr BuiltinSpec kFileBuiltins[] = {
@@ -24,9 +26,14 @@ constexpr BuiltinSpec kFileBuiltins[] = {
     {"json_parse", 1}, {"zip_unzip", 2}, {"load_csv", 1},
 };
 
+constexpr BuiltinRoutine kFileRoutines[] = {
+    {"json_encode", F_JsonEncode}, {"json_decode", F_JsonDecode}, {"json_stringify", F_JsonStringify},
+    {"json_parse", F_JsonParse},
+};
+
 } // namespace
 
 void Function_File_Init()
 {
-    FUNCTION_ADD_TABLE(kFileBuiltins);
+    FUNCTION_ADD_TABLE(kFileBuiltins, kFileRoutines);
 }

@@ -4,13 +4,11 @@
 #include "vm/Code_Variable.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
-#include "vm/Json_Value.h"
 #include "vm/Method_Call.h"
 #include "vm/RuntimeError.h"
 #include "vm/Value_Text.h"
 #include "vm/Variable_Builtin.h"
 
-#include <json-c/json.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -409,21 +407,6 @@ void ObjectDelete(ZqObjectBase* obj, RValue* out, const char* name, bool strict)
 
 void StructToString(RValue* result, ZqObjectBase* obj) { StructText(result, obj, false); }
 void ValueToString(RValue* result, ZqObjectBase* obj) { StructText(result, obj, true); }
-
-json_object* StructToJson(ZqObjectBase* obj)
-{
-    json_object* json = json_object_new_object();
-    int32_t pos = 0;
-    int32_t id = 0;
-    while (RValue* cell = PropertyMap_Next(obj->m_properties, &pos, &id)) {
-        if (IsUnset(cell))
-            continue;
-        if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj && cell->pObj->m_kind == OBJECT_KIND_METHOD)
-            continue;
-        json_object_object_add(json, Variable_GetName(id), Json_WriteValue(cell));
-    }
-    return json;
-}
 
 namespace {
 ZqObjectBase* s_objectPrototype = nullptr;

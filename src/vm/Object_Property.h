@@ -1,10 +1,9 @@
 #pragma once
 // The property protocol of class "Object": own-property lookup, definition with attribute flags,
-// assignment through accessors, deletion, and the struct text and JSON forms.
+// assignment through accessors, deletion, and the struct text form.
 
 #include "vm/ZqObjectBase.h"
 
-struct json_object;
 struct RefDynamicArrayOfRValue;
 
 void ObjectGetOwnProperty(ZqObjectBase* obj, RValue* out, const char* name);
@@ -28,7 +27,6 @@ bool SameValue(const RValue* a, const RValue* b);
 // The "toString" of structs, and of native classes' prototypes.
 void StructToString(RValue* result, ZqObjectBase* obj);
 void ValueToString(RValue* result, ZqObjectBase* obj);
-json_object* StructToJson(ZqObjectBase* obj);
 
 // The shared "[[Object]]" prototype of plain structs, made on first use.
 ZqObjectBase* Struct_GetObjectPrototype();

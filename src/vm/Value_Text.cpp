@@ -157,6 +157,16 @@ void StructText(TextBuffer& out, const RValue* v)
 
 } // namespace
 
+ConversionDepthScope::ConversionDepthScope()
+{
+    ++g_ConversionDepth;
+}
+
+ConversionDepthScope::~ConversionDepthScope()
+{
+    --g_ConversionDepth;
+}
+
 int32_t VisitedSet_Insert(const void* p)
 {
     std::vector<const void*>& v = Visited();

@@ -14,3 +14,14 @@ char* RValue_ToNewText(const RValue* v, int32_t initialSize);
 int32_t VisitedSet_Insert(const void* p);
 bool FindInSortedPointerTable(const void* p);
 void VisitedSet_Remove(int32_t position, const void* p);
+
+// Held while a container walk outside this file turns values into text (a map's keys): the nested
+// conversions keep the set of containers being converted instead of starting a fresh one.
+class ConversionDepthScope
+{
+public:
+    ConversionDepthScope();
+    ~ConversionDepthScope();
+    ConversionDepthScope(const ConversionDepthScope&) = delete;
+    ConversionDepthScope& operator=(const ConversionDepthScope&) = delete;
+};

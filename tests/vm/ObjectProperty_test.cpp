@@ -4,7 +4,6 @@
 #include "vm/Method_Call.h"
 #include "vm/RuntimeError.h"
 
-#include <json-c/json.h>
 
 #include <cmath>
 #include <functional>
@@ -193,23 +192,6 @@ TEST_F(ObjectPropertyTest, StructTextFormsAndTheRecursionWarning)
     EXPECT_EQ(StringOf(&result), "{ n : 3 }");
     RValue_Empty(&result);
     RValue_Empty(&text);
-}
-
-TEST_F(ObjectPropertyTest, JsonFormLeavesOutMethodsAndUnsetMembers)
-{
-    ZqObjectBase* s = NewStruct();
-    SetVarReal(s, "kept", 2, RVF_DEFAULT_MEMBER);
-    RValue method;
-    RValue_NewMethodObject(&method);
-    SetVarRValue(s, "method", &method, RVF_DEFAULT_MEMBER);
-    s->GetOrCreateVar(Variable_FindId("never-assigned"));  // a read leaves an unset entry
-
-    json_object* json = StructToJson(s);
-    EXPECT_EQ(json_object_object_length(json), 1);
-    json_object* kept = nullptr;
-    ASSERT_TRUE(json_object_object_get_ex(json, "kept", &kept));
-    EXPECT_EQ(json_object_get_double(kept), 2.0);
-    json_object_put(json);
 }
 
 TEST_F(ObjectPropertyTest, PrototypeCycleEndsLookupsInsteadOfHanging)

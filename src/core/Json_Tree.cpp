@@ -1,0 +1,494 @@
+#include "core/Json_Tree.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+JsonNode JsonNode::MakeBool(bool b)
+{
+    JsonNode n;
+    n.type = JsonType::Bool;
+    n.boolean = b;
+    return n;
+}
+
+JsonNode JsonNode::MakeInt(int32_t i)
+{
+    JsonNode n;
+    n.type = JsonType::Int;
+    n.integer = i;
+    return n;
+}
+
+JsonNode JsonNode::MakeDouble(double d)
+{
+    JsonNode n;
+    n.type = JsonType::Double;
+    n.number = d;
+    return n;
+}
+
+JsonNode JsonNode::MakeString(std::string_view s)
+{
+    JsonNode n;
+    n.type = JsonType::String;
+    n.text.assign(s.data(), s.size());
+    return n;
+}
+
+JsonNode JsonNode::MakeArray()
+{
+    JsonNode n;
+    n.type = JsonType::Array;
+    return n;
+}
+
+JsonNode JsonNode::MakeObject()
+{
+    JsonNode n;
+    n.type = JsonType::Object;
+    return n;
+}
+
+void JsonNode::AddMember(std::string key, JsonNode value)
+{
+    for (auto it = members.begin(); it != members.end(); ++it) {
+        if (it->key == key) {
+            members.erase(it);
+            break;
+        }
+    }
+    members.push_back(JsonMember{std::move(key), std::move(value)});
+}
+
+void JsonNode::AppendMemberUnchecked(std::string key, JsonNode value)
+{
+    members.push_back(JsonMember{std::move(key), std::move(value)});
+}
+
+void JsonNode::RemoveRepeatedMembers()
+{
+    size_t n = members.size();
+    if (n < 2)
+        return;
+    // Walk from the end: the last occurrence of each key is the one kept.
+    std::vector<bool> keep(n, true);
+    bool repeated = false;
+    if (n <= 16) {
+        for (size_t i = n; i-- > 0;)
+            for (size_t j = i + 1; j < n; ++j)
+                if (keep[j] && members[j].key == members[i].key) {
+                    keep[i] = false;
+                    repeated = true;
+                    break;
+                }
+    } else {
+        std::unordered_map<std::string_view, size_t> seen;
+        seen.reserve(n);
+        for (size_t i = n; i-- > 0;)
+            if (!seen.emplace(members[i].key, i).second) {
+                keep[i] = false;
+                repeated = true;
+            }
+    }
+    if (!repeated)
+        return;
+    std::vector<JsonMember> kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (keep[i])
+            kept.push_back(std::move(members[i]));
+    members = std::move(kept);
+}
+
+const JsonNode* JsonNode::Find(std::string_view key) const
+{
+    for (const JsonMember& m : members)
+        if (m.key == key)
+            return &m.value;
+    return nullptr;
+}
+
+namespace {
+
+void WriteString(std::string_view s, std::string& out)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t run = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        const char* escape = nullptr;
+        switch (c) {
+        case '\b': escape = "\\b"; break;
+        case '\t': escape = "\\t"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '"': escape = "\\\""; break;
+        case '/': escape = "\\/"; break;
+        case '\\': escape = "\\\\"; break;
+        default:
+            if (c >= 0x20)
+                continue;
+        }
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        if (escape != nullptr) {
+            out.append(escape);
+        } else {
+            char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out.append(u, 6);
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+    out.push_back('"');
+}
+
+void WriteDouble(double d, std::string& out)
+{
+    if (std::isnan(d)) {
+        out.append("\"nan\"");
+        return;
+    }
+    if (std::isinf(d)) {
+        out.append(d > 0 ? "\"infinity\"" : "\"-infinity\"");
+        return;
+    }
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, d, std::chars_format::general, 32);
+    std::string_view printed(text, static_cast<size_t>(result.ptr - text));
+    out.append(printed);
+    if (printed.find('.') == std::string_view::npos)
+        out.append(".0");
+}
+
+} // namespace
+
+void Json_WriteText(const JsonNode& node, std::string& out)
+{
+    switch (node.type) {
+    case JsonType::Null: out.append("null"); break;
+    case JsonType::Bool: out.append(node.boolean ? "true" : "false"); break;
+    case JsonType::Int: {
+        char text[16];
+        auto result = std::to_chars(text, text + sizeof text, node.integer);
+        out.append(text, static_cast<size_t>(result.ptr - text));
+        break;
+    }
+    case JsonType::Double: WriteDouble(node.number, out); break;
+    case JsonType::String: WriteString(node.text, out); break;
+    case JsonType::Array:
+        out.push_back('[');
+        for (size_t i = 0; i < node.items.size(); ++i) {
+            out.append(i == 0 ? " " : ", ");
+            Json_WriteText(node.items[i], out);
+        }
+        out.append(" ]");
+        break;
+    case JsonType::Object:
+        out.push_back('{');
+        for (size_t i = 0; i < node.members.size(); ++i) {
+            if (i > 0)
+                out.push_back(',');
+            out.push_back(' ');
+            WriteString(node.members[i].key, out);
+            out.append(": ");
+            Json_WriteText(node.members[i].value, out);
+        }
+        out.append(" }");
+        break;
+    }
+}
+
+std::string Json_ToText(const JsonNode& node)
+{
+    std::string out;
+    Json_WriteText(node, out);
+    return out;
+}
+
+namespace {
+
+struct Parser
+{
+    const char* p;
+    const char* end;
+
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+    void SkipSpace()
+    {
+        while (p < end && IsSpace(*p))
+            ++p;
+    }
+    bool Literal(const char* word)
+    {
+        size_t n = strlen(word);
+        if (static_cast<size_t>(end - p) < n || memcmp(p, word, n) != 0)
+            return false;
+        p += n;
+        return true;
+    }
+
+    static int HexValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+    bool Hex4(uint32_t* v)
+    {
+        if (end - p < 4)
+            return false;
+        uint32_t r = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = HexValue(p[i]);
+            if (h < 0)
+                return false;
+            r = r << 4 | static_cast<uint32_t>(h);
+        }
+        p += 4;
+        *v = r;
+        return true;
+    }
+    static void PutUtf8(uint32_t c, std::string& out)
+    {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | c >> 6));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | c >> 12));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | c >> 18));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+
+    // At the opening quote. Raw control bytes are taken as they are: texts that json_decode wraps
+    // as strings are inserted unescaped.
+    bool String(std::string& out)
+    {
+        ++p;
+        for (;;) {
+            const char* run = p;
+            while (p < end && *p != '"' && *p != '\\' && *p != '\0')
+                ++p;
+            out.append(run, static_cast<size_t>(p - run));
+            if (p >= end || *p == '\0')
+                return false;
+            if (*p == '"') {
+                ++p;
+                return true;
+            }
+            ++p; // the backslash
+            if (p >= end)
+                return false;
+            char e = *p++;
+            switch (e) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                uint32_t c;
+                if (!Hex4(&c))
+                    return false;
+                if (c >= 0xD800 && c < 0xDC00) {
+                    uint32_t low;
+                    if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                        const char* save = p;
+                        p += 2;
+                        if (Hex4(&low) && low >= 0xDC00 && low < 0xE000) {
+                            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                        } else {
+                            p = save;
+                            c = 0xFFFD;
+                        }
+                    } else {
+                        c = 0xFFFD;
+                    }
+                } else if (c >= 0xDC00 && c < 0xE000) {
+                    c = 0xFFFD;
+                }
+                PutUtf8(c, out);
+                break;
+            }
+            default: return false;
+            }
+        }
+    }
+
+    bool Number(JsonNode* out)
+    {
+        const char* start = p;
+        if (p < end && *p == '-')
+            ++p;
+        if (p >= end || *p < '0' || *p > '9')
+            return false;
+        if (*p == '0')
+            ++p;
+        else
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        bool integral = true;
+        if (p < end && *p == '.') {
+            integral = false;
+            ++p;
+            if (p >= end || *p < '0' || *p > '9')
+                return false;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            integral = false;
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            if (p >= end || *p < '0' || *p > '9')
+                return false;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (integral) {
+            int64_t v = 0;
+            auto r = std::from_chars(start, p, v);
+            if (r.ec == std::errc() && r.ptr == p) {
+                if (v >= INT32_MIN && v <= INT32_MAX)
+                    *out = JsonNode::MakeInt(static_cast<int32_t>(v));
+                else
+                    *out = JsonNode::MakeDouble(static_cast<double>(v));
+                return true;
+            }
+        }
+        double d = 0.0;
+        auto r = std::from_chars(start, p, d);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Beyond the doubles: an infinity or zero with the literal's sign, as strtod gives.
+            bool negative = *start == '-';
+            bool tiny = false;
+            for (const char* q = start; q < p; ++q)
+                if (*q == 'e' || *q == 'E') {
+                    tiny = q + 1 < p && q[1] == '-';
+                    break;
+                }
+            d = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+        } else if (r.ec != std::errc()) {
+            return false;
+        }
+        *out = JsonNode::MakeDouble(d);
+        return true;
+    }
+
+    bool Value(JsonNode* out, int depth)
+    {
+        SkipSpace();
+        if (p >= end)
+            return false;
+        switch (*p) {
+        case '{': {
+            if (depth >= kJsonMaxDepth)
+                return false;
+            ++p;
+            *out = JsonNode::MakeObject();
+            SkipSpace();
+            if (p < end && *p == '}') {
+                ++p;
+                return true;
+            }
+            for (;;) {
+                SkipSpace();
+                if (p >= end || *p != '"')
+                    return false;
+                std::string key;
+                if (!String(key))
+                    return false;
+                SkipSpace();
+                if (p >= end || *p != ':')
+                    return false;
+                ++p;
+                JsonNode value;
+                if (!Value(&value, depth + 1))
+                    return false;
+                out->AppendMemberUnchecked(std::move(key), std::move(value));
+                SkipSpace();
+                if (p < end && *p == ',') {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == '}') {
+                    ++p;
+                    out->RemoveRepeatedMembers();
+                    return true;
+                }
+                return false;
+            }
+        }
+        case '[': {
+            if (depth >= kJsonMaxDepth)
+                return false;
+            ++p;
+            *out = JsonNode::MakeArray();
+            SkipSpace();
+            if (p < end && *p == ']') {
+                ++p;
+                return true;
+            }
+            for (;;) {
+                JsonNode value;
+                if (!Value(&value, depth + 1))
+                    return false;
+                out->items.push_back(std::move(value));
+                SkipSpace();
+                if (p < end && *p == ',') {
+                    ++p;
+                    continue;
+                }
+                if (p < end && *p == ']') {
+                    ++p;
+                    return true;
+                }
+                return false;
+            }
+        }
+        case '"': {
+            *out = JsonNode::MakeString("");
+            return String(out->text);
+        }
+        case 't':
+            *out = JsonNode::MakeBool(true);
+            return Literal("true");
+        case 'f':
+            *out = JsonNode::MakeBool(false);
+            return Literal("false");
+        case 'n':
+            *out = JsonNode();
+            return Literal("null");
+        default: return Number(out);
+        }
+    }
+};
+
+} // namespace
+
+bool Json_Parse(std::string_view text, JsonNode* out)
+{
+    Parser parser{text.data(), text.data() + text.size()};
+    if (!parser.Value(out, 0))
+        return false;
+    parser.SkipSpace();
+    return parser.p == parser.end;
+}

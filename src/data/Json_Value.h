@@ -1,0 +1,33 @@
+#pragma once
+// Conversions between script values, ds containers and JSON trees.
+#include <cstdint>
+
+#include "core/Json_Tree.h"
+#include "vm/RValue.h"
+
+class CDS_Map;
+class CDS_List;
+struct ZqObjectBase;
+
+// The JSON form of a value; values without one give a null node. Marked map and list handles
+// write their containers; a container already being written further up writes as null.
+JsonNode Json_WriteValue(const RValue* v);
+// A struct's own properties, in the slot order of its property map, without unset members and
+// methods.
+JsonNode StructToJson(ZqObjectBase* obj);
+JsonNode DsMap_ToJson(CDS_Map* map);
+// When the handle names a map: frees *text (MM_FREE) and hands back a new copy of the map's JSON
+// text (MM_ALLOC). Otherwise *text is left as it was.
+void DsMap_ToJsonText(int32_t handle, char** text);
+
+// Script values from JSON: objects become structs, arrays arrays, null a null pointer.
+void Json_ToValue(const JsonNode& node, RValue* out);
+// The scalar rows: null a null pointer, booleans and numbers numbers, "@i64@...$i64$" an int64;
+// objects and arrays leave out untouched.
+void Json_ScalarToValue(const JsonNode& node, RValue* out);
+int32_t DsMap_FromJson(const JsonNode& node);
+void DsMap_FillFromJson(const JsonNode& node, CDS_Map* map);
+int32_t DsList_FromJson(const JsonNode& node, const char* key);
+void DsList_FillFromJson(const JsonNode& node, const char* key, CDS_List* list);
+// -1 when the text does not parse to a JSON object.
+int32_t DsMap_FromJsonText(const char* text);

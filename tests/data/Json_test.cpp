@@ -1,0 +1,296 @@
+// JSON text as the built-ins write and read it: golden texts, number forms, member order, and the
+// ds map conversions of json_encode and json_decode.
+#include "vm/Builtin_Call.h"
+
+#include "core/Json_Tree.h"
+#include "data/Json_Value.h"
+#include "data/Support_Data_Structures.h"
+#include "vm/CScriptRef.h"
+#include "vm/RefDynamicArrayOfRValue.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+class JsonTest : public BuiltinTest {
+protected:
+    void SetUp() override
+    {
+        BuiltinTest::SetUp();
+        Function_File_Init();
+        DS_FreeAll();
+    }
+    void TearDown() override
+    {
+        DS_FreeAll();
+        BuiltinTest::TearDown();
+        g_CurrentBuiltinName = nullptr; // it named an entry of the table just cleared
+    }
+
+    static RValue Int64(int64_t i)
+    {
+        RValue v;
+        v.v64 = i;
+        v.flags = 0;
+        v.kind = VALUE_INT64;
+        return v;
+    }
+    static std::string Stringify(const RValue& v) { return Str("json_stringify", {v}); }
+    static std::string StringifyText(const char* text)
+    {
+        Held t(Text(text));
+        return Stringify(t);
+    }
+    // json_parse of a text, stringified again.
+    static std::string Reparsed(const char* text)
+    {
+        Call call;
+        Held t(Text(text));
+        Invoke(call, "json_parse", {t});
+        EXPECT_EQ(call.error, "") << text;
+        return Stringify(call.result);
+    }
+    static double Decode(const char* text)
+    {
+        Held t(Text(text));
+        return Num("json_decode", {t});
+    }
+    static RValue* MapValue(double map, const char* key)
+    {
+        RValue k;
+        RValue_SetUndefined(&k);
+        RValue_InitString(&k, key);
+        DsMapEntry* entry = g_DSMaps.Get(static_cast<int32_t>(map))->FindValue(&k);
+        RValue_Free(&k);
+        return entry != nullptr ? &entry->m_value : nullptr;
+    }
+    static std::string Encode(double map) { return Str("json_encode", {Number(map)}); }
+};
+
+} // namespace
+
+TEST_F(JsonTest, NumbersAndScalarsHaveTheirExactText)
+{
+    struct Case {
+        RValue value;
+        const char* text;
+    } cases[] = {
+        {Number(5), "5.0"},
+        {Number(0.1), "0.10000000000000000555111512312578"},
+        {Number(1e21), "1000000000000000000000.0"},
+        {Number(-2.5e-7), "-2.4999999999999998868702795647156e-07"},
+        {Number(INFINITY), "\"infinity\""},
+        {Number(-INFINITY), "\"-infinity\""},
+        {Number(NAN), "\"nan\""},
+        {Int64(2147483646), "2147483646"},
+        {Int64(-2147483647), "-2147483647"},
+        {Int64(2147483647), "2147483647.0"},
+        {Int64(int64_t{1} << 60), "1152921504606846976.0"},
+        {Int64((int64_t{1} << 60) + 1), "\"@i64@1000000000000001$i64$\""},
+        {Int64(-1 - (int64_t{1} << 60)), "\"@i64@efffffffffffffff$i64$\""},
+        {Undefined(), "null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Stringify(c.value), c.text) << c.text;
+
+    RValue yes;
+    RValue_SetBool(&yes, true);
+    EXPECT_EQ(Stringify(yes), "true");
+    RValue null;
+    null.ptr = nullptr;
+    null.flags = 0;
+    null.kind = VALUE_PTR;
+    EXPECT_EQ(Stringify(null), "null");
+    EXPECT_EQ(StringifyText("tab\there/slash \"q\" back\\ \x01 \xc3\xa9"),
+              "\"tab\\there\\/slash \\\"q\\\" back\\\\ \\u0001 \xc3\xa9\"");
+    EXPECT_EQ(Error("json_stringify", {}), "json_stringify expects a parameter");
+}
+
+TEST_F(JsonTest, StructsAndArraysNestInTheWrittenText)
+{
+    ZqObjectBase* s = NewStruct();
+    SetVarReal(s, "a", 1, RVF_DEFAULT_MEMBER);
+    RValue method;
+    RValue_NewMethodObject(&method);
+    SetVarRValue(s, "m", &method, RVF_DEFAULT_MEMBER);
+    s->GetOrCreateVar(Variable_FindId("never_assigned")); // a read leaves an unset entry
+    RValue list;
+    list.pArray = CreateArrayRef();
+    list.flags = 0;
+    list.kind = VALUE_ARRAY;
+    list.pArray->Resize(3);
+    RValue_SetString(&list.pArray->m_elements[1], "x");
+    SetVarRValue(s, "list", &list, RVF_DEFAULT_MEMBER);
+    RValue_SetUndefined(&list);
+    ZqObjectBase* empty = NewStruct();
+    SetVarObject(s, "empty", empty, RVF_DEFAULT_MEMBER);
+    RValue emptyArray;
+    emptyArray.pArray = CreateArrayRef();
+    emptyArray.flags = 0;
+    emptyArray.kind = VALUE_ARRAY;
+    SetVarRValue(s, "none", &emptyArray, RVF_DEFAULT_MEMBER);
+    // A struct that holds itself writes the inner one as null.
+    SetVarObject(s, "self", s, RVF_DEFAULT_MEMBER);
+
+    EXPECT_EQ(Stringify(Object(s)),
+              "{ \"a\": 1.0, \"list\": [ 0.0, \"x\", 0.0 ], \"empty\": { }, \"none\": [ ], \"self\": null }");
+}
+
+TEST_F(JsonTest, ParsedValuesFollowTheTextAndKeepLastRepeatedMembers)
+{
+    // A repeated member keeps its last value at the position of its last occurrence (structs
+    // and maps then order members their own way).
+    JsonNode repeated;
+    ASSERT_TRUE(Json_Parse("{\"a\":1,\"b\":2,\"a\":3}", &repeated));
+    EXPECT_EQ(Json_ToText(repeated), "{ \"b\": 2, \"a\": 3 }");
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i)
+        many += "\"k" + std::to_string(i % 20) + "\": " + std::to_string(i) + (i < 39 ? ", " : "}");
+    ASSERT_TRUE(Json_Parse(many, &repeated));
+    ASSERT_EQ(repeated.members.size(), 20u);
+    EXPECT_EQ(repeated.members.front().key, "k0");
+    EXPECT_EQ(repeated.members.front().value.integer, 20);
+    std::string reparsed = Reparsed("{\"a\":1,\"b\":2,\"a\":3}");
+    EXPECT_NE(reparsed.find("\"a\": 3.0"), std::string::npos) << reparsed;
+    EXPECT_EQ(reparsed.find("1.0"), std::string::npos) << reparsed;
+    EXPECT_EQ(Reparsed(" [1, 2.5, \"s\", [], {}, false] "), "[ 1.0, 2.5, \"s\", [ ], { }, 0.0 ]");
+    EXPECT_EQ(Reparsed("[null]"), "[ null ]");
+    EXPECT_EQ(Reparsed("\"\\u00e9\\ud83d\\ude00\""), "\"\xc3\xa9\xf0\x9f\x98\x80\"");
+    EXPECT_EQ(Reparsed("12345678901"), "12345678901.0");
+
+    Call big;
+    Held i64(Text("\"@i64@ff$i64$\""));
+    Invoke(big, "json_parse", {i64});
+    ASSERT_EQ(RValue_Kind(&big.result), VALUE_INT64);
+    EXPECT_EQ(big.result.v64, 255);
+    Call shortForm;
+    Held tooShort(Text("\"@i64@$i64$\""));
+    Invoke(shortForm, "json_parse", {tooShort});
+    EXPECT_EQ(StringOf(&shortForm.result), "@i64@$i64$");
+
+    Call object;
+    Held text(Text("{\"a\": true}"));
+    Invoke(object, "json_parse", {text});
+    ASSERT_EQ(RValue_Kind(&object.result), VALUE_OBJECT);
+    EXPECT_STREQ(object.result.pObj->m_class, "___struct___");
+    RValue* a = Member(object.result.pObj, "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(RValue_Kind(a), VALUE_REAL);
+    EXPECT_EQ(a->val, 1);
+
+    for (const char* bad : {"null", "{1", "[1,]", "{\"a\" 1}", "01x", "[1] 2", ""}) {
+        Held t(Text(bad));
+        EXPECT_EQ(Error("json_parse", {t}), "JSON parse error") << bad;
+    }
+    EXPECT_EQ(Error("json_parse", {Number(1)}), "json_parse : expects a string argument");
+
+    // Nesting is bounded: a deep text fails instead of exhausting the stack.
+    std::string deep(100000, '[');
+    Held d(Text(deep.c_str()));
+    EXPECT_EQ(Error("json_parse", {d}), "JSON parse error");
+}
+
+TEST_F(JsonTest, WrittenTextReadsBackEqual)
+{
+    // A generated nesting of every node kind; reading the text back and writing it again must give
+    // the same text.
+    JsonNode root = JsonNode::MakeObject();
+    for (int i = 0; i < 6; ++i) {
+        JsonNode inner = JsonNode::MakeArray();
+        for (int j = 0; j <= i; ++j) {
+            JsonNode leaf = JsonNode::MakeObject();
+            leaf.AddMember("n", JsonNode::MakeDouble(j / 3.0 - i * 1e10));
+            leaf.AddMember("i", JsonNode::MakeInt(-j * 1000003));
+            leaf.AddMember("s", JsonNode::MakeString(std::string(j, '"') + "\n\\/\x1f" + char('a' + j)));
+            leaf.AddMember("b", JsonNode::MakeBool(j % 2 == 0));
+            leaf.AddMember("z", JsonNode());
+            inner.items.push_back(std::move(leaf));
+        }
+        root.AddMember("k" + std::to_string(i), std::move(inner));
+    }
+    std::string text = Json_ToText(root);
+    JsonNode back;
+    ASSERT_TRUE(Json_Parse(text, &back));
+    EXPECT_EQ(Json_ToText(back), text);
+    // One line of it, checked against an independent JSON reader once and kept as data.
+    JsonNode sample = JsonNode::MakeObject();
+    sample.AddMember("k", root.members[1].value);
+    EXPECT_EQ(Json_ToText(sample),
+              "{ \"k\": [ { \"n\": -10000000000.0, \"i\": 0, \"s\": \"\\n\\\\\\/\\u001fa\", \"b\": true, \"z\": null }, "
+              "{ \"n\": -9999999999.6666660308837890625, \"i\": -1000003, \"s\": \"\\\"\\n\\\\\\/\\u001fb\", "
+              "\"b\": false, \"z\": null } ] }");
+}
+
+TEST_F(JsonTest, DecodeWrapsWhatIsNotAnObject)
+{
+    double list = Decode("[1,2]");
+    RValue* inner = MapValue(list, "default");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->kind & DS_MARKS, DS_MARK_LIST);
+    CDS_List* elements = g_DSLists.Get(static_cast<int32_t>(inner->val));
+    ASSERT_NE(elements, nullptr);
+    ASSERT_EQ(elements->Size(), 2);
+    EXPECT_EQ(elements->GetPtr(1)->val, 2);
+
+    struct Case {
+        const char* text;
+        const char* expected;
+    } strings[] = {{"hello", "hello"}, {"", ""}, {"{1", "{1"}, {"  x y  ", "  x y  "}};
+    for (const Case& c : strings) {
+        double map = Decode(c.text);
+        ASSERT_GE(map, 0) << c.text;
+        EXPECT_EQ(StringOf(MapValue(map, "default")), c.expected);
+    }
+    EXPECT_EQ(StringOf(MapValue(Num("json_decode", {Number(3)}), "default")), "3.00");
+    EXPECT_EQ(Decode("{\"a"), -1);
+    EXPECT_EQ(Decode("{ \"a\" : \"b }"), -1);
+
+    double bom = Decode("\xef\xbb\xbf  {\"a\": 7} ");
+    EXPECT_EQ(MapValue(bom, "a")->val, 7);
+
+    double nulls = Decode("{\"a\": null, \"b\": [null], \"c\": {\"d\": true}}");
+    EXPECT_EQ(RValue_Kind(MapValue(nulls, "a")), VALUE_PTR);
+    EXPECT_EQ(MapValue(nulls, "a")->ptr, nullptr);
+    CDS_List* b = g_DSLists.Get(static_cast<int32_t>(MapValue(nulls, "b")->val));
+    EXPECT_EQ(RValue_Kind(b->GetPtr(0)), VALUE_UNDEFINED);
+    RValue* c = MapValue(nulls, "c");
+    EXPECT_EQ(c->kind & DS_MARKS, DS_MARK_MAP);
+    // The nested map took its slot before the map holding it.
+    EXPECT_LT(c->val, nulls);
+    EXPECT_EQ(Encode(nulls), "{ \"b\": [ null ], \"c\": { \"d\": 1.0 }, \"a\": null }"); // bucket order
+}
+
+TEST_F(JsonTest, EncodeWritesMapsByTheirMarksAndKeyTexts)
+{
+    double outer = Decode("{\"inner\": {\"x\": \"y\"}}");
+    EXPECT_EQ(Encode(outer), "{ \"inner\": { \"x\": \"y\" } }");
+    // The same handle without the mark is a plain number.
+    RValue* inner = MapValue(outer, "inner");
+    double handle = inner->val;
+    inner->kind &= ~DS_MARKS;
+    EXPECT_EQ(Encode(outer), "{ \"inner\": " + std::to_string(static_cast<int>(handle)) + ".0 }");
+    // A map that holds itself under the mark stops at its second appearance.
+    inner->val = outer;
+    inner->kind |= DS_MARK_MAP;
+    EXPECT_EQ(Encode(outer), "{ \"inner\": { \"inner\": null } }");
+    inner->kind &= ~DS_MARKS;
+
+    CDS_Map* keys = g_DSMaps.Get(static_cast<int32_t>(Decode("{}")));
+    RValue one = Number(1), half = Number(1.5);
+    Held x(Text("x"));
+    keys->Add(&one, &x.v);
+    keys->Add(&half, &x.v);
+    double keysHandle = -1;
+    for (int32_t i = 0; i < g_DSMaps.m_length; ++i)
+        if (g_DSMaps.Get(i) == keys)
+            keysHandle = i;
+    std::string text = Encode(keysHandle);
+    EXPECT_NE(text.find("\"1\": \"x\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"1.50\": \"x\""), std::string::npos) << text;
+
+    Call missing;
+    Invoke(missing, "json_encode", {Number(-1)});
+    EXPECT_EQ(missing.error, "");
+    EXPECT_EQ(RValue_Kind(&missing.result), VALUE_STRING);
+}
