@@ -3,7 +3,6 @@
 
 #include "data/Support_Data_Structures.h"
 
-void FileText_CloseAll() {}
 
 // STAND-IN: the asynchronous stage of the frame loop owns the async_load map id; it lives here
 // until that stage is built.

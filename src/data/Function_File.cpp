@@ -2,6 +2,7 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
+#include "data/File_Tables.h"
 #include "data/Function_File_Routines.h"
 
 namespace {
@@ -28,12 +29,14 @@ constexpr BuiltinSpec kFileBuiltins[] = {
 
 constexpr BuiltinRoutine kFileRoutines[] = {
     {"json_encode", F_JsonEncode}, {"json_decode", F_JsonDecode}, {"json_stringify", F_JsonStringify},
-    {"json_parse", F_JsonParse},
+    {"json_parse", F_JsonParse}, {"file_bin_open", F_FileBinOpen}, {"file_bin_rewrite", F_FileBinRewrite}, {"file_bin_close", F_FileBinClose}, {"file_bin_position", F_FileBinPosition}, {"file_bin_size", F_FileBinSize}, {"file_bin_seek", F_FileBinSeek}, {"file_bin_read_byte", F_FileBinReadByte}, {"file_bin_write_byte", F_FileBinWriteByte}, {"file_text_open_from_string", F_FileTextOpenFromString}, {"file_text_open_read", F_FileTextOpenRead}, {"file_text_open_write", F_FileTextOpenWrite}, {"file_text_open_append", F_FileTextOpenAppend}, {"file_text_close", F_FileTextClose}, {"file_text_read_string", F_FileTextReadString}, {"file_text_read_real", F_FileTextReadReal}, {"file_text_readln", F_FileTextReadln}, {"file_text_eof", F_FileTextEof}, {"file_text_eoln", F_FileTextEoln}, {"file_text_write_string", F_FileTextWriteString}, {"file_text_write_real", F_FileTextWriteReal}, {"file_text_writeln", F_FileTextWriteln}, {"file_exists", F_FileExists}, {"file_delete", F_FileDelete}, {"file_rename", F_FileRename}, {"file_copy", F_FileCopy}, {"directory_exists", F_DirectoryExists}, {"directory_create", F_DirectoryCreate}, {"directory_destroy", F_DirectoryDestroy}, {"file_find_first", F_FileFindFirst}, {"file_find_next", F_FileFindNext}, {"file_find_close", F_FileFindClose}, {"file_attributes", F_FileAttributes}, {"filename_name", F_FilenameName}, {"filename_path", F_FilenamePath}, {"filename_dir", F_FilenameDir}, {"filename_drive", F_FilenameDrive}, {"filename_ext", F_FilenameExt}, {"filename_change_ext", F_FilenameChangeExt}, {"parameter_count", F_ParameterCount}, {"parameter_string", F_ParameterString}, {"environment_get_variable", F_EnvironmentGetVariable}, {"ini_open_from_string", F_IniOpenFromString}, {"ini_open", F_IniOpen}, {"ini_close", F_IniClose}, {"ini_read_string", F_IniReadString}, {"ini_read_real", F_IniReadReal}, {"ini_write_string", F_IniWriteString}, {"ini_write_real", F_IniWriteReal}, {"ini_key_exists", F_IniKeyExists}, {"ini_section_exists", F_IniSectionExists}, {"ini_key_delete", F_IniKeyDelete}, {"ini_section_delete", F_IniSectionDelete}, {"zip_unzip", F_ZipUnzip}, {"load_csv", F_LoadCsv},
 };
 
 } // namespace
 
 void Function_File_Init()
 {
+    FileTables_Reset();
+    FileSystem_Reset();
     FUNCTION_ADD_TABLE(kFileBuiltins, kFileRoutines);
 }

@@ -28,7 +28,6 @@ LoadSaveFile* LoadSaveFile_Open(const char* name, const char* mode)
 {
     if (name == nullptr || mode == nullptr)
         return nullptr;
-    bool text = strchr(mode, 't') != nullptr;
     bool append = strchr(mode, 'a') != nullptr;
     bool reads = strchr(mode, 'r') != nullptr || append;
     bool writable = strchr(mode, 'w') != nullptr || append || strchr(mode, '+') != nullptr;
@@ -43,6 +42,18 @@ LoadSaveFile* LoadSaveFile_Open(const char* name, const char* mode)
     }
     if (data == nullptr && !writable)
         return nullptr;
+    LoadSaveFile* file = LoadSaveFile_FromData(data, size, mode, name);
+    MM_FREE(data);
+    return file;
+}
+
+LoadSaveFile* LoadSaveFile_FromData(const uint8_t* data, size_t size, const char* mode, const char* name)
+{
+    if (mode == nullptr || size > INT32_MAX)
+        return nullptr;
+    bool text = strchr(mode, 't') != nullptr;
+    bool append = strchr(mode, 'a') != nullptr;
+    bool writable = name != nullptr && (strchr(mode, 'w') != nullptr || append || strchr(mode, '+') != nullptr);
 
     IBuffer* buffer;
     if (data != nullptr) {
@@ -51,7 +62,6 @@ LoadSaveFile* LoadSaveFile_Open(const char* name, const char* mode)
             memcpy(buffer->m_pData, data, size);
         // The loaded bytes count as written: a handle that writes keeps them at close.
         buffer->m_UsedSize = buffer->m_Size;
-        MM_FREE(data);
         if (text && size > 2 && memcmp(buffer->m_pData, "\xEF\xBB\xBF", 3) == 0)
             buffer->m_Cursor = 3;
         if (writable && append)

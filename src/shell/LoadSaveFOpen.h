@@ -2,6 +2,7 @@
 // File handles that hold the whole file in a grow buffer: every read, write and seek works on
 // the buffer, and a handle that may write stores the buffer into the save area when it closes.
 // Modes are C-library style ("rb", "rt", "w", "wb", "wb+", "a+").
+#include <cstddef>
 #include <cstdint>
 
 class IBuffer;
@@ -16,6 +17,9 @@ struct LoadSaveFile
 
 // A new handle, or null when a file to be read is missing and the mode does not write.
 LoadSaveFile* LoadSaveFile_Open(const char* name, const char* mode);
+// A handle over bytes the caller has read (copied; none for an empty start). A handle that may
+// write keeps writeName and writes the buffer there at close.
+LoadSaveFile* LoadSaveFile_FromData(const uint8_t* bytes, size_t size, const char* mode, const char* writeName);
 // Writes back (when writable) and frees the handle. False when the write-back failed.
 bool LoadSaveFile_Close(LoadSaveFile* file);
 int LoadSaveFile_ReadByte(LoadSaveFile* file);

@@ -236,12 +236,7 @@ TEST_F(DsTest, RegistrationKeepsTheOrderAndSwapsTheGridAccessors)
     EXPECT_EQ(g_BuiltinFunctions[get].m_routine, &F_DsGridGet);
     int32_t secure = -1;
     ASSERT_TRUE(Function_Find("ds_map_secure_save", &secure));
-    EXPECT_EQ(RuntimeErrorOf([&] {
-                  RValue result;
-                  RValue_SetUndefined(&result);
-                  g_BuiltinFunctions[secure].m_routine(result, nullptr, nullptr, 0, nullptr);
-              }),
-              "ds_map_secure_save is not available in this build");
+    EXPECT_EQ(g_BuiltinFunctions[secure].m_routine, &F_DsMapSecureSave);
     Function_Clear();
 }
 
