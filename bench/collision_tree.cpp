@@ -215,6 +215,8 @@ void CollisionPass(benchmark::State& state)
     CSprite* sprite = Sprite_Data(Sprite_AddEmpty());
     sprite->width = sprite->height = 12;
     sprite->bbox[2] = sprite->bbox[3] = 11;
+    sprite->frameCount = 1;
+    sprite->precise = false;
     auto* room = new CRoom();
     room->CopyFrom(Room_Data(0), false, true);
     g_pCurrentRoom = room;
@@ -241,7 +243,7 @@ void CollisionPass(benchmark::State& state)
     Room_Shutdown();
     FreeEventObjectLists();
     FreeObjectTypes();
-    Sprite_FreeTable();
+    Sprite_Shutdown();
 }
 
 } // namespace

@@ -101,3 +101,28 @@ int32_t NameHashMap::Lookup(const char* key, int32_t notFound) const
     const Entry* e = Find(key);
     return e != nullptr ? e->value : notFound;
 }
+
+bool NameHashMap::Remove(const char* key)
+{
+    const Entry* found = Find(key);
+    if (found == nullptr)
+        return false;
+    int slot = int(found - m_entries.data());
+    for (;;) {
+        const int next = int((uint32_t(slot) + 1) & m_mask);
+        Entry& after = m_entries[size_t(next)];
+        if (after.hash == 0 || Distance(next, after.hash) == 0)
+            break;
+        m_entries[size_t(slot)] = after;
+        slot = next;
+    }
+    m_entries[size_t(slot)] = Entry{0, nullptr, 0};
+    --m_count;
+    return true;
+}
+
+void NameHashMap::Clear()
+{
+    m_entries.assign(size_t(m_capacity), Entry{0, nullptr, 0});
+    m_count = 0;
+}

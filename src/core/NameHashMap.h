@@ -23,6 +23,11 @@ public:
     const Entry* Find(const char* key) const;
     // The value of an equal key, or notFound.
     int32_t Lookup(const char* key, int32_t notFound = -1) const;
+    // Removes the entry of an equal key, shifting the displaced entries after it back one place;
+    // false when there is none.
+    bool Remove(const char* key);
+    // Forgets every entry, keeping the capacity.
+    void Clear();
 
     void SetReplaceCallback(ReplaceCallback callback) { m_replace = callback; }
     int Capacity() const { return m_capacity; }

@@ -9,9 +9,7 @@ bool Extension_Load(const ChunkReader&) { return true; }
 bool Audio_Load(const ChunkReader&) { return true; }
 bool AudioGroup_Load(const ChunkReader&) { return true; }
 bool Audio_WAVs(const ChunkReader&, int) { return true; }
-// STAND-IN: sprites read SPRT; particles bind their shapes to EMBI images.
-bool Sprite_Load(const ChunkReader&) { return true; }
-void Sprite_Init() {}
+// STAND-IN: particles bind their shapes to EMBI images.
 void Particle_BindShapes() {}
 // STAND-IN: backgrounds, cameras and layers read BGND and their parts of ROOM.
 bool Background_Load(const ChunkReader&) { return true; }

@@ -13,7 +13,6 @@ bool LoadLanguages(const ChunkReader& chunk);
 bool Extension_Load(const ChunkReader& chunk);
 bool Audio_Load(const ChunkReader& chunk);
 bool AudioGroup_Load(const ChunkReader& chunk);
-bool Sprite_Load(const ChunkReader& chunk);
 bool Background_Load(const ChunkReader& chunk);
 bool Path_Load(const ChunkReader& chunk);
 bool Shader_Load(const ChunkReader& chunk);
@@ -30,7 +29,6 @@ bool TexturePageEntries_Load(const ChunkReader& chunk);
 bool FilterEffect_Load(const ChunkReader& chunk);
 bool Audio_WAVs(const ChunkReader& chunk, int audioGroup);
 
-void Sprite_Init();
 void Background_Init();
 void Font_Init();
 void TimeLine_Init();

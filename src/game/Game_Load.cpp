@@ -15,6 +15,7 @@
 #include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
 #include "gfx/Graphics_FrontEnd.h"
+#include "sprite/Sprite_Main.h"
 #include "platform/window/Main_Window.h"
 
 #include <cstdio>

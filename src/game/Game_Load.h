@@ -16,7 +16,6 @@ void GameData_Free();
 
 // The background and sprite textures, made once the renderer runs.
 void Background_InitTextures();
-void Sprite_InitTextures();
 
 // The path the game data was read from, after RunnerLoadGame.
 extern std::string g_GameLoadPath;

@@ -7,6 +7,5 @@
 #include "shell/Runner.h"
 #include "core/Runner_State.h"
 
-// STAND-IN: the background and sprite textures come with their assets.
+// STAND-IN: the background textures come with their assets.
 void Background_InitTextures() {}
-void Sprite_InitTextures() {}

@@ -57,6 +57,20 @@ IdMap& Ids()
 
 ZqObjectBase* s_instancePrototype = nullptr;
 
+// Sprites draw an instance from these fields; the hook is filled wherever instances exist.
+void ReadSpriteState(CInstance* inst, SpriteInstanceState* out)
+{
+    out->x = inst->i_x;
+    out->y = inst->i_y;
+    out->xscale = inst->i_imagescalex;
+    out->yscale = inst->i_imagescaley;
+    out->angle = inst->i_imageangle;
+    out->alpha = inst->i_imagealpha;
+    out->imageIndex = inst->GetImageIndex();
+    out->blend = uint32_t(inst->i_imageblend);
+}
+const bool s_spriteHookSet = (g_SpriteReadInstance = ReadSpriteState, true);
+
 } // namespace
 
 ZqObjectBase* Instance_GetPrototype()
@@ -554,8 +568,16 @@ void CInstance::ComputeBoundingBox(bool updateCollisionTree)
     const float bl = sprite->bbox[0], bt = sprite->bbox[1], br = sprite->bbox[2], bb = sprite->bbox[3];
     const float ox = float(sprite->xOrigin), oy = float(sprite->yOrigin);
     const float sx = i_imagescalex, sy = i_imagescaley;
+    const bool sliced = sprite->HasActiveNineSlice();
     float left, top, right, bottom;
-    if (i_imageangle == 0.0f) {
+    if (i_imageangle == 0.0f && sliced) {
+        float box[4];
+        sprite->GetScaledBBox(box, sx, sy);
+        left = box[0] + i_x;
+        top = box[1] + i_y;
+        right = box[2] + i_x;
+        bottom = box[3] + i_y;
+    } else if (i_imageangle == 0.0f) {
         left = (bl - ox) * sx + i_x;
         right = sx * (br - bl + 1.0f) + left;
         top = (bt - oy) * sy + i_y;
@@ -575,8 +597,17 @@ void CInstance::ComputeBoundingBox(bool updateCollisionTree)
             bottom -= 1.0f;
         }
     } else {
-        const float x0 = (std::fmin(bl, br) - ox) * sx, x1 = (std::fmax(bl, br) - ox + 1.0f) * sx;
-        const float y0 = (std::fmin(bt, bb) - oy) * sy, y1 = (std::fmax(bt, bb) - oy + 1.0f) * sy;
+        float x0 = (std::fmin(bl, br) - ox) * sx, x1 = (std::fmax(bl, br) - ox + 1.0f) * sx;
+        float y0 = (std::fmin(bt, bb) - oy) * sy, y1 = (std::fmax(bt, bb) - oy + 1.0f) * sy;
+        if (sliced) {
+            float box[4];
+            sprite->GetScaledBBox(box, sx, sy);
+            const float inclusive = pixel ? 1.0f : 0.0f;
+            x0 = box[0];
+            y0 = box[1];
+            x1 = box[2] + inclusive;
+            y1 = box[3] + inclusive;
+        }
         const double theta = double(i_imageangle) * 3.141592653589793 / 180.0;
         const float c = float(std::cos(theta)), s = float(std::sin(theta));
         left = i_x + std::fmin(c * x0, c * x1) + std::fmin(s * y0, s * y1);

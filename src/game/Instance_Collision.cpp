@@ -121,7 +121,14 @@ void GetInstanceQuad(CInstance* inst, float quad[8])
 {
     CSprite* sprite = MaskSprite(inst);
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    if (sprite != nullptr) {
+    if (sprite != nullptr && sprite->HasActiveNineSlice()) {
+        float box[4];
+        sprite->GetScaledBBox(box, inst->i_imagescalex, inst->i_imagescaley);
+        x0 = box[0];
+        y0 = box[1];
+        x1 = box[2];
+        y1 = box[3];
+    } else if (sprite != nullptr) {
         const float ox = float(sprite->xOrigin), oy = float(sprite->yOrigin);
         x0 = (std::fmin(sprite->bbox[0], sprite->bbox[2]) - ox) * inst->i_imagescalex;
         x1 = (std::fmax(sprite->bbox[0], sprite->bbox[2]) - ox + 1.0f) * inst->i_imagescalex;
@@ -230,8 +237,8 @@ bool CInstance::CollisionPoint(float x, float y, bool precise)
         return true;
     if (m_pSkeleton != nullptr)
         return Skeleton_PointCollision(this, x, y);
-    return Sprite_PointCollision(MaskIndex(this), int(GetImageIndex()), i_bbox, RoundToInt(i_x), RoundToInt(i_y),
-                                 i_imagescalex, i_imagescaley, i_imageangle, RoundToInt(x), RoundToInt(y));
+    return sprite->CollisionPoint(int(GetImageIndex()), RoundToInt(i_x), RoundToInt(i_y), i_imagescalex, i_imagescaley,
+                                  i_imageangle, RoundToInt(x), RoundToInt(y));
 }
 
 bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool precise)
@@ -266,9 +273,8 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
         if (g_PixelAlignedCollisions)
             for (float& v : r)
                 v = std::round(v);
-        return Sprite_RectangleCollision(MaskIndex(this), int(GetImageIndex()), i_bbox, RoundToInt(i_x),
-                                         RoundToInt(i_y), i_imagescalex, i_imagescaley, i_imageangle, r[0], r[1],
-                                         r[2], r[3]);
+        return sprite->CollisionRectangle(int(GetImageIndex()), i_bbox, RoundToInt(i_x), RoundToInt(i_y), i_imagescalex,
+                                          i_imagescaley, i_imageangle, r[0], r[1], r[2], r[3]);
     }
     if (g_PixelAlignedCollisions)
         return true;
@@ -315,9 +321,9 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         return true;
     if (m_pSkeleton != nullptr)
         return Skeleton_LineCollision(this, xa, ya, xb, yb);
-    return Sprite_LineCollision(MaskIndex(this), int(GetImageIndex()), i_bbox, RoundToInt(i_x), RoundToInt(i_y),
-                                i_imagescalex, i_imagescaley, i_imageangle, RoundToInt(xa), RoundToInt(ya),
-                                RoundToInt(xb), RoundToInt(yb));
+    return sprite->CollisionLine(int(GetImageIndex()), i_bbox, RoundToInt(i_x), RoundToInt(i_y), i_imagescalex,
+                                 i_imagescaley, i_imageangle, RoundToInt(xa), RoundToInt(ya), RoundToInt(xb),
+                                 RoundToInt(yb));
 }
 
 bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool precise)
@@ -360,8 +366,8 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
         return true;
     if (m_pSkeleton != nullptr)
         return Skeleton_EllipseCollision(this, left, top, right, bottom);
-    return Sprite_EllipseCollision(MaskIndex(this), int(GetImageIndex()), i_bbox, RoundToInt(i_x), RoundToInt(i_y),
-                                   i_imagescalex, i_imagescaley, i_imageangle, left, top, right, bottom);
+    return sprite->CollisionEllipse(int(GetImageIndex()), i_bbox, RoundToInt(i_x), RoundToInt(i_y), i_imagescalex,
+                                    i_imagescaley, i_imageangle, left, top, right, bottom);
 }
 
 namespace {
@@ -401,8 +407,12 @@ bool InstanceCollision(CInstance* self, CInstance* other, bool refreshBoxes)
         if (!QuadsOverlap(quadA, quadB))
             return false;
     }
-    if (mine->precise || theirs->precise)
-        return Sprite_InstanceCollision(self, other);
+    if (mine->precise || theirs->precise) {
+        auto test = g_PixelAlignedCollisions ? &CSprite::PreciseCollisionCompat : &CSprite::PreciseCollision;
+        return (mine->*test)(int(self->GetImageIndex()), a, self->i_x, self->i_y, self->i_imagescalex,
+                             self->i_imagescaley, self->i_imageangle, theirs, int(other->GetImageIndex()), b, other->i_x,
+                             other->i_y, other->i_imagescalex, other->i_imagescaley, other->i_imageangle);
+    }
     if (g_PixelAlignedCollisions)
         return true;
     return CoversPixelCentre(std::fmax(a[0], b[0]), std::fmin(a[2], b[2])) &&
@@ -432,36 +442,6 @@ bool CInstance::CollisionSkeleton(CInstance* other, bool precise)
     if (!precise || !((mine != nullptr && mine->precise) || theirs->precise))
         return true;
     return Skeleton_InstanceCollision(this, other);
-}
-
-// STAND-IN: see the declaration.
-bool Sprite_InstanceCollision(CInstance*, CInstance*)
-{
-    return true;
-}
-
-// STAND-IN: see the declaration.
-bool Sprite_PointCollision(int, int, const float*, int, int, float, float, float, int, int)
-{
-    return true;
-}
-
-// STAND-IN: see the declaration.
-bool Sprite_RectangleCollision(int, int, const float*, int, int, float, float, float, float, float, float, float)
-{
-    return true;
-}
-
-// STAND-IN: see the declaration.
-bool Sprite_LineCollision(int, int, const float*, int, int, float, float, float, int, int, int, int)
-{
-    return true;
-}
-
-// STAND-IN: see the declaration.
-bool Sprite_EllipseCollision(int, int, const float*, int, int, float, float, float, float, float, float, float)
-{
-    return true;
 }
 
 // STAND-IN: see the declaration.

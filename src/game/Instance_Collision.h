@@ -17,23 +17,6 @@ bool QuadOverlapsSegment(const float quad[8], float x1, float y1, float x2, floa
 // which makes the ellipse a circle, and only the scaled quad's own axes are tried.
 bool QuadOverlapsEllipse(const float quad[8], float cx, float cy, float rx, float ry);
 
-// STAND-IN: the sprite's per-pixel tests, each with the frame (image index truncated), the
-// instance's box, its position rounded to integers, scales and angle, and the shape tested (the
-// point rounded, the rectangle, the clipped segment rounded, the ellipse's rounded rectangle).
-// Until sprites carry their masks a mask is solid over its box, so each answers true, as a mask
-// that is not precise would once its box test has passed.
-bool Sprite_PointCollision(int sprite, int frame, const float bbox[4], int x, int y, float scaleX, float scaleY,
-                           float angle, int pointX, int pointY);
-bool Sprite_RectangleCollision(int sprite, int frame, const float bbox[4], int x, int y, float scaleX, float scaleY,
-                               float angle, float x1, float y1, float x2, float y2);
-bool Sprite_LineCollision(int sprite, int frame, const float bbox[4], int x, int y, float scaleX, float scaleY,
-                          float angle, int x1, int y1, int x2, int y2);
-bool Sprite_EllipseCollision(int sprite, int frame, const float bbox[4], int x, int y, float scaleX, float scaleY,
-                             float angle, float x1, float y1, float x2, float y2);
-// STAND-IN: the sprites' two-mask pixel test (each instance's frame, box, position, scales and
-// angle). Masks are solid over their boxes until the sprite Parts are built: true.
-bool Sprite_InstanceCollision(CInstance* a, CInstance* b);
-
 // STAND-IN: skeleton sprites. The bounds of the instance's current pose (false when it has none),
 // and the skeleton's own point, rectangle, line and ellipse tests and its test against another
 // instance's skeleton or mask. No instance has a skeleton until skeleton sprites are built.

@@ -10,23 +10,9 @@
 class CInstance;
 class CRoom;
 
-// Sprites: the fields instances read.
-struct CSprite
-{
-    int32_t kind = 0; // 2 skeleton
-    int32_t frameCount = 1;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t xOrigin = 0;
-    int32_t yOrigin = 0;
-    float bbox[4] = {0, 0, 0, 0}; // left, top, right, bottom in frame pixels
-    bool precise = false;
-    bool rotatedRect = false; // collision kind: a rotated rectangle
-};
-bool Sprite_Exists(int32_t index);
-CSprite* Sprite_Data(int32_t index);
-int32_t Sprite_AddEmpty();
-void Sprite_FreeTable();
+// Sprites.
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 
 // Paths: PathGet, PathGetLength, PathGetPosition, PathGetX and PathGetY (Path_Main.h).
 

@@ -1,41 +1,8 @@
-// STAND-IN: sprites, physics bodies and skeleton instances that instances call. Each answers as an empty subsystem would; the owners replace them.
+// STAND-IN: physics bodies and skeleton instances that instances call. Each answers as an empty
+// subsystem would; the owners replace them.
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
-
-#include <vector>
-
-namespace {
-std::vector<CSprite*>& Sprites()
-{
-    static std::vector<CSprite*> sprites;
-    return sprites;
-}
-} // namespace
-
-// STAND-IN: the sprite table reads SPRT; until then it holds only sprites made at run time.
-bool Sprite_Exists(int32_t index)
-{
-    return index >= 0 && size_t(index) < Sprites().size() && Sprites()[size_t(index)] != nullptr;
-}
-
-CSprite* Sprite_Data(int32_t index)
-{
-    return Sprite_Exists(index) ? Sprites()[size_t(index)] : nullptr;
-}
-
-int32_t Sprite_AddEmpty()
-{
-    Sprites().push_back(new CSprite());
-    return int32_t(Sprites().size() - 1);
-}
-
-void Sprite_FreeTable()
-{
-    for (CSprite* sprite : Sprites())
-        delete sprite;
-    Sprites().clear();
-}
 
 // STAND-IN: the physics world makes bodies; until then no instance has one.
 void Physics_DestroyInstanceBody(CInstance* inst) { inst->m_pPhysicsObject = nullptr; }

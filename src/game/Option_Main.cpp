@@ -20,7 +20,6 @@
 #include <cstring>
 
 GameOptions g_GameOptions;
-bool g_PixelAlignedCollisions = false;
 
 namespace {
 

@@ -25,9 +25,5 @@ struct GameOptions
 
 extern GameOptions g_GameOptions;
 
-// Collision boxes are whole pixels with inclusive right and bottom edges, and every collision test
-// reaches one pixel further (the options' pixel-aligned collision rule).
-extern bool g_PixelAlignedCollisions;
-
 // The OPTN layout version this runner reads.
 constexpr int32_t OPTIONS_LAYOUT_VERSION = 2;

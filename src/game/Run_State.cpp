@@ -93,7 +93,6 @@ void Runner_ResetRunState()
 void Instances_FreeAll()
 {
     ClearInstanceIdMap();
-    Sprite_FreeTable();
 }
 
 void EventLists_Free()

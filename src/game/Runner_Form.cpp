@@ -12,6 +12,7 @@
 #include "game/Tag_Manager.h"
 #include "room/Room.h"
 #include "core/Console.h"
+#include "sprite/Sprite_Main.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Check.h"
 #include "vm/Script_Main.h"
@@ -200,7 +201,7 @@ const ChunkHandler* FindHandler(const char* tag)
 
 void ResetAssetTables()
 {
-    Sprite_Init();
+    Sprite_Reset();
     Background_Init();
     PathFreeAll();
     Script_Init();

@@ -165,6 +165,8 @@ void SetViewArea(float x, float y, float width, float height, float angle)
     MakeViewMatrices(x, y, width, height, angle, view, projection);
     g_Projection = GR_ProjectionInfo{1, 1.0f, 32000.0f};
     SetMatrices(nullptr, view, projection);
+    // Sprite culling reads the visible rectangle in model space, which the new view changes.
+    SetMatricesDirty();
 }
 
 void SetViewBounds(float x, float y, float width, float height, float angle)

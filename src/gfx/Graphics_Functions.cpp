@@ -112,6 +112,9 @@ void SetMatrix(int slot, const float* matrix)
     RecomputeWorldView();
     RecomputeWorldViewProjection();
     MatricesChanged();
+    // A new world or view matrix moves the visible rectangle in model space.
+    if (slot == MATRIX_WORLD || slot == MATRIX_VIEW)
+        SetMatricesDirty();
 }
 
 void SetMatrixAndDirty(int slot, const float* matrix)

@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "draw/Font_Main.h"
+#include "sprite/Sprite_Main.h"
 
 #include <cstring>
 
@@ -9,7 +10,7 @@
 void Debug_LogEvent(int, const char*, ...) {}
 
 // STAND-IN: the counts come from the owners of each resource table (ds containers, grids,
-// buffers, sprites, surfaces, ...); until they report, every count but the fonts' is 0.
+// buffers, surfaces, ...); until they report, every count but the sprites' and the fonts' is 0.
 void Debug_ResourceCounts(ZqObjectBase*)
 {
     g_pDebugConsole->Printf("Resource Counts\n");
@@ -19,6 +20,12 @@ void Debug_ResourceCounts(ZqObjectBase*)
         "Fonts: %d\n", "Rooms: %d\n", "Timelines: %d\n", "Audio Emitters: %d\n", "Particle Systems: %d\n",
         "Particle Types: %d\n", "Particle Emitters: %d\n", "Time Sources: %d\n",
     };
-    for (const char* line : kLines)
-        g_pDebugConsole->Printf(line, std::strcmp(line, "Fonts: %d\n") == 0 ? Font_CountPresent() : 0);
+    for (const char* line : kLines) {
+        int count = 0;
+        if (std::strcmp(line, "Fonts: %d\n") == 0)
+            count = Font_CountPresent();
+        else if (std::strcmp(line, "Sprites: %d\n") == 0)
+            count = Sprite_CountExisting();
+        g_pDebugConsole->Printf(line, count);
+    }
 }

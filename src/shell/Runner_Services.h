@@ -80,11 +80,10 @@ void VertexFormat_FreeAll();
 void Texture_FreeAll();
 void RenderState_Free();
 
-// Sprites, fonts, particles.
+// Fonts, particles.
 void Particle_InitTables();
 void Particle_CreateShapeTextures();
 void ParticleSystem_FreeAll();
-void Sprite_FreeAll();
 
 // Data structures, buffers and files.
 void FileText_CloseAll();

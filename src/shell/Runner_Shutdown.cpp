@@ -10,6 +10,7 @@
 #include "core/Runner_State.h"
 #include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
+#include "sprite/Sprite_Main.h"
 #include "vm/RuntimeError.h"
 
 void Runner_Stop()
@@ -38,7 +39,7 @@ void Runner_Shutdown()
         EventLists_Free();
         ObjectTypes_Free();
         ParticleSystem_FreeAll();
-        Sprite_FreeAll();
+        Sprite_Shutdown();
         FlushVerts();
         VertexFormat_FreeAll();
         Background_FreeAll();

@@ -68,6 +68,8 @@ protected:
         sprite->yOrigin = originY;
         sprite->bbox[2] = float(width - 1);
         sprite->bbox[3] = float(height - 1);
+        sprite->frameCount = 1;
+        sprite->precise = false;
     }
 
     void TearDown() override

@@ -70,6 +70,7 @@ protected:
             CSprite* data = Sprite_Data(sprite);
             data->width = data->height = 32;
             data->bbox[2] = data->bbox[3] = 31;
+            data->frameCount = 1;
         }
         CInstance* inst = Command_CreateInstance(object, x, y, 0, nullptr, nullptr);
         inst->SetSpriteIndex(sprite);

@@ -82,6 +82,7 @@ protected:
         CSprite* data = Sprite_Data(sprite);
         data->width = data->height = size;
         data->bbox[2] = data->bbox[3] = float(size - 1);
+        data->frameCount = 1;
         inst->SetSpriteIndex(sprite);
     }
 

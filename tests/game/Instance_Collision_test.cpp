@@ -19,7 +19,7 @@ protected:
     void TearDown() override
     {
         m_instances.clear();
-        Sprite_FreeTable();
+        Sprite_Shutdown();
         g_PixelAlignedCollisions = false;
     }
 
@@ -35,6 +35,8 @@ protected:
         sprite->bbox[2] = float(width - 1);
         sprite->bbox[3] = float(height - 1);
         sprite->rotatedRect = rotated;
+        sprite->frameCount = 1;
+        sprite->precise = false;
         return index;
     }
 

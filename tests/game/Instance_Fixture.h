@@ -74,7 +74,7 @@ protected:
         FreeEventObjectLists();
         FreeObjectTypes();
         Code_FreeRoomTable();
-        Sprite_FreeTable();
+        Sprite_Shutdown();
         Script_Free();
         g_PendingRoom = -1;
         g_SuppressErrors = false;

@@ -25,7 +25,7 @@ protected:
     {
         delete m_inst;
         ObjectChangeList_Clear();
-        Sprite_FreeTable();
+        Sprite_Shutdown();
         g_PixelAlignedCollisions = false;
     }
 

@@ -170,6 +170,8 @@ protected:
         CSprite* square = Sprite_Data(Sprite_AddEmpty());
         square->width = square->height = 10;
         square->bbox[2] = square->bbox[3] = 9;
+        square->frameCount = 1;
+        square->precise = false;
         Printed().clear();
         g_FrameNumber = 0;
         Run_StartGame();

@@ -1,0 +1,18 @@
+#pragma once
+// The sequence a sprite may carry. Sprites read its origin after loading it.
+#include <cstddef>
+
+struct ChunkReader;
+
+class CSequence
+{
+public:
+    CSequence();
+    ~CSequence();
+    // Reads the sequence entry at a file offset; false when nothing was read (the caller then keeps
+    // its own values).
+    bool Load(const ChunkReader& chunk, size_t entry);
+
+    float m_xOrigin = 0;
+    float m_yOrigin = 0;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// Skeleton sprites: the skeleton data a sprite of kind 2 holds, and its drawing.
+#include <cstdint>
+
+class CInstance;
+
+class CSkeletonSprite
+{
+public:
+    void DrawInstance(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                      float alpha);
+    bool FindSlotsAtPoint(CInstance* inst, float x, float y, int list);
+};
+
+// Hands the skeleton runtime the memory manager as its allocator.
+void Skeleton_UseMemoryManager();
+// The instance whose skeleton is being drawn or measured, or null.
+extern CInstance* g_pSkeletonDrawInstance;

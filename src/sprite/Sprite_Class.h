@@ -1,0 +1,187 @@
+#pragma once
+// A sprite: frames of one size with an origin, a collision box, optional per-pixel masks and
+// nine-slice description, and one of three kinds (bitmap, vector, skeleton). Frames of sprites
+// read from the game data point into the loaded image; sprites made at run time hold bitmaps and
+// own their textures and page entries.
+#include <cstddef>
+#include <cstdint>
+
+class CBitmap32;
+class CInstance;
+class CNineSliceData;
+class CSequence;
+class CSkeletonSprite;
+class Sprite_GCProxy;
+struct ChunkReader;
+struct TexturePageEntry;
+
+enum : int32_t {
+    SPRITE_KIND_BITMAP = 0,
+    SPRITE_KIND_VECTOR = 1,
+    SPRITE_KIND_SKELETON = 2,
+};
+
+enum : int32_t {
+    BBOX_MODE_AUTOMATIC = 0,
+    BBOX_MODE_FULL = 1,
+    BBOX_MODE_MANUAL = 2,
+};
+
+// The frame count of a skeleton sprite, whose frames come from its animations.
+constexpr int32_t SKELETON_FRAME_COUNT = 0x7fffffff;
+
+// One frame's collision mask: one byte per pixel, row by row, 1 solid.
+struct SpriteMask
+{
+    int32_t size = 0;
+    uint8_t* bytes = nullptr;
+};
+
+class CSprite
+{
+public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Releases everything the sprite holds; playback speed and unit stay.
+    void Clear();
+
+    // The frame's texture handle: a page-entry script value, or a texture index for a sprite
+    // without page entries; -1 for vector sprites and sprites without frames.
+    int64_t GetTexture(int frame) const;
+    void FreeTextures();
+    // Runs the skeleton's slot search; false for every other kind.
+    bool FindSkeletonSlots(CInstance* inst, float x, float y, int list);
+    void SetNineSlice(CNineSliceData* nineSlice);
+    // Set when the sprite holds nine-slice data whose enabled flag is set.
+    bool HasActiveNineSlice() const;
+
+    // From one SPRT entry at a file offset; false (after reporting through the chunk) when the
+    // entry does not fit the file.
+    bool LoadFromChunk(const ChunkReader& chunk, size_t entry);
+    void CreateTextures();
+    void CreatePageEntries();
+
+    // Boxes and masks.
+    void CalcBoundingBox();
+    void ComputeBoundingRadius();
+    void SetBBoxMode(int mode);
+    void SetBBox(float left, float top, float right, float bottom);
+    // The box relative to the instance position for the scales, before rotation.
+    void GetScaledBBox(float out[4], float xscale, float yscale) const;
+    void ExpandFileMasks();
+    void CreateMasks();
+    void FreeMasks();
+    void CollisionMask(bool separate, int mode, float left, float top, float right, float bottom, int shape,
+                       uint32_t tolerance);
+    void BuildMask(const SpriteMask* other, SpriteMask* mask, const CBitmap32* bitmap, int shape, uint32_t tolerance);
+    bool ReadBackBitmaps();
+
+    // Per-pixel tests. Boxes are the instances' boxes in room coordinates (left, top, right, bottom).
+    bool PreciseCollision(int frame, const float box[4], float x, float y, float xscale, float yscale, float angle,
+                          CSprite* other, int otherFrame, const float otherBox[4], float otherX, float otherY,
+                          float otherXscale, float otherYscale, float otherAngle);
+    bool PreciseCollisionCompat(int frame, const float box[4], float x, float y, float xscale, float yscale, float angle,
+                                CSprite* other, int otherFrame, const float otherBox[4], float otherX, float otherY,
+                                float otherXscale, float otherYscale, float otherAngle);
+    bool CollisionPoint(int frame, int x, int y, float xscale, float yscale, float angle, int px, int py);
+    bool CollisionRectangle(int frame, const float box[4], int x, int y, float xscale, float yscale, float angle,
+                            float left, float top, float right, float bottom);
+    bool CollisionEllipse(int frame, const float box[4], int x, int y, float xscale, float yscale, float angle,
+                          float left, float top, float right, float bottom);
+    bool CollisionLine(int frame, const float box[4], int x, int y, float xscale, float yscale, float angle, int x1,
+                       int y1, int x2, int y2);
+
+    // Drawing into the renderer's open batch.
+    void Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
+    void DrawSimple(int frame, float x, float y);
+    void DrawInstance(CInstance* inst);
+    void DrawInstanceSimple(CInstance* inst);
+    void DrawPart(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(int frame, float left, float top, float width, float height, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawPos(int frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    void DrawStretched(int frame, float x, float y, float width, float height, uint32_t colour, float alpha);
+    void DrawTiled(int frame, float x, float y, float xscale, float yscale, bool htile, bool vtile, float areaLeft,
+                   float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+    // Vector sprites: the frame at (x, y) drawn through its origin, and tiled over an area.
+    void DrawVector(int frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale, float angle,
+                    uint32_t colour, float alpha);
+    void DrawVectorTiled(int frame, float x, float y, float xscale, float yscale, bool htile, bool vtile,
+                         float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+    // The frame's page entry, or null for a sprite without page entries or a frame without one.
+    TexturePageEntry* FrameEntry(int frame) const { return frames ? frames[frame] : nullptr; }
+    // The frame's texture index for a sprite without page entries, else -1.
+    int FrameTexture(int frame) const { return textures && frame < textureCount ? textures[frame] : -1; }
+
+    int32_t maskCount = 0;
+    SpriteMask* masks = nullptr;
+    int32_t bitmapCount = 0;
+    CBitmap32** bitmaps = nullptr;
+    int32_t textureCount = 0;
+    int32_t* textures = nullptr;
+    TexturePageEntry** frames = nullptr;
+    CSkeletonSprite* skeleton = nullptr;
+    const uint8_t* fileMasks = nullptr;
+    const char* name = nullptr;
+    CSequence* sequence = nullptr;
+    CNineSliceData* nineSlice = nullptr;
+    Sprite_GCProxy* proxy = nullptr;
+    int32_t bboxMode = BBOX_MODE_AUTOMATIC;
+    float bbox[4] = {0, 0, 0, 0}; // left, top, right, bottom: inclusive frame pixels
+    int32_t frameCount = 0;
+    int32_t width = 1;
+    int32_t height = 1;
+    int32_t xOrigin = 0;
+    int32_t yOrigin = 0;
+    int32_t boundingRadius = 0;
+    int32_t ownedEntryCount = 0;
+    int32_t index = 0;
+    int32_t fileMaskCount = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedUnit = 0; // 0 frames per second, 1 frames per game frame
+    int32_t kind = SPRITE_KIND_BITMAP;
+    bool vectorFromData = false;
+    bool precise = true;
+    bool rotatedRect = false;
+    bool masksBuilt = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    bool separateMasks = true;
+    bool ownsEntries = false;
+
+private:
+    void FreeOwnedEntries();
+    bool ownsFrameArray = false; // the frames array (not its entries) was made by the chunk reader
+};
+
+// What the drawing of an instance reads of it; the instance code fills the hook.
+struct SpriteInstanceState
+{
+    float x, y, xscale, yscale, angle, alpha;
+    float imageIndex; // as the instance reports it, before wrapping
+    uint32_t blend;
+};
+using SpriteReadInstanceHook = void (*)(CInstance* inst, SpriteInstanceState* out);
+extern SpriteReadInstanceHook g_SpriteReadInstance;
+
+// The pixel-aligned collision option of the game data: collision boxes are whole pixels with
+// inclusive right and bottom edges, every collision test reaches one pixel further, and the
+// instance pixel test works in whole pixels.
+extern bool g_PixelAlignedCollisions;
+
+// x wrapped into [0, n) for n above 0; x itself otherwise.
+float WrapFloat(float x, float n);
+// A frame index wrapped into 0..count-1 (count above 0).
+inline int WrapFrame(int frame, int count)
+{
+    const int f = frame % count;
+    return f < 0 ? f + count : f;
+}

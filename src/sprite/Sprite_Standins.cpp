@@ -1,0 +1,18 @@
+// STAND-IN: skeleton and vector sprites, until their readers and drawers are built. Their SPRT
+// payloads are left unread: a skeleton sprite holds no skeleton data and a vector sprite no frames,
+// and both draw nothing.
+#include "sprite/Skeleton_Sprite.h"
+#include "sprite/Sprite_Class.h"
+
+CInstance* g_pSkeletonDrawInstance = nullptr;
+
+// STAND-IN: skeleton drawing poses the skeleton; nothing is drawn yet.
+void CSkeletonSprite::DrawInstance(float, float, float, float, float, float, uint32_t, float) {}
+// STAND-IN: the skeleton's slot search; no slot is found.
+bool CSkeletonSprite::FindSlotsAtPoint(CInstance*, float, float, int) { return false; }
+// STAND-IN: the skeleton runtime's allocator hook; there is no runtime yet.
+void Skeleton_UseMemoryManager() {}
+
+// STAND-IN: vector sprites draw their shapes; nothing is drawn yet.
+void CSprite::DrawVector(int, float, float, float, float, float, float, float, uint32_t, float) {}
+void CSprite::DrawVectorTiled(int, float, float, float, float, bool, bool, float, float, float, float, uint32_t, float) {}

@@ -1,0 +1,83 @@
+// Replays the sprite chunk fuzz harness's seed corpus through its entry in every build (g++, with
+// the sanitizers), every prefix and every single-byte change too; the seeds are remade by the
+// disabled test below.
+#include "../../fuzz/sprite/Sprite_Fuzz_Input.h"
+
+#include "gfx_data/Recording_Console.h"
+
+#include "GameDataBuilder.h"
+#include "SpritesChunk.h"
+#include "TexturePagesChunk.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::filesystem::path kCorpus = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "sprite" / "corpus";
+
+TEST(SpriteFuzzCorpus, EverySeedLoadsOrFailsCleanly)
+{
+    RecordingConsole quiet;
+    const bool wasVersion2 = g_IsVersion2Data;
+    size_t seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        EXPECT_EQ(SpriteFuzz_OneInput(bytes.data(), bytes.size()), 0);
+        for (size_t cut = 0; cut < bytes.size(); ++cut)
+            SpriteFuzz_OneInput(bytes.data(), cut);
+        for (size_t at = 1; at < bytes.size(); ++at) {
+            std::vector<uint8_t> changed = bytes;
+            changed[at] ^= 0xA5;
+            SpriteFuzz_OneInput(changed.data(), changed.size());
+        }
+        ++seeds;
+    }
+    g_IsVersion2Data = wasVersion2;
+    EXPECT_GE(seeds, 2u);
+}
+
+void WriteSeed(bool version2, std::vector<std::optional<tools::SpriteSpec>> sprites, const char* name)
+{
+    tools::GameDataBuilder builder;
+    builder.AddChunk(std::make_unique<tools::TexturePageEntryChunk>(
+        std::vector<tools::TexturePageEntrySpec>{tools::TexturePageEntrySpec::Whole(0, 0, 0, 10, 3)}));
+    builder.AddChunk(std::make_unique<tools::SpritesChunk>(std::move(sprites), version2));
+    const std::vector<uint8_t> image = builder.Build();
+    std::ofstream file(kCorpus / name, std::ios::binary);
+    file.put(version2 ? 1 : 0);
+    file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
+// Run by hand to remake the seeds:
+//   build/asan/tests/test_sprite --gtest_also_run_disabled_tests --gtest_filter='*WriteSeedCorpus*'
+TEST(SpriteFuzzCorpus, DISABLED_WriteSeedCorpus)
+{
+    tools::SpriteSpec old;
+    old.name = "old";
+    old.width = 10;
+    old.height = 3;
+    old.oldLayout = true;
+    old.frames = {0, 0};
+    old.masks = {std::vector<uint8_t>(6, 0xF0), std::vector<uint8_t>(6, 0x0F)};
+    tools::SpriteSpec v3;
+    v3.name = "v3";
+    v3.width = 10;
+    v3.height = 3;
+    v3.frames = {0};
+    v3.masks = {std::vector<uint8_t>(6, 0xAA)};
+    v3.sequence = true;
+    v3.nineSlice = tools::NineSliceSpec{2, 1, 2, 1, true, {0, 1, 2, 3, 4}};
+    tools::SpriteSpec skeleton;
+    skeleton.name = "skeleton";
+    skeleton.kind = 2;
+    WriteSeed(true, {std::nullopt, old, v3, skeleton}, "version2_all_layouts");
+    WriteSeed(false, {old, v3}, "version1");
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// In process: builder-made SPRT chunks read by the sprite table, and damaged ones refused.
+#include "game/Game_Data_Test_Util.h"
+#include "support/Game_Data_Load.h"
+
+#include "GameDataBuilder.h"
+#include "SpritesChunk.h"
+#include "TexturePagesChunk.h"
+
+#include "gfx/Texture_Table.h"
+#include "sprite/NineSlice_Data.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using tools::SpriteSpec;
+
+std::vector<tools::TexturePageEntrySpec> Entries(int count)
+{
+    std::vector<tools::TexturePageEntrySpec> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back(tools::TexturePageEntrySpec::Whole(0, int16_t(i * 10), 0, 10, 3));
+    return entries;
+}
+
+std::vector<uint8_t> Build(std::vector<std::optional<SpriteSpec>> sprites, int entries = 4)
+{
+    tools::GameDataBuilder builder;
+    builder.AddChunk(std::make_unique<tools::TexturePageEntryChunk>(Entries(entries)));
+    builder.AddChunk(std::make_unique<tools::SpritesChunk>(std::move(sprites)));
+    return builder.Build();
+}
+
+// A 10 x 3 sprite whose old-layout entry names three frames and two masks: the second mask
+// starts right after the first one's six bytes.
+SpriteSpec OldLayout()
+{
+    SpriteSpec s;
+    s.name = "spr_old";
+    s.width = 10;
+    s.height = 3;
+    s.bboxLeft = 2;
+    s.bboxRight = 10;
+    s.bboxBottom = 12;
+    s.bboxTop = 1;
+    s.oldLayout = true;
+    s.frames = {0, 1, 2};
+    std::vector<uint8_t> first(30, 0), second(30, 0);
+    first[0] = 255;  // (0, 0)
+    second[29] = 255; // (9, 2)
+    s.masks = {tools::PackMask(10, 3, first), tools::PackMask(10, 3, second)};
+    return s;
+}
+
+class SpriteLoad : public ::testing::Test
+{
+protected:
+    void TearDown() override { Sprite_Shutdown(); }
+};
+
+TEST_F(SpriteLoad, SlotsLayoutsAndVersionFieldsAreRead)
+{
+    SpriteSpec v2;
+    v2.name = "spr_v2";
+    v2.width = v2.height = 32;
+    v2.xOrigin = v2.yOrigin = 16;
+    v2.version = 2;
+    v2.playbackSpeed = 15;
+    v2.playbackSpeedUnit = 1;
+    v2.sequence = true;
+    v2.nineSlice = tools::NineSliceSpec{}; // version 2 has no nine-slice field: not written, not read
+    v2.frames = {3};
+    v2.collisionKind = 2;
+    SpriteSpec v3;
+    v3.name = "spr_v3";
+    v3.width = v3.height = 32;
+    v3.frames = {0, 1, 2, 3, -1};
+    v3.masks = {std::vector<uint8_t>(4 * 32, 0xFF)};
+    v3.nineSlice = tools::NineSliceSpec{4, 5, 6, 7, true, {0, 1, 2, 3, 4}};
+    std::vector<uint8_t> image = Build({std::nullopt, OldLayout(), v2, v3});
+    const LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+
+    ASSERT_EQ(Sprite_TableSize(), 4);
+    EXPECT_FALSE(Sprite_Exists(0));
+    EXPECT_STREQ(Sprite_GetName(0), "<undefined>");
+    EXPECT_EQ(Sprite_Data(-1), nullptr);
+    EXPECT_EQ(Sprite_Data(4), nullptr);
+    EXPECT_EQ(Sprite_CountExisting(), 3);
+    EXPECT_EQ(Sprite_Find("spr_v3"), 3);
+    EXPECT_EQ(Sprite_Find("spr_none"), -1);
+
+    CSprite* old = Sprite_Data(1);
+    ASSERT_NE(old, nullptr);
+    EXPECT_STREQ(old->name, "spr_old");
+    EXPECT_EQ(old->index, 1);
+    EXPECT_EQ(old->frameCount, 3);
+    EXPECT_EQ(old->frames[2]->x, 20); // the third entry
+    const float box[4] = {2, 1, 10, 12};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(old->bbox[i], box[i]) << i;
+    EXPECT_EQ(old->fileMaskCount, 2);
+    EXPECT_FALSE(old->separateMasks);
+    EXPECT_EQ(old->playbackSpeed, 30.0f);
+    old->ExpandFileMasks();
+    ASSERT_EQ(old->maskCount, 2);
+    EXPECT_EQ(old->masks[0].bytes[0], 1);
+    EXPECT_EQ(old->masks[0].bytes[29], 0);
+    EXPECT_EQ(old->masks[1].bytes[0], 0);
+    EXPECT_EQ(old->masks[1].bytes[29], 1);
+
+    CSprite* second = Sprite_Data(2);
+    EXPECT_EQ(second->boundingRadius, 23); // ceil(sqrt(512))
+    EXPECT_EQ(second->playbackSpeed, 15.0f);
+    EXPECT_EQ(second->playbackSpeedUnit, 1);
+    EXPECT_NE(second->sequence, nullptr);
+    EXPECT_EQ(second->nineSlice, nullptr);
+    EXPECT_TRUE(second->rotatedRect);
+    EXPECT_FALSE(second->precise);
+    EXPECT_EQ(second->xOrigin, 16); // the unread sequence leaves the entry's origin
+
+    CSprite* third = Sprite_Data(3);
+    EXPECT_EQ(third->boundingRadius, 46);
+    EXPECT_EQ(third->frameCount, 5);
+    EXPECT_EQ(third->frames[4], nullptr);
+    EXPECT_FALSE(third->separateMasks); // one mask for five frames
+    ASSERT_NE(third->nineSlice, nullptr);
+    EXPECT_EQ(third->nineSlice->m_left, 4);
+    EXPECT_EQ(third->nineSlice->m_bottom, 7);
+    EXPECT_TRUE(third->nineSlice->m_enabled);
+    EXPECT_EQ(third->nineSlice->m_tileModes[4], 4);
+    EXPECT_TRUE(third->nineSlice->m_layoutStale);
+    EXPECT_EQ(third->GetTexture(-1), TexturePageEntry_ToScriptValue(nullptr)); // frame 4 has no entry
+    EXPECT_EQ(third->GetTexture(-2), TexturePageEntry_ToScriptValue(third->frames[3]));
+}
+
+TEST_F(SpriteLoad, NamesSharingAHashStayApart)
+{
+    // These two names have the same 31-bit hash.
+    SpriteSpec a, b;
+    a.name = "v26295";
+    b.name = "v101645";
+    a.width = a.height = b.width = b.height = 4;
+    std::vector<uint8_t> image = Build({a, b});
+    ASSERT_TRUE(LoadImage(image).loaded);
+    EXPECT_EQ(Sprite_Find("v26295"), 0);
+    EXPECT_EQ(Sprite_Find("v101645"), 1);
+    EXPECT_TRUE(Sprite_Delete(1));
+    EXPECT_EQ(Sprite_Find("v26295"), 0);
+    EXPECT_EQ(Sprite_Find("v101645"), -1);
+    EXPECT_FALSE(Sprite_Delete(1));
+    EXPECT_TRUE(Sprite_Delete(0));
+    EXPECT_EQ(Sprite_Find("v26295"), -1);
+}
+
+TEST_F(SpriteLoad, EmptySpritesAreAppendedAndDeletedSlotsStayEmpty)
+{
+    const int32_t a = Sprite_AddEmpty(), b = Sprite_AddEmpty();
+    EXPECT_STREQ(Sprite_GetName(a), ("__newsprite" + std::to_string(a)).c_str());
+    EXPECT_EQ(Sprite_Find(("__newsprite" + std::to_string(b)).c_str()), b);
+    ASSERT_TRUE(Sprite_Delete(a));
+    EXPECT_FALSE(Sprite_Exists(a));
+    EXPECT_EQ(Sprite_Find(("__newsprite" + std::to_string(a)).c_str()), -1);
+    EXPECT_EQ(Sprite_AddEmpty(), b + 1);
+
+    CSprite* sprite = Sprite_Data(b);
+    sprite->playbackSpeed = 12;
+    sprite->playbackSpeedUnit = 1;
+    sprite->Clear();
+    EXPECT_EQ(sprite->playbackSpeed, 12.0f);
+    EXPECT_EQ(sprite->playbackSpeedUnit, 1);
+    EXPECT_EQ(WrapFloat(-0.5f, 4), 3.5f);
+    EXPECT_EQ(WrapFloat(-0.5f, 0), -0.5f);
+}
+
+TEST_F(SpriteLoad, DamagedChunksFailTheLoadNamingTheChunk)
+{
+    SpriteSpec v3;
+    v3.name = "spr";
+    v3.width = 16;
+    v3.height = 2;
+    v3.frames = {0};
+    v3.masks = {std::vector<uint8_t>(4, 0xFF)};
+    v3.nineSlice = tools::NineSliceSpec{};
+    const std::vector<uint8_t> good = Build({v3});
+    const size_t sprt = ChunkPayload(good, "SPRT");
+    const size_t entry = WordAt(good, sprt + 4);
+    const size_t chunkEnd = sprt + WordAt(good, sprt - 4);
+    // Extended version-3 head: frame count word at 84, the entry offset at 88, mask count at 92.
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    } cases[] = {
+        {"slot count past the chunk", sprt, 0x10000000},
+        {"entry offset past the chunk", sprt + 4, uint32_t(chunkEnd - 8)},
+        {"negative width", entry + 4, uint32_t(-16)},
+        {"negative old-layout frame count", entry + 56, uint32_t(-5)},
+        {"frame count past the chunk", entry + 84, 0x3FFFFFFF},
+        {"page entry outside the file", entry + 88, 0x7FFFFFF0},
+        {"mask count past the chunk", entry + 92, 1000},
+        {"negative mask count", entry + 92, uint32_t(-1)},
+        {"mask bytes past the chunk", entry + 8, 5000},
+        {"nine-slice record outside the file", entry + 80, uint32_t(good.size() - 8)},
+        {"name outside the file", entry, 0x7FFFFFF0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = good;
+        SetWord(image, c.offset, c.value);
+        const LoadOutcome outcome = LoadImage(image);
+        EXPECT_FALSE(outcome.loaded) << c.what;
+        EXPECT_NE(outcome.error.find("chunk SPRT"), std::string::npos) << c.what << ": " << outcome.error;
+        Sprite_Shutdown();
+    }
+    // A chunk cut inside its entry.
+    std::vector<uint8_t> cut = good;
+    SetWord(cut, sprt - 4, uint32_t(entry + 40 - sprt));
+    EXPECT_FALSE(LoadImage(cut).loaded);
+}
+
+} // namespace
