@@ -11,11 +11,6 @@ bool AudioGroup_Load(const ChunkReader&) { return true; }
 bool Audio_WAVs(const ChunkReader&, int) { return true; }
 // STAND-IN: particles bind their shapes to EMBI images.
 void Particle_BindShapes() {}
-// STAND-IN: backgrounds, cameras and layers read BGND and their parts of ROOM.
-bool Background_Load(const ChunkReader&) { return true; }
-void Background_Init() {}
-void CameraManager_Init() {}
-void Layer_Init() {}
 // STAND-IN: timelines, animation curves and sequences read TMLN, ACRV and SEQN.
 bool TimeLine_Load(const ChunkReader&) { return true; }
 bool AnimCurve_Load(const ChunkReader&) { return true; }

@@ -14,6 +14,5 @@ void IO_ProcessMouseEvents();
 bool MainWindowIsActive();
 void Room_DrawFrame();
 void Room_UpdateLayers(CRoom* room);
-void Layer_MoveInstanceToDepth(CRoom* room, CInstance* inst);
 void ParticleSystem_UpdateAll();
 void GC_Step(int32_t generation);

@@ -5,9 +5,8 @@
 
 // STAND-IN: the room draw runs the draw events and draws the layers through the renderer.
 void Room_DrawFrame() {}
-// STAND-IN: layers scroll and animate their elements, and move instances between depth layers.
+// STAND-IN: layers scroll and animate their elements.
 void Room_UpdateLayers(CRoom*) {}
-void Layer_MoveInstanceToDepth(CRoom*, CInstance*) {}
 // STAND-IN: particle systems advance their particles.
 void ParticleSystem_UpdateAll() {}
 // STAND-IN: timelines run their moments (no timeline exists yet); asynchronous requests deliver

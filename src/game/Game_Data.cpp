@@ -21,10 +21,7 @@ const uint8_t* g_pHeader = nullptr;
 // Both ends count as inside: a blob that ends the image still belongs to it.
 bool IsInsideGameData(const void* address)
 {
-    const auto* p = static_cast<const uint8_t*>(address);
-    if (g_pGameDataBase != nullptr && p >= g_pGameDataBase && p <= g_pGameDataEnd)
-        return true;
-    return EmbeddedBlocks_Contains(address);
+    return IsInGameData(address) || EmbeddedBlocks_Contains(address);
 }
 
 const char* GameData_String(uint32_t index)
@@ -47,4 +44,10 @@ void GameData_ResetTables()
     g_GlobalInitCodes = {};
     g_GameEndCodes = {};
     TexturePages_Free();
+}
+
+bool IsInGameData(const void* address)
+{
+    const auto* p = static_cast<const uint8_t*>(address);
+    return g_pGameDataBase != nullptr && p != nullptr && p >= g_pGameDataBase && p <= g_pGameDataEnd;
 }

@@ -40,6 +40,10 @@ inline uint32_t GameDataWord(const GameDataWordTable& table, uint32_t i)
 // checked when the table was recorded, so the text lies inside the image and ends in a zero byte.
 const char* GameData_String(uint32_t index);
 
+// True when the address lies inside the loaded game data image, ends included: such bytes are
+// never freed by the records that point at them.
+bool IsInGameData(const void* address);
+
 // The image pointer of a file offset, null for 0 (an offset of 0 stands for none).
 uint8_t* GameData_Pointer(uint32_t offset);
 

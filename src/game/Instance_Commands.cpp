@@ -219,7 +219,7 @@ CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, float d
     if (inst->m_pObject && inst->m_pObject->m_usesPhysics)
         BuildPhysicsShape(inst, g_pCurrentRoom);
     g_pCurrentRoom->AddExistingInstance(inst);
-    Layer_AddInstance(g_pCurrentRoom, inst);
+    AddInstanceToLayer(g_pCurrentRoom, inst);
     return Finish(inst, ownerTrack, variables);
 }
 

@@ -173,7 +173,7 @@ bool SetLayer(CInstance* self, int, RValue* v)
 {
     INSTANCE_OR_FAIL(self);
     const int32_t layer = Truncated(v);
-    Layer_RemoveInstance(g_pCurrentRoom, inst);
+    RemoveInstanceFromLayer(g_pCurrentRoom, inst);
     inst->m_layerId = layer;
     if (Layer_Exists(g_pCurrentRoom, layer, nullptr))
         Layer_AddInstanceToLayerId(g_pCurrentRoom, inst, layer);

@@ -8,6 +8,7 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "room/Room.h"
+#include "room/View_Bounds.h"
 
 namespace {
 
@@ -113,8 +114,40 @@ void Run_ProcessOtherEvents()
         if (crossing)
             PerformEvent(inst, inst, EVENT_OTHER, 1);
     });
-    // STAND-IN: the Outside View and Intersect View Boundary events need the views' cameras, which
-    // come with the layers and cameras.
+    if (!room->m_viewsEnabled)
+        return;
+    // Outside View runs in every step outside the view; Intersect View Boundary in every step a box
+    // touches the view's edge (never for a point).
+    stamp = NewPassStamp();
+    for (int view = 0; view < 8; ++view) {
+        if (!room->m_views[view].visible)
+            continue;
+        const ViewBounds bounds = View_GetBounds(room, view);
+        StandardWalk(EVENT_OTHER, 40 + view, stamp, [&](CInstance* inst) {
+            bool outside;
+            if (IsPointInstance(inst)) {
+                outside = View_PointOutside(bounds, inst->i_x, inst->i_y);
+            } else {
+                inst->RefreshBoundingBox();
+                outside = View_BoxOutside(bounds, inst->i_bbox);
+            }
+            if (outside)
+                PerformEvent(inst, inst, EVENT_OTHER, 40 + view);
+        });
+    }
+    stamp = NewPassStamp();
+    for (int view = 0; view < 8; ++view) {
+        if (!room->m_views[view].visible)
+            continue;
+        const ViewBounds bounds = View_GetBounds(room, view);
+        StandardWalk(EVENT_OTHER, 50 + view, stamp, [&](CInstance* inst) {
+            if (IsPointInstance(inst))
+                return;
+            inst->RefreshBoundingBox();
+            if (View_BoxOnBoundary(bounds, inst->i_bbox))
+                PerformEvent(inst, inst, EVENT_OTHER, 50 + view);
+        });
+    }
 }
 
 void Instance_AdvanceAnimation(CInstance* inst)

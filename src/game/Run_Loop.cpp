@@ -21,6 +21,7 @@
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/State_Block.h"
 #include "room/Room.h"
+#include "room/Room_Layers.h"
 #include "core/Console.h"
 #include "shell/Input_Services.h"
 #include "shell/Runner.h"
@@ -402,7 +403,7 @@ void Run_ApplyDepthChanges()
     if (room != nullptr) {
         if (g_IsVersion2Data) {
             for (CInstance* inst : g_DepthChangeList)
-                Layer_MoveInstanceToDepth(room, inst);
+                UpdateInstanceLayerDepth(room, inst);
         } else {
             // All listed instances leave first, so one that changed twice is placed once.
             for (CInstance* inst : g_DepthChangeList)

@@ -15,6 +15,7 @@
 #include "game/Run_Pending.h"
 #include "gfx/Graphics_Primitive.h"
 #include "gfx/State_Block.h"
+#include "room/Camera.h"
 #include "room/Room.h"
 #include "room/Room_Layers.h"
 #include "core/Console.h"
@@ -61,7 +62,7 @@ void ProcessPendingAndDead(bool endingRoom)
 void DetachFromRoom(CRoom* room, CInstance* inst)
 {
     InstanceChain_Unlink(room->m_active, inst);
-    Layer_RemoveInstance(room, inst);
+    RemoveInstanceFromLayer(room, inst);
 }
 
 // A carried instance leaves every process-wide record and is released; nothing else frees it.
@@ -89,7 +90,7 @@ void PutOnLayer(CRoom* room, CInstance* inst, int32_t layerId)
     inst->m_instFlags &= ~INST_ON_LAYER;
     inst->m_layerId = layerId;
     if (layerId < 0 || !Layer_AddInstanceToLayerId(room, inst, layerId))
-        Layer_AddInstance(room, inst);
+        AddInstanceToLayer(room, inst);
 }
 
 // The room's own instance with the carried one's id: a persistent instance placed in a room that
@@ -108,7 +109,7 @@ void TakeOverCarried(CRoom* room, CInstance* placed, CInstance* carried, int32_t
 {
     if (g_IsVersion2Data) {
         placed->i_depth = carried->i_depth;
-        Layer_RemoveInstance(room, placed);
+        RemoveInstanceFromLayer(room, placed);
     }
     const uint32_t memberships = placed->m_instFlags & INST_MEMBERSHIP_FLAGS;
     placed->CopyFrom(carried, true);
@@ -255,8 +256,6 @@ void Run_EndRoom(bool gameEnding)
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr)
         return;
-    // STAND-IN: the camera table keeps a persistent room's view cameras and drops the others
-    // here, once cameras are built.
     ProcessPendingAndDead(true);
     const int32_t pending = g_PendingRoom;
     g_PendingRoom = ROOM_REQUEST_NONE;
@@ -276,9 +275,10 @@ void Run_EndRoom(bool gameEnding)
     for (CInstance* inst = room->m_active.head; inst; inst = inst->m_pNextDepth) {
         if (inst->m_pPhysicsObject)
             Physics_DestroyInstanceBody(inst);
-        if ((inst->m_instFlags & INST_PERSISTENT) && !(inst->m_instFlags & INST_NOT_LIVE))
-            // STAND-IN: the name of the instance's layer travels with it once layers are built.
-            s_carried.push_back(CarriedInstance{inst, false, {}});
+        if ((inst->m_instFlags & INST_PERSISTENT) && !(inst->m_instFlags & INST_NOT_LIVE)) {
+            const char* layerName = (inst->m_instFlags & INST_ON_LAYER) ? Layer_Name(room, inst->m_layerId) : nullptr;
+            s_carried.push_back(CarriedInstance{inst, layerName != nullptr, layerName ? layerName : ""});
+        }
     }
     g_CarriedInstances.clear();
     for (CarriedInstance& carried : s_carried) {
@@ -288,6 +288,13 @@ void Run_EndRoom(bool gameEnding)
     ProcessPendingAndDead(true);
     g_ActiveInstancesStale = true;
     g_DeactivatedInstancesStale = true;
+    TearDownRoomLayerElements(room);
+    if (g_IsVersion2Data) {
+        for (const RoomView& view : room->m_views)
+            if (CCamera* camera = g_CameraManager.GetCamera(view.camera))
+                camera->m_keep = room->m_persistent;
+        g_CameraManager.ReleaseRoomCameras();
+    }
 
     if (room->m_persistent) {
         // The room keeps its own instances; they leave the process-wide records until it returns.
@@ -295,7 +302,7 @@ void Run_EndRoom(bool gameEnding)
             if (inst->m_instFlags & INST_NOT_LIVE)
                 continue;
             ObjectRemoveInstance(inst->m_pObject, inst);
-            Layer_RemoveInstance(room, inst);
+            RemoveInstanceFromLayer(room, inst);
             InstanceIdMap_Remove(inst);
             Collision_RemoveInstance(inst);
         }
@@ -335,7 +342,7 @@ void Run_StartRoom(int32_t index, bool gameStarting)
                 continue;
             ObjectAddInstance(inst->m_pObject, inst);
             InstanceIdMap_Add(inst);
-            Layer_AddInstance(room, inst);
+            AddInstanceToLayer(room, inst);
             inst->m_instFlags &= ~INST_IN_COLLISION_TREE;
             Collision_AddInstance(inst);
         }
@@ -344,8 +351,11 @@ void Run_StartRoom(int32_t index, bool gameStarting)
     if (g_CollisionTree == nullptr)
         Collision_RebuildTree(true);
 
-    // STAND-IN: the room's cameras, its layers and sequence elements, the particle systems and
-    // the application surface size are set up here by the layers, particles and renderer.
+    SetUpRoomLayerElements(room);
+    if (g_IsVersion2Data)
+        g_CameraManager.EnsureScriptInstance();
+    // STAND-IN: the particle systems and the application surface size are set up here by the
+    // particles and the renderer.
     for (const CarriedInstance& carried : s_carried)
         JoinRoom(room, carried);
     s_carried.clear();

@@ -25,19 +25,6 @@ void SurfaceFreeAll() {}
 // buffer until a script turns it off.
 bool g_SurfaceDepthEnabled = true;
 
-// STAND-IN: the camera manager answers its active camera; there are no cameras yet.
-CCamera* GetActiveCamera()
-{
-    return nullptr;
-}
-
-// STAND-IN: a camera tells whether its view is axis-aligned orthographic.
-bool CameraIsAxisAlignedOrtho(const CCamera* camera)
-{
-    (void)camera;
-    return true;
-}
-
 // STAND-IN: skeleton sprites report their atlas pages; no sprite has a skeleton yet.
 int SkeletonSprite_AtlasPageCount(int sprite)
 {

@@ -2,6 +2,21 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
+#include "core/Memory_Manager.h"
+#include "game/Game_Data.h"
+#include "room/Background.h"
+#include "room/Layer.h"
+#include "room/Room.h"
+#include "room/Room_Layers.h"
+#include "core/Console.h"
+#include "vm/Builtin_Args.h"
+#include "vm/RuntimeError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
 namespace {
 
 constexpr BuiltinSpec kLayerBuiltins[] = {
@@ -63,9 +78,496 @@ constexpr BuiltinSpec kLayerBuiltins[] = {
     {"layer_sequence_get_length", 1}, {"sequence_instance_exists", 1},
 };
 
+// ---- tile maps and tile words ----
+
+constexpr uint32_t TILE_INDEX_MASK = 0x7FFFF;
+
+void SetNumber(RValue& result, double d) { RValue_SetReal(&result, d); }
+
+bool CountIs(int argc, int needed, const char* name, const char* suffix = "")
+{
+    if (argc == needed)
+        return true;
+    RuntimeError("%s() - wrong number of arguments%s", name, suffix);
+    return false;
+}
+
+// A layer argument: a name (text) or an id, in the target room.
+CLayer* LayerArg(CRoom* room, const RValue* args, int index)
+{
+    if (!room)
+        return nullptr;
+    if (RValue_Kind(&args[index]) == VALUE_STRING)
+        return GetLayerFromName(room, RValue_GetString(&args[index]));
+    return GetLayerFromID(room, ZqGI32(args, index));
+}
+
+// The tilemap element an argument names in the target room, null when it names none.
+CLayerTilemapElement* TilemapArg(const RValue* args, int index, bool needLayer = false)
+{
+    CRoom* room = GetLayerTargetRoom();
+    const int32_t id = ZqGI32(args, index);
+    if (!room)
+        return nullptr;
+    CLayerElement* e = GetLayerElementFromID(room, id, nullptr);
+    if (!e || e->m_type != eLayerElement_Tilemap || (needLayer && !e->m_pLayer))
+        return nullptr;
+    return static_cast<CLayerTilemapElement*>(e);
+}
+
+uint32_t EffectiveMask(const CLayerTilemapElement* map) { return map->m_tileMask & g_TilemapGlobalMask; }
+
+// The grid of a new tilemap; a size beyond 32 bits of cells, or a negative one, gives none.
+void MakeCells(CLayerTilemapElement* map, int32_t width, int32_t height)
+{
+    map->m_mapWidth = width;
+    map->m_mapHeight = height;
+    const int64_t cells = int64_t(width) * int64_t(height);
+    if (width < 0 || height < 0 || cells > int64_t(UINT32_MAX)) {
+        map->m_mapWidth = map->m_mapHeight = 0;
+        return;
+    }
+    if (cells > 0)
+        map->m_pTiles = static_cast<uint32_t*>(MM_ALLOC(size_t(cells) * sizeof(uint32_t), true));
+}
+
+void F_LayerTilemapCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 6, "layer_tilemap_create"))
+        return;
+    CRoom* room = GetLayerTargetRoom();
+    CLayer* layer = LayerArg(room, args, 0);
+    if (!layer) {
+        RuntimeError("layer_tilemap_create() - could not find specified layer in current room\n");
+        return;
+    }
+    CLayerTilemapElement* map = NewTilemapElement();
+    map->m_backgroundIndex = ZqGI32(args, 3);
+    map->m_x = ZqGF(args, 1);
+    map->m_y = ZqGF(args, 2);
+    MakeCells(map, ZqGI32(args, 4), ZqGI32(args, 5));
+    SetNumber(result, AddElementToLayer(room, layer, map, room == g_pCurrentRoom));
+}
+
+void F_LayerTilemapDestroy(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 1, "layer_tilemap_destroy"))
+        return;
+    DestroyLayerElement(GetLayerTargetRoom(), ZqGI32(args, 0), true, false);
+}
+
+void F_LayerTilemapExists(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, 0);
+    if (!CountIs(argc, 2, "layer_tilemap_exists"))
+        return;
+    CLayer* layer = LayerArg(GetLayerTargetRoom(), args, 0);
+    if (!layer) {
+        g_pDebugConsole->Printf("layer_tilemap_exists() - specified tilemap not found\n");
+        return;
+    }
+    const int32_t id = ZqGI32(args, 1);
+    for (CLayerElement* e = layer->m_elementsHead; e; e = e->m_pNext)
+        if (e->m_id == id) {
+            if (e->m_type == eLayerElement_Tilemap)
+                SetNumber(result, 1);
+            return;
+        }
+}
+
+void F_LayerTilemapGetId(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 1, "layer_tilemap_get_id"))
+        return;
+    CLayer* layer = LayerArg(GetLayerTargetRoom(), args, 0);
+    if (!layer) {
+        g_pDebugConsole->Printf("layer_tilemap_get_id() - specified tilemap not found\n");
+        return;
+    }
+    if (!layer->m_pName)
+        return;
+    for (CLayerElement* e = layer->m_elementsHead; e; e = e->m_pNext)
+        if (e->m_pName && strcasecmp(e->m_pName, layer->m_pName) == 0) {
+            if (e->m_type == eLayerElement_Tilemap)
+                SetNumber(result, e->m_id);
+            return;
+        }
+}
+
+template <typename Set> void TilemapSetter(RValue& result, const char* name, int argc, RValue* args, Set set)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 2, name))
+        return;
+    if (CLayerTilemapElement* map = TilemapArg(args, 0))
+        set(map, args);
+}
+
+void F_TilemapTileset(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TilemapSetter(result, "tilemap_tileset", argc, args,
+                  [](CLayerTilemapElement* m, const RValue* a) { m->m_backgroundIndex = ZqGI32(a, 1); });
+}
+
+void F_TilemapX(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TilemapSetter(result, "tilemap_x", argc, args, [](CLayerTilemapElement* m, const RValue* a) { m->m_x = ZqGF(a, 1); });
+}
+
+void F_TilemapY(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TilemapSetter(result, "tilemap_y", argc, args, [](CLayerTilemapElement* m, const RValue* a) { m->m_y = ZqGF(a, 1); });
+}
+
+void F_TilemapSetMask(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 2, "tilemap_set_mask"))
+        return;
+    if (CLayerTilemapElement* map = TilemapArg(args, 0))
+        map->m_tileMask = ZqGU32(args, 1);
+    else
+        g_pDebugConsole->Printf("tilemap_set_mask() - couldn't find specified tilemap\n");
+}
+
+void F_TilemapGetMask(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 1, "tilemap_get_mask"))
+        return;
+    if (CLayerTilemapElement* map = TilemapArg(args, 0))
+        SetNumber(result, map->m_tileMask);
+    else
+        g_pDebugConsole->Printf("tilemap_set_mask() - couldn't find specified tilemap\n");
+}
+
+void F_TilemapSetGlobalMask(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (CountIs(argc, 1, "tilemap_set_global_mask"))
+        g_TilemapGlobalMask = ZqGU32(args, 0);
+}
+
+void F_TilemapGetGlobalMask(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    SetNumber(result, g_TilemapGlobalMask);
+}
+
+void F_TilemapSet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_SetBool(&result, false);
+    if (!CountIs(argc, 4, "tilemap_set", "\n"))
+        return;
+    CLayerTilemapElement* map = TilemapArg(args, 0);
+    if (!map) {
+        g_pDebugConsole->Printf("tilemap_set() - couldn't find specified tilemap\n");
+        return;
+    }
+    if (!map->m_pTiles) {
+        g_pDebugConsole->Printf("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
+        return;
+    }
+    const int32_t cx = ZqGI32(args, 2), cy = ZqGI32(args, 3);
+    if (cx < 0 || cx >= map->m_mapWidth || cy < 0 || cy >= map->m_mapHeight)
+        return;
+    const CBackground* tileset = GetBackground(map->m_backgroundIndex);
+    const uint32_t word = uint32_t(ZqGI32(args, 1));
+    if (tileset && int64_t(word & EffectiveMask(map) & TILE_INDEX_MASK) >= tileset->m_tileCount) {
+        g_pDebugConsole->Printf("tilemap_set() - tile index outside tile set size\n");
+        return;
+    }
+    map->m_pTiles[size_t(cy) * size_t(map->m_mapWidth) + size_t(cx)] = word;
+    RValue_SetBool(&result, true);
+}
+
+// The cell under a pixel; false when the point lies outside the tilemap. Raises the errors of a
+// tilemap without cells or without a tileset.
+bool CellAtPixel(const char* name, CLayerTilemapElement* map, float px, float py, int32_t* column, int32_t* row)
+{
+    if (!map->m_pTiles) {
+        RuntimeError("%s() - tilemap element corrupted%s", name,
+                     std::strcmp(name, "tilemap_set_at_pixel") == 0 ? "\n" : "");
+        return false;
+    }
+    const CBackground* tileset = GetBackground(map->m_backgroundIndex);
+    if (!tileset) {
+        RuntimeError("%s() - could not find tileset for this map%s", name,
+                     std::strcmp(name, "tilemap_set_at_pixel") == 0 ? "\n" : "");
+        return false;
+    }
+    const float ox = map->m_x + map->m_pLayer->m_xoffset, oy = map->m_y + map->m_pLayer->m_yoffset;
+    const float dx = px - ox, dy = py - oy;
+    const int32_t tw = tileset->m_tileWidth, th = tileset->m_tileHeight;
+    if (dx < 0.0f || dx >= float(map->m_mapWidth * tw) || dy < 0.0f || dy >= float(map->m_mapHeight * th))
+        return false;
+    const float fx = dx * (1.0f / float(tw)), fy = dy * (1.0f / float(th));
+    *column = int32_t(std::floor(double(fx)));
+    *row = int32_t(std::floor(double(fy)));
+    return true;
+}
+
+template <int Which> void PixelGetter(RValue& result, const char* name, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 3, name))
+        return;
+    CLayerTilemapElement* map = TilemapArg(args, 0, true);
+    if (!map) {
+        g_pDebugConsole->Printf("%s() - couldn't find specified tilemap\n", name);
+        return;
+    }
+    int32_t column = 0, row = 0;
+    if (!CellAtPixel(name, map, ZqGF(args, 1), ZqGF(args, 2), &column, &row))
+        return;
+    if (Which == 1) {
+        SetNumber(result, column);
+    } else if (Which == 2) {
+        SetNumber(result, row);
+    } else {
+        column = std::clamp(column, 0, map->m_mapWidth - 1);
+        row = std::clamp(row, 0, map->m_mapHeight - 1);
+        SetNumber(result, map->m_pTiles[size_t(row) * size_t(map->m_mapWidth) + size_t(column)]);
+    }
+}
+
+void F_TilemapGetAtPixel(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PixelGetter<0>(result, "tilemap_get_at_pixel", argc, args);
+}
+
+void F_TilemapGetCellXAtPixel(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PixelGetter<1>(result, "tilemap_get_cell_x_at_pixel", argc, args);
+}
+
+void F_TilemapGetCellYAtPixel(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    PixelGetter<2>(result, "tilemap_get_cell_y_at_pixel", argc, args);
+}
+
+void F_TilemapSetAtPixel(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_SetBool(&result, false);
+    if (!CountIs(argc, 4, "tilemap_set_at_pixel"))
+        return;
+    CLayerTilemapElement* map = TilemapArg(args, 0, true);
+    if (!map) {
+        g_pDebugConsole->Printf("tilemap_set_at_pixel() - couldn't find specified tilemap\n");
+        return;
+    }
+    int32_t column = 0, row = 0;
+    if (!CellAtPixel("tilemap_set_at_pixel", map, ZqGF(args, 2), ZqGF(args, 3), &column, &row))
+        return;
+    column = std::clamp(column, 0, map->m_mapWidth - 1);
+    row = std::clamp(row, 0, map->m_mapHeight - 1);
+    const uint32_t word = uint32_t(ZqGI32(args, 1));
+    if (int64_t(word & EffectiveMask(map) & TILE_INDEX_MASK) >= GetBackground(map->m_backgroundIndex)->m_tileCount) {
+        g_pDebugConsole->Printf("tilemap_set_at_pixel() - tile index outside tile set count\n");
+        return;
+    }
+    map->m_pTiles[size_t(row) * size_t(map->m_mapWidth) + size_t(column)] = word;
+    RValue_SetBool(&result, true);
+}
+
+void F_TilemapGet(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 3, "tilemap_get"))
+        return;
+    CLayerTilemapElement* map = TilemapArg(args, 0);
+    if (!map) {
+        g_pDebugConsole->Printf("tilemap_get() - couldn't find specified tilemap\n");
+        return;
+    }
+    if (!map->m_pTiles) {
+        RuntimeError("tilemap_get() - tilemap element corrupted");
+        return;
+    }
+    const int32_t cx = ZqGI32(args, 1), cy = ZqGI32(args, 2);
+    if (cx >= 0 && cx < map->m_mapWidth && cy >= 0 && cy < map->m_mapHeight)
+        SetNumber(result, map->m_pTiles[size_t(cy) * size_t(map->m_mapWidth) + size_t(cx)]);
+}
+
+void F_TilemapClear(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 2, "tilemap_clear"))
+        return;
+    CLayerTilemapElement* map = TilemapArg(args, 0, true);
+    if (!map)
+        return;
+    if (!map->m_pTiles) {
+        RuntimeError("tilemap_clear() - tilemap element corrupted");
+        return;
+    }
+    const uint32_t word = uint32_t(ZqGI32(args, 1));
+    const size_t cells = size_t(map->m_mapWidth) * size_t(map->m_mapHeight);
+    for (size_t i = 0; i < cells; ++i)
+        map->m_pTiles[i] = word;
+}
+
+template <typename Get> void TilemapGetter(RValue& result, const char* name, int argc, RValue* args, Get get)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 1, name))
+        return;
+    if (CLayerTilemapElement* map = TilemapArg(args, 0))
+        SetNumber(result, get(map));
+}
+
+void F_TilemapGetTileset(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TilemapGetter(r, "tilemap_get_tileset", argc, args, [](CLayerTilemapElement* m) { return double(m->m_backgroundIndex); });
+}
+void F_TilemapGetWidth(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TilemapGetter(r, "tilemap_get_width", argc, args, [](CLayerTilemapElement* m) { return double(m->m_mapWidth); });
+}
+void F_TilemapGetHeight(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TilemapGetter(r, "tilemap_get_height", argc, args, [](CLayerTilemapElement* m) { return double(m->m_mapHeight); });
+}
+void F_TilemapGetX(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TilemapGetter(r, "tilemap_get_x", argc, args, [](CLayerTilemapElement* m) { return double(m->m_x); });
+}
+void F_TilemapGetY(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TilemapGetter(r, "tilemap_get_y", argc, args, [](CLayerTilemapElement* m) { return double(m->m_y); });
+}
+
+void F_TilemapGetFrame(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 1, "tilemap_get_frame"))
+        return;
+    if (CLayerTilemapElement* map = TilemapArg(args, 0))
+        SetNumber(result, map->m_frame);
+    else
+        g_pDebugConsole->Printf("tilemap_get_frame() - couldn't find specified tilemap\n");
+}
+
+template <bool Width> void TileSize(RValue& result, int argc, RValue* args)
+{
+    const char* name = Width ? "tilemap_get_tile_width" : "tilemap_get_tile_height";
+    SetNumber(result, -1);
+    if (!CountIs(argc, 1, name))
+        return;
+    CLayerTilemapElement* map = TilemapArg(args, 0);
+    if (!map)
+        return;
+    const CBackground* tileset = GetBackground(map->m_backgroundIndex);
+    if (!tileset) {
+        RuntimeError("%s() - could not find tileset for this map", name);
+        return;
+    }
+    SetNumber(result, Width ? tileset->m_tileWidth : tileset->m_tileHeight);
+}
+
+void F_TilemapGetTileWidth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { TileSize<true>(r, argc, args); }
+void F_TilemapGetTileHeight(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { TileSize<false>(r, argc, args); }
+
+template <bool Width> void Resize(RValue& result, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 2, Width ? "tilemap_set_width" : "tilemap_set_height"))
+        return;
+    CLayerTilemapElement* map = TilemapArg(args, 0);
+    if (!map)
+        return;
+    const int32_t value = ZqGI32(args, 1);
+    // A grid beyond 32 bits of cells is refused and the tilemap keeps its size.
+    ResizeTilemapElement(map, Width ? value : map->m_mapWidth, Width ? map->m_mapHeight : value);
+}
+
+void F_TilemapSetWidth(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Resize<true>(r, argc, args); }
+void F_TilemapSetHeight(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { Resize<false>(r, argc, args); }
+
+// ---- tile words ----
+
+void SignedWord(RValue& result, uint32_t word) { SetNumber(result, double(int32_t(word))); }
+
+void F_TileSetEmpty(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (CountIs(argc, 1, "tile_set_empty"))
+        SignedWord(result, uint32_t(ZqGI32(args, 0)) & 0xFFF80000u);
+}
+
+void F_TileSetIndex(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (CountIs(argc, 2, "tile_set_index"))
+        SignedWord(result, (uint32_t(ZqGI32(args, 0)) & 0xFFF80000u) | uint32_t(ZqGI32(args, 1)));
+}
+
+template <uint32_t Bit> void SetBit(RValue& result, const char* name, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 2, name))
+        return;
+    const uint32_t word = uint32_t(ZqGI32(args, 0));
+    SignedWord(result, ZqGF(args, 1) > 0.5f ? (word | Bit) : (word & ~Bit));
+}
+
+void F_TileSetMirror(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SetBit<0x10000000u>(r, "tile_set_mirror", argc, args); }
+void F_TileSetFlip(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SetBit<0x20000000u>(r, "tile_set_flip", argc, args); }
+void F_TileSetRotate(RValue& r, CInstance*, CInstance*, int argc, RValue* args) { SetBit<0x40000000u>(r, "tile_set_rotate", argc, args); }
+
+template <typename Get> void TileGetter(RValue& result, const char* name, int argc, RValue* args, Get get)
+{
+    SetNumber(result, -1);
+    if (CountIs(argc, 1, name))
+        SetNumber(result, get(uint32_t(ZqGI32(args, 0))));
+}
+
+void F_TileGetEmpty(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TileGetter(r, "tilemap_tile_get_empty", argc, args, [](uint32_t w) { return (w & TILE_INDEX_MASK) == 0 ? 1.0 : 0.0; });
+}
+void F_TileGetIndex(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TileGetter(r, "tilemap_tile_get_index", argc, args, [](uint32_t w) { return double(w & TILE_INDEX_MASK); });
+}
+void F_TileGetMirror(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TileGetter(r, "tilemap_tile_get_mirror", argc, args, [](uint32_t w) { return double((w >> 28) & 1); });
+}
+void F_TileGetFlip(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TileGetter(r, "tilemap_tile_get_flip", argc, args, [](uint32_t w) { return double((w >> 29) & 1); });
+}
+void F_TileGetRotate(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
+{
+    TileGetter(r, "tilemap_tile_get_rotate", argc, args, [](uint32_t w) { return double((w >> 30) & 1); });
+}
+
+constexpr BuiltinRoutine kTilemapRoutines[] = {
+    {"layer_tilemap_get_id", F_LayerTilemapGetId}, {"layer_tilemap_exists", F_LayerTilemapExists},
+    {"layer_tilemap_create", F_LayerTilemapCreate}, {"layer_tilemap_destroy", F_LayerTilemapDestroy},
+    {"tilemap_tileset", F_TilemapTileset}, {"tilemap_x", F_TilemapX}, {"tilemap_y", F_TilemapY},
+    {"tilemap_set", F_TilemapSet}, {"tilemap_set_at_pixel", F_TilemapSetAtPixel},
+    {"tilemap_get_tileset", F_TilemapGetTileset}, {"tilemap_get_tile_width", F_TilemapGetTileWidth},
+    {"tilemap_get_tile_height", F_TilemapGetTileHeight}, {"tilemap_get_width", F_TilemapGetWidth},
+    {"tilemap_get_height", F_TilemapGetHeight}, {"tilemap_set_width", F_TilemapSetWidth},
+    {"tilemap_set_height", F_TilemapSetHeight}, {"tilemap_get_x", F_TilemapGetX}, {"tilemap_get_y", F_TilemapGetY},
+    {"tilemap_get", F_TilemapGet}, {"tilemap_get_at_pixel", F_TilemapGetAtPixel},
+    {"tilemap_get_cell_x_at_pixel", F_TilemapGetCellXAtPixel}, {"tilemap_get_cell_y_at_pixel", F_TilemapGetCellYAtPixel},
+    {"tilemap_clear", F_TilemapClear}, {"tilemap_set_global_mask", F_TilemapSetGlobalMask},
+    {"tilemap_get_global_mask", F_TilemapGetGlobalMask}, {"tilemap_set_mask", F_TilemapSetMask},
+    {"tilemap_get_mask", F_TilemapGetMask}, {"tilemap_get_frame", F_TilemapGetFrame},
+    {"tile_set_empty", F_TileSetEmpty}, {"tile_set_index", F_TileSetIndex}, {"tile_set_flip", F_TileSetFlip},
+    {"tile_set_mirror", F_TileSetMirror}, {"tile_set_rotate", F_TileSetRotate}, {"tile_get_empty", F_TileGetEmpty},
+    {"tile_get_index", F_TileGetIndex}, {"tile_get_flip", F_TileGetFlip}, {"tile_get_mirror", F_TileGetMirror},
+    {"tile_get_rotate", F_TileGetRotate},
+};
+
 } // namespace
 
 void RegisterLayerBuiltins()
 {
-    FUNCTION_ADD_TABLE(kLayerBuiltins);
+    FUNCTION_ADD_TABLE(kLayerBuiltins, kTilemapRoutines);
 }

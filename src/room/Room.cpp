@@ -10,6 +10,8 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
+#include "room/Background.h"
+#include "room/Camera.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Views.h"
 #include "shell/Runner_Services.h"
@@ -86,7 +88,7 @@ void ReleaseInstance(CRoom* room, CInstance* inst, bool unregister)
     // The cached active and deactivated lists must not keep an instance that left the room.
     g_ActiveInstancesStale = true;
     g_DeactivatedInstancesStale = true;
-    Layer_RemoveInstance(room, inst);
+    RemoveInstanceFromLayer(room, inst);
     InstanceIdMap_Remove(inst);
     if (g_GCEnabled) {
         inst->Detach();
@@ -155,6 +157,48 @@ void RoomAddActive(InstanceChain& list, CInstance* inst)
 
 // ---- the record ----
 
+RoomIdList::~RoomIdList()
+{
+    MM_FREE(items);
+}
+
+void RoomIdList::Append(int32_t id)
+{
+    if (count == capacity) {
+        capacity = capacity == 0 ? 1 : capacity * 2;
+        items = static_cast<int32_t*>(MM_REALLOC(items, sizeof(int32_t) * size_t(capacity)));
+    }
+    items[count++] = id;
+}
+
+void RoomIdList::Remove(int32_t id)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i] == id) {
+            items[i] = items[--count];
+            return;
+        }
+}
+
+bool RoomIdList::Contains(int32_t id) const
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i] == id)
+            return true;
+    return false;
+}
+
+void CRoom::AddEffectLayer(int32_t layerId)
+{
+    if (!m_effectLayers.Contains(layerId))
+        m_effectLayers.Append(layerId);
+}
+
+void CRoom::RemoveEffectLayer(int32_t layerId)
+{
+    m_effectLayers.Remove(layerId);
+}
+
 CRoom::CRoom() = default;
 
 CRoom::~CRoom()
@@ -200,7 +244,9 @@ void CRoom::Clear()
     m_instanceEntries.clear();
     m_tileEntries.clear();
     m_hasEntry = false;
-    Room_FreeLayers(this);
+    ClearRoomLayers(this);
+    m_sequenceElements.count = 0;
+    m_effectLayers.count = 0;
     g_CollisionAllQueried = false;
     Collision_RebuildTree(true);
 }
@@ -224,7 +270,7 @@ void CRoom::Free()
                 if (a == inst) {
                     CObjectType* type = inst->m_pObject;
                     InstanceChain_Unlink(m_active, inst);
-                    Layer_RemoveInstance(this, inst);
+                    RemoveInstanceFromLayer(this, inst);
                     InstanceIdMap_Remove(inst);
                     inst->m_pObject = type;
                     break;
@@ -247,6 +293,9 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
     Clear();
     const int level16Offset = 36;
     if (!chunk.Need(entry, 88, "room entry"))
+        return false;
+    const int16_t level = int16_t(ReadU32LE(chunk.base + entry + level16Offset) >> 16);
+    if (level >= 2 && !chunk.Need(entry, 92, "room entry"))
         return false;
     const uint8_t* p = chunk.base + entry;
     auto word = [&](size_t offset) { return ReadU32LE(p + offset); };
@@ -301,7 +350,13 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
         bg.vspeed = float(int32_t(ReadU32LE(b + 32)));
         bg.blend = 0xFFFFFF;
         bg.alpha = 1.0f;
-        // Stretching needs the background's size, which comes with the background table.
+        if (ReadU32LE(b + 36) != 0 && BackgroundExists(bg.index)) {
+            const CBackground* image = GetBackground(bg.index);
+            if (image->GetWidth() > 0)
+                bg.xscale = float(m_width) / float(image->GetWidth());
+            if (image->GetHeight() > 0)
+                bg.yscale = float(m_height) / float(image->GetHeight());
+        }
     }
     if (!ReadList(chunk, word(44), 56, "room view list", list))
         return false;
@@ -327,7 +382,7 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
         view.vspeed = w(12);
         view.object = w(13);
         if (g_IsVersion2Data)
-            view.camera = Camera_CreateForView(view);
+            view.camera = g_CameraManager.CreateCameraFromRoomView(&view)->GetID();
     }
     m_hasEntry = true;
     if (!ReadList(chunk, word(48), 48, "room instance list", list))
@@ -350,7 +405,9 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
         std::memcpy(&te, e, sizeof te);
         m_tileEntries.push_back(te);
     }
-    // Layers (level 2 and up) and sequences (level 3 and up) are read by their own subsystems.
+    if (level >= 2 && !LoadRoomLayers(this, chunk, word(88)))
+        return false;
+    // Sequences (level 3 and up) are read by the sequence manager.
     return true;
 }
 
@@ -387,8 +444,10 @@ void CRoom::CopyFrom(CRoom* source, bool resetFirst, bool createInstances)
         const int32_t surface = m_views[i].surface;
         m_views[i] = source->m_views[i];
         m_views[i].surface = surface;
-        if (g_IsVersion2Data)
-            m_views[i].camera = source->m_views[i].camera >= 0 ? Camera_Clone(source->m_views[i].camera) : -1;
+        if (g_IsVersion2Data) {
+            CCamera* clone = g_CameraManager.CloneCamera(source->m_views[i].camera);
+            m_views[i].camera = clone ? clone->GetID() : -1;
+        }
     }
     BuildRoomLayers(this, source);
     m_hasEntry = source->m_hasEntry;
@@ -417,7 +476,7 @@ void CRoom::CopyFrom(CRoom* source, bool resetFirst, bool createInstances)
             inst->SetImageAngle(e.angle);
             if (inst->m_pObject && inst->m_pObject->m_usesPhysics)
                 BuildPhysicsShape(inst, this);
-            Layer_AddInstance(this, inst);
+            AddInstanceToLayer(this, inst);
             if (g_GCEnabled)
                 GCContainerAdd(AsObject(inst));
             RoomAddActive(m_active, inst);
@@ -456,7 +515,7 @@ CInstance* CRoom::CreateInstanceAt(float x, float y, int32_t objectIndex)
         GCContainerAdd(AsObject(inst));
     RoomAddActive(m_active, inst);
     InstanceIdMap_Add(inst);
-    Layer_AddInstance(this, inst);
+    AddInstanceToLayer(this, inst);
     Collision_AddInstance(inst);
     return inst;
 }
@@ -467,7 +526,7 @@ void CRoom::AddExistingInstance(CInstance* inst)
         GCContainerAdd(AsObject(inst));
     RoomAddActive(m_active, inst);
     InstanceIdMap_Add(inst);
-    Layer_AddInstance(this, inst);
+    AddInstanceToLayer(this, inst);
     Collision_AddInstance(inst);
 }
 
@@ -594,7 +653,7 @@ void Room_Init()
 void Room_MakeDefaultCamera()
 {
     if (g_IsVersion2Data)
-        g_DefaultCameraId = Camera_Create();
+        g_DefaultCameraId = g_CameraManager.CreateCamera()->GetID();
 }
 
 bool Room_Load(const ChunkReader& chunk)
@@ -621,6 +680,9 @@ bool Room_Load(const ChunkReader& chunk)
         s_names[i] = room->m_pName ? room->m_pName : "";
         s_named[i] = true;
     }
+    // Cameras made later never take a slot below those of the rooms' views.
+    if (g_IsVersion2Data)
+        g_CameraManager.m_freeSearchStart = g_CameraManager.m_lastFound;
     return true;
 }
 
@@ -706,7 +768,12 @@ int32_t Room_Duplicate(int32_t source)
     if (!Room_Exists(source))
         return -1;
     const int32_t index = Room_Add();
-    s_rooms[size_t(index)]->CopyFrom(s_rooms[size_t(source)], false, false);
+    CRoom* copy = s_rooms[size_t(index)];
+    copy->CopyFrom(s_rooms[size_t(source)], false, false);
+    // A duplicated room keeps its view cameras: they are no runtime room's to drop at room end.
+    for (const RoomView& view : copy->m_views)
+        if (CCamera* camera = g_CameraManager.GetCamera(view.camera))
+            camera->m_madeForRoom = false;
     return index;
 }
 

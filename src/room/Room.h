@@ -2,12 +2,37 @@
 // A room: the template read from the ROOM chunk, or the runtime copy that is the running room,
 // with its depth-ordered active instances and its deactivated ones.
 
+#include "vm/PropertyMap.h"
+
 #include <cstdint>
 #include <vector>
 
 class CCode;
 class CInstance;
 struct ChunkReader;
+struct CLayer;
+struct CLayerElement;
+struct CLayerInstanceElement;
+
+// A room's list of ids (its set-up sequence elements, its layers with a live effect): items,
+// count and a capacity that doubles from 1.
+struct RoomIdList
+{
+    int32_t* items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    RoomIdList() = default;
+    RoomIdList(const RoomIdList&) = delete;
+    RoomIdList& operator=(const RoomIdList&) = delete;
+    ~RoomIdList();
+    void Append(int32_t id);
+    // Removes the first entry of the id; the last entry takes its place.
+    void Remove(int32_t id);
+    bool Contains(int32_t id) const;
+};
+
+template <typename V> using RoomIdMap = RobinHoodMap<int32_t, V, PropertyMap_HashKey>;
 
 struct RoomBackground
 {
@@ -129,6 +154,23 @@ public:
     int32_t m_entryLevel = 0;
     // Set when the instance lists changed (activation), read by list maintenance.
     uint8_t m_listsChanged[2] = {0, 0};
+
+    // Layers in ascending depth, and the room's indexes of layers and elements.
+    CLayer* m_layersHead = nullptr;
+    CLayer* m_layersTail = nullptr;
+    int32_t m_layerCount = 0;
+    RoomIdMap<CLayer*> m_layerLookup{128};
+    RoomIdMap<CLayerElement*> m_elementLookup{128};
+    CLayerElement* m_pLastElementLookedUp = nullptr;
+    RoomIdMap<CLayerInstanceElement*> m_instanceElementLookup{128};
+    RoomIdList m_sequenceElements;
+    RoomIdList m_effectLayers;
+
+    void AddEffectLayer(int32_t layerId);
+    void RemoveEffectLayer(int32_t layerId);
+    void ClearEffectLayers() { m_effectLayers.count = 0; }
+    void AddSequenceElement(int32_t elementId) { m_sequenceElements.Append(elementId); }
+    void RemoveSequenceElement(int32_t elementId) { m_sequenceElements.Remove(elementId); }
 };
 
 // Inserts by depth after every instance of equal or lower depth.

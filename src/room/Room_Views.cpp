@@ -1,5 +1,4 @@
-// The running room's facts that the mouse mapping reads, the frame-draw state a game starts from,
-// and the camera manager's stand-in.
+// The running room's facts that the mouse mapping reads, and the frame-draw state a game starts from.
 #include "room/Room.h"
 #include "room/Room_Views.h"
 
@@ -31,7 +30,3 @@ bool Room_ViewDrawsToWindow(int view)
     return v.visible && v.surface == -1;
 }
 
-// STAND-IN: the camera manager looks the camera up, rebuilds dirty matrices and copies them; no
-// camera exists until it is built.
-bool Camera_GetInvViewProjMat(int, float*) { return false; }
-bool Camera_GetViewProjMat(int, float*) { return false; }

@@ -1,8 +1,46 @@
-// STAND-IN: sequences and timelines, until they are built.
+// STAND-IN: sequences and timelines, until they are built. The instance table hands out
+// instances whose events do nothing; no sequence asset exists.
+#include "sequence/Sequence_Manager.h"
 #include "shell/Runner_Services.h"
+
+#include <memory>
+#include <vector>
+
+CSequenceManager g_SequenceManager;
+
+namespace {
+std::vector<std::unique_ptr<CSequenceInstance>> s_instances;
+}
 
 void Sequence_FreeAll() {}
 void Timeline_FreeAll() {}
+
+CSequenceInstance* CSequenceManager::NewInstance()
+{
+    size_t slot = 0;
+    while (slot < s_instances.size() && s_instances[slot])
+        ++slot;
+    if (slot == s_instances.size())
+        s_instances.emplace_back();
+    s_instances[slot] = std::make_unique<CSequenceInstance>();
+    s_instances[slot]->m_id = int32_t(slot);
+    return s_instances[slot].get();
+}
+
+void CSequenceManager::DestroyInstance(CSequenceInstance* instance)
+{
+    if (instance && instance->m_id >= 0 && size_t(instance->m_id) < s_instances.size())
+        s_instances[size_t(instance->m_id)].reset();
+}
+
+void CSequenceManager::PerformSequenceEvent(CSequenceInstance*, int32_t, int32_t) {}
+
+CSequence* Sequence_Data(int32_t) { return nullptr; }
+
+CSequenceInstance* SequenceInstance_Data(int32_t id)
+{
+    return id >= 0 && size_t(id) < s_instances.size() ? s_instances[size_t(id)].get() : nullptr;
+}
 
 #include "sequence/Sequence_Class.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A font of 10-pixel glyphs on a 64 x 64 white page, current in the text state for one test.
 #include "gfx_data/Batch_Capture.h"
-#include "gfx_data/Recording_Console.h"
+#include "support/Recording_Console.h"
 
 #include "core/Console.h"
 #include "core/Game_Data_Reader.h"

@@ -241,7 +241,8 @@ TEST_F(InstanceCopyTest, RecordWithoutPathOrVariablesAndDamagedRecords)
     ASSERT_EQ(buffer.m_UsedSize, 46 * 4);
     RValue word;
     buffer.Peek(44 * 4, eBuffer_S32, &word);
-    EXPECT_EQ(word.v32, -1) << "layer";
+    EXPECT_EQ(word.v32, plain->m_layerId) << "layer: the dynamic layer of its depth";
+    EXPECT_NE(plain->m_layerId, -1);
     buffer.Peek(45 * 4, eBuffer_S32, &word);
     EXPECT_EQ(word.v32, 0) << "variable count";
 

@@ -1,7 +1,7 @@
 // JPEG through libjpeg and GIF through giflib, on fixtures encoded by the libraries' own
 // encoders from known values.
 #include "support/Image_Fixtures.h"
-#include "Recording_Console.h"
+#include "support/Recording_Console.h"
 
 #include "core/Memory_Manager.h"
 #include "gfx/Image_Decode.h"

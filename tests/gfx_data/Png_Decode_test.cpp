@@ -2,7 +2,7 @@
 // expected are those samples under the decoder's rules (grey widened, sub-8-bit grey scaled,
 // 16-bit channels keep their high byte, a transparency chunk's colour see-through).
 #include "support/Image_Fixtures.h"
-#include "Recording_Console.h"
+#include "support/Recording_Console.h"
 
 #include "gfx/Image_Decode.h"
 

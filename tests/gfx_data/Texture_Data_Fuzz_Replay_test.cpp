@@ -2,7 +2,7 @@
 // with the sanitizers), every prefix too; the seeds are remade by the disabled test below.
 #include "../../fuzz/texture_data/Texture_Data_Fuzz_Input.h"
 
-#include "Recording_Console.h"
+#include "support/Recording_Console.h"
 #include "Word_Bytes.h"
 #include "support/Image_Fixtures.h"
 

@@ -1,6 +1,6 @@
 // The TXTR, TPAG, TGIN and EMBI readers over hand-made game data images, and the texture table
 // they fill. No device is needed: pages are registered undecoded.
-#include "Recording_Console.h"
+#include "support/Recording_Console.h"
 
 #include "gfx/Texture_Pages.h"
 #include "gfx/Texture_Table.h"

@@ -3,7 +3,7 @@
 // disabled test below.
 #include "../../fuzz/sprite/Sprite_Fuzz_Input.h"
 
-#include "gfx_data/Recording_Console.h"
+#include "support/Recording_Console.h"
 
 #include "GameDataBuilder.h"
 #include "SpritesChunk.h"

@@ -13,6 +13,115 @@ int CodeOrNone(GameDataWriter& out, const std::string& name)
     return name.empty() ? -1 : out.Layout().CodeIndex(name);
 }
 
+void WriteAssets(GameDataWriter& out, const std::string& label, const std::vector<LayerAssetDef>& assets)
+{
+    out.Define(label);
+    out.U32(static_cast<uint32_t>(assets.size()));
+    for (size_t k = 0; k < assets.size(); ++k)
+        out.OffsetOf(label + "." + std::to_string(k));
+    for (size_t k = 0; k < assets.size(); ++k) {
+        const LayerAssetDef& a = assets[k];
+        out.Define(label + "." + std::to_string(k));
+        out.TextRef(a.name);
+        out.I32(a.index);
+        out.I32(a.x);
+        out.I32(a.y);
+        out.F32(a.xscale);
+        out.F32(a.yscale);
+        out.U32(a.colour);
+        out.F32(a.speed);
+        out.I32(a.speedType);
+        out.F32(a.imageIndex);
+        out.F32(a.angle);
+    }
+}
+
+void WriteLayers(GameDataWriter& out, const std::string& room, const std::vector<RoomLayerDef>& layers)
+{
+    out.Define(room + ".layers");
+    out.U32(static_cast<uint32_t>(layers.size()));
+    for (size_t k = 0; k < layers.size(); ++k)
+        out.OffsetOf(room + ".layer" + std::to_string(k));
+    for (size_t k = 0; k < layers.size(); ++k) {
+        const RoomLayerDef& l = layers[k];
+        const std::string id = room + ".layer" + std::to_string(k);
+        out.Define(id);
+        out.TextRef(l.name);
+        out.I32(l.id);
+        out.I32(l.type);
+        out.I32(l.depth);
+        out.F32(l.x);
+        out.F32(l.y);
+        out.F32(l.hspeed);
+        out.F32(l.vspeed);
+        out.U32(l.visible);
+        out.U32(l.effectEnabled);
+        if (l.effectName.empty())
+            out.U32(0);
+        else
+            out.TextRef(l.effectName);
+        out.U32(static_cast<uint32_t>(l.properties.size()));
+        for (const LayerEffectPropertyDef& p : l.properties) {
+            out.I32(p.kind);
+            if (p.name.empty())
+                out.U32(0);
+            else
+                out.TextRef(p.name);
+            out.TextRef(p.value);
+        }
+        switch (l.type) {
+        case 1: {
+            const LayerBackgroundDef& b = l.background;
+            out.U32(b.visible);
+            out.U32(b.foreground);
+            out.I32(b.sprite);
+            out.U32(b.htiled);
+            out.U32(b.vtiled);
+            out.U32(b.stretch);
+            out.U32(b.colour);
+            out.F32(b.imageIndex);
+            out.F32(b.imageSpeed);
+            out.I32(b.speedType);
+            break;
+        }
+        case 2:
+            out.U32(static_cast<uint32_t>(l.instances.size()));
+            for (int i : l.instances)
+                out.I32(i);
+            break;
+        case 3:
+            out.OffsetOf(id + ".tiles");
+            out.OffsetOf(id + ".sprites");
+            out.OffsetOf(id + ".sequences");
+            out.Define(id + ".tiles");
+            out.U32(static_cast<uint32_t>(l.tiles.size()));
+            for (size_t t = 0; t < l.tiles.size(); ++t)
+                out.OffsetOf(id + ".tile" + std::to_string(t));
+            for (size_t t = 0; t < l.tiles.size(); ++t) {
+                const LayerTileDef& d = l.tiles[t];
+                out.Define(id + ".tile" + std::to_string(t));
+                for (int w : {d.x, d.y, d.sprite, d.sourceLeft, d.sourceTop, d.width, d.height, d.depth, d.id})
+                    out.I32(w);
+                out.F32(d.xscale);
+                out.F32(d.yscale);
+                out.U32(d.colour);
+            }
+            WriteAssets(out, id + ".sprites", l.sprites);
+            WriteAssets(out, id + ".sequences", l.sequences);
+            break;
+        case 4:
+            out.I32(l.tileset);
+            out.I32(l.tilemapWidth);
+            out.I32(l.tilemapHeight);
+            for (uint32_t c : l.cells)
+                out.U32(c);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 } // namespace
 
 uint32_t RoomsChunk::LargestInstanceId() const
@@ -50,7 +159,7 @@ void RoomsChunk::Write(GameDataWriter& out) const
         out.U32(r.colour);
         out.U32(r.showColour);
         out.I32(CodeOrNone(out, r.creationCode));
-        out.U32(r.flags);
+        out.U32(r.layers.empty() || (r.flags >> 16) != 0 ? r.flags : (r.flags | 2u << 16));
         out.OffsetOf(id + ".backgrounds");
         out.OffsetOf(id + ".views");
         out.OffsetOf(id + ".instances");
@@ -60,12 +169,26 @@ void RoomsChunk::Write(GameDataWriter& out) const
         out.F32(0.0f);
         out.F32(10.0f);
         out.F32(0.1f);
-        out.U32(0); // layers
+        if (r.layers.empty())
+            out.U32(0);
+        else
+            out.OffsetOf(id + ".layers");
         out.U32(0); // sequences
         out.Define(id + ".backgrounds");
         out.U32(0);
         out.Define(id + ".views");
-        out.U32(0);
+        out.U32(static_cast<uint32_t>(r.views.size()));
+        for (size_t k = 0; k < r.views.size(); ++k)
+            out.OffsetOf(id + ".v" + std::to_string(k));
+        for (size_t k = 0; k < r.views.size(); ++k) {
+            const RoomViewDef& v = r.views[k];
+            out.Define(id + ".v" + std::to_string(k));
+            for (int w : {int(v.visible), v.x, v.y, v.width, v.height, v.portX, v.portY, v.portWidth, v.portHeight,
+                          v.borderX, v.borderY, v.hspeed, v.vspeed, v.object})
+                out.I32(w);
+        }
+        if (!r.layers.empty())
+            WriteLayers(out, id, r.layers);
         out.Define(id + ".tiles");
         out.U32(0);
         out.Define(id + ".instances");

@@ -1,6 +1,6 @@
 #pragma once
-// The rooms chunk ROOM: room entries with their placed instances (no backgrounds, views, tiles
-// or layers are written).
+// The rooms chunk ROOM: room entries with their views, placed instances and (entry level 2)
+// layer lists; no legacy backgrounds or tiles are written.
 #include "GameDataWriter.h"
 #include "JsonField.h"
 
@@ -26,6 +26,71 @@ struct RoomInstanceDef
     std::string preCreateCode;
 };
 
+struct RoomViewDef
+{
+    bool visible = true;
+    int x = 0, y = 0, width = 640, height = 480;
+    int portX = 0, portY = 0, portWidth = 640, portHeight = 480;
+    int borderX = 32, borderY = 32, hspeed = -1, vspeed = -1, object = -1;
+};
+
+struct LayerEffectPropertyDef
+{
+    int kind = 0;          // 0 number, 1 colour "#AABBGGRR", 2 text
+    std::string name;      // empty: no name (offset 0)
+    std::string value;
+};
+
+struct LayerBackgroundDef
+{
+    bool visible = true, foreground = false;
+    int sprite = -1;
+    bool htiled = false, vtiled = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFFu;
+    float imageIndex = 0.0f, imageSpeed = 1.0f;
+    int speedType = 0;
+};
+
+struct LayerTileDef
+{
+    int x = 0, y = 0, sprite = -1, sourceLeft = 0, sourceTop = 0, width = 0, height = 0, depth = 0, id = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+};
+
+// An asset sprite (index: sprite) or sequence (index: sequence; speed: speed scale; imageIndex:
+// head position).
+struct LayerAssetDef
+{
+    std::string name;
+    int index = -1, x = 0, y = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    float speed = 1.0f;
+    int speedType = 0;
+    float imageIndex = 0.0f, angle = 0.0f;
+};
+
+struct RoomLayerDef
+{
+    std::string name;
+    int id = 0;
+    int type = 5; // 1 background, 2 instances, 3 assets, 4 tilemap, 5 nothing, 6 effect
+    int depth = 0;
+    float x = 0.0f, y = 0.0f, hspeed = 0.0f, vspeed = 0.0f;
+    bool visible = true;
+    bool effectEnabled = true;
+    std::string effectName; // empty: no effect
+    std::vector<LayerEffectPropertyDef> properties;
+    LayerBackgroundDef background;
+    std::vector<int> instances;
+    std::vector<LayerTileDef> tiles;
+    std::vector<LayerAssetDef> sprites;
+    std::vector<LayerAssetDef> sequences;
+    int tileset = -1, tilemapWidth = 0, tilemapHeight = 0;
+    std::vector<uint32_t> cells; // width x height words, row by row
+};
+
 struct RoomDef
 {
     bool present = true;
@@ -38,8 +103,10 @@ struct RoomDef
     uint32_t colour = 0xC0C0C0;
     bool showColour = true;
     std::string creationCode;
-    uint32_t flags = 0;
+    uint32_t flags = 0; // the upper 16 bits (the entry level) become 2 when the room has layers
+    std::vector<RoomViewDef> views;
     std::vector<RoomInstanceDef> instances;
+    std::vector<RoomLayerDef> layers;
 };
 
 class RoomsChunk : public ChunkWriter
