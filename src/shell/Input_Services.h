@@ -1,5 +1,5 @@
 #pragma once
-// What the input step and the window's event handler call in the input Parts built elsewhere:
+// What the input step and the window's event handler call in the input subsystems built elsewhere:
 // gamepads, virtual keys, input recording and playback, gestures and the pause event.
 
 // Gamepads: polled once per frame after the pending copy; released at shutdown; the device list

@@ -1,5 +1,5 @@
 // STAND-IN: gamepads, virtual keys, input recording and playback, gestures and the pause event,
-// until their Parts are built. Each does nothing, which is what a run without those devices,
+// until those subsystems are built. Each does nothing, which is what a run without those devices,
 // keys, files or gestures sees.
 #include "shell/Input_Services.h"
 #include "shell/Runner_Services.h"

@@ -25,7 +25,7 @@ void Orvo_Functions_Init();        // platform group with the language built-ins
                                    // then layer built-ins
 void Function_Multiplayer_Init();
 
-// Parts of the families above, each registered from its family's routine.
+// Groups of the families above, each registered from its family's routine.
 void VertexBuilder_Register();    // from Function_Buffers_Init
 void VertexFormat_Register();     // from Function_Shaders_Init
 void RegisterLanguageBuiltins();  // from Orvo_Functions_Init

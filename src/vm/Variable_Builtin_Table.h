@@ -19,7 +19,7 @@ struct BuiltinVariableSpec
 // A subsystem's own table of BuiltinVariableRoutines (vm/Variable_Builtin.h) is closed by a
 // null entry.
 
-// The built routines of a name; false while its Part is not built.
+// The built routines of a name; false while its subsystem is not built.
 bool BuiltinVariable_Implemented(const char* name, BuiltinVarGetter* getter, BuiltinVarSetter* setter);
 
 template <const BuiltinVariableSpec* Table, size_t I> bool BuiltinVariableNotAvailable(CInstance*, int, RValue*)
