@@ -14,6 +14,8 @@ DsTable<CDS_Grid> g_DSGrids;
 
 uint8_t g_DSChecksEnabled = 1;
 
+// The map of the asynchronous event being performed; -1 outside those events.
+int32_t g_AsyncLoadMap = -1;
 uint32_t g_DSDestroyStamp = 1;
 uint32_t g_DSMapPassStamp = 1;
 uint32_t g_DSListPassStamp = 1;

@@ -9,7 +9,5 @@ void Room_DrawFrame() {}
 void Room_UpdateLayers(CRoom*) {}
 // STAND-IN: particle systems advance their particles.
 void ParticleSystem_UpdateAll() {}
-// STAND-IN: timelines run their moments (no timeline exists yet); asynchronous requests deliver
-// their events.
+// STAND-IN: timelines run their moments (no timeline exists yet).
 void Run_ProcessTimelines() {}
-void ProcessAsyncEvents() {}

@@ -9,6 +9,8 @@
 #include "game/Object_Type.h"
 #include "room/Room.h"
 #include "room/View_Bounds.h"
+#include "shell/Runner_Services.h"
+#include "vm/RuntimeError.h"
 
 namespace {
 
@@ -61,6 +63,18 @@ void Run_PerformStepEvent(int32_t subtype)
 {
     const int64_t stamp = NewPassStamp();
     StandardWalk(EVENT_STEP, subtype, stamp, [subtype](CInstance* inst) { PerformEvent(inst, inst, EVENT_STEP, subtype); });
+}
+
+void Run_PerformEventPass(int32_t type, int32_t subtype)
+{
+    const int64_t stamp = NewPassStamp();
+    StandardWalk(type, subtype, stamp, [type, subtype](CInstance* inst) {
+        try {
+            PerformEventUnchecked(inst, inst, inst->i_objindex, type, subtype);
+        } catch (const ZqTQLException& exception) {
+            ReportUnhandledException(exception);
+        }
+    });
 }
 
 void Run_ProcessAlarms()

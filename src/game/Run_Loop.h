@@ -59,7 +59,11 @@ void Run_ProcessAlarms();
 void Run_ProcessTimelines();
 void Run_UpdateTimeSources();
 void Run_ProcessOtherEvents();
+// The asynchronous stage (built with the request list it walks).
 void ProcessAsyncEvents();
+// A new pass stamp, then the event on every live instance of every object type that has it, each
+// running its own object's event; instances made during the pass are skipped.
+void Run_PerformEventPass(int32_t type, int32_t subtype);
 class CInstance;
 class CCode;
 // Runs code with the instance as self and other; an error is reported, not thrown.

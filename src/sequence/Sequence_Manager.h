@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct CSequence;
+class CRoom;
 
 struct CSequenceInstance
 {
@@ -22,6 +23,8 @@ public:
     void DestroyInstance(CSequenceInstance* instance);
     // Runs the sequence's function for an event (0 create, 1 destroy, 12 clean up) on the instance.
     void PerformSequenceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
+    // Runs the matching event function of every sequence instance of the room.
+    void PerformInstanceEvent(CRoom* room, int32_t type, int32_t subtype);
 };
 
 extern CSequenceManager g_SequenceManager;

@@ -34,6 +34,7 @@ void CSequenceManager::DestroyInstance(CSequenceInstance* instance)
 }
 
 void CSequenceManager::PerformSequenceEvent(CSequenceInstance*, int32_t, int32_t) {}
+void CSequenceManager::PerformInstanceEvent(CRoom*, int32_t, int32_t) {}
 
 CSequence* Sequence_Data(int32_t) { return nullptr; }
 
