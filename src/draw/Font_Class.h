@@ -56,6 +56,9 @@ public:
     void Clear();
     // A font of a font file; invalid (m_valid false) when the file cannot be found or read.
     static CFontTQ* FromFile(const char* name, float size, bool bold, bool italic, int32_t first, int32_t last);
+    // A font of a sprite's frames, one per character of the UTF-8 text; invalid when the sprite
+    // is missing or has no frame page entries.
+    static CFontTQ* FromSprite(int32_t sprite, const char* characters, bool proportional, int32_t separation);
     // Frees the glyph cache texture of a font-file font.
     void ReleaseTexture();
     // Reads one FONT entry at a file offset; false (reported through the chunk) when it is damaged.
@@ -81,6 +84,11 @@ public:
                          float alpha);
     void DrawTransformedColour(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t c1,
                                uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    // One line of a laid-out block: each character advances by its shift plus `spacing`, each
+    // space also by `extraPerSpace` (not in sprite fonts); the line's top is y plus the room above
+    // the ascender.
+    void DrawSpaced(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float spacing,
+                    float extraPerSpace);
     // Advances times the x scale, truncated after each step; kerning is not counted.
     int32_t TextWidth(const uint32_t* text, float spacing);
     float TextWidthN(const uint32_t* text, int32_t n, float spacing);
@@ -137,6 +145,20 @@ private:
     bool OpenFile();
     bool Page(GlyphPage& page) const;
     void GlyphUVs(const GlyphPage& page, const FontGlyph* g, float uv[4]) const;
+    // The quad of a glyph at the pen, in the font's own scales.
+    void GlyphQuad(const GlyphPage& page, const FontGlyph* g, float pen, float y, const uint32_t* colours);
+    // The page rectangle of a glyph grown by a pixel, with corner colours.
+    void DrawGlyphPart(const FontGlyph* g, float x, float y, float sx, float sy, float radians, uint32_t tl,
+                       uint32_t tr, uint32_t br, uint32_t bl, float alpha);
+    // The line's glyphs from y, each advancing by its shift plus `spacing` (and a space by
+    // `extraPerSpace` too, except in sprite fonts).
+    void DrawLine(float x, float y, const uint32_t* text, uint32_t colour, float alpha, float spacing,
+                  float extraPerSpace);
+    // Sprite fonts: each glyph but a space is its frame drawn through the sprite's origin.
+    void DrawSpriteLine(float x, float y, const uint32_t* text, float sx, float sy, float angle, uint32_t colour,
+                        float alpha, float spacing);
+    void DrawSpriteLineTransformed(float x, float y, const uint32_t* text, float sx, float sy, float angle,
+                                   uint32_t colour, float alpha);
     // Calls place(glyph, kerning) for each code point that has a glyph.
     template <typename Place>
     void EachGlyph(const uint32_t* text, Place place);

@@ -137,3 +137,14 @@ int32_t Font_Append(CFontTQ* font)
     s_fonts.push_back(FontSlot{font, "__newfont" + std::to_string(index)});
     return index;
 }
+
+bool Font_Replace(int32_t index, CFontTQ* font)
+{
+    if (font == nullptr || !font->m_valid || index < 0 || size_t(index) >= s_fonts.size()) {
+        delete font;
+        return false;
+    }
+    delete s_fonts[size_t(index)].font;
+    s_fonts[size_t(index)].font = font;
+    return true;
+}

@@ -24,3 +24,6 @@ bool Font_Delete(int32_t index);
 // Appends a font made at run time when it is valid, naming it "__newfont<index>"; destroys it and
 // answers -1 otherwise.
 int32_t Font_Append(CFontTQ* font);
+// Puts a valid font in a slot of the table (0 <= index < count), destroying the one there and
+// keeping the asset name; destroys an invalid font and answers false.
+bool Font_Replace(int32_t index, CFontTQ* font);

@@ -12,26 +12,27 @@ namespace {
 
 constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
 
-// Offset of a line of width w for the horizontal alignment, in integer arithmetic.
-int32_t LineOffset(int32_t w)
+// Offset of a line for the horizontal alignment, in integer arithmetic. Left-aligned lines are
+// not measured: measuring looks up every glyph a second time.
+int32_t LineOffset(CFontTQ& font, const uint32_t* line)
 {
     switch (Text_GetHAlign()) {
     case 1:
-        return -(w / 2);
+        return -(font.TextWidth(line, 0) / 2);
     case 2:
-        return -w;
+        return -font.TextWidth(line, 0);
     default:
         return 0;
     }
 }
 
-float LineOffsetScaled(float w)
+float LineOffsetScaled(CFontTQ& font, const uint32_t* line, float xscale)
 {
     switch (Text_GetHAlign()) {
     case 1:
-        return -(w * 0.5f);
+        return -(xscale * float(font.TextWidth(line, 0)) * 0.5f);
     case 2:
-        return -w;
+        return -(xscale * float(font.TextWidth(line, 0)));
     default:
         return 0;
     }
@@ -55,7 +56,7 @@ void DrawLines(float x, float y, const char* text, int32_t separation, int32_t w
         y -= float(separation * lines);
     for (const TStringLine& line : list.lines) {
         if (line.text[0] != 0)
-            drawLine(*font, x + float(LineOffset(font->TextWidth(line.text, 0))), y, line.text);
+            drawLine(*font, x + float(LineOffset(*font, line.text)), y, line.text);
         y += float(separation);
     }
 }
@@ -86,7 +87,7 @@ void DrawLinesTransformed(float x, float y, const char* text, int32_t separation
     }
     for (const TStringLine& line : list.lines) {
         if (line.text[0] != 0) {
-            const float o = LineOffsetScaled(xscale * float(font->TextWidth(line.text, 0)));
+            const float o = LineOffsetScaled(*font, line.text, xscale);
             drawLine(*font, x + o * c, y - o * s, line.text, xscale * font->m_scaleX, yscale * font->m_scaleY);
         }
         x += stepX;

@@ -96,6 +96,35 @@ int64_t CSprite::GetTexture(int frame) const
     return FrameTexture(f);
 }
 
+void CSprite::GetFrameBoundingBox(int frame, float box[4]) const
+{
+    box[0] = box[1] = box[2] = box[3] = 0;
+    if (frame < 0 || frame >= frameCount)
+        return;
+    if (kind == SPRITE_KIND_VECTOR) {
+        GetVectorFrameBoundingBox(frame, box);
+        return;
+    }
+    if (frames != nullptr) {
+        const TexturePageEntry* e = frames[frame];
+        if (e != nullptr) {
+            box[0] = e->xoffset;
+            box[1] = e->yoffset;
+            box[2] = float(e->xoffset) + float(e->w);
+            box[3] = float(e->yoffset) + float(e->h);
+        }
+        return;
+    }
+    if (bitmaps != nullptr && frame < bitmapCount && bitmaps[frame] != nullptr) {
+        float* opaque = bitmaps[frame]->GetBoundingBox();
+        if (opaque != nullptr) {
+            for (int i = 0; i < 4; ++i)
+                box[i] = opaque[i];
+            MM_FREE(opaque);
+        }
+    }
+}
+
 void CSprite::FreeTextures()
 {
     for (int32_t i = 0; i < textureCount; ++i)

@@ -51,6 +51,9 @@ public:
     // The frame's texture handle: a page-entry script value, or a texture index for a sprite
     // without page entries; -1 for vector sprites and sprites without frames.
     int64_t GetTexture(int frame) const;
+    // The frame's box (left, top, right, bottom) in frame pixels; all 0 for a frame outside the
+    // sprite.
+    void GetFrameBoundingBox(int frame, float box[4]) const;
     void FreeTextures();
     // Runs the skeleton's slot search; false for every other kind.
     bool FindSkeletonSlots(CInstance* inst, float x, float y, int list);
@@ -158,6 +161,7 @@ public:
     bool ownsEntries = false;
 
 private:
+    void GetVectorFrameBoundingBox(int frame, float box[4]) const;
     void FreeOwnedEntries();
     bool ownsFrameArray = false; // the frames array (not its entries) was made by the chunk reader
 };

@@ -16,3 +16,8 @@ void Skeleton_UseMemoryManager() {}
 // STAND-IN: vector sprites draw their shapes; nothing is drawn yet.
 void CSprite::DrawVector(int, float, float, float, float, float, float, float, uint32_t, float) {}
 void CSprite::DrawVectorTiled(int, float, float, float, float, bool, bool, float, float, float, float, uint32_t, float) {}
+// STAND-IN: the bounds of a vector frame's shapes; vector sprites hold no shapes yet.
+void CSprite::GetVectorFrameBoundingBox(int, float box[4]) const
+{
+    box[0] = box[1] = box[2] = box[3] = 0;
+}
