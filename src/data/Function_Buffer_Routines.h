@@ -1,6 +1,7 @@
 #pragma once
 // The routines of the buffer built-ins, registered in one table by the family's registration.
 #include "vm/Code_Function.h"
+#include "vm/Function_Table.h"
 
 #define BUFFER_ROUTINE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 
@@ -40,3 +41,7 @@ BUFFER_ROUTINE(F_BufferCreateFromVertexBufferExt);
 BUFFER_ROUTINE(F_BufferCopyFromVertexBuffer);
 BUFFER_ROUTINE(F_BufferCompress);
 BUFFER_ROUTINE(F_BufferDecompress);
+
+// The asynchronous save and load built-ins work through the asynchronous request list, which
+// lives above this folder; it fills this table.
+BuiltinRoutines BufferAsync_Routines();

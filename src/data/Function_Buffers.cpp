@@ -20,7 +20,6 @@ constexpr BuiltinSpec kBuffersBuiltins[] = {
     {"buffer_copy_from_vertex_buffer", 5}, {"buffer_compress", 3}, {"buffer_decompress", 1},
 };
 
-// The asynchronous saves and loads come with the asynchronous request list.
 constexpr BuiltinRoutine kBufferRoutines[] = {
     {"buffer_create", F_BufferCreate}, {"buffer_delete", F_BufferDelete}, {"buffer_write", F_BufferWrite},
     {"buffer_read", F_BufferRead}, {"buffer_poke", F_BufferPoke}, {"buffer_peek", F_BufferPeek},
@@ -45,6 +44,6 @@ constexpr BuiltinRoutine kBufferRoutines[] = {
 
 void Function_Buffers_Init()
 {
-    FUNCTION_ADD_TABLE(kBuffersBuiltins, kBufferRoutines);
+    FUNCTION_ADD_TABLE(kBuffersBuiltins, kBufferRoutines, BufferAsync_Routines());
     VertexBuilder_Register();
 }

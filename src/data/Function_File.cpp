@@ -38,5 +38,5 @@ void Function_File_Init()
 {
     FileTables_Reset();
     FileSystem_Reset();
-    FUNCTION_ADD_TABLE(kFileBuiltins, kFileRoutines);
+    FUNCTION_ADD_TABLE(kFileBuiltins, kFileRoutines, FileHttp_Routines());
 }

@@ -2,6 +2,7 @@
 // The routines of the file family's built-ins (files, INI, JSON, CSV, zip), registered in one table
 // by the family's registration.
 #include "vm/Code_Function.h"
+#include "vm/Function_Table.h"
 
 #define FILE_ROUTINE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 
@@ -66,3 +67,7 @@ FILE_ROUTINE(F_LoadCsv);
 
 // Empties the find state and closes the current INI file (at every start).
 void FileSystem_Reset();
+
+// The HTTP built-ins hand their requests to the HTTP client, which lives above this folder; it
+// fills this table.
+BuiltinRoutines FileHttp_Routines();

@@ -6,6 +6,7 @@
 #include "data/DS_Native.h"
 #include "game/Run_Loop.h"
 #include "net/Async_Events.h"
+#include "vm/Function_Table.h"
 
 #include <functional>
 #include <map>
@@ -32,7 +33,8 @@ protected:
             "objects": [{"name": "o", "events": [{"type": 7, "subtype": 62, "code": "seen"},
                                                  {"type": 7, "subtype": 63, "code": "seen"},
                                                  {"type": 7, "subtype": 65, "code": "seen"},
-                                                 {"type": 7, "subtype": 70, "code": "seen"}]}],
+                                                 {"type": 7, "subtype": 70, "code": "seen"},
+                                                 {"type": 7, "subtype": 72, "code": "seen"}]}],
             "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
             "header": {"room_order": [0]}
         })");
@@ -89,6 +91,39 @@ protected:
         Seen().push_back({g_CurrentEventSubtype, g_AsyncLoadMap, CopyMap(g_AsyncLoadMap)});
         if (OnEvent())
             OnEvent()();
+    }
+
+    // Calls a built-in by name (arguments are freed); a raised error comes back as its text.
+    static std::string CallBuiltin(const char* name, std::vector<RValue> args, double* out = nullptr)
+    {
+        RValue result;
+        RValue_SetUndefined(&result);
+        std::string error;
+        try {
+            Function_Implemented(name)(result, nullptr, nullptr, int(args.size()), args.data());
+        } catch (const ZqTQLException& e) {
+            error = e.what();
+        }
+        if (out != nullptr)
+            *out = result.val;
+        RValue_Free(&result);
+        for (RValue& arg : args)
+            RValue_Free(&arg);
+        return error;
+    }
+
+    static RValue Num(double value)
+    {
+        RValue v;
+        RValue_SetReal(&v, value);
+        return v;
+    }
+
+    static RValue Text(const std::string& text)
+    {
+        RValue v;
+        RValue_InitString(&v, text.c_str());
+        return v;
     }
 
     static int32_t PostMap(const char* key, double value, int32_t subtype)
