@@ -9,10 +9,10 @@
 #include "game/Object_Type.h"
 #include "game/Runner_Form.h"
 #include "room/Room.h"
-#include "shell/Runner_Services.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Variable_Builtin.h"
+#include "vm/Variable_Scope.h"
 
 #include "GameDataBuilder.h"
 #include "GameDataJson.h"

@@ -5,7 +5,8 @@
 #include "core/Memory_Manager.h"
 #include "game/Runner_Form.h"
 #include "shell/Runner.h"
-#include "shell/Runner_Services.h"
+#include "room/Room_Views.h"
+#include "vm/Variable_Builtin.h"
 #include "vm/Code_Function.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,9 @@
 // Loading a large game data file: both passes over ~100 MB of bytecode with its strings, function
 // and variable chains, and the bytecode check. Reports the chunk bytes parsed per second.
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Runner_Form.h"
-#include "shell/Runner_Services.h"
+#include "room/Room_Views.h"
+#include "vm/Variable_Builtin.h"
 #include "vm/Code_Function.h"
 
 #include <benchmark/benchmark.h>

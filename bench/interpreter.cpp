@@ -5,7 +5,8 @@
 
 #include "core/Memory_Manager.h"
 #include "game/Runner_Form.h"
-#include "shell/Runner_Services.h"
+#include "vm/Variable_Builtin.h"
+#include "vm/Variable_Scope.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
 #include "vm/GCObjectContainer.h"

@@ -1,6 +1,7 @@
 // 100,000 sprite draws a frame, half of them outside the view and culled, against the textured
 // quads of the visible half drawn straight through the page-entry drawer. Real time counts: the
 // rasteriser's own threads do much of the work.
+#include "shell/Window_Main.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Present.h"

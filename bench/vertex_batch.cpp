@@ -1,6 +1,7 @@
 // Quads per second through the vertex batch into an offscreen target, against a minimal
 // hand-written GL loop that draws the same quads into a framebuffer object of the same size.
 // Real time counts: the rasteriser's own threads do much of the work.
+#include "shell/Window_Main.h"
 #include "gfx/Builtin_Shaders.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"

@@ -2,10 +2,11 @@
 // The game data loader's fuzz entry, shared by the libFuzzer harness and the corpus replay test:
 // any bytes go through both passes; a file that loads then has every code entry made and
 // predecoded. A damaged file must end in a load error, never a crash or a read outside the image.
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Runner_Form.h"
 #include "core/Console.h"
-#include "shell/Runner_Services.h"
+#include "room/Room_Views.h"
+#include "vm/Variable_Builtin.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
 #include "vm/RuntimeError.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The fuzz entry over the image decoders and the texture chunk readers, shared by the libFuzzer
-// harness and the corpus replay test (tests/gfx_data/Texture_Data_Fuzz_Replay_test.cpp). The
+// harness and the corpus replay test (tests/gfx_without_gl/Texture_Data_Fuzz_Replay_test.cpp). The
 // first byte picks the target and the rest is its input: 0 "fioq"/"2zoq", 1 PNG, 2 JPEG, 3 GIF,
 // 4 the TPAG, TXTR, TGIN and EMBI readers over one payload that fills the image. Damaged input
 // must fail, never crash or read outside its buffer.

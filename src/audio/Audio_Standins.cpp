@@ -1,6 +1,6 @@
 // What the frame loop and the debug overlay take from the audio system before it is built.
 #include "audio/Audio_Debug.h"
-#include "shell/Runner_Services.h"
+#include "audio/Audio_System.h"
 
 // STAND-IN: the audio system's start-up event, until audio is built.
 void Audio_QueueSystemStatus() {}

@@ -1,4 +1,7 @@
 #include "core/Random_Numbers.h"
+#include "core/Rollback_Seed.h"
+
+bool g_RandomSeedLocked = false;
 
 namespace
 {

@@ -153,3 +153,5 @@ public:
     void Peek(int32_t position, int type, RValue* out) override;
     void Poke(int32_t position, int type, const RValue* value) override;
 };
+
+void Buffer_FreeAll();

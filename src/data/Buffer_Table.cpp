@@ -2,7 +2,7 @@
 
 #include "core/Memory_Manager.h"
 #include "core/Mutex.h"
-#include "shell/Runner_Services.h"
+#include "data/Buffer_Class.h"
 #include "vm/RuntimeError.h"
 
 #include <climits>

@@ -6,7 +6,7 @@
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
 #include "shell/LoadSaveFOpen.h"
-#include "shell/Runner_Services.h"
+#include "data/File_Text.h"
 #include "shell/Save_Area.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"

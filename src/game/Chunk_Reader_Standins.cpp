@@ -1,4 +1,4 @@
-// STAND-IN: the chunk readers and table resets of the subsystems that are not built yet. Each
+// Stand-ins: the chunk readers and table resets of the subsystems that are not built yet. Each
 // takes its chunk and does nothing more; the owner replaces its lines when it reads its assets.
 #include "game/Chunk_Readers.h"
 #include "game/Game_Header.h"

@@ -8,7 +8,7 @@
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
-#include "rollback/Rollback_State.h"
+#include "game/Rollback_State.h"
 
 #include <utility>
 #include <vector>

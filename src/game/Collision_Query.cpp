@@ -6,7 +6,7 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Option_Main.h"
-#include "rollback/Rollback_State.h"
+#include "game/Rollback_State.h"
 #include "room/Room.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"

@@ -2,7 +2,7 @@
 
 #include "game/Instance_Collision.h"
 #include "game/Object_Type.h"
-#include "rollback/Rollback_State.h"
+#include "game/Rollback_State.h"
 #include "room/Room.h"
 
 #include <cassert>

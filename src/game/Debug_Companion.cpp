@@ -1,6 +1,6 @@
 #include "game/Debug_Companion.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Console.h"
 #include "vm/RuntimeError.h"

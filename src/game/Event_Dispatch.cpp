@@ -3,7 +3,6 @@
 #include "game/Instance.h"
 #include "game/Object_Type.h"
 #include "room/Room.h"
-#include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"

@@ -6,11 +6,15 @@
 #include "game/Instance_Commands.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
-#include "rollback/Rollback_State.h"
+#include "game/Rollback_State.h"
 #include "room/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"
+
+int32_t g_RollbackActive = 0;
+const char* g_ManagedChangeReason = "No error";
+bool g_RollbackGameJoined = false;
 
 namespace {
 

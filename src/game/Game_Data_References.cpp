@@ -1,7 +1,7 @@
 // FUNC and VARI: every use of a function or variable in the bytecode is a chain of operand words,
 // each holding the distance to the next use; the chunk names the function or variable once with
 // the head of its chain. Resolving writes the id into every word of the chain, once, at load.
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Runner_Form.h"
 #include "vm/Code_Function.h"

@@ -1,12 +1,11 @@
 #include "game/Game_Header.h"
 
 #include "core/Frame_Timer.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "shell/Runner.h"
-#include "shell/Runner_Services.h"
 
 #include <cstring>
 

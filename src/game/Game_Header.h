@@ -66,3 +66,10 @@ int Header_RoomOrderWord(int bytecodeVersion);
 
 // The room table takes the room order.
 void Room_SetOrder(const int32_t* rooms, int count);
+
+// Facts of the header chunk that start-up reads.
+uint8_t GameHeader_DebugByte();     // non-zero: no debugger server, no profiler
+int GameHeader_MajorVersion();
+int GameHeader_WindowWidth();
+int GameHeader_WindowHeight();
+uint32_t GameHeader_WindowFlags();

@@ -12,7 +12,7 @@
 #include "core/Console.h"
 #include "core/Message_Box.h"
 #include "shell/Runner.h"
-#include "shell/Runner_Services.h"
+#include "game/Game_Header.h"
 #include "shell/Save_Area.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "sprite/Sprite_Main.h"

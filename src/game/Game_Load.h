@@ -19,3 +19,6 @@ void Background_InitTextures();
 
 // The path the game data was read from, after RunnerLoadGame.
 extern std::string g_GameLoadPath;
+
+bool PrepareGame();
+bool GraphicsStart();

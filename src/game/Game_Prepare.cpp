@@ -1,6 +1,6 @@
 // Preparing a loaded game to run.
 #include "core/Frame_Timer.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "game/Instance_Commands.h"
 #include "game/Object_Type.h"
@@ -12,7 +12,7 @@
 #include "shell/Graphics_Window.h"
 #include "core/Console.h"
 #include "core/Message_Box.h"
-#include "shell/Runner_Services.h"
+#include "game/Game_Load.h"
 #include "vm/Script_Main.h"
 
 namespace {

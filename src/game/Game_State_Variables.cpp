@@ -2,14 +2,14 @@
 // display, the last error, the clocks, the running room's instances, the renderer's few values
 // and the game's identity and folders.
 #include "data/Support_Data_Structures.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
 #include "game/Run_State.h"
 #include "gfx/Graphics_Display.h"
 #include "room/Room.h"
 #include "shell/Folders.h"
-#include "shell/Function_Date.h"
+#include "vm/Function_Date.h"
 #include "shell/Save_Area.h"
 #include "shell/Support_Text.h"
 #include "core/Timing.h"

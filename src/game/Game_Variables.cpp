@@ -2,7 +2,7 @@
 #include "core/Frame_Timer.h"
 #include "game/Debug_Timing.h"
 #include "game/Event_Dispatch.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Instance_Commands.h"
 #include "game/Object_Type.h"
 #include "game/Run_Loop.h"

@@ -1,7 +1,7 @@
 #include "game/Instance.h"
 
+#include "core/Game_Data.h"
 #include "game/Collision_Tree.h"
-#include "game/Game_Data.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Option_Main.h"

@@ -1,7 +1,7 @@
 #include "game/Instance_Commands.h"
 
 #include "game/Event_Dispatch.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
@@ -11,7 +11,6 @@
 #include "room/Room_Layers.h"
 #include "core/Console.h"
 #include "shell/Function_Misc_Routines.h"
-#include "shell/Runner_Services.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
 #include "vm/GC_Object.h"

@@ -2,7 +2,7 @@
 #include "game/Language_Manager.h"
 
 #include "game/Chunk_Readers.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 
 #include <vector>

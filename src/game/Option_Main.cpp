@@ -3,7 +3,7 @@
 #include "game/Option_Main.h"
 
 #include "game/Chunk_Readers.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Instance_Services.h"
 #include "game/Run_Loop.h"

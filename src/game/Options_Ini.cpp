@@ -4,7 +4,8 @@
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "shell/IniFile.h"
-#include "shell/Runner_Services.h"
+#include "vm/Extension_Calls.h"
+#include "vm/Remote_Debugger.h"
 #include "core/Timing.h"
 
 #include <cstdlib>

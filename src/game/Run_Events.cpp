@@ -3,13 +3,11 @@
 #include "game/Time_Source.h"
 
 #include "game/Event_Dispatch.h"
-#include "game/Frame_Services.h"
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "room/Room.h"
 #include "room/View_Bounds.h"
-#include "shell/Runner_Services.h"
 #include "vm/RuntimeError.h"
 
 namespace {

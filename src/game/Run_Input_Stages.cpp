@@ -1,5 +1,5 @@
 // The frame's input stages: the keyboard, joystick and mouse events of the input layer.
-#include "game/Frame_Services.h"
+#include "shell/IO_Input.h"
 #include "shell/Input_Events.h"
 
 void IO_ProcessKeyboardEvents()

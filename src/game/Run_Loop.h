@@ -69,3 +69,8 @@ class CCode;
 // Runs code with the instance as self and other; an error is reported, not thrown.
 void Run_ExecuteCode(CInstance* inst, CCode* code);
 void Instance_AdvanceAnimation(CInstance* inst);
+
+void Run_Start();
+void Run_MainLoop();
+void Run_EndGame();
+void Room_FreeRuntimeCopies();

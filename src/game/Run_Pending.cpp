@@ -1,6 +1,5 @@
 #include "game/Run_Pending.h"
 
-#include "shell/Runner_Services.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -22,3 +22,5 @@ void Run_ForgetInstance(CInstance* inst);
 extern int32_t g_DeadInstanceCount;
 extern bool g_ActiveInstancesStale;
 extern bool g_DeactivatedInstancesStale;
+
+void ObjectChangeList_Clear();

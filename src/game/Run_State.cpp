@@ -7,7 +7,7 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "shell/Runner.h"
-#include "shell/Runner_Services.h"
+#include "vm/GC_Main.h"
 #include "core/Runner_State.h"
 #include "vm/GC_Object.h"
 #include "vm/RefString.h"

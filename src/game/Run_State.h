@@ -33,3 +33,10 @@ extern int32_t g_ApplicationSurfacePendingHeight;
 extern bool g_AppSurfaceDrawEnabled;
 
 constexpr int32_t APPLICATION_SURFACE_NONE = int32_t(0xFEEEDEADu);
+
+// Game data, instances and the frame loop.
+void Runner_InitRunState();
+void Runner_ResetRunState();
+void Instances_FreeAll();
+void EventLists_Free();
+void ObjectTypes_Free();

@@ -1,10 +1,13 @@
 // The game data container: "FORM", its length, then tagged chunks. The first pass reads what the
 // start-up needs before the window exists; the second hands every chunk to its reader.
 #include "game/Runner_Form.h"
+#include "shell/Embedded_Blocks.h"
+#include "gfx/Gfx_StandIns.h"
+#include "gfx/Texture_Pages.h"
 
 #include "game/Chunk_Readers.h"
 #include "game/Language_Manager.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Game_Header.h"
 #include "game/Game_Load.h"
@@ -13,7 +16,6 @@
 #include "room/Room.h"
 #include "core/Console.h"
 #include "sprite/Sprite_Main.h"
-#include "shell/Runner_Services.h"
 #include "vm/Code_Check.h"
 #include "vm/Script_Main.h"
 #include "vm/RuntimeError.h"
@@ -25,6 +27,22 @@
 
 size_t g_CodeChunkStart = 0;
 size_t g_CodeChunkEnd = 0;
+
+// Both ends count as inside: a blob that ends the image still belongs to it.
+bool IsInsideGameData(const void* address)
+{
+    return IsInGameData(address) || EmbeddedBlocks_Contains(address);
+}
+
+void GameData_ResetTables()
+{
+    g_StringTable = {};
+    g_CodeList = {};
+    g_CodePresent = false;
+    g_GlobalInitCodes = {};
+    g_GameEndCodes = {};
+    TexturePages_Free();
+}
 
 namespace {
 

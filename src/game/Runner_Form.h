@@ -24,3 +24,9 @@ bool Code_RewriteOlderFormat(const ChunkReader& chunk);
 
 // The current slot of each older opcode slot.
 extern const uint8_t OpcodeRemapTable[32];
+
+bool LoadChunkHeaders(uint8_t* image, size_t size);
+bool LoadGameData();
+
+// Forgets every table of the passes (the image itself belongs to the file loader).
+void GameData_ResetTables();

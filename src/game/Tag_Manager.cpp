@@ -1,6 +1,6 @@
 #include "game/Tag_Manager.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Console.h"
 

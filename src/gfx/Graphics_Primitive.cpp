@@ -6,7 +6,6 @@
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
-#include "shell/Runner_Services.h"
 #include "vm/RuntimeError.h"
 
 #include <algorithm>

@@ -57,3 +57,6 @@ void PrimitiveVertexTexture(float x, float y, float u, float v);
 void PrimitiveVertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha);
 void PrimitiveEnd();
 constexpr int PRIMITIVE_MAX_VERTICES = 1001;
+
+// Renderer.
+void Circle_InitTable();

@@ -115,3 +115,5 @@ GLenum MapBlendFactor(uint32_t code);
 GLenum MapBlendFactorAlpha(uint32_t code);
 GLenum MapComparison(uint32_t code);
 GLenum MapStencilOp(uint32_t code);
+
+void RenderState_Free();

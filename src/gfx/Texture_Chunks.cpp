@@ -2,7 +2,7 @@
 // reader over the whole image, and a damaged chunk is reported through the loader. A newer TGIN
 // or an EMBI of another version is ignored without a report.
 #include "game/Chunk_Readers.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "gfx/Texture_Pages.h"
 

@@ -5,7 +5,6 @@
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Textures.h"
-#include "shell/Runner_Services.h"
 
 #include <cstdlib>
 #include <cstring>

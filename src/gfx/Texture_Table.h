@@ -58,3 +58,5 @@ int64_t TexturePageEntry_ToScriptValue(TexturePageEntry* entry);
 // Null when the value names no registered entry.
 TexturePageEntry* TexturePageEntry_FromScriptValue(int64_t value);
 void TexturePageEntry_ClearScriptValues();
+
+void Texture_FreeAll();

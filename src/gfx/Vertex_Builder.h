@@ -89,3 +89,5 @@ inline void WriteVertex24(float* v, float u, float tv, uint32_t colour, float x,
     v[4] = y;
     v[5] = z;
 }
+
+void VertexFormat_FreeAll();

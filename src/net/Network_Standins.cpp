@@ -1,4 +1,4 @@
 // STAND-IN: sockets, until networking is built.
-#include "shell/Runner_Services.h"
+#include "net/Network.h"
 
 void Socket_FreeAll() {}

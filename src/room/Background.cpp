@@ -3,14 +3,14 @@
 
 #include "core/Memory_Manager.h"
 #include "game/Chunk_Readers.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Game_Load.h"
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/Graphics_TextureDraw.h"
 #include "gfx/Texture_Pages.h"
 #include "gfx/Texture_Table.h"
-#include "shell/Runner_Services.h"
+#include "room/Background.h"
 
 #include <cstring>
 #include <string>

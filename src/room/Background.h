@@ -76,3 +76,4 @@ int32_t Background_Number();
 int32_t Background_FindByName(const char* name);
 const char* Background_GetName(int32_t index);
 void Background_Shutdown();
+void Background_FreeAll();

@@ -3,7 +3,7 @@
 #include "vm/Function_Table.h"
 
 #include "core/Memory_Manager.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "room/Background.h"
 #include "room/Layer.h"
 #include "room/Room.h"

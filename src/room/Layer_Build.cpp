@@ -5,7 +5,7 @@
 
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "room/Room.h"
 #include "vm/Builtin_Args.h"

@@ -3,7 +3,7 @@
 #include "room/Layer.h"
 #include "room/Room_Layers.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "room/Room.h"
 #include "core/Console.h"

@@ -4,7 +4,7 @@
 
 #include "core/Memory_Manager.h"
 #include "game/Function_Game_Routines.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "room/Room.h"
 #include "sequence/Sequence_Manager.h"

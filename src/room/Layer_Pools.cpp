@@ -3,7 +3,7 @@
 
 #include "core/Memory_Manager.h"
 #include "game/Chunk_Readers.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 #include "room/Layer.h"
 
 #include "core/Memory_Manager.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "game/Object_Type.h"
 #include "room/Room.h"

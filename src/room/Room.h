@@ -206,3 +206,5 @@ bool Room_Assign(int32_t target, int32_t source);
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
 void Room_Shutdown();
+
+void Room_FreeAll();

@@ -68,3 +68,7 @@ void BuildRoomLayers(CRoom* room, CRoom* source);
 // Reads one saved layer. False, with no layer or element left behind, when the record does not
 // fit in the bytes left or lies about its counts.
 bool ReadRoomLayer(CRoom* room, IBuffer* buffer);
+
+// Drawing and per-step update of a room's layers.
+void Room_DrawFrame();
+void Room_UpdateLayers(CRoom* room);

@@ -30,3 +30,6 @@ extern float g_GUIScaleX;
 extern float g_GUIScaleY;
 // True while the GUI draw events run.
 extern bool g_DrawingGUI;
+
+// Rooms, layers and views.
+void RegisterCameraFunctions();

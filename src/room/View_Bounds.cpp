@@ -1,6 +1,6 @@
 #include "room/View_Bounds.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "room/Camera.h"
 #include "room/Room.h"
 

@@ -1,7 +1,7 @@
 // STAND-IN: sequences and timelines, until they are built. The instance table hands out
 // instances whose events do nothing; no sequence asset exists.
 #include "sequence/Sequence_Manager.h"
-#include "shell/Runner_Services.h"
+#include "sequence/Sequence_Table.h"
 
 #include <memory>
 #include <vector>

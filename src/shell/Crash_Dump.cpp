@@ -2,7 +2,6 @@
 
 #include "platform/crash/Platform_Crash.h"
 #include "shell/CommandLine.h"
-#include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
 #include "vm/Crash_Hooks.h"
 

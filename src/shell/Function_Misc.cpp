@@ -2,9 +2,9 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
-#include "shell/Function_Date.h"
+#include "vm/Function_Date.h"
 #include "shell/Function_Misc_Routines.h"
-#include "shell/Function_Variable.h"
+#include "game/Function_Variable.h"
 #include "vm/Function_Language_Routines.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "core/Frame_Timer.h"
 #include "core/Memory_Manager.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "shell/CommandLine.h"
 #include "core/Console.h"

@@ -2,7 +2,7 @@
 
 #include "core/CommandLine_Switches.h"
 #include "core/Message_Box.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Run_State.h"
 #include "gfx/Application_Surface.h"
 #include "gfx/Graphics_Display.h"

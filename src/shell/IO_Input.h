@@ -148,3 +148,9 @@ void IO_Init();
 void IO_Shutdown();
 // Forgets that the first input step ran, so the next one discards early input again (tests).
 void IO_ResetFirstStep();
+
+void CopyPendingTouchRecords();
+void ZeroPendingTouchRecords();
+void IO_ProcessKeyboardEvents();
+void IO_ProcessJoystickEvents();
+void IO_ProcessMouseEvents();

@@ -1,7 +1,7 @@
 #include "shell/Input_Events.h"
 
 #include "game/Event_Dispatch.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "game/Object_Type.h"
 #include "shell/CommandLine.h"

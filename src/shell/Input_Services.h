@@ -29,3 +29,5 @@ void Gestures_Process();
 void RegisterPauseEvent();
 // Once per frame: a pause event registered since the last frame becomes the paused state.
 void ProcessPauseEvent();
+
+void Gestures_Free();

@@ -1,8 +1,7 @@
-// STAND-IN: gamepads, virtual keys, input recording and playback, gestures and the pause event,
-// until those subsystems are built. Each does nothing, which is what a run without those devices,
+// Stand-ins: gamepads, virtual keys, input recording and playback, gestures and the pause event,
+// until they are built. Each does nothing, which is what a run without those devices,
 // keys, files or gestures sees.
 #include "shell/Input_Services.h"
-#include "shell/Runner_Services.h"
 
 // STAND-IN: polls the SDL joysticks as gamepads and posts "gamepad discovered"/"gamepad lost".
 void IO_PollGamepads() {}

@@ -43,3 +43,5 @@ void ClearGameDirectoryCache();
 
 // The command line of the run (UTF-8), replaced only by a relaunch.
 extern std::string g_CommandLine;
+
+void PlatformInit();

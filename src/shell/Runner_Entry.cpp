@@ -5,7 +5,11 @@
 #include "shell/CommandLine.h"
 #include "shell/Folders.h"
 #include "shell/Runner.h"
-#include "shell/Runner_Services.h"
+#include "game/Run_Loop.h"
+#include "game/Run_State.h"
+#include "shell/Crash_Dump.h"
+#include "shell/IO_Input.h"
+#include "shell/Window_Main.h"
 #include "core/Runner_State.h"
 
 #include <unistd.h>

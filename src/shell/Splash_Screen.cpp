@@ -8,7 +8,7 @@
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
 #include "shell/Embedded_Blocks.h"
-#include "shell/Runner_Services.h"
+#include "game/Game_Header.h"
 #include "shell/Save_Area.h"
 #include "core/Timing.h"
 #include "shell/Window_Main.h"

@@ -12,7 +12,6 @@
 #include "shell/Input_Events.h"
 #include "shell/Input_Services.h"
 #include "shell/Runner.h"
-#include "shell/Runner_Services.h"
 
 uint32_t g_WindowStyle = 0;
 int32_t g_WindowWidth = 0, g_WindowHeight = 0;

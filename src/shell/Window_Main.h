@@ -41,3 +41,10 @@ void MainWindowProc(const SDL_Event& event);
 void MainWindow_KeyDown(int virtualKey, bool wasDown);
 void MainWindow_KeyUp(int virtualKey);
 void BringMainWindowToFront();
+
+void ProcessMessages();
+void PumpPendingMessages();
+void CreateMainWindow(int width, int height);
+void DestroyMainWindow();
+void FocusMainWindow();
+bool MainWindowIsActive();

@@ -1,6 +1,6 @@
 #include "vm/Code_Check.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_List.h"

@@ -1,7 +1,7 @@
 #include "vm/Code_Entry.h"
 
 #include "game/Debug_Companion.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/CommandLine_Switches.h"
 #include "vm/Code_List.h"
 #include "vm/Method_Object.h"

@@ -2,7 +2,6 @@
 
 #include "core/Memory_Manager.h"
 #include "core/NameHashMap.h"
-#include "shell/Runner_Services.h"
 #include "vm/Script_Main.h"
 
 #include <cstddef>

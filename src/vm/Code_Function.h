@@ -48,3 +48,5 @@ void Function_Clear();
 int Extension_FunctionFind(const char* name);
 int32_t Extension_FunctionArgCount(int index);
 int32_t Extension_FunctionCount();
+
+void Function_FreeTable();

@@ -1,6 +1,6 @@
 #include "vm/Code_List.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Runner_Form.h"
 

@@ -7,7 +7,7 @@
 #include "vm/VM_Strings.h"
 
 #include "core/Random_Numbers.h"
-#include "rollback/Rollback_Seed.h"
+#include "core/Rollback_Seed.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "vm/Function_Table.h"
 
 #include "core/NameHashMap.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Game_Header.h"
 
 #include <vector>

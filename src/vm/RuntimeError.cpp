@@ -11,7 +11,6 @@
 #include "room/Room.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner.h"
-#include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Main.h"
 #include "vm/GC_Object.h"

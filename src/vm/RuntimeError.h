@@ -45,3 +45,6 @@ char* BuildCallStackText();
 const char* Error_LastText();
 // Replaces it (error_last); null leaves none.
 void Error_SetLastText(const char* text);
+
+[[noreturn]] void ReportUnhandledException(const ZqTQLException& exception);
+void ClearRuntimeErrorReentry(); // lets the next run report errors again

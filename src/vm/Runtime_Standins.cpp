@@ -1,6 +1,8 @@
 // STAND-IN: the language runtime's services that start-up and shutdown call. Each is replaced
 // by the real one as the interpreter, registries, debugger, profiler and collector are built.
-#include "shell/Runner_Services.h"
+#include "vm/Extension_Calls.h"
+#include "vm/Profiler.h"
+#include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
 
 #include "core/Console.h"

@@ -2,7 +2,7 @@
 
 #include "vm/Code_Entry.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Console.h"
 

@@ -1,5 +1,5 @@
 // Preparing the scripts, the global-initialisation code, and running a script from native code.
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "vm/Code_Entry.h"
 #include "vm/GC_Object.h"
 #include "vm/Method_Call.h"

@@ -2,7 +2,6 @@
 #include "core/Message_Pump.h"
 #include "game/Instance_Commands.h"
 #include "game/Instance_Scope.h"
-#include "shell/Runner_Services.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"

@@ -291,3 +291,5 @@ inline bool VM_CanPop(const VMFrame* frame, const uint8_t* sp, int64_t n)
 {
     return n >= 0 && n <= VM_StackTop(frame) - sp;
 }
+
+void VM_Init();

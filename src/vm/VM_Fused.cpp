@@ -6,7 +6,6 @@
 // its way only for plain numbers, where the result cannot differ from the single steps; anything
 // else runs the first instruction alone.
 #include "core/Message_Pump.h"
-#include "shell/Runner_Services.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"

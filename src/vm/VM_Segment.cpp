@@ -4,7 +4,7 @@
 // reals. Where the assumption fails at run time the statement is left to the single instructions.
 #include "vm/VM_Segment.h"
 
-#include "shell/Runner_Services.h"
+#include "core/Message_Pump.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
 #include "vm/RefDynamicArrayOfRValue.h"
@@ -1040,7 +1040,7 @@ L_END:
 pump:
     g_BranchCounter = branches;
     frame->currentInstruction = seg.branches[size_t(op->dst)].pc;
-    ProcessMessages();
+    PumpMessages();
     return Leave(seg.branches[size_t(op->dst)], taken, sp, frame);
 leave:
     g_BranchCounter = branches;

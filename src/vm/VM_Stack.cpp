@@ -12,7 +12,7 @@
 #include "vm/Variable_Builtin.h"
 #include "vm/Variable_Scope.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,6 @@
 
 #include "core/NameHashMap.h"
 #include "core/Message_Box.h"
-#include "shell/Runner_Services.h"
 #include "vm/RValue.h"
 
 #include <cstring>

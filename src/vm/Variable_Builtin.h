@@ -66,3 +66,5 @@ void OsVariables_Register();
 // Gives the argument variables and the constants their routines.
 void ArgumentVariables_Register();
 void RegisterRollbackVariables();
+
+void BuiltinVariables_Free();

@@ -2,7 +2,6 @@
 
 #include "game/Instance_Scope.h"
 
-#include "shell/Runner_Services.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Entry.h"

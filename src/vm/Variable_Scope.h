@@ -35,3 +35,5 @@ void GlobalVarFlags_Set(int32_t id, uint8_t flag);
 
 // The own cell of an object for a variable id, or null; never creates one.
 RValue* FindOwnCell(ZqObjectBase* obj, int32_t id);
+
+void GlobalVarFlags_Init();

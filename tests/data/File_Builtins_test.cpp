@@ -4,7 +4,7 @@
 #include "vm/Console_Capture.h"
 
 #include "data/File_Tables.h"
-#include "shell/Runner_Services.h"
+#include "data/File_Text.h"
 #include "shell/Save_Area.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 // Fonts made from a font file: the glyph table from the face's character map, where the file is
 // looked for, the glyph cache's refills and its texture at any font_texture_page_size.
-#include "gfx_data/Batch_Capture.h"
+#include "gfx_without_gl/Batch_Capture.h"
 #include "support/Recording_Console.h"
 #include "shell/File_Fixture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A font of 10-pixel glyphs on a 64 x 64 white page, current in the text state for one test.
-#include "gfx_data/Batch_Capture.h"
+#include "gfx_without_gl/Batch_Capture.h"
 #include "support/Recording_Console.h"
 
 #include "core/Console.h"

@@ -4,7 +4,7 @@
 #include "support/Sample_Programs.h"
 
 #include "GameDataBuilder.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "game/Collision_Query.h"
 #include "game/Collision_Tree.h"
 #include "game/Run_Loop.h"
-#include "rollback/Rollback_State.h"
+#include "game/Rollback_State.h"
 #include "shell/Runner.h"
 
 #include <algorithm>

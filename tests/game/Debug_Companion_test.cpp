@@ -4,7 +4,7 @@
 
 #include "GameDataBuilder.h"
 #include "game/Debug_Companion.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "vm/Code_Entry.h"
 #include "vm/RuntimeError.h"
 #include "vm/VMBuffer.h"

@@ -5,7 +5,7 @@
 #include "game/Game_Data_Test_Util.h"
 
 #include "GameDataBuilder.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "game/Runner_Form.h"
 #include "game/Tag_Manager.h"

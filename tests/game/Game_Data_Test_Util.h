@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers over built game data images: finding a chunk, patching a word, and walking the
 // instructions of a block.
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "vm/VMBuffer.h"
 
 #include <cstdint>

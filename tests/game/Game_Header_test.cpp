@@ -1,7 +1,7 @@
 // The header chunk's words by bytecode version, read from hand-made header-only files.
 #include "support/Game_Data_Load.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "shell/CommandLine.h"
 #include "vm/Code_Function.h"

@@ -2,7 +2,7 @@
 // Key Release and Mouse events, in order, on the instances that have them.
 #include "Instance_Fixture.h"
 
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "gfx/Graphics_Display.h"
 #include "game/Instance_Collision.h"
 #include "shell/Graphics_Window.h"

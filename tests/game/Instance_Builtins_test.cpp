@@ -6,7 +6,7 @@
 #include "data/Support_Data_Structures.h"
 #include "game/Instance_Activation.h"
 #include "game/Run_Loop.h"
-#include "rollback/Rollback_State.h"
+#include "game/Rollback_State.h"
 #include "shell/Runner.h"
 
 #include <cmath>

@@ -16,7 +16,6 @@
 #include "game/Run_Pending.h"
 #include "game/Runner_Form.h"
 #include "room/Room.h"
-#include "shell/Runner_Services.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"

@@ -5,7 +5,6 @@
 #include "game/Instance_Services.h"
 #include "game/Option_Main.h"
 #include "game/Run_Pending.h"
-#include "shell/Runner_Services.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"
 #include "vm/Variable_Builtin.h"

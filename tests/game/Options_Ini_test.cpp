@@ -2,7 +2,7 @@
 #include "game/Options_Ini.h"
 #include "shell/CommandLine.h"
 #include "shell/IniFile.h"
-#include "shell/Runner_Services.h"
+#include "vm/Remote_Debugger.h"
 #include "core/Timing.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "GameDataBuilder.h"
 #include "OptionsChunk.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Chunk_Readers.h"
 #include "game/Instance_Services.h"
 #include "game/Language_Manager.h"
@@ -14,7 +14,6 @@
 #include "gfx/Graphics_Primitive.h"
 #include "shell/CommandLine.h"
 #include "shell/Graphics_Window.h"
-#include "shell/Runner_Services.h"
 #include "shell/Save_Area.h"
 #include "core/Timing.h"
 #include "shell/Window_Main.h"

@@ -6,7 +6,6 @@
 #include "game/Run_Loop.h"
 #include "game/Run_State.h"
 #include "room/Room.h"
-#include "shell/Runner_Services.h"
 #include "shell/Working_Directory.h"
 #include "vm/RefString.h"
 

@@ -1,4 +1,5 @@
 // Display resets, pacing, the refresh rate and the failure reporter.
+#include "shell/Window_Main.h"
 #include "Gfx_Fixture.h"
 
 #include "gfx/Gfx_StandIns.h"

@@ -9,6 +9,7 @@
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
 #include "platform/window/Main_Window.h"
+#include "shell/Window_Main.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "gfx/Texture_Table.h"
 #include "room/Background.h"
-#include "shell/Runner_Services.h"
+#include "room/Background.h"
 #include "support/Game_Data_Load.h"
 
 #include <gtest/gtest.h>

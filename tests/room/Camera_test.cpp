@@ -3,7 +3,7 @@
 #include "Camera_Expected.h"
 
 #include "data/Buffer_Class.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "room/Camera.h"

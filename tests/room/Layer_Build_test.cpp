@@ -3,7 +3,7 @@
 #include "RoomsChunk.h"
 
 #include "data/Buffer_Class.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "room/Layer.h"
 #include "room/Room.h"

@@ -1,5 +1,5 @@
 // Pools, ids and the ordering rules of layers, elements and instances on layers.
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "room/Layer.h"
 #include "room/Room.h"

@@ -1,7 +1,7 @@
 // The window's services that need no window: fitting the header's size to the screen, the
 // window state of the built-ins, mapping clicks into rooms through the view records, message
 // boxes without a display, the splash letterbox and the embedded image table.
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "game/Run_State.h"
 #include "gfx/Application_Surface.h"
 #include "gfx/Graphics_Display.h"

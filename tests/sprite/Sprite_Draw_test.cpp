@@ -1,5 +1,6 @@
 // In process: sprites of a builder-made game data file drawn into a 128 x 128 offscreen frame
 // and read back, against pixels worked out from the fixture.
+#include "shell/Window_Main.h"
 #include "game/Game_Data_Test_Util.h"
 #include "support/Recording_Console.h"
 #include "support/Game_Data_Load.h"

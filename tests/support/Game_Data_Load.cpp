@@ -1,7 +1,8 @@
 #include "support/Game_Data_Load.h"
 
 #include "game/Runner_Form.h"
-#include "shell/Runner_Services.h"
+#include "room/Room_Views.h"
+#include "vm/Variable_Builtin.h"
 #include "vm/Code_Function.h"
 #include "vm/RuntimeError.h"
 

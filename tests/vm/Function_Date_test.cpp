@@ -1,7 +1,7 @@
 // Expected dates come from Python's datetime: (seconds since 1970 + 0.5) / 86400 + 25569.
 #include "Builtin_Call.h"
 
-#include "shell/Function_Date.h"
+#include "vm/Function_Date.h"
 
 #include <cstdlib>
 #include <ctime>

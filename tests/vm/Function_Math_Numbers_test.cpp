@@ -3,7 +3,7 @@
 #include "vm/Array_Compare.h"
 
 #include "core/Random_Numbers.h"
-#include "rollback/Rollback_Seed.h"
+#include "core/Rollback_Seed.h"
 
 #include <cmath>
 #include <limits>

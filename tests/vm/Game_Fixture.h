@@ -4,7 +4,7 @@
 #include "GameDataBuilder.h"
 
 #include "game/Runner_Form.h"
-#include "shell/Runner_Services.h"
+#include "vm/Variable_Builtin.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/GCObjectContainer.h"

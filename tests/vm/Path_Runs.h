@@ -7,7 +7,7 @@
 #include "Game_Fixture.h"
 
 #include "game/Debug_Companion.h"
-#include "game/Game_Data.h"
+#include "core/Game_Data.h"
 #include "vm/VM_Paths.h"
 
 #include <cstdio>

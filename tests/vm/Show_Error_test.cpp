@@ -2,7 +2,7 @@
 #include "game/Run_Loop.h"
 #include "core/CommandLine_Switches.h"
 #include "shell/IO_Input.h"
-#include "shell/Runner_Services.h"
+#include "vm/RuntimeError.h"
 #include "vm/RuntimeError.h"
 
 #include <gtest/gtest.h>

@@ -8,12 +8,6 @@
 
 extern SDL_Window* g_hMainWindow;
 
-// Defined by the shell's window code: creation from the header's size and flags, the pump that
-// hands every pending event to the window's event handler, and destruction.
-void CreateMainWindow(int width, int height);
-void DestroyMainWindow();
-void ProcessMessages();
-
 // Style bits of the layer's window.
 constexpr uint32_t MAINWINDOW_BORDERLESS = 0x1;
 constexpr uint32_t MAINWINDOW_RESIZABLE = 0x2;

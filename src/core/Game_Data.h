@@ -52,6 +52,3 @@ template <class T> void ResolveOffsetInPlace(T*& field, uint32_t offset, uint8_t
 {
     field = offset == 0 ? nullptr : reinterpret_cast<T*>(base + offset);
 }
-
-// Forgets every table of the passes (the image itself belongs to the file loader).
-void GameData_ResetTables();

@@ -41,7 +41,7 @@ void WriteSeed(uint8_t target, const std::vector<uint8_t>& body, const char* nam
 }
 
 // Run by hand to remake the seeds:
-//   build/asan/tests/test_gfx_data --gtest_also_run_disabled_tests --gtest_filter='*WriteSeedCorpus*'
+//   build/asan/tests/test_gfx_without_gl --gtest_also_run_disabled_tests --gtest_filter='*WriteSeedCorpus*'
 TEST(TextureDataFuzzCorpus, DISABLED_WriteSeedCorpus)
 {
     WriteSeed(0, {'f', 'i', 'o', 'q', 3, 0, 2, 0, 0, 0, 0, 0, 0xF8, 0xFF, 0x41, 0xFE, 0, 0, 0xFF, 0x00, 0xE0, 0xFC, 0x50, 0xA0, 0x7F, 0xFF},

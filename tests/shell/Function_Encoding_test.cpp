@@ -1,5 +1,5 @@
 // Expected digests come from Python's hashlib over the bytes the built-ins are to hash.
-#include "Builtin_Call.h"
+#include "vm/Builtin_Call.h"
 
 namespace {
 

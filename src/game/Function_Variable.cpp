@@ -1,6 +1,6 @@
 // Variable access by name: globals, instance variables and struct members whose names a script
 // only knows at run time.
-#include "shell/Function_Variable.h"
+#include "game/Function_Variable.h"
 
 #include "game/Instance_Commands.h"
 

@@ -1,6 +1,6 @@
 // Date built-ins. Everything goes through the C library's 64-bit time functions, in local time
 // or UTC as the script chooses.
-#include "shell/Function_Date.h"
+#include "vm/Function_Date.h"
 
 #include "core/User_Locale.h"
 #include "vm/Builtin_Args.h"

@@ -1,6 +1,7 @@
 #pragma once
 // What the instance built-ins read of a rollback game: whether managed objects are restricted
-// now, and why.
+// now, and why. Written by the rollback layer's frame hook around the pre-start update and the
+// draw stage.
 #include <cstdint>
 
 // Above 0 while the rollback frame hook refuses the creation, change and destruction of managed
@@ -9,4 +10,7 @@ extern int32_t g_RollbackActive;
 // The reason the refusal messages carry.
 extern const char* g_ManagedChangeReason;
 // Set while the runner plays a rollback game (created or joined, not yet left).
+extern bool g_RollbackGameJoined;
+// Set while the runner plays a rollback game (created or joined, not yet left); the collision tree
+// then leaves managed instances out of its queries.
 extern bool g_RollbackGameJoined;

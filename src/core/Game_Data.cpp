@@ -1,7 +1,4 @@
-#include "game/Game_Data.h"
-#include "gfx/Gfx_StandIns.h"
-#include "gfx/Texture_Pages.h"
-#include "shell/Embedded_Blocks.h"
+#include "core/Game_Data.h"
 
 
 uint8_t* g_pGameDataBase = nullptr;
@@ -18,12 +15,6 @@ int g_BytecodeVersion = 0;
 bool g_NewCodeFormat = true;
 const uint8_t* g_pHeader = nullptr;
 
-// Both ends count as inside: a blob that ends the image still belongs to it.
-bool IsInsideGameData(const void* address)
-{
-    return IsInGameData(address) || EmbeddedBlocks_Contains(address);
-}
-
 const char* GameData_String(uint32_t index)
 {
     if (index >= g_StringTable.count)
@@ -34,16 +25,6 @@ const char* GameData_String(uint32_t index)
 uint8_t* GameData_Pointer(uint32_t offset)
 {
     return offset == 0 ? nullptr : g_pGameDataBase + offset;
-}
-
-void GameData_ResetTables()
-{
-    g_StringTable = {};
-    g_CodeList = {};
-    g_CodePresent = false;
-    g_GlobalInitCodes = {};
-    g_GameEndCodes = {};
-    TexturePages_Free();
 }
 
 bool IsInGameData(const void* address)

@@ -1,8 +1,8 @@
-#include "Builtin_Call.h"
+#include "vm/Builtin_Call.h"
 
 #include "vm/Code_Variable.h"
 #include "vm/GC_Object.h"
-#include "Console_Capture.h"
+#include "vm/Console_Capture.h"
 #include "shell/Function_Misc_Routines.h"
 
 #include "core/Frame_Timer.h"

@@ -1,0 +1,4 @@
+#pragma once
+// The path and motion-grid tables: what shutdown asks of them.
+
+void Path_ClearTable();

@@ -1,0 +1,4 @@
+#pragma once
+// Sockets: what shutdown asks of them.
+
+void Socket_FreeAll();

@@ -1,0 +1,17 @@
+#pragma once
+// The remote debugger's server: whether start-up opens one, and what the consoles and the
+// first room ask of it.
+#include <cstdint>
+
+void Debug_InitRemoteInterface();
+bool CreateDebuggerServer();
+void DebuggerCreateIPSocket();
+// Remote debugger state that start-up decides on.
+extern uint8_t g_DebuggerUseNewConnection; // the newer connection ("NewDebugger", "debugIP" or no debug mode)
+extern uint8_t g_DebuggerWaiting;          // the first room waits for the editor
+bool DebuggerServerExists();
+// The server speaks the old protocol (game data older than major version 2): console text is
+// queued for its next status reply.
+extern bool g_DebuggerOldProtocol;
+void Debug_QueueText(const char* text);
+void DestroyDebuggerServer();

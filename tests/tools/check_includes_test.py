@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""The include check passes on the engine's tree and fails on planted trees that break the order."""
+import os
+import subprocess
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+CHECK = os.path.join(REPO, "tools", "check_includes.py")
+FIXTURES = os.path.join(HERE, "include_check")
+
+
+def run(*args):
+    done = subprocess.run([sys.executable, CHECK, *args], capture_output=True, text=True)
+    return done.returncode, done.stdout
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_the_engine_tree_keeps_the_order(self):
+        code, out = run(os.path.join(REPO, "src"))
+        self.assertEqual(code, 0, out)
+        self.assertIn("folder graph", out)
+        self.assertIn(" 0 problems", out)
+
+    def test_an_upward_include_fails_and_names_the_file(self):
+        code, out = run(os.path.join(FIXTURES, "upward", "src"),
+                        "--architecture", os.path.join(FIXTURES, "ARCHITECTURE.md"), "--pending", "")
+        self.assertEqual(code, 1, out)
+        self.assertIn("low/Low_Upward.h:2 includes high/, which low may not include", out)
+        self.assertIn("include cycle between folders: high -> low", out)
+
+    def test_a_listed_pending_include_is_accepted_and_counted(self):
+        pending = os.path.join(FIXTURES, "upward_pending.txt")
+        code, out = run(os.path.join(FIXTURES, "upward", "src"),
+                        "--architecture", os.path.join(FIXTURES, "ARCHITECTURE.md"), "--pending", pending)
+        self.assertEqual(code, 0, out)
+        self.assertIn("pending includes still to untie: 1,", out)
+
+    def test_an_order_that_allows_a_cycle_fails(self):
+        code, out = run(os.path.join(FIXTURES, "cycle", "src"),
+                        "--architecture", os.path.join(FIXTURES, "cycle", "ARCHITECTURE.md"), "--pending", "")
+        self.assertEqual(code, 1, out)
+        self.assertIn("the allowed order itself has a cycle: high -> low", out)
+        self.assertIn("include cycle between folders: high -> low", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
