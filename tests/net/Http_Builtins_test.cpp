@@ -4,7 +4,12 @@
 
 #include "data/Buffer_Table.h"
 #include "net/Http_Builtins.h"
+#include "shell/Save_Area.h"
 #include "support/Recording_Console.h"
+#include "support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -119,4 +124,25 @@ TEST_F(HttpBuiltinTest, PostStringSendsItsTextAsTheBody)
 {
     const double post = Call("http_post_string", {Text(m_server.Url("/echo")), Text("k=v&w")});
     EXPECT_TRUE(EventOf(post)["result"].ends_with("\nk=v&w"));
+}
+
+TEST_F(HttpBuiltinTest, GetFileWritesTheResponseIntoTheSaveArea)
+{
+    TempDir dir;
+    setenv("XDG_DATA_HOME", (dir.Path() / "data").c_str(), 1);
+    SaveArea_Forget();
+    SaveArea_SetProjectName("H");
+    const double id = Call("http_get_file", {Text(m_server.Url("/final")), Text("sub/got.txt")});
+    std::map<std::string, std::string> event = EventOf(id);
+    const std::filesystem::path expected = dir.Path() / "data" / "H" / "sub" / "got.txt";
+    EXPECT_EQ(event["result"], expected.string());
+    EXPECT_EQ(event["status"], "0");
+    EXPECT_EQ(event["http_status"], "200");
+    std::ifstream file(expected);
+    std::string text;
+    std::getline(file, text);
+    EXPECT_EQ(text, "final");
+    SaveArea_SetProjectName("");
+    SaveArea_Forget();
+    unsetenv("XDG_DATA_HOME");
 }
