@@ -9,8 +9,6 @@ bool Extension_Load(const ChunkReader&) { return true; }
 bool Audio_Load(const ChunkReader&) { return true; }
 bool AudioGroup_Load(const ChunkReader&) { return true; }
 bool Audio_WAVs(const ChunkReader&, int) { return true; }
-// STAND-IN: particles bind their shapes to EMBI images.
-void Particle_BindShapes() {}
 // STAND-IN: timelines, animation curves and sequences read TMLN, ACRV and SEQN.
 bool TimeLine_Load(const ChunkReader&) { return true; }
 bool AnimCurve_Load(const ChunkReader&) { return true; }

@@ -39,4 +39,3 @@ void CameraManager_Init();
 void Layer_Init();
 
 bool Option_AudioOn();
-void Particle_BindShapes();

@@ -4,6 +4,8 @@
 
 #include "core/Frame_Timer.h"
 #include "core/Mutex.h"
+#include "draw/Particle_Main.h"
+#include "draw/Particle_Simulation.h"
 #include "game/Collision_Query.h"
 #include "data/Buffer_Table.h"
 #include "game/Debug_Timing.h"
@@ -24,7 +26,6 @@
 #include "core/Console.h"
 #include "shell/Input_Services.h"
 #include "shell/Runner.h"
-#include "draw/Draw_Resources.h"
 #include "game/Collision_Query.h"
 #include "room/Room_Layers.h"
 #include "shell/IO_Input.h"
@@ -398,8 +399,8 @@ void Run_ProcessPending()
     g_ObjectChangeList.clear();
     if (!g_DepthChangeList.empty())
         Run_ApplyDepthChanges();
-    // STAND-IN: particle systems whose depth changed move to their layers, and the audio system
-    // applies its queued changes, once those subsystems are built.
+    ParticleSystem_ProcessDepthChanges();
+    // STAND-IN: the audio system applies its queued changes here once it is built.
 }
 
 void Run_ApplyDepthChanges()

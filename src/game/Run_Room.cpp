@@ -1,6 +1,8 @@
 // Room requests, room changes, game start and game end.
 #include "game/Run_Loop.h"
 #include "draw/Text_State.h"
+#include "draw/Particle_Effects.h"
+#include "draw/Particle_Main.h"
 
 #include "core/Memory_Manager.h"
 #include "game/Collision_Tree.h"
@@ -267,8 +269,8 @@ void Run_EndRoom(bool gameEnding)
         ProcessPendingAndDead(true);
     }
     g_PendingRoom = pending;
-    // STAND-IN: the particle systems leave the room and the on-screen virtual keys are removed
-    // here, once particles and virtual keys are built.
+    ParticleSystems_RoomEnd();
+    // STAND-IN: the on-screen virtual keys are removed here once virtual keys are built.
     Run_ApplyActivationChanges();
 
     Run_FreeCarryList();
@@ -323,7 +325,7 @@ void Run_StartRoom(int32_t index, bool gameStarting)
     g_PendingRoom = ROOM_REQUEST_NONE;
     if (gameStarting)
         ClearInput();
-    // STAND-IN: the effect particles are cleared here once particles are built.
+    Effect_Clear();
     if (index >= 0 && size_t(index) >= s_runtimeRooms.size())
         s_runtimeRooms.resize(size_t(index) + 1, nullptr);
     g_CurrentRoomIndex = index;
@@ -354,8 +356,8 @@ void Run_StartRoom(int32_t index, bool gameStarting)
     SetUpRoomLayerElements(room);
     if (g_IsVersion2Data)
         g_CameraManager.EnsureScriptInstance();
-    // STAND-IN: the particle systems and the application surface size are set up here by the
-    // particles and the renderer.
+    ParticleSystems_RoomStart();
+    // STAND-IN: the application surface size is set up here by the renderer.
     for (const CarriedInstance& carried : s_carried)
         JoinRoom(room, carried);
     s_carried.clear();

@@ -6,6 +6,7 @@
 #include "gfx/Texture_Pages.h"
 
 #include "game/Chunk_Readers.h"
+#include "draw/Particle_Main.h"
 #include "game/Language_Manager.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
@@ -153,7 +154,7 @@ bool AudioGroups(const ChunkReader& chunk)
 bool EmbeddedImages(const ChunkReader& chunk)
 {
     bool ok = EmbeddedImage_Load(chunk);
-    Particle_BindShapes();
+    Particles_FindShapeImages();
     return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "draw/Font_Main.h"
+#include "draw/Particle_Main.h"
 #include "sprite/Sprite_Main.h"
 
 #include <cstring>
@@ -10,7 +11,8 @@
 void Debug_LogEvent(int, const char*, ...) {}
 
 // STAND-IN: the counts come from the owners of each resource table (ds containers, grids,
-// buffers, surfaces, ...); until they report, every count but the sprites' and the fonts' is 0.
+// buffers, surfaces, ...); until they report, every count but the sprites', the fonts' and the
+// particles' is 0.
 void Debug_ResourceCounts(ZqObjectBase*)
 {
     g_pDebugConsole->Printf("Resource Counts\n");
@@ -26,6 +28,12 @@ void Debug_ResourceCounts(ZqObjectBase*)
             count = Font_CountPresent();
         else if (std::strcmp(line, "Sprites: %d\n") == 0)
             count = Sprite_CountExisting();
+        else if (std::strcmp(line, "Particle Systems: %d\n") == 0)
+            count = ParticleSystem_Count();
+        else if (std::strcmp(line, "Particle Types: %d\n") == 0)
+            count = ParticleType_Count();
+        else if (std::strcmp(line, "Particle Emitters: %d\n") == 0)
+            count = ParticleEmitter_Count();
         g_pDebugConsole->Printf(line, count);
     }
 }

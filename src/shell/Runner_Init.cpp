@@ -3,10 +3,10 @@
 
 #include "core/Crc32.h"
 #include "core/Memory_Manager.h"
+#include "draw/Particle_Main.h"
 #include "game/High_Score.h"
 #include "game/Path_Main.h"
 #include "shell/Embedded_Blocks.h"
-#include "draw/Draw_Resources.h"
 #include "game/High_Score.h"
 #include "game/Path_Table.h"
 #include "game/Run_Pending.h"
@@ -44,7 +44,7 @@ bool Runner_Init()
         TempDirectory_Init();
         Circle_InitTable();
         InitViewRecords();
-        Particle_InitTables();
+        Particles_Reset();
         Runner_InitRunState();
         InitBuiltinVariables();
         PathResetTable();

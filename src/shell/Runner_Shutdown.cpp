@@ -2,6 +2,7 @@
 #include "shell/Runner.h"
 
 #include "draw/Font_Main.h"
+#include "draw/Particle_Main.h"
 #include "draw/Text_State.h"
 #include "game/Game_Header.h"
 #include "game/High_Score.h"
@@ -11,7 +12,6 @@
 #include "data/Buffer_Class.h"
 #include "data/File_Text.h"
 #include "data/Support_Data_Structures.h"
-#include "draw/Draw_Resources.h"
 #include "game/Game_Load.h"
 #include "game/High_Score.h"
 #include "game/Path_Table.h"
@@ -61,7 +61,7 @@ void Runner_Shutdown()
         Room_FreeRuntimeCopies();
         EventLists_Free();
         ObjectTypes_Free();
-        ParticleSystem_FreeAll();
+        Particles_Shutdown();
         Sprite_Shutdown();
         FlushVerts();
         VertexFormat_FreeAll();

@@ -3,12 +3,12 @@
 
 #include "core/Memory_Manager.h"
 #include "core/Crc32.h"
+#include "draw/Particle_Main.h"
 #include "core/Mutex.h"
 #include "core/Thread.h"
 #include "shell/CommandLine.h"
 #include "core/Console.h"
 #include "audio/Audio_System.h"
-#include "draw/Draw_Resources.h"
 #include "game/Game_Header.h"
 #include "game/Run_Loop.h"
 #include "game/Runner_Form.h"
@@ -135,7 +135,7 @@ void Runner_Startup()
         g_pTraceConsole->Printf("Start Frame\n");
         BeginFrame();
         g_pTraceConsole->Printf("Part Create Textures\n");
-        Particle_CreateShapeTextures();
+        Particles_CreateTextures();
         g_pTraceConsole->Printf("Debug Init Remote Interface\n");
         Debug_InitRemoteInterface();
         g_pTraceConsole->Printf("VM Init\n");

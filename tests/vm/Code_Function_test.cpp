@@ -231,6 +231,23 @@ TEST_F(FunctionRegistry, OlderGameDataLeavesOutTheVersion2Builtins)
     EXPECT_EQ(id - first, 42) << "the three layer rows of the particle family are gone";
 }
 
+TEST_F(FunctionRegistry, ParticleBuiltinsTakeTheirArgumentCounts)
+{
+    LoadGameWithWindowFlags(2);
+    // One digit per name of the particle family, in registration order.
+    const std::string counts = std::string("011125533335563") + "377234" + "377234" + "2342" + "01112232211" + "212" +
+                               "56611" + "12122844" + "550";
+    int32_t first = -1;
+    ASSERT_TRUE(Function_Find("part_type_create", &first));
+    ASSERT_EQ(counts.size(), 61u);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        SCOPED_TRACE(g_BuiltinFunctions[first + int32_t(i)].m_name);
+        EXPECT_EQ(g_BuiltinFunctions[first + int32_t(i)].m_argumentCount, counts[i] - '0');
+        EXPECT_NE(g_BuiltinFunctions[first + int32_t(i)].m_routine, nullptr);
+        EXPECT_NE(Function_Implemented(g_BuiltinFunctions[first + int32_t(i)].m_name), nullptr);
+    }
+}
+
 TEST_F(FunctionRegistry, AnUnbuiltBuiltinRaisesAnErrorNamingIt)
 {
     LoadGameWithWindowFlags(2);
