@@ -278,5 +278,11 @@ void Effect_Clear()
 
 void Effect_ForgetTypes() { s_typesMade = false; }
 
+void Effect_ForgetSystems()
+{
+    s_lower = -1;
+    s_upper = -1;
+}
+
 int32_t Effect_LowerSystem() { return s_lower; }
 int32_t Effect_UpperSystem() { return s_upper; }

@@ -13,6 +13,8 @@ void Effect_Init();
 float Effect_TimeScale();
 // The types are gone: the next effect makes them again.
 void Effect_ForgetTypes();
+// The systems are gone: indices reused by later systems are not the effects'.
+void Effect_ForgetSystems();
 // The two effect systems, -1 until made.
 int32_t Effect_LowerSystem();
 int32_t Effect_UpperSystem();

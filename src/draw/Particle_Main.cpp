@@ -254,6 +254,7 @@ void ParticleSystem_DestroyAll()
             FreeSystemRecord(int32_t(i));
     s_systems.clear();
     s_systems.shrink_to_fit();
+    Effect_ForgetSystems();
 }
 
 bool ParticleSystem_Exists(int32_t system) { return Lookup(s_systems, system) != nullptr; }
