@@ -1,6 +1,6 @@
 // The real runner plays a game whose emitter streams particles every step; it counts them, makes
-// a type that steps itself and catches the error its system's update raises, then reports the
-// resource counts.
+// a type that steps itself and catches the error its system's update raises, asks for a system on
+// a layer the room does not have, then reports the resource counts.
 #include "support/Output_Lines.h"
 #include "support/Run_Built_Game.h"
 #include "support/TempDir.h"
@@ -95,6 +95,13 @@ TEST(ParticleBuiltinsRun, AStreamFillsTheSystemAndASelfSpawningTypeRaises)
     call.i @@finish_catch@@, 0
     popz.v
 done:
+    pushi.e 1
+    conv.i.v
+    push.s "missing"
+    conv.s.v
+    call.i part_system_create_layer, 2
+    call.i show_debug_message, 1
+    popz.v
     push.s "ResourceCounts"
     conv.s.v
     call.i debug_event, 1
@@ -115,7 +122,7 @@ out:
     const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
     const std::string all = result.out + result.err;
     EXPECT_EQ(result.exitCode, 0) << all;
-    ExpectLinesInOrder(result.err, {"30"});
+    ExpectLinesInOrder(result.err, {"30", "-1"});
     EXPECT_NE(all.find("Error: a particle cannot spawn another of the same type"), std::string::npos) << all;
     EXPECT_NE(all.find("Particle Systems: 2"), std::string::npos) << all;
     EXPECT_NE(all.find("Particle Types: 2"), std::string::npos) << all;

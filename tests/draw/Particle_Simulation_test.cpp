@@ -3,6 +3,7 @@
 
 #include "core/Game_Data_Reader.h"
 #include "core/Random_Numbers.h"
+#include "draw/Particle_Draw.h"
 #include "draw/Particle_Main.h"
 #include "draw/Particle_Simulation.h"
 #include "vm/RuntimeError.h"
@@ -252,6 +253,23 @@ TEST_F(ParticleTest, TypesThatDieIntoEachOtherEndThePassAtTheBound)
     EXPECT_NE(console.text.find("spawned more than 100000 particles"), std::string::npos) << console.text;
     EXPECT_EQ(console.text.find('\n'), console.text.size() - 1) << "one line per pass";
     ParticleSystem_Update(ps);
+}
+
+TEST_F(ParticleTest, OlderRoomsFindTheAutomaticallyDrawnSystemsByDepth)
+{
+    const float depths[] = {10.0f, 5.0f, 5.005f, -3.0f, 20.0f};
+    ParticleSystem_Destroy(ps);
+    for (float depth : depths) {
+        const int32_t s = ParticleSystem_Create(-1, true);
+        ParticleSystem_Get(s)->depth = depth;
+        ParticleSystem_SetAutoDraw(s, depth != 20.0f);
+    }
+    EXPECT_EQ(ParticleSystem_MaxDepth(), 10.0f);
+    EXPECT_EQ(ParticleSystem_NextDepthBelow(10.0f), 5.005f);
+    EXPECT_EQ(ParticleSystem_NextDepthBelow(5.005f), 5.0f);
+    EXPECT_EQ(ParticleSystem_NextDepthBelow(-3.0f), -1e9f);
+    Particles_Reset();
+    EXPECT_EQ(ParticleSystem_MaxDepth(), -1e9f);
 }
 
 } // namespace
