@@ -13,6 +13,7 @@
 #include "platform/gpu/GL_Api.h"
 #include "platform/window/Main_Window.h"
 #include "shell/Embedded_Blocks.h"
+#include "shell/Window_Main.h"
 
 #include <benchmark/benchmark.h>
 
