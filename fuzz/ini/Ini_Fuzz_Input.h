@@ -2,7 +2,7 @@
 // The INI reader's fuzz entry, shared by the libFuzzer harness and the corpus replay test: any
 // bytes are parsed, looked up, changed, written as text and parsed again.
 #include "core/Memory_Manager.h"
-#include "shell/IniFile.h"
+#include "data/IniFile.h"
 
 #include <cstddef>
 #include <cstdint>

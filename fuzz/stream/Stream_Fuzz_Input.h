@@ -3,7 +3,7 @@
 // test: the bytes are read as a stream of every value type, as hex text, and as a framed zlib
 // block. Nothing may read outside the bytes or allocate what they merely claim.
 #include "core/Memory_Manager.h"
-#include "shell/Support_Stream.h"
+#include "data/Support_Stream.h"
 
 #include <cstddef>
 #include <cstdint>

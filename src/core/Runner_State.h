@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 // Process state of the start-up that the command line also writes.
 
@@ -10,3 +11,8 @@ extern char* g_pGameFileName;
 // earlier copy. Every state text of the command line and start-up is set through this so that one
 // allocator owns them all.
 void ReplaceStateText(char*& slot, const char* text);
+
+// The game file's folder with a trailing separator, cached per run.
+const std::string& GetGameDirectory();
+// Forgets the game folder and the working directory, both of which belong to one run.
+void ClearGameDirectoryCache();

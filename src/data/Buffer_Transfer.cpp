@@ -3,7 +3,7 @@
 
 #include "core/Memory_Manager.h"
 #include "gfx/Surface_Access.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 
 #include <climits>
 #include <cstring>

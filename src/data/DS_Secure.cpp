@@ -9,8 +9,8 @@
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Table.h"
 #include "data/Json_Value.h"
-#include "shell/Save_Area.h"
-#include "shell/System_Services.h"
+#include "data/Save_Area.h"
+#include "data/System_Services.h"
 #include "vm/Builtin_Args.h"
 
 #include <cstdio>

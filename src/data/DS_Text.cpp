@@ -8,7 +8,7 @@
 
 #include "core/Memory_Manager.h"
 #include "core/Console.h"
-#include "shell/Support_Stream.h"
+#include "data/Support_Stream.h"
 #include "vm/GC_Object.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 

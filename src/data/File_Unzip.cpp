@@ -1,7 +1,7 @@
 #include "data/File_Unzip.h"
 
 #include "core/Console.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 
 #include <zip.h>
 

@@ -5,9 +5,9 @@
 #include "core/Console.h"
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
-#include "shell/LoadSaveFOpen.h"
+#include "data/LoadSaveFOpen.h"
 #include "data/File_Text.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"
 

@@ -6,7 +6,7 @@
 #include "core/Console.h"
 #include "core/Memory_Manager.h"
 #include "game/Run_State.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 
 #include <algorithm>
 #include <cstdlib>

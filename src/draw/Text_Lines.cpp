@@ -3,7 +3,7 @@
 #include "draw/Font_Class.h"
 #include "draw/Text_State.h"
 #include "core/Console.h"
-#include "shell/Support_Text.h"
+#include "data/Support_Text.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"
 #include "vm/UTF8.h"

@@ -2,7 +2,7 @@
 
 #include "core/Little_Endian.h"
 #include "core/Memory_Manager.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 
 #include <cstring>
 #include <vector>

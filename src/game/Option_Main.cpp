@@ -10,7 +10,7 @@
 #include "gfx/Graphics_Primitive.h"
 #include "core/CommandLine_Switches.h"
 #include "shell/Graphics_Window.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "core/Timing.h"
 #include "shell/Window_Main.h"
 #include "vm/RefDynamicArrayOfRValue.h"

@@ -3,7 +3,7 @@
 
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
-#include "shell/IniFile.h"
+#include "data/IniFile.h"
 #include "vm/Extension_Calls.h"
 #include "vm/Remote_Debugger.h"
 #include "core/Timing.h"

@@ -7,7 +7,7 @@
 #include "data/DS_Native.h"
 #include "net/Http_Builtins.h"
 #include "net/Http_Client.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "vm/Builtin_Args.h"
 #include "vm/Function_Table.h"
 #include "vm/Value_Text.h"

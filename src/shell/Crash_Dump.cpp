@@ -2,7 +2,7 @@
 
 #include "platform/crash/Platform_Crash.h"
 #include "shell/CommandLine.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "vm/Crash_Hooks.h"
 
 #include <signal.h>

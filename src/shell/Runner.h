@@ -37,10 +37,6 @@ void SetReleaseMode(bool release);
 // Posts a quit to the main window; the pump then ends the main loop.
 void PostQuitToMainWindow();
 
-// The game file's folder with a trailing separator, cached per run.
-const std::string& GetGameDirectory();
-void ClearGameDirectoryCache();
-
 // The command line of the run (UTF-8), replaced only by a relaunch.
 extern std::string g_CommandLine;
 

@@ -3,7 +3,7 @@
 
 #include "shell/AtSign_Files.h"
 #include "shell/CommandLine.h"
-#include "shell/Folders.h"
+#include "core/Folders.h"
 #include "shell/Runner.h"
 #include "game/Run_Loop.h"
 #include "game/Run_State.h"

@@ -18,7 +18,7 @@
 #include "shell/Window_Main.h"
 #include "vm/Variable_Builtin.h"
 #include "core/Timing.h"
-#include "shell/Folders.h"
+#include "core/Folders.h"
 #include "vm/RuntimeError.h"
 
 void OutOfMemoryHandler(const char* text)

@@ -32,7 +32,7 @@
 #include "vm/Profiler.h"
 #include "vm/Script_Main.h"
 #include "vm/Variable_Builtin.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/RuntimeError.h"
 

@@ -23,7 +23,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/Variable_Scope.h"
 #include "game/Game_Load.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "vm/RuntimeError.h"
 
 #include <cstdlib>

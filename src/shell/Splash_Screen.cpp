@@ -9,7 +9,7 @@
 #include "gfx/Vertex_Builder.h"
 #include "shell/Embedded_Blocks.h"
 #include "game/Game_Header.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "core/Timing.h"
 #include "shell/Window_Main.h"
 

@@ -1,7 +1,7 @@
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
 #include "support/TempDir.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "data/Buffer_Table.h"
 #include "data/DS_Secure.h"
 #include "data/Support_Data_Structures.h"
-#include "shell/Save_Area.h"
-#include "shell/System_Services.h"
+#include "data/Save_Area.h"
+#include "data/System_Services.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 
 #include "data/File_Tables.h"
 #include "data/File_Text.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

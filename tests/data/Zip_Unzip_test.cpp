@@ -3,7 +3,7 @@
 #include "vm/Builtin_Call.h"
 #include "vm/Console_Capture.h"
 
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

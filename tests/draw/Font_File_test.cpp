@@ -2,7 +2,7 @@
 // looked for, the glyph cache's refills and its texture at any font_texture_page_size.
 #include "gfx_without_gl/Batch_Capture.h"
 #include "support/Recording_Console.h"
-#include "shell/File_Fixture.h"
+#include "data/File_Fixture.h"
 
 #include "draw/Font_Class.h"
 #include "draw/Font_File.h"

@@ -1,4 +1,4 @@
-#include "../shell/File_Fixture.h"
+#include "../data/File_Fixture.h"
 
 #include "game/Game_Load.h"
 

@@ -3,7 +3,7 @@
 // layout alone.
 #include "game/High_Score.h"
 
-#include "shell/File_Fixture.h"
+#include "data/File_Fixture.h"
 
 #include <gtest/gtest.h>
 

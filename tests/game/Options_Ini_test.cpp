@@ -1,7 +1,7 @@
 // Applying the settings of "options.ini".
 #include "game/Options_Ini.h"
 #include "shell/CommandLine.h"
-#include "shell/IniFile.h"
+#include "data/IniFile.h"
 #include "vm/Remote_Debugger.h"
 #include "core/Timing.h"
 

@@ -6,7 +6,7 @@
 #include "game/Run_Loop.h"
 #include "game/Run_State.h"
 #include "room/Room.h"
-#include "shell/Working_Directory.h"
+#include "core/Working_Directory.h"
 #include "vm/RefString.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "Async_Fixture.h"
 
 #include "data/Buffer_Table.h"
-#include "net/Path_List.h"
-#include "shell/Save_Area.h"
+#include "core/Path_List.h"
+#include "data/Save_Area.h"
 #include "support/Recording_Console.h"
 #include "support/TempDir.h"
 

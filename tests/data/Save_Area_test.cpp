@@ -1,7 +1,7 @@
 #include "File_Fixture.h"
 
 #include "core/Memory_Manager.h"
-#include "shell/IniFile.h"
+#include "data/IniFile.h"
 
 #include <sys/resource.h>
 

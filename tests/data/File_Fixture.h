@@ -1,11 +1,10 @@
 #pragma once
 // A game folder that is also the current folder, a save area under XDG_DATA_HOME and the project
 // "P", restored when the test ends.
-#include "net/Path_List.h"
-#include "shell/Runner.h"
+#include "core/Path_List.h"
 #include "core/Runner_State.h"
-#include "shell/Save_Area.h"
-#include "shell/Working_Directory.h"
+#include "data/Save_Area.h"
+#include "core/Working_Directory.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // STAND-IN: the system built-ins' file search, attributes and machine identifier.
-#include "shell/System_Services.h"
+#include "data/System_Services.h"
 
 #include "core/Memory_Manager.h"
 

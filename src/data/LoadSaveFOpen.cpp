@@ -1,8 +1,8 @@
-#include "shell/LoadSaveFOpen.h"
+#include "data/LoadSaveFOpen.h"
 
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "vm/Number_Text.h"
 
 #include <cstring>

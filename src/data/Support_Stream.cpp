@@ -1,4 +1,4 @@
-#include "shell/Support_Stream.h"
+#include "data/Support_Stream.h"
 
 #include "core/Memory_Manager.h"
 #include "core/Console.h"

@@ -1,4 +1,4 @@
-#include "net/Path_List.h"
+#include "core/Path_List.h"
 
 #include "core/Memory_Manager.h"
 

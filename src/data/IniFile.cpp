@@ -1,7 +1,7 @@
-#include "shell/IniFile.h"
+#include "data/IniFile.h"
 
 #include "core/Memory_Manager.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 
 #include <cstring>
 

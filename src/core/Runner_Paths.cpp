@@ -1,7 +1,6 @@
 // The executable's path and the game's folder.
-#include "shell/Runner.h"
 #include "core/Runner_State.h"
-#include "shell/Working_Directory.h"
+#include "core/Working_Directory.h"
 
 
 namespace {

@@ -1,6 +1,6 @@
 #include "File_Fixture.h"
 
-#include "shell/LoadSaveFOpen.h"
+#include "data/LoadSaveFOpen.h"
 
 #include <fstream>
 

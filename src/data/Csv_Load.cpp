@@ -1,8 +1,8 @@
-#include "shell/Csv_Load.h"
+#include "data/Csv_Load.h"
 
 #include "core/Memory_Manager.h"
 #include "data/Support_Data_Structures.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "vm/GC_Object.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 #include "core/Memory_Manager.h"
-#include "shell/IniFile.h"
+#include "data/IniFile.h"
 
 #include <gtest/gtest.h>
 

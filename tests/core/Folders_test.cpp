@@ -1,4 +1,4 @@
-#include "shell/Folders.h"
+#include "core/Folders.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/Environment.h"
+#include "core/Environment.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -114,7 +114,7 @@ TEST(Folders, CurrentAndExecutablePaths)
 {
     EXPECT_EQ(GetCurrentDirectoryUtf8(), fs::current_path().string());
     EXPECT_EQ(GetExecutablePath(), fs::canonical("/proc/self/exe").string());
-    EXPECT_EQ(fs::path(GetExecutablePath()).filename(), "test_shell");
+    EXPECT_EQ(fs::path(GetExecutablePath()).filename(), "test_core");
 }
 
 class TempDirectoryTest : public ::testing::Test

@@ -1,4 +1,4 @@
-#include "shell/Working_Directory.h"
+#include "core/Working_Directory.h"
 
 #include "core/Console.h"
 #include "core/Runner_State.h"

@@ -1,13 +1,13 @@
 // The save area, the two resolvers and the whole-file helpers.
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 
 #include "core/Memory_Manager.h"
-#include "net/Path_List.h"
+#include "core/Path_List.h"
 #include "core/Console.h"
-#include "shell/Environment.h"
-#include "shell/Folders.h"
-#include "shell/Runner.h"
-#include "shell/Working_Directory.h"
+#include "core/Environment.h"
+#include "core/Folders.h"
+#include "core/Runner_State.h"
+#include "core/Working_Directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

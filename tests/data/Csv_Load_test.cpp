@@ -1,7 +1,7 @@
 #include "File_Fixture.h"
 
 #include "data/Support_Data_Structures.h"
-#include "shell/Csv_Load.h"
+#include "data/Csv_Load.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "shell/Folders.h"
+#include "core/Folders.h"
 
 #include <cstring>
 #include <vector>
 
 #include "platform/folders/Platform_Folders.h"
-#include "shell/Environment.h"
+#include "core/Environment.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "core/Memory_Manager.h"
-#include "shell/Support_Stream.h"
+#include "data/Support_Stream.h"
 
 #include <gtest/gtest.h>
 

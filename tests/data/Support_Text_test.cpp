@@ -1,7 +1,7 @@
 #include "core/Memory_Manager.h"
 #include "core/Support_Various.h"
 #include "core/Game_Data_Reader.h"
-#include "shell/Support_Text.h"
+#include "data/Support_Text.h"
 
 #include <gtest/gtest.h>
 

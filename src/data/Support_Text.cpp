@@ -1,4 +1,4 @@
-#include "shell/Support_Text.h"
+#include "data/Support_Text.h"
 
 #include "core/Memory_Manager.h"
 #include "core/Game_Data_Reader.h"
