@@ -4,7 +4,7 @@
 
 #include "data/Buffer_Table.h"
 #include "net/Http_Builtins.h"
-#include "shell/Save_Area.h"
+#include "data/Save_Area.h"
 #include "support/Recording_Console.h"
 #include "support/TempDir.h"
 
