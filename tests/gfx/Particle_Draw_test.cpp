@@ -7,6 +7,9 @@
 #include "draw/Particle_Main.h"
 #include "draw/Particle_Simulation.h"
 #include "shell/Embedded_Blocks.h"
+#include "gfx/Texture_Table.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 
 namespace {
 
@@ -85,6 +88,42 @@ TEST_F(ParticleDrawTest, ASystemOfOneShapeTakesOneSubmission)
     ParticleSystem_Draw(ps);
     FlushVerts();
     EXPECT_EQ(g_DrawCallCount - before, 1);
+}
+
+TEST_F(ParticleDrawTest, AStretchedSpriteSpreadsItsFramesOverTheLife)
+{
+    // Two 16 x 16 frames, red then green, each on its own texture.
+    TexturePageEntry entries[2];
+    TexturePageEntry* frames[2] = {&entries[0], &entries[1]};
+    const uint32_t colours[2] = {Rgba(255, 0, 0), Rgba(0, 255, 0)};
+    for (int f = 0; f < 2; ++f) {
+        std::vector<uint32_t> pixels(16 * 16, colours[f]);
+        const int texture = TextureCreateFromMemory(16, 16, pixels.data(), uint32_t(pixels.size() * 4));
+        entries[f] = TexturePageEntry{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(texture)};
+    }
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Data(index);
+    sprite->frames = frames;
+    sprite->frameCount = 2;
+    sprite->width = sprite->height = 16;
+    sprite->xOrigin = sprite->yOrigin = 8;
+    sprite->ComputeBoundingRadius();
+
+    const int32_t t = ParticleType_Create();
+    ParticleType_Sprite(t, index, true, true, false);
+    ParticleType_Life(t, 10, 10);
+    ParticlesCreate(ps, 32, 32, t, 1);
+    for (int age = 1; age <= 5; ++age) {
+        ParticleSystem_Update(ps);
+        if (age < 3)
+            continue;
+        ParticleSystem_Draw(ps);
+        FlushVerts();
+        EXPECT_EQ(Pixel(32, 32), colours[age * 2 / 10]) << "age " << age;
+    }
+    sprite->frames = nullptr;
+    sprite->frameCount = 0;
+    Sprite_Delete(index);
 }
 
 } // namespace
