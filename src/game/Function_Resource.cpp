@@ -1,4 +1,5 @@
 // Built-in family: assets: sprites, textures, fonts, scripts, paths, timelines, objects, rooms, sequences, effects and tags. The order fixes the ids.
+#include "game/Function_Resource_Routines.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -97,5 +98,6 @@ constexpr BuiltinSpec kResourceBuiltins[] = {
 
 void Function_Resource_Init()
 {
-    FUNCTION_ADD_TABLE(kResourceBuiltins);
+    FUNCTION_ADD_TABLE(kResourceBuiltins, ResourceAsset_Routines(), ResourceObject_Routines(), ResourceRoom_Routines(),
+                       ResourcePath_Routines(), ResourceScript_Routines());
 }

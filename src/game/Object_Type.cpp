@@ -181,6 +181,8 @@ CObjectType::~CObjectType()
     std::set<CEvent*> own;
     for (auto& [key, event] : m_events)
         own.insert(event);
+    for (CEvent* event : m_clearedEvents)
+        own.insert(event);
     for (CEvent* event : own) {
         delete event->code;
         delete event;
@@ -311,6 +313,75 @@ void ObjectType_DropInherited(CObjectType* type)
         else
             ++it;
     }
+}
+
+namespace {
+
+// The type and its descendants, each after its parent.
+void CollectFamily(CObjectType* type, std::vector<CObjectType*>& out)
+{
+    // Bounded like the ancestor walks: a family holds at most every type once.
+    if (out.size() > size_t(g_ObjectTypeCount))
+        return;
+    out.push_back(type);
+    for (const auto& [index, child] : type->m_children)
+        if (child != type)
+            CollectFamily(child, out);
+}
+
+void ForInclusiveInstances(CObjectType* type, void (*apply)(InstanceList&, CInstance*), CObjectType* from)
+{
+    std::vector<CInstance*> instances;
+    for (InstanceListNode* node = type->m_inclusiveInstances.first; node; node = node->next)
+        instances.push_back(node->inst);
+    int steps = g_ObjectTypeCount + 1;
+    for (CObjectType* a = from; a && steps-- > 0; a = a->m_pParent)
+        for (CInstance* inst : instances)
+            apply(a->m_inclusiveInstances, inst);
+}
+
+} // namespace
+
+void ObjectType_SetParent(CObjectType* type, int32_t parentIndex)
+{
+    ForInclusiveInstances(type, [](InstanceList& list, CInstance* inst) { list.Remove(inst); }, type->m_pParent);
+    if (type->m_pParent)
+        type->m_pParent->m_children.erase(type->m_index);
+    CObjectType* parent = GetObjectTypeFromIndex(parentIndex);
+    type->m_pParent = parent;
+    type->m_parentIndex = parent ? parentIndex : -1;
+    if (parent)
+        parent->m_children[type->m_index] = type;
+    ForInclusiveInstances(type, [](InstanceList& list, CInstance* inst) { list.Append(inst); }, parent);
+}
+
+void ObjectType_Reinherit(CObjectType* type)
+{
+    std::vector<CObjectType*> family;
+    CollectFamily(type, family);
+    for (CObjectType* t : family) {
+        ObjectType_DropInherited(t);
+        ObjectType_Inherit(t);
+        t->m_flags &= ~OBJT_COLLISIONS_WIDENED;
+    }
+    ObjectTypes_ExpandCollisionEvents();
+    BuildEventObjectLists();
+}
+
+bool ObjectType_ClearOwnEvent(CObjectType* type, int32_t eventType, int32_t subtype)
+{
+    CEvent* event = ObjectType_FindOwnEvent(type, eventType, subtype);
+    if (!event)
+        return false;
+    std::vector<CObjectType*> family;
+    CollectFamily(type, family);
+    // A widened collision event stands under several keys: every one of them goes.
+    for (CObjectType* t : family)
+        for (auto it = t->m_events.begin(); it != t->m_events.end();)
+            it = it->second == event ? t->m_events.erase(it) : std::next(it);
+    type->m_clearedEvents.push_back(event);
+    ObjectType_Reinherit(type);
+    return true;
 }
 
 void ObjectTypes_Add(CObjectType* type)

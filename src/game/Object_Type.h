@@ -78,6 +78,8 @@ public:
     CObjectType* m_pParent = nullptr;
     std::map<int32_t, CObjectType*> m_children;
     std::map<int64_t, CEvent*> m_events; // own and inherited
+    // Own events that scripts cleared: kept until the type is freed, as one may still be running.
+    std::vector<CEvent*> m_clearedEvents;
     std::vector<float> m_physicsVertices; // x, y pairs
     bool m_usesPhysics = false;
     bool m_sensor = false;
@@ -127,6 +129,15 @@ void ObjectClearInstanceLists();
 
 void ObjectType_Inherit(CObjectType* type);
 void ObjectType_DropInherited(CObjectType* type);
+// Links the type under a parent index (-1: none), moving its instances and its descendants' into
+// the inclusive lists of the new ancestors. The caller has refused cycles and missing parents.
+void ObjectType_SetParent(CObjectType* type, int32_t parentIndex);
+// Enters the inherited events of the type and of its descendants again (parents first), widens
+// their collision events again and rebuilds the per-event object lists.
+void ObjectType_Reinherit(CObjectType* type);
+// Removes an event the type defines itself from its map and its descendants' maps, keeping the
+// event until the type is freed; false when the type defines no such event.
+bool ObjectType_ClearOwnEvent(CObjectType* type, int32_t eventType, int32_t subtype);
 // Adds a type under its index (replacing none: the caller checks); the table owns it.
 void ObjectTypes_Add(CObjectType* type);
 int32_t CreateInternalObject();

@@ -1,4 +1,5 @@
 #include "game/Tag_Manager.h"
+#include "game/Function_Resource.h"
 
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
@@ -216,10 +217,4 @@ std::vector<const char*> Tags_GetAssetNames(const char* const* texts, int count)
             if (const char* name = Asset_GetName(int32_t(key & 0xFFFFFFu), int32_t(key >> 24)))
                 names.push_back(name);
     return names;
-}
-
-// STAND-IN: see the declaration.
-const char* Asset_GetName(int32_t, int32_t)
-{
-    return nullptr;
 }

@@ -31,6 +31,3 @@ const TagList* Tags_Find(int32_t index, int32_t kind);
 std::vector<int32_t> Tags_GetAssetIds(const char* const* texts, int kind, int count);
 // Names of the assets that carry any of the texts.
 std::vector<const char*> Tags_GetAssetNames(const char* const* texts, int count);
-
-// STAND-IN: the resource built-ins give asset names; until then every asset is unnamed.
-const char* Asset_GetName(int32_t index, int32_t kind);

@@ -545,7 +545,13 @@ void F_TileGetRotate(RValue& r, CInstance*, CInstance*, int argc, RValue* args)
     TileGetter(r, "tilemap_tile_get_rotate", argc, args, [](uint32_t w) { return double((w >> 30) & 1); });
 }
 
+void F_TilesetGetName(RValue& r, CInstance*, CInstance*, int, RValue* args)
+{
+    RValue_SetString(&r, Background_GetName(ZqGI32(args, 0)));
+}
+
 constexpr BuiltinRoutine kTilemapRoutines[] = {
+    {"tileset_get_name", F_TilesetGetName},
     {"layer_tilemap_get_id", F_LayerTilemapGetId}, {"layer_tilemap_exists", F_LayerTilemapExists},
     {"layer_tilemap_create", F_LayerTilemapCreate}, {"layer_tilemap_destroy", F_LayerTilemapDestroy},
     {"tilemap_tileset", F_TilemapTileset}, {"tilemap_x", F_TilemapX}, {"tilemap_y", F_TilemapY},

@@ -520,6 +520,27 @@ CInstance* CRoom::CreateInstanceAt(float x, float y, int32_t objectIndex)
     return inst;
 }
 
+int32_t CRoom::AddInstanceEntry(float x, float y, int32_t objectIndex)
+{
+    RoomInstanceEntry entry{};
+    entry.x = int32_t(x);
+    entry.y = int32_t(y);
+    entry.objectIndex = objectIndex;
+    entry.id = ++g_LastInstanceId;
+    entry.creationCode = -1;
+    entry.preCreateCode = -1;
+    entry.xscale = entry.yscale = entry.imageSpeed = 1.0f;
+    entry.colour = 0xFFFFFFFFu;
+    m_instanceEntries.push_back(entry);
+    m_hasEntry = true;
+    return entry.id;
+}
+
+void CRoom::ClearInstances()
+{
+    std::vector<RoomInstanceEntry>().swap(m_instanceEntries);
+}
+
 void CRoom::AddExistingInstance(CInstance* inst)
 {
     if (g_GCEnabled)

@@ -123,6 +123,10 @@ public:
     void RemoveDeadInstances();
     void ProcessActivation();
     void CleanUpPersistent();
+    // The room's list of instances to create when it starts: one more entry of a new instance id
+    // (answered), or none at all. The game data keeps its own entries either way.
+    int32_t AddInstanceEntry(float x, float y, int32_t objectIndex);
+    void ClearInstances();
 
     char* m_pCaption = nullptr;
     int32_t m_speed = 30;

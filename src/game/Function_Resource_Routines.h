@@ -1,0 +1,16 @@
+#pragma once
+// The routine tables of the resource family, one per group of its built-ins.
+#include "vm/Function_Table.h"
+
+BuiltinRoutines ResourceAsset_Routines();
+BuiltinRoutines ResourceObject_Routines();
+BuiltinRoutines ResourceRoom_Routines();
+BuiltinRoutines ResourcePath_Routines();
+BuiltinRoutines ResourceScript_Routines();
+BuiltinRoutines ResourceSprite_Routines();
+BuiltinRoutines ResourceFont_Routines();
+
+// Makes result a new array of n reals, all 0, and answers its elements.
+RValue* Resource_NewArray(RValue& result, int32_t n);
+
+#define RESOURCE_ROUTINE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
