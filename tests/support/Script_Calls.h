@@ -1,0 +1,42 @@
+#pragma once
+// Assembly for calling built-ins from a test game: arguments pushed in reverse, results printed
+// or kept in globals.
+#include <string>
+#include <vector>
+
+// One argument: a number, a text ("s:...") or a global variable ("g:...").
+inline std::string PushArg(const std::string& arg)
+{
+    if (arg.rfind("s:", 0) == 0)
+        return "    push.s \"" + arg.substr(2) + "\"\n    conv.s.v\n";
+    if (arg.rfind("g:", 0) == 0)
+        return "    push.v global." + arg.substr(2) + "\n";
+    return "    push.d " + arg + "\n    conv.d.v\n";
+}
+
+// Calls a built-in (or script) and leaves its result on the stack.
+inline std::string CallWith(const std::string& name, const std::vector<std::string>& args)
+{
+    std::string code;
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        code += PushArg(*it);
+    return code + "    call.i " + name + ", " + std::to_string(args.size()) + "\n";
+}
+
+// Calls and drops the result.
+inline std::string CallDrop(const std::string& name, const std::vector<std::string>& args)
+{
+    return CallWith(name, args) + "    popz.v\n";
+}
+
+// Calls and prints the result.
+inline std::string CallShow(const std::string& name, const std::vector<std::string>& args)
+{
+    return CallWith(name, args) + "    call.i show_debug_message, 1\n    popz.v\n";
+}
+
+// Calls and keeps the result in a global.
+inline std::string CallKeep(const std::string& name, const std::vector<std::string>& args, const std::string& global)
+{
+    return CallWith(name, args) + "    pop.v.v global." + global + "\n";
+}
