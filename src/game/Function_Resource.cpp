@@ -98,6 +98,7 @@ constexpr BuiltinSpec kResourceBuiltins[] = {
 
 void Function_Resource_Init()
 {
-    FUNCTION_ADD_TABLE(kResourceBuiltins, ResourceAsset_Routines(), ResourceObject_Routines(), ResourceRoom_Routines(),
-                       ResourcePath_Routines(), ResourceScript_Routines());
+    FUNCTION_ADD_TABLE(kResourceBuiltins, ResourceSprite_Routines(), ResourceTexture_Routines(), ResourceFont_Routines(),
+                       ResourceScript_Routines(), ResourcePath_Routines(), ResourceObject_Routines(),
+                       ResourceRoom_Routines(), ResourceAsset_Routines());
 }

@@ -9,6 +9,7 @@ BuiltinRoutines ResourcePath_Routines();
 BuiltinRoutines ResourceScript_Routines();
 BuiltinRoutines ResourceSprite_Routines();
 BuiltinRoutines ResourceFont_Routines();
+BuiltinRoutines ResourceTexture_Routines();
 
 // Makes result a new array of n reals, all 0, and answers its elements.
 RValue* Resource_NewArray(RValue& result, int32_t n);

@@ -10,6 +10,9 @@ public:
     void DrawInstance(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                       float alpha);
     bool FindSlotsAtPoint(CInstance* inst, float x, float y, int list);
+    // The atlas pages the skeleton draws from, and the texture of each (-1 none).
+    int GetAtlasPageCount() const;
+    int GetAtlasTexture(int page) const;
 };
 
 // Hands the skeleton runtime the memory manager as its allocator.

@@ -10,6 +10,10 @@ CInstance* g_pSkeletonDrawInstance = nullptr;
 void CSkeletonSprite::DrawInstance(float, float, float, float, float, float, uint32_t, float) {}
 // STAND-IN: the skeleton's slot search; no slot is found.
 bool CSkeletonSprite::FindSlotsAtPoint(CInstance*, float, float, int) { return false; }
+
+// STAND-IN: a skeleton's atlas pages come with its reader; until then it has none.
+int CSkeletonSprite::GetAtlasPageCount() const { return 0; }
+int CSkeletonSprite::GetAtlasTexture(int) const { return -1; }
 // STAND-IN: the skeleton runtime's allocator hook; there is no runtime yet.
 void Skeleton_UseMemoryManager() {}
 

@@ -1,20 +1,22 @@
 // The resource built-ins called as the interpreter calls them, over a builder-made game: asset
 // names and tags, object types, paths, rooms and scripts.
+#include "Builtin_Calls.h"
 #include "support/Game_Data_Load.h"
 #include "support/Recording_Console.h"
-#include "vm/Error_Capture.h"
 
 #include "BackgroundsChunk.h"
 #include "GameDataBuilder.h"
 #include "ObjectsChunk.h"
 #include "PathsChunk.h"
 #include "RoomsChunk.h"
+#include "SpritesChunk.h"
 
 #include "game/Object_Type.h"
 #include "game/Path_Main.h"
 #include "game/Tag_Manager.h"
 #include "room/Background.h"
 #include "room/Room.h"
+#include "sprite/Sprite_Main.h"
 #include "shell/Runner_Services.h"
 #include "vm/Code_Function.h"
 #include "vm/Function_Math.h"
@@ -27,100 +29,15 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// An argument: a number or a text.
-struct Arg
-{
-    RValue value;
-    Arg(double d) { RValue_SetReal(&value, d); }
-    Arg(int i) { RValue_SetReal(&value, double(i)); }
-    Arg(const char* text) { RValue_SetUndefined(&value); RValue_SetString(&value, text); }
-};
-
-struct Result
-{
-    RValue value;
-    Result() { RValue_SetUndefined(&value); }
-    Result(const Result&) = delete;
-    ~Result() { RValue_Free(&value); }
-    double Real() const { return value.val; }
-    std::string Text() const { return RValue_Kind(&value) == VALUE_STRING ? RValue_GetString(&value) : "(not text)"; }
-    // The elements of an array result as texts (numbers in %g).
-    std::vector<std::string> Items() const
-    {
-        std::vector<std::string> items;
-        if (RValue_Kind(&value) != VALUE_ARRAY) {
-            items.push_back("(not an array)");
-            return items;
-        }
-        for (int32_t i = 0; i < value.pArray->m_length; ++i) {
-            const RValue& e = value.pArray->m_elements[i];
-            if (RValue_Kind(&e) == VALUE_STRING) {
-                items.push_back(RValue_GetString(&e));
-            } else {
-                char text[32];
-                std::snprintf(text, sizeof text, "%g", e.val);
-                items.push_back(text);
-            }
-        }
-        return items;
-    }
-};
-
-using Items = std::vector<std::string>;
-
-// Calls the built routine of a name; the result is kept in out.
-void CallInto(Result& out, const char* name, std::vector<Arg> args)
-{
-    TRoutine routine = Function_Implemented(name);
-    ASSERT_NE(routine, nullptr) << name;
-    // Released also when the routine raises an error.
-    struct Values
-    {
-        std::vector<RValue> items;
-        ~Values()
-        {
-            for (RValue& v : items)
-                RValue_Free(&v);
-        }
-    } values;
-    for (Arg& a : args)
-        values.items.push_back(a.value);
-    routine(out.value, nullptr, nullptr, int(values.items.size()), values.items.data());
-}
-
-double Real(const char* name, std::vector<Arg> args)
-{
-    Result r;
-    CallInto(r, name, std::move(args));
-    return r.Real();
-}
-
-std::string Text(const char* name, std::vector<Arg> args)
-{
-    Result r;
-    CallInto(r, name, std::move(args));
-    return r.Text();
-}
-
-Items ItemsOf(const char* name, std::vector<Arg> args)
-{
-    Result r;
-    CallInto(r, name, std::move(args));
-    return r.Items();
-}
-
-std::string ErrorOf(const char* name, std::vector<Arg> args)
-{
-    return RuntimeErrorOf([&] { Result r; CallInto(r, name, std::move(args)); });
-}
-
-// Objects 0 "shared", 1 "base" (Step), 2 "child" of base (Step); rooms "shared" and "level"; the
-// path "track" of three points; the background "tiles"; scripts "first" and "count".
+// Objects 0 "shared", 1 "base" (Step), 2 "child" of base (Step); sprites "shared" and "ship"; rooms
+// "shared" and "level"; the path "track" of three points; the background "tiles"; scripts "first"
+// and "count".
 class ResourceBuiltins : public ::testing::Test
 {
 protected:
@@ -157,6 +74,11 @@ protected:
         if (major < 2)
             tiles.tilesetVersion = 1;
         game.AddChunk(std::make_unique<tools::BackgroundsChunk>(std::vector<tools::BackgroundDef>{tiles}));
+        tools::SpriteSpec sharedSprite, ship;
+        sharedSprite.name = "shared";
+        ship.name = "ship";
+        game.AddChunk(std::make_unique<tools::SpritesChunk>(
+            std::vector<std::optional<tools::SpriteSpec>>{sharedSprite, ship}, major >= 2));
         game.AddTags({0, 1, {"enemy"}});
         game.AddTags({5, 0, {"enemy", "route"}});
         game.AddTags({9, 0, {"scenery"}});
@@ -173,6 +95,7 @@ protected:
         Background_FreeAll();
         FreeEventObjectLists();
         FreeObjectTypes();
+        Sprite_Shutdown();
     }
 
     std::vector<uint8_t> m_image;
@@ -185,7 +108,8 @@ TEST_F(ResourceBuiltins, NamesAreFoundInTheTablesOrder)
         const char* name;
         double index, type;
     } cases[] = {
-        {"shared", 0, 0}, // an object before a room of the same name
+        {"shared", 0, 0}, // an object before a sprite and a room of the same name
+        {"ship", 1, 1},
         {"child", 2, 0},  {"level", 1, 3},  {"track", 0, 5}, {"tiles", 0, 9},
         {"first", 100000, 6}, {"count", 100001, 6}, {"Level", -1, -1}, {"", -1, -1},
     };
