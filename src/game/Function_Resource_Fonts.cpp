@@ -1,10 +1,12 @@
 // The font built-ins: a font's face, size, style and character range read, fonts added from font
-// files and deleted.
+// files or sprites, replaced and deleted.
 #include "game/Function_Resource_Routines.h"
 
 #include "draw/Font_Class.h"
 #include "draw/Font_File.h"
 #include "draw/Font_Main.h"
+#include "draw/Font_Sprite.h"
+#include "sprite/Sprite_Main.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"
 
@@ -74,6 +76,49 @@ RESOURCE_ROUTINE(F_FontDelete)
     RValue_SetReal(&result, Font_Delete(index) ? 1.0 : 0.0);
 }
 
+RESOURCE_ROUTINE(F_FontAddSprite)
+{
+    const int32_t sprite = ZqGI32(args, 0);
+    if (!Sprite_Exists(sprite))
+        RuntimeError("Trying to create font from non-existing sprite.");
+    RValue_SetReal(&result, double(Font_AddSprite(sprite, ZqGI32(args, 1), ZqGB(args, 2), ZqGI32(args, 3))));
+}
+
+RESOURCE_ROUTINE(F_FontAddSpriteExt)
+{
+    const int32_t sprite = ZqGI32(args, 0);
+    if (!Sprite_Exists(sprite))
+        RuntimeError("Trying to create font from non-existing sprite.");
+    RValue_SetReal(&result, double(Font_AddSpriteExt(sprite, ZqGS(args, 1), ZqGB(args, 2), ZqGI32(args, 3))));
+}
+
+// The font and sprite of a replacement, after its checks.
+void ReplaceChecks(RValue* args)
+{
+    if (!FontExists(ZqGI32(args, 0)))
+        RuntimeError("Trying to replace non-existing font.");
+    if (!Sprite_Exists(ZqGI32(args, 1)))
+        RuntimeError("Trying to replace font from non-existing sprite.");
+}
+
+RESOURCE_ROUTINE(F_FontReplaceSprite)
+{
+    RValue_SetReal(&result, 0.0);
+    ReplaceChecks(args);
+    const bool done = Font_ReplaceSprite(ZqGI32(args, 0), ZqGI32(args, 1), ZqGI32(args, 2), ZqGB(args, 3),
+                                         ZqGI32(args, 4));
+    RValue_SetReal(&result, done ? 1.0 : 0.0);
+}
+
+RESOURCE_ROUTINE(F_FontReplaceSpriteExt)
+{
+    RValue_SetReal(&result, 0.0);
+    ReplaceChecks(args);
+    const bool done = Font_ReplaceSpriteExt(ZqGI32(args, 0), ZqGI32(args, 1), ZqGS(args, 2), ZqGB(args, 3),
+                                            ZqGI32(args, 4));
+    RValue_SetReal(&result, done ? 1.0 : 0.0);
+}
+
 constexpr BuiltinRoutine kRoutines[] = {
     {"font_exists", F_FontExists},
     {"font_get_name", F_FontGetName},
@@ -86,6 +131,10 @@ constexpr BuiltinRoutine kRoutines[] = {
     {"font_add_enable_aa", F_FontAddEnableAA},
     {"font_add_get_enable_aa", F_FontAddGetEnableAA},
     {"font_add", F_FontAdd},
+    {"font_add_sprite", F_FontAddSprite},
+    {"font_add_sprite_ext", F_FontAddSpriteExt},
+    {"font_replace_sprite", F_FontReplaceSprite},
+    {"font_replace_sprite_ext", F_FontReplaceSpriteExt},
     {"font_delete", F_FontDelete},
 };
 

@@ -211,6 +211,23 @@ TEST_F(ResourceSprites, FontsReadWhenPresentAndDefaultsWhenMissing)
     Font_Shutdown();
 }
 
+TEST_F(ResourceSprites, SpriteFontsNeedTheirSpriteAndFont)
+{
+    EXPECT_EQ(ErrorOf("font_add_sprite", {7, 32, 1, 0}), "Trying to create font from non-existing sprite.");
+    EXPECT_EQ(ErrorOf("font_add_sprite_ext", {7, "ab", 1, 0}), "Trying to create font from non-existing sprite.");
+    EXPECT_EQ(ErrorOf("font_replace_sprite", {3, 0, 32, 1, 0}), "Trying to replace non-existing font.");
+    // The ship's frames have no page entries: no font is made of it.
+    EXPECT_EQ(Real("font_add_sprite", {0, 32, 1, 0}), -1);
+    auto* font = new CFontTQ();
+    font->m_valid = true;
+    const double index = Font_Append(font);
+    EXPECT_EQ(ErrorOf("font_replace_sprite_ext", {index, 7, "ab", 1, 0}),
+              "Trying to replace font from non-existing sprite.");
+    EXPECT_EQ(Real("font_replace_sprite", {index, 0, 32, 1, 0}), 0);
+    EXPECT_EQ(Real("font_exists", {index}), 1);
+    Font_Shutdown();
+}
+
 TEST_F(ResourceSprites, UnknownTextureGroupsAndTextures)
 {
     RecordingConsole console;
