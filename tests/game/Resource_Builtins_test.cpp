@@ -17,7 +17,6 @@
 #include "room/Background.h"
 #include "room/Room.h"
 #include "sprite/Sprite_Main.h"
-#include "shell/Runner_Services.h"
 #include "vm/Code_Function.h"
 #include "vm/Function_Math.h"
 #include "vm/Function_Table.h"
