@@ -14,6 +14,8 @@ int g_BytecodeVersion = 0;
 // header says otherwise.
 bool g_NewCodeFormat = true;
 const uint8_t* g_pHeader = nullptr;
+size_t g_CodeChunkStart = 0;
+size_t g_CodeChunkEnd = 0;
 
 const char* GameData_String(uint32_t index)
 {

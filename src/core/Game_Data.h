@@ -40,6 +40,10 @@ inline uint32_t GameDataWord(const GameDataWordTable& table, uint32_t i)
 // checked when the table was recorded, so the text lies inside the image and ends in a zero byte.
 const char* GameData_String(uint32_t index);
 
+// The file offsets of the CODE chunk's payload, where every patched word must lie (0, 0: none).
+extern size_t g_CodeChunkStart;
+extern size_t g_CodeChunkEnd;
+
 // True when the address lies inside the loaded game data image, ends included: such bytes are
 // never freed by the records that point at them.
 bool IsInGameData(const void* address);

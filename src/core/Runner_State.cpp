@@ -14,3 +14,4 @@ void ReplaceStateText(char*& slot, const char* text)
     slot = new char[size];
     memcpy(slot, text, size);
 }
+uint8_t g_MainLoopRunning = 0;

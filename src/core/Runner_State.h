@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Process state of the start-up that the command line also writes.
@@ -16,3 +17,7 @@ void ReplaceStateText(char*& slot, const char* text);
 const std::string& GetGameDirectory();
 // Forgets the game folder and the working directory, both of which belong to one run.
 void ClearGameDirectoryCache();
+
+// 1 while the main loop runs. The entry's restart loop writes it; the collector asks it before
+// calling dispose methods, which need a running game.
+extern uint8_t g_MainLoopRunning;

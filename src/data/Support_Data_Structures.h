@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vm/RValue.h"
+#include "vm/Value_Compare.h"
 #include "vm/ZqObjectBase.h"
 
 class CStream;
@@ -412,9 +413,7 @@ void DS_FreeAll();
 // also enables the grids' mixed-kind warnings.
 extern uint8_t g_DSChecksEnabled;
 
-// Comparison of two values of any kinds: -1, 0, 1, or -2 for undefined against a number.
 extern double g_DSPrecision;
-int DS_CompareValues(const RValue* first, const RValue* second, double precision, bool raise = false);
 
 // Value streams of the text form. Forms of DS_ReadValue.
 enum : int32_t {

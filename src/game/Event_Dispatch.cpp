@@ -12,6 +12,29 @@
 int32_t g_CurrentEventType = 0;
 int32_t g_CurrentEventSubtype = 0;
 int32_t g_CurrentEventObject = -1;
+
+namespace {
+
+// STAND-IN: timeline moments (100000) and shader compilation (-1) are named by the error report's
+// own texts, which come with timelines and shaders; events name themselves.
+bool ErrorInEvent()
+{
+    return g_CurrentEventType >= 0 && g_CurrentEventType != 100000 && g_CurrentEventObject >= 0;
+}
+const char* ErrorEventName()
+{
+    return ErrorInEvent() ? EventName(g_CurrentEventType, g_CurrentEventSubtype) : nullptr;
+}
+const char* ErrorEventObjectName()
+{
+    return ErrorInEvent() ? ObjectGetName(g_CurrentEventObject) : nullptr;
+}
+
+// Error reports name the running event and its object.
+const bool s_ErrorHooksInstalled = (g_ErrorReportHooks.eventName = ErrorEventName,
+                                    g_ErrorReportHooks.eventObjectName = ErrorEventObjectName, true);
+
+} // namespace
 int32_t g_PerformEventDepth = 0;
 bool g_ArgumentRelative = false;
 extern int32_t g_PendingRoom;

@@ -1,4 +1,5 @@
 #include "game/Game_Header.h"
+#include "vm/Function_Table.h"
 
 #include "core/Frame_Timer.h"
 #include "core/Game_Data.h"
@@ -10,7 +11,6 @@
 #include <cstring>
 
 GameHeader g_GameHeader;
-bool g_NoExternalCalls = false;
 
 namespace {
 

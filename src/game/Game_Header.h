@@ -42,9 +42,6 @@ inline bool Header_DebuggerNotesOn()
     return g_GameHeader.majorVersion >= 2 && g_GameHeader.debugByte == 0;
 }
 
-// Set by the header's window flag 0x1000 or by "-steam": external_define, external_call and
-// external_free are not registered.
-extern bool g_NoExternalCalls;
 
 // Window flag bits that the runner reads.
 constexpr uint32_t WINDOW_FLAG_FULLSCREEN = 0x1;

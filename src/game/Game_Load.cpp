@@ -1,7 +1,7 @@
 // Finding and reading the game data file.
 #include "game/Game_Load.h"
 
-#include "game/Debug_Companion.h"
+#include "vm/Debug_Companion.h"
 #include "game/Path_Main.h"
 #include "game/Options_Ini.h"
 #include "data/IniFile.h"

@@ -2,13 +2,17 @@
 
 #include "core/Game_Data.h"
 #include "game/Collision_Tree.h"
+#include "game/Instance_Commands.h"
+#include "game/Instance_Scope.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Option_Main.h"
 #include "game/Run_Pending.h"
 #include "room/Room.h"
 #include "vm/GCObjectContainer.h"
+#include "vm/GC_Main.h"
 #include "vm/GC_Object.h"
+#include "vm/Instance_Scope_Hooks.h"
 #include "vm/Method_Object.h"
 
 #include <algorithm>
@@ -86,6 +90,22 @@ void Instance_ForgetPrototype()
 {
     s_instancePrototype = nullptr;
 }
+
+namespace {
+
+ZqObjectBase* FirstInstanceOfTarget(int32_t target, ZqObjectBase* self, ZqObjectBase* other)
+{
+    WithIterator it(target, AsInstance(self), AsInstance(other), false);
+    return AsObject(it.Current());
+}
+
+// The interpreter reaches instances through these. Whatever makes an instance links this file,
+// so a program without instances keeps the empty table, in which no scope names one.
+const bool s_InterpreterHooksInstalled =
+    (g_InstanceScopeHooks = {Scope_FirstTarget, Scope_WriteAll, Scope_GatherWith, FirstInstanceOfTarget},
+     g_pForgetInstancePrototype = Instance_ForgetPrototype, true);
+
+} // namespace
 
 CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists)
     : ZqObjectBase(0, int32_t(VALUE_UNSET))

@@ -16,9 +16,3 @@ bool Scope_WriteAll(int32_t scope, int32_t id, int32_t index, RValue* value);
 // The instances a with block over the target runs for, in gathering order.
 void Scope_GatherWith(int32_t target, std::vector<ZqObjectBase*>& out);
 
-// The rest of a with block's instances beyond the first two, held for popenv by a list id
-// (0: none). Take gives the next object slot handle and, when none is left, frees the list and
-// clears the id.
-int32_t WithList_Make(std::vector<int32_t> handles);
-int32_t WithList_Take(int32_t& list);
-void WithList_Free(int32_t& list);

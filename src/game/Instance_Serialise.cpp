@@ -6,7 +6,7 @@
 #include "game/Instance_Services.h"
 #include "vm/GC_Object.h"
 #include "vm/RefDynamicArrayOfRValue.h"
-#include "vm/Value_Serialise.h"
+#include "data/Value_Serialise.h"
 
 
 namespace {

@@ -1,4 +1,5 @@
 // The main loop's pass, the frame body and the update stages.
+#include "core/Runner_State.h"
 #include "game/Run_Loop.h"
 #include "game/Time_Source.h"
 
@@ -35,11 +36,20 @@
 #include "core/Timing.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"
+#include "vm/Script_Main.h"
 #include "vm/ZqObjectBase.h"
 
 #include <cmath>
 
 int32_t g_PendingRoom = ROOM_REQUEST_NONE;
+
+namespace {
+// An error that aborts the game ends it at the next room change.
+void RequestQuitAfterError() { g_PendingRoom = ROOM_REQUEST_QUIT; }
+bool GameEndRequested() { return g_PendingRoom == ROOM_REQUEST_END; }
+const bool s_QuitHookInstalled = (g_ErrorReportHooks.requestQuit = RequestQuitAfterError,
+                                  g_pGameEndRequested = GameEndRequested, true);
+} // namespace
 
 int64_t g_LastLoopTime = 0;
 int64_t g_FrameStartTime = 0;

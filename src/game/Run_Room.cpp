@@ -1,4 +1,5 @@
 // Room requests, room changes, game start and game end.
+#include "core/Runner_State.h"
 #include "game/Run_Loop.h"
 #include "draw/Text_State.h"
 #include "draw/Particle_Effects.h"

@@ -26,8 +26,6 @@
 
 #include <cstring>
 
-size_t g_CodeChunkStart = 0;
-size_t g_CodeChunkEnd = 0;
 
 // Both ends count as inside: a blob that ends the image still belongs to it.
 bool IsInsideGameData(const void* address)

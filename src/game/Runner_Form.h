@@ -15,9 +15,6 @@ bool VARI_Load(const ChunkReader& chunk);
 // The VARI header's global and instance variable counts, which size the global object.
 void VARI_SetGlobalObjectCounts(uint32_t globals, uint32_t instances);
 
-// The file offsets of the CODE chunk's payload, where every patched word must lie (0, 0: none).
-extern size_t g_CodeChunkStart;
-extern size_t g_CodeChunkEnd;
 
 // Older bytecode (version below 15): renumbers the opcode slots of every code block in place.
 bool Code_RewriteOlderFormat(const ChunkReader& chunk);

@@ -18,6 +18,7 @@
 #include "vm/Code_Entry.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
+#include "vm/RuntimeError.h"
 
 #include <cstring>
 #include <string>
@@ -834,3 +835,12 @@ void Room_FreeAll()
 {
     Room_Shutdown();
 }
+
+namespace {
+// A runtime error in a room's creation code names the room.
+const char* RoomCreationName()
+{
+    return g_CurrentEventType == EVENT_TYPE_ROOM_CREATION ? Room_Name(g_CurrentRoomIndex) : nullptr;
+}
+const bool s_ErrorHookInstalled = (g_ErrorReportHooks.roomCreationName = RoomCreationName, true);
+} // namespace

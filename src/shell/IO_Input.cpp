@@ -1,4 +1,7 @@
 #include "shell/IO_Input.h"
+#include "shell/Variable_Input.h"
+#include "vm/RuntimeError.h"
+#include "vm/Variable_Builtin_Table.h"
 
 #include "platform/window/Main_Window.h"
 #include "shell/CommandLine.h"
@@ -518,3 +521,10 @@ void ZeroPendingTouchRecords()
 {
     std::memset(g_PendingTouchRecords, 0, sizeof g_PendingTouchRecords);
 }
+
+namespace {
+// No key or button stays held after an error report was read.
+const bool s_ErrorHookInstalled = (g_ErrorReportHooks.clearInput = ClearInput, true);
+// The input variables (keyboard_key, mouse_x, ...) read and write this state.
+const bool s_VariablesAdded = (BuiltinVariable_AddRoutines(g_InputVariables), true);
+} // namespace

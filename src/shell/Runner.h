@@ -5,7 +5,6 @@
 // Process-wide state of the runner's entry and restart loop. Main thread only.
 
 extern int32_t g_GameExitCode;      // returned by the process; game_end and the error report write it
-extern uint8_t g_MainLoopRunning;   // 1 while the main loop runs
 extern uint8_t g_QuitSeen;          // set when the pump removes a quit message
 extern uint8_t g_RestartRequested;  // set by Runner_Relaunch; the restart loop runs again while set
 

@@ -18,7 +18,6 @@
 #include <thread>
 
 int32_t g_GameExitCode = 0;
-uint8_t g_MainLoopRunning = 0;
 uint8_t g_QuitSeen = 0;
 uint8_t g_RestartRequested = 0;
 std::string g_CommandLine;

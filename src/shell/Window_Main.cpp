@@ -1,4 +1,6 @@
+#include "core/Runner_State.h"
 #include "shell/Window_Main.h"
+#include "vm/RuntimeError.h"
 
 #include "core/Message_Pump.h"
 #include "game/Game_Header.h"
@@ -363,6 +365,8 @@ namespace {
 
 // Lower layers pump window messages through this hook during long work.
 const bool s_MessagePumpInstalled = (g_pMessagePump = ProcessMessages, true);
+// An error that aborts the game closes the main window.
+const bool s_ErrorHookInstalled = (g_ErrorReportHooks.postQuit = PostQuitToMainWindow, true);
 
 } // namespace
 

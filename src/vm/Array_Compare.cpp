@@ -1,6 +1,6 @@
 #include "vm/Array_Compare.h"
 
-#include "data/Support_Data_Structures.h"
+#include "vm/Value_Compare.h"
 
 namespace {
 

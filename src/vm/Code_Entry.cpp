@@ -1,6 +1,6 @@
 #include "vm/Code_Entry.h"
 
-#include "game/Debug_Companion.h"
+#include "vm/Debug_Companion.h"
 #include "core/Game_Data.h"
 #include "core/CommandLine_Switches.h"
 #include "vm/Code_List.h"

@@ -2,7 +2,7 @@
 
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
-#include "game/Runner_Form.h"
+#include "core/Game_Data.h"
 
 #include <cstring>
 

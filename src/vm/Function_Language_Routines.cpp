@@ -2,7 +2,7 @@
 // self/other/global, accessors, static inheritance, try/catch/finally/throw), and method.
 #include "vm/Function_Language_Routines.h"
 
-#include "game/Instance_Commands.h"
+#include "vm/Instance_Scope_Hooks.h"
 #include "core/Console.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
@@ -160,8 +160,7 @@ void F_NullObject(RValue& result, CInstance*, CInstance*, int, RValue*) { SetObj
 void F_GetInstance(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     const int32_t target = argc > 0 ? ZqGI32(args, 0) : -1;
-    WithIterator it(target, self, other, false);
-    SetObject(result, AsObject(it.Current()));
+    SetObject(result, Scope_FirstOfTargetHook(target, AsObject(self), AsObject(other)));
 }
 
 void F_TryHook(RValue&, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -417,8 +416,7 @@ void F_Method(RValue& result, CInstance* self, CInstance* other, int argc, RValu
         bound = args[0].pObj;
     } else if (kind != VALUE_UNDEFINED) {
         const int32_t target = ZqGI32(args, 0);
-        WithIterator it(target, self, other, false);
-        bound = AsObject(it.Current());
+        bound = Scope_FirstOfTargetHook(target, AsObject(self), AsObject(other));
         if (!bound && target != -16) {
             RuntimeError("Unable to find instance for id %d", target);
             return;

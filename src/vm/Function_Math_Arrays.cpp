@@ -10,7 +10,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/Value_Convert.h"
 
-#include "data/Support_Data_Structures.h"
+#include "vm/Value_Compare.h"
 
 #include <algorithm>
 #include <cstdarg>

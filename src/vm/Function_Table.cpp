@@ -2,9 +2,10 @@
 
 #include "core/NameHashMap.h"
 #include "core/Game_Data.h"
-#include "game/Game_Header.h"
 
 #include <vector>
+
+bool g_NoExternalCalls = false;
 
 namespace {
 

@@ -38,6 +38,10 @@ struct BuiltinRoutine
 
 using BuiltinRoutines = std::span<const BuiltinRoutine>;
 
+// Set by the header's window flag 0x1000 or by "-steam": external_define, external_call and
+// external_free are not registered.
+extern bool g_NoExternalCalls;
+
 // Registers every entry of the family's name table that its condition keeps, with the routine of
 // that name from the routine tables or else with its not-available body, and counts the built
 // routines (Function_Implemented.cpp). A routine whose name the table lacks is noted there as

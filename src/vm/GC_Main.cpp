@@ -1,11 +1,10 @@
 #include "vm/GC_Main.h"
 
 #include "core/Frame_Timer.h"
-#include "game/Instance.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "core/Timing.h"
-#include "shell/Runner.h"
+#include "core/Runner_State.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Script_Main.h"
@@ -20,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+void (*g_pForgetInstancePrototype)() = nullptr;
 
 bool g_GCCollectRequested = false;
 int32_t g_GCNextGeneration = 0;
@@ -754,7 +755,8 @@ void GC_Finish()
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
     Struct_ForgetObjectPrototype();
-    Instance_ForgetPrototype();
+    if (g_pForgetInstancePrototype)
+        g_pForgetInstancePrototype();
     g_FunctionPrototype = nullptr;
 }
 

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+// Filled by the instances' owner: forgets the prototype every instance shares when the collector
+// is torn down. Null while no instance code is linked in.
+extern void (*g_pForgetInstancePrototype)();
+
 // Control state. The automatic-collection flag is the command line's g_GarbageCollection
 // ("-headless" clears it; gc_enable sets it).
 extern bool g_GCCollectRequested;        // gc_collect: the next step collects generation 3, forced

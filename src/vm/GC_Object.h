@@ -17,7 +17,7 @@ extern int32_t g_GCRangeEnd;
 extern int32_t g_GCMarkedCount;
 extern ZqObjectBase* g_pGlobalObject;
 // STAND-IN: set by the runner while its main loop runs; lives with the program entry.
-#include "shell/Runner.h" // g_MainLoopRunning
+#include "core/Runner_State.h"
 
 // A growable list of objects belonging to one generation (capacity doubling from 1).
 struct GCObjectList {

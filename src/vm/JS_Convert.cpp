@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "game/Instance.h"
 #include "vm/CScriptRef.h"
 #include "vm/JS_Unicode.h"
 #include "vm/Method_Call.h"
@@ -51,7 +50,7 @@ void CopyInto(RValue* result, const RValue* value)
 
 double InstanceIdOf(ZqObjectBase* obj)
 {
-    return IsInstance(obj) ? double(AsInstance(obj)->i_id) : 0.0;
+    return obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE ? BoundInstanceId(obj) : 0.0;
 }
 
 bool IsAccessorPair(const RValue* member)

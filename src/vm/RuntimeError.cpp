@@ -2,15 +2,9 @@
 
 #include "core/Game_Data_Reader.h"
 
-#include "game/Event_Dispatch.h"
-#include "game/Object_Type.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "core/Message_Box.h"
-#include "game/Run_Loop.h"
-#include "room/Room.h"
-#include "shell/IO_Input.h"
-#include "shell/Runner.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Main.h"
 #include "vm/GC_Object.h"
@@ -181,19 +175,12 @@ void FatalError(VMFrame* frame, const char* format, ...)
     ReportFormatted(format, args);
 }
 
-// STAND-IN: timeline moments (100000) and shader compilation (-1) are named by the error report's
-// own texts, which come with timelines and shaders; events name themselves.
-static bool Error_InEvent()
+ErrorReportHooks g_ErrorReportHooks;
+
+static const char* Error_Place(const char* (*hook)())
 {
-    return g_CurrentEventType >= 0 && g_CurrentEventType != 100000 && g_CurrentEventObject >= 0;
-}
-static const char* Error_EventName()
-{
-    return Error_InEvent() ? EventName(g_CurrentEventType, g_CurrentEventSubtype) : "<undefined>";
-}
-static const char* Error_EventObjectName()
-{
-    return Error_InEvent() ? ObjectGetName(g_CurrentEventObject) : "<undefined>";
+    const char* name = hook ? hook() : nullptr;
+    return name ? name : "<undefined>";
 }
 static int32_t g_ErrorEventAction = 0;
 
@@ -227,12 +214,14 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
             });
         }
     }
+    const char* creationRoom = g_ErrorReportHooks.roomCreationName ? g_ErrorReportHooks.roomCreationName() : nullptr;
     const std::string header =
-        g_CurrentEventType == EVENT_TYPE_ROOM_CREATION
-            ? Format("%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "", Room_Name(g_CurrentRoomIndex),
+        creationRoom
+            ? Format("%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "", creationRoom,
                      message ? message : "")
-            : Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action, Error_EventName(),
-                     Error_EventObjectName(), message ? message : "");
+            : Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
+                     Error_Place(g_ErrorReportHooks.eventName), Error_Place(g_ErrorReportHooks.eventObjectName),
+                     message ? message : "");
     std::string longMessage = header;
     if (current) {
         longMessage = header + "\n";
@@ -290,15 +279,18 @@ void ShowError(const char* text, bool abort)
     if (!g_Headless && g_ShowErrorDialogs)
         ShowMessage(text);
     // Keys held while the report was read must not stay down.
-    ClearInput();
+    if (g_ErrorReportHooks.clearInput)
+        g_ErrorReportHooks.clearInput();
     s_lastError = text ? text : "";
     if (!g_SuppressErrors)
         g_pErrorConsole->Printf("ERROR!!! :: %s\n", text ? text : "");
     g_ErrorOccurred = true;
     if (abort) {
         g_ErrorAborting = true;
-        g_PendingRoom = ROOM_REQUEST_QUIT;
-        PostQuitToMainWindow();
+        if (g_ErrorReportHooks.requestQuit)
+            g_ErrorReportHooks.requestQuit();
+        if (g_ErrorReportHooks.postQuit)
+            g_ErrorReportHooks.postQuit();
     }
 }
 

@@ -48,3 +48,20 @@ void Error_SetLastText(const char* text);
 
 [[noreturn]] void ReportUnhandledException(const ZqTQLException& exception);
 void ClearRuntimeErrorReentry(); // lets the next run report errors again
+
+// What an error report needs of the running game. Each field is filled by its owner when that
+// owner is linked in; a null field stands for "not known" (no event, no room) or "nothing to do".
+struct ErrorReportHooks
+{
+    // The room's name while its creation code runs, else null.
+    const char* (*roomCreationName)() = nullptr;
+    // The current event's name and the name of the object whose event it is; null outside an event.
+    const char* (*eventName)() = nullptr;
+    const char* (*eventObjectName)() = nullptr;
+    // An aborting error asks the game to quit at its next room change...
+    void (*requestQuit)() = nullptr;
+    // ...and the main window to close; held keys and buttons are released after any report.
+    void (*postQuit)() = nullptr;
+    void (*clearInput)() = nullptr;
+};
+extern ErrorReportHooks g_ErrorReportHooks;

@@ -47,6 +47,9 @@ const char* Script_GetName(int id);
 // Gives every script its code entry and runs the global-initialisation code; false (after the
 // report) when the game data has no code to prepare.
 bool Script_Prepare();
+// Filled by the frame loop: true once game_end was asked for, which stops the remaining
+// global-initialisation code. Null: never.
+extern bool (*g_pGameEndRequested)();
 // Deletes the code entries of the global-initialisation code.
 void Script_FreeGlobalInit();
 // Runs a script from native code; false for a missing script.

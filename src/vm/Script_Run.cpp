@@ -9,13 +9,12 @@
 
 #include <vector>
 
-#include "game/Run_Loop.h"
-
 namespace {
 std::vector<CCode*> s_globalInitCode;
 }
 
 ZqObjectBase* g_FunctionPrototype = nullptr;
+bool (*g_pGameEndRequested)() = nullptr;
 
 bool Script_Prepare()
 {
@@ -33,7 +32,7 @@ bool Script_Prepare()
     }
     Code_Changed();
     Script_FreeGlobalInit();
-    for (uint32_t i = 0; i < g_GlobalInitCodes.count && g_PendingRoom != -100; ++i) {
+    for (uint32_t i = 0; i < g_GlobalInitCodes.count && !(g_pGameEndRequested && g_pGameEndRequested()); ++i) {
         CCode* code = new CCode(int32_t(GameDataWord(g_GlobalInitCodes, i)), 0);
         s_globalInitCode.push_back(code);
         RValue scratch;

@@ -1,7 +1,7 @@
 // Control and call instructions: branches, calls, returns, with-blocks and break.
 #include "core/Message_Pump.h"
-#include "game/Instance_Commands.h"
-#include "game/Instance_Scope.h"
+#include "vm/Instance_Scope_Hooks.h"
+#include "vm/With_List.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
@@ -145,9 +145,8 @@ ZqObjectBase* SelfOfValue(VMFrame* frame, const RValue& v, bool native, bool& fa
         return frame->other;
     if (target == -5)
         return g_pGlobalObject;
-    WithIterator it(target, AsInstance(frame->self), AsInstance(frame->other), false);
-    if (CInstance* inst = it.Current())
-        return AsObject(inst);
+    if (ZqObjectBase* inst = Scope_FirstOfTargetHook(target, frame->self, frame->other))
+        return inst;
     if (native) {
         failed = true;
         RuntimeError("Unable to get object for index %d\n", target);
@@ -429,7 +428,8 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
             // All instances, an instance id or an object index: with three or more instances the
             // block runs from the last gathered to the first; with two, in gathering order.
             std::vector<ZqObjectBase*> gathered;
-            Scope_GatherWith(scope, gathered);
+            if (g_InstanceScopeHooks.gatherWith)
+                g_InstanceScopeHooks.gatherWith(scope, gathered);
             if (gathered.empty())
                 return SkipBlock(word, sp, frame);
             WithRecord record{0, 0, Handle(frame->other), Handle(frame->self)};

@@ -21,6 +21,9 @@ struct BuiltinVariableSpec
 
 // The built routines of a name; false while its subsystem is not built.
 bool BuiltinVariable_Implemented(const char* name, BuiltinVarGetter* getter, BuiltinVarSetter* setter);
+// Adds a table of built routines (ended by a null name); the subsystem that owns them adds it
+// while the program starts.
+void BuiltinVariable_AddRoutines(const BuiltinVariableRoutines* table);
 
 template <const BuiltinVariableSpec* Table, size_t I> bool BuiltinVariableNotAvailable(CInstance*, int, RValue*)
 {

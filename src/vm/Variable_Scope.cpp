@@ -1,14 +1,12 @@
 #include "vm/Variable_Scope.h"
 
-#include "game/Instance_Scope.h"
+#include "vm/Instance_Scope_Hooks.h"
 
 #include "vm/CScriptRef.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
-#include "data/Buffer_Class.h"
-#include "vm/Value_Serialise.h"
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
 #include "vm/Method_Call.h"
@@ -16,6 +14,8 @@
 #include "vm/VM_Exec.h"
 #include "vm/Value_Convert.h"
 #include "vm/Variable_Builtin.h"
+
+InstanceScopeHooks g_InstanceScopeHooks;
 
 #include <vector>
 
@@ -126,7 +126,7 @@ bool WriteObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* v
 bool ReadScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow)
 {
     g_AccessInstanceMissing = false;
-    ZqObjectBase* target = Scope_FirstTarget(scope);
+    ZqObjectBase* target = Scope_FirstTargetHook(scope);
     if (!target) {
         out->kind = VALUE_UNSET;
         g_AccessInstanceMissing = true;
@@ -137,7 +137,11 @@ bool ReadScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* out, bo
 
 bool WriteScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* value)
 {
-    return Scope_WriteAll(scope, id, index, value);
+    if (!g_InstanceScopeHooks.writeAll) {
+        RuntimeError("Unable to find any instance for object index '%d'", scope);
+        return false;
+    }
+    return g_InstanceScopeHooks.writeAll(scope, id, index, value);
 }
 
 bool ReadGlobalVariable(int32_t id, int32_t index, RValue* out, bool forWrite, bool grow)
@@ -216,6 +220,8 @@ bool DeleteFromGlobalScopeChain(int32_t id, int32_t)
 
 void GlobalVarFlags_Init() { s_globalVarFlags.assign(10000, 0); }
 
+std::vector<uint8_t>& GlobalVarFlags() { return s_globalVarFlags; }
+
 uint8_t IsGlobalVarFlagged(int32_t id)
 {
     if (id < FIRST_USER_VARIABLE_ID || size_t(id - FIRST_USER_VARIABLE_ID) >= s_globalVarFlags.size())
@@ -230,114 +236,3 @@ void GlobalVarFlags_Set(int32_t id, uint8_t flag)
     s_globalVarFlags[size_t(id - FIRST_USER_VARIABLE_ID)] = flag;
 }
 
-namespace {
-
-void WriteInt(IBuffer* buffer, int32_t n)
-{
-    RValue v;
-    RValue_SetReal(&v, n);
-    buffer->Write(eBuffer_S32, &v);
-}
-
-// An int32 read; false when the buffer had none left.
-bool ReadInt(IBuffer* buffer, int32_t& n)
-{
-    RValue v;
-    RValue_SetReal(&v, 0.0);
-    if (buffer->Read(eBuffer_S32, &v) != 0)
-        return false;
-    n = RValue_ToInt32(&v);
-    return true;
-}
-
-} // namespace
-
-// The global cells that hold a value, with their variable ids: the slots first, then the map.
-template <class F> void ForEachGlobalCell(ZqObjectBase* global, F&& f)
-{
-    if (!global)
-        return;
-    for (int32_t id = 0; global->m_slots && id < global->m_numSlots; ++id)
-        if (RValue_Kind(&global->m_slots[id]) != VALUE_UNSET)
-            f(id, &global->m_slots[id]);
-    int32_t pos = 0;
-    int32_t id = 0;
-    while (RValue* cell = PropertyMap_Next(global->m_properties, &pos, &id))
-        if (RValue_Kind(cell) != VALUE_UNSET)
-            f(id, cell);
-}
-
-void SaveGlobalVariables(IBuffer* buffer)
-{
-    ZqObjectBase* global = g_pGlobalObject;
-    WriteInt(buffer, global ? global->m_numSlots : 0);
-    // Globals are keyed by variable id, which need not run from 0: each value goes with its id.
-    int32_t held = 0;
-    ForEachGlobalCell(global, [&](int32_t, RValue*) { ++held; });
-    WriteInt(buffer, held);
-    ForEachGlobalCell(global, [&](int32_t id, RValue* cell) {
-        WriteInt(buffer, id);
-        RValue_Serialise(cell, buffer);
-    });
-    WriteInt(buffer, int32_t(s_globalVarFlags.size()));
-    for (uint8_t flag : s_globalVarFlags)
-        WriteInt(buffer, flag ? 1 : 0);
-}
-
-bool LoadGlobalVariables(IBuffer* buffer)
-{
-    ZqObjectBase* global = g_pGlobalObject;
-    const int32_t count = global ? global->m_numSlots : 0;
-    int32_t saved = -1;
-    int32_t held = -1;
-    // Each saved global takes at least its id and its kind word.
-    const int64_t left = int64_t{buffer->m_UsedSize} - buffer->m_Cursor;
-    if (!global || !ReadInt(buffer, saved) || saved != count || !ReadInt(buffer, held) || held < 0 ||
-        held > left / 8) {
-        RuntimeError("Save game format has changed");
-        return false;
-    }
-    ContextStackScope owner(global);
-    // The saved game's globals replace all of them: one set only after the save is unset again.
-    ForEachGlobalCell(global, [](int32_t, RValue* cell) {
-        RValue_Free(cell);
-        cell->kind = VALUE_UNSET;
-    });
-    for (int32_t i = 0; i < held; ++i) {
-        int32_t id = -1;
-        RValue value;
-        value.flags = 0;
-        if (!ReadInt(buffer, id))
-            break;
-        RValue_Deserialise(&value, buffer);
-        if (id < 0 || (id >= count && id < FIRST_USER_VARIABLE_ID)) {
-            RValue_Free(&value);
-            continue;
-        }
-        RValue* cell = global->GetSlotOrOwnVar(id);
-        const uint32_t flags = RValue_Kind(cell) == VALUE_UNSET ? RVF_DEFAULT_MEMBER : cell->flags;
-        RValue_Free(cell);
-        *cell = value;
-        cell->flags = flags;
-        if (RValue_Kind(cell) == VALUE_ARRAY)
-            GCWriteBarrier(global, cell->pArray);
-    }
-    int32_t n = 0;
-    // Every flag takes 4 bytes: a count beyond what is left is damage, not a table to make.
-    if (!ReadInt(buffer, n) || n < 0 || n > (int64_t{buffer->m_UsedSize} - buffer->m_Cursor) / 4) {
-        RuntimeError("Save game format has changed");
-        return false;
-    }
-    if (n == 0) {
-        std::vector<uint8_t>().swap(s_globalVarFlags);
-        return true;
-    }
-    s_globalVarFlags.assign(size_t(n), 0);
-    for (int32_t i = 0; i < n; ++i) {
-        RValue v;
-        RValue_SetReal(&v, 0.0);
-        buffer->Read(eBuffer_S32, &v);
-        s_globalVarFlags[size_t(i)] = RValue_ToReal(&v) > 0.5 ? 1 : 0;
-    }
-    return true;
-}

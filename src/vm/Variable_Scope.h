@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // Variable access by where a variable lives: one object, the global object and the global scope
 // chain, object indices, instance ids and all instances.
 
@@ -25,13 +26,9 @@ bool DeleteFromGlobalScopeChain(int32_t id, int32_t index);
 
 uint8_t IsGlobalVarFlagged(int32_t id);
 
-// The global section of a saved game: the number of global variables, the number of globals that
-// hold a value and each one's variable id and value, then the flag table. Loading refuses (with
-// "Save game format has changed") a section made for another number of globals before anything
-// changes; otherwise the saved globals replace all of the current ones.
-void SaveGlobalVariables(IBuffer* buffer);
-bool LoadGlobalVariables(IBuffer* buffer);
 void GlobalVarFlags_Set(int32_t id, uint8_t flag);
+// The whole flag table, which a saved game writes and reads back as it stands.
+std::vector<uint8_t>& GlobalVarFlags();
 
 // The own cell of an object for a variable id, or null; never creates one.
 RValue* FindOwnCell(ZqObjectBase* obj, int32_t id);

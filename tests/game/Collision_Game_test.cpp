@@ -1,6 +1,7 @@
 // The collision tree's bookkeeping, the collision queries and motion commands, and the frame's
 // collision-event pass, on games the builder writes, with mask sprites added before the room
 // starts.
+#include "core/Runner_State.h"
 #include "Instance_Fixture.h"
 
 #include "game/Collision_Motion.h"

@@ -1,5 +1,6 @@
 // The frame's update stages, room requests, room changes and game start, driven through the engine
 // without pacing.
+#include "core/Runner_State.h"
 #include "Instance_Fixture.h"
 
 #include "game/Run_Loop.h"

@@ -1,5 +1,6 @@
 // The instance built-ins that find, create, change, activate and deactivate instances, on games
 // that the builder writes and the frame loop runs.
+#include "core/Runner_State.h"
 #include "Instance_Fixture.h"
 
 #include "data/Function_DS_Routines.h"

@@ -1,6 +1,7 @@
 // The motion, place, distance and collision-query built-ins, called by the code of a game the
 // builder writes, with mask sprites added before the room starts; what the game prints is checked
 // against the expected text.
+#include "core/Runner_State.h"
 #include "Instance_Fixture.h"
 
 #include "data/Function_DS_Routines.h"

@@ -1,5 +1,6 @@
 // A builder-made game that turns the debug overlay on: drawn through the real frame loop and read
 // back in process, and run to its end by the real runner.
+#include "core/Runner_State.h"
 #include "game/Instance_Fixture.h"
 
 #include "game/Debug_Overlay.h"

@@ -1,5 +1,6 @@
 // The main window under the offscreen driver: its events as the window procedure sees them
 // (close, resize, focus), its caption and cursor, and the splash drawn in a frame.
+#include "core/Runner_State.h"
 #include "Gfx_Fixture.h"
 
 #include "game/Game_Header.h"

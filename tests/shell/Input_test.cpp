@@ -1,5 +1,6 @@
 // Keyboard and mouse input: SDL events pushed onto the queue, taken off by the message pump
 // (which writes the pending copy) and moved into the frame state by the frame's input step.
+#include "core/Runner_State.h"
 #include "platform/window/Main_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner.h"

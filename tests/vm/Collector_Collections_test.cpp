@@ -1,3 +1,4 @@
+#include "core/Runner_State.h"
 #include "GcFixture.h"
 
 #include "vm/Code_Function.h"

@@ -3,6 +3,7 @@
 // data reader makes them (generation 4, a root of every collection, the freeing thread started),
 // and a shutdown that must free every object.
 
+#include "core/Runner_State.h"
 #include "shell/CommandLine.h"
 #include "shell/Runner.h"
 #include "vm/CScriptRef.h"

@@ -8,7 +8,8 @@
 #include "vm/Object_Property.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/VM_StackGuard.h"
-#include "vm/Value_Serialise.h"
+#include "data/Value_Serialise.h"
+#include "data/Global_Variables_Save.h"
 
 #include <pthread.h>
 #include <sys/wait.h>

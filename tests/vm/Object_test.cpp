@@ -1,3 +1,4 @@
+#include "core/Runner_State.h"
 #include "VmFixture.h"
 
 #include "vm/CScriptRef.h"

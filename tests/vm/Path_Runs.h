@@ -6,7 +6,7 @@
 
 #include "Game_Fixture.h"
 
-#include "game/Debug_Companion.h"
+#include "vm/Debug_Companion.h"
 #include "core/Game_Data.h"
 #include "vm/VM_Paths.h"
 

@@ -1,8 +1,8 @@
-#include "VmFixture.h"
+#include "vm/VmFixture.h"
 
 #include "data/Buffer_Class.h"
 #include "vm/Array_Compare.h"
-#include "vm/Value_Serialise.h"
+#include "data/Value_Serialise.h"
 
 #include <cstring>
 

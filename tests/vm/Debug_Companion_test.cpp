@@ -3,7 +3,7 @@
 #include "support/Game_Data_Load.h"
 
 #include "GameDataBuilder.h"
-#include "game/Debug_Companion.h"
+#include "vm/Debug_Companion.h"
 #include "core/Game_Data.h"
 #include "vm/Code_Entry.h"
 #include "vm/RuntimeError.h"

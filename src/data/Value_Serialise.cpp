@@ -1,4 +1,4 @@
-#include "vm/Value_Serialise.h"
+#include "data/Value_Serialise.h"
 
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"

@@ -1,4 +1,4 @@
-#include "game/Debug_Companion.h"
+#include "vm/Debug_Companion.h"
 
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
