@@ -25,9 +25,13 @@ template <class T> int32_t DsTable<T>::FindFreeSlot()
     for (int32_t i = 0; i < m_length; ++i)
         if (m_pSlots[i] == nullptr)
             return i;
+    // The storage doubles, so that making thousands of containers in a row (a large JSON text)
+    // does not copy the table once per 16 of them; the length, which scripts and the resource
+    // counts see, still grows one slot at a time.
     if (m_length >= m_capacity) {
-        MM_REALLOC_INTO(&m_pSlots, sizeof(T*) * static_cast<size_t>(m_length + 16));
-        m_capacity = m_length + 16;
+        const int32_t capacity = m_capacity < 16 ? 16 : m_capacity * 2;
+        MM_REALLOC_INTO(&m_pSlots, sizeof(T*) * static_cast<size_t>(capacity));
+        m_capacity = capacity;
     }
     return m_length++;
 }

@@ -1,6 +1,7 @@
 #include "shell/Function_Misc_Routines.h"
 
 #include "core/Console.h"
+#include "data/Buffer_Table.h"
 #include "draw/Font_Main.h"
 #include "draw/Particle_Main.h"
 #include "sprite/Sprite_Main.h"
@@ -11,8 +12,8 @@
 void Debug_LogEvent(int, const char*, ...) {}
 
 // STAND-IN: the counts come from the owners of each resource table (ds containers, grids,
-// buffers, surfaces, ...); until they report, every count but the sprites', the fonts' and the
-// particles' is 0.
+// surfaces, ...); until they report, every count but the sprites', the fonts', the particles' and
+// the buffers' is 0.
 void Debug_ResourceCounts(ZqObjectBase*)
 {
     g_pDebugConsole->Printf("Resource Counts\n");
@@ -34,6 +35,10 @@ void Debug_ResourceCounts(ZqObjectBase*)
             count = ParticleType_Count();
         else if (std::strcmp(line, "Particle Emitters: %d\n") == 0)
             count = ParticleEmitter_Count();
+        else if (std::strcmp(line, "Buffers: %d\n") == 0) {
+            int32_t tableLength = 0;
+            count = Buffer_CountInUse(&tableLength);
+        }
         g_pDebugConsole->Printf(line, count);
     }
 }

@@ -1,5 +1,8 @@
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
+#include "data/Buffer_Table.h"
+#include "shell/Function_Misc_Routines.h"
+#include "support/Recording_Console.h"
 #include "support/TempDir.h"
 #include "data/Save_Area.h"
 
@@ -208,4 +211,17 @@ TEST(Buffer, SaveAndLoadThroughTheSaveArea)
     SaveArea_SetProjectName("");
     unsetenv("XDG_DATA_HOME");
     std::filesystem::current_path(oldCwd);
+}
+
+TEST(BufferCounts, ResourceCountsReportLiveBuffersOnly)
+{
+    RecordingConsole console;
+    const int32_t first = Buffer_Create(8, eBuffer_Grow, 1);
+    const int32_t second = Buffer_Create(8, eBuffer_Fixed, 1);
+    const int32_t third = Buffer_Create(8, eBuffer_Fast, 1);
+    Buffer_Delete(second);
+    Debug_ResourceCounts(nullptr);
+    EXPECT_NE(console.text.find("\nBuffers: 2\n"), std::string::npos) << console.text;
+    Buffer_Delete(first);
+    Buffer_Delete(third);
 }

@@ -11,7 +11,8 @@
 #include "vm/Error_Capture.h"
 #include "vm/VmFixture.h"
 
-struct RecordingConsole : tagIConsole {
+// Named apart from the shared test console, which installs itself; this one the fixture installs.
+struct DsRecordingConsole : tagIConsole {
     std::string text;
     bool Output(const char* t) override
     {
@@ -87,8 +88,8 @@ protected:
     };
     static double Real(const RValue* v) { return v ? v->val : -12345; }
 
-    RecordingConsole m_errors;
-    RecordingConsole m_debug;
+    DsRecordingConsole m_errors;
+    DsRecordingConsole m_debug;
     tagIConsole* m_savedError = nullptr;
     tagIConsole* m_savedDebug = nullptr;
 };

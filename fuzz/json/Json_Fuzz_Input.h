@@ -1,0 +1,72 @@
+#pragma once
+// The fuzz entry over the two JSON readers, shared by the libFuzzer harness and the corpus replay
+// test (tests/data/Json_Fuzz_Replay_test.cpp). The first byte's low bit picks the reader: 0 the
+// script-value parser (json_parse), 1 json_decode, which wraps and reads the text into ds maps and
+// lists. Whatever either reads must write out and read back; anything else must fail cleanly.
+#include "core/Json_Tree.h"
+#include "data/Function_File_Routines.h"
+#include "data/Json_Value.h"
+#include "data/Support_Data_Structures.h"
+#include "vm/Builtin_Args.h"
+#include "vm/RValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+inline void JsonFuzz_Parse(const std::string& text)
+{
+    JsonNode node;
+    if (!Json_Parse(text, &node))
+        return;
+    const std::string written = Json_ToText(node);
+    JsonNode again;
+    if (!Json_Parse(written, &again) || Json_ToText(again) != written)
+        std::abort();
+}
+
+inline void JsonFuzz_Decode(const std::string& text)
+{
+    RValue args[1];
+    RValue_SetUndefined(&args[0]);
+    RValue_SetString(&args[0], text.c_str());
+    RValue result;
+    RValue_SetUndefined(&result);
+    F_JsonDecode(result, nullptr, nullptr, 1, args);
+    const int32_t map = ZqGI32(&result, 0);
+    RValue_Free(&args[0]);
+    if (map >= 0) {
+        // A value can change its kind once on the way (an "@i64@" text of no digits is an int64
+        // of 0, written as 0 and read back as a number); from the first text written on, the
+        // text must hold still.
+        CDS_Map* decoded = g_DSMaps.Get(map);
+        if (decoded == nullptr)
+            std::abort();
+        std::string written = Json_ToText(DsMap_ToJson(decoded));
+        for (int round = 0; round < 2; ++round) {
+            const int32_t again = DsMap_FromJsonText(written.c_str());
+            if (again < 0)
+                std::abort();
+            std::string rewritten = Json_ToText(DsMap_ToJson(g_DSMaps.Get(again)));
+            if (round == 1 && rewritten != written)
+                std::abort();
+            written = std::move(rewritten);
+        }
+    }
+    RValue_Free(&result);
+    DS_FreeAll();
+}
+
+inline int JsonFuzz_OneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    if ((data[0] & 1) != 0)
+        JsonFuzz_Decode(text);
+    else
+        JsonFuzz_Parse(text);
+    return 0;
+}
