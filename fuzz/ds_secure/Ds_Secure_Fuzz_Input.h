@@ -7,7 +7,7 @@
 #include "data/Buffer_Table.h"
 #include "data/Function_DS_Routines.h"
 #include "data/Support_Data_Structures.h"
-#include "shell/System_Services.h"
+#include "data/System_Services.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 
