@@ -1,6 +1,7 @@
 #include "game/Instance.h"
 
 #include "core/Game_Data.h"
+#include "gfx/Graphics_FrontEnd.h"
 #include "game/Collision_Tree.h"
 #include "game/Instance_Commands.h"
 #include "game/Instance_Scope.h"
@@ -189,8 +190,7 @@ CInstance* NewInstanceObject(float x, float y, int32_t id, int32_t objectIndex, 
 
 float GetInstanceDepth(ZqObjectBase* obj)
 {
-    // STAND-IN: the renderer's current drawing depth; until it is built, 0.
-    return IsInstance(obj) ? AsInstance(obj)->i_depth : 0.0f;
+    return std::trunc(IsInstance(obj) ? AsInstance(obj)->i_depth : g_CurrentDepth);
 }
 
 // ---- object type ----

@@ -232,7 +232,8 @@ void Instance_ForgetPrototype();
 // Allocates and constructs an instance.
 CInstance* NewInstanceObject(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
 
-// The drawing depth that a non-instance object stands at (the renderer's current depth).
+// The depth an object draws at, truncated toward zero: an instance's own, else the renderer's
+// current drawing depth.
 float GetInstanceDepth(ZqObjectBase* obj);
 
 // Counts event passes; an instance carries the value it was made in.

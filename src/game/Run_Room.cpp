@@ -19,6 +19,7 @@
 #include "gfx/State_Block.h"
 #include "room/Camera.h"
 #include "room/Room.h"
+#include "room/Room_Draw.h"
 #include "room/Room_Layers.h"
 #include "core/Console.h"
 #include "shell/Function_Misc_Routines.h"
@@ -358,7 +359,7 @@ void Run_StartRoom(int32_t index, bool gameStarting)
     if (g_IsVersion2Data)
         g_CameraManager.EnsureScriptInstance();
     ParticleSystems_RoomStart();
-    // STAND-IN: the application surface size is set up here by the renderer.
+    RoomUpdateScreenSize();
     for (const CarriedInstance& carried : s_carried)
         JoinRoom(room, carried);
     s_carried.clear();

@@ -89,28 +89,6 @@ void Invert(float* m)
             m[4 * r + c] = float(a[r][c + 4]);
 }
 
-// The instance a target names: an object index's first live instance, or an instance id.
-CInstance* FollowedInstance(int32_t target)
-{
-    constexpr uint32_t gone = INST_DEAD | INST_DEACTIVATED | INST_DESTROY_DEFERRED;
-    if (target < 0)
-        return nullptr;
-    if (target < 100000) {
-        CObjectType* type = GetObjectTypeFromIndex(target);
-        if (!type)
-            return nullptr;
-        for (InstanceListNode* n = type->m_inclusiveInstances.first; n; n = n->next) {
-            if (!n->inst)
-                return nullptr;
-            if (!(n->inst->m_instFlags & gone))
-                return n->inst;
-        }
-        return nullptr;
-    }
-    CInstance* inst = GetInstanceFromID(target);
-    return inst && !(inst->m_instFlags & gone) ? inst : nullptr;
-}
-
 // The follow rule along one axis: the view moves only when the instance comes within the border
 // of an edge; a border of half the view or more centres the instance.
 float Follow(float position, float border, float view, float size)
@@ -141,6 +119,28 @@ float Limit(float n, float current, float speed)
 }
 
 } // namespace
+
+// The instance a target names: an object index's first live instance, or an instance id.
+CInstance* Camera_FollowedInstance(int32_t target)
+{
+    constexpr uint32_t gone = INST_DEAD | INST_DEACTIVATED | INST_DESTROY_DEFERRED;
+    if (target < 0)
+        return nullptr;
+    if (target < 100000) {
+        CObjectType* type = GetObjectTypeFromIndex(target);
+        if (!type)
+            return nullptr;
+        for (InstanceListNode* n = type->m_inclusiveInstances.first; n; n = n->next) {
+            if (!n->inst)
+                return nullptr;
+            if (!(n->inst->m_instFlags & gone))
+                return n->inst;
+        }
+        return nullptr;
+    }
+    CInstance* inst = GetInstanceFromID(target);
+    return inst && !(inst->m_instFlags & gone) ? inst : nullptr;
+}
 
 CCamera::CCamera()
 {
@@ -257,7 +257,7 @@ void CCamera::Apply()
 void CCamera::Update()
 {
     if (!RunScript(m_updateScript)) {
-        if (CInstance* inst = FollowedInstance(m_target)) {
+        if (CInstance* inst = Camera_FollowedInstance(m_target)) {
             if (inst->m_instFlags & INST_BBOX_DIRTY)
                 inst->ComputeBoundingBox(true);
             const float ix = std::floor(inst->i_x), iy = std::floor(inst->i_y);

@@ -135,3 +135,7 @@ private:
 };
 
 extern CCameraManager g_CameraManager;
+
+// The instance a follow target names: an object index's first live instance (its descendants'
+// included), or a live instance of an id (100000 and above); null when none.
+CInstance* Camera_FollowedInstance(int32_t target);

@@ -8,6 +8,9 @@
 #include "room/Layer.h"
 #include "room/Room.h"
 #include "room/Room_Layers.h"
+#include "room/Room_Draw.h"
+#include "game/Instance.h"
+#include "gfx/Graphics_FrontEnd.h"
 #include "core/Console.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"
@@ -550,6 +553,47 @@ void F_TilesetGetName(RValue& r, CInstance*, CInstance*, int, RValue* args)
     RValue_SetString(&r, Background_GetName(ZqGI32(args, 0)));
 }
 
+// The depth a script's draw_tilemap and draw_tile draw at: the caller's, else the current one.
+float CallerDepth(CInstance* self)
+{
+    return GetInstanceDepth(self ? AsObject(self) : nullptr);
+}
+
+void F_DrawTilemap(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 3, "draw_tilemap"))
+        return;
+    CLayerTilemapElement* map = TilemapArg(args, 0);
+    if (!map) {
+        g_pDebugConsole->Printf("draw_tilemap() - couldn't find specified tilemap\n");
+        return;
+    }
+    if (!map->m_pTiles) {
+        RuntimeError("draw_tilemap() - tilemap element corrupted");
+        return;
+    }
+    DrawTilemap(g_VisibleBounds, nullptr, map, ZqGF(args, 1), ZqGF(args, 2), CallerDepth(self));
+}
+
+void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (!CountIs(argc, 5, "draw_tile"))
+        return;
+    CBackground* tileset = GetBackground(ZqGI32(args, 0));
+    if (!tileset) {
+        g_pDebugConsole->Printf("draw_tile() - couldn't find specified tilemap\n");
+        return;
+    }
+    const uint32_t word = uint32_t(ZqGI32(args, 1));
+    if (int64_t(word & TILE_INDEX_MASK) >= int64_t(tileset->m_tileCount)) {
+        g_pDebugConsole->Printf("draw_tile() - tile index outside tile set count\n");
+        return;
+    }
+    DrawTile(g_VisibleBounds, tileset, word, ZqGI32(args, 2), ZqGF(args, 3), ZqGF(args, 4), CallerDepth(self));
+}
+
 constexpr BuiltinRoutine kTilemapRoutines[] = {
     {"tileset_get_name", F_TilesetGetName},
     {"layer_tilemap_get_id", F_LayerTilemapGetId}, {"layer_tilemap_exists", F_LayerTilemapExists},
@@ -568,7 +612,7 @@ constexpr BuiltinRoutine kTilemapRoutines[] = {
     {"tile_set_empty", F_TileSetEmpty}, {"tile_set_index", F_TileSetIndex}, {"tile_set_flip", F_TileSetFlip},
     {"tile_set_mirror", F_TileSetMirror}, {"tile_set_rotate", F_TileSetRotate}, {"tile_get_empty", F_TileGetEmpty},
     {"tile_get_index", F_TileGetIndex}, {"tile_get_flip", F_TileGetFlip}, {"tile_get_mirror", F_TileGetMirror},
-    {"tile_get_rotate", F_TileGetRotate},
+    {"tile_get_rotate", F_TileGetRotate}, {"draw_tilemap", F_DrawTilemap}, {"draw_tile", F_DrawTile},
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "room/Room.h"
+#include "room/Room_Draw.h"
 
 #include "core/Memory_Manager.h"
 #include "game/Collision_Tree.h"
@@ -670,6 +671,11 @@ void Room_Init()
     g_GUIOffsetX = g_GUIOffsetY = GUI_OFFSET_UNSET;
     g_GUIScaleX = g_GUIScaleY = 1.0f;
     g_DrawingGUI = false;
+    g_CursorFrame = 0;
+    g_LayerDrawDepthForced = false;
+    g_LayerForcedDepth = 0;
+    g_RenderTargetTime = 0;
+    ViewCameraCache_Clear();
 }
 
 void Room_MakeDefaultCamera()

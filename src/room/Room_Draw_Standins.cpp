@@ -1,6 +1,5 @@
-// STAND-IN: drawing a room through its views and layers, and the per-step layer update, until
-// room drawing is built. The frame calls both every step.
+// STAND-IN: the per-step layer update (layer scrolling and element animation), until it is built.
+// The frame calls it every step.
 #include "room/Room_Layers.h"
 
-void Room_DrawFrame() {}
 void Room_UpdateLayers(CRoom*) {}

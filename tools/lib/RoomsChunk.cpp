@@ -175,7 +175,16 @@ void RoomsChunk::Write(GameDataWriter& out) const
             out.OffsetOf(id + ".layers");
         out.U32(0); // sequences
         out.Define(id + ".backgrounds");
-        out.U32(0);
+        out.U32(static_cast<uint32_t>(r.backgrounds.size()));
+        for (size_t k = 0; k < r.backgrounds.size(); ++k)
+            out.OffsetOf(id + ".b" + std::to_string(k));
+        for (size_t k = 0; k < r.backgrounds.size(); ++k) {
+            const RoomBackgroundDef& b = r.backgrounds[k];
+            out.Define(id + ".b" + std::to_string(k));
+            for (int w : {int(b.visible), int(b.foreground), b.background, b.x, b.y, int(b.htiled), int(b.vtiled),
+                          b.hspeed, b.vspeed, int(b.stretch)})
+                out.I32(w);
+        }
         out.Define(id + ".views");
         out.U32(static_cast<uint32_t>(r.views.size()));
         for (size_t k = 0; k < r.views.size(); ++k)
@@ -190,7 +199,18 @@ void RoomsChunk::Write(GameDataWriter& out) const
         if (!r.layers.empty())
             WriteLayers(out, id, r.layers);
         out.Define(id + ".tiles");
-        out.U32(0);
+        out.U32(static_cast<uint32_t>(r.tiles.size()));
+        for (size_t k = 0; k < r.tiles.size(); ++k)
+            out.OffsetOf(id + ".t" + std::to_string(k));
+        for (size_t k = 0; k < r.tiles.size(); ++k) {
+            const RoomTileDef& t = r.tiles[k];
+            out.Define(id + ".t" + std::to_string(k));
+            for (int w : {t.x, t.y, t.background, t.sourceX, t.sourceY, t.width, t.height, t.depth, t.id})
+                out.I32(w);
+            out.F32(t.xscale);
+            out.F32(t.yscale);
+            out.U32(t.colour);
+        }
         out.Define(id + ".instances");
         out.U32(static_cast<uint32_t>(r.instances.size()));
         for (size_t k = 0; k < r.instances.size(); ++k)

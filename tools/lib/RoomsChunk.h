@@ -1,6 +1,6 @@
 #pragma once
 // The rooms chunk ROOM: room entries with their views, placed instances and (entry level 2)
-// layer lists; no legacy backgrounds or tiles are written.
+// layer lists, legacy backgrounds and legacy tiles.
 #include "GameDataWriter.h"
 #include "JsonField.h"
 
@@ -32,6 +32,25 @@ struct RoomViewDef
     int x = 0, y = 0, width = 640, height = 480;
     int portX = 0, portY = 0, portWidth = 640, portHeight = 480;
     int borderX = 32, borderY = 32, hspeed = -1, vspeed = -1, object = -1;
+};
+
+// One of a room's eight legacy backgrounds.
+struct RoomBackgroundDef
+{
+    bool visible = true, foreground = false;
+    int background = -1; // BGND index
+    int x = 0, y = 0;
+    bool htiled = true, vtiled = true;
+    int hspeed = 0, vspeed = 0;
+    bool stretch = false;
+};
+
+// A legacy tile: part of a background drawn at a depth.
+struct RoomTileDef
+{
+    int x = 0, y = 0, background = -1, sourceX = 0, sourceY = 0, width = 0, height = 0, depth = 0, id = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFFu; // alpha byte on top
 };
 
 struct LayerEffectPropertyDef
@@ -104,8 +123,10 @@ struct RoomDef
     bool showColour = true;
     std::string creationCode;
     uint32_t flags = 0; // the upper 16 bits (the entry level) become 2 when the room has layers
+    std::vector<RoomBackgroundDef> backgrounds;
     std::vector<RoomViewDef> views;
     std::vector<RoomInstanceDef> instances;
+    std::vector<RoomTileDef> tiles;
     std::vector<RoomLayerDef> layers;
 };
 
