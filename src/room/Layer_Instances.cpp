@@ -60,6 +60,10 @@ void AddInstanceToLayer(CRoom* room, CInstance* inst)
     if (!room || !inst || !g_IsVersion2Data || (inst->m_instFlags & INST_ON_LAYER))
         return;
     CLayer* layer = inst->m_layerId != -1 ? GetLayerFromID(room, inst->m_layerId) : nullptr;
+    // An element of the room's data waiting for this instance already names its layer.
+    if (!layer)
+        if (CLayerInstanceElement* waiting = MappedElement(room, inst->i_id); waiting && !waiting->m_pInstance)
+            layer = waiting->m_pLayer;
     if (!layer)
         layer = DynamicLayerAt(room, int32_t(inst->i_depth));
     AddInstanceToSpecificLayer(room, layer, inst);
@@ -80,6 +84,9 @@ void AddInstanceToSpecificLayer(CRoom* room, CLayer* layer, CInstance* inst)
         e->m_id = g_ElementIdCounter++;
         e->m_instanceID = inst->i_id;
     }
+    // A reused element keeps its place, so the instance stands on the element's layer.
+    if (reused && e->m_pLayer)
+        layer = e->m_pLayer;
     e->m_pInstance = inst;
     inst->m_instFlags |= INST_ON_LAYER;
     inst->m_layerId = layer->m_id;

@@ -92,6 +92,7 @@ protected:
                 return "first pass failed";
             Function_Add("test_log", Log, 0);
             Function_Add("test_perform_user0", PerformUser0, 0);
+            AddTestBuiltins();
             if (!ProcessChunks(m_image.data(), m_image.size()))
                 return "second pass failed";
         } catch (const ZqTQLException& e) {
@@ -99,6 +100,9 @@ protected:
         }
         return "";
     }
+
+    // Further test built-ins of a derived fixture, added with the fixture's own.
+    virtual void AddTestBuiltins() {}
 
     static void AddObjects(tools::GameDataBuilder& game, std::vector<tools::ObjectDef> objects)
     {

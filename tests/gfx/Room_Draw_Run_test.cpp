@@ -17,6 +17,7 @@
 #include "gfx/State_Block.h"
 #include "gfx/Surface_Access.h"
 #include "gfx/Texture_Pages.h"
+#include "vm/Function_Table.h"
 #include "platform/window/Main_Window.h"
 #include "room/Background.h"
 #include "room/Layer.h"
@@ -173,9 +174,30 @@ protected:
         game.AddChunk(std::make_unique<tools::BackgroundsChunk>(std::vector<tools::BackgroundDef>{sheet, trimmedSheet}));
     }
 
+    // test_depth records the drawing depth; test_push_target leaves a surface on the target stack
+    // while s_pushTarget is set.
+    void AddTestBuiltins() override
+    {
+        Function_Add("test_depth", [](RValue&, CInstance*, CInstance*, int, RValue*) { Depths().push_back(g_CurrentDepth); }, 0);
+        Function_Add("test_push_target", [](RValue&, CInstance*, CInstance*, int, RValue*) {
+            if (s_pushTarget)
+                SurfaceSetTarget(0, SurfaceCreate(8, 8, -1));
+        }, 0);
+    }
+
+    static std::vector<float>& Depths()
+    {
+        static std::vector<float> depths;
+        return depths;
+    }
+    static inline bool s_pushTarget = false;
+
     void Start(tools::GameDataBuilder& game)
     {
+        Depths().clear();
+        s_pushTarget = false;
         ASSERT_EQ(Load(game), "");
+        ASSERT_TRUE(Script_Prepare());
         PushGPUState(); // the game's preparation leaves its render state on the stack for the start to reset to
         Run_StartGame();
     }
@@ -187,6 +209,11 @@ protected:
             Run_Frame();
             EndFrame(false);
         }
+        ReadBack();
+    }
+
+    void ReadBack()
+    {
         uint8_t* data = GetScreenRegionData(0, 0, kWidth, kHeight);
         ASSERT_NE(data, nullptr);
         m_pixels.assign(size_t(kWidth) * kHeight, 0);
@@ -207,6 +234,38 @@ protected:
     std::vector<uint32_t> m_pixels;
 };
 
+tools::RoomDef Room(int width = kWidth, uint32_t colour = 0xC0C0C0)
+{
+    tools::RoomDef room;
+    room.name = "rm";
+    room.width = width;
+    room.height = kHeight;
+    room.colour = colour;
+    return room;
+}
+
+// A legacy tile of an asset layer: an 8 x 8 part of a sprite.
+tools::LayerTileDef Tile(int x, int y, int sprite, float scale = 1.0f)
+{
+    tools::LayerTileDef tile;
+    tile.x = x;
+    tile.y = y;
+    tile.sprite = sprite;
+    tile.width = tile.height = 8;
+    tile.xscale = tile.yscale = scale;
+    return tile;
+}
+
+tools::LayerAssetDef SpriteElement(int sprite, int x, int y)
+{
+    tools::LayerAssetDef element;
+    element.name = "element";
+    element.index = sprite;
+    element.x = x;
+    element.y = y;
+    return element;
+}
+
 tools::RoomLayerDef Layer(const char* name, int id, int type, int depth)
 {
     tools::RoomLayerDef l;
@@ -226,11 +285,7 @@ TEST_F(RoomDrawRun, LayersOfEveryKindAreDrawnThroughTwoViewsAndTheirCameras)
     block.sprite = 0;
     AddObjects(game, {block});
 
-    tools::RoomDef room;
-    room.name = "rm";
-    room.width = 320;
-    room.height = 120;
-    room.colour = 0x000000;
+    tools::RoomDef room = Room(320, 0);
     room.flags = 1; // views on
     // View 0 shows room x 0..80 in the window's left half; view 1 shows room x 160..240 in its right half.
     tools::RoomViewDef left;
@@ -258,19 +313,8 @@ TEST_F(RoomDrawRun, LayersOfEveryKindAreDrawnThroughTwoViewsAndTheirCameras)
     trimmed.tileset = 1;
     trimmed.x = 160.0f;
     tools::RoomLayerDef assets = Layer("Assets", 4, 3, 100);
-    tools::LayerTileDef tile;
-    tile.x = 16;
-    tile.y = 40;
-    tile.sprite = 2;
-    tile.width = tile.height = 8;
-    tile.xscale = tile.yscale = 2.0f;
-    assets.tiles = {tile};
-    tools::LayerAssetDef sprite;
-    sprite.name = "white";
-    sprite.index = 0;
-    sprite.x = 48;
-    sprite.y = 40;
-    assets.sprites = {sprite};
+    assets.tiles = {Tile(16, 40, 2, 2.0f)};
+    assets.sprites = {SpriteElement(0, 48, 40)};
     tools::RoomLayerDef instances = Layer("Instances", 5, 2, 0);
     instances.instances = {100001, 100002};
     room.layers = {background, tiles, trimmed, assets, instances};
@@ -301,6 +345,189 @@ TEST_F(RoomDrawRun, LayersOfEveryKindAreDrawnThroughTwoViewsAndTheirCameras)
     Expect(10, 82, kWhite, "instance in view 0");
     Expect(92, 82, kWhite, "instance in view 1");
     Expect(100, 82, kGrey, "beside the instance in view 1");
+}
+
+// A layer begin script records the event each walk gives it; Draw Begin and Draw GUI run through
+// the one instance that has them until a layer script has made the script instance, and after
+// that every walk visits every visible layer.
+TEST_F(RoomDrawRun, LayerScriptsSeeTheEventOfEachWalkAndForcedDepthsHoldInEveryWalk)
+{
+    tools::GameDataBuilder game;
+    AddAssets(game);
+    game.AddAssembly(LogCode("log") + ".code depth\n    call.i test_depth, 0\n    popz.v\n" + LogCode("layer_log") +
+                     ".script layer_log layer_log\n");
+    tools::ObjectDef drawer;
+    drawer.name = "obj_drawer";
+    drawer.sprite = 0;
+    drawer.events = {{8, 72, "log"}, {8, 0, "depth"}, {8, 64, "log"}};
+    AddObjects(game, {drawer});
+    tools::RoomDef room = Room();
+    room.instances = {{8, 8, 0, 100001}};
+    tools::RoomLayerDef main = Layer("Main", 1, 2, 100);
+    main.instances = {100001};
+    room.layers = {main, Layer("Near", 2, 5, 50)};
+    AddRooms(game, {room});
+    game.Header().roomOrder = {0};
+    Start(game);
+    CLayer* layer = GetLayerFromID(g_pCurrentRoom, 1);
+    ASSERT_NE(layer, nullptr);
+    // The placed instance stands on the layer that holds its element, at that layer's depth, and
+    // no dynamic layer was made for it.
+    CInstance* placed = GetInstanceFromID(100001);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->m_layerId, 1);
+    EXPECT_EQ(placed->i_depth, 100.0f);
+    EXPECT_EQ(g_pCurrentRoom->m_layerCount, 2);
+    RValue script;
+    RValue_SetReal(&script, 0.0);
+    layer->SetBeginScript(script);
+    SeenEvents().clear();
+
+    RunFrames(1);
+    const std::vector<SeenEvent> first = {{8, 72, 1, 0}, {8, 72, 0, 100001}, {8, 0, 1, 0}, {8, 73, 1, 0}, {8, 77, 1, 0},
+                                          {8, 74, 1, 0}, {8, 64, 1, 0},      {8, 64, 0, 100001}, {8, 75, 1, 0}};
+    EXPECT_EQ(SeenEvents(), first);
+    SeenEvents().clear();
+    RunFrames(1);
+    ASSERT_FALSE(SeenEvents().empty());
+    EXPECT_EQ(SeenEvents()[0], (SeenEvent{8, 76, 1, 0})) << "Pre-Draw walks the layers once the script instance exists";
+    EXPECT_EQ(SeenEvents().size(), first.size() + 1);
+
+    g_LayerDrawDepthForced = true;
+    g_LayerForcedDepth = 5;
+    RunFrames(1);
+    EXPECT_EQ(Depths(), (std::vector<float>{100.0f, 100.0f, 5.0f}));
+    // A Draw event replaces the sprite's default draw: this one draws nothing, so the room colour
+    // shows where the sprite would be.
+    Expect(10, 10, Rgb(0xC0, 0xC0, 0xC0), "an instance with a Draw event that draws nothing");
+}
+
+TEST_F(RoomDrawRun, AnUnbalancedSurfaceStackEndsTheFrameBeforeTheGUIEvents)
+{
+    tools::GameDataBuilder game;
+    AddAssets(game);
+    game.AddAssembly(LogCode("log") + ".code push\n    call.i test_push_target, 0\n    popz.v\n");
+    tools::ObjectDef drawer;
+    drawer.name = "obj_drawer";
+    drawer.events = {{8, 77, "push"}, {8, 64, "log"}};
+    AddObjects(game, {drawer});
+    tools::RoomDef room = Room();
+    room.instances = {{8, 8, 0, 100001}};
+    AddRooms(game, {room});
+    game.Header().roomOrder = {0};
+    Start(game);
+    SeenEvents().clear();
+    RunFrames(1);
+    EXPECT_EQ(SeenEvents().size(), 1u) << "the GUI event runs in a balanced frame";
+
+    SeenEvents().clear();
+    s_pushTarget = true;
+    ASSERT_TRUE(BeginFrame());
+    try {
+        Run_Frame();
+        ADD_FAILURE() << "no error raised";
+    } catch (const ZqTQLException& e) {
+        EXPECT_NE(std::string(e.what()).find("Unbalanced surface stack. You MUST use surface_reset_target() for each set."),
+                  std::string::npos)
+            << e.what();
+    }
+    EndFrame(false);
+    EXPECT_TRUE(SeenEvents().empty()) << "no GUI event after the error";
+    s_pushTarget = false;
+    while (SurfaceStackCount() > 0)
+        SurfaceResetTarget();
+}
+
+// Tiles are culled by their own rectangle: on a layer moved 1000 to the right the tile whose own
+// position lies outside the view is not drawn where the layer puts it inside the view, while a
+// sprite element is culled where it is drawn.
+TEST_F(RoomDrawRun, TilesOnAnOffsetLayerAreCulledByTheirOwnPosition)
+{
+    tools::GameDataBuilder game;
+    AddAssets(game);
+    tools::RoomDef room = Room(1200, 0);
+    room.flags = 1;
+    tools::RoomViewDef view;
+    view.x = 1000;
+    view.width = view.portWidth = kWidth;
+    view.height = view.portHeight = kHeight;
+    room.views = {view};
+    tools::RoomLayerDef moved = Layer("Moved", 1, 3, 0);
+    moved.x = 1000.0f;
+    moved.tiles = {Tile(20, 20, 2)};
+    moved.sprites = {SpriteElement(0, 40, 20)};
+    tools::RoomLayerDef still = Layer("Still", 2, 3, 10);
+    still.tiles = {Tile(1060, 20, 2)};
+    room.layers = {moved, still};
+    AddRooms(game, {room});
+    game.Header().roomOrder = {0};
+    Start(game);
+    RunFrames(2);
+    Expect(22, 22, kBlack, "tile whose own position is outside the view");
+    Expect(42, 22, kWhite, "sprite element drawn at its moved position");
+    Expect(62, 22, kRed, "tile inside the view");
+}
+
+// Older game data: a room without layers draws its legacy backgrounds, then instances and
+// legacy tiles merged by depth, deepest first (an instance before a tile of its own depth).
+TEST_F(RoomDrawRun, ALegacyRoomMergesInstancesAndTilesByDepth)
+{
+    tools::GameDataBuilder game;
+    game.Header().version[0] = 1;
+    game.AddChunk(std::make_unique<tools::TexturePageChunk>(std::vector<tools::TexturePage>{tools::TexturePage::FromFile(m_png)}));
+    game.AddChunk(std::make_unique<tools::TexturePageEntryChunk>(std::vector<tools::TexturePageEntrySpec>{
+        tools::TexturePageEntrySpec::Whole(0, 0, 0, 32, 8), tools::TexturePageEntrySpec::Whole(0, 32, 0, 8, 8),
+        tools::TexturePageEntrySpec::Whole(0, 40, 0, 4, 4)}));
+    tools::SpriteSpec white;
+    white.name = "spr_white";
+    white.width = white.height = 8;
+    white.bboxRight = white.bboxBottom = 7;
+    white.frames = {1};
+    white.oldLayout = true;
+    game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{white}, false));
+    tools::BackgroundDef sheet;
+    sheet.name = "bg_sheet";
+    sheet.pageEntry = 0;
+    tools::BackgroundDef grey;
+    grey.name = "bg_grey";
+    grey.pageEntry = 2;
+    game.AddChunk(std::make_unique<tools::BackgroundsChunk>(std::vector<tools::BackgroundDef>{sheet, grey}));
+    tools::ObjectDef block;
+    block.name = "obj_block";
+    block.sprite = 0;
+    block.depth = 7;
+    AddObjects(game, {block});
+    tools::RoomDef room = Room();
+    tools::RoomBackgroundDef back;
+    back.background = 1;
+    room.backgrounds = {back};
+    auto tile = [](int x, int y, int sourceX, float scale, int depth) {
+        tools::RoomTileDef t;
+        t.x = x;
+        t.y = y;
+        t.background = 0;
+        t.sourceX = sourceX;
+        t.width = t.height = 8;
+        t.xscale = t.yscale = scale;
+        t.depth = depth;
+        return t;
+    };
+    // The quadrant image twice its size at depth 10, cyan over its bottom-right at depth 5, and
+    // magenta at the instance's own depth 7 over the instance's bottom-right corner.
+    room.tiles = {tile(24, 24, 16, 1.0f, 5), tile(16, 16, 8, 2.0f, 10), tile(34, 34, 24, 1.0f, 7)};
+    room.instances = {{28, 28, 0, 100001}};
+    AddRooms(game, {room});
+    game.Header().roomOrder = {0};
+    Start(game);
+    RunFrames(2);
+    Expect(100, 100, kGrey, "legacy background");
+    Expect(20, 20, kRed, "deep tile, top-left quadrant");
+    Expect(29, 18, kGreen, "deep tile, top-right quadrant");
+    Expect(20, 28, kBlue, "deep tile, bottom-left quadrant");
+    Expect(26, 26, kCyan, "near tile over the deep one");
+    Expect(30, 30, kCyan, "near tile over the instance");
+    Expect(33, 33, kWhite, "instance over the deep tile's edge");
+    Expect(35, 35, kMagenta, "tile of the instance's depth drawn after it");
 }
 
 } // namespace
