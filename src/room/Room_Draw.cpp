@@ -417,6 +417,24 @@ void RoomUpdateScreenSize()
         SetScreenViewArea(width, height);
 }
 
+void KeepAspectRect(float surfaceWidth, float surfaceHeight, float width, float height, float* x, float* y, float* w,
+                    float* h)
+{
+    *x = *y = 0.0f;
+    *w = width;
+    *h = height;
+    if (!(surfaceWidth > 0.0f) || !(surfaceHeight > 0.0f))
+        return;
+    const float a = surfaceWidth / surfaceHeight;
+    if (height > width / a) {
+        *h = surfaceHeight / surfaceWidth * width;
+        *y = (height - *h) / 2.0f;
+    } else if (height < width / a) {
+        *w = a * height;
+        *x = (width - *w) / 2.0f;
+    }
+}
+
 void DrawApplicationSurface(int32_t surface, float left, float top, float width, float height, bool keepAspect,
                             bool fullState)
 {
@@ -433,17 +451,8 @@ void DrawApplicationSurface(int32_t surface, float left, float top, float width,
         SetRenderState(RS_STENCILENABLE, 0);
     }
     float x = 0.0f, y = 0.0f, w = width, h = height;
-    const float sw = float(SurfaceGetWidth(surface)), sh = float(SurfaceGetHeight(surface));
-    if (keepAspect && sw > 0.0f && sh > 0.0f) {
-        const float a = sw / sh;
-        if (height > width / a) {
-            h = sh / sw * width;
-            y = (height - h) / 2.0f;
-        } else if (height < width / a) {
-            w = a * height;
-            x = (width - w) / 2.0f;
-        }
-    }
+    if (keepAspect)
+        KeepAspectRect(float(SurfaceGetWidth(surface)), float(SurfaceGetHeight(surface)), width, height, &x, &y, &w, &h);
     SurfaceDrawStretched(surface, left + x, top + y, w, h, 0xFFFFFF, 1.0f);
     FlushVerts();
     if (fullState)

@@ -25,6 +25,10 @@ void DrawRoomView(const GR_Bounds& rect);
 void UpdateViews();
 // Sizes the drawing area from the current room's visible ports (the room itself with views off).
 void RoomUpdateScreenSize();
+// Where a surface of the size lands in an area of width x height with its aspect kept: centred,
+// with bars on two sides.
+void KeepAspectRect(float surfaceWidth, float surfaceHeight, float width, float height, float* x, float* y, float* w,
+                    float* h);
 // Blits a surface to the window's back buffer, letterboxed when the aspect is kept.
 void DrawApplicationSurface(int32_t surface, float left, float top, float width, float height, bool keepAspect,
                             bool fullState);

@@ -530,4 +530,50 @@ TEST_F(RoomDrawRun, ALegacyRoomMergesInstancesAndTilesByDepth)
     Expect(35, 35, kMagenta, "tile of the instance's depth drawn after it");
 }
 
+// Older game data: a view follows its object by its border, stays inside the room and moves at
+// most its speed a step; a border of half the view or more centres the instance.
+TEST_F(RoomDrawRun, LegacyViewsFollowTheirObject)
+{
+    struct Case
+    {
+        const char* name;
+        int instanceX, viewWidth, border, speed;
+        float viewX;
+    };
+    const Case cases[] = {
+        {"near the left edge, kept in the room", 10, 300, 32, -1, 0.0f},
+        {"near the right edge, kept in the room", 990, 300, 32, -1, 700.0f},
+        {"a border of half the view centres", 500, 64, 32, -1, 468.0f},
+        {"speed 0 keeps the view still", 10, 300, 32, 0, 100.0f},
+        {"speed 5 moves 5", 10, 300, 32, 5, 95.0f},
+    };
+    for (const Case& c : cases) {
+        tools::GameDataBuilder game;
+        game.Header().version[0] = 1;
+        tools::ObjectDef followed;
+        followed.name = "obj_followed";
+        AddObjects(game, {followed});
+        tools::RoomDef room = Room(1000);
+        room.flags = 1;
+        tools::RoomViewDef view;
+        view.x = 100;
+        view.width = c.viewWidth;
+        view.borderX = c.border;
+        view.hspeed = c.speed;
+        view.object = 0;
+        view.portWidth = kWidth;
+        view.portHeight = view.height = kHeight;
+        room.views = {view};
+        room.instances = {{c.instanceX, 60, 0, 100001}};
+        AddRooms(game, {room});
+        game.Header().roomOrder = {0};
+        Start(game);
+        RunFrames(1);
+        EXPECT_EQ(g_pCurrentRoom->m_views[0].x, c.viewX) << c.name;
+        Run_FreeCarryList();
+        InstanceTest::TearDown();
+        InstanceTest::SetUp();
+    }
+}
+
 } // namespace

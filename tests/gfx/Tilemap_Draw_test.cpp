@@ -3,6 +3,7 @@
 #include "Gfx_Fixture.h"
 #include "support/Game_Data_Load.h"
 #include "support/Image_Fixtures.h"
+#include "support/Recording_Console.h"
 #include "support/TempDir.h"
 
 #include "BackgroundsChunk.h"
@@ -17,6 +18,8 @@
 #include "room/Background.h"
 #include "room/Layer.h"
 #include "room/Room_Draw.h"
+#include "vm/Code_Function.h"
+#include "vm/RuntimeError.h"
 
 #include <fstream>
 
@@ -229,6 +232,49 @@ TEST_F(TilemapDraw, ALargeMapAsksTheBatchOnceForEveryFullAllocation)
         cells[i] = 0;
     EXPECT_EQ(Drawn(map, layer, GR_Bounds{0, 0, 800, 800}, &allocations), 5000 * 6 - 2730 * 6);
     EXPECT_EQ(allocations, 2);
+}
+
+// Calls a built-in by name as a script would, with number arguments and no calling instance.
+void CallBuiltin(const char* name, const std::vector<double>& values)
+{
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find(name, &id)) << name;
+    const char* found = nullptr;
+    TRoutine routine = nullptr;
+    int32_t count = 0;
+    Function_GetByIndex(id, &found, &routine, &count);
+    std::vector<RValue> args(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        RValue_SetReal(&args[i], values[i]);
+    RValue result;
+    RValue_SetUndefined(&result);
+    routine(result, nullptr, nullptr, int(args.size()), args.data());
+    EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
+    EXPECT_EQ(result.val, -1.0) << name;
+}
+
+TEST_F(TilemapDraw, DrawTileAndDrawTilemapReportWhatTheyCannotDraw)
+{
+    RecordingConsole console;
+    CallBuiltin("draw_tile", {0, 4, 0, 0, 0});
+    CallBuiltin("draw_tile", {7, 1, 0, 0, 0});
+    CallBuiltin("draw_tilemap", {12345, 0, 0});
+    EXPECT_EQ(console.text, "draw_tile() - tile index outside tile set count\n"
+                            "draw_tile() - couldn't find specified tilemap\n"
+                            "draw_tilemap() - couldn't find specified tilemap\n");
+    EXPECT_EQ(g_VertexBatch.used, 0);
+    EXPECT_THROW(CallBuiltin("draw_tile", {0, 1, 7, 10}), ZqTQLException);
+
+    // Without a calling instance the tile stands at the drawing depth truncated toward zero.
+    SetDrawDepth(-12.75f);
+    CallBuiltin("draw_tile", {0, 1, 7, 10, 20});
+    ASSERT_EQ(g_VertexBatch.used, 6);
+    const auto* v = reinterpret_cast<const GR_Vertex24*>(g_VertexBatch.buffer);
+    EXPECT_EQ(ImageOf(v[0]), 8);
+    EXPECT_EQ(v[0].x, 10.0f);
+    EXPECT_EQ(v[0].y, 20.0f);
+    EXPECT_EQ(v[0].z, -12.0f);
+    SetDrawDepth(0.0f);
 }
 
 } // namespace
