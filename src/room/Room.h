@@ -127,6 +127,8 @@ public:
     // (answered), or none at all. The game data keeps its own entries either way.
     int32_t AddInstanceEntry(float x, float y, int32_t objectIndex);
     void ClearInstances();
+    // Sorts the legacy tiles deepest first, keeping equal depths in their order.
+    void SortTiles();
 
     char* m_pCaption = nullptr;
     int32_t m_speed = 30;

@@ -94,6 +94,7 @@ void ApplicationSurfaceUpkeep()
             SurfaceFree(g_ApplicationSurface, true);
         g_ApplicationSurface = APPLICATION_SURFACE_NONE;
     }
+    state.keepAspect = g_KeepAspect;
     // Without a surface made the frame draws straight into the window.
     state.enabled = state.enabledRequested && SurfaceExists(g_ApplicationSurface);
 }
@@ -288,7 +289,7 @@ void Room_DrawFrame()
         SurfaceSetTarget(0, g_ApplicationSurface);
     UpdateViews();
     if (room && room->m_layerCount == 0)
-        Room_SortTiles(room);
+        room->SortTiles();
     if (room) {
         if (room->m_viewsEnabled)
             DrawViews(room);

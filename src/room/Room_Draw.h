@@ -105,8 +105,6 @@ extern RoomParticleHooks g_RoomParticleHooks;
 
 // ---- legacy rooms (Room_Legacy_Draw.cpp) ----
 
-// Sorts the room's legacy tiles deepest first, keeping equal depths in their order.
-void Room_SortTiles(CRoom* room);
 void DrawLegacyRoom(const GR_Bounds& rect);
 void DrawLegacyDepthMerge(const GR_Bounds& rect);
 void DrawLegacyInstancesParticles(const GR_Bounds& rect);

@@ -72,12 +72,12 @@ void DrawLegacyTile(const GR_Bounds& rect, const RoomTile& t)
 
 } // namespace
 
-void Room_SortTiles(CRoom* room)
+void CRoom::SortTiles()
 {
     auto deeperFirst = [](const RoomTile& a, const RoomTile& b) { return a.depth > b.depth; };
-    if (std::is_sorted(room->m_tiles.begin(), room->m_tiles.end(), deeperFirst))
+    if (std::is_sorted(m_tiles.begin(), m_tiles.end(), deeperFirst))
         return;
-    std::stable_sort(room->m_tiles.begin(), room->m_tiles.end(), deeperFirst);
+    std::stable_sort(m_tiles.begin(), m_tiles.end(), deeperFirst);
 }
 
 void DrawLegacyRoom(const GR_Bounds& rect)

@@ -109,6 +109,27 @@ const Quadrants kOrientations[6] = {
     {"mirror+rotate", kYellow, kGreen, kBlue, kRed}, {"bit 31", kRed, kGreen, kBlue, kYellow},
 };
 
+// The probe table agrees with the tile image mirrored, flipped and turned by an image library
+// (tests/fixtures/rooms/make_tile_orientations.py).
+TEST(TileOrientations, TheProbeTableAgreesWithTheImageTransforms)
+{
+    std::ifstream in(std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/rooms/tile_orientations.txt");
+    ASSERT_TRUE(in.good());
+    int row = 0;
+    for (std::string name; in >> name; ++row) {
+        ASSERT_LT(row, 5);
+        const Quadrants& q = kOrientations[row];
+        EXPECT_EQ(name, q.name);
+        for (uint32_t expected : {q.tl, q.tr, q.bl, q.br}) {
+            std::string hex;
+            in >> hex;
+            const uint32_t v = uint32_t(std::stoul(hex, nullptr, 16));
+            EXPECT_EQ(Rgb(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)), expected) << name;
+        }
+    }
+    EXPECT_EQ(row, 5);
+}
+
 class RoomDrawRun : public InstanceTest
 {
 protected:
