@@ -10,10 +10,12 @@
 #include "gfx/Vertex_Builder.h"
 #include "platform/gpu/GL_Api.h"
 #include "platform/window/Main_Window.h"
+#include "shell/Window_Main.h"
 #include "room/Background.h"
 #include "room/Layer.h"
 #include "room/Room_Draw.h"
-#include "shell/Runner_Services.h"
+#include "room/Room_Views.h"
+#include "vm/Variable_Builtin.h"
 #include "vm/Code_Function.h"
 
 #include "BackgroundsChunk.h"

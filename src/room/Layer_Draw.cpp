@@ -16,7 +16,6 @@
 #include "room/Room_Layers.h"
 #include "gfx/Texture_Table.h"
 #include "room/Camera.h"
-#include "shell/Graphics_Window.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"

@@ -5,10 +5,9 @@
 #include "room/Room_Views.h"
 
 #include "core/Matrix.h"
+#include "core/Game_Data.h"
 #include "core/Timing.h"
 #include "game/Instance.h"
-#include "game/Frame_Services.h"
-#include "game/Game_Data.h"
 #include "game/Run_State.h"
 #include "gfx/Application_Surface.h"
 #include "gfx/Gfx_StandIns.h"
@@ -21,8 +20,7 @@
 #include "gfx/Vertex_Builder.h"
 #include "room/Camera.h"
 #include "room/Room.h"
-#include "shell/Graphics_Window.h"
-#include "shell/IO_Input.h"
+#include "room/Room_Layers.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/RuntimeError.h"
@@ -31,9 +29,23 @@
 #include <cmath>
 
 ApplicationSurfaceState g_ApplicationSurfaceState = {1, 1, 0, 1.0f, 1.0f, -1, -1};
+RoomWindowHooks g_RoomWindowHooks = {};
 int64_t g_RenderTargetTime = 0;
 
 namespace {
+
+void ClearViewRecord(int view)
+{
+    if (g_RoomWindowHooks.clearViewRecord)
+        g_RoomWindowHooks.clearViewRecord(view);
+}
+
+void SetViewRecord(int view, const RoomView& v)
+{
+    if (g_RoomWindowHooks.setViewRecord)
+        g_RoomWindowHooks.setViewRecord(view, float(v.portX), float(v.portY), float(v.portWidth), float(v.portHeight), v.x,
+                                        v.y, v.width, v.height, v.angle, v.surface, v.camera);
+}
 
 constexpr int32_t EVENT_DRAW = 8;
 constexpr int32_t SUBTYPE_DRAW_GUI = 64;
@@ -199,9 +211,10 @@ void DrawCursor()
     SetMatricesDirty();
     const uint8_t culling = g_CullingDisabled;
     g_CullingDisabled = 1;
-    Sprite_Data(g_CursorSprite)
-        ->Draw(float(g_CursorFrame), float(IO_GetDeviceX(0)), float(IO_GetDeviceY(0)), 1.0f, 1.0f, 0.0f, 0xFFFFFF,
-               1.0f);
+    int x = 0, y = 0;
+    if (g_RoomWindowHooks.mousePosition)
+        g_RoomWindowHooks.mousePosition(&x, &y);
+    Sprite_Data(g_CursorSprite)->Draw(float(g_CursorFrame), float(x), float(y), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
     g_CullingDisabled = culling;
 }
 
@@ -260,7 +273,8 @@ int32_t g_CursorFrame = 0;
 
 void ClearToWindowColour()
 {
-    ClearTargets(WindowGetColour() | 0xFF000000u, 1.0f, 0, 7);
+    const uint32_t colour = g_RoomWindowHooks.windowColour ? g_RoomWindowHooks.windowColour() : 0;
+    ClearTargets(colour | 0xFF000000u, 1.0f, 0, 7);
 }
 
 void Room_DrawFrame()
@@ -376,8 +390,7 @@ void UpdateViews()
         const RoomView& view = room->m_views[v];
         if (!view.visible)
             continue;
-        SetViewRecord(v, float(view.portX), float(view.portY), float(view.portWidth), float(view.portHeight), view.x,
-                      view.y, view.width, view.height, view.angle, view.surface, view.camera);
+        SetViewRecord(v, view);
         left = std::min(left, float(view.portX));
         top = std::min(top, float(view.portY));
         right = std::max(right, float(view.portX + view.portWidth));

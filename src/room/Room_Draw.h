@@ -1,7 +1,7 @@
 #pragma once
 // Drawing the running room: the frame draw through views and cameras, the layers of a view with
 // their elements, the legacy backgrounds and tiles of rooms without layers, and tile maps.
-// Room_DrawFrame itself is declared with the frame's services (game/Frame_Services.h).
+// Room_DrawFrame itself is declared with the layers' services to the frame (room/Room_Layers.h).
 
 #include <cstdint>
 
@@ -14,6 +14,25 @@ struct CLayerTilemapElement;
 struct GR_Bounds;
 struct GR_Texture;
 struct TexturePageEntry;
+
+// ---- the window, as the shell gives it ----
+
+// What the room draw needs of the window; the shell fills the table when it is linked in. Unset,
+// the window is cleared to black, its whole back buffer shows the application surface, no view
+// is recorded for mapping window points into rooms and the mouse stands at (0, 0).
+struct RoomWindowHooks
+{
+    uint32_t (*windowColour)();
+    // The area of the window (left, top, right, bottom) that shows the application surface.
+    void (*letterboxRect)(int* left, int* top, int* right, int* bottom);
+    void (*setViewRecord)(int view, float portX, float portY, float portWidth, float portHeight, float viewX,
+                          float viewY, float viewWidth, float viewHeight, float angle, int targetSurface,
+                          int cameraId);
+    void (*clearViewRecord)(int view);
+    // The mouse in window pixels.
+    void (*mousePosition)(int* x, int* y);
+};
+extern RoomWindowHooks g_RoomWindowHooks;
 
 // ---- the frame draw (Room_Draw.cpp) ----
 

@@ -8,7 +8,6 @@
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
-#include "shell/Graphics_Window.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,8 +39,9 @@ void ComputeGUITransform(float* view, float* inverse, float* xscale, float* ysca
         xo = -std::floor(bbw / 2.0f) + (g_GUIOffsetX != GUI_OFFSET_UNSET ? g_GUIOffsetX : 0.0f);
         yo = -std::floor(bbh / 2.0f) + (g_GUIOffsetY != GUI_OFFSET_UNSET ? g_GUIOffsetY : 0.0f);
     } else {
-        int left = 0, top = 0, right = 0, bottom = 0;
-        GetLetterboxRect(&left, &top, &right, &bottom);
+        int left = 0, top = 0, right = int(bbw), bottom = int(bbh);
+        if (g_RoomWindowHooks.letterboxRect)
+            g_RoomWindowHooks.letterboxRect(&left, &top, &right, &bottom);
         const float lw = float(right - left), lh = float(bottom - top);
         xs = lw / NonZero(gw);
         ys = lh / NonZero(gh);

@@ -9,6 +9,7 @@
 #include "gfx/Graphics_Present.h"
 #include "platform/window/Main_Window.h"
 #include "platform/window/Platform_MessageBox.h"
+#include "room/Room_Draw.h"
 #include "room/Room_Views.h"
 #include "shell/IO_Input.h"
 #include "shell/Window_Main.h"
@@ -133,6 +134,12 @@ int ShowWindowMessageBox(const char* text)
 
 // Message boxes stand over the main window and carry its caption.
 const bool s_MessageBoxInstalled = (g_pShowMessageBox = ShowWindowMessageBox, true);
+
+void MouseWindowPosition(int* x, int* y)
+{
+    *x = IO_GetDeviceX(0);
+    *y = IO_GetDeviceY(0);
+}
 
 } // namespace
 
@@ -444,3 +451,14 @@ int DeviceMouseRoomY(int device)
     DeviceMouseRoom(device, &x, &y);
     return y;
 }
+
+namespace {
+
+// The room draw clears to the window colour, letterboxes the application surface, records the
+// views that window points are mapped through and draws the cursor sprite at the mouse.
+const bool s_RoomWindowInstalled =
+    (g_RoomWindowHooks = RoomWindowHooks{WindowGetColour, GetLetterboxRect, SetViewRecord, ClearViewRecord,
+                                         MouseWindowPosition},
+     true);
+
+} // namespace
