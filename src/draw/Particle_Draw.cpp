@@ -2,6 +2,8 @@
 // which go straight into the vertex batch so that a run of one shape costs one submission.
 #include "draw/Particle_Draw.h"
 
+#include "room/Room_Draw.h"
+
 #include "draw/Particle_Main.h"
 
 #include "gfx/Graphics_FrontEnd.h"
@@ -185,3 +187,14 @@ void ParticleSystem_DrawAtDepth(float depth)
             ParticleSystem_Draw(i);
     });
 }
+
+namespace {
+
+// Rooms draw the automatically drawn systems: by their layer elements, and by depth among the
+// instances and tiles of rooms without layers.
+const bool s_RoomParticlesInstalled =
+    (g_RoomParticleHooks = RoomParticleHooks{ParticleSystem_MaxDepth, ParticleSystem_NextDepthBelow,
+                                             ParticleSystem_DrawAtDepth, ParticleSystem_DrawAuto},
+     true);
+
+} // namespace

@@ -28,8 +28,6 @@
 
 bool g_LayerDrawDepthForced = false;
 int32_t g_LayerForcedDepth = 0;
-// STAND-IN: the particle code fills these once particle systems are built; until then no room
-// has an automatically drawn system.
 RoomParticleHooks g_RoomParticleHooks = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {

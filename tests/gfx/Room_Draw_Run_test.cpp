@@ -151,7 +151,6 @@ protected:
     {
         Run_FreeCarryList();
         g_MainLoopRunning = 0;
-        g_RoomParticleHooks = RoomParticleHooks{};
         g_LayerDrawDepthForced = false;
         InstanceTest::TearDown();
         Background_Shutdown();
