@@ -1,6 +1,7 @@
 // Loading the demo game in-process (both passes, with fresh registries each time, as the game-data
 // fuzzer does), and registering the built-ins alone: the camera built-ins of start-up and every
 // family that the header chunk registers, under the demo's header. Run the Release build.
+#include "game/Game_Header.h"
 #include "GameDataJson.h"
 #include "core/Memory_Manager.h"
 #include "game/Runner_Form.h"

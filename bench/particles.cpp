@@ -12,7 +12,7 @@
 #include "gfx/Vertex_Builder.h"
 #include "platform/gpu/GL_Api.h"
 #include "platform/window/Main_Window.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "shell/Window_Main.h"
 
 #include <benchmark/benchmark.h>

@@ -15,3 +15,4 @@ void ReplaceStateText(char*& slot, const char* text)
     memcpy(slot, text, size);
 }
 uint8_t g_MainLoopRunning = 0;
+int32_t g_GameExitCode = 0;

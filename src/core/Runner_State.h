@@ -21,3 +21,6 @@ void ClearGameDirectoryCache();
 // 1 while the main loop runs. The entry's restart loop writes it; the collector asks it before
 // calling dispose methods, which need a running game.
 extern uint8_t g_MainLoopRunning;
+
+// Returned by the process; game_end and the error report write it.
+extern int32_t g_GameExitCode;

@@ -4,7 +4,7 @@
 #include "game/Debug_Text.h"
 #include "gfx/Debug_Font.h"
 #include "gfx/Texture_Table.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 
 CFontTQ* Font_MakeDebug()
 {

@@ -3,7 +3,7 @@
 #include "vm/Function_Table.h"
 
 #include "draw/Function_Text.h"
-#include "shell/Function_Window.h"
+#include "draw/Function_Graphics.h"
 
 namespace {
 

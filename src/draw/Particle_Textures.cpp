@@ -6,7 +6,7 @@
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 
 #include <cstring>
 #include <vector>

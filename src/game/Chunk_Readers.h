@@ -22,10 +22,6 @@ bool Object_Load(const ChunkReader& chunk);
 bool AnimCurve_Load(const ChunkReader& chunk);
 bool Sequence_Load(const ChunkReader& chunk);
 bool Room_Load(const ChunkReader& chunk);
-bool TextureGroup_Load(const ChunkReader& chunk);
-bool EmbeddedImage_Load(const ChunkReader& chunk);
-bool TexturePages_Load(const ChunkReader& chunk);
-bool TexturePageEntries_Load(const ChunkReader& chunk);
 bool FilterEffect_Load(const ChunkReader& chunk);
 bool Audio_WAVs(const ChunkReader& chunk, int audioGroup);
 

@@ -16,7 +16,7 @@
 #include "gfx/Vertex_Builder.h"
 #include "room/Room.h"
 #include "shell/CommandLine.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 

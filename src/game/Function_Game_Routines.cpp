@@ -1,11 +1,12 @@
 // The room and game built-ins: thin calls into the room requests and the shell.
 #include "game/Function_Game_Routines.h"
+#include "core/Scheduler_Resolution.h"
+#include "core/Runner_State.h"
 
 #include "game/Instance_Commands.h"
 #include "game/Run_Loop.h"
 #include "room/Room.h"
 #include "core/Console.h"
-#include "shell/Runner.h"
 #include "core/Timing.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"

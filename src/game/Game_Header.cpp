@@ -6,7 +6,6 @@
 #include "core/Game_Data_Reader.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
-#include "shell/Runner.h"
 
 #include <cstring>
 

@@ -70,3 +70,7 @@ int GameHeader_MajorVersion();
 int GameHeader_WindowWidth();
 int GameHeader_WindowHeight();
 uint32_t GameHeader_WindowFlags();
+
+// Registers every built-in family, printing each family's word on the start-up trace; the
+// header reader calls it. The shell, which knows every family, defines it.
+void Function_RegisterAll();

@@ -11,7 +11,6 @@
 #include "core/Working_Directory.h"
 #include "core/Console.h"
 #include "core/Message_Box.h"
-#include "shell/Runner.h"
 #include "game/Game_Header.h"
 #include "data/Save_Area.h"
 #include "gfx/Graphics_FrontEnd.h"

@@ -26,7 +26,6 @@
 #include "room/Room_Layers.h"
 #include "core/Console.h"
 #include "shell/Input_Services.h"
-#include "shell/Runner.h"
 #include "game/Collision_Query.h"
 #include "room/Room_Layers.h"
 #include "shell/IO_Input.h"

@@ -26,7 +26,6 @@
 #include "shell/Input_Services.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
-#include "shell/Runner.h"
 #include "vm/GC_Main.h"
 #include "vm/Remote_Debugger.h"
 #include "vm/Code_Entry.h"

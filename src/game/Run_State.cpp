@@ -6,7 +6,6 @@
 #include "game/Instance_Commands.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
-#include "shell/Runner.h"
 #include "vm/GC_Main.h"
 #include "core/Runner_State.h"
 #include "vm/GC_Object.h"

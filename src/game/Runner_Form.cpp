@@ -1,11 +1,12 @@
 // The game data container: "FORM", its length, then tagged chunks. The first pass reads what the
 // start-up needs before the window exists; the second hands every chunk to its reader.
 #include "game/Runner_Form.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Texture_Pages.h"
 
 #include "game/Chunk_Readers.h"
+#include "gfx/Texture_Chunks.h"
 #include "draw/Particle_Main.h"
 #include "game/Language_Manager.h"
 #include "core/Game_Data.h"

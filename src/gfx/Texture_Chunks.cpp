@@ -1,7 +1,7 @@
 // The texture readers as the game data loader calls them: each chunk's payload is handed to its
 // reader over the whole image, and a damaged chunk is reported through the loader. A newer TGIN
 // or an EMBI of another version is ignored without a report.
-#include "game/Chunk_Readers.h"
+#include "gfx/Texture_Chunks.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "gfx/Texture_Pages.h"

@@ -1,4 +1,5 @@
 // Registration of every built-in family, in the order that fixes the built-in ids.
+#include "game/Game_Header.h"
 #include "shell/Runner.h"
 
 #include "core/Console.h"

@@ -1,5 +1,5 @@
 // The window and display built-ins: thin readers of their arguments over the window's services.
-#include "shell/Function_Window.h"
+#include "draw/Function_Graphics.h"
 
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"

@@ -1,4 +1,5 @@
 // The process entry: the at-sign move, then the restart loop around one run of a game.
+#include "core/Scheduler_Resolution.h"
 #include "shell/Runner_Entry.h"
 
 #include "shell/AtSign_Files.h"
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <thread>
 
-int32_t g_GameExitCode = 0;
 uint8_t g_QuitSeen = 0;
 uint8_t g_RestartRequested = 0;
 std::string g_CommandLine;

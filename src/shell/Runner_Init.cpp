@@ -6,7 +6,7 @@
 #include "draw/Particle_Main.h"
 #include "game/High_Score.h"
 #include "game/Path_Main.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "game/High_Score.h"
 #include "game/Path_Table.h"
 #include "game/Run_Pending.h"

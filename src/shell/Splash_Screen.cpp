@@ -7,7 +7,7 @@
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "game/Game_Header.h"
 #include "data/Save_Area.h"
 #include "core/Timing.h"

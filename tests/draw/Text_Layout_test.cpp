@@ -4,7 +4,7 @@
 
 #include "draw/Text_Draw.h"
 #include "gfx/Debug_Font.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "draw/Text_Lines.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Vertex.h"
 #include "gfx/Vertex_Builder.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "platform/window/Main_Window.h"
 #include "room/Room.h"
 #include "shell/CommandLine.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "shell/Window_Main.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "gfx/State_Block.h"
 #include "platform/window/Main_Window.h"
 #include "shell/CommandLine.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "shell/Window_Main.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"

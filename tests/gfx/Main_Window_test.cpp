@@ -4,7 +4,7 @@
 #include "Gfx_Fixture.h"
 
 #include "game/Game_Header.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner.h"

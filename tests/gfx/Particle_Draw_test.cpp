@@ -6,7 +6,7 @@
 #include "draw/Particle_Draw.h"
 #include "draw/Particle_Main.h"
 #include "draw/Particle_Simulation.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "gfx/Texture_Table.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"

@@ -1,7 +1,8 @@
 // The window and display built-ins and the keyboard and mouse variables, reached the way compiled
 // code reaches them: through the registries.
+#include "game/Game_Header.h"
 #include "gfx/Graphics_Present.h"
-#include "shell/Function_Window.h"
+#include "draw/Function_Graphics.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner.h"

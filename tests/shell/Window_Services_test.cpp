@@ -11,7 +11,7 @@
 #include "room/Room.h"
 #include "room/Room_Views.h"
 #include "shell/CommandLine.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "core/Message_Box.h"

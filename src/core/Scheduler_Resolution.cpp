@@ -1,9 +1,9 @@
 // The system timer period. Linux timers are already fine-grained, so requesting a period changes
 // nothing in the system; the bookkeeping and the sleep-margin interplay stay as the frame pacing
 // expects them.
-#include "shell/Runner.h"
+#include "core/Scheduler_Resolution.h"
 
-#include "shell/CommandLine.h"
+#include "core/Timing.h"
 #include "core/Console.h"
 
 namespace {

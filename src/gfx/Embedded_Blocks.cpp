@@ -1,4 +1,4 @@
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 
 #include "gfx/Debug_Font.h"
 #include "gfx/Textures.h"
