@@ -104,8 +104,10 @@ void Grid_Destroy(int32_t id)
     }
 }
 
-int32_t Grid_Count()
+int32_t Grid_Count(int32_t* slots)
 {
+    if (slots)
+        *slots = int32_t(g_Grids.size());
     return int32_t(std::count_if(g_Grids.begin(), g_Grids.end(), [](CGrid* g) { return g != nullptr; }));
 }
 
