@@ -103,16 +103,18 @@ Scene& TheScene()
     return scene;
 }
 
+// The argument is 1 for a search with diagonals.
 void BM_GridFindPath(benchmark::State& state)
 {
     Scene& s = TheScene();
+    const bool diagonal = state.range(0) != 0;
     for (auto _ : state) {
-        const bool found = Grid_FindPath(s.grid, s.path, s.xs, s.ys, s.xg, s.yg, false);
+        const bool found = Grid_FindPath(s.grid, s.path, s.xs, s.ys, s.xg, s.yg, diagonal);
         benchmark::DoNotOptimize(found);
     }
     state.counters["route points"] = double(PathGetNumber(s.path));
 }
-BENCHMARK(BM_GridFindPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridFindPath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_DequeBreadthFirst(benchmark::State& state)
 {
@@ -125,17 +127,6 @@ void BM_DequeBreadthFirst(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DequeBreadthFirst)->Unit(benchmark::kMillisecond);
-
-void BM_GridFindPathDiagonal(benchmark::State& state)
-{
-    Scene& s = TheScene();
-    for (auto _ : state) {
-        const bool found = Grid_FindPath(s.grid, s.path, s.xs, s.ys, s.xg, s.yg, true);
-        benchmark::DoNotOptimize(found);
-    }
-    state.counters["route points"] = double(PathGetNumber(s.path));
-}
-BENCHMARK(BM_GridFindPathDiagonal)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
