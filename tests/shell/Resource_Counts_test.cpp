@@ -1,6 +1,6 @@
 // debug_event("ResourceCounts"): every resource kind's line in order, the instance line only while
 // a room runs, and the live and slot counts of the handle tables in the result struct.
-#include "Instance_Fixture.h"
+#include "game/Instance_Fixture.h"
 
 #include "data/DS_Native.h"
 #include "data/Support_Data_Structures.h"
