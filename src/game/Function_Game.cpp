@@ -1,5 +1,6 @@
 // Built-in family: instances, motion, collisions, paths, rooms and the game. The order fixes the ids.
 #include "game/Function_Game_Grids.h"
+#include "game/Function_Game_Planners.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -58,12 +59,12 @@ constexpr BuiltinRoutine kGameRoutines[] = {
     {"transition_exists", F_TransitionMinusOne}, {"sleep", F_Sleep},
     {"scheduler_resolution_set", F_SchedulerResolutionSet},
     {"scheduler_resolution_get", F_SchedulerResolutionGet},
-    {"collision_point", F_CollisionPoint}, {"collision_point_list", F_CollisionPointList}, {"collision_rectangle", F_CollisionRectangle}, {"collision_rectangle_list", F_CollisionRectangleList}, {"collision_circle", F_CollisionCircle}, {"collision_circle_list", F_CollisionCircleList}, {"collision_ellipse", F_CollisionEllipse}, {"collision_ellipse_list", F_CollisionEllipseList}, {"collision_line", F_CollisionLine}, {"collision_line_list", F_CollisionLineList}, {"position_empty", F_PositionEmpty}, {"position_meeting", F_PositionMeeting}, {"motion_set", F_MotionSet}, {"motion_add", F_MotionAdd}, {"move_towards_point", F_MoveTowardsPoint}, {"move_snap", F_MoveSnap}, {"place_snapped", F_PlaceSnapped}, {"move_wrap", F_MoveWrap}, {"move_random", F_MoveRandom}, {"move_contact_solid", F_MoveContactSolid}, {"move_contact_all", F_MoveContactAll}, {"move_outside_solid", F_MoveOutsideSolid}, {"move_outside_all", F_MoveOutsideAll}, {"move_bounce_solid", F_MoveBounceSolid}, {"move_bounce_all", F_MoveBounceAll}, {"place_free", F_PlaceFree}, {"place_empty", F_PlaceEmpty}, {"place_meeting", F_PlaceMeeting}, {"distance_to_point", F_DistanceToPoint}, {"distance_to_object", F_DistanceToObject}, {"point_in_rectangle", F_PointInRectangle}, {"point_in_circle", F_PointInCircle}, {"point_in_triangle", F_PointInTriangle}, {"rectangle_in_rectangle", F_RectangleInRectangle}, {"rectangle_in_circle", F_RectangleInCircle}, {"rectangle_in_triangle", F_RectangleInTriangle},
+    {"collision_point", F_CollisionPoint}, {"collision_point_list", F_CollisionPointList}, {"collision_rectangle", F_CollisionRectangle}, {"collision_rectangle_list", F_CollisionRectangleList}, {"collision_circle", F_CollisionCircle}, {"collision_circle_list", F_CollisionCircleList}, {"collision_ellipse", F_CollisionEllipse}, {"collision_ellipse_list", F_CollisionEllipseList}, {"collision_line", F_CollisionLine}, {"collision_line_list", F_CollisionLineList}, {"position_empty", F_PositionEmpty}, {"position_meeting", F_PositionMeeting}, {"motion_set", F_MotionSet}, {"motion_add", F_MotionAdd}, {"move_towards_point", F_MoveTowardsPoint}, {"move_snap", F_MoveSnap}, {"place_snapped", F_PlaceSnapped}, {"move_wrap", F_MoveWrap}, {"move_random", F_MoveRandom}, {"move_contact_solid", F_MoveContactSolid}, {"move_contact_all", F_MoveContactAll}, {"move_outside_solid", F_MoveOutsideSolid}, {"move_outside_all", F_MoveOutsideAll}, {"move_bounce_solid", F_MoveBounceSolid}, {"move_bounce_all", F_MoveBounceAll}, {"place_free", F_PlaceFree}, {"place_empty", F_PlaceEmpty}, {"place_meeting", F_PlaceMeeting}, {"distance_to_point", F_DistanceToPoint}, {"distance_to_object", F_DistanceToObject}, {"path_start", F_PathStart}, {"path_end", F_PathEnd}, {"point_in_rectangle", F_PointInRectangle}, {"point_in_circle", F_PointInCircle}, {"point_in_triangle", F_PointInTriangle}, {"rectangle_in_rectangle", F_RectangleInRectangle}, {"rectangle_in_circle", F_RectangleInCircle}, {"rectangle_in_triangle", F_RectangleInTriangle},
 };
 
 } // namespace
 
 void Function_Game_Init()
 {
-    FUNCTION_ADD_TABLE(kGameBuiltins, kGameRoutines, GridRoutines());
+    FUNCTION_ADD_TABLE(kGameBuiltins, kGameRoutines, GridRoutines(), PlannerRoutines());
 }

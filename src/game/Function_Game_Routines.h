@@ -64,6 +64,8 @@ void F_PlaceEmpty(RValue& result, CInstance* self, CInstance* other, int argc, R
 void F_PlaceMeeting(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_DistanceToPoint(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PathStart(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_PathEnd(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
 // Point and rectangle tests against simple shapes (Function_Geometry.cpp).
 void F_PointInRectangle(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

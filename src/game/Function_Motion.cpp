@@ -197,3 +197,19 @@ void F_DistanceToObject(RValue& result, CInstance* self, CInstance* other, int, 
     }
     RValue_SetReal(&result, nearest);
 }
+
+void F_PathStart(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    const int32_t path = ZqGI32(args, 0);
+    const float speed = ZqGF(args, 1);
+    const int32_t endAction = ZqGI32(args, 2);
+    const bool absolute = ZqGB(args, 3);
+    if (InstanceOf(self) != nullptr)
+        self->StartPath(path, speed, 1.0f, 0.0f, !absolute, endAction);
+}
+
+void F_PathEnd(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (InstanceOf(self) != nullptr)
+        self->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
+}

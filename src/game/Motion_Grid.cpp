@@ -104,8 +104,10 @@ void Grid_Destroy(int32_t id)
     }
 }
 
-int32_t Grid_Count()
+int32_t Grid_Count(int32_t* slots)
 {
+    if (slots)
+        *slots = int32_t(g_Grids.size());
     return int32_t(std::count_if(g_Grids.begin(), g_Grids.end(), [](CGrid* g) { return g != nullptr; }));
 }
 
@@ -175,49 +177,57 @@ bool Grid_FindPath(CGrid* grid, CPath* path, int32_t xstart, int32_t ystart, int
         return false;
 
     const int32_t vcells = grid->m_vcells;
-    auto open = [&](int32_t h, int32_t v) { return grid->InGrid(h, v) && grid->Cell(h, v) == 0; };
-    grid->Cell(hs, vs) = 1;
-    g_Queue.Push(vs + hs * vcells);
+    const int32_t hcells = grid->m_hcells;
+    int32_t* cells = grid->m_cells.data();
+    const int32_t startIndex = vs + hs * vcells;
+    const int32_t goalIndex = vg + hg * vcells;
+    cells[startIndex] = 1;
+    g_Queue.Push(startIndex);
     bool found = false;
     while (g_Queue.count > 0) {
         const int32_t index = g_Queue.Pop();
-        const int32_t h = index / vcells;
-        const int32_t v = index % vcells;
-        if (h == hg && v == vg) {
+        if (index == goalIndex) {
             found = true;
             break;
         }
-        const int32_t n = grid->Cell(h, v) + 1;
-        const bool L = open(h - 1, v), R = open(h + 1, v), U = open(h, v - 1), D = open(h, v + 1);
-        const bool LU = open(h - 1, v - 1), LD = open(h - 1, v + 1), RU = open(h + 1, v - 1), RD = open(h + 1, v + 1);
-        auto give = [&](int32_t ch, int32_t cv) {
-            grid->Cell(ch, cv) = n;
-            g_Queue.Push(cv + ch * vcells);
+        const int32_t h = index / vcells;
+        const int32_t v = index - h * vcells;
+        const int32_t n = cells[index] + 1;
+        const bool hasL = h > 0, hasR = h + 1 < hcells, hasU = v > 0, hasD = v + 1 < vcells;
+        // Whether each neighbour was open is read before any of them is given its step.
+        const bool L = hasL && cells[index - vcells] == 0, R = hasR && cells[index + vcells] == 0;
+        const bool U = hasU && cells[index - 1] == 0, D = hasD && cells[index + 1] == 0;
+        auto give = [&](int32_t cell) {
+            cells[cell] = n;
+            g_Queue.Push(cell);
         };
         if (L)
-            give(h - 1, v);
+            give(index - vcells);
         if (R)
-            give(h + 1, v);
+            give(index + vcells);
         if (U)
-            give(h, v - 1);
+            give(index - 1);
         if (D)
-            give(h, v + 1);
+            give(index + 1);
+        // A diagonal is only taken when both cells beside it were open, so the corner cells it
+        // reads were never written by this step.
         if (allowDiagonal) {
-            if (LD && D && L)
-                give(h - 1, v + 1);
-            if (LU && U && L)
-                give(h - 1, v - 1);
-            if (RD && D && R)
-                give(h + 1, v + 1);
-            if (RU && U && R)
-                give(h + 1, v - 1);
+            if (L && D && cells[index - vcells + 1] == 0)
+                give(index - vcells + 1);
+            if (L && U && cells[index - vcells - 1] == 0)
+                give(index - vcells - 1);
+            if (R && D && cells[index + vcells + 1] == 0)
+                give(index + vcells + 1);
+            if (R && U && cells[index + vcells - 1] == 0)
+                give(index + vcells - 1);
         }
     }
     if (found) {
-        PathClear(path);
-        path->kind = PATH_STRAIGHT;
-        path->closed = false;
-        PathAddPoint(path, float(xgoal), float(ygoal), 100.0f);
+        // The route is walked back from the goal and written start first; the path is computed
+        // once at the end, as adding the points one by one would leave it.
+        std::vector<PathPoint>& route = path->control;
+        route.clear();
+        route.push_back({float(xgoal), float(ygoal), 100.0f});
         static const int32_t kSteps[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
         const int tries = allowDiagonal ? 8 : 4;
         int32_t h = hg, v = vg;
@@ -232,14 +242,18 @@ bool Grid_FindPath(CGrid* grid, CPath* path, int32_t xstart, int32_t ystart, int
                 }
             }
             if (h != hs || v != vs)
-                PathAddPoint(path, Centre(h, grid->m_cellWidth, grid->m_left), Centre(v, grid->m_cellHeight, grid->m_top), 100.0f);
+                route.push_back({Centre(h, grid->m_cellWidth, grid->m_left), Centre(v, grid->m_cellHeight, grid->m_top),
+                                 100.0f});
         }
-        PathAddPoint(path, float(xstart), float(ystart), 100.0f);
-        PathReverse(path);
+        route.push_back({float(xstart), float(ystart), 100.0f});
+        std::reverse(route.begin(), route.end());
+        path->kind = PATH_STRAIGHT;
+        path->closed = false;
+        PathCompute(path);
     }
+    // Values above 0 are the search's step numbers; blocked cells keep their -1.
     for (int32_t& cell : grid->m_cells)
-        if (cell > 0)
-            cell = 0;
+        cell = std::min(cell, 0);
     return found;
 }
 

@@ -28,7 +28,8 @@ public:
 int32_t Grid_Create(int32_t left, int32_t top, int32_t hcells, int32_t vcells, int32_t cellWidth, int32_t cellHeight);
 CGrid* Grid_Get(int32_t id);
 void Grid_Destroy(int32_t id);
-int32_t Grid_Count();
+// Live grids; slots, when asked, receives the size of the table, empty slots included.
+int32_t Grid_Count(int32_t* slots = nullptr);
 // Sets every cell under the rectangle to value.
 void Grid_SetRectangle(CGrid* grid, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value);
 void Grid_AddInstance(CGrid* grid, CInstance* instance, bool precise);

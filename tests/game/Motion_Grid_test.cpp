@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,55 @@ TEST_F(Grids, SearchesWriteTheRouteThroughCellCentres)
             EXPECT_FALSE(PathGetClosed(path)) << c.what;
         }
     }
+}
+
+// Random grids up to 64 x 64, with and without diagonals, against routes a separate model of the
+// search worked out (tests/fixtures/grids/grid_model.py).
+TEST_F(Grids, RandomGridsGiveTheModelsRoutes)
+{
+    std::ifstream in(std::filesystem::path(RUNNER_TESTS_SOURCE_DIR) / "fixtures" / "grids" / "routes.txt");
+    ASSERT_TRUE(in) << "routes.txt";
+    std::string line;
+    int cases = 0;
+    while (std::getline(in, line)) {
+        std::istringstream header(line);
+        std::string word;
+        int hcells, vcells, cw, ch, left, top, diagonal, xs, ys, xg, yg;
+        header >> word >> hcells >> vcells >> cw >> ch >> left >> top >> diagonal >> xs >> ys >> xg >> yg;
+        ASSERT_EQ(word, "case");
+        Grid_FreeAll();
+        CGrid* grid = Grid_Get(Grid_Create(left, top, hcells, vcells, cw, ch));
+        ASSERT_NE(grid, nullptr);
+        for (int v = 0; v < vcells; ++v) {
+            std::getline(in, line);
+            ASSERT_EQ(int(line.size()), hcells);
+            for (int h = 0; h < hcells; ++h)
+                grid->Cell(h, v) = line[size_t(h)] == '#' ? -1 : 0;
+        }
+        const std::vector<int32_t> before = grid->m_cells;
+        std::getline(in, line);
+        std::istringstream route(line);
+        int found = 0, count = 0;
+        route >> word >> found >> count;
+        std::vector<Point> expected;
+        for (int i = 0; i < count; ++i) {
+            Point p{};
+            route >> p.x >> p.y;
+            expected.push_back(p);
+        }
+        const std::string what = "case " + std::to_string(cases);
+        PathClear(path);
+        EXPECT_EQ(Grid_FindPath(grid, path, xs, ys, xg, yg, diagonal != 0), found != 0) << what;
+        const std::vector<Point> got = Points(path);
+        ASSERT_EQ(got.size(), expected.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, expected[i].x) << what << " point " << i;
+            EXPECT_EQ(got[i].y, expected[i].y) << what << " point " << i;
+        }
+        EXPECT_EQ(grid->m_cells, before) << what << ": the search leaves the cells as they were";
+        ++cases;
+    }
+    EXPECT_EQ(cases, 40);
 }
 
 TEST_F(Grids, CopyIntoADsGrid)
