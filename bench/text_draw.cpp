@@ -1,5 +1,6 @@
-// Text drawing in a font of the game data against drawing as many page-entry quads directly:
-// what splitting, glyph lookup and placement add on top of writing the quads.
+// Text drawing in a font of version-2 game data against drawing as many page-entry quads
+// directly: what decoding, splitting, glyph lookup and placement add on top of writing the quads.
+#include "core/Game_Data_Reader.h"
 #include "draw/Font_Class.h"
 #include "draw/Font_Main.h"
 #include "draw/Text_Draw.h"
@@ -25,6 +26,7 @@ void Setup()
     if (done)
         return;
     done = true;
+    g_IsVersion2Data = true; // "#" is a character, not a line break
     std::vector<uint32_t> pixels(256 * 256, 0xFFFFFFFFu);
     const int page = TextureCreateFromMemory(256, 256, pixels.data(), uint32_t(pixels.size() * 4));
     g_entry = TexturePageEntry{0, 0, 8, 12, 0, 0, 8, 12, 8, 12, int16_t(page)};

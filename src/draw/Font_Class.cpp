@@ -51,6 +51,7 @@ void CFontTQ::Clear()
     m_pTPE = nullptr;
     m_ownedTPE = {};
     m_glyphs.clear();
+    m_lowSlots.fill(-1);
     m_ownedGlyphs.clear();
     m_fileData.clear();
     m_size = 12;
@@ -132,12 +133,19 @@ void CFontTQ::SetGlyphs(std::vector<FontGlyph*> glyphs)
 {
     m_glyphs = std::move(glyphs);
     m_glyphCount = int32_t(m_glyphs.size());
+    for (uint32_t c = 0; c < m_lowSlots.size(); ++c)
+        m_lowSlots[c] = int16_t(BinarySearch(c));
     m_lineHeight = 0;
     for (const FontGlyph* g : m_glyphs)
         m_lineHeight = std::max<int32_t>(m_lineHeight, g->h);
 }
 
 int32_t CFontTQ::Search(uint32_t ch) const
+{
+    return ch < m_lowSlots.size() ? m_lowSlots[ch] : BinarySearch(ch);
+}
+
+int32_t CFontTQ::BinarySearch(uint32_t ch) const
 {
     size_t lo = 0;
     size_t hi = m_glyphs.size();

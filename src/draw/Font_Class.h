@@ -3,6 +3,7 @@
 // Glyphs of fonts read from the game data stay inside the loaded image; fonts made at run time
 // own theirs.
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -141,6 +142,9 @@ private:
     };
 
     int32_t Search(uint32_t ch) const; // slot, or -1
+    int32_t BinarySearch(uint32_t ch) const;
+    // The slot of each character below 128, as the binary search finds it: text is mostly these.
+    std::array<int16_t, 128> m_lowSlots;
     FontGlyph* Cached(int32_t slot);
     bool OpenFile();
     bool Page(GlyphPage& page) const;

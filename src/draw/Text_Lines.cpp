@@ -3,11 +3,13 @@
 #include "draw/Font_Class.h"
 #include "draw/Text_State.h"
 #include "core/Console.h"
+#include "core/Game_Data_Reader.h"
 #include "data/Support_Text.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"
 #include "vm/UTF8.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -58,14 +60,21 @@ int32_t Text_Decode(const char* text, TStringList& list)
     list.Clear();
     if (text == nullptr)
         return 0;
-    std::string copy(text);
-    const int32_t n = ConvertOldNewlines(copy.data());
-    list.codes.resize(size_t(n) + 1);
-    const char* cursor = copy.c_str();
-    for (int32_t i = 0; i < n; ++i)
-        list.codes[size_t(i)] = UTF8_Decode(cursor);
-    list.codes[size_t(n)] = 0;
-    return n;
+    // Version-2 data keeps "#" as a character, so its text is decoded where it lies.
+    std::string copy;
+    const char* cursor = text;
+    if (!g_IsVersion2Data) {
+        copy = text;
+        ConvertOldNewlines(copy.data());
+        cursor = copy.c_str();
+    }
+    list.codes.resize(std::strlen(cursor) + 1);
+    size_t n = 0;
+    while (*cursor != '\0')
+        list.codes[n++] = UTF8_Decode(cursor);
+    list.codes[n] = 0;
+    list.codes.resize(n + 1);
+    return int32_t(n);
 }
 
 void TextSplitLines(const char* text, int32_t width, TStringList& list)

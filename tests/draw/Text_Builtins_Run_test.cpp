@@ -41,7 +41,7 @@ TEST(TextBuiltinsRun, StateMeasuresAndMissingFonts)
     const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
     const std::string all = result.out + result.err;
     EXPECT_EQ(result.exitCode, 1) << all;
-    // The default font's line height is its tallest glyph: 13 pixels.
-    ExpectLinesInOrder(result.err, {"0", "-1", "0", "13"});
+    // The version-2 default font's line height is its tallest glyph: 21 pixels.
+    ExpectLinesInOrder(result.err, {"0", "-1", "0", "21"});
     EXPECT_NE(all.find("trying to get texture from non-existing font"), std::string::npos) << all;
 }

@@ -7,6 +7,7 @@
 #include "gfx/Embedded_Blocks.h"
 #include "draw/Text_Lines.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -163,12 +164,13 @@ TEST_F(TextLayout, TransformedTextTakesTheUnrotatedPathBelowAThousandthOfADegree
     EXPECT_NEAR(turned[1].y, 20 + 1 - 12, 1e-4);
 }
 
-TEST_F(TextLayout, DefaultFontDrawsWhenNoFontIsSet)
+TEST_F(TextLayout, DefaultFontOfOlderDataIsTheDebugFont)
 {
     SetEmbeddedBlocks(EmbeddedBlocks_Image()); // as start-up does
+    g_IsVersion2Data = false;
     Text_SetFont(-1);
     EXPECT_EQ(Text_GetFont(), -1);
-    Text_Draw(0, 0, "!#", -1, -1);
+    Text_Draw(0, 0, "!\\#", -1, -1); // "\#" is a number sign in older data
     const std::vector<GR_Vertex24> v = Captured<GR_Vertex24>();
     ASSERT_EQ(v.size(), 12u);
     // The debug overlay's glyphs, drawn half a texel larger on every side.
@@ -177,6 +179,56 @@ TEST_F(TextLayout, DefaultFontDrawsWhenNoFontIsSet)
     EXPECT_FLOAT_EQ(v[6].x, float(bang->width) - 1.5f);
     EXPECT_FLOAT_EQ(v[2].y, -1 + 0.5f + float(bang->height + 2));
     EXPECT_FLOAT_EQ(v[0].u, (bang->x - 1.5f) / DEBUG_FONT_WIDTH);
+}
+
+TEST_F(TextLayout, DefaultFontOfVersion2DataIsItsBuiltInRecord)
+{
+    Text_SetFont(-1);
+    CFontTQ* builtIn = Text_SelectFont();
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_EQ(builtIn->m_name, "Roboto Mono");
+    EXPECT_EQ(builtIn->m_size, 11);
+    EXPECT_TRUE(builtIn->m_bold);
+    EXPECT_EQ(builtIn->m_antialias, 2);
+    EXPECT_EQ(builtIn->m_first, 32);
+    EXPECT_EQ(builtIn->m_last, 127);
+    EXPECT_EQ(builtIn->m_texelBias, 0);
+    const TextureEntry* texture = TextureGetEntry(builtIn->m_pTPE->tp);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->width, 256);
+    EXPECT_EQ(texture->height, 128);
+    EXPECT_EQ(builtIn->m_pTPE->w, 256);
+    ASSERT_EQ(builtIn->m_glyphCount, 96);
+    int32_t tallest = 0;
+    for (int32_t i = 0; i < 96; ++i) {
+        const FontGlyph* g = builtIn->GlyphAt(i);
+        SCOPED_TRACE(g->ch);
+        EXPECT_EQ(g->ch, 32 + i);
+        EXPECT_EQ(g->shift, 9);
+        EXPECT_GE(g->w, 2);
+        EXPECT_LE(g->w, 9);
+        EXPECT_GE(g->offset, 0);
+        EXPECT_LE(g->offset, 4);
+        EXPECT_EQ(g->kerningCount, 0);
+        // Rectangles stay on the page with a texel to spare for the grown quads.
+        EXPECT_GE(g->x, 1);
+        EXPECT_GE(g->y, 1);
+        EXPECT_LE(g->x + g->w + 1, 256);
+        EXPECT_LE(g->y + g->h + 1, 128);
+        tallest = std::max<int32_t>(tallest, g->h);
+    }
+    EXPECT_EQ(builtIn->m_lineHeight, tallest);
+    EXPECT_LE(tallest, 21);
+
+    Text_Draw(10, 0, "!#", -1, -1);
+    const std::vector<GR_Vertex24> v = Captured<GR_Vertex24>();
+    ASSERT_EQ(v.size(), 12u);
+    const FontGlyph* bang = builtIn->FindGlyph('!');
+    const FontGlyph* hash = builtIn->FindGlyph('#');
+    EXPECT_FLOAT_EQ(v[0].x, 10 + float(bang->offset) - 1);
+    EXPECT_FLOAT_EQ(v[6].x, 10 + 9 + float(hash->offset) - 1);
+    EXPECT_FLOAT_EQ(v[0].u, float(bang->x - 1) / 256);
+    EXPECT_FLOAT_EQ(v[2].v, float(bang->y - 1 + bang->h + 2) / 128);
 }
 
 } // namespace
