@@ -19,3 +19,5 @@ public:
 void Skeleton_UseMemoryManager();
 // The instance whose skeleton is being drawn or measured, or null.
 extern CInstance* g_pSkeletonDrawInstance;
+// Skeleton slots draw with their own blend modes (draw_enable_skeleton_blendmodes).
+extern bool g_SkeletonBlendModesEnabled;

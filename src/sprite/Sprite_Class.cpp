@@ -10,6 +10,7 @@
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool g_PixelAlignedCollisions = false;
@@ -123,6 +124,14 @@ void CSprite::GetFrameBoundingBox(int frame, float box[4]) const
             MM_FREE(opaque);
         }
     }
+}
+
+TBitmap* CSprite::GetFrameBitmap(int frame) const
+{
+    if (kind != SPRITE_KIND_BITMAP || frame < 0 || frame >= frameCount || frame >= bitmapCount ||
+        bitmaps[frame] == nullptr)
+        return nullptr;
+    return bitmaps[frame]->ToTBitmap();
 }
 
 void CSprite::FreeTextures()

@@ -11,6 +11,7 @@ class CInstance;
 class CNineSliceData;
 class CSequence;
 class CSkeletonSprite;
+class TBitmap;
 class Sprite_GCProxy;
 struct ChunkReader;
 struct TexturePageEntry;
@@ -55,6 +56,9 @@ public:
     // sprite.
     void GetFrameBoundingBox(int frame, float box[4]) const;
     void FreeTextures();
+    // A new 32-bit copy of the frame's held bitmap; null for a frame outside the sprite, a sprite
+    // that holds no bitmaps, and every sprite not of the bitmap kind.
+    TBitmap* GetFrameBitmap(int frame) const;
     // Runs the skeleton's slot search; false for every other kind.
     bool FindSkeletonSlots(CInstance* inst, float x, float y, int list);
     void SetNineSlice(CNineSliceData* nineSlice);
