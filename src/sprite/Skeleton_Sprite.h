@@ -13,6 +13,8 @@ public:
     // The atlas pages the skeleton draws from, and the texture of each (-1 none).
     int GetAtlasPageCount() const;
     int GetAtlasTexture(int page) const;
+    // The skeleton files beside a ".json" path; false when they do not make a skeleton.
+    bool LoadFromFiles(const char* path);
 };
 
 // Hands the skeleton runtime the memory manager as its allocator.

@@ -25,3 +25,7 @@ void CSprite::GetVectorFrameBoundingBox(int, float box[4]) const
 {
     box[0] = box[1] = box[2] = box[3] = 0;
 }
+// STAND-IN: skeleton files are not read yet; no path makes a skeleton.
+bool CSkeletonSprite::LoadFromFiles(const char*) { return false; }
+// STAND-IN: vector payloads are not read yet; none loads.
+bool CSprite::LoadVectorData(const uint8_t*, size_t, int, int) { return false; }
