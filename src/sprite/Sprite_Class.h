@@ -82,6 +82,8 @@ public:
     bool LoadFromJPEG(const uint8_t* bytes, uint32_t size, const SpriteLoadOptions& options);
     bool LoadFromGIF(const uint8_t* bytes, uint32_t size, const SpriteLoadOptions& options);
     bool LoadFromFile(const char* path, const SpriteLoadOptions& options);
+    // Downloaded bytes, by their first bytes: JPEG, then GIF, then PNG.
+    bool LoadFromImageBytes(const uint8_t* bytes, size_t size, const SpriteLoadOptions& options);
     bool LoadVectorFile(const char* path, int xOrigin, int yOrigin);
     // The vector payload of a ".zqs" file or an SPRT entry; false when it cannot be read.
     bool LoadVectorData(const uint8_t* bytes, size_t size, int xOrigin, int yOrigin);

@@ -195,6 +195,19 @@ bool CSprite::LoadFromFile(const char* path, const SpriteLoadOptions& options)
     return loaded;
 }
 
+bool CSprite::LoadFromImageBytes(const uint8_t* bytes, size_t size, const SpriteLoadOptions& options)
+{
+    if (bytes == nullptr || size > UINT32_MAX)
+        return false;
+    const auto n = uint32_t(size);
+    bool loaded = IsJPEG(bytes, size) && LoadFromJPEG(bytes, n, options);
+    if (!loaded && IsGIF(bytes, size))
+        loaded = LoadFromGIF(bytes, n, options);
+    if (!loaded && IsPNG(bytes, size))
+        loaded = LoadFromPNG(bytes, n, options);
+    return loaded;
+}
+
 bool CSprite::LoadVectorFile(const char* path, int xOriginIn, int yOriginIn)
 {
     if (path == nullptr || g_SpriteFiles.read == nullptr)

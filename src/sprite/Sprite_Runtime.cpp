@@ -6,11 +6,12 @@
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 SpriteChangedHook g_SpriteChanged = nullptr;
+SpriteDownloadHook g_SpriteDownload = nullptr;
 
 namespace {
 
@@ -37,13 +38,32 @@ void TakeSlotIdentity(CSprite* sprite, int32_t index)
     sprite->name = Sprite_SlotName(index);
 }
 
+// The sprite at index stays as it is until the download's completion fills it.
+void QueueDownload(const char* url, int32_t index, int imageCount, bool precise, bool transparent, bool smooth,
+                   bool preload, int xOrigin, int yOrigin)
+{
+    if (g_SpriteDownload == nullptr)
+        return;
+    auto* request = static_cast<SpriteLoadRequest*>(std::malloc(sizeof(SpriteLoadRequest)));
+    if (request == nullptr)
+        return;
+    *request = SpriteLoadRequest{index, imageCount, xOrigin, yOrigin,
+                                 (precise ? 1 : 0) | (transparent ? 2 : 0) | (smooth ? 4 : 0) | (preload ? 8 : 0)};
+    g_SpriteDownload(url, request);
+}
+
 } // namespace
 
 int32_t Sprite_Add(const char* name, int imageCount, bool precise, bool transparent, bool smooth, bool preload,
                    int xOrigin, int yOrigin)
 {
-    if (name == nullptr || IsAddress(name))
+    if (name == nullptr)
         return -1;
+    if (IsAddress(name)) {
+        const int32_t index = Sprite_AddEmpty();
+        QueueDownload(name, index, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin);
+        return index;
+    }
     if (!FileFound(name))
         return -1;
     const int32_t index = Sprite_AddEmpty();
@@ -71,7 +91,11 @@ bool Sprite_Replace(int32_t index, const char* name, int imageCount, bool precis
         return false;
     if (Sprite_Data(index) == nullptr)
         Sprite_SetSlot(index, new CSprite(), nullptr);
-    if (IsAddress(name) || !FileFound(name))
+    if (IsAddress(name)) {
+        QueueDownload(name, index, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin);
+        return false;
+    }
+    if (!FileFound(name))
         return false;
     CSprite* sprite = Sprite_Data(index);
     const SpriteLoadOptions options{imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent};

@@ -25,12 +25,27 @@ struct SpriteFileHooks
 };
 extern SpriteFileHooks g_SpriteFiles;
 
+// What travels with a sprite download. Flag bits: 1 precise, 2 transparent, 4 smooth, 8 preload.
+struct SpriteLoadRequest
+{
+    int32_t sprite;
+    int32_t imageCount;
+    int32_t xOrigin;
+    int32_t yOrigin;
+    int32_t flags;
+};
+// Queues an HTTP GET of the address whose completion fills the request's sprite; the request
+// (malloc) then belongs to the download. The HTTP layer fills it.
+using SpriteDownloadHook = bool (*)(const char* url, SpriteLoadRequest* request);
+extern SpriteDownloadHook g_SpriteDownload;
+
 // Instances that show a sprite refresh their boxes after it changed; the instance code fills it.
 using SpriteChangedHook = void (*)(int32_t index);
 extern SpriteChangedHook g_SpriteChanged;
 
 // A new sprite from an image file (or a ".zqs" vector file): its index, or -1 when the file is
-// missing or cannot be read, in which case the table is left as it was.
+// missing or cannot be read, in which case the table is left as it was. An http or https address
+// answers the new, empty sprite at once and fills it when the download completes.
 int32_t Sprite_Add(const char* name, int imageCount, bool precise, bool transparent, bool smooth, bool preload,
                    int xOrigin, int yOrigin);
 // Reloads the sprite at index from an image file; false when the index is outside the table or

@@ -20,6 +20,7 @@
 #include "gfx/State_Block.h"
 #include "gfx/Texture_Pages.h"
 #include "platform/window/Main_Window.h"
+#include "shell/Window_Main.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/Builtin_Args.h"

@@ -6,12 +6,15 @@
 #include "vm/Error_Capture.h"
 
 #include "core/Memory_Manager.h"
+#include "data/DS_Native.h"
+#include "net/Sprite_Download.h"
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/TBitmap.h"
 #include "gfx/Texture_Table.h"
 #include "platform/window/Main_Window.h"
+#include "shell/Window_Main.h"
 #include "sprite/NineSlice_Data.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
@@ -261,6 +264,90 @@ TEST_F(SpriteRuntime, CopiesOwnTheirNineSliceAndTheirFullSizeEntries)
     EXPECT_EQ(dup->FrameEntry(0)->boundingHeight, 16);
     EXPECT_EQ(Sprite_Duplicate(999), -1);
     half->frames = nullptr;
+}
+
+// The download's completion with hand-made request records, as the HTTP layer hands them over.
+TEST_F(SpriteRuntime, DownloadsReportTheirMapAndFillTheSpriteOnlyFor200)
+{
+    std::vector<uint8_t> png;
+    {
+        std::ifstream in(m_dir.Path() / "strip.png", std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // An address answers a new, empty sprite at once and hands the request to the HTTP layer.
+    static SpriteLoadRequest queued;
+    const SpriteDownloadHook saved = g_SpriteDownload;
+    g_SpriteDownload = [](const char*, SpriteLoadRequest* request) {
+        queued = *request;
+        std::free(request);
+        return true;
+    };
+    const int32_t added = Sprite_Add("https://host/b.png", 2, true, false, false, true, 3, 4);
+    g_SpriteDownload = saved;
+    ASSERT_TRUE(Sprite_Exists(added));
+    EXPECT_EQ(Sprite_Data(added)->frameCount, 0);
+    EXPECT_EQ(queued.sprite, added);
+    EXPECT_EQ(queued.imageCount, 2);
+    EXPECT_EQ(queued.flags, 1 | 8);
+
+    RecordingConsole console;
+    struct Case
+    {
+        int status;
+        std::vector<uint8_t> body;
+        double mapStatus;
+        int frames;
+        const char* console;
+    } cases[] = {
+        {200, png, 0, 3, ""},
+        {404, {'g', 'o', 'n', 'e'}, 0, 0, ""},
+        {200, {}, -1, 0, ""},
+        {200, {'n', 'o', 'p', 'e'}, 0, 0, "Failed to decode data in Sprite_Add http://host/a.png\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        console.text.clear();
+        const int32_t index = Sprite_AddEmpty();
+        auto* request = static_cast<SpriteLoadRequest*>(std::malloc(sizeof(SpriteLoadRequest)));
+        *request = SpriteLoadRequest{index, 3, 1, 2, 1 | 8};
+        auto* record = new HTTP_REQ_CONTEXT("http://host/a.png", int32_t(c.body.size()), Sprite_OnImageDownloaded,
+                                            Sprite_FreeLoadRequest, request, false);
+        g_HttpRequests = record->m_pNext; // handled here, not by the frame's asynchronous stage
+        if (!c.body.empty())
+            std::memcpy(record->m_pData, c.body.data(), c.body.size());
+        record->m_dataReceived = int32_t(c.body.size());
+        record->m_httpStatus = c.status;
+        int32_t map = -1;
+        EXPECT_EQ(Sprite_OnImageDownloaded(record, request, &map), 60);
+        Sprite_FreeLoadRequest(record);
+        delete record;
+
+        CDS_Map* found = DsMap_Find(map);
+        ASSERT_NE(found, nullptr);
+        auto value = [&](const char* key) {
+            RValue k;
+            RValue_SetUndefined(&k);
+            RValue_SetString(&k, key);
+            const DsMapEntry* e = found->FindValue(&k);
+            RValue_Free(&k);
+            return e != nullptr ? &e->m_value : nullptr;
+        };
+        ASSERT_NE(value("filename"), nullptr);
+        EXPECT_STREQ(RValue_GetString(value("filename")), "http://host/a.png");
+        EXPECT_EQ(value("id")->val, index);
+        EXPECT_EQ(value("http_status")->val, c.status);
+        EXPECT_EQ(value("status")->val, c.mapStatus);
+        DsMap_Destroy(map);
+        CSprite* sprite = Sprite_Data(index);
+        EXPECT_EQ(sprite->frameCount, c.frames);
+        EXPECT_EQ(sprite->index, index);
+        EXPECT_EQ(console.text, c.console);
+        if (c.frames > 0) {
+            EXPECT_EQ(sprite->width, 32);
+            EXPECT_EQ(sprite->xOrigin, 1);
+            EXPECT_TRUE(sprite->precise);
+        }
+    }
 }
 
 } // namespace
