@@ -1,8 +1,6 @@
 // The save area, the two resolvers and the whole-file helpers.
 #include "data/Save_Area.h"
 
-#include "sprite/Sprite_Runtime.h"
-
 #include "core/Memory_Manager.h"
 #include "core/Path_List.h"
 #include "core/Console.h"
@@ -336,20 +334,3 @@ void CreateDirectoryForFile(const char* path)
         return;
     CreateDirectoryRecursive(folder.data());
 }
-
-namespace {
-
-bool SpriteFileExists(const char* name)
-{
-    return SaveFileExists(name) || ReadFileExists(name);
-}
-
-uint8_t* SpriteFileRead(const char* name, size_t* size)
-{
-    uint8_t* bytes = SaveFileExists(name) ? LoadFileFromSavePath(name, size) : nullptr;
-    return bytes != nullptr ? bytes : LoadFileFromReadPath(name, size);
-}
-
-const bool s_spriteFilesSet = (g_SpriteFiles = SpriteFileHooks{SpriteFileExists, SpriteFileRead}, true);
-
-} // namespace

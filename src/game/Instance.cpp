@@ -7,7 +7,6 @@
 #include "game/Option_Main.h"
 #include "game/Run_Pending.h"
 #include "room/Room.h"
-#include "sprite/Sprite_Runtime.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
 #include "vm/Method_Object.h"
@@ -70,7 +69,7 @@ void ReadSpriteState(CInstance* inst, SpriteInstanceState* out)
     out->imageIndex = inst->GetImageIndex();
     out->blend = uint32_t(inst->i_imageblend);
 }
-const bool s_spriteHookSet = (g_SpriteReadInstance = ReadSpriteState, g_SpriteChanged = Instances_SpriteChanged, true);
+const bool s_spriteHookSet = (g_SpriteReadInstance = ReadSpriteState, true);
 
 } // namespace
 

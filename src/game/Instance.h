@@ -212,9 +212,6 @@ private:
     void TakeObjectFlags(bool depthToo);
 };
 
-// Every instance that shows the sprite (or uses it as its mask) gets its box made again.
-void Instances_SpriteChanged(int32_t sprite);
-
 inline bool IsInstance(const ZqObjectBase* obj)
 {
     return obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE;

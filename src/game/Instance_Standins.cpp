@@ -17,7 +17,3 @@ bool TimeLine_GetMoment(int32_t, int32_t, float*, uintptr_t*)
 {
     return false;
 }
-
-// STAND-IN: the resource built-ins refresh the boxes of instances whose sprite changed; until
-// then boxes are made again when an instance next moves.
-void Instances_SpriteChanged(int32_t) {}

@@ -44,7 +44,7 @@ void CSprite::FreeOwnedEntries()
 
 void CSprite::Clear()
 {
-    // Vector items are never read yet (see the vector stand-ins), so there is nothing to free.
+    FreeVectorData();
     delete skeleton;
     skeleton = nullptr;
     FreeOwnedEntries();

@@ -13,6 +13,7 @@ class CNineSliceData;
 class CSequence;
 class CSkeletonSprite;
 class TBitmap;
+struct VectorShapes;
 class Sprite_GCProxy;
 struct ChunkReader;
 struct SpriteLoadOptions;
@@ -85,8 +86,10 @@ public:
     // Downloaded bytes, by their first bytes: JPEG, then GIF, then PNG.
     bool LoadFromImageBytes(const uint8_t* bytes, size_t size, const SpriteLoadOptions& options);
     bool LoadVectorFile(const char* path, int xOrigin, int yOrigin);
-    // The vector payload of a ".zqs" file or an SPRT entry; false when it cannot be read.
+    // The vector payload of a ".zqs" file or an SPRT entry; false, keeping nothing of it, when it
+    // does not hold together.
     bool LoadVectorData(const uint8_t* bytes, size_t size, int xOrigin, int yOrigin);
+    void FreeVectorData();
     void CreateFromBitmap(const TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
                           int yOrigin, bool keepAlpha);
     void AddFromBitmap(const TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha);
@@ -162,6 +165,7 @@ public:
     int32_t* textures = nullptr;
     TexturePageEntry** frames = nullptr;
     CSkeletonSprite* skeleton = nullptr;
+    VectorShapes* vectorShapes = nullptr;
     const uint8_t* fileMasks = nullptr;
     const char* name = nullptr;
     CSequence* sequence = nullptr;

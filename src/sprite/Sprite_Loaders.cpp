@@ -5,6 +5,7 @@
 
 #include "core/Console.h"
 #include "core/Memory_Manager.h"
+#include "data/Save_Area.h"
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/Image_Decode.h"
 #include "gfx/TBitmap.h"
@@ -20,7 +21,22 @@
 #include <strings.h>
 #include <vector>
 
-SpriteFileHooks g_SpriteFiles;
+namespace {
+
+bool SpriteFileExists(const char* name)
+{
+    return SaveFileExists(name) || ReadFileExists(name);
+}
+
+uint8_t* SpriteFileRead(const char* name, size_t* size)
+{
+    uint8_t* bytes = SaveFileExists(name) ? LoadFileFromSavePath(name, size) : nullptr;
+    return bytes != nullptr ? bytes : LoadFileFromReadPath(name, size);
+}
+
+} // namespace
+
+SpriteFileHooks g_SpriteFiles{SpriteFileExists, SpriteFileRead};
 
 namespace {
 

@@ -17,7 +17,8 @@ struct SpriteLoadOptions
 };
 
 // File access of game names: whether a file is in the save area or the game folder, and its
-// whole contents from the first of the two that has it (MM_FREE), or null. The runner fills it.
+// whole contents from the first of the two that has it (MM_FREE), or null. Tests point it at
+// folders of their own.
 struct SpriteFileHooks
 {
     bool (*exists)(const char* name) = nullptr;
@@ -39,7 +40,8 @@ struct SpriteLoadRequest
 using SpriteDownloadHook = bool (*)(const char* url, SpriteLoadRequest* request);
 extern SpriteDownloadHook g_SpriteDownload;
 
-// Instances that show a sprite refresh their boxes after it changed; the instance code fills it.
+// Instances that show a sprite refresh their boxes after it changed; the resource built-ins fill
+// it with Instances_SpriteChanged. Until then boxes are made again when an instance next moves.
 using SpriteChangedHook = void (*)(int32_t index);
 extern SpriteChangedHook g_SpriteChanged;
 
