@@ -1,6 +1,8 @@
 // 100,000 sprite draws a frame, half of them outside the view and culled, against the textured
 // quads of the visible half drawn straight through the page-entry drawer. Real time counts: the
-// rasteriser's own threads do much of the work.
+// rasteriser's own threads do much of the work. Both run after a warm-up, since the first frames
+// of a fresh context pay for shader compilation and the rasteriser's code generation, which would
+// otherwise land on whichever benchmark runs first.
 #include "shell/Window_Main.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
@@ -78,7 +80,7 @@ void BM_SpriteDraw(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
-BENCHMARK(BM_SpriteDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpriteDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(3.0);
 
 void BM_PageEntryDrawVisibleHalf(benchmark::State& state)
 {
@@ -96,7 +98,7 @@ void BM_PageEntryDrawVisibleHalf(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kDraws / 2);
 }
-BENCHMARK(BM_PageEntryDrawVisibleHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageEntryDrawVisibleHalf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(3.0);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
+#include "draw/Function_Draw.h"
 #include "draw/Function_Text.h"
 #include "draw/Function_Graphics.h"
 
@@ -92,5 +93,6 @@ constexpr BuiltinSpec kGraphicBuiltins[] = {
 
 void Function_Graphics_Init()
 {
-    FUNCTION_ADD_TABLE(kGraphicBuiltins, Window_Routines(), Text_Routines());
+    FUNCTION_ADD_TABLE(kGraphicBuiltins, Window_Routines(), Text_Routines(), Draw_Routines(), SpriteDraw_Routines(),
+                       SpriteInfo_Routines());
 }

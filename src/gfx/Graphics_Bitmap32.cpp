@@ -350,3 +350,12 @@ void CBitmap32::Stretch(int newWidth, int newHeight)
     m_height = newHeight;
     m_byteSize = static_cast<uint32_t>(bytes);
 }
+
+void SetAlphaOpaque(uint32_t* pixels, int width, int height)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] |= 0xFF000000u;
+}

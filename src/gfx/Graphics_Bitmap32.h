@@ -5,6 +5,9 @@
 
 class TBitmap;
 
+// Sets the alpha byte of width x height 32-bit pixels to 255, as saved screens want them.
+void SetAlphaOpaque(uint32_t* pixels, int width, int height);
+
 class CBitmap32
 {
 public:

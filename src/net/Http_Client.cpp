@@ -2,6 +2,7 @@
 #include "net/Http_Client.h"
 
 #include "core/Console.h"
+#include "net/Sprite_Download.h"
 #include "core/Mutex.h"
 #include "vm/RValue.h"
 #include "platform/http/Http_Transport.h"
@@ -23,6 +24,8 @@ struct HttpThreadEntry
 };
 
 HttpThreadEntry g_HttpThreads[HTTP_MAX_THREADS];
+// Sprites added from addresses download through these requests.
+const bool s_spriteDownloadsInstalled = (g_SpriteDownload = SpriteDownload_Queue, true);
 bool g_HttpSessionOpen = false;
 
 bool OpenSession()

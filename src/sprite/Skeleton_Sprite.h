@@ -13,9 +13,13 @@ public:
     // The atlas pages the skeleton draws from, and the texture of each (-1 none).
     int GetAtlasPageCount() const;
     int GetAtlasTexture(int page) const;
+    // The skeleton files beside a ".json" path; false when they do not make a skeleton.
+    bool LoadFromFiles(const char* path);
 };
 
 // Hands the skeleton runtime the memory manager as its allocator.
 void Skeleton_UseMemoryManager();
 // The instance whose skeleton is being drawn or measured, or null.
 extern CInstance* g_pSkeletonDrawInstance;
+// Skeleton slots draw with their own blend modes (draw_enable_skeleton_blendmodes).
+extern bool g_SkeletonBlendModesEnabled;

@@ -12,6 +12,7 @@
 #include "sprite/NineSlice_Data.h"
 #include "sprite/Sprite_Class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -145,8 +146,32 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
         // The skeleton payload is read with the skeleton sprites; until then the sprite holds none.
         frameCount = SKELETON_FRAME_COUNT;
     } else if (kind == SPRITE_KIND_VECTOR) {
-        // The vector payload is read with the vector sprites; until then the sprite has no frames.
         vectorFromData = true;
+        uint32_t vectorVersion = 0;
+        if (!chunk.Word(at, vectorVersion, "sprite vector data version"))
+            return false;
+        at += 4;
+        uint32_t entryCount = 0;
+        const uint8_t* offsets = nullptr;
+        if (vectorVersion >= 8) {
+            if (!chunk.WordTable(at, entryCount, offsets, "sprite vector page entries"))
+                return false;
+            at += 4 + 4 * size_t(entryCount);
+        }
+        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin))
+            return chunk.Fail(at, "sprite vector data does not fit its entry");
+        if (entryCount > 0) {
+            // Frames without an entry of their own have none.
+            const size_t slots = std::max(size_t(entryCount), size_t(frameCount));
+            frames = static_cast<TexturePageEntry**>(MM_ALLOC(sizeof(TexturePageEntry*) * slots, true));
+            ownsFrameArray = true;
+            for (uint32_t i = 0; i < entryCount; ++i) {
+                const uint32_t offset = uint32_t(ReadI32(offsets + 4 * size_t(i)));
+                frames[i] = TexturePageEntryAt(chunk.base, chunk.fileSize, offset);
+                if (offset != 0 && frames[i] == nullptr)
+                    return chunk.Fail(at, "sprite vector page entry %u names %u outside the file", i, offset);
+            }
+        }
     }
 
     if (!version2)

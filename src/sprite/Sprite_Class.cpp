@@ -10,6 +10,7 @@
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool g_PixelAlignedCollisions = false;
@@ -43,7 +44,7 @@ void CSprite::FreeOwnedEntries()
 
 void CSprite::Clear()
 {
-    // Vector items are never read yet (see the vector stand-ins), so there is nothing to free.
+    FreeVectorData();
     delete skeleton;
     skeleton = nullptr;
     FreeOwnedEntries();
@@ -123,6 +124,14 @@ void CSprite::GetFrameBoundingBox(int frame, float box[4]) const
             MM_FREE(opaque);
         }
     }
+}
+
+TBitmap* CSprite::GetFrameBitmap(int frame) const
+{
+    if (kind != SPRITE_KIND_BITMAP || frame < 0 || frame >= frameCount || frame >= bitmapCount ||
+        bitmaps[frame] == nullptr)
+        return nullptr;
+    return bitmaps[frame]->ToTBitmap();
 }
 
 void CSprite::FreeTextures()

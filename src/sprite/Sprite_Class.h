@@ -7,12 +7,16 @@
 #include <cstdint>
 
 class CBitmap32;
+class IBitmapLoader;
 class CInstance;
 class CNineSliceData;
 class CSequence;
 class CSkeletonSprite;
+class TBitmap;
+struct VectorShapes;
 class Sprite_GCProxy;
 struct ChunkReader;
+struct SpriteLoadOptions;
 struct TexturePageEntry;
 
 enum : int32_t {
@@ -55,6 +59,9 @@ public:
     // sprite.
     void GetFrameBoundingBox(int frame, float box[4]) const;
     void FreeTextures();
+    // A new 32-bit copy of the frame's held bitmap; null for a frame outside the sprite, a sprite
+    // that holds no bitmaps, and every sprite not of the bitmap kind.
+    TBitmap* GetFrameBitmap(int frame) const;
     // Runs the skeleton's slot search; false for every other kind.
     bool FindSkeletonSlots(CInstance* inst, float x, float y, int list);
     void SetNineSlice(CNineSliceData* nineSlice);
@@ -66,6 +73,33 @@ public:
     bool LoadFromChunk(const ChunkReader& chunk, size_t entry);
     void CreateTextures();
     void CreatePageEntries();
+
+    // Sprites made at run time. Each loader fills the sprite from image bytes or a file (its frames
+    // side by side) and makes its textures, page entries, box and masks; false when nothing could
+    // be decoded.
+    bool LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int imageCount, bool keepAlpha);
+    bool LoadFromPixels(const uint32_t* pixels, int width, int height, const SpriteLoadOptions& options);
+    bool LoadFromPNG(const uint8_t* bytes, uint32_t size, const SpriteLoadOptions& options);
+    bool LoadFromJPEG(const uint8_t* bytes, uint32_t size, const SpriteLoadOptions& options);
+    bool LoadFromGIF(const uint8_t* bytes, uint32_t size, const SpriteLoadOptions& options);
+    bool LoadFromFile(const char* path, const SpriteLoadOptions& options);
+    // Downloaded bytes, by their first bytes: JPEG, then GIF, then PNG.
+    bool LoadFromImageBytes(const uint8_t* bytes, size_t size, const SpriteLoadOptions& options);
+    bool LoadVectorFile(const char* path, int xOrigin, int yOrigin);
+    // The vector payload of a ".zqs" file or an SPRT entry; false, keeping nothing of it, when it
+    // does not hold together.
+    bool LoadVectorData(const uint8_t* bytes, size_t size, int xOrigin, int yOrigin);
+    void FreeVectorData();
+    void CreateFromBitmap(const TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
+                          int yOrigin, bool keepAlpha);
+    void AddFromBitmap(const TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha);
+    // Raise a runtime error when either sprite does not hold its own frames.
+    void Merge(const CSprite* source);
+    void SetAlphaFromSprite(const CSprite* source);
+    // A copy of a bitmap sprite's frames, box and flags; the index and name stay.
+    void Assign(const CSprite* source);
+    // Lets go of page entries shared with the game data, so that own ones can be made.
+    void DropSharedEntries();
 
     // Boxes and masks.
     void CalcBoundingBox();
@@ -131,6 +165,7 @@ public:
     int32_t* textures = nullptr;
     TexturePageEntry** frames = nullptr;
     CSkeletonSprite* skeleton = nullptr;
+    VectorShapes* vectorShapes = nullptr;
     const uint8_t* fileMasks = nullptr;
     const char* name = nullptr;
     CSequence* sequence = nullptr;
@@ -162,6 +197,8 @@ public:
 
 private:
     void GetVectorFrameBoundingBox(int frame, float box[4]) const;
+    // Textures, page entries, box and masks made again after the frames changed.
+    void Refresh();
     void FreeOwnedEntries();
     bool ownsFrameArray = false; // the frames array (not its entries) was made by the chunk reader
 };

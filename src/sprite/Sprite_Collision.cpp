@@ -2,6 +2,7 @@
 #include "sprite/Sprite_Class.h"
 
 #include "gfx/Gfx_StandIns.h"
+#include "sprite/Sprite_Profiling.h"
 #include "vm/VM_Strings.h"
 
 #include <algorithm>
@@ -124,6 +125,7 @@ bool CSprite::PreciseCollision(int frame, const float box[4], float x, float y, 
 {
     if (other == nullptr || xscale == 0 || yscale == 0 || otherXscale == 0 || otherYscale == 0)
         return false;
+    const SpriteProfilerSample sample(SAMPLE_PRECISE_COLLISION);
     ExpandFileMasks();
     other->ExpandFileMasks();
     const Placed a = Place(this, frame, x, y, xscale, yscale, angle);
@@ -152,6 +154,7 @@ bool CSprite::PreciseCollisionCompat(int frame, const float box[4], float x, flo
     if (other == nullptr || frameCount < 1 || other->frameCount < 1 || xscale == 0 || yscale == 0 ||
         otherXscale == 0 || otherYscale == 0)
         return false;
+    const SpriteProfilerSample sample(SAMPLE_PRECISE_COLLISION);
     ExpandFileMasks();
     other->ExpandFileMasks();
     const float e = float(g_MathEpsilon);

@@ -9,25 +9,23 @@
 #include "core/Console.h"
 #include "sprite/NineSlice_Data.h"
 #include "sprite/Skeleton_Sprite.h"
+#include "sprite/Sprite_Profiling.h"
+#include "sprite/Vector_Sprite.h"
 #include "vm/RuntimeError.h"
 
 #include <algorithm>
 #include <cmath>
 
 SpriteReadInstanceHook g_SpriteReadInstance = nullptr;
+bool g_SwfAAEnabled = false;
+float g_SwfAALevel = 1.0f;
+bool g_SkeletonBlendModesEnabled = false;
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr uint32_t kWhite = 0xFFFFFF;
-// Profiler sample names of the draws (category 6).
-enum { SAMPLE_SPRITE_DRAW = 40, SAMPLE_SPRITE_DRAW_SIMPLE = 41, SAMPLE_CATEGORY_DRAW = 6 };
-
-struct Sample
-{
-    explicit Sample(int name) { ProfilerBeginSample(name, SAMPLE_CATEGORY_DRAW); }
-    ~Sample() { ProfilerEndSample(); }
-};
+using Sample = SpriteProfilerSample;
 
 inline float Radians(float degrees)
 {

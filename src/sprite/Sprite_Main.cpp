@@ -123,6 +123,25 @@ bool Sprite_Delete(int32_t index)
     return true;
 }
 
+const char* Sprite_SlotName(int32_t index)
+{
+    return index >= 0 && index < g_Sprites.count ? g_Sprites.names[index] : nullptr;
+}
+
+void Sprite_RehashSlot(int32_t index)
+{
+    if (const char* name = Sprite_SlotName(index))
+        NameHash().Insert(name, index);
+}
+
+void Sprite_TakeBackLast()
+{
+    if (g_Sprites.count <= 0)
+        return;
+    Sprite_Delete(g_Sprites.count - 1);
+    --g_Sprites.count;
+}
+
 void Sprite_Reset()
 {
     for (int32_t i = 0; i < g_Sprites.count; ++i) {

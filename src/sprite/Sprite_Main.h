@@ -19,6 +19,11 @@ int32_t Sprite_TableSize();
 // Appends an empty sprite named "__newsprite<index>" and answers its index.
 int32_t Sprite_AddEmpty();
 bool Sprite_Delete(int32_t index);
+// The name stored in a slot (null for an empty one), and storing it again in the name hash.
+const char* Sprite_SlotName(int32_t index);
+void Sprite_RehashSlot(int32_t index);
+// Empties and removes the last slot, for an add whose load failed.
+void Sprite_TakeBackLast();
 // Empties the table before the game data's sprites are read.
 void Sprite_Reset();
 // Frees every sprite at shutdown.

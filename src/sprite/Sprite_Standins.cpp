@@ -1,6 +1,6 @@
-// STAND-IN: skeleton and vector sprites, until their readers and drawers are built. Their SPRT
-// payloads are left unread: a skeleton sprite holds no skeleton data and a vector sprite no frames,
-// and both draw nothing.
+// STAND-IN: skeleton sprites, until their reader and drawer are built, and the drawing of vector
+// sprites. Skeleton payloads are left unread, so a skeleton sprite holds no skeleton data; vector
+// sprites hold their shapes; both draw nothing.
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 
@@ -20,8 +20,5 @@ void Skeleton_UseMemoryManager() {}
 // STAND-IN: vector sprites draw their shapes; nothing is drawn yet.
 void CSprite::DrawVector(int, float, float, float, float, float, float, float, uint32_t, float) {}
 void CSprite::DrawVectorTiled(int, float, float, float, float, bool, bool, float, float, float, float, uint32_t, float) {}
-// STAND-IN: the bounds of a vector frame's shapes; vector sprites hold no shapes yet.
-void CSprite::GetVectorFrameBoundingBox(int, float box[4]) const
-{
-    box[0] = box[1] = box[2] = box[3] = 0;
-}
+// STAND-IN: skeleton files are not read yet; no path makes a skeleton.
+bool CSkeletonSprite::LoadFromFiles(const char*) { return false; }

@@ -4,6 +4,7 @@
 #include "vm/RuntimeError.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 
 #include <cstdlib>
@@ -104,6 +105,41 @@ RefDynamicArrayOfRValue* CreateArrayRef()
     RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();
     array->m_refCount = 1;
     return array;
+}
+
+void ArrayAppendValue(RefDynamicArrayOfRValue* array, const RValue* value)
+{
+    if (array == nullptr || value == nullptr)
+        return;
+    // The value may live in the array itself, whose elements move as it grows.
+    RValue copy;
+    RValue_SetUndefined(&copy);
+    RValue_Assign(&copy, value);
+    array->Resize(int64_t(array->m_length) + 1);
+    array->m_elements[array->m_length - 1] = copy;
+}
+
+void ArrayFromValues(RValue* result, int count, ...)
+{
+    RValue_Free(result);
+    result->pArray = CreateArrayRef();
+    result->flags = 0;
+    result->kind = VALUE_ARRAY;
+    if (count <= 0)
+        return;
+    result->pArray->Resize(count);
+    va_list args;
+    va_start(args, count);
+    for (int i = 0; i < count; ++i) {
+        const double real = va_arg(args, double);
+        const char* text = va_arg(args, const char*);
+        RValue* element = &result->pArray->m_elements[i];
+        if (text != nullptr)
+            RValue_SetString(element, text);
+        else
+            RValue_SetReal(element, real);
+    }
+    va_end(args);
 }
 
 RefDynamicArrayOfRValue* ArrayClone(RefDynamicArrayOfRValue* source, int64_t owner)

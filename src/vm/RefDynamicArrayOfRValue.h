@@ -44,5 +44,10 @@ inline void ArraySetOwner(RefDynamicArrayOfRValue* array)
 }
 // A new empty array with reference count 1 and no owner.
 RefDynamicArrayOfRValue* CreateArrayRef();
+// Appends a copy of value, the array growing by one element.
+void ArrayAppendValue(RefDynamicArrayOfRValue* array, const RValue* value);
+// Makes result a new array of count elements from count pairs of arguments (double real,
+// const char* text): element i is a copy of the text when one is given, else the real.
+void ArrayFromValues(RValue* result, int count, ...);
 // A private copy of source for owner; source loses one reference.
 RefDynamicArrayOfRValue* ArrayClone(RefDynamicArrayOfRValue* source, int64_t owner);

@@ -12,6 +12,7 @@
 #include "SpritesChunk.h"
 #include "TexturePagesChunk.h"
 
+#include "game/Instance.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
@@ -197,6 +198,35 @@ TEST_F(SpriteDraw, FrameChoiceScaleAndAngle)
     m_frames->DrawSimple(-1, 32, 32);
     m_frames->Draw(1, 60, 60, 1, 1, 0, 0xFFFFFF, 1);
     ExpectPixels({{32, 32, kBlack}, {60, 60, kGreen}});
+}
+
+TEST_F(SpriteDraw, InstancesDrawFromTheirImageFields)
+{
+    // Image index 6.7 truncates to 6 and wraps to frame 2 (blue | grey); scale -2 mirrors it about
+    // the origin at the corner, so the blue half lies on x 36..40 and grey on x 32..36. The blend
+    // tints white frame 3 of the second instance, which its alpha then halves.
+    CInstance* mirrored = new CInstance(40, 20, 100001, 0, false);
+    mirrored->i_imageindex = 6.7f;
+    mirrored->i_imagescalex = -2;
+    mirrored->i_imagescaley = 2;
+    CInstance* tinted = new CInstance(60, 60, 100002, 0, false);
+    tinted->i_imageindex = 3;
+    tinted->i_imageblend = 0xFF0000; // blue: colours are 0xBBGGRR
+    tinted->i_imagealpha = 0.5f;
+    m_frames->DrawInstance(mirrored);
+    m_frames->DrawInstance(tinted);
+    m_frames->DrawInstance(nullptr);
+    // Culled by its own scale's reach: at x -13 a scale-1 instance reaches only to -7.
+    CInstance* outside = new CInstance(-13, 60, 100003, 0, false);
+    FlushVerts();
+    const int32_t before = g_VertexBatch.used;
+    m_frames->DrawInstance(outside);
+    EXPECT_EQ(g_VertexBatch.used, before);
+    ExpectPixels({{37, 22, kBlue}, {39, 27, kBlue}, {33, 22, kGrey}, {41, 22, kBlack}, {31, 22, kBlack},
+                  {61, 61, Rgb(0, 0, 128)}, {64, 61, kBlack}});
+    delete mirrored;
+    delete tinted;
+    delete outside;
 }
 
 TEST_F(SpriteDraw, SimpleDrawsFollowTheDrawAlpha)

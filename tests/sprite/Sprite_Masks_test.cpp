@@ -12,6 +12,8 @@
 
 #include "core/Memory_Manager.h"
 #include "gfx/Graphics_Bitmap32.h"
+#include "gfx/TBitmap.h"
+#include "gfx/Texture_Table.h"
 #include "sprite/NineSlice_Data.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
@@ -157,6 +159,45 @@ TEST_F(SpriteMasks, CollisionMaskShapesAndTolerance)
     for (int m = 0; m < 2; ++m)
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ(sprite->masks[m].bytes[i], 0);
+}
+
+TEST_F(SpriteMasks, FrameBitmapsAndBoxesOfHeldBitmapsAndPageEntries)
+{
+    CSprite* sprite = NativeSprite(16, 16, {MakeBitmap(16, 16, [](int x, int y) { return x >= 3 && y >= 2 && x < 12 && y < 9; })});
+    struct Case
+    {
+        int frame;
+        float box[4];
+        bool bitmap;
+    } cases[] = {{0, {3, 2, 11, 8}, true}, {-1, {0, 0, 0, 0}, false}, {1, {0, 0, 0, 0}, false}};
+    for (const Case& c : cases) {
+        float box[4];
+        sprite->GetFrameBoundingBox(c.frame, box);
+        EXPECT_EQ(std::vector<float>(box, box + 4), std::vector<float>(c.box, c.box + 4)) << c.frame;
+        TBitmap* copy = sprite->GetFrameBitmap(c.frame);
+        EXPECT_EQ(copy != nullptr, c.bitmap) << c.frame;
+        if (copy != nullptr) {
+            EXPECT_EQ(copy->GetWidth(), 16);
+            EXPECT_EQ(copy->GetFormat(), 7);
+            delete copy;
+        }
+    }
+    // A page entry gives its target rectangle grown by its source size; no entry, zeros.
+    TexturePageEntry entry{10, 10, 5, 6, 2, 3, 5, 6, 16, 16, 0};
+    TexturePageEntry* frames[2] = {&entry, nullptr};
+    sprite->frames = frames;
+    sprite->frameCount = 2;
+    for (int frame : {0, 1}) {
+        float box[4];
+        sprite->GetFrameBoundingBox(frame, box);
+        const std::vector<float> expected = frame == 0 ? std::vector<float>{2, 3, 7, 9} : std::vector<float>(4, 0.0f);
+        EXPECT_EQ(std::vector<float>(box, box + 4), expected);
+    }
+    sprite->frames = nullptr;
+    sprite->frameCount = 1;
+    sprite->kind = SPRITE_KIND_VECTOR;
+    EXPECT_EQ(sprite->GetFrameBitmap(0), nullptr);
+    sprite->kind = SPRITE_KIND_BITMAP;
 }
 
 TEST_F(SpriteMasks, MasksOfBitmapsSmallerThanTheFrameReadOnlyTheirPixels)

@@ -202,6 +202,16 @@ TEST_F(FunctionRegistry, EveryFamilyHoldsItsPlaceAndSize)
     }
     EXPECT_EQ(id, g_BuiltinCount) << "nothing is registered after the last family";
     EXPECT_EQ(g_BuiltinCount, 2410);
+    // Two built-ins read more arguments than they are registered with; the counts stay as registered.
+    const std::pair<const char*, int32_t> shortRegistered[] = {{"draw_roundrect_ext", 5}, {"draw_roundrect_colour_ext", 7},
+                                                               {"draw_roundrect_color_ext", 7}};
+    for (const auto& [name, count] : shortRegistered) {
+        int32_t found = -2;
+        for (int32_t i = 0; i < g_BuiltinCount; ++i)
+            if (std::string(g_BuiltinFunctions[i].m_name) == name)
+                found = g_BuiltinFunctions[i].m_argumentCount;
+        EXPECT_EQ(found, count) << name;
+    }
 }
 
 TEST_F(FunctionRegistry, OnlyOneNameIsRegisteredTwice)

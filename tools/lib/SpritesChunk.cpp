@@ -95,6 +95,21 @@ void SpritesChunk::Write(GameDataWriter& out) const
                 }
             }
         }
+        if (kind == 1) {
+            out.I32(s.vectorVersion);
+            if (s.vectorVersion >= 8) {
+                out.I32(frames);
+                for (int32_t entry : s.frames) {
+                    if (entry < 0)
+                        out.U32(0);
+                    else
+                        out.OffsetOf(TexturePageEntryLabel(static_cast<size_t>(entry)));
+                }
+            }
+            out.Bytes(s.vectorPayload.data(), s.vectorPayload.size());
+            out.Align(4);
+            continue;
+        }
         if (kind != 0)
             continue;
         // The extended layout has frames only with version-2 data, after a count word.

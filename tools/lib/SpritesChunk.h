@@ -36,6 +36,9 @@ struct SpriteSpec
     std::optional<NineSliceSpec> nineSlice; // version 3 and later
     std::vector<int32_t> frames;             // TPAG entry indices; -1 gives a frame without an entry
     std::vector<std::vector<uint8_t>> masks; // packed: rows of ceil(width / 8) bytes, bit 7 first
+    // Kind 1: the vector data version, its page entries (TPAG indices, from version 8) and payload.
+    int32_t vectorVersion = 8;
+    std::vector<uint8_t> vectorPayload;
 };
 
 // Packs a mask from one alpha byte per pixel (row by row): a pixel above threshold is solid.
