@@ -3,6 +3,7 @@
 // two wrong arguments always hears about the first.
 #include "draw/Function_Draw.h"
 
+#include "room/Room_Draw.h"
 #include "core/Colour.h"
 #include "game/Path_Class.h"
 #include "game/Path_Main.h"
@@ -10,7 +11,6 @@
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Primitive.h"
-#include "shell/Graphics_Window.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Vector_Sprite.h"
 #include "vm/Builtin_Args.h"
@@ -120,7 +120,9 @@ uint32_t PixelAt(const RValue* args)
 {
     const auto [x, y] = Floats<2>(args);
     int px = 0, py = 0;
-    RoomToWindowThroughView(g_ViewCurrent, x, y, &px, &py);
+    if (!g_RoomWindowHooks.roomToWindow)
+        return 0;
+    g_RoomWindowHooks.roomToWindow(g_ViewCurrent, x, y, &px, &py);
     return ReadScreenPixel(px, py);
 }
 

@@ -16,6 +16,7 @@
 #include "sprite/Sprite_Main.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "sprite/Sprite_Runtime.h"
 #include "vm/RuntimeError.h"
 
 void Instances_SpriteChanged(int32_t spriteIndex)
@@ -29,6 +30,12 @@ void Instances_SpriteChanged(int32_t spriteIndex)
                 Collision_MarkMoved(inst);
             }
 }
+
+namespace {
+// Sprites changed at run time (replaced, downloaded, merged) refresh the boxes of the instances
+// that show them.
+const bool s_SpriteChangedHookInstalled = (g_SpriteChanged = Instances_SpriteChanged, true);
+} // namespace
 
 namespace {
 

@@ -31,6 +31,8 @@ struct RoomWindowHooks
     void (*clearViewRecord)(int view);
     // The mouse in window pixels.
     void (*mousePosition)(int* x, int* y);
+    // The window pixel that a room position shows through a view (draw_getpixel reads it).
+    void (*roomToWindow)(int view, float x, float y, int* outX, int* outY);
 };
 extern RoomWindowHooks g_RoomWindowHooks;
 

@@ -458,7 +458,7 @@ namespace {
 // views that window points are mapped through and draws the cursor sprite at the mouse.
 const bool s_RoomWindowInstalled =
     (g_RoomWindowHooks = RoomWindowHooks{WindowGetColour, GetLetterboxRect, SetViewRecord, ClearViewRecord,
-                                         MouseWindowPosition},
+                                         MouseWindowPosition, RoomToWindowThroughView},
      true);
 
 } // namespace

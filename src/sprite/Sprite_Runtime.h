@@ -41,7 +41,7 @@ using SpriteDownloadHook = bool (*)(const char* url, SpriteLoadRequest* request)
 extern SpriteDownloadHook g_SpriteDownload;
 
 // Instances that show a sprite refresh their boxes after it changed; the resource built-ins fill
-// it with Instances_SpriteChanged. Until then boxes are made again when an instance next moves.
+// it with Instances_SpriteChanged.
 using SpriteChangedHook = void (*)(int32_t index);
 extern SpriteChangedHook g_SpriteChanged;
 

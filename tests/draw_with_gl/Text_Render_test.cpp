@@ -20,7 +20,7 @@
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
 #include "platform/window/Main_Window.h"
-#include "shell/Embedded_Blocks.h"
+#include "gfx/Embedded_Blocks.h"
 #include "shell/Window_Main.h"
 
 #include <gtest/gtest.h>
