@@ -2,7 +2,7 @@
 #include "data/Buffer_Class.h"
 
 #include "core/Memory_Manager.h"
-#include "gfx/Surface_Access.h"
+#include "data/Buffer_Graphics_Hooks.h"
 #include "data/Save_Area.h"
 
 #include <climits>
@@ -176,12 +176,14 @@ void IBuffer::Fill(int32_t offset, int32_t size, int type, const RValue* value)
     }
 }
 
+BufferGraphicsHooks g_BufferGraphicsHooks;
+
 void IBuffer::GetSurface(int32_t surfaceId)
 {
-    if (!SurfaceExists(surfaceId))
+    if (!BufferSurfaceExists(surfaceId))
         return;
-    int32_t width = SurfaceGetWidth(surfaceId), height = SurfaceGetHeight(surfaceId);
-    uint8_t* pixels = Surface_ReadPixels(surfaceId);
+    int32_t width = g_BufferGraphicsHooks.surfaceWidth(surfaceId), height = g_BufferGraphicsHooks.surfaceHeight(surfaceId);
+    uint8_t* pixels = g_BufferGraphicsHooks.readSurfacePixels(surfaceId);
     if (pixels == nullptr)
         return;
     int64_t row = int64_t{width} * 4;
@@ -193,12 +195,12 @@ void IBuffer::GetSurface(int32_t surfaceId)
 
 void IBuffer::SetSurface(int32_t surfaceId, int32_t offset)
 {
-    if (!SurfaceExists(surfaceId) || offset < 0) // a negative offset would upload from before the block
+    if (!BufferSurfaceExists(surfaceId) || offset < 0) // a negative offset would upload from before the block
         return;
-    int64_t bytes = int64_t{SurfaceGetWidth(surfaceId)} * SurfaceGetHeight(surfaceId) * 4;
+    int64_t bytes = int64_t{g_BufferGraphicsHooks.surfaceWidth(surfaceId)} * g_BufferGraphicsHooks.surfaceHeight(surfaceId) * 4;
     if (int64_t{offset} + bytes > m_Size)
         return;
-    Surface_WritePixels(surfaceId, m_pData + offset);
+    g_BufferGraphicsHooks.writeSurfacePixels(surfaceId, m_pData + offset);
 }
 
 void IBuffer::CopyOut(uint8_t** outBlock, int32_t* outCount, int32_t offset, int32_t size)

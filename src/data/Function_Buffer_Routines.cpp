@@ -4,8 +4,7 @@
 #include "core/Console.h"
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Table.h"
-#include "gfx/Gfx_StandIns.h"
-#include "gfx/Surface_Access.h"
+#include "data/Buffer_Graphics_Hooks.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"
 #include "vm/Value_Convert.h"
@@ -278,7 +277,7 @@ BUFFER_ROUTINE(F_BufferGetSurface)
     if (buffer == nullptr)
         return;
     int32_t surface = ZqGI32(args, 1);
-    if (!SurfaceExists(surface)) {
+    if (!BufferSurfaceExists(surface)) {
         RuntimeError("surface does not exist %d", surface);
         return;
     }
@@ -292,7 +291,7 @@ BUFFER_ROUTINE(F_BufferSetSurface)
     if (buffer == nullptr)
         return;
     int32_t surface = ZqGI32(args, 1);
-    if (!SurfaceExists(surface)) {
+    if (!BufferSurfaceExists(surface)) {
         RuntimeError("surface does not exist %d", surface);
         return;
     }
@@ -320,7 +319,7 @@ namespace {
 const VertexBufferData* CheckVertexSource(const char* prefix, int32_t index, const char* noBuffer,
                                           const char* frozen, const char* empty)
 {
-    const VertexBufferData* vb = VertexBuffer_Get(index);
+    const VertexBufferData* vb = g_BufferGraphicsHooks.vertexBuffer ? g_BufferGraphicsHooks.vertexBuffer(index) : nullptr;
     if (vb == nullptr) {
         RuntimeError("%s%s", prefix, noBuffer);
         return nullptr;
@@ -336,6 +335,12 @@ const VertexBufferData* CheckVertexSource(const char* prefix, int32_t index, con
     return vb;
 }
 
+// The byte size of one vertex of the buffer's format, 0 when the format is unknown.
+int32_t StrideOf(const VertexBufferData* vb)
+{
+    return g_BufferGraphicsHooks.vertexStride ? g_BufferGraphicsHooks.vertexStride(vb->format) : 0;
+}
+
 // The checks of a vertex range, in their order: the format's stride, or 0 once one has raised.
 int32_t CheckVertexRange(const char* prefix, const VertexBufferData* vb, int32_t first, int32_t count)
 {
@@ -347,19 +352,14 @@ int32_t CheckVertexRange(const char* prefix, const VertexBufferData* vb, int32_t
         RuntimeError("%sSpecified start vertex out of range.", prefix);
         return 0;
     }
-    const VertexFormat* format = VertexFormat_Find(vb->format);
-    if (format == nullptr || format->byteSize <= 0) {
+    const int32_t stride = StrideOf(vb);
+    if (stride <= 0) {
         RuntimeError("%svertex format is invalid.", prefix);
         return 0;
     }
-    return format->byteSize;
+    return stride;
 }
 
-int32_t StrideOf(const VertexBufferData* vb)
-{
-    const VertexFormat* format = VertexFormat_Find(vb->format);
-    return format != nullptr ? format->byteSize : 0;
-}
 
 } // namespace
 

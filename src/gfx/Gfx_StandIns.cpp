@@ -271,3 +271,19 @@ void VertexBuilder_SelectWriters(bool release)
 {
     (void)release;
 }
+
+namespace {
+
+int32_t VertexStride(int32_t format)
+{
+    const VertexFormat* found = VertexFormat_Find(format);
+    return found != nullptr ? found->byteSize : 0;
+}
+
+// Buffers read and write surface pixels and copy script vertex buffers through these.
+const bool s_BufferHooksInstalled =
+    (g_BufferGraphicsHooks = BufferGraphicsHooks{SurfaceExists, SurfaceGetWidth, SurfaceGetHeight, Surface_ReadPixels,
+                                                 Surface_WritePixels, VertexBuffer_Get, VertexStride},
+     true);
+
+} // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // What the buffers use of surfaces and script vertex buffers: existence, size, and the pixels of a
 // surface's whole texture (rows of width x 4 bytes, top to bottom).
+#include "data/Buffer_Graphics_Hooks.h"
+
 #include <cstdint>
 
 bool SurfaceExists(int32_t id);
@@ -29,13 +31,5 @@ bool SurfaceResetTarget();
 // Entries on the surface-target stack.
 int32_t SurfaceStackCount();
 
-// A script vertex buffer as the buffer built-ins read it.
-struct VertexBufferData
-{
-    const uint8_t* data;
-    int32_t vertexCount;
-    int32_t format; // vertex-format id, -1 none
-    bool frozen;
-};
 // The vertex buffer of an index, or null.
 const VertexBufferData* VertexBuffer_Get(int32_t index);
