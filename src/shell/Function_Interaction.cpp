@@ -1,4 +1,5 @@
 // Built-in family: dialogs, highscores, keyboard and mouse, then the gesture settings. The order fixes the ids.
+#include "shell/Function_Interaction_HighScores.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
@@ -32,5 +33,5 @@ constexpr BuiltinSpec kInteractionBuiltins[] = {
 
 void Function_Interaction_Init()
 {
-    FUNCTION_ADD_TABLE(kInteractionBuiltins);
+    FUNCTION_ADD_TABLE(kInteractionBuiltins, HighScoreRoutines());
 }

@@ -1,6 +1,6 @@
 // Text drawn by the renderer under the offscreen driver and read back: a font file's glyphs
-// sampled from its glyph cache, right-aligned text ending at x in one draw call, and both
-// built-in default fonts when no font is set.
+// sampled from its glyph cache, right-aligned text ending at x in one draw call, both built-in
+// default fonts when no font is set, and the rows of draw_highscore.
 #include "data/File_Fixture.h"
 
 #include "core/Game_Data_Reader.h"
@@ -9,6 +9,7 @@
 #include "draw/Font_Main.h"
 #include "draw/Text_Draw.h"
 #include "draw/Text_State.h"
+#include "game/High_Score.h"
 #include "game/Run_State.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
@@ -21,7 +22,9 @@
 #include "gfx/Vertex_Builder.h"
 #include "platform/window/Main_Window.h"
 #include "gfx/Embedded_Blocks.h"
+#include "shell/Function_Interaction_HighScores.h"
 #include "shell/Window_Main.h"
+#include "vm/RValue.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,54 @@ TEST_F(TextRender, BothDefaultFontsDrawWhenNoFontIsSet)
             }
         EXPECT_GT(inside, 10);
         EXPECT_EQ(outside, 0);
+    }
+}
+
+TEST_F(TextRender, DrawHighScorePutsTenRowsATenthOfTheHeightApart)
+{
+    Text_SetFont(-1);
+    // The rows that hold ink, and where a dash drawn at y = 0 puts its ink.
+    auto inkedRows = [this] {
+        const std::vector<bool> ink = Ink();
+        std::vector<bool> rows(kFrame, false);
+        for (int y = 0; y < kFrame; ++y)
+            for (int x = 0; x < kFrame; ++x)
+                rows[size_t(y)] = rows[size_t(y)] || ink[size_t(y) * kFrame + size_t(x)];
+        return rows;
+    };
+    Text_Draw(0, 0, "-", -1, -1);
+    const std::vector<bool> dash = inkedRows();
+    int top = 0;
+    while (top < kFrame && !dash[size_t(top)])
+        ++top;
+    int height = 0;
+    while (top + height < kFrame && dash[size_t(top + height)])
+        ++height;
+    ASSERT_GT(height, 0);
+    ASSERT_LT(height, 9);
+
+    for (HighScoreEntry& entry : g_HighScores)
+        entry.name = "-";
+    TRoutine draw = nullptr;
+    for (const BuiltinRoutine& routine : HighScoreRoutines())
+        if (std::strcmp(routine.name, "draw_highscore") == 0)
+            draw = routine.routine;
+    ASSERT_NE(draw, nullptr);
+    RValue args[4], result;
+    const double corners[4] = {0, 0, 200, 95};
+    for (int i = 0; i < 4; ++i)
+        RValue_SetReal(&args[i], corners[i]);
+    RValue_SetUndefined(&result);
+    DrawClear(0xFF000000u);
+    draw(result, nullptr, nullptr, 4, args);
+    HighScore_Clear();
+
+    // The scores end at x = 200, outside the frame, so only the names are seen; the step is
+    // 95 / 10, 9 whole pixels.
+    const std::vector<bool> rows = inkedRows();
+    for (int y = 0; y < kFrame; ++y) {
+        const int offset = y - top;
+        EXPECT_EQ(rows[size_t(y)], offset >= 0 && offset % 9 < height && offset / 9 < kHighScoreCount) << y;
     }
 }
 
