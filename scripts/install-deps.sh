@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libpng-dev uuid-dev libjson-c-dev
   libbz2-dev libjpeg-dev libgif-dev libzip-dev libcurl4-openssl-dev
   libfreetype-dev fonts-dejavu-core
+  lua5.4
   locales
 )
 missing=()

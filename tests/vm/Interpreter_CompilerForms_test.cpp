@@ -1,0 +1,127 @@
+// Code in the forms the language's compiler writes: locals read with pushl.v, constants of every
+// width (pushi.e, push.e, push.i), array elements and struct members reached through a scope taken
+// from the stack, loops tested at the top and closed with b, script calls left by ret.v and
+// exit.i, arguments read by name. Each case runs with every path of the interpreter on and with
+// each one off, and each run must give what the plain run gives: numbers, values that are not
+// numbers, and the errors with their texts and places.
+#include "Path_Runs.h"
+
+namespace {
+
+struct CompilerFormCase {
+    const char* name;
+    const char* code;     // "main" ends with its result in global.r; other blocks may follow
+    const char* expected; // the text of global.r, or "error: <message>"
+};
+
+// local.name++ as the compiler writes it.
+#define STEP(name) "push.v local." name "\n push.e 1\n add.i.v\n pop.v.v local." name "\n "
+// for (local.i = 0; local.i < n; local.i++) body
+#define FOR(i, label, n, body)                                                                                    \
+    "pushi.e 0\n pop.v.i local." i "\n" label ":\n pushl.v local." i "\n pushi.e " n "\n set.i.v <\n bf "          \
+    label "_end\n " body STEP(i) "b " label "\n" label "_end:\n "
+// local.a[index] = value (the value is computed first)
+#define ELEMENT_STORE(a, value, index)                                                                            \
+    value "\n pushi.e -7\n " index "\n conv.v.i\n pop.v.v popped(-7)." a "[]\n "
+#define ELEMENT_READ(a, index) "pushi.e -7\n " index "\n conv.v.i\n push.v popped(-7)." a "[]\n "
+// local.o = {member: value}
+#define STRUCT(o, member, value)                                                                                  \
+    value "\n conv.i.v\n push.s \"" member "\"\n conv.s.v\n call.i @@NewObject@@, 2\n pop.v.v local." o "\n "
+#define MEMBER_READ(o, member) "pushl.v local." o "\n pushi.e -9\n push.v popped." member "\n "
+#define MEMBER_STORE(o, member) "pushl.v local." o "\n pushi.e -9\n pop.v.v popped." member "\n "
+#define FIB                                                                                                       \
+    ".code fib args=1\n push.v args.argument0\n pushi.e 2\n set.i.v <\n bf more\n push.v args.argument0\n ret.v\n"  \
+    "more:\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i fib, 1\n push.v args.argument0\n pushi.e 2\n"     \
+    " sub.i.v\n call.i fib, 1\n add.v.v\n ret.v\n.script fib fib"
+
+const CompilerFormCase kCases[] = {
+    {"nested loops tested at the top",
+     "pushi.e 0\n pop.v.i local.t\n " FOR("i", "outer", "12",
+                                        FOR("j", "inner", "9",
+                                            "pushl.v local.t\n pushl.v local.i\n pushl.v local.j\n mul.v.v\n"
+                                            " pushi.e 7\n mod.i.v\n add.v.v\n pop.v.v local.t\n "))
+     "pushl.v local.t\n pop.v.v global.r",
+     "241"},
+    {"a counter past the message pump",
+     FOR("i", "again", "5000", "") "pushl.v local.i\n pop.v.v global.r", "5000"},
+    {"constants of every width",
+     "pushi.e 7\n pop.v.i local.a\n pushl.v local.a\n push.i 40000\n add.i.v\n push.e -3\n add.i.v\n"
+     " push.l 5000000000\n add.l.v\n pop.v.v local.a\n pushl.v local.a\n push.e 1\n add.i.v\n pop.v.v global.r",
+     "5000040005"},
+    {"text built up in a local", "push.s \"\"\n conv.s.v\n pop.v.v local.s\n " FOR("i", "again", "5",
+                                                                                    "push.v local.s\n push.s \"x\"\n add.s.v\n pop.v.v local.s\n ")
+                                     "pushl.v local.s\n pop.v.v global.r",
+     "xxxxx"},
+    {"a counter that comes to hold text",
+     FOR("i", "again", "5",
+         "pushl.v local.i\n pushi.e 3\n set.i.v ==\n bf go\n push.s \"a\"\n conv.s.v\n pop.v.v local.i\ngo:\n ")
+         "pushl.v local.i\n pop.v.v global.r",
+     "error: DoAdd :: Execution Error"},
+    {"a local read before it is set", "pushl.v local.unset\n pop.v.v global.r",
+     "error: local variable unset(100000) not set before reading it."},
+    {"array filled and summed through a popped scope",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " FOR("i", "fill", "50", ELEMENT_STORE("a", "pushl.v local.i", "pushl.v local.i"))
+     "pushi.e 0\n pop.v.i local.t\n " FOR("i", "sum", "50", "pushl.v local.t\n " ELEMENT_READ("a", "pushl.v local.i") "add.v.v\n pop.v.v local.t\n ")
+     "pushl.v local.t\n pop.v.v global.r",
+     "1225"},
+    {"array element written with the scope in the stack alone",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n pushi.e 5\n pushi.e -7\n pushi.e 2\n conv.i.v\n conv.v.i\n"
+     " pop.v.i popped.a[]\n pushi.e -7\n pushi.e 2\n push.v popped.a[]\n pushi.e -7\n pushi.e 0\n"
+     " push.v popped.a[]\n add.v.v\n pop.v.v global.r",
+     "5"},
+    {"array read past its end",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " ELEMENT_STORE("a", "pushi.e 1\n conv.i.v", "pushi.e 0\n conv.i.v")
+     ELEMENT_READ("a", "pushi.e 3\n conv.i.v") "pop.v.v global.r",
+     "error: Push :: Execution Error - Variable Index [3] out of range [1] - -7.a(100000,3)"},
+    {"array elements holding text", "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " FOR(
+                                        "i", "fill", "3", ELEMENT_STORE("a", "push.s \"ab\"\n conv.s.v", "pushl.v local.i"))
+                                        "push.s \"\"\n conv.s.v\n pop.v.v local.t\n "
+                                        FOR("i", "sum", "3", "pushl.v local.t\n " ELEMENT_READ("a", "pushl.v local.i") "add.v.v\n pop.v.v local.t\n ")
+                                        "pushl.v local.t\n pop.v.v global.r",
+     "ababab"},
+    {"struct member counted up",
+     STRUCT("o", "count", "pushi.e 0") FOR("i", "again", "20", MEMBER_READ("o", "count") "push.e 1\n add.i.v\n " MEMBER_STORE("o", "count"))
+     MEMBER_READ("o", "count") "pop.v.v global.r",
+     "20"},
+    {"struct member holding text",
+     STRUCT("o", "count", "pushi.e 0") "push.s \"a\"\n conv.s.v\n " MEMBER_STORE("o", "count")
+     FOR("i", "again", "3", MEMBER_READ("o", "count") "push.s \"b\"\n add.s.v\n " MEMBER_STORE("o", "count"))
+     MEMBER_READ("o", "count") "pop.v.v global.r",
+     "abbb"},
+    {"missing struct member", STRUCT("o", "count", "pushi.e 0") MEMBER_READ("o", "other") "pop.v.v global.r",
+     "error: Push :: Execution Error - Variable Get -9.other(100001, -2147483648)"},
+    {"recursion with arguments read by name",
+     "pushi.e 12\n conv.i.v\n call.i fib, 1\n pop.v.v global.r\n" FIB, "144"},
+    {"recursion on text", "push.s \"a\"\n conv.s.v\n call.i fib, 1\n pop.v.v global.r\n" FIB,
+     "error: unable to convert string \"a\" to float"},
+    {"a script left by exit",
+     "pushi.e 4\n conv.i.v\n call.i f, 1\n popz.v\n push.v global.seen\n pop.v.v global.r\n"
+     ".code f args=1\n push.v args.argument0\n pop.v.v global.seen\n exit.i\n.script f f",
+     "4"},
+    {"a script's result after exit", "call.i f, 0\n call.i @@typeof@@, 1\n pop.v.v global.r\n"
+                                     ".code f\n exit.i\n.script f f",
+     "undefined"},
+};
+
+#undef STEP
+#undef FOR
+#undef ELEMENT_STORE
+#undef ELEMENT_READ
+#undef STRUCT
+#undef MEMBER_READ
+#undef MEMBER_STORE
+#undef FIB
+
+class CompilerFormTest : public PathTest, public ::testing::WithParamInterface<CompilerFormCase> {};
+
+} // namespace
+
+TEST_P(CompilerFormTest, GivesWhatTheSingleStepsGive)
+{
+    ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompilerFormTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CompilerFormCase>& info) {
+                             return GameTest_CaseName(info.param.name);
+                         });
