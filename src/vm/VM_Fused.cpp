@@ -42,9 +42,21 @@ FusedSource SourceOf(uint32_t word, const uint8_t* operand)
         s.value = {double(VM_Immediate(word)), VM_Immediate(word), true};
         return s;
     }
+    if (VM_IsOp(word, Opcode::PushLocal) && VM_HasOperand(word) && VM_FirstType(word) == VM_TYPE_VARIABLE) {
+        // pushl.v reads the local its operand names, whatever the operand's other bits.
+        s.kind = SRC_LOCAL;
+        s.id = int32_t(WordAt(operand) & 0x7ffffff);
+        s.stackType = VM_TYPE_VARIABLE;
+        return s;
+    }
     if (!VM_IsOp(word, Opcode::Push) || !VM_HasOperand(word))
         return s;
     switch (VM_FirstType(word)) {
+    case VM_TYPE_ERROR:
+        // push.e: the 16-bit constant in the word, pushed as an int32.
+        s.kind = SRC_CONST;
+        s.value = {double(VM_Immediate(word)), VM_Immediate(word), true};
+        return s;
     case VM_TYPE_INT:
         s.kind = SRC_CONST;
         s.value.i = Slot_Load<int32_t>(operand);
@@ -517,11 +529,15 @@ uint8_t* PushLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     return PushCopy(sp, cell);
 }
 
-// push.v of an element of a local array, the index on the stack.
-uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+// push.v of an element of a local array, the index on the stack and, in the popped form, the
+// scope (-7) below it.
+template <bool Popped> uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
+    constexpr int kTaken = Popped ? 8 : 4;
+    if (!VM_CanPop(frame, sp, kTaken) || (Popped && Slot_Load<int32_t>(sp + 4) != -7))
+        return DoPush(word, sp, operand, frame);
     const int32_t index = Slot_Load<int32_t>(sp);
-    const RValue* cell = VM_CanPop(frame, sp, 4) ? LocalCellOf(frame, int32_t(WordAt(operand) & 0x7ffffff)) : nullptr;
+    const RValue* cell = LocalCellOf(frame, int32_t(WordAt(operand) & 0x7ffffff));
     if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pArray || index < 0 || index >= cell->pArray->m_length)
         return DoPush(word, sp, operand, frame);
     RefDynamicArrayOfRValue* array = cell->pArray;
@@ -531,7 +547,7 @@ uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
     g_AccessInstanceMissing = false;
     ArraySetOwner(array);
     g_LastArrayWritten = nullptr;
-    return PushCopy(sp + 4, element);
+    return PushCopy(sp + kTaken, element);
 }
 
 // The member cell a popped-scope access reads or writes directly: an own, set, plain member of
@@ -586,7 +602,9 @@ VMHandler Specialise(uint32_t word, const uint8_t* operand)
     if (VM_Immediate(word) == -7 && WholeVariable(ref))
         return PushLocal;
     if (VM_Immediate(word) == -7 && (ref & 0xf0000000u) == 0x20000000u)
-        return PushLocalElement;
+        return PushLocalElement<false>;
+    if ((ref & 0xf0000000u) == 0)
+        return PushLocalElement<true>;
     if ((ref & 0xf0000000u) == 0x80000000u)
         return PushMember;
     return nullptr;

@@ -261,8 +261,7 @@ private:
                     return false;
                 continue;
             }
-            if (slot == Opcode_Slot(Opcode::Push) && VM_HasOperand(word) && VM_FirstType(word) == VM_TYPE_VARIABLE &&
-                VM_Immediate(word) == -7 && WholeVariable(WordAt(operand)) && IsMemberAccess(n)) {
+            if (LocalRead(word, operand) && IsMemberAccess(n)) {
                 const int access = MemberAccess(seg, stack, n, statement);
                 if (access < 0)
                     return false;
@@ -273,8 +272,14 @@ private:
                 return true;
             }
             if ((slot == Opcode_Slot(Opcode::Push) || slot == Opcode_Slot(Opcode::Pop)) && VM_HasOperand(word) &&
-                VM_FirstType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 &&
-                (WordAt(operand) & 0xf0000000u) == 0x20000000u) {
+                VM_FirstType(word) == VM_TYPE_VARIABLE &&
+                ((VM_Immediate(word) == -7 && (WordAt(operand) & 0xf0000000u) == 0x20000000u) ||
+                 (WordAt(operand) & 0xf0000000u) == 0)) {
+                // An element of a local array: the scope in the instruction, or a constant -7
+                // pushed below the index.
+                const bool popped = (WordAt(operand) & 0xf0000000u) == 0;
+                if (popped && !TakeLocalScope(stack))
+                    return false;
                 if (!ElementAccess(seg, stack, word, operand, statement))
                     return false;
                 if (slot == Opcode_Slot(Opcode::Push))
@@ -284,6 +289,12 @@ private:
             }
             if (slot == Opcode_Slot(Opcode::Push)) {
                 if (!VM_HasOperand(word) || !PushOperand(seg, stack, word, operand))
+                    return false;
+                continue;
+            }
+            if (slot == Opcode_Slot(Opcode::PushLocal)) {
+                // pushl.v reads the local its operand names, whatever the operand's other bits.
+                if (!LocalRead(word, operand) || !PushLocalEntry(seg, stack, int32_t(WordAt(operand) & 0x7ffffff)))
                     return false;
                 continue;
             }
@@ -394,6 +405,39 @@ private:
         return false;
     }
 
+    // A read of a whole local: push.v of it, or pushl.v.
+    static bool LocalRead(uint32_t word, const uint8_t* operand)
+    {
+        if (!VM_HasOperand(word) || VM_FirstType(word) != VM_TYPE_VARIABLE)
+            return false;
+        if (VM_IsOp(word, Opcode::PushLocal))
+            return true;
+        return VM_IsOp(word, Opcode::Push) && VM_Immediate(word) == -7 && WholeVariable(WordAt(operand));
+    }
+
+    // Drops the constant -7 below the index on the translated stack: the scope of a local array
+    // element that the access takes from the stack. False when the scope is anything else.
+    static bool TakeLocalScope(std::vector<Entry>& stack)
+    {
+        if (stack.size() < 2)
+            return false;
+        const Entry& scope = stack[stack.size() - 2];
+        if (!scope.isConst || !scope.isInt || scope.type != VM_TYPE_INT || scope.constant != -7)
+            return false;
+        stack.erase(stack.end() - 2);
+        return true;
+    }
+
+    bool PushLocalEntry(VMSegment& seg, std::vector<Entry>& stack, int32_t id)
+    {
+        const int32_t local = id - FIRST_USER_VARIABLE_ID;
+        if (local < 0)
+            return false;
+        UseLocal(seg, local);
+        stack.push_back({M_LOCAL, local, VM_TYPE_VARIABLE, false, -1, false, 0});
+        return true;
+    }
+
     // A push of a local at n then pushi.e -9 and a push or pop.v.v of a member of that scope.
     bool IsMemberAccess(uint32_t n) const
     {
@@ -497,6 +541,9 @@ private:
             return PushConstant(seg, stack, Slot_Load<int32_t>(operand), true);
         case VM_TYPE_DOUBLE:
             return PushConstant(seg, stack, Slot_Load<double>(operand), false);
+        case VM_TYPE_ERROR:
+            // push.e: the 16-bit constant in the word, pushed as an int32.
+            return PushConstant(seg, stack, VM_Immediate(word), true);
         case VM_TYPE_VARIABLE:
             break;
         default:
@@ -506,14 +553,8 @@ private:
         if (!WholeVariable(ref))
             return false;
         const int32_t id = int32_t(ref & 0x7ffffff);
-        if (VM_Immediate(word) == -7) {
-            const int32_t local = id - FIRST_USER_VARIABLE_ID;
-            if (local < 0)
-                return false;
-            UseLocal(seg, local);
-            stack.push_back({M_LOCAL, local, VM_TYPE_VARIABLE, false, -1, false, 0});
-            return true;
-        }
+        if (VM_Immediate(word) == -7)
+            return PushLocalEntry(seg, stack, id);
         if (VM_Immediate(word) != -15)
             return false;
         const int32_t r = NewRegister(seg);

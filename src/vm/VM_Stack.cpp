@@ -336,6 +336,13 @@ uint8_t* PushCellOrFail(uint8_t* sp, VMFrame* frame, RValue* cell, const char* f
 uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int32_t id = int32_t(Slot_Load<uint32_t>(operand) & 0x7ffffff);
+    // The common read: a value without a reference is copied whole, as the copy below would.
+    if (const RValue* cell = LocalCell(frame->locals, id);
+        cell && RValue_Kind(cell) != VALUE_UNSET && !RValue_KindIsRefCounted(cell->kind)) [[likely]] {
+        sp -= 16;
+        Slot_Store(sp, *cell);
+        return sp;
+    }
     return PushCellOrFail(sp, frame, LocalCell(frame->locals, id), "local variable %s(%d) not set before reading it.", id);
 }
 
