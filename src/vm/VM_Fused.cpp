@@ -17,6 +17,8 @@
 #include "vm/VM_Paths.h"
 #include "vm/VM_Segment.h"
 #include "vm/VM_Strings.h"
+#include "vm/VM_Variable_Access.h"
+#include "vm/GC_Object.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/Variable_Scope.h"
 #include "vm/ZqObjectBase.h"
@@ -591,12 +593,88 @@ uint8_t* PopMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     return sp + 36;
 }
 
+// The reference of a whole variable of self, as the general push and pop decode it.
+VarRef SelfRef(const uint8_t* operand) { return {int32_t(WordAt(operand) & 0x7ffffff), ARRAY_INDEX_NONE, -1, false, false}; }
+
+// push.v of a whole variable of self: a built-in of an instance through its getter, an own
+// plain member directly; anything else the general push reads.
+uint8_t* PushSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    ZqObjectBase* self = frame->self;
+    const VarRef r = SelfRef(operand);
+    if (!self)
+        return DoPush(word, sp, operand, frame);
+    if (IsInstanceBuiltin(self, r.id)) {
+        const BuiltinVarGetter getter = g_BuiltinVariables[r.id].getter;
+        if (!getter)
+            return DoPush(word, sp, operand, frame);
+        RValue out;
+        out.v64 = 0;
+        out.flags = 0;
+        out.kind = VALUE_UNSET;
+        g_AccessInstanceMissing = false;
+        PushContextStack(nullptr);
+        bool ok;
+        try {
+            ok = getter(AsInstance(self), ARRAY_INDEX_NONE, &out);
+        } catch (...) {
+            PopContextStack(1);
+            throw;
+        }
+        PopContextStack(1);
+        sp -= 16;
+        if (!ok || RValue_Kind(&out) == VALUE_UNSET) [[unlikely]] {
+            Slot_Store(sp, out);
+            ReportReadFailure(frame, r, &out, ok);
+            RValue_SetUndefined(&out);
+        }
+        Slot_Store(sp, out);
+        return sp;
+    }
+    const RValue* cell = VM_MemberCellOf(self, r.id);
+    if (!cell)
+        return DoPush(word, sp, operand, frame);
+    g_AccessInstanceMissing = false;
+    sp -= 16;
+    Slot_Store(sp, *cell);
+    return sp;
+}
+
+// pop.v.v of a number into a whole variable of self: a built-in of an instance through its
+// setter, an own plain member directly (keeping its attributes); anything else the general pop
+// stores.
+uint8_t* PopSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    ZqObjectBase* self = frame->self;
+    RValue value = Slot_Load<RValue>(sp);
+    if (!self || !VM_CanPop(frame, sp, 16) || RValue_KindIsRefCounted(value.kind) || RValue_Kind(&value) == VALUE_PTR ||
+        RValue_Kind(&value) == VALUE_UNSET)
+        return DoPop(word, sp, operand, frame);
+    const VarRef r = SelfRef(operand);
+    if (IsInstanceBuiltin(self, r.id)) {
+        const BuiltinVariableEntry& entry = g_BuiltinVariables[r.id];
+        if (!entry.canSet || !entry.setter)
+            return DoPop(word, sp, operand, frame);
+        const bool ok = entry.setter(AsInstance(self), ARRAY_INDEX_NONE, &value);
+        ReportStoreFailure(frame, r, ok);
+        return sp + 16;
+    }
+    RValue* cell = VM_MemberCellOf(self, r.id);
+    if (!cell)
+        return DoPop(word, sp, operand, frame);
+    cell->v64 = value.v64;
+    cell->kind = value.kind;
+    return sp + 16;
+}
+
 VMHandler Specialise(uint32_t word, const uint8_t* operand)
 {
     const bool pop = VM_IsOp(word, Opcode::Pop);
     if ((!pop && !VM_IsOp(word, Opcode::Push)) || VM_FirstType(word) != VM_TYPE_VARIABLE || !VM_HasOperand(word))
         return nullptr;
     const uint32_t ref = WordAt(operand);
+    if (VM_Immediate(word) == -1 && WholeVariable(ref))
+        return pop ? (VM_SecondType(word) == VM_TYPE_VARIABLE ? PopSelf : nullptr) : PushSelf;
     if (pop)
         return VM_SecondType(word) == VM_TYPE_VARIABLE && (ref & 0xf0000000u) == 0x80000000u ? PopMember : nullptr;
     if (VM_Immediate(word) == -7 && WholeVariable(ref))

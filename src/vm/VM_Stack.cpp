@@ -494,11 +494,16 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fram
     RValue_Free(&value);
     RValue_Free(&target);
     RValue_Free(&key);
+    ReportStoreFailure(frame, r, ok);
+    return p;
+}
+
+void ReportStoreFailure(VMFrame* frame, const VarRef& r, bool ok)
+{
     if (ReportStoreIndexError(frame, r.scope, r.id, r.index)) {
     } else if (!ok && r.scope != -15) {
         FatalError(frame, "Pop :: Execution Error - Variable set failed %s - read only variable?", Variable_GetName(r.id));
     }
-    return p;
 }
 
 namespace {

@@ -78,5 +78,7 @@ inline RValue* ArgumentCell(int32_t n)
 bool ReadByScope(VMFrame* frame, const VarRef& r, RValue* out, RValue* target, RValue* key);
 // Reports what made a read fail, or left its value unset.
 void ReportReadFailure(VMFrame* frame, const VarRef& r, const RValue* out, bool ok);
+// Reports what made a store fail (ok false), or an index it met out of range.
+void ReportStoreFailure(VMFrame* frame, const VarRef& r, bool ok);
 // Stores by scope for pop. Returns false when the store failed.
 bool StoreByScope(VMFrame* frame, const VarRef& r, RValue* value, RValue* target, RValue* key);

@@ -21,15 +21,15 @@ InstanceScopeHooks g_InstanceScopeHooks;
 
 bool g_AccessInstanceMissing = false;
 
-namespace {
-
-std::vector<uint8_t> s_globalVarFlags;
-
 bool IsInstanceBuiltin(ZqObjectBase* obj, int32_t id)
 {
     return id >= 0 && id < 10000 && obj->m_kind == OBJECT_KIND_INSTANCE && id < g_FirstGlobalBuiltinVariable &&
            id < g_BuiltinVariableCount;
 }
+
+namespace {
+
+std::vector<uint8_t> s_globalVarFlags;
 
 bool ReadCell(RValue* cell, ZqObjectBase* owner, int32_t index, RValue* out, bool forWrite, bool grow)
 {

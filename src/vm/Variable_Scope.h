@@ -13,6 +13,9 @@ class IBuffer;
 // Set when a scope names no qualifying instance.
 extern bool g_AccessInstanceMissing;
 
+// Whether id names a built-in variable of obj's own (obj an instance): read and written through
+// the built-in's getter and setter.
+bool IsInstanceBuiltin(ZqObjectBase* obj, int32_t id);
 bool ReadObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
 bool WriteObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* value);
 bool ReadScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);

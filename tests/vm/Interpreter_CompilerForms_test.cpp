@@ -90,6 +90,19 @@ const CompilerFormCase kCases[] = {
      "abbb"},
     {"missing struct member", STRUCT("o", "count", "pushi.e 0") MEMBER_READ("o", "other") "pop.v.v global.r",
      "error: Push :: Execution Error - Variable Get -9.other(100001, -2147483648)"},
+    {"variables of self counted up",
+     "pushi.e 3\n pop.v.i self.v\n " FOR("i", "again", "4", "push.v self.v\n push.e 2\n add.i.v\n pop.v.v self.v\n ")
+     "push.v self.v\n pop.v.v global.r",
+     "11"},
+    {"variable of self holding text",
+     "push.s \"a\"\n conv.s.v\n pop.v.v self.v\n push.v self.v\n push.s \"b\"\n add.s.v\n pop.v.v self.v\n"
+     " push.v self.v\n pop.v.v global.r",
+     "ab"},
+    {"variable of self read before it is set", "push.v self.unset\n pop.v.v global.r",
+     "error: Push :: Execution Error - Variable Get -1.unset(100000, -2147483648)"},
+    // Code run by no instance has no built-in variables of its own.
+    {"built-in variable of self", "push.v self.x\n pop.v.v global.r",
+     "error: Push :: Execution Error - Variable Get -1.x(0, -2147483648)"},
     {"recursion with arguments read by name",
      "pushi.e 12\n conv.i.v\n call.i fib, 1\n pop.v.v global.r\n" FIB, "144"},
     {"recursion on text", "push.s \"a\"\n conv.s.v\n call.i fib, 1\n pop.v.v global.r\n" FIB,

@@ -1,0 +1,127 @@
+// An instance's own and built-in variables read and written as compiled code does (push.v and
+// pop.v.v of self), run as an event runs: with every path of the interpreter on and with each one
+// off, each run must give what the plain run gives, values and error texts alike.
+#include "Instance_Fixture.h"
+
+#include "vm/VM_Exec.h"
+#include "vm/VM_Paths.h"
+
+#include <string>
+
+namespace {
+
+struct InstanceVariableCase {
+    const char* name;
+    const char* code;     // ends with its result in global.r
+    const char* expected; // the text of global.r, or "error: <message>"
+};
+
+// for (local.i = 0; local.i < 4; local.i++) body
+#define FOUR_TIMES(body)                                                                                          \
+    "pushi.e 0\n pop.v.i local.i\nagain:\n pushl.v local.i\n pushi.e 4\n set.i.v <\n bf done\n " body             \
+    "push.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b again\ndone:\n "
+
+const InstanceVariableCase kCases[] = {
+    {"built-in position stepped by its speed",
+     "pushi.e 0\n pop.v.i self.x\n push.d 1.5\n pop.v.d self.hspeed\n " FOUR_TIMES(
+         "push.v self.x\n push.v self.hspeed\n add.v.v\n pop.v.v self.x\n ") "push.v self.x\n pop.v.v global.r",
+     "6"},
+    {"own variable counted up",
+     "pushi.e 0\n pop.v.i self.steps\n " FOUR_TIMES("push.v self.steps\n push.e 1\n add.i.v\n pop.v.v self.steps\n ")
+     "push.v self.steps\n pop.v.v global.r",
+     "4"},
+    {"own variable holding text",
+     "push.s \"a\"\n conv.s.v\n pop.v.v self.v\n " FOUR_TIMES("push.v self.v\n push.s \"b\"\n add.s.v\n pop.v.v self.v\n ")
+     "push.v self.v\n pop.v.v global.r",
+     "abbbb"},
+    {"own variable read before it is set", "push.v self.unset\n pop.v.v global.r",
+     "error: Push :: Execution Error - Variable Get -1.unset(100000, -2147483648)"},
+    {"read-only built-in written", "pushi.e 1\n conv.i.v\n pop.v.v self.id\n pushi.e 0\n pop.v.i global.r",
+     "error: unable to set built in variable id\n"},
+    {"built-in position given text", "push.s \"a\"\n conv.s.v\n pop.v.v self.x\n push.v self.x\n pop.v.v global.r",
+     "error: unable to convert string \"a\" to number"},
+};
+
+#undef FOUR_TIMES
+
+class InstanceVariablePathTest : public InstanceTest, public ::testing::WithParamInterface<InstanceVariableCase> {
+protected:
+    void TearDown() override
+    {
+        VM_SetPaths(VMPaths{});
+        InstanceTest::TearDown();
+    }
+
+    // Runs the case's code as an event of a new instance and gives the text of global.r, or the error.
+    std::string Run(const VMPaths& paths)
+    {
+        InstanceTest::TearDown();
+        InstanceTest::SetUp();
+        VM_SetPaths(paths);
+        tools::GameDataBuilder game;
+        game.AddAssembly(std::string(".code main\n ") + GetParam().code + "\n.script case_main main\n");
+        tools::ObjectDef object;
+        object.name = "o";
+        AddObjects(game, {object});
+        tools::RoomDef room;
+        room.name = "r";
+        AddRooms(game, {room});
+        const std::string loaded = Load(game);
+        if (!loaded.empty())
+            return "load: " + loaded;
+        Script_Prepare();
+        StartRoom(0);
+        CInstance* self = Command_CreateInstance(0, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
+        const int id = Script_Find("case_main");
+        if (!self || id < 0)
+            return "no instance or code";
+        RValue result;
+        RValue_SetUndefined(&result);
+        try {
+            Code_Execute(self, self, Script_Data(id - 100000)->m_pCode, &result);
+        } catch (const ZqTQLException& e) {
+            RValue_Free(&result);
+            // The long message names the code and the place the error was raised at.
+            const RValue* where = RValue_Kind(&e.m_value) == VALUE_OBJECT && e.m_value.pObj
+                                      ? e.m_value.pObj->FindVarByName("longMessage")
+                                      : nullptr;
+            m_where = where ? VM_ValueText(where) : "";
+            return std::string("error: ") + e.what();
+        }
+        RValue_Free(&result);
+        const RValue* cell = FindOwnCell(g_pGlobalObject, Variable_Lookup("r"));
+        m_where.clear();
+        return cell ? VM_ValueText(cell) : "<unset>";
+    }
+
+    // Where the last run's error was raised (empty after a run without one).
+    std::string m_where;
+};
+
+} // namespace
+
+TEST_P(InstanceVariablePathTest, GivesWhatThePlainRunGives)
+{
+    const std::string plain = Run(VMPaths{false, false, false, false});
+    const std::string plainWhere = m_where;
+    EXPECT_EQ(plain, GetParam().expected);
+    VMPaths all, noSpecialised, noFused, noInPlace, noTranslated;
+    noSpecialised.specialisedHandlers = false;
+    noFused.fusedSteps = false;
+    noInPlace.inPlaceSteps = false;
+    noTranslated.translatedStatements = false;
+    for (const auto& [paths, name] : {std::pair{all, "all paths"}, std::pair{noSpecialised, "no specialised handlers"},
+                                      std::pair{noFused, "no fused steps"}, std::pair{noInPlace, "no in-place steps"},
+                                      std::pair{noTranslated, "no translated statements"}}) {
+        EXPECT_EQ(Run(paths), plain) << "with " << name;
+        EXPECT_EQ(m_where, plainWhere) << "with " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstanceVariablePathTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<InstanceVariableCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
