@@ -28,27 +28,28 @@ void WriteInt64(IBuffer* buffer, int64_t bits)
     buffer->Write(eBuffer_U64, &v);
 }
 
-int64_t ReadInt64(IBuffer* buffer)
+// Each read clears ok when its value is not there whole.
+int64_t ReadInt64(IBuffer* buffer, bool& ok)
 {
     RValue v;
     RValue_SetReal(&v, 0.0);
-    buffer->Read(eBuffer_U64, &v);
+    ok = buffer->Read(eBuffer_U64, &v) == 0 && ok;
     return RValue_Kind(&v) == VALUE_INT64 ? v.v64 : 0;
 }
 
-int32_t ReadInt32(IBuffer* buffer)
+int32_t ReadInt32(IBuffer* buffer, bool& ok)
 {
     RValue v;
     RValue_SetReal(&v, 0.0);
-    buffer->Read(eBuffer_S32, &v);
+    ok = buffer->Read(eBuffer_S32, &v) == 0 && ok;
     return RValue_Kind(&v) == VALUE_INT32 ? v.v32 : 0;
 }
 
-double ReadDouble(IBuffer* buffer)
+double ReadDouble(IBuffer* buffer, bool& ok)
 {
     RValue v;
     RValue_SetReal(&v, 0.0);
-    buffer->Read(eBuffer_F64, &v);
+    ok = buffer->Read(eBuffer_F64, &v) == 0 && ok;
     return v.val;
 }
 
@@ -97,24 +98,25 @@ void Serialise(const RValue* value, IBuffer* buffer, std::vector<const void*>& o
     }
 }
 
-void Deserialise(RValue* value, IBuffer* buffer, int depth)
+void Deserialise(RValue* value, IBuffer* buffer, int depth, bool& ok)
 {
     value->v64 = 0;
-    uint32_t kind = static_cast<uint32_t>(ReadInt32(buffer)) & KIND_MASK;
+    uint32_t kind = static_cast<uint32_t>(ReadInt32(buffer, ok)) & KIND_MASK;
     value->kind = kind;
     switch (kind) {
     case VALUE_REAL:
     case VALUE_BOOL:
-        value->val = ReadDouble(buffer);
+        value->val = ReadDouble(buffer, ok);
         break;
     case VALUE_STRING: {
         char* text = buffer->ReadString();
+        ok = text != nullptr && ok;
         RValue_InitString(value, text != nullptr ? text : "");
         MM_FREE(text);
         break;
     }
     case VALUE_ARRAY: {
-        int32_t length = ReadInt32(buffer);
+        int32_t length = ReadInt32(buffer, ok);
         // Every element takes at least its kind word: a length beyond what is left is damage.
         int64_t left = int64_t{buffer->m_Size} - (buffer->m_Type == eBuffer_Wrap ? 0 : buffer->m_Cursor);
         if (length < 0 || depth >= SERIALISE_MAX_DEPTH)
@@ -126,20 +128,20 @@ void Deserialise(RValue* value, IBuffer* buffer, int depth)
         if (length > 0)
             array->Resize(length);
         for (int32_t i = 0; i < array->m_length; ++i)
-            Deserialise(&array->m_elements[i], buffer, depth + 1);
+            Deserialise(&array->m_elements[i], buffer, depth + 1, ok);
         break;
     }
     case VALUE_PTR:
         // The bits are kept as an opaque value; the value never owns what they might name.
-        value->v64 = ReadInt64(buffer);
+        value->v64 = ReadInt64(buffer, ok);
         value->flags &= ~static_cast<uint32_t>(RVF_OWNS_POINTER);
         break;
     case VALUE_INT32:
-        value->v32 = ReadInt32(buffer);
+        value->v32 = ReadInt32(buffer, ok);
         break;
     case VALUE_INT64:
     case VALUE_REF:
-        value->v64 = ReadInt64(buffer);
+        value->v64 = ReadInt64(buffer, ok);
         break;
     case VALUE_UNDEFINED:
     case VALUE_OBJECT:
@@ -163,9 +165,11 @@ void RValue_Serialise(const RValue* value, IBuffer* buffer)
     Serialise(value, buffer, open);
 }
 
-void RValue_Deserialise(RValue* value, IBuffer* buffer)
+bool RValue_Deserialise(RValue* value, IBuffer* buffer)
 {
     if (value == nullptr || buffer == nullptr)
-        return;
-    Deserialise(value, buffer, 0);
+        return false;
+    bool ok = true;
+    Deserialise(value, buffer, 0, ok);
+    return ok;
 }

@@ -9,5 +9,6 @@ class IBuffer;
 // Writes the value at the buffer's cursor through its typed writes (aligned by the buffer).
 void RValue_Serialise(const RValue* value, IBuffer* buffer);
 // Reads a value back; the flags word is left as it was. A struct reads back with no object;
-// kinds that carry nothing the runtime could use read back as undefined.
-void RValue_Deserialise(RValue* value, IBuffer* buffer);
+// kinds that carry nothing the runtime could use read back as undefined. False when a read ran
+// out of bytes: the value is then whatever part could be read.
+bool RValue_Deserialise(RValue* value, IBuffer* buffer);

@@ -143,7 +143,8 @@ public:
     // The copy takes the source's id; a caller that wants its own id puts it back afterwards.
     void CopyFrom(CInstance* source, bool addToLists);
     void Serialise(IBuffer* buffer);
-    void Deserialise(IBuffer* buffer, bool addToLists);
+    // False when the record was cut or lied about its variable count: what could be read is kept.
+    bool Deserialise(IBuffer* buffer, bool addToLists);
 
     // Activation.
     void Activate();

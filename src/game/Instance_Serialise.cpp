@@ -22,14 +22,19 @@ void WriteS32(IBuffer* buffer, int32_t v) { WriteNumber(buffer, eBuffer_S32, v);
 void WriteU32(IBuffer* buffer, uint32_t v) { WriteNumber(buffer, eBuffer_U32, v); }
 void WriteF32(IBuffer* buffer, float v) { WriteNumber(buffer, eBuffer_F32, double(v)); }
 
+// Reads that ran out of bytes since the record began.
+int s_shortReads = 0;
+
 // A read past the end of the buffer gives 0: a cut record leaves the rest of the instance at 0
 // rather than at whatever the failed read reported.
 int32_t ReadS32(IBuffer* buffer)
 {
     RValue v;
     RValue_SetReal(&v, 0.0);
-    if (buffer->Read(eBuffer_S32, &v) != 0 || RValue_Kind(&v) != VALUE_INT32)
+    if (buffer->Read(eBuffer_S32, &v) != 0 || RValue_Kind(&v) != VALUE_INT32) {
+        ++s_shortReads;
         return 0;
+    }
     return v.v32;
 }
 
@@ -37,8 +42,10 @@ uint32_t ReadU32(IBuffer* buffer)
 {
     RValue v;
     RValue_SetReal(&v, 0.0);
-    if (buffer->Read(eBuffer_U32, &v) != 0 || RValue_Kind(&v) != VALUE_INT64)
+    if (buffer->Read(eBuffer_U32, &v) != 0 || RValue_Kind(&v) != VALUE_INT64) {
+        ++s_shortReads;
         return 0;
+    }
     return uint32_t(v.v64);
 }
 
@@ -46,8 +53,10 @@ float ReadF32(IBuffer* buffer)
 {
     RValue v;
     RValue_SetReal(&v, 0.0);
-    if (buffer->Read(eBuffer_F32, &v) != 0 || RValue_Kind(&v) != VALUE_REAL)
+    if (buffer->Read(eBuffer_F32, &v) != 0 || RValue_Kind(&v) != VALUE_REAL) {
+        ++s_shortReads;
         return 0.0f;
+    }
     return float(v.val);
 }
 
@@ -105,8 +114,9 @@ void CInstance::Serialise(IBuffer* buffer)
     }
 }
 
-void CInstance::Deserialise(IBuffer* buffer, bool addToLists)
+bool CInstance::Deserialise(IBuffer* buffer, bool addToLists)
 {
+    s_shortReads = 0;
     i_id = ReadS32(buffer);
     const uint32_t flags = ReadU32(buffer);
     const int32_t objectIndex = ReadS32(buffer);
@@ -151,6 +161,8 @@ void CInstance::Deserialise(IBuffer* buffer, bool addToLists)
     int32_t count = ReadS32(buffer);
     // A count beyond what the buffer can still hold is damage: only what is there is read.
     const int64_t most = BytesLeft(buffer) / 8;
+    if (count < 0 || count > most)
+        ++s_shortReads;
     if (count < 0)
         count = 0;
     if (count > most)
@@ -161,7 +173,8 @@ void CInstance::Deserialise(IBuffer* buffer, bool addToLists)
         RValue value;
         value.v64 = 0;
         value.flags = 0;
-        RValue_Deserialise(&value, buffer);
+        if (!RValue_Deserialise(&value, buffer))
+            ++s_shortReads;
         // Variable ids start at 0; a negative one names no variable and its value is dropped.
         if (id < 0) {
             RValue_Free(&value);
@@ -174,4 +187,7 @@ void CInstance::Deserialise(IBuffer* buffer, bool addToLists)
         if (RValue_Kind(cell) == VALUE_ARRAY && cell->pArray)
             GCWriteBarrier(this, cell->pArray);
     }
+    // Bytes past the used size were never written: a record that reaches into them is cut.
+    const bool withinUsed = buffer->m_Type == eBuffer_Wrap || buffer->m_Cursor <= buffer->m_UsedSize;
+    return s_shortReads == 0 && withinUsed;
 }

@@ -5,6 +5,7 @@
 
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
+#include "data/Saved_Values.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "room/Room.h"
@@ -551,60 +552,6 @@ void BuildRoomLayers(CRoom* room, CRoom* source)
 
 namespace {
 
-// Reads typed values from a saved game, each checked against the bytes left.
-struct SavedReader
-{
-    IBuffer* buffer;
-    bool ok = true;
-
-    int64_t Left() const { return int64_t(buffer->m_UsedSize) - int64_t(buffer->m_Cursor); }
-    double Number(int type, int width)
-    {
-        if (!ok || Left() < width) {
-            ok = false;
-            return 0.0;
-        }
-        RValue v;
-        RValue_SetUndefined(&v);
-        if (buffer->Read(type, &v) != 0) {
-            ok = false;
-            return 0.0;
-        }
-        switch (RValue_Kind(&v)) {
-        case VALUE_INT32: return double(v.v32);
-        case VALUE_INT64: return double(v.v64);
-        default: return v.val;
-        }
-    }
-    int32_t S32() { return int32_t(Number(eBuffer_S32, 4)); }
-    uint32_t U32() { return uint32_t(Number(eBuffer_U32, 4)); }
-    float F32() { return float(Number(eBuffer_F32, 4)); }
-    bool Flag() { return S32() >= 1; }
-    std::string Text()
-    {
-        if (!ok || Left() < 1) {
-            ok = false;
-            return {};
-        }
-        char* text = buffer->ReadString();
-        if (!text) {
-            ok = false;
-            return {};
-        }
-        std::string s(text);
-        MM_FREE(text);
-        return s;
-    }
-    // A count of records of at least `size` bytes each that the bytes left can hold.
-    int32_t Count(int64_t size)
-    {
-        const int32_t n = S32();
-        if (!ok || n < 0 || int64_t(n) * size > Left())
-            ok = false;
-        return ok ? n : 0;
-    }
-};
-
 struct SavedTilemap
 {
     CLayerTilemapElement fields;
@@ -709,7 +656,8 @@ bool ReadRoomLayer(CRoom* room, IBuffer* buffer)
 
     CLayer* layer = NewLayer();
     layer->m_id = id;
-    layer->m_pName = CopyText(name.c_str());
+    // The one-character text of byte 4 stands for a layer without a name.
+    layer->m_pName = name == "\x04" ? nullptr : CopyText(name.c_str());
     layer->m_depth = depth;
     layer->m_xoffset = x;
     layer->m_yoffset = y;
@@ -751,7 +699,7 @@ bool ReadRoomLayer(CRoom* room, IBuffer* buffer)
     for (SavedTilemap& t : tilemaps) {
         CLayerTilemapElement* e = NewTilemapElement();
         e->m_backgroundIndex = t.fields.m_backgroundIndex;
-        e->m_pName = t.name == name ? layer->m_pName : KeepName(t.name);
+        e->m_pName = t.name == "\x04" ? nullptr : t.name == name ? layer->m_pName : KeepName(t.name);
         e->m_x = t.fields.m_x;
         e->m_y = t.fields.m_y;
         e->m_mapWidth = t.fields.m_mapWidth;

@@ -9,6 +9,7 @@
 
 class CCode;
 class CInstance;
+class IBuffer;
 struct ChunkReader;
 struct CLayer;
 struct CLayerElement;
@@ -113,6 +114,9 @@ public:
     void CopyFrom(CRoom* source, bool resetFirst, bool createInstances);
     void Clear();
     void Free();
+    // Writes the room's record of a saved game (Room_Save.cpp); a room with physics raises an
+    // error before anything is written.
+    void Serialise(IBuffer* buffer);
 
     CInstance* CreateInstanceAt(float x, float y, int32_t objectIndex);
     void AddExistingInstance(CInstance* inst);

@@ -248,17 +248,19 @@ TEST_F(InstanceCopyTest, RecordWithoutPathOrVariablesAndDamagedRecords)
 
     buffer.Seek(0, 0);
     CInstance* read = Loose(1);
-    read->Deserialise(&buffer, true);
+    EXPECT_TRUE(read->Deserialise(&buffer, true));
     EXPECT_EQ(read->m_pPathState, nullptr);
     EXPECT_NE(read->m_instFlags & INST_DEACTIVATED, 0u);
     EXPECT_EQ(Listed(0), 1) << "a deactivated record joins no list";
 
-    // A record cut short, and one whose variable count runs past the end: what is there is read.
+    // A record cut short, and one whose variable count runs past the end: what is there is read,
+    // and the read says the record was not whole.
     for (int32_t cut : {10, 46 * 4 - 4}) {
         IBuffer shortened(cut, eBuffer_Fixed, 1);
         std::memcpy(shortened.m_pData, buffer.m_pData, size_t(cut));
+        shortened.m_UsedSize = cut;
         CInstance* damaged = Loose(0);
-        damaged->Deserialise(&shortened, false);
+        EXPECT_FALSE(damaged->Deserialise(&shortened, false)) << cut;
         EXPECT_EQ(damaged->i_id, 100001) << cut;
     }
     IBuffer huge(46 * 4 + 4, eBuffer_Fixed, 1);
@@ -268,8 +270,9 @@ TEST_F(InstanceCopyTest, RecordWithoutPathOrVariablesAndDamagedRecords)
     huge.Poke(45 * 4, eBuffer_S32, &count);
     RValue_SetReal(&count, 100000);
     huge.Poke(46 * 4, eBuffer_S32, &count); // one variable id with no value after it
+    huge.m_UsedSize = 46 * 4 + 4;
     CInstance* damaged = Loose(0);
-    damaged->Deserialise(&huge, false);
+    EXPECT_FALSE(damaged->Deserialise(&huge, false));
     EXPECT_EQ(damaged->m_properties ? damaged->m_properties->m_count : 0, 0);
 }
 
