@@ -25,7 +25,8 @@ namespace {
 
 // The smallest records the bytes left must hold for a count to be believed.
 constexpr int64_t SAVED_TILE_SIZE = 14 * 4;
-constexpr int64_t SAVED_LAYER_SIZE = 15 * 4 + 1 + 4 * 4;
+// A layer: twelve values, its name (one byte at least) and four empty groups.
+constexpr int64_t SAVED_LAYER_SIZE = 12 * 4 + 1 + 4 * 4;
 // Id, flags, object, sprite, six image values, blend, mask, depth, thirteen motion values, the
 // box, persistence, twelve alarms, the path flag, the layer and the variable count.
 constexpr int64_t SAVED_INSTANCE_SIZE = 46 * 4;

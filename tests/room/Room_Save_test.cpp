@@ -249,6 +249,26 @@ TEST_F(RoomSaveTest, ReadsBackWholeButForTheRecordsLosses)
     EXPECT_EQ(OnLayer(fresh), 0);
 }
 
+TEST(RoomSaveEmpty, ManyEmptyLayersAtTheEndAreNotMistakenForALyingCount)
+{
+    const bool gcWasEnabled = g_GCEnabled;
+    g_GCEnabled = false;
+    {
+        CRoom room;
+        for (int32_t depth = 0; depth < 10; ++depth)
+            CreateLayer(&room, depth, nullptr);
+        IBuffer saved(64, eBuffer_Grow, 1);
+        room.Serialise(&saved);
+        saved.Seek(0, 0);
+        CRoom fresh;
+        EXPECT_TRUE(RoomReadState(&fresh, &saved, false));
+        EXPECT_EQ(fresh.m_layerCount, 10);
+        ClearRoomLayers(&fresh);
+        ClearRoomLayers(&room);
+    }
+    g_GCEnabled = gcWasEnabled;
+}
+
 TEST_F(RoomSaveTest, OnlyTheRegisteringReadEntersInstancesInTheIdMapAndOnLayers)
 {
     DropOriginals();
