@@ -8,7 +8,6 @@
 #include "game/Instance.h"
 #include "game/Object_Type.h"
 #include "room/Layer.h"
-#include "room/Room.h"
 #include "room/Room_Layers.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
