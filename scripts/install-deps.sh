@@ -9,6 +9,7 @@ packages=(
   libbz2-dev libjpeg-dev libgif-dev libzip-dev libcurl4-openssl-dev
   libfreetype-dev fonts-dejavu-core
   lua5.4
+  imagemagick
   locales
 )
 missing=()

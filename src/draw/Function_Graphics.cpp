@@ -5,6 +5,7 @@
 #include "draw/Function_Draw.h"
 #include "draw/Function_Text.h"
 #include "draw/Function_Graphics.h"
+#include "gfx/Function_Texture.h"
 
 namespace {
 
@@ -93,6 +94,6 @@ constexpr BuiltinSpec kGraphicBuiltins[] = {
 
 void Function_Graphics_Init()
 {
-    FUNCTION_ADD_TABLE(kGraphicBuiltins, Window_Routines(), Text_Routines(), Draw_Routines(), SpriteDraw_Routines(),
-                       SpriteInfo_Routines());
+    FUNCTION_ADD_TABLE(kGraphicBuiltins, Window_Routines(), Screen_Routines(), Text_Routines(), Draw_Routines(),
+                       SpriteDraw_Routines(), SpriteInfo_Routines(), Surface_Routines(), Texture_Routines());
 }

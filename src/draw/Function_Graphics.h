@@ -5,3 +5,7 @@
 
 // The built window and display routines of the graphics family.
 BuiltinRoutines Window_Routines();
+// screen_save and screen_save_part, beside them in the shell.
+BuiltinRoutines Screen_Routines();
+// The surface built-ins (Function_Surface.cpp).
+BuiltinRoutines Surface_Routines();

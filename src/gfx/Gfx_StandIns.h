@@ -32,10 +32,6 @@ class CCamera;
 CCamera* GetActiveCamera();
 bool CameraIsAxisAlignedOrtho(const CCamera* camera);
 
-// Surfaces: freeing them all, and whether new surfaces get a depth buffer (surface_depth_disable).
-void SurfaceFreeAll();
-extern bool g_SurfaceDepthEnabled;
-
 // Skeleton sprites: the atlas pages of a sprite's skeleton (0 for a sprite without one) and the
 // texture index of one page.
 int SkeletonSprite_AtlasPageCount(int sprite);

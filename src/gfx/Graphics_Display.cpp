@@ -8,6 +8,7 @@
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Present.h"
 #include "gfx/State_Manager.h"
+#include "gfx/Surface.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"

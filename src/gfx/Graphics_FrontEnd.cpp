@@ -5,6 +5,7 @@
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Present.h"
 #include "gfx/State_Block.h"
+#include "gfx/Surface.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"

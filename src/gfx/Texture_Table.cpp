@@ -4,6 +4,7 @@
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Gfx_StandIns.h"
+#include "gfx/Surface.h"
 #include "gfx/Textures.h"
 
 #include <cstdlib>

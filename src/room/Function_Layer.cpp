@@ -10,7 +10,9 @@
 #include "room/Room_Layers.h"
 #include "room/Room_Draw.h"
 #include "game/Instance.h"
+#include "gfx/Function_Texture.h"
 #include "gfx/Graphics_FrontEnd.h"
+#include "gfx/Texture_Table.h"
 #include "core/Console.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"
@@ -553,6 +555,35 @@ void F_TilesetGetName(RValue& r, CInstance*, CInstance*, int, RValue* args)
     RValue_SetString(&r, Background_GetName(ZqGI32(args, 0)));
 }
 
+// The tileset of the first argument, or null after raising for a missing one.
+CBackground* TilesetOrRaise(const RValue* args)
+{
+    const int32_t index = ZqGI32(args, 0);
+    if (!BackgroundExists(index)) {
+        RuntimeError("Trying to get texture from non-existing background.");
+        return nullptr;
+    }
+    return GetBackground(index);
+}
+
+void F_TilesetGetTexture(RValue& r, CInstance*, CInstance*, int, RValue* args)
+{
+    const CBackground* tileset = TilesetOrRaise(args);
+    if (!tileset)
+        return;
+    const BackgroundImage image = tileset->GetTPE();
+    r.flags = 0;
+    r.kind = VALUE_PTR;
+    r.v64 = image.entry ? TexturePageEntry_ToScriptValue(const_cast<TexturePageEntry*>(image.entry)) : image.texture;
+}
+
+void F_TilesetGetUVs(RValue& r, CInstance*, CInstance*, int, RValue* args)
+{
+    const CBackground* tileset = TilesetOrRaise(args);
+    if (tileset)
+        TexturePageEntry_UVsResult(r, tileset->GetTPE().entry);
+}
+
 // The depth a script's draw_tilemap and draw_tile draw at: the caller's, else the current one.
 float CallerDepth(CInstance* self)
 {
@@ -595,7 +626,8 @@ void F_DrawTile(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 }
 
 constexpr BuiltinRoutine kTilemapRoutines[] = {
-    {"tileset_get_name", F_TilesetGetName},
+    {"tileset_get_name", F_TilesetGetName}, {"tileset_get_texture", F_TilesetGetTexture},
+    {"tileset_get_uvs", F_TilesetGetUVs},
     {"layer_tilemap_get_id", F_LayerTilemapGetId}, {"layer_tilemap_exists", F_LayerTilemapExists},
     {"layer_tilemap_create", F_LayerTilemapCreate}, {"layer_tilemap_destroy", F_LayerTilemapDestroy},
     {"tilemap_tileset", F_TilemapTileset}, {"tilemap_x", F_TilemapX}, {"tilemap_y", F_TilemapY},

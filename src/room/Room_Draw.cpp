@@ -16,7 +16,7 @@
 #include "gfx/Graphics_Functions.h"
 #include "gfx/State_Block.h"
 #include "gfx/State_Manager.h"
-#include "gfx/Surface_Access.h"
+#include "gfx/Surface.h"
 #include "gfx/Vertex_Builder.h"
 #include "room/Camera.h"
 #include "room/Room.h"

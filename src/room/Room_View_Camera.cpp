@@ -6,10 +6,14 @@
 #include "core/Matrix.h"
 #include "game/Run_Loop.h"
 #include "gfx/Graphics_FrontEnd.h"
+#include "gfx/Surface.h"
+#include "game/Run_State.h"
 #include "room/Camera.h"
 #include "room/Room.h"
+#include "room/Room_Views.h"
 #include "vm/VM_Strings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +33,54 @@ bool Near(float a, float b)
 {
     return std::fabs(double(a) - double(b)) <= g_MathEpsilon;
 }
+
+// The surface-target stack saves and restores the view through the active camera.
+bool SaveCameraView(float view[5], float viewMatrix[16], float projection[16])
+{
+    const CCamera* camera = g_CameraManager.GetActiveCamera();
+    if (camera == nullptr)
+        return false;
+    const float saved[5] = {camera->GetViewX(), camera->GetViewY(), camera->GetViewWidth(), camera->GetViewHeight(),
+                            camera->GetViewAngle()};
+    std::copy(saved, saved + 5, view);
+    camera->GetViewMat(viewMatrix);
+    camera->GetProjMat(projection);
+    return true;
+}
+
+bool ShowWholeTarget(float width, float height)
+{
+    if (g_CameraManager.GetCamera(g_DefaultCameraId) == nullptr)
+        return false;
+    SetupDefaultCamera(0.0f, 0.0f, width, height, 0.0f);
+    return true;
+}
+
+// An entry saved while no camera was active holds no matrices: the camera keeps the ones its
+// view rectangle gives it.
+bool RestoreCameraView(const float view[5], const float* viewMatrix, const float* projection)
+{
+    CCamera* camera = g_CameraManager.GetActiveCamera();
+    if (camera == nullptr)
+        return false;
+    SetupViewCamera(camera, view[0], view[1], view[2], view[3], view[4]);
+    if (viewMatrix != nullptr && projection != nullptr) {
+        camera->SetViewMat(viewMatrix);
+        camera->SetProjMat(projection);
+        camera->Apply();
+    }
+    return true;
+}
+
+bool DrawingGUI()
+{
+    return g_DrawingGUI;
+}
+
+const bool s_SurfaceHooksInstalled =
+    (g_SurfaceHooks = SurfaceHooks{&g_ApplicationSurface, &g_ApplicationSurfaceWidth, &g_ApplicationSurfaceHeight,
+                                   SaveCameraView, ShowWholeTarget, RestoreCameraView, DrawingGUI, RestoreGUIProjection},
+     true);
 
 } // namespace
 

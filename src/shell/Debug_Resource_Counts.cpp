@@ -10,6 +10,7 @@
 #include "game/Motion_Grid.h"
 #include "game/Path_Main.h"
 #include "game/Time_Source.h"
+#include "gfx/Surface.h"
 #include "room/Room.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/Object_Property.h"
@@ -55,8 +56,8 @@ void Debug_ResourceCounts(ZqObjectBase* result)
     if (g_pCurrentRoom)
         g_pDebugConsole->Printf("Instances: %d\n", g_pCurrentRoom->m_active.count);
     g_pDebugConsole->Printf("Sprites: %d\n", Sprite_CountExisting());
-    // Surfaces, timelines and audio emitters report 0 until their tables exist.
-    g_pDebugConsole->Printf("Surfaces: %d\n", 0);
+    // Timelines and audio emitters report 0 until their tables exist.
+    g_pDebugConsole->Printf("Surfaces: %d\n", Surface_Count());
     g_pDebugConsole->Printf("Paths: %d\n", PathCountUsed());
     Table(result, "Buffers: %d\n", "bufferCount", "bufferMaxIndex", Buffer_CountInUse);
     g_pDebugConsole->Printf("Fonts: %d\n", Font_CountPresent());

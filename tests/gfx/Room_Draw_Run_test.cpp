@@ -15,7 +15,7 @@
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Present.h"
 #include "gfx/State_Block.h"
-#include "gfx/Surface_Access.h"
+#include "gfx/Surface.h"
 #include "gfx/Texture_Pages.h"
 #include "vm/Function_Table.h"
 #include "platform/window/Main_Window.h"
