@@ -299,8 +299,8 @@ void Room_DrawFrame()
         else
             ClearToWindowColour();
     }
-    if (inUse)
-        SurfaceSetTarget(0, g_ApplicationSurface);
+    // Without a device the application surface cannot become the target; nothing is then reset.
+    const bool onSurface = inUse && SurfaceSetTarget(0, g_ApplicationSurface);
     UpdateViews();
     if (room && room->m_layerCount == 0)
         room->SortTiles();
@@ -310,7 +310,7 @@ void Room_DrawFrame()
         else
             DrawWholeRoom(room);
     }
-    if (inUse) {
+    if (onSurface) {
         const int64_t start = Timing_Time();
         SurfaceResetTarget();
         g_RenderTargetTime += Timing_Time() - start;
