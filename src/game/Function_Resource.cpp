@@ -98,7 +98,8 @@ constexpr BuiltinSpec kResourceBuiltins[] = {
 
 void Function_Resource_Init()
 {
-    FUNCTION_ADD_TABLE(kResourceBuiltins, ResourceSprite_Routines(), ResourceTexture_Routines(), ResourceFont_Routines(),
+    FUNCTION_ADD_TABLE(kResourceBuiltins, ResourceSprite_Routines(), ResourceSpriteSurface_Routines(),
+                       ResourceTexture_Routines(), ResourceFont_Routines(),
                        ResourceScript_Routines(), ResourcePath_Routines(), ResourceObject_Routines(),
                        ResourceRoom_Routines(), ResourceAsset_Routines());
 }

@@ -8,6 +8,7 @@ BuiltinRoutines ResourceRoom_Routines();
 BuiltinRoutines ResourcePath_Routines();
 BuiltinRoutines ResourceScript_Routines();
 BuiltinRoutines ResourceSprite_Routines();
+BuiltinRoutines ResourceSpriteSurface_Routines();
 BuiltinRoutines ResourceFont_Routines();
 BuiltinRoutines ResourceTexture_Routines();
 

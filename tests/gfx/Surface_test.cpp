@@ -8,9 +8,13 @@
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Graphics_Hooks.h"
 #include "data/Save_Area.h"
+#include "gfx/Graphics_Primitive.h"
 #include "gfx/Surface.h"
 #include "gfx/TBitmap.h"
 #include "gfx/Texture_Table.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
+#include "sprite/Sprite_Runtime.h"
 #include "vm/Code_Function.h"
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
@@ -381,6 +385,75 @@ TEST_F(SurfaceTest, ScreenSavePartClipsToTheWindow)
     EXPECT_EQ(DescribePng(area / "left.png"), "40 20 8 srgba 6 (RGBA) srgba(255,0,0,1)");
     EXPECT_FALSE(std::filesystem::exists(area / "none.png"));
     EXPECT_EQ(DescribePng(area / "all.png"), "64 64 8 srgba 6 (RGBA) srgba(255,0,0,1)");
+}
+
+// The first pixel of a sprite frame's held bitmap, as the bitmap stores it.
+uint32_t FramePixel(const CSprite* sprite, int frame, int x, int y)
+{
+    std::unique_ptr<TBitmap> bitmap(sprite->GetFrameBitmap(frame));
+    if (bitmap == nullptr)
+        return 0xDEADBEEFu;
+    uint8_t* rows = nullptr;
+    int pitch = 0;
+    bitmap->Lock(0, &rows, &pitch);
+    uint32_t pixel;
+    std::memcpy(&pixel, rows + y * pitch + x * 4, 4);
+    return pixel;
+}
+
+TEST_F(SurfaceTest, SpritesAreMadeFromSurfaceRectangles)
+{
+    Function_Resource_Init();
+    const int32_t surface = Filled(8, 8, kRed);
+    double missing = -1;
+    EXPECT_EQ(Call("sprite_create_from_surface", {Num(99), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0), Num(0), Num(0)},
+                   &missing),
+              "");
+    ASSERT_TRUE(Sprite_Exists(int32_t(missing))) << "a missing surface still gives a new sprite";
+    EXPECT_EQ(Sprite_Data(int32_t(missing))->frameCount, 0);
+
+    double index = -1;
+    {
+        RecordingConsole console;
+        EXPECT_EQ(Call("sprite_create_from_surface",
+                       {Num(surface), Num(6), Num(2), Num(4), Num(3), Num(0), Num(0), Num(1), Num(2)}, &index),
+                  "");
+        EXPECT_EQ(console.text, "Trying to grab data from outside surface bounds: x = 6, y = 2, w = 4, h = 3\n");
+    }
+    CSprite* sprite = Sprite_Data(int32_t(index));
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->frameCount, 1);
+    EXPECT_EQ(sprite->width, 4);
+    EXPECT_EQ(sprite->height, 3);
+    EXPECT_EQ(sprite->xOrigin, 1);
+    EXPECT_EQ(sprite->yOrigin, 2);
+    const uint32_t inside = FramePixel(sprite, 0, 1, 1), outside = FramePixel(sprite, 0, 3, 1);
+    EXPECT_EQ(inside >> 24, 255u) << "a pixel of the surface keeps its alpha";
+    EXPECT_EQ(outside >> 24, 0u) << "what lies past the surface's edge is empty";
+
+    EXPECT_EQ(Call("sprite_add_from_surface", {Num(index), Num(surface), Num(0), Num(0), Num(2), Num(2), Num(0), Num(0)}),
+              "");
+    EXPECT_EQ(sprite->frameCount, 2);
+    EXPECT_EQ(sprite->width, 4) << "the new frame is stretched to the sprite";
+    EXPECT_EQ(Call("sprite_add_from_surface", {Num(missing), Num(surface), Num(0), Num(0), Num(2), Num(2), Num(0), Num(0)}),
+              "sprite_add_from_surface() requires the destination sprite to have been duplicated");
+}
+
+TEST_F(SurfaceTest, APlaceholderSpriteIsACircleInTheDrawColour)
+{
+    const int32_t index = Sprite_AddEmpty();
+    const uint32_t colour = g_DrawColour;
+    g_DrawColour = kRed;
+    EXPECT_EQ(Sprite_MakePlaceholder(index), index);
+    g_DrawColour = colour;
+    const CSprite* sprite = Sprite_Data(index);
+    ASSERT_EQ(sprite->frameCount, 1);
+    EXPECT_EQ(sprite->width, 64);
+    EXPECT_EQ(sprite->height, 64);
+    EXPECT_EQ(FramePixel(sprite, 0, 32, 32), kRed);
+    EXPECT_EQ(FramePixel(sprite, 0, 1, 1) >> 24, 0u) << "the corners stay transparent";
+    EXPECT_EQ(Surface_Count(), 0) << "the surface is released";
+    EXPECT_EQ(Sprite_MakePlaceholder(Sprite_TableSize() + 5), -1);
 }
 
 } // namespace
