@@ -9,6 +9,7 @@
 #include "data/Buffer_Graphics_Hooks.h"
 #include "data/Save_Area.h"
 #include "gfx/Graphics_Primitive.h"
+#include "gfx/Image_Decode.h"
 #include "gfx/Surface.h"
 #include "gfx/TBitmap.h"
 #include "gfx/Texture_Table.h"
@@ -19,6 +20,7 @@
 #include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 #include "vm/RValue.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"
 
 #include <cstdio>
@@ -454,6 +456,59 @@ TEST_F(SurfaceTest, APlaceholderSpriteIsACircleInTheDrawColour)
     EXPECT_EQ(FramePixel(sprite, 0, 1, 1) >> 24, 0u) << "the corners stay transparent";
     EXPECT_EQ(Surface_Count(), 0) << "the surface is released";
     EXPECT_EQ(Sprite_MakePlaceholder(Sprite_TableSize() + 5), -1);
+}
+
+// The array of 8 reals a built-in answers.
+std::vector<double> ArrayResult(const char* name, std::vector<RValue> args)
+{
+    TRoutine routine = Function_Implemented(name);
+    if (routine == nullptr)
+        return {};
+    RValue result;
+    RValue_SetUndefined(&result);
+    routine(result, nullptr, nullptr, int(args.size()), args.data());
+    std::vector<double> values;
+    if (RValue_Kind(&result) == VALUE_ARRAY)
+        for (int i = 0; i < 8; ++i)
+            values.push_back(result.pArray->m_elements[i].val);
+    RValue_Free(&result);
+    return values;
+}
+
+TEST_F(SurfaceTest, TextureCoordinatesOfPageEntries)
+{
+    const std::vector<double> none = {0, 0, 1, 1, 0, 0, 1, 1};
+    EXPECT_EQ(ArrayResult("texture_get_uvs", {Num(-1)}), none);
+    EXPECT_EQ(ArrayResult("texture_get_uvs", {Num(0)}), none);
+
+    // A 10 x 6 image at (8, 4) of a 64 x 32 page, shown 12 x 7 at (3, 1) of a 16 x 8 frame.
+    const int32_t page = TextureCreate(64, 32, false, 0, 4);
+    TexturePageEntry entry{8, 4, 10, 6, 3, 1, 12, 7, 16, 8, int16_t(page)};
+    const int64_t value = TexturePageEntry_ToScriptValue(&entry);
+    RValue pointer;
+    pointer.flags = 0;
+    pointer.kind = VALUE_PTR;
+    pointer.v64 = value;
+    const std::vector<double> uvs = ArrayResult("texture_get_uvs", {pointer});
+    const std::vector<double> expected = {0.125, 0.125, 20.0 / 64, 11.0 / 32, 3, 1, 10.0 / 16, 6.0 / 8};
+    EXPECT_EQ(uvs, expected);
+    TexturePageEntry_ClearScriptValues();
+    TextureFree(page);
+
+    RegisterLayerBuiltins();
+    for (const char* name : {"tileset_get_uvs", "tileset_get_texture"})
+        EXPECT_EQ(Call(name, {Num(99)}), "Trying to get texture from non-existing background.") << name;
+}
+
+TEST_F(SurfaceTest, TheTextureGlobalScaleIsAPowerOfTwo)
+{
+    for (double scale : {3.0, 0.0, -2.0})
+        EXPECT_EQ(Call("texture_global_scale", {Num(scale)}),
+                  "texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)")
+            << scale;
+    EXPECT_EQ(Call("texture_global_scale", {Num(4)}), "");
+    EXPECT_EQ(g_TextureGlobalScale, 4);
+    g_TextureGlobalScale = 1;
 }
 
 } // namespace
