@@ -8,7 +8,7 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Runner_Form.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Variable_Builtin.h"

@@ -4,7 +4,7 @@
 
 #include "game/Instance.h"
 #include "gfx/Graphics_Primitive.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"

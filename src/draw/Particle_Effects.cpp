@@ -9,7 +9,7 @@
 #include "core/Game_Data_Reader.h"
 #include "core/Random_Numbers.h"
 #include "game/Run_Loop.h"
-#include "room/Room.h"
+#include "game/Room.h"
 
 #include <cmath>
 

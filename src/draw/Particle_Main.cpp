@@ -7,7 +7,7 @@
 #include "core/Console.h"
 #include "core/Game_Data_Reader.h"
 #include "room/Layer.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Layers.h"
 
 #include <algorithm>

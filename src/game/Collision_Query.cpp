@@ -7,7 +7,7 @@
 #include "game/Object_Type.h"
 #include "game/Option_Main.h"
 #include "game/Rollback_State.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"
 

@@ -3,7 +3,7 @@
 #include "game/Instance_Collision.h"
 #include "game/Object_Type.h"
 #include "game/Rollback_State.h"
-#include "room/Room.h"
+#include "game/Room.h"
 
 #include <cassert>
 

@@ -1,8 +1,9 @@
 // The debug overlay's displays, its hidden menu and the menu's click sequences.
 #include "game/Debug_Overlay.h"
 
-#include "audio/Audio_Debug.h"
+#include "core/CommandLine_Switches.h"
 #include "game/Debug_Text.h"
+#include "game/Frame_Hooks.h"
 #include "game/Debug_Timing.h"
 #include "game/Game_Header.h"
 #include "game/Object_Type.h"
@@ -14,16 +15,15 @@
 #include "gfx/Graphics_Vertex.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
-#include "room/Room.h"
-#include "shell/CommandLine.h"
+#include "game/Room.h"
 #include "gfx/Embedded_Blocks.h"
-#include "shell/Graphics_Window.h"
-#include "shell/IO_Input.h"
 
 #include <cstdint>
 
 // Opening the menu: the four corners clockwise from the top left, the centre, then the top left
 // and bottom right again: a path that ordinary play is unlikely to click by chance.
+DebugOverlayAudioHooks g_DebugOverlayAudioHooks = {};
+
 const DebugClickStep g_DebugMenuSequence[DEBUG_MENU_STEPS] = {
     {0, 0, 1}, {9, 0, 1}, {9, 9, 1}, {0, 9, 1}, {4, 4, 1}, {0, 0, 1}, {9, 9, 1},
 };
@@ -61,13 +61,15 @@ void UpdateClickPoint()
             rh = room->m_views[0].portHeight;
         }
     }
-    s_clickX = static_cast<int>(int64_t(g_IOFrame.mouseX) * rw / w);
-    s_clickY = static_cast<int>(int64_t(g_IOFrame.mouseY) * rh / h);
+    int mouseX = 0, mouseY = 0;
+    g_FrameWindowHooks.mousePosition(&mouseX, &mouseY);
+    s_clickX = static_cast<int>(int64_t(mouseX) * rw / w);
+    s_clickY = static_cast<int>(int64_t(mouseY) * rh / h);
 }
 
 void HandleMenuInput()
 {
-    if (!IO_MouseButtonReleased(kLeftButton, 0))
+    if (!g_FrameWindowHooks.mouseButtonReleased(kLeftButton, 0))
         return;
     const int x = s_clickX;
     const int y = s_clickY;
@@ -76,7 +78,7 @@ void HandleMenuInput()
             g_DebugOverlayFlags |= DEBUG_OVERLAY_MENU;
         return;
     }
-    const int width = WindowGetWidth();
+    const int width = g_FrameWindowHooks.windowWidth();
     if (width - 80 < x && x < width - 16 && 81 <= y && y <= 95)
         g_DebugOverlayFlags &= ~(DEBUG_OVERLAY_MENU | DEBUG_OVERLAY_OPTIONS);
     if (g_DebugOverlayFlags & DEBUG_OVERLAY_OPTIONS) {
@@ -91,7 +93,7 @@ void HandleMenuInput()
 
 void DrawMenu()
 {
-    const int width = WindowGetWidth();
+    const int width = g_FrameWindowHooks.windowWidth();
     DebugRect_Draw(0.0f, 0.0f, static_cast<float>(width), 100.0f, kMenuShade);
     DebugText_PrintCentredIn(40.0f, static_cast<float>(width), kWhite, "Orvo Games Runner v%d.%d(%d)[%s]%c",
                              RUNNER_VERSION_MAJOR, RUNNER_VERSION_MINOR, RUNNER_VERSION_BUILD, RUNNER_REVISION,
@@ -129,16 +131,16 @@ void DebugOverlay_DrawScreen(float previousFps)
     }
     if (g_DebugOverlayFlags & DEBUG_OVERLAY_MENU)
         DrawMenu();
-    if (g_DebugOverlayFlags & DEBUG_OVERLAY_AUDIO)
-        AudioDebugOverlay();
-    if (g_DebugOverlayFlags & DEBUG_OVERLAY_SYNC_GROUPS)
-        Audio_SyncGroupDebugDraw();
+    if ((g_DebugOverlayFlags & DEBUG_OVERLAY_AUDIO) && g_DebugOverlayAudioHooks.drawSources)
+        g_DebugOverlayAudioHooks.drawSources();
+    if ((g_DebugOverlayFlags & DEBUG_OVERLAY_SYNC_GROUPS) && g_DebugOverlayAudioHooks.drawSyncGroups)
+        g_DebugOverlayAudioHooks.drawSyncGroups();
     ScreenOverlay_End();
 }
 
 void DebugTiming_DrawBars()
 {
-    const float width = static_cast<float>(WindowGetWidth());
+    const float width = static_cast<float>(g_FrameWindowHooks.windowWidth());
     const int count = DebugTiming_Count();
     const DebugTimingMarker* markers = DebugTiming_Markers();
     const int64_t frameStart = DebugTiming_FrameStart();
@@ -158,7 +160,7 @@ void DebugTiming_DrawBars()
     }
     // The ticks run through pixel centres: a line on a pixel boundary would light the column to
     // its left, and none at all for the tick at x = 0.
-    const int quarter = WindowGetWidth() / 4;
+    const int quarter = g_FrameWindowHooks.windowWidth() / 4;
     GR_Vertex16* line = static_cast<GR_Vertex16*>(AllocVerts(PRIM_LINELIST, nullptr, sizeof(GR_Vertex16), 10));
     for (int i = 0; i < 5; ++i, line += 2) {
         const float x = static_cast<float>(i * quarter) + 0.5f;
@@ -169,8 +171,8 @@ void DebugTiming_DrawBars()
 
 bool DebugOverlay_ClickSequence(const DebugClickStep* sequence, int steps, int x, int y)
 {
-    const int width = WindowGetWidth();
-    const int height = WindowGetHeight();
+    const int width = g_FrameWindowHooks.windowWidth();
+    const int height = g_FrameWindowHooks.windowHeight();
     if (width <= 0 || height <= 0 || steps <= 0)
         return false;
     const int column = static_cast<int>(static_cast<float>(x) / static_cast<float>(width) * 10.0f);

@@ -27,6 +27,17 @@ struct DebugClickStep
 constexpr int DEBUG_MENU_STEPS = 7;
 constexpr int DEBUG_OPTIONS_STEPS = 8;
 // The access codes: the sequence that opens the menu, and the one that shows its options.
+// The audio system's debug displays, drawn in the overlay's screen-space mode with the debug
+// text and rectangles; the audio folder fills the table when it is linked in.
+struct DebugOverlayAudioHooks
+{
+    // The mixer's source list (DEBUG_OVERLAY_AUDIO).
+    void (*drawSources)();
+    // The synchronised sound groups (DEBUG_OVERLAY_SYNC_GROUPS).
+    void (*drawSyncGroups)();
+};
+extern DebugOverlayAudioHooks g_DebugOverlayAudioHooks;
+
 extern const DebugClickStep g_DebugMenuSequence[DEBUG_MENU_STEPS];
 extern const DebugClickStep g_DebugOptionsSequence[DEBUG_OPTIONS_STEPS];
 

@@ -2,7 +2,7 @@
 
 #include "game/Instance.h"
 #include "game/Object_Type.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Code_Entry.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"

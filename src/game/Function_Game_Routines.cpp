@@ -5,7 +5,7 @@
 
 #include "game/Instance_Commands.h"
 #include "game/Run_Loop.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "core/Console.h"
 #include "core/Timing.h"
 #include "vm/Builtin_Args.h"

@@ -4,7 +4,7 @@
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
 #include "game/Object_Type.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 

@@ -7,7 +7,7 @@
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
 #include "game/Rollback_State.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"

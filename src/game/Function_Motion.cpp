@@ -8,7 +8,7 @@
 #include "game/Instance.h"
 #include "game/Instance_Commands.h"
 #include "game/Instance_Services.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 

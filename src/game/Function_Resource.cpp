@@ -96,10 +96,12 @@ constexpr BuiltinSpec kResourceBuiltins[] = {
 
 } // namespace
 
+BuiltinRoutines (*g_pResourceFontRoutines)() = nullptr;
+
 void Function_Resource_Init()
 {
     FUNCTION_ADD_TABLE(kResourceBuiltins, ResourceSprite_Routines(), ResourceSpriteSurface_Routines(),
-                       ResourceTexture_Routines(), ResourceFont_Routines(),
+                       ResourceTexture_Routines(), g_pResourceFontRoutines ? g_pResourceFontRoutines() : BuiltinRoutines{},
                        ResourceScript_Routines(), ResourcePath_Routines(), ResourceObject_Routines(),
                        ResourceRoom_Routines(), ResourceAsset_Routines());
 }

@@ -37,3 +37,16 @@ bool TagListFromArg(const RValue* arg, int argNumber, const char* builtin, std::
 // Every instance of the current room (active, then deactivated) showing the sprite gets its
 // bounding box marked out of date and joins the collision tree's moved list.
 void Instances_SpriteChanged(int32_t spriteIndex);
+
+// The asset tables kept above the game (backgrounds by the room folder, fonts by the drawing
+// folder), as the asset lookups see them; each owner fills its entry when it is linked in. Until
+// then the kind holds no names.
+struct AssetTableHooks
+{
+    // The index of the asset with that name, or -1.
+    int32_t (*find)(const char* name);
+    // The name of the asset of an index, null when there is none.
+    const char* (*name)(int32_t index);
+};
+extern AssetTableHooks g_BackgroundAssets;
+extern AssetTableHooks g_FontAssets;

@@ -3,13 +3,11 @@
 #include "game/Function_Resource_Routines.h"
 
 #include "core/Console.h"
-#include "draw/Font_Main.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Object_Type.h"
 #include "game/Path_Main.h"
 #include "game/Tag_Manager.h"
-#include "room/Background.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/Builtin_Args.h"
 #include "vm/Function_Math.h"
@@ -34,15 +32,19 @@ struct NameTable
     int32_t (*find)(const char* name);
 };
 
-int32_t FindBackground(const char* name) { return Background_FindByName(name); }
+int32_t FindBackground(const char* name) { return g_BackgroundAssets.find ? g_BackgroundAssets.find(name) : -1; }
+int32_t FindFont(const char* name) { return g_FontAssets.find ? g_FontAssets.find(name) : -1; }
 
 const NameTable kSearchOrder[] = {
     {ASSET_OBJECT, FindObjectByName}, {ASSET_SPRITE, Sprite_Find}, {ASSET_BACKGROUND, FindBackground},
-    {ASSET_PATH, PathFind},           {ASSET_FONT, Font_Find},     {ASSET_SCRIPT, Script_Find},
+    {ASSET_PATH, PathFind},           {ASSET_FONT, FindFont},     {ASSET_SCRIPT, Script_Find},
     {ASSET_ROOM, Room_FindByName},
 };
 
 } // namespace
+
+AssetTableHooks g_BackgroundAssets = {};
+AssetTableHooks g_FontAssets = {};
 
 int32_t Asset_FindByName(const char* name, int32_t* type)
 {
@@ -70,13 +72,13 @@ const char* Asset_GetName(int32_t index, int32_t type)
         return Room_Exists(index) ? Room_Name(index) : nullptr;
     case ASSET_BACKGROUND:
     case ASSET_TILESET:
-        return BackgroundExists(index) ? Background_GetName(index) : nullptr;
+        return g_BackgroundAssets.name ? g_BackgroundAssets.name(index) : nullptr;
     case ASSET_PATH:
         return PathExists(index) ? PathGetName(index) : nullptr;
     case ASSET_SCRIPT:
         return Script_Exists(index) ? Script_GetName(index) : nullptr;
     case ASSET_FONT:
-        return FontExists(index) ? Font_GetName(index) : nullptr;
+        return g_FontAssets.name ? g_FontAssets.name(index) : nullptr;
     default:
         return nullptr;
     }

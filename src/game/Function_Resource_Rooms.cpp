@@ -2,7 +2,7 @@
 #include "game/Function_Resource_Routines.h"
 
 #include "core/Memory_Manager.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RuntimeError.h"
 

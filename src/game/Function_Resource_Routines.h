@@ -9,7 +9,9 @@ BuiltinRoutines ResourcePath_Routines();
 BuiltinRoutines ResourceScript_Routines();
 BuiltinRoutines ResourceSprite_Routines();
 BuiltinRoutines ResourceSpriteSurface_Routines();
-BuiltinRoutines ResourceFont_Routines();
+// The font built-ins are built with the fonts, in the drawing folder, which fills this when it is
+// linked in; until then their names are registered without routines.
+extern BuiltinRoutines (*g_pResourceFontRoutines)();
 BuiltinRoutines ResourceTexture_Routines();
 
 // Makes result a new array of n reals, all 0, and answers its elements.

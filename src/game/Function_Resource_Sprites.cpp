@@ -9,7 +9,7 @@
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "sprite/NineSlice_Data.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"

@@ -1,6 +1,7 @@
 // Preparing a loaded game to run.
 #include "core/Frame_Timer.h"
 #include "core/Game_Data.h"
+#include "game/Frame_Hooks.h"
 #include "game/Game_Header.h"
 #include "game/Instance_Commands.h"
 #include "game/Object_Type.h"
@@ -9,7 +10,6 @@
 #include "game/Run_State.h"
 #include "gfx/Graphics_Primitive.h"
 #include "gfx/State_Block.h"
-#include "shell/Graphics_Window.h"
 #include "core/Console.h"
 #include "core/Message_Box.h"
 #include "game/Game_Load.h"
@@ -38,7 +38,7 @@ bool PrepareGame()
     g_CursorSprite = -1;
     g_TransitionKind = 0;
     g_FrameNumber = 0;
-    WindowSetCursor(g_GameOptions.showCursor ? 0 : -1); // the arrow, or none
+    g_FrameWindowHooks.setCursor(g_GameOptions.showCursor ? 0 : -1); // the arrow, or none
     SetTextureInterpolation(GetTextureInterpolation());
 
     g_pTraceConsole->Printf("Extension_Prepare() \n");

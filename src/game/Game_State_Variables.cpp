@@ -7,7 +7,7 @@
 #include "game/Instance.h"
 #include "game/Run_State.h"
 #include "gfx/Graphics_Display.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "core/Folders.h"
 #include "vm/Function_Date.h"
 #include "data/Save_Area.h"

@@ -9,7 +9,7 @@
 #include "game/Object_Type.h"
 #include "game/Option_Main.h"
 #include "game/Run_Pending.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Main.h"
 #include "vm/GC_Object.h"

@@ -4,7 +4,7 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
-#include "room/Room.h"
+#include "game/Room.h"
 
 ActivationRegion g_ActivationRegion;
 

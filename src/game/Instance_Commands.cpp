@@ -7,13 +7,13 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
-#include "room/Room.h"
-#include "room/Room_Layers.h"
+#include "game/Room.h"
+#include "game/Room_Hooks.h"
 #include "core/Console.h"
-#include "shell/Function_Misc_Routines.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
 #include "vm/GC_Object.h"
+#include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
 #include "vm/Variable_Scope.h"
 
@@ -218,7 +218,7 @@ CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y, float d
     if (inst->m_pObject && inst->m_pObject->m_usesPhysics)
         BuildPhysicsShape(inst, g_pCurrentRoom);
     g_pCurrentRoom->AddExistingInstance(inst);
-    AddInstanceToLayer(g_pCurrentRoom, inst);
+    g_RoomHooks.addInstanceToLayer(g_pCurrentRoom, inst);
     return Finish(inst, ownerTrack, variables);
 }
 
@@ -227,14 +227,14 @@ CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, in
 {
     if (!CheckObject(objectIndex))
         return nullptr;
-    if (!Layer_Exists(g_pCurrentRoom, layerId, nullptr)) {
+    if (!g_RoomHooks.layerExists(g_pCurrentRoom, layerId, nullptr)) {
         g_pErrorConsole->Printf("Specified layer does not exist\n");
         return nullptr;
     }
     CInstance* inst = NewInstanceObject(x, y, ++g_LastInstanceId, objectIndex, true);
-    inst->i_depth = Layer_Depth(g_pCurrentRoom, layerId);
+    inst->i_depth = g_RoomHooks.layerDepth(g_pCurrentRoom, layerId);
     g_pCurrentRoom->AddExistingInstance(inst);
-    Layer_AddInstanceToLayerId(g_pCurrentRoom, inst, layerId);
+    g_RoomHooks.addInstanceToLayerId(g_pCurrentRoom, inst, layerId);
     return Finish(inst, ownerTrack, variables);
 }
 
@@ -243,7 +243,7 @@ CInstance* Command_CreateInstanceLayerName(int32_t objectIndex, float x, float y
 {
     if (!CheckObject(objectIndex))
         return nullptr;
-    const int32_t layerId = Layer_FindByName(g_pCurrentRoom, layerName);
+    const int32_t layerId = g_RoomHooks.layerFindByName(g_pCurrentRoom, layerName);
     if (layerId < 0) {
         RuntimeError("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
         return nullptr;

@@ -4,7 +4,7 @@
 #include "game/Instance_Commands.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/RuntimeError.h"
 #include "vm/Variable_Scope.h"
 

@@ -6,8 +6,8 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
-#include "room/Room.h"
-#include "room/Room_Layers.h"
+#include "game/Room.h"
+#include "game/Room_Hooks.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 #include "vm/Value_Convert.h"
@@ -164,7 +164,7 @@ bool GetLayer(CInstance* self, int, RValue* out)
     if (!(inst->m_instFlags & INST_ON_LAYER))
         return Give(out, -1.0);
     bool madeForDepth = false;
-    if (Layer_Exists(g_pCurrentRoom, inst->m_layerId, &madeForDepth) && !madeForDepth)
+    if (g_RoomHooks.layerExists(g_pCurrentRoom, inst->m_layerId, &madeForDepth) && !madeForDepth)
         return Give(out, double(inst->m_layerId));
     return Give(out, -1.0);
 }
@@ -173,10 +173,10 @@ bool SetLayer(CInstance* self, int, RValue* v)
 {
     INSTANCE_OR_FAIL(self);
     const int32_t layer = Truncated(v);
-    RemoveInstanceFromLayer(g_pCurrentRoom, inst);
+    g_RoomHooks.removeInstanceFromLayer(g_pCurrentRoom, inst);
     inst->m_layerId = layer;
-    if (Layer_Exists(g_pCurrentRoom, layer, nullptr))
-        Layer_AddInstanceToLayerId(g_pCurrentRoom, inst, layer);
+    if (g_RoomHooks.layerExists(g_pCurrentRoom, layer, nullptr))
+        g_RoomHooks.addInstanceToLayerId(g_pCurrentRoom, inst, layer);
     return true;
 }
 

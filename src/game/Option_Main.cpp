@@ -2,6 +2,8 @@
 // on them.
 #include "game/Option_Main.h"
 
+#include "game/Frame_Hooks.h"
+
 #include "game/Chunk_Readers.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
@@ -9,10 +11,8 @@
 #include "game/Run_Loop.h"
 #include "gfx/Graphics_Primitive.h"
 #include "core/CommandLine_Switches.h"
-#include "shell/Graphics_Window.h"
 #include "data/Save_Area.h"
 #include "core/Timing.h"
-#include "shell/Window_Main.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"
 
@@ -20,6 +20,8 @@
 #include <cstring>
 
 GameOptions g_GameOptions;
+bool g_OptionShowCursor = true;
+bool g_OptionAllowFullscreenSwitch = true;
 
 namespace {
 
@@ -53,7 +55,7 @@ void ApplyOptions(const GameOptions& o)
     g_SandboxOff = o.freeFileAccess ? 1 : 0;
     g_PixelAlignedCollisions = o.integerCollisionCoords;
     g_ArrayCopyOnWrite = o.arrayCopyOnWrite;
-    WindowSetColour(o.windowColour);
+    g_FrameWindowHooks.setWindowColour(o.windowColour);
 }
 
 int32_t Decimal(const char* text)

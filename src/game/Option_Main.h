@@ -24,6 +24,10 @@ struct GameOptions
 };
 
 extern GameOptions g_GameOptions;
+// Two game options that the window reads (show the cursor; allow Alt+Enter to switch
+// fullscreen); both are on until the options chunk is read.
+extern bool g_OptionShowCursor;
+extern bool g_OptionAllowFullscreenSwitch;
 
 // The OPTN layout version this runner reads.
 constexpr int32_t OPTIONS_LAYOUT_VERSION = 2;

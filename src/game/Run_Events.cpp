@@ -6,8 +6,8 @@
 #include "game/Instance.h"
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
-#include "room/Room.h"
-#include "room/View_Bounds.h"
+#include "game/Room.h"
+#include "game/View_Bounds.h"
 #include "vm/RuntimeError.h"
 
 namespace {

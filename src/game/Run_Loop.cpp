@@ -5,12 +5,12 @@
 
 #include "core/Frame_Timer.h"
 #include "core/Mutex.h"
-#include "draw/Particle_Main.h"
-#include "draw/Particle_Simulation.h"
 #include "game/Collision_Query.h"
 #include "data/Buffer_Table.h"
 #include "game/Debug_Timing.h"
 #include "game/Event_Dispatch.h"
+#include "game/Frame_Hooks.h"
+#include "core/Message_Pump.h"
 #include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
@@ -22,14 +22,10 @@
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/State_Block.h"
-#include "room/Room.h"
-#include "room/Room_Layers.h"
+#include "game/Room.h"
+#include "game/Room_Hooks.h"
 #include "core/Console.h"
-#include "shell/Input_Services.h"
 #include "game/Collision_Query.h"
-#include "room/Room_Layers.h"
-#include "shell/IO_Input.h"
-#include "shell/Window_Main.h"
 #include "vm/GC_Main.h"
 #include "vm/Remote_Debugger.h"
 #include "core/Timing.h"
@@ -196,7 +192,7 @@ void Run_Start()
     g_FrameStartTime = g_FpsSecondStart = Timing_Time();
     g_Fps = 0;
     g_FramesThisSecond = 0;
-    PumpPendingMessages();
+    PumpMessages();
     PrintMainLoopBanner();
     g_LastFrameTime = Timing_Time();
     if (g_DebuggerWaiting) {
@@ -303,8 +299,8 @@ void Run_FrameTimeStep()
 void Run_InputStep()
 {
     TimingSection section(0xff00ff00u, "IO&Orvo");
-    IO_StartFrame();
-    ProcessPauseEvent();
+    g_FrameWindowHooks.startInputFrame();
+    g_FrameWindowHooks.processPauseEvent();
 }
 
 void Run_DrawStep()
@@ -316,7 +312,7 @@ void Run_DrawStep()
         if (g_pCurrentRoom)
             g_pCurrentRoom->RemoveDeadInstances();
         if (g_DrawEventsEnabled) {
-            Room_DrawFrame();
+            g_RoomHooks.drawFrame();
             Run_ProcessPending();
         }
     }
@@ -351,7 +347,7 @@ void Run_Update()
 {
     TimingSection section(0xff0000ffu, "Update");
     s_timelineRunning = Run_PreviousPositionsAndAnimation();
-    Room_UpdateLayers(g_pCurrentRoom);
+    g_RoomHooks.updateLayers(g_pCurrentRoom);
     // Each stage is followed by the pending changes; a room change stops the update there.
     // STAND-IN: the network poll stage after Begin Step, the sequences' instance events, element
     // updates and sprite messages, the layer effects' step, and the physics world's step in place
@@ -366,9 +362,9 @@ void Run_Update()
         },
         Run_UpdateTimeSources,
         Run_ProcessAlarms,
-        IO_ProcessKeyboardEvents,
-        IO_ProcessJoystickEvents,
-        IO_ProcessMouseEvents,
+        [] { g_FrameWindowHooks.keyboardEvents(); },
+        [] { g_FrameWindowHooks.joystickEvents(); },
+        [] { g_FrameWindowHooks.mouseEvents(); },
         [] { Run_PerformStepEvent(0); },
         Run_Motion,
         Run_ProcessOtherEvents,
@@ -381,7 +377,7 @@ void Run_Update()
         if (Check())
             return;
     }
-    ParticleSystem_UpdateAll();
+    g_FrameDrawHooks.updateParticles();
 }
 
 void Run_UpdateStep()
@@ -408,7 +404,7 @@ void Run_ProcessPending()
     g_ObjectChangeList.clear();
     if (!g_DepthChangeList.empty())
         Run_ApplyDepthChanges();
-    ParticleSystem_ProcessDepthChanges();
+    g_FrameDrawHooks.processParticleDepthChanges();
     // STAND-IN: the audio system applies its queued changes here once it is built.
 }
 
@@ -418,7 +414,7 @@ void Run_ApplyDepthChanges()
     if (room != nullptr) {
         if (g_IsVersion2Data) {
             for (CInstance* inst : g_DepthChangeList)
-                UpdateInstanceLayerDepth(room, inst);
+                g_RoomHooks.updateInstanceLayerDepth(room, inst);
         } else {
             // All listed instances leave first, so one that changed twice is placed once.
             for (CInstance* inst : g_DepthChangeList)

@@ -28,6 +28,8 @@ extern int64_t g_LastFrameTime;
 extern int32_t g_FrameNumber;
 extern bool g_FreezeWhileInactive;
 
+// The window has the input focus (a game that freezes while inactive skips its frames otherwise).
+bool MainWindowIsActive();
 void Run_Frame();
 void Run_Update();
 void Run_UpdateStep();

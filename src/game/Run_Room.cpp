@@ -1,9 +1,6 @@
 // Room requests, room changes, game start and game end.
 #include "core/Runner_State.h"
 #include "game/Run_Loop.h"
-#include "draw/Text_State.h"
-#include "draw/Particle_Effects.h"
-#include "draw/Particle_Main.h"
 
 #include "core/Memory_Manager.h"
 #include "game/Collision_Tree.h"
@@ -17,15 +14,11 @@
 #include "game/Run_Pending.h"
 #include "gfx/Graphics_Primitive.h"
 #include "gfx/State_Block.h"
-#include "room/Camera.h"
-#include "room/Room.h"
-#include "room/Room_Draw.h"
-#include "room/Room_Layers.h"
+#include "game/Room.h"
+#include "game/Room_Hooks.h"
+#include "game/Frame_Hooks.h"
+#include "vm/Remote_Debugger.h"
 #include "core/Console.h"
-#include "shell/Function_Misc_Routines.h"
-#include "shell/Input_Services.h"
-#include "shell/Graphics_Window.h"
-#include "shell/IO_Input.h"
 #include "vm/GC_Main.h"
 #include "vm/Remote_Debugger.h"
 #include "vm/Code_Entry.h"
@@ -65,7 +58,7 @@ void ProcessPendingAndDead(bool endingRoom)
 void DetachFromRoom(CRoom* room, CInstance* inst)
 {
     InstanceChain_Unlink(room->m_active, inst);
-    RemoveInstanceFromLayer(room, inst);
+    g_RoomHooks.removeInstanceFromLayer(room, inst);
 }
 
 // A carried instance leaves every process-wide record and is released; nothing else frees it.
@@ -85,15 +78,15 @@ void DiscardCarried(CInstance* inst)
 // The layer the carried instance was on, found again by name in the entered room.
 int32_t CarriedLayerId(CRoom* room, const CarriedInstance& carried)
 {
-    return carried.hasLayerName ? Layer_FindByName(room, carried.layerName.c_str()) : -1;
+    return carried.hasLayerName ? g_RoomHooks.layerFindByName(room, carried.layerName.c_str()) : -1;
 }
 
 void PutOnLayer(CRoom* room, CInstance* inst, int32_t layerId)
 {
     inst->m_instFlags &= ~INST_ON_LAYER;
     inst->m_layerId = layerId;
-    if (layerId < 0 || !Layer_AddInstanceToLayerId(room, inst, layerId))
-        AddInstanceToLayer(room, inst);
+    if (layerId < 0 || !g_RoomHooks.addInstanceToLayerId(room, inst, layerId))
+        g_RoomHooks.addInstanceToLayer(room, inst);
 }
 
 // The room's own instance with the carried one's id: a persistent instance placed in a room that
@@ -112,7 +105,7 @@ void TakeOverCarried(CRoom* room, CInstance* placed, CInstance* carried, int32_t
 {
     if (g_IsVersion2Data) {
         placed->i_depth = carried->i_depth;
-        RemoveInstanceFromLayer(room, placed);
+        g_RoomHooks.removeInstanceFromLayer(room, placed);
     }
     const uint32_t memberships = placed->m_instFlags & INST_MEMBERSHIP_FLAGS;
     placed->CopyFrom(carried, true);
@@ -229,7 +222,7 @@ bool Run_HandleRoomRequest()
         return true;
     case ROOM_REQUEST_RESTART:
         Run_EndGame();
-        IO_QueueGamepadDiscovered();
+        g_FrameWindowHooks.queueGamepadDiscovered();
         // STAND-IN: a connected remote debugger that suspended its breakpoints lifts the
         // suspension here and writes them into the code again, once the debugger is built.
         Run_StartGame();
@@ -270,7 +263,7 @@ void Run_EndRoom(bool gameEnding)
         ProcessPendingAndDead(true);
     }
     g_PendingRoom = pending;
-    ParticleSystems_RoomEnd();
+    g_FrameDrawHooks.particlesRoomEnd();
     // STAND-IN: the on-screen virtual keys are removed here once virtual keys are built.
     Run_ApplyActivationChanges();
 
@@ -279,7 +272,7 @@ void Run_EndRoom(bool gameEnding)
         if (inst->m_pPhysicsObject)
             Physics_DestroyInstanceBody(inst);
         if ((inst->m_instFlags & INST_PERSISTENT) && !(inst->m_instFlags & INST_NOT_LIVE)) {
-            const char* layerName = (inst->m_instFlags & INST_ON_LAYER) ? Layer_Name(room, inst->m_layerId) : nullptr;
+            const char* layerName = (inst->m_instFlags & INST_ON_LAYER) ? g_RoomHooks.layerName(room, inst->m_layerId) : nullptr;
             s_carried.push_back(CarriedInstance{inst, layerName != nullptr, layerName ? layerName : ""});
         }
     }
@@ -291,13 +284,7 @@ void Run_EndRoom(bool gameEnding)
     ProcessPendingAndDead(true);
     g_ActiveInstancesStale = true;
     g_DeactivatedInstancesStale = true;
-    TearDownRoomLayerElements(room);
-    if (g_IsVersion2Data) {
-        for (const RoomView& view : room->m_views)
-            if (CCamera* camera = g_CameraManager.GetCamera(view.camera))
-                camera->m_keep = room->m_persistent;
-        g_CameraManager.ReleaseRoomCameras();
-    }
+    g_RoomHooks.leaveRoom(room);
 
     if (room->m_persistent) {
         // The room keeps its own instances; they leave the process-wide records until it returns.
@@ -305,7 +292,7 @@ void Run_EndRoom(bool gameEnding)
             if (inst->m_instFlags & INST_NOT_LIVE)
                 continue;
             ObjectRemoveInstance(inst->m_pObject, inst);
-            RemoveInstanceFromLayer(room, inst);
+            g_RoomHooks.removeInstanceFromLayer(room, inst);
             InstanceIdMap_Remove(inst);
             Collision_RemoveInstance(inst);
         }
@@ -325,8 +312,8 @@ void Run_StartRoom(int32_t index, bool gameStarting)
 {
     g_PendingRoom = ROOM_REQUEST_NONE;
     if (gameStarting)
-        ClearInput();
-    Effect_Clear();
+        g_FrameWindowHooks.clearInput();
+    g_FrameDrawHooks.clearEffects();
     if (index >= 0 && size_t(index) >= s_runtimeRooms.size())
         s_runtimeRooms.resize(size_t(index) + 1, nullptr);
     g_CurrentRoomIndex = index;
@@ -345,7 +332,7 @@ void Run_StartRoom(int32_t index, bool gameStarting)
                 continue;
             ObjectAddInstance(inst->m_pObject, inst);
             InstanceIdMap_Add(inst);
-            AddInstanceToLayer(room, inst);
+            g_RoomHooks.addInstanceToLayer(room, inst);
             inst->m_instFlags &= ~INST_IN_COLLISION_TREE;
             Collision_AddInstance(inst);
         }
@@ -354,11 +341,9 @@ void Run_StartRoom(int32_t index, bool gameStarting)
     if (g_CollisionTree == nullptr)
         Collision_RebuildTree(true);
 
-    SetUpRoomLayerElements(room);
-    if (g_IsVersion2Data)
-        g_CameraManager.EnsureScriptInstance();
-    ParticleSystems_RoomStart();
-    RoomUpdateScreenSize();
+    g_RoomHooks.enterRoom(room);
+    g_FrameDrawHooks.particlesRoomStart();
+    g_RoomHooks.updateScreenSize();
     for (const CarriedInstance& carried : s_carried)
         JoinRoom(room, carried);
     s_carried.clear();
@@ -410,8 +395,8 @@ void Run_EndGame()
     Room_FreeRuntimeCopies();
     // STAND-IN: the extensions' final functions, stopping all sounds and the layer effects are
     // reset here once those subsystems are built.
-    WindowSetCursor(0);
-    Text_ResetState();
+    g_FrameWindowHooks.setCursor(0);
+    g_FrameDrawHooks.resetTextState();
     StateBlockSetDefaults();
     Collision_ResetTree();
     GC_Step(4);

@@ -1,13 +1,13 @@
 // The game data container: "FORM", its length, then tagged chunks. The first pass reads what the
 // start-up needs before the window exists; the second hands every chunk to its reader.
 #include "game/Runner_Form.h"
+#include "game/Frame_Hooks.h"
 #include "gfx/Embedded_Blocks.h"
 #include "gfx/Gfx_StandIns.h"
 #include "gfx/Texture_Pages.h"
 
 #include "game/Chunk_Readers.h"
 #include "gfx/Texture_Chunks.h"
-#include "draw/Particle_Main.h"
 #include "game/Language_Manager.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
@@ -15,7 +15,7 @@
 #include "game/Game_Load.h"
 #include "game/Path_Main.h"
 #include "game/Tag_Manager.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "core/Console.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/Code_Check.h"
@@ -153,7 +153,7 @@ bool AudioGroups(const ChunkReader& chunk)
 bool EmbeddedImages(const ChunkReader& chunk)
 {
     bool ok = EmbeddedImage_Load(chunk);
-    Particles_FindShapeImages();
+    g_FrameDrawHooks.findParticleShapeImages();
     return ok;
 }
 

@@ -5,7 +5,7 @@
 #include "core/Mutex.h"
 #include "data/DS_Native.h"
 #include "game/Run_Loop.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "sequence/Sequence_Manager.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "game/Object_Type.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Value_Proxy.h"
 #include "vm/Builtin_Args.h"
 #include "vm/GC_Object.h"

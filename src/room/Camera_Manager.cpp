@@ -7,7 +7,7 @@
 #include "game/Instance.h"
 #include "game/Object_Type.h"
 #include "gfx/Gfx_StandIns.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Views.h"
 #include "vm/GC_Object.h"
 #include "vm/GC_Roots.h"

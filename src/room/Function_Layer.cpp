@@ -6,7 +6,7 @@
 #include "core/Game_Data.h"
 #include "room/Background.h"
 #include "room/Layer.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Draw.h"
 #include "game/Instance.h"

@@ -4,7 +4,7 @@
 // pools and go back to them: once a pool has grown, making and destroying layers and elements
 // costs no allocation.
 
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/RValue.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "data/Saved_Values.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/Number_Text.h"
 #include "vm/ZqObjectBase.h"

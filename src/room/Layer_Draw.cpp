@@ -11,7 +11,7 @@
 #include "gfx/Graphics_Vertex.h"
 #include "gfx/State_Block.h"
 #include "gfx/Vertex_Builder.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Layer.h"
 #include "room/Room_Layers.h"
 #include "gfx/Texture_Table.h"

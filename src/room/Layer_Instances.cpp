@@ -5,7 +5,7 @@
 
 #include "core/Game_Data.h"
 #include "game/Instance.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "core/Console.h"
 
 #include <cstdlib>

@@ -6,13 +6,15 @@
 #include "game/Function_Game_Routines.h"
 #include "core/Game_Data.h"
 #include "game/Instance.h"
-#include "room/Room.h"
-#include "sequence/Sequence_Manager.h"
+#include "game/Room.h"
+#include "room/Layer_Sequence_Hooks.h"
 #include "core/Console.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+
+LayerSequenceHooks g_LayerSequenceHooks = {};
 
 namespace {
 
@@ -132,18 +134,16 @@ void BuildTileBlocks(CLayerTileBlockElement* e)
 
 void SetUpSequenceElement(CRoom* room, CLayerSequenceElement* e)
 {
-    CSequenceInstance* inst = g_SequenceManager.NewInstance();
-    if (!inst) {
+    const int32_t instanceId = g_LayerSequenceHooks.newInstance
+                                   ? g_LayerSequenceHooks.newInstance(e->m_sequenceIndex, e->m_headPosition, e->m_speedScale)
+                                   : -1;
+    if (instanceId < 0) {
         g_pDebugConsole->Printf("Couldn't create new sequence instance for layer element\n");
         return;
     }
-    inst->m_sequenceIndex = e->m_sequenceIndex;
-    inst->m_headPosition = e->m_headPosition;
-    if (Sequence_Data(e->m_sequenceIndex))
-        inst->m_speedScale = e->m_speedScale;
     room->AddSequenceElement(e->m_id);
-    e->m_instanceIndex = inst->m_id;
-    g_SequenceManager.PerformSequenceEvent(inst, 0, 0);
+    e->m_instanceIndex = instanceId;
+    g_LayerSequenceHooks.performEvent(instanceId, 0, 0);
     e->m_bRuntimeDataInitialised = true;
 }
 
@@ -389,10 +389,8 @@ void TearDownLayerElement(CRoom* room, CLayerElement* e)
         auto* s = static_cast<CLayerSequenceElement*>(e);
         if (room)
             room->RemoveSequenceElement(s->m_id);
-        if (CSequenceInstance* inst = SequenceInstance_Data(s->m_instanceIndex)) {
-            g_SequenceManager.PerformSequenceEvent(inst, 12, 0);
-            g_SequenceManager.DestroyInstance(inst);
-        }
+        if (g_LayerSequenceHooks.destroyInstance)
+            g_LayerSequenceHooks.destroyInstance(s->m_instanceIndex);
         break;
     }
     default: break;

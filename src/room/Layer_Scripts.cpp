@@ -6,7 +6,7 @@
 #include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "game/Object_Type.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Value_Proxy.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"

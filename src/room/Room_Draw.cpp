@@ -19,7 +19,7 @@
 #include "gfx/Surface.h"
 #include "gfx/Vertex_Builder.h"
 #include "room/Camera.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Layers.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"

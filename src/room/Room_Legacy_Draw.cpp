@@ -6,7 +6,7 @@
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Vertex_Builder.h"
 #include "room/Background.h"
-#include "room/Room.h"
+#include "game/Room.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "game/Run_State.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "room/Background.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "core/Memory_Manager.h"
 #include "core/Console.h"
 #include "vm/RValue.h"

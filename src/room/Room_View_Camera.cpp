@@ -9,7 +9,7 @@
 #include "gfx/Surface.h"
 #include "game/Run_State.h"
 #include "room/Camera.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Views.h"
 #include "vm/VM_Strings.h"
 

@@ -1,5 +1,5 @@
 // The running room's facts that the mouse mapping reads, and the frame-draw state a game starts from.
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Views.h"
 
 float g_ViewScaleX = 1.0f;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct CSequence;
+class CSequence;
 class CRoom;
 
 struct CSequenceInstance

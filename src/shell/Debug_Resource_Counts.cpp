@@ -11,7 +11,7 @@
 #include "game/Path_Main.h"
 #include "game/Time_Source.h"
 #include "gfx/Surface.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/Object_Property.h"
 

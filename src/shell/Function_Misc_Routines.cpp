@@ -1,5 +1,6 @@
 // Debug output, game speed, collector control and release-mode built-ins.
 #include "shell/Function_Misc_Routines.h"
+#include "vm/Remote_Debugger.h"
 
 #include "core/Frame_Timer.h"
 #include "core/Memory_Manager.h"

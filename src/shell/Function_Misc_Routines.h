@@ -10,8 +10,6 @@ class ZqObjectBase;
 extern uint8_t g_IgnoreBadReferences;
 extern uint8_t g_BreakOnError;
 
-// Queues a text for the remote debugger as an event of the type.
-void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Prints the resource counts to the diagnostics console and stores the ds, grid and buffer
 // counts into result.
 void Debug_ResourceCounts(ZqObjectBase* result);

@@ -12,6 +12,7 @@
 #include "room/Room_Draw.h"
 #include "room/Room_Views.h"
 #include "shell/IO_Input.h"
+#include "game/Option_Main.h"
 #include "shell/Window_Main.h"
 
 #include <climits>

@@ -22,7 +22,7 @@
 #include "gfx/Vertex_Builder.h"
 #include "net/Network.h"
 #include "room/Background.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "sequence/Sequence_Table.h"
 #include "shell/IO_Input.h"
 #include "shell/Input_Services.h"

@@ -1,5 +1,7 @@
 #include "core/Runner_State.h"
 #include "shell/Window_Main.h"
+
+#include "game/Option_Main.h"
 #include "vm/RuntimeError.h"
 
 #include "core/Message_Pump.h"
@@ -25,8 +27,6 @@ uint8_t g_SkipFirstSize = 1;
 uint8_t g_WindowDestroyed = 0;
 uint8_t g_MainWindowShown = 0;
 int32_t g_CurrentCursor = 0;
-bool g_OptionShowCursor = true;
-bool g_OptionAllowFullscreenSwitch = true;
 
 namespace {
 

@@ -25,11 +25,6 @@ extern uint8_t g_WindowDestroyed;
 extern uint8_t g_MainWindowShown;        // the window is on the screen (the mouse events need it)
 extern int32_t g_CurrentCursor;          // index into the cursor table
 
-// Two game options that the options chunk sets (show the cursor; allow Alt+Enter to switch
-// fullscreen); both are on until it is read.
-extern bool g_OptionShowCursor;
-extern bool g_OptionAllowFullscreenSwitch;
-
 // Fits the header's client size to a screen: the width to the screen, then the height to the
 // screen less the decoration (none when borderless), scaling the other side when the aspect is
 // kept.
@@ -47,4 +42,3 @@ void PumpPendingMessages();
 void CreateMainWindow(int width, int height);
 void DestroyMainWindow();
 void FocusMainWindow();
-bool MainWindowIsActive();

@@ -8,7 +8,6 @@
 #include "core/Little_Endian.h"
 #include "gfx/Texture_Pages.h"
 #include "gfx/Texture_Table.h"
-#include "sequence/Sequence_Class.h"
 #include "sprite/NineSlice_Data.h"
 #include "sprite/Sprite_Class.h"
 
@@ -179,10 +178,14 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
     if (sequenceOffset != 0) {
         if (sequenceOffset >= chunk.fileSize || chunk.fileSize - sequenceOffset < 4)
             return chunk.Fail(entry, "sprite sequence record at %u lies outside the file", sequenceOffset);
-        sequence = new CSequence();
-        if (sequence->Load(chunk, sequenceOffset + 4)) {
-            xOrigin = int32_t(sequence->m_xOrigin);
-            yOrigin = int32_t(sequence->m_yOrigin);
+        if (g_SpriteSequenceHooks.read) {
+            bool originRead = false;
+            float x = 0.0f, y = 0.0f;
+            sequence = g_SpriteSequenceHooks.read(chunk, sequenceOffset + 4, &originRead, &x, &y);
+            if (originRead) {
+                xOrigin = int32_t(x);
+                yOrigin = int32_t(y);
+            }
         }
     }
     if (nineSliceOffset != 0) {

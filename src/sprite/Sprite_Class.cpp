@@ -3,7 +3,6 @@
 #include "core/Memory_Manager.h"
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/Texture_Table.h"
-#include "sequence/Sequence_Class.h"
 #include "sprite/NineSlice_Data.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_GCProxy.h"
@@ -12,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+SpriteSequenceHooks g_SpriteSequenceHooks = {};
 
 bool g_PixelAlignedCollisions = false;
 
@@ -50,7 +51,8 @@ void CSprite::Clear()
     FreeOwnedEntries();
     for (int32_t i = 0; i < bitmapCount; ++i)
         delete bitmaps[i];
-    delete sequence;
+    if (sequence != nullptr && g_SpriteSequenceHooks.release)
+        g_SpriteSequenceHooks.release(sequence);
     sequence = nullptr;
     if (proxy != nullptr) {
         proxy->m_pSprite = nullptr;

@@ -35,6 +35,17 @@ enum : int32_t {
 constexpr int32_t SKELETON_FRAME_COUNT = 0x7fffffff;
 
 // One frame's collision mask: one byte per pixel, row by row, 1 solid.
+// A sprite's sequence is read and freed by the sequence folder, which fills this table when it
+// is linked in; until then a sprite carries no sequence and keeps the origin of its own entry.
+struct SpriteSequenceHooks
+{
+    // Reads the sequence record at a file offset into a new sequence (never null); originRead is
+    // set, with the origin, when the record gave one.
+    CSequence* (*read)(const ChunkReader& chunk, size_t entry, bool* originRead, float* xOrigin, float* yOrigin);
+    void (*release)(CSequence* sequence);
+};
+extern SpriteSequenceHooks g_SpriteSequenceHooks;
+
 struct SpriteMask
 {
     int32_t size = 0;

@@ -14,4 +14,6 @@ bool DebuggerServerExists();
 // queued for its next status reply.
 extern bool g_DebuggerOldProtocol;
 void Debug_QueueText(const char* text);
+// Queues a text for the remote debugger as an event of the type.
+void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void DestroyDebuggerServer();

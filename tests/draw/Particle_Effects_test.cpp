@@ -6,7 +6,7 @@
 #include "draw/Particle_Main.h"
 #include "draw/Particle_Simulation.h"
 #include "game/Run_Loop.h"
-#include "room/Room.h"
+#include "game/Room.h"
 
 #include <gtest/gtest.h>
 

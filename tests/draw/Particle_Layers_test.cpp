@@ -3,7 +3,7 @@
 #include "core/Game_Data_Reader.h"
 #include "draw/Particle_Main.h"
 #include "room/Layer.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Layers.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "game/Debug_Timing.h"
 #include "game/Game_Header.h"
 #include "gfx/Graphics_Display.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "shell/CommandLine.h"
 #include "shell/IO_Input.h"
 #include "shell/Window_Main.h"

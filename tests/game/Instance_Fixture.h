@@ -15,7 +15,7 @@
 #include "game/Option_Main.h"
 #include "game/Run_Pending.h"
 #include "game/Runner_Form.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"

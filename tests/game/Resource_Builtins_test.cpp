@@ -15,7 +15,7 @@
 #include "game/Path_Main.h"
 #include "game/Tag_Manager.h"
 #include "room/Background.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/Code_Function.h"
 #include "vm/Function_Math.h"

@@ -5,7 +5,7 @@
 
 #include "game/Run_Loop.h"
 #include "game/Run_State.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "core/Working_Directory.h"
 #include "vm/RefString.h"
 

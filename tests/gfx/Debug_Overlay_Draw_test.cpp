@@ -15,7 +15,7 @@
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
 #include "platform/window/Main_Window.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "shell/CommandLine.h"
 #include "gfx/Embedded_Blocks.h"
 #include "shell/Window_Main.h"

@@ -7,8 +7,8 @@
 #include "game/Instance.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "room/Camera.h"
-#include "room/Room.h"
-#include "room/View_Bounds.h"
+#include "game/Room.h"
+#include "game/View_Bounds.h"
 #include "vm/CScriptRef.h"
 #include "vm/GC_Object.h"
 

@@ -6,7 +6,7 @@
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "room/Layer.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Layers.h"
 #include "support/Game_Data_Load.h"
 #include "vm/GC_Object.h"

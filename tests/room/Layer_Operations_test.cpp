@@ -2,7 +2,7 @@
 #include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "room/Layer.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Layers.h"
 #include "support/Recording_Console.h"
 #include "vm/GC_Object.h"

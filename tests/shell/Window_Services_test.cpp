@@ -8,7 +8,7 @@
 #include "gfx/Graphics_Present.h"
 #include "gfx/Textures.h"
 #include "platform/window/Platform_MessageBox.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Views.h"
 #include "shell/CommandLine.h"
 #include "gfx/Embedded_Blocks.h"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The include check passes on the engine's tree and fails on planted trees that break the order."""
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -22,6 +23,16 @@ class CheckIncludesTest(unittest.TestCase):
         self.assertEqual(code, 0, out)
         self.assertIn("folder graph", out)
         self.assertIn(" 0 problems", out)
+        # Nothing is owed any more: no include runs upwards, so the graph has no cycle either.
+        self.assertNotIn("pending includes", out)
+        self.assertNotIn("cycle", out)
+
+    def test_the_build_links_the_folders_in_the_same_order(self):
+        with open(os.path.join(REPO, "ARCHITECTURE.md"), encoding="utf-8") as table:
+            rows = re.findall(r"^\|\s*`([a-z_]+)`\s*\|", table.read(), re.M)
+        with open(os.path.join(REPO, "CMakeLists.txt"), encoding="utf-8") as build:
+            folders = re.search(r"set\(ENGINE_FOLDERS ([a-z_ ]+)\)", build.read()).group(1).split()
+        self.assertEqual(rows, folders)
 
     def test_an_upward_include_fails_and_names_the_file(self):
         code, out = run(os.path.join(FIXTURES, "upward", "src"),

@@ -2,7 +2,7 @@
 #include "GcFixture.h"
 
 #include "room/Layer.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "room/Room_Layers.h"
 #include "vm/RuntimeError.h"
 

@@ -1,5 +1,5 @@
-#include "room/Room.h"
-#include "room/Room_Draw.h"
+#include "game/Room.h"
+#include "game/Room_Hooks.h"
 
 #include "core/Memory_Manager.h"
 #include "game/Collision_Tree.h"
@@ -11,10 +11,6 @@
 #include "game/Instance_Services.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
-#include "room/Background.h"
-#include "room/Camera.h"
-#include "room/Room_Layers.h"
-#include "room/Room_Views.h"
 #include "game/Run_Loop.h"
 #include "vm/Code_Entry.h"
 #include "vm/GCObjectContainer.h"
@@ -90,7 +86,7 @@ void ReleaseInstance(CRoom* room, CInstance* inst, bool unregister)
     // The cached active and deactivated lists must not keep an instance that left the room.
     g_ActiveInstancesStale = true;
     g_DeactivatedInstancesStale = true;
-    RemoveInstanceFromLayer(room, inst);
+    g_RoomHooks.removeInstanceFromLayer(room, inst);
     InstanceIdMap_Remove(inst);
     if (g_GCEnabled) {
         inst->Detach();
@@ -246,7 +242,7 @@ void CRoom::Clear()
     m_instanceEntries.clear();
     m_tileEntries.clear();
     m_hasEntry = false;
-    ClearRoomLayers(this);
+    g_RoomHooks.clearLayers(this);
     m_sequenceElements.count = 0;
     m_effectLayers.count = 0;
     g_CollisionAllQueried = false;
@@ -272,7 +268,7 @@ void CRoom::Free()
                 if (a == inst) {
                     CObjectType* type = inst->m_pObject;
                     InstanceChain_Unlink(m_active, inst);
-                    RemoveInstanceFromLayer(this, inst);
+                    g_RoomHooks.removeInstanceFromLayer(this, inst);
                     InstanceIdMap_Remove(inst);
                     inst->m_pObject = type;
                     break;
@@ -352,12 +348,12 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
         bg.vspeed = float(int32_t(ReadU32LE(b + 32)));
         bg.blend = 0xFFFFFF;
         bg.alpha = 1.0f;
-        if (ReadU32LE(b + 36) != 0 && BackgroundExists(bg.index)) {
-            const CBackground* image = GetBackground(bg.index);
-            if (image->GetWidth() > 0)
-                bg.xscale = float(m_width) / float(image->GetWidth());
-            if (image->GetHeight() > 0)
-                bg.yscale = float(m_height) / float(image->GetHeight());
+        int32_t imageWidth = 0, imageHeight = 0;
+        if (ReadU32LE(b + 36) != 0 && g_RoomHooks.backgroundSize(bg.index, &imageWidth, &imageHeight)) {
+            if (imageWidth > 0)
+                bg.xscale = float(m_width) / float(imageWidth);
+            if (imageHeight > 0)
+                bg.yscale = float(m_height) / float(imageHeight);
         }
     }
     if (!ReadList(chunk, word(44), 56, "room view list", list))
@@ -384,7 +380,7 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
         view.vspeed = w(12);
         view.object = w(13);
         if (g_IsVersion2Data)
-            view.camera = g_CameraManager.CreateCameraFromRoomView(&view)->GetID();
+            view.camera = g_RoomHooks.cameraFromView(&view);
     }
     m_hasEntry = true;
     if (!ReadList(chunk, word(48), 48, "room instance list", list))
@@ -407,7 +403,7 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
         std::memcpy(&te, e, sizeof te);
         m_tileEntries.push_back(te);
     }
-    if (level >= 2 && !LoadRoomLayers(this, chunk, word(88)))
+    if (level >= 2 && !g_RoomHooks.loadLayers(this, chunk, word(88)))
         return false;
     // Sequences (level 3 and up) are read by the sequence manager.
     return true;
@@ -447,11 +443,10 @@ void CRoom::CopyFrom(CRoom* source, bool resetFirst, bool createInstances)
         m_views[i] = source->m_views[i];
         m_views[i].surface = surface;
         if (g_IsVersion2Data) {
-            CCamera* clone = g_CameraManager.CloneCamera(source->m_views[i].camera);
-            m_views[i].camera = clone ? clone->GetID() : -1;
+            m_views[i].camera = g_RoomHooks.cloneCamera(source->m_views[i].camera);
         }
     }
-    BuildRoomLayers(this, source);
+    g_RoomHooks.buildLayers(this, source);
     m_hasEntry = source->m_hasEntry;
     m_instanceEntries = source->m_instanceEntries;
     m_tileEntries = source->m_tileEntries;
@@ -478,7 +473,7 @@ void CRoom::CopyFrom(CRoom* source, bool resetFirst, bool createInstances)
             inst->SetImageAngle(e.angle);
             if (inst->m_pObject && inst->m_pObject->m_usesPhysics)
                 BuildPhysicsShape(inst, this);
-            AddInstanceToLayer(this, inst);
+            g_RoomHooks.addInstanceToLayer(this, inst);
             if (g_GCEnabled)
                 GCContainerAdd(AsObject(inst));
             RoomAddActive(m_active, inst);
@@ -517,7 +512,7 @@ CInstance* CRoom::CreateInstanceAt(float x, float y, int32_t objectIndex)
         GCContainerAdd(AsObject(inst));
     RoomAddActive(m_active, inst);
     InstanceIdMap_Add(inst);
-    AddInstanceToLayer(this, inst);
+    g_RoomHooks.addInstanceToLayer(this, inst);
     Collision_AddInstance(inst);
     return inst;
 }
@@ -549,7 +544,7 @@ void CRoom::AddExistingInstance(CInstance* inst)
         GCContainerAdd(AsObject(inst));
     RoomAddActive(m_active, inst);
     InstanceIdMap_Add(inst);
-    AddInstanceToLayer(this, inst);
+    g_RoomHooks.addInstanceToLayer(this, inst);
     Collision_AddInstance(inst);
 }
 
@@ -665,23 +660,13 @@ void Room_Init()
 {
     FreeRoomTable();
     s_order.clear();
-    g_ViewScaleX = g_ViewScaleY = 1.0f;
-    g_GUIWidth = g_GUIHeight = -1;
-    g_GUIMaximise = false;
-    g_GUIOffsetX = g_GUIOffsetY = GUI_OFFSET_UNSET;
-    g_GUIScaleX = g_GUIScaleY = 1.0f;
-    g_DrawingGUI = false;
-    g_CursorFrame = 0;
-    g_LayerDrawDepthForced = false;
-    g_LayerForcedDepth = 0;
-    g_RenderTargetTime = 0;
-    ViewCameraCache_Clear();
+    g_RoomHooks.resetDrawState();
 }
 
 void Room_MakeDefaultCamera()
 {
     if (g_IsVersion2Data)
-        g_DefaultCameraId = g_CameraManager.CreateCamera()->GetID();
+        g_DefaultCameraId = g_RoomHooks.createCamera();
 }
 
 bool Room_Load(const ChunkReader& chunk)
@@ -710,7 +695,7 @@ bool Room_Load(const ChunkReader& chunk)
     }
     // Cameras made later never take a slot below those of the rooms' views.
     if (g_IsVersion2Data)
-        g_CameraManager.m_freeSearchStart = g_CameraManager.m_lastFound;
+        g_RoomHooks.keepTemplateCameras();
     return true;
 }
 
@@ -800,8 +785,7 @@ int32_t Room_Duplicate(int32_t source)
     copy->CopyFrom(s_rooms[size_t(source)], false, false);
     // A duplicated room keeps its view cameras: they are no runtime room's to drop at room end.
     for (const RoomView& view : copy->m_views)
-        if (CCamera* camera = g_CameraManager.GetCamera(view.camera))
-            camera->m_madeForRoom = false;
+        g_RoomHooks.disownCamera(view.camera);
     return index;
 }
 

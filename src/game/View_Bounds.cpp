@@ -1,8 +1,8 @@
-#include "room/View_Bounds.h"
+#include "game/View_Bounds.h"
 
 #include "core/Game_Data.h"
-#include "room/Camera.h"
-#include "room/Room.h"
+#include "game/Room.h"
+#include "game/Room_Hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,12 +43,9 @@ ViewBounds View_GetBounds(CRoom* room, int view)
     ViewBounds b{};
     const RoomView& v = room->m_views[view];
     if (g_IsVersion2Data) {
-        CCamera* camera = g_CameraManager.GetCamera(v.camera);
-        if (!camera)
+        const float* m = g_RoomHooks.cameraInverseViewProjection(v.camera);
+        if (!m)
             return b;
-        if (camera->IsDirty())
-            camera->Update();
-        const float* m = camera->m_invViewProj;
         const float cx = m[12], cy = m[13];
         const float ax = m[0], ay = m[1], bx = m[4], by = m[5];
         const float corners[8] = {cx - ax - bx, cy - ay - by, cx + ax - bx, cy + ay - by,

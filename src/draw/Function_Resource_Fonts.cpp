@@ -138,9 +138,11 @@ constexpr BuiltinRoutine kRoutines[] = {
     {"font_delete", F_FontDelete},
 };
 
-} // namespace
-
 BuiltinRoutines ResourceFont_Routines()
 {
     return kRoutines;
 }
+
+const bool s_RoutinesOffered = (g_pResourceFontRoutines = ResourceFont_Routines, true);
+
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// What the frame loop, room changes and the debug overlay ask of the folders above the game: the
+// window and input, which the shell fills, and the particle systems and text state, which the
+// drawing folder fills. Until a folder is linked in its calls do nothing: there is no window, no
+// input arrives, the mouse stands at (0, 0) and no particle system runs.
+
+#include <cstdint>
+
+struct FrameWindowHooks
+{
+    // The input step: the frame's input state begins (key and button edges, the mouse), then a
+    // pause registered since the last frame takes effect.
+    void (*startInputFrame)();
+    void (*processPauseEvent)();
+    // The keyboard, joystick and mouse event stages of the update.
+    void (*keyboardEvents)();
+    void (*joystickEvents)();
+    void (*mouseEvents)();
+    // Every key and button is released (a new game).
+    void (*clearInput)();
+    // Queues a "gamepad discovered" event for every connected gamepad (a restart).
+    void (*queueGamepadDiscovered)();
+    // The window's cursor: 0 the arrow, -1 none.
+    void (*setCursor)(int kind);
+    void (*setWindowColour)(uint32_t colour);
+    int (*windowWidth)();
+    int (*windowHeight)();
+    // The mouse in window pixels, as this frame's input saw it.
+    void (*mousePosition)(int* x, int* y);
+    bool (*mouseButtonReleased)(int button, int device);
+};
+extern FrameWindowHooks g_FrameWindowHooks;
+
+struct FrameDrawHooks
+{
+    // The particle systems' step, and their move to the depths changed during the frame.
+    void (*updateParticles)();
+    void (*processParticleDepthChanges)();
+    // Room changes: the room's systems end and start with it; the effects of the old room go.
+    void (*particlesRoomEnd)();
+    void (*particlesRoomStart)();
+    void (*clearEffects)();
+    // After the texture pages are read: the particle shapes find their images.
+    void (*findParticleShapeImages)();
+    // The game ends: the draw colour, alpha, font and alignment start over.
+    void (*resetTextState)();
+};
+extern FrameDrawHooks g_FrameDrawHooks;

@@ -1,0 +1,59 @@
+// Sprites read their sequence records, and layers play their sequence elements, through the
+// hooks filled here.
+#include "sequence/Sequence_Class.h"
+#include "sequence/Sequence_Manager.h"
+
+#include "room/Layer_Sequence_Hooks.h"
+#include "sprite/Sprite_Class.h"
+
+namespace {
+
+CSequence* ReadSpriteSequence(const ChunkReader& chunk, size_t entry, bool* originRead, float* xOrigin, float* yOrigin)
+{
+    auto* sequence = new CSequence();
+    *originRead = sequence->Load(chunk, entry);
+    if (*originRead) {
+        *xOrigin = sequence->m_xOrigin;
+        *yOrigin = sequence->m_yOrigin;
+    }
+    return sequence;
+}
+
+void ReleaseSpriteSequence(CSequence* sequence)
+{
+    delete sequence;
+}
+
+int32_t NewElementInstance(int32_t sequenceIndex, float headPosition, float speedScale)
+{
+    CSequenceInstance* inst = g_SequenceManager.NewInstance();
+    if (!inst)
+        return -1;
+    inst->m_sequenceIndex = sequenceIndex;
+    inst->m_headPosition = headPosition;
+    if (Sequence_Data(sequenceIndex))
+        inst->m_speedScale = speedScale;
+    return inst->m_id;
+}
+
+void PerformElementEvent(int32_t instanceId, int32_t type, int32_t subtype)
+{
+    if (CSequenceInstance* inst = SequenceInstance_Data(instanceId))
+        g_SequenceManager.PerformSequenceEvent(inst, type, subtype);
+}
+
+bool DestroyElementInstance(int32_t instanceId)
+{
+    CSequenceInstance* inst = SequenceInstance_Data(instanceId);
+    if (!inst)
+        return false;
+    g_SequenceManager.PerformSequenceEvent(inst, 12, 0);
+    g_SequenceManager.DestroyInstance(inst);
+    return true;
+}
+
+const bool s_HooksFilled =
+    (g_SpriteSequenceHooks = SpriteSequenceHooks{ReadSpriteSequence, ReleaseSpriteSequence},
+     g_LayerSequenceHooks = LayerSequenceHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance}, true);
+
+} // namespace
