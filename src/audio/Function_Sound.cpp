@@ -1,5 +1,5 @@
 // Built-in family: audio. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "audio/Function_Sound.h"
 #include "vm/Function_Table.h"
 
 namespace {

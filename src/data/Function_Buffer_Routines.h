@@ -44,4 +44,6 @@ BUFFER_ROUTINE(F_BufferDecompress);
 
 // The asynchronous save and load built-ins work through the asynchronous request list, which
 // lives above this folder; it fills this table.
-BuiltinRoutines BufferAsync_Routines();
+// The asynchronous buffer built-ins are built with networking, which fills this when it is
+// linked in; until then their names are registered without routines.
+extern BuiltinRoutines (*g_pBufferAsyncRoutines)();

@@ -1,5 +1,6 @@
-// Built-in family: buffers (the vertex built-ins follow). The order fixes the ids.
-#include "vm/Function_Families.h"
+// Built-in family: buffers (the vertex built-ins follow, registered with them by the shell). The
+// order fixes the ids.
+#include "data/Function_Buffers.h"
 #include "vm/Function_Table.h"
 
 #include "data/Function_Buffer_Routines.h"
@@ -42,8 +43,10 @@ constexpr BuiltinRoutine kBufferRoutines[] = {
 
 } // namespace
 
+BuiltinRoutines (*g_pBufferAsyncRoutines)() = nullptr;
+
 void Function_Buffers_Init()
 {
-    FUNCTION_ADD_TABLE(kBuffersBuiltins, kBufferRoutines, BufferAsync_Routines());
-    VertexBuilder_Register();
+    FUNCTION_ADD_TABLE(kBuffersBuiltins, kBufferRoutines,
+                       g_pBufferAsyncRoutines ? g_pBufferAsyncRoutines() : BuiltinRoutines{});
 }

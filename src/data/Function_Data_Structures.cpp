@@ -1,5 +1,5 @@
 // Built-in family: ds containers. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "data/Function_Data_Structures.h"
 #include "vm/Function_Table.h"
 
 #include "data/Function_DS_Routines.h"

@@ -1,5 +1,5 @@
 // Built-in family: files, INI files, HTTP, JSON, CSV and zip. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "data/Function_File.h"
 #include "vm/Function_Table.h"
 
 #include "data/File_Tables.h"
@@ -34,9 +34,11 @@ constexpr BuiltinRoutine kFileRoutines[] = {
 
 } // namespace
 
+BuiltinRoutines (*g_pFileHttpRoutines)() = nullptr;
+
 void Function_File_Init()
 {
     FileTables_Reset();
     FileSystem_Reset();
-    FUNCTION_ADD_TABLE(kFileBuiltins, kFileRoutines, FileHttp_Routines());
+    FUNCTION_ADD_TABLE(kFileBuiltins, kFileRoutines, g_pFileHttpRoutines ? g_pFileHttpRoutines() : BuiltinRoutines{});
 }

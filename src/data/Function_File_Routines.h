@@ -70,4 +70,6 @@ void FileSystem_Reset();
 
 // The HTTP built-ins hand their requests to the HTTP client, which lives above this folder; it
 // fills this table.
-BuiltinRoutines FileHttp_Routines();
+// The HTTP built-ins of the file family are built with networking, which fills this when it is
+// linked in; until then their names are registered without routines.
+extern BuiltinRoutines (*g_pFileHttpRoutines)();

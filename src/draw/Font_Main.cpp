@@ -3,7 +3,6 @@
 
 #include "draw/Font_Class.h"
 #include "draw/Font_File.h"
-#include "game/Chunk_Readers.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Little_Endian.h"

@@ -27,3 +27,6 @@ int32_t Font_Append(CFontTQ* font);
 // Puts a valid font in a slot of the table (0 <= index < count), destroying the one there and
 // keeping the asset name; destroys an invalid font and answers false.
 bool Font_Replace(int32_t index, CFontTQ* font);
+
+// The FONT chunk's reader.
+bool Font_Load(const ChunkReader& chunk);

@@ -1,5 +1,7 @@
 // The frame loop and room changes below reach the particle systems and the text state through
-// the hooks filled here, and the asset lookups find fonts by name.
+// the hooks filled here; the asset lookups find fonts by name, and the game data reader hands
+// over the fonts.
+#include "game/Chunk_Readers.h"
 #include "game/Frame_Hooks.h"
 #include "game/Function_Resource.h"
 
@@ -25,6 +27,7 @@ const bool s_FrameDrawHooksFilled = (g_FrameDrawHooks = FrameDrawHooks{
                                          .findParticleShapeImages = Particles_FindShapeImages,
                                          .resetTextState = Text_ResetState,
                                      },
-                                     g_FontAssets = AssetTableHooks{Font_Find, FontName}, true);
+                                     g_FontAssets = AssetTableHooks{Font_Find, FontName},
+                                     g_ChunkReaderHooks.fonts = Font_Load, g_ChunkReaderHooks.resetFonts = Font_Init, true);
 
 } // namespace

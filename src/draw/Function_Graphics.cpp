@@ -1,5 +1,4 @@
 // Built-in family: display, window, drawing, colours, sprites, fonts, surfaces and skeletons. The order fixes the ids.
-#include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
 #include "draw/Function_Draw.h"
@@ -92,8 +91,12 @@ constexpr BuiltinSpec kGraphicBuiltins[] = {
 
 } // namespace
 
+BuiltinRoutines (*g_pWindowRoutines)() = nullptr;
+BuiltinRoutines (*g_pScreenRoutines)() = nullptr;
+
 void Function_Graphics_Init()
 {
-    FUNCTION_ADD_TABLE(kGraphicBuiltins, Window_Routines(), Screen_Routines(), Text_Routines(), Draw_Routines(),
+    FUNCTION_ADD_TABLE(kGraphicBuiltins, g_pWindowRoutines ? g_pWindowRoutines() : BuiltinRoutines{},
+                       g_pScreenRoutines ? g_pScreenRoutines() : BuiltinRoutines{}, Text_Routines(), Draw_Routines(),
                        SpriteDraw_Routines(), SpriteInfo_Routines(), Surface_Routines(), Texture_Routines());
 }

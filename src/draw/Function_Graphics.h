@@ -4,8 +4,13 @@
 #include "vm/Function_Table.h"
 
 // The built window and display routines of the graphics family.
-BuiltinRoutines Window_Routines();
-// screen_save and screen_save_part, beside them in the shell.
-BuiltinRoutines Screen_Routines();
+// The window built-ins of the graphics family, and screen_save and screen_save_part beside them,
+// are built with the window, in the shell, which fills these when it is linked in; until then
+// their names are registered without routines.
+extern BuiltinRoutines (*g_pWindowRoutines)();
+extern BuiltinRoutines (*g_pScreenRoutines)();
 // The surface built-ins (Function_Surface.cpp).
 BuiltinRoutines Surface_Routines();
+
+// Registers the family's built-ins (the order of the names fixes their ids).
+void Function_Graphics_Init();

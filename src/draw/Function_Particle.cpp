@@ -1,5 +1,5 @@
 // Built-in family: particle types, systems and emitters. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "draw/Function_Particle.h"
 #include "vm/Function_Table.h"
 
 #include "draw/Particle_Draw.h"

@@ -6,7 +6,9 @@
 #include "core/Colour.h"
 #include "core/Console.h"
 #include "core/Random_Numbers.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Timing.h"
+#include "gfx/Profiler.h"
 #include "vm/RuntimeError.h"
 
 #include <cmath>

@@ -1,37 +1,34 @@
 #pragma once
-// The readers that the second pass hands chunks to, each owned by the subsystem of its assets,
-// and the table resets that run before the chunks are read. Readers answer a flag that the pass
-// ignores; a reader that finds its chunk damaged reports it through its ChunkReader.
-
-#include <cstddef>
-#include <cstdint>
+// The chunks whose assets belong to the folders above the game (sounds, backgrounds, fonts,
+// timelines, animation curves, sequences, filter effects) are read by those folders, which put
+// their readers and table resets in this table when they are linked in. Until then such a chunk
+// is skipped and its reset does nothing. A reader answers false when its chunk is damaged, and
+// reports it through its ChunkReader.
 
 struct ChunkReader;
 
-bool Option_Load(const ChunkReader& chunk);
-bool LoadLanguages(const ChunkReader& chunk);
-bool Extension_Load(const ChunkReader& chunk);
-bool Audio_Load(const ChunkReader& chunk);
-bool AudioGroup_Load(const ChunkReader& chunk);
-bool Background_Load(const ChunkReader& chunk);
-bool Path_Load(const ChunkReader& chunk);
-bool Shader_Load(const ChunkReader& chunk);
-bool Font_Load(const ChunkReader& chunk);
-bool TimeLine_Load(const ChunkReader& chunk);
-bool Object_Load(const ChunkReader& chunk);
-bool AnimCurve_Load(const ChunkReader& chunk);
-bool Sequence_Load(const ChunkReader& chunk);
-bool Room_Load(const ChunkReader& chunk);
-bool FilterEffect_Load(const ChunkReader& chunk);
-bool Audio_WAVs(const ChunkReader& chunk, int audioGroup);
+using ChunkRead = bool (*)(const ChunkReader& chunk);
 
-void Background_Init();
-void Font_Init();
-void TimeLine_Init();
-void Object_Init();
-void Room_Init();
-void Option_SetDefaults();
-void CameraManager_Init();
-void Layer_Init();
+struct ChunkReaderHooks
+{
+    ChunkRead sounds;        // SOND
+    ChunkRead audioGroups;   // AGRP, read only while audio is on
+    bool (*audioWaves)(const ChunkReader& chunk, int audioGroup); // AUDO, the main group (0)
+    ChunkRead backgrounds;   // BGND
+    ChunkRead fonts;         // FONT
+    ChunkRead timeLines;     // TMLN
+    ChunkRead animCurves;    // ACRV
+    ChunkRead sequences;     // SEQN
+    ChunkRead filterEffects; // FEDS
 
-bool Option_AudioOn();
+    // Before a game's chunks are read: the tables above start empty.
+    void (*resetBackgrounds)();
+    void (*resetFonts)();
+    void (*resetTimeLines)();
+    // Version-2 data, before the rooms' default camera is made: cameras and layer pools.
+    void (*resetCameras)();
+    void (*resetLayers)();
+    // Once the renderer runs: the backgrounds make their textures.
+    void (*initBackgroundTextures)();
+};
+extern ChunkReaderHooks g_ChunkReaderHooks;

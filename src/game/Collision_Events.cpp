@@ -6,7 +6,8 @@
 #include "game/Collision_Tree.h"
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Object_Type.h"
 #include "game/Rollback_State.h"
 

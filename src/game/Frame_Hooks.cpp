@@ -1,5 +1,10 @@
 #include "game/Frame_Hooks.h"
 
+#include "game/Debug_Overlay.h"
+#include "game/Debug_Timing.h"
+#include "game/Run_Loop.h"
+#include "gfx/Graphics_Hooks.h"
+
 // Until the shell fills the table: no window and no input.
 constinit FrameWindowHooks g_FrameWindowHooks = {
     .startInputFrame = [] {},
@@ -27,3 +32,11 @@ constinit FrameDrawHooks g_FrameDrawHooks = {
     .findParticleShapeImages = [] {},
     .resetTextState = [] {},
 };
+
+namespace {
+// The renderer spends a paced frame's wait on the frame loop's deferred work and draws the debug
+// overlay over each presented frame.
+const bool s_GraphicsHooksFilled =
+    (g_GraphicsHooks.spendIdleTime = SpendIdleTime, g_GraphicsHooks.debugOverlayInit = DebugOverlay_Init,
+     g_GraphicsHooks.debugOverlayDraw = DebugOverlay_Draw, g_GraphicsHooks.debugTimingReset = DebugTiming_Reset, true);
+} // namespace

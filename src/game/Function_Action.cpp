@@ -1,5 +1,5 @@
 // The action step of the family registration: this runner has no built-ins of that family, but
 // the step keeps its place (and its trace word) in the fixed order.
-#include "vm/Function_Families.h"
+#include "game/Function_Action.h"
 
 void Function_Action_Init() {}

@@ -1,7 +1,7 @@
 // Built-in family: instances, motion, collisions, paths, rooms and the game. The order fixes the ids.
 #include "game/Function_Game_Grids.h"
 #include "game/Function_Game_Planners.h"
-#include "vm/Function_Families.h"
+#include "game/Function_Game.h"
 #include "vm/Function_Table.h"
 
 #include "game/Function_Game_Routines.h"

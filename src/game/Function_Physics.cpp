@@ -1,5 +1,5 @@
 // Built-in family: physics. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "game/Function_Physics.h"
 #include "vm/Function_Table.h"
 
 namespace {

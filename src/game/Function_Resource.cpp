@@ -1,6 +1,6 @@
 // Built-in family: assets: sprites, textures, fonts, scripts, paths, timelines, objects, rooms, sequences, effects and tags. The order fixes the ids.
 #include "game/Function_Resource_Routines.h"
-#include "vm/Function_Families.h"
+#include "game/Function_Resource.h"
 #include "vm/Function_Table.h"
 
 namespace {

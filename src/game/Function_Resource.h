@@ -50,3 +50,6 @@ struct AssetTableHooks
 };
 extern AssetTableHooks g_BackgroundAssets;
 extern AssetTableHooks g_FontAssets;
+
+// Registers the family's built-ins (the order of the names fixes their ids).
+void Function_Resource_Init();

@@ -2,7 +2,7 @@
 #include "core/Console.h"
 #include "game/Time_Source.h"
 #include "vm/Builtin_Args.h"
-#include "vm/Function_Families.h"
+#include "game/Function_Time.h"
 #include "vm/Function_Table.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+void (*g_pRegisterAllBuiltins)() = nullptr;
+
 GameHeader g_GameHeader;
 
 namespace {
@@ -139,7 +141,8 @@ bool Header_ReadEarly(const ChunkReader& chunk)
     g_pTraceConsole->Printf("InitTQLFunctions\n");
     g_GameHeader.majorVersion = int32_t(words[11]);
     g_IsVersion2Data = g_GameHeader.majorVersion >= 2;
-    Function_RegisterAll();
+    if (g_pRegisterAllBuiltins != nullptr)
+        g_pRegisterAllBuiltins();
     return words.ok;
 }
 

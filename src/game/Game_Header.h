@@ -72,5 +72,5 @@ int GameHeader_WindowHeight();
 uint32_t GameHeader_WindowFlags();
 
 // Registers every built-in family, printing each family's word on the start-up trace; the
-// header reader calls it. The shell, which knows every family, defines it.
-void Function_RegisterAll();
+// header reader calls it. The shell, which knows every family, fills it when it is linked in.
+extern void (*g_pRegisterAllBuiltins)();

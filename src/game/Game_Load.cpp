@@ -1,6 +1,8 @@
 // Finding and reading the game data file.
 #include "game/Game_Load.h"
 
+#include "game/Chunk_Readers.h"
+
 #include "vm/Debug_Companion.h"
 #include "game/Path_Main.h"
 #include "game/Options_Ini.h"
@@ -136,7 +138,7 @@ bool GraphicsStart()
     if (!GR_D3D_Init(g_hMainWindow, GameHeader_WindowWidth(), GameHeader_WindowHeight(), GameHeader_WindowFlags()))
         return false;
     g_pTraceConsole->Printf("Background_InitTextures()\n");
-    Background_InitTextures();
+    g_ChunkReaderHooks.initBackgroundTextures();
     g_pTraceConsole->Printf("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     return true;

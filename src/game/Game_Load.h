@@ -14,9 +14,6 @@ void RunnerLoadGame();
 // Frees the game data image.
 void GameData_Free();
 
-// The background and sprite textures, made once the renderer runs.
-void Background_InitTextures();
-
 // The path the game data was read from, after RunnerLoadGame.
 extern std::string g_GameLoadPath;
 

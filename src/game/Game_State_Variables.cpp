@@ -1,6 +1,7 @@
 // The built-in variables of the game state the runner keeps beside the frame loop: the score
 // display, the last error, the clocks, the running room's instances, the renderer's few values
 // and the game's identity and folders.
+#include "game/Game_Variables.h"
 #include "data/Support_Data_Structures.h"
 #include "core/Game_Data.h"
 #include "game/Game_Header.h"

@@ -1,4 +1,5 @@
 // The built-in variables of the room and of the game state that the frame loop keeps.
+#include "game/Game_Variables.h"
 #include "core/Frame_Timer.h"
 #include "game/Debug_Timing.h"
 #include "game/Event_Dispatch.h"
@@ -120,6 +121,13 @@ constexpr BuiltinVariableRoutines kGameRoutines[] = {
 void GameVariables_Bind()
 {
     BindBuiltinVariables(kGameRoutines, std::size(kGameRoutines));
-    RoomVariables_Bind();
+    if (g_BuiltinVariableBinders.room)
+        g_BuiltinVariableBinders.room();
     GameStateVariables_Bind();
 }
+
+namespace {
+const bool s_BindersInstalled =
+    (g_BuiltinVariableBinders.instances = InstanceVariables_Bind, g_BuiltinVariableBinders.events = EventVariables_Bind,
+     g_BuiltinVariableBinders.game = GameVariables_Bind, true);
+} // namespace

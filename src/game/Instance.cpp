@@ -5,7 +5,11 @@
 #include "game/Collision_Tree.h"
 #include "game/Instance_Commands.h"
 #include "game/Instance_Scope.h"
-#include "game/Instance_Services.h"
+#include "game/Path_Main.h"
+#include "game/Physics_World.h"
+#include "sprite/Skeleton_Sprite.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Object_Type.h"
 #include "game/Option_Main.h"
 #include "game/Run_Pending.h"
@@ -103,7 +107,7 @@ ZqObjectBase* FirstInstanceOfTarget(int32_t target, ZqObjectBase* self, ZqObject
 // The interpreter reaches instances through these. Whatever makes an instance links this file,
 // so a program without instances keeps the empty table, in which no scope names one.
 const bool s_InterpreterHooksInstalled =
-    (g_InstanceScopeHooks = {Scope_FirstTarget, Scope_WriteAll, Scope_GatherWith, FirstInstanceOfTarget},
+    (g_InstanceScopeHooks = {Scope_FirstTarget, Scope_WriteAll, Scope_GatherWith, FirstInstanceOfTarget, BoundInstanceId},
      g_pForgetInstancePrototype = Instance_ForgetPrototype, true);
 
 } // namespace

@@ -248,3 +248,7 @@ void InstanceIdMap_Remove(CInstance* inst);
 // Unlinks every listed instance and deletes it.
 void ClearInstanceIdMap();
 int InstanceIdMap_Count();
+
+// The id of an object of kind OBJECT_KIND_INSTANCE, from its instance record (the interpreter
+// asks it through its scope hooks).
+double BoundInstanceId(ZqObjectBase* obj);

@@ -1,7 +1,8 @@
 #include "game/Instance_Activation.h"
 
 #include "game/Instance.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
 #include "game/Room.h"

@@ -1,9 +1,14 @@
 #include "game/Instance_Collision.h"
 
 #include "game/Instance.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Option_Main.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Profiler.h"
+#include "vm/RuntimeError.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -3,7 +3,8 @@
 #include "game/Instance.h"
 
 #include "game/Collision_Tree.h"
-#include "game/Instance_Services.h"
+#include "sprite/Skeleton_Sprite.h"
+#include "sprite/Sprite_Class.h"
 #include "game/Object_Type.h"
 #include "vm/GC_Object.h"
 

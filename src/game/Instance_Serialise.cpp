@@ -3,7 +3,7 @@
 #include "game/Instance.h"
 
 #include "data/Buffer_Class.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
 #include "vm/GC_Object.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "data/Value_Serialise.h"

@@ -1,9 +1,11 @@
 // The built-in variables of a game instance (motion, identity, flags, sprite, image, mask,
 // bounding box, paths and timelines) and the event variables.
+#include "game/Game_Variables.h"
 #include "game/Event_Dispatch.h"
 #include "game/Collision_Tree.h"
 #include "game/Instance.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
 #include "game/Room.h"
@@ -365,19 +367,6 @@ constexpr Routines kEventRoutines[] = {
 };
 
 } // namespace
-
-void BindBuiltinVariables(const BuiltinVariableRoutines* table, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) {
-        const int id = FindBuiltinVariable(table[i].name);
-        if (id < 0)
-            continue;
-        BuiltinVariableEntry& entry = g_BuiltinVariables[id];
-        entry.getter = table[i].getter;
-        entry.setter = table[i].setter;
-        entry.canSet = table[i].setter != nullptr;
-    }
-}
 
 void InstanceVariables_Bind()
 {

@@ -1,7 +1,6 @@
 // The LANG chunk's tables.
 #include "game/Language_Manager.h"
 
-#include "game/Chunk_Readers.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct ChunkReader;
+
 int32_t Language_Count();
 int32_t Language_EntryCount();
 // The current language, -1 when the game has none.
@@ -15,3 +17,6 @@ const char* Language_EntryName(int32_t entry);
 const char* Language_Text(int32_t language, int32_t entry);
 // Forgets the tables (they point into the image about to be freed or replaced).
 void Language_Reset();
+
+// The LANG chunk's reader.
+bool LoadLanguages(const ChunkReader& chunk);

@@ -2,7 +2,8 @@
 
 #include "data/Support_Data_Structures.h"
 #include "game/Instance.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Option_Main.h"
 #include "game/Path_Main.h"
 #include "gfx/Graphics_Primitive.h"

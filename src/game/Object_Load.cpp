@@ -1,5 +1,4 @@
 // The OBJT chunk: object records, their physics block and their event lists.
-#include "game/Chunk_Readers.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Object_Type.h"

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+struct ChunkReader;
+
 class CCode;
 class CInstance;
 
@@ -151,3 +153,7 @@ void FreeEventObjectLists();
 // Widens every type's collision events to the descendants of their other objects.
 void ObjectTypes_ExpandCollisionEvents();
 const std::vector<std::pair<int32_t, int32_t>>& CollisionPairs();
+
+// The OBJT chunk's reader (Object_Load.cpp), and the empty object table before a game is read.
+bool Object_Load(const ChunkReader& chunk);
+void Object_Init();

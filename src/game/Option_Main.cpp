@@ -4,10 +4,9 @@
 
 #include "game/Frame_Hooks.h"
 
-#include "game/Chunk_Readers.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
 #include "game/Run_Loop.h"
 #include "gfx/Graphics_Primitive.h"
 #include "core/CommandLine_Switches.h"

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct ChunkReader;
+
 struct GameOptions
 {
     bool audioOn = false;
@@ -31,3 +33,9 @@ extern bool g_OptionAllowFullscreenSwitch;
 
 // The OPTN layout version this runner reads.
 constexpr int32_t OPTIONS_LAYOUT_VERSION = 2;
+
+// The OPTN chunk's reader, the options a game without one runs with, and whether the game
+// asked for audio.
+bool Option_Load(const ChunkReader& chunk);
+void Option_SetDefaults();
+bool Option_AudioOn();

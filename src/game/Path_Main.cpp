@@ -2,7 +2,6 @@
 #include "game/Path_Main.h"
 
 #include "core/Game_Data_Reader.h"
-#include "game/Chunk_Readers.h"
 #include "core/Little_Endian.h"
 #include "vm/RuntimeError.h"
 

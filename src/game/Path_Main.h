@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct ChunkReader;
+
 // Null for an index outside the table or an empty slot.
 CPath* PathGet(int32_t index);
 bool PathExists(int32_t index);
@@ -22,7 +24,8 @@ bool PathDelete(int32_t index);
 int32_t PathCount();
 int32_t PathCountUsed();
 
-// The PATH chunk's reader is Path_Load (Chunk_Readers.h).
+// The PATH chunk's reader.
+bool Path_Load(const ChunkReader& chunk);
 // Deletes every path; runs before PATH is read and when the game data is released.
 void PathFreeAll();
 // At the start of each run.

@@ -4,7 +4,8 @@
 
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Object_Type.h"
 #include "game/Room.h"
 #include "game/View_Bounds.h"

@@ -18,7 +18,7 @@
 #include "game/Run_Pending.h"
 #include "game/Run_State.h"
 #include "gfx/Graphics_Present.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/State_Block.h"
@@ -269,6 +269,8 @@ void Run_MainLoop()
     }
 }
 
+void (*g_pProcessAsyncEvents)() = nullptr;
+
 bool MainWindowIsActive()
 {
     return g_WindowHasFocus != 0;
@@ -368,7 +370,10 @@ void Run_Update()
         [] { Run_PerformStepEvent(0); },
         Run_Motion,
         Run_ProcessOtherEvents,
-        ProcessAsyncEvents,
+        [] {
+            if (g_pProcessAsyncEvents != nullptr)
+                g_pProcessAsyncEvents();
+        },
         Collision_ProcessEvents,
         [] { Run_PerformStepEvent(2); },
     };

@@ -43,6 +43,8 @@ void Run_DrawStep();
 void Run_GCStep();
 // What the frame's wait is spent on before sleeping; returns the budget left.
 int64_t Run_DeleteRecycledObjects(int64_t budget);
+// The renderer's idle hook: the same work within a wait; answers the microseconds left.
+int64_t SpendIdleTime(int64_t microseconds);
 // With vertical-blank timing: sets g_SwapInterval for a paced frame at rate and clears wait when
 // presenting every few blanks paces the frame instead of sleeping.
 void Run_ChooseSwapInterval(int32_t rate, int64_t& wait);
@@ -61,8 +63,8 @@ void Run_ProcessAlarms();
 void Run_ProcessTimelines();
 void Run_UpdateTimeSources();
 void Run_ProcessOtherEvents();
-// The asynchronous stage (built with the request list it walks).
-void ProcessAsyncEvents();
+// The asynchronous stage: networking fills it when it is linked in (ProcessAsyncEvents).
+extern void (*g_pProcessAsyncEvents)();
 // A new pass stamp, then the event on every live instance of every object type that has it, each
 // running its own object's event; instances made during the pass are skipped.
 void Run_PerformEventPass(int32_t type, int32_t subtype);

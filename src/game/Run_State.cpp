@@ -4,7 +4,7 @@
 
 #include "game/Instance.h"
 #include "game/Instance_Commands.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
 #include "game/Object_Type.h"
 #include "vm/GC_Main.h"
 #include "core/Runner_State.h"

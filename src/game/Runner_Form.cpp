@@ -3,12 +3,17 @@
 #include "game/Runner_Form.h"
 #include "game/Frame_Hooks.h"
 #include "gfx/Embedded_Blocks.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
 #include "gfx/Texture_Pages.h"
 
 #include "game/Chunk_Readers.h"
 #include "gfx/Texture_Chunks.h"
+#include "game/Extensions.h"
 #include "game/Language_Manager.h"
+#include "game/Object_Type.h"
+#include "game/Option_Main.h"
+#include "gfx/Game_Shaders.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Game_Header.h"
@@ -29,11 +34,6 @@
 
 
 // Both ends count as inside: a blob that ends the image still belongs to it.
-bool IsInsideGameData(const void* address)
-{
-    return IsInGameData(address) || EmbeddedBlocks_Contains(address);
-}
-
 void GameData_ResetTables()
 {
     g_StringTable = {};
@@ -43,6 +43,25 @@ void GameData_ResetTables()
     g_GameEndCodes = {};
     TexturePages_Free();
 }
+
+// Until the folders above fill it: their chunks are taken and nothing more.
+constinit ChunkReaderHooks g_ChunkReaderHooks = {
+    .sounds = [](const ChunkReader&) { return true; },
+    .audioGroups = [](const ChunkReader&) { return true; },
+    .audioWaves = [](const ChunkReader&, int) { return true; },
+    .backgrounds = [](const ChunkReader&) { return true; },
+    .fonts = [](const ChunkReader&) { return true; },
+    .timeLines = [](const ChunkReader&) { return true; },
+    .animCurves = [](const ChunkReader&) { return true; },
+    .sequences = [](const ChunkReader&) { return true; },
+    .filterEffects = [](const ChunkReader&) { return true; },
+    .resetBackgrounds = [] {},
+    .resetFonts = [] {},
+    .resetTimeLines = [] {},
+    .resetCameras = [] {},
+    .resetLayers = [] {},
+    .initBackgroundTextures = [] {},
+};
 
 namespace {
 
@@ -145,10 +164,17 @@ bool OlderHeader(const ChunkReader& chunk)
     return GeneralInfo_Load(chunk);
 }
 
+bool Sounds(const ChunkReader& chunk) { return g_ChunkReaderHooks.sounds(chunk); }
 bool AudioGroups(const ChunkReader& chunk)
 {
-    return !Option_AudioOn() || AudioGroup_Load(chunk);
+    return !Option_AudioOn() || g_ChunkReaderHooks.audioGroups(chunk);
 }
+bool Backgrounds(const ChunkReader& chunk) { return g_ChunkReaderHooks.backgrounds(chunk); }
+bool Fonts(const ChunkReader& chunk) { return g_ChunkReaderHooks.fonts(chunk); }
+bool TimeLines(const ChunkReader& chunk) { return g_ChunkReaderHooks.timeLines(chunk); }
+bool AnimCurves(const ChunkReader& chunk) { return g_ChunkReaderHooks.animCurves(chunk); }
+bool Sequences(const ChunkReader& chunk) { return g_ChunkReaderHooks.sequences(chunk); }
+bool FilterEffects(const ChunkReader& chunk) { return g_ChunkReaderHooks.filterEffects(chunk); }
 
 bool EmbeddedImages(const ChunkReader& chunk)
 {
@@ -159,7 +185,7 @@ bool EmbeddedImages(const ChunkReader& chunk)
 
 bool GlobalInit(const ChunkReader& chunk) { return RecordCodeIndices(chunk, g_GlobalInitCodes, "global-initialisation list"); }
 bool GameEnd(const ChunkReader& chunk) { return RecordCodeIndices(chunk, g_GameEndCodes, "game-end list"); }
-bool MainAudio(const ChunkReader& chunk) { return Audio_WAVs(chunk, 0); }
+bool MainAudio(const ChunkReader& chunk) { return g_ChunkReaderHooks.audioWaves(chunk, 0); }
 
 struct ChunkHandler
 {
@@ -175,25 +201,25 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"OPTN", Option_Load},
     {"LANG", LoadLanguages},
     {"EXTN", Extension_Load},
-    {"SOND", Audio_Load},
+    {"SOND", Sounds},
     {"AGRP", AudioGroups},
     {"SPRT", Sprite_Load},
-    {"BGND", Background_Load},
+    {"BGND", Backgrounds},
     {"PATH", Path_Load},
     {"SCPT", Script_Load},
     {"GLOB", GlobalInit},
     {"TQEN", GameEnd},
     {"SHDR", Shader_Load},
-    {"FONT", Font_Load},
-    {"TMLN", TimeLine_Load},
+    {"FONT", Fonts},
+    {"TMLN", TimeLines},
     {"OBJT", Object_Load},
-    {"ACRV", AnimCurve_Load},
-    {"SEQN", Sequence_Load},
+    {"ACRV", AnimCurves},
+    {"SEQN", Sequences},
     {"TAGS", Tags_Load},
     {"ROOM", Room_Load},
     {"TGIN", TextureGroup_Load},
     {"EMBI", EmbeddedImages},
-    {"FEDS", FilterEffect_Load},
+    {"FEDS", FilterEffects},
     {"TXTR", TexturePages_Load},
     {"TPAG", TexturePageEntries_Load},
     {"AUDO", MainAudio},
@@ -220,19 +246,19 @@ const ChunkHandler* FindHandler(const char* tag)
 void ResetAssetTables()
 {
     Sprite_Reset();
-    Background_Init();
+    g_ChunkReaderHooks.resetBackgrounds();
     PathFreeAll();
     Script_Init();
-    Font_Init();
-    TimeLine_Init();
+    g_ChunkReaderHooks.resetFonts();
+    g_ChunkReaderHooks.resetTimeLines();
     Object_Init();
     Room_Init();
     Option_SetDefaults();
     Language_Reset();
     if (g_IsVersion2Data) {
-        CameraManager_Init();
+        g_ChunkReaderHooks.resetCameras();
         Room_MakeDefaultCamera();
-        Layer_Init();
+        g_ChunkReaderHooks.resetLayers();
     }
 }
 

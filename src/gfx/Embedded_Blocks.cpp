@@ -1,5 +1,7 @@
 #include "gfx/Embedded_Blocks.h"
 
+#include "core/Game_Data.h"
+
 #include "gfx/Debug_Font.h"
 #include "gfx/Textures.h"
 
@@ -235,4 +237,9 @@ bool EmbeddedBlocks_Contains(const void* address)
 {
     const uint8_t* p = static_cast<const uint8_t*>(address);
     return s_table != nullptr && p >= s_table && p < s_table + s_tableSize;
+}
+
+bool IsInsideGameData(const void* address)
+{
+    return IsInGameData(address) || EmbeddedBlocks_Contains(address);
 }

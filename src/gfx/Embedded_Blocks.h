@@ -21,3 +21,7 @@ GR_Texture* LoadEmbeddedBlock(int index);
 bool EmbeddedBlocks_Contains(const void* address);
 // The bytes of block index, or null.
 const uint8_t* EmbeddedBlock_Data(int index, uint32_t* size);
+
+// True when the address lies inside the game data image or the embedded-image block, whose
+// bytes are never freed by their users.
+bool IsInsideGameData(const void* address);

@@ -1,5 +1,5 @@
 // Built-in family: matrices, then (version-2 data) the matrix stack, GPU state and lights. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "gfx/Function_D3D.h"
 #include "vm/Function_Table.h"
 
 namespace {

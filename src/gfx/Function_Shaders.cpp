@@ -1,5 +1,6 @@
 // Built-in family: shaders (the vertex-format built-ins follow). The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "gfx/Function_Shaders.h"
+#include "gfx/Function_Vertex_Format.h"
 #include "vm/Function_Table.h"
 
 namespace {

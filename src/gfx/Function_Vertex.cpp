@@ -1,5 +1,5 @@
 // Built-in family: vertex buffers, registered after the buffer built-ins. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "gfx/Function_Vertex.h"
 #include "vm/Function_Table.h"
 
 namespace {

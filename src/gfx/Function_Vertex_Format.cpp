@@ -1,5 +1,5 @@
 // Built-in family: vertex formats, registered after the shader built-ins. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "gfx/Function_Vertex_Format.h"
 #include "vm/Function_Table.h"
 
 namespace {

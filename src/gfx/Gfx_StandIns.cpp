@@ -1,4 +1,5 @@
-#include "gfx/Gfx_StandIns.h"
+#include "gfx/Game_Shaders.h"
+#include "gfx/Profiler.h"
 
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
@@ -30,20 +31,8 @@ void ProfilerBeginSample(int nameId, int category)
 // STAND-IN: see ProfilerBeginSample.
 void ProfilerEndSample() {}
 
-// STAND-IN: skeleton sprites report their atlas pages; no sprite has a skeleton yet.
-int SkeletonSprite_AtlasPageCount(int sprite)
-{
-    (void)sprite;
-    return 0;
-}
-
-// STAND-IN: see SkeletonSprite_AtlasPageCount.
-int SkeletonSprite_GetAtlasTexture(int sprite, int page)
-{
-    (void)sprite;
-    (void)page;
-    return -1;
-}
+// STAND-IN: the shader code reads SHDR; until it is built the chunk is taken and nothing more.
+bool Shader_Load(const ChunkReader&) { return true; }
 
 // STAND-IN: the shader code keeps the current game shader; none exists yet.
 CShader* g_pCurrentShader = nullptr;

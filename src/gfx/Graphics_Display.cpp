@@ -3,7 +3,12 @@
 #include "core/Console.h"
 
 #include "gfx/Builtin_Shaders.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Game_Shaders.h"
+#include "gfx/Surface_Access.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Present.h"

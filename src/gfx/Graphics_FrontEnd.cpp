@@ -1,6 +1,13 @@
 #include "gfx/Graphics_FrontEnd.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Matrix.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Graphics_Hooks.h"
+#include "gfx/Profiler.h"
+#include "gfx/Surface_Access.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Present.h"
@@ -89,7 +96,7 @@ bool GR_D3D_Init(SDL_Window* window, int width, int height, uint32_t flags)
         SetBackEndViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
     }
     SetViewArea(0.0f, 0.0f, static_cast<float>(g_BackBufferWidth), static_cast<float>(g_BackBufferHeight), 0.0f);
-    DebugOverlay_Init();
+    g_GraphicsHooks.debugOverlayInit();
     if (g_WhiteTextureIndex == -1 && ok) {
         const uint32_t white = 0xFFFFFFFF;
         g_WhiteTextureIndex = TextureCreateFromMemory(1, 1, &white, 4);

@@ -1,6 +1,11 @@
 #include "gfx/Graphics_Functions.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Matrix.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Game_Shaders.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/State_Block.h"

@@ -2,7 +2,11 @@
 #include "core/Console.h"
 #include "core/Message_Pump.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Graphics_Hooks.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/State_Block.h"
@@ -149,7 +153,7 @@ int GraphicsBeginScene()
     BindDefaultTextures();
     SetRenderTargetSlot(0, g_pBackBufferTexture);
     g_SceneBegun = 1;
-    DebugTiming_Reset();
+    g_GraphicsHooks.debugTimingReset();
     return 1;
 }
 
@@ -157,7 +161,7 @@ void GraphicsEndScene()
 {
     if (!g_SceneBegun)
         return;
-    DebugOverlay_Draw();
+    g_GraphicsHooks.debugOverlayDraw();
     if (GraphicsHasDevice()) {
         FlushVerts();
         BatchEndFrame();
@@ -245,7 +249,7 @@ bool GraphicsWaitForFrame()
         } else {
             int64_t sleep = static_cast<int64_t>(static_cast<float>(framePeriod - 1500 - elapsed + g_PacingDebt));
             sleep = std::clamp<int64_t>(sleep, 0, 1000000);
-            Timing_Sleep(SpendIdleTime(sleep), true);
+            Timing_Sleep(g_GraphicsHooks.spendIdleTime(sleep), true);
             if (!GL_SetSwapInterval(1)) {
                 g_pDebugConsole->Printf("Vsync timing not supported in this output configuration - reverting to sleep-based timing\n");
                 g_SleepTimingFallback = 1;

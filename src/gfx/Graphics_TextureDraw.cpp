@@ -1,6 +1,9 @@
 #include "gfx/Graphics_TextureDraw.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Graphics_Hooks.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Primitive.h"
 #include "gfx/Graphics_Vertex.h"
@@ -334,8 +337,7 @@ bool TPE_DrawTiled(TexturePageEntry* entry, float originX, float originY, float 
     const TextureEntry* texture = TextureGetUsedEntry(entry->tp);
     if (texture == nullptr)
         return false;
-    const CCamera* camera = g_IsVersion2Data ? GetActiveCamera() : nullptr;
-    if ((!htile && !vtile) || (camera != nullptr && !CameraIsAxisAlignedOrtho(camera)))
+    if ((!htile && !vtile) || (g_IsVersion2Data && g_GraphicsHooks.activeCameraTransforms()))
         return TPE_Draw(entry, originX, originY, x, y, xscale, yscale, 0.0f, colour, alpha);
     const float W = entry->boundingWidth * xscale;
     const float H = entry->boundingHeight * yscale;

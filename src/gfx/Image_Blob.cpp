@@ -1,5 +1,7 @@
 // The device textures' view of the decoders: a page blob's size from its header, and its pixels.
-#include "gfx/Gfx_StandIns.h"
+#include "gfx/Image_Blob.h"
+
+#include "core/Message_Box.h"
 #include "gfx/Image_Decode.h"
 
 #include <cstring>

@@ -4,7 +4,10 @@
 
 #include "data/Buffer_Class.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/State_Manager.h"
 #include "gfx/Textures.h"

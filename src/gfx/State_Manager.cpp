@@ -2,7 +2,10 @@
 
 #include "gfx/State_Block.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Textures.h"

@@ -1,7 +1,11 @@
 #include "gfx/Texture_Pages.h"
 
 #include "core/Memory_Manager.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Graphics_Hooks.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
 #include "core/Console.h"
@@ -213,7 +217,7 @@ bool TextureGroupsLoad(const TextureChunk& chunk)
         }
         uint64_t pages = counts[0];
         for (uint32_t s = 0; s < counts[2]; ++s) {
-            const int atlas = SkeletonSprite_AtlasPageCount(static_cast<int>(ReadU32(lists[2] + 4 * static_cast<size_t>(s))));
+            const int atlas = g_GraphicsHooks.skeletonAtlasPageCount(static_cast<int>(ReadU32(lists[2] + 4 * static_cast<size_t>(s))));
             pages += atlas > 0 ? static_cast<uint64_t>(atlas) : 0;
         }
         if (pages > 0x7FFFFFFF) {
@@ -242,9 +246,9 @@ bool TextureGroupsLoad(const TextureChunk& chunk)
             group.pages[n++] = static_cast<int32_t>(ReadU32(lists[0] + 4 * static_cast<size_t>(p)));
         for (uint32_t s = 0; s < counts[2]; ++s) {
             const int sprite = static_cast<int>(ReadU32(lists[2] + 4 * static_cast<size_t>(s)));
-            const int atlas = SkeletonSprite_AtlasPageCount(sprite);
+            const int atlas = g_GraphicsHooks.skeletonAtlasPageCount(sprite);
             for (int a = 0; a < atlas && n < pages; ++a)
-                group.pages[n++] = SkeletonSprite_GetAtlasTexture(sprite, a);
+                group.pages[n++] = g_GraphicsHooks.skeletonAtlasTexture(sprite, a);
         }
     }
     return true;

@@ -3,8 +3,11 @@
 #include "core/Memory_Manager.h"
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/Graphics_FrontEnd.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
 #include "gfx/Surface.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Textures.h"
 
 #include <cstdlib>

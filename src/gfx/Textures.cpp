@@ -2,7 +2,12 @@
 #include "core/Console.h"
 
 #include "core/Memory_Manager.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Embedded_Blocks.h"
+#include "gfx/Image_Blob.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/State_Block.h"

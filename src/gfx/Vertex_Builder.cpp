@@ -2,7 +2,11 @@
 #include "core/Console.h"
 
 #include "gfx/Builtin_Shaders.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Game_Shaders.h"
+#include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/State_Block.h"
 #include "gfx/State_Manager.h"

@@ -89,3 +89,7 @@ void ProcessAsyncEvents()
     DsMutex_Unlock();
     HttpMutex().Leave();
 }
+
+namespace {
+const bool s_AsyncStageInstalled = (g_pProcessAsyncEvents = ProcessAsyncEvents, true);
+} // namespace

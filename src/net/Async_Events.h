@@ -81,8 +81,9 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* record);
 // Unlinks and deletes a record without running any callback; a record not in the list is left.
 void RemoveHttpRequest(HTTP_REQ_CONTEXT* record);
 
-// The frame's asynchronous stage: reaps the request threads, then walks the list.
-// (Declared with the frame's stages in game/Run_Loop.h as ProcessAsyncEvents.)
+// The frame's asynchronous stage: reaps the request threads, then walks the list. The frame loop
+// calls it through g_pProcessAsyncEvents (game/Run_Loop.h).
+void ProcessAsyncEvents();
 // Runs the Other event of an asynchronous subtype (60-64, 66-75) on every live instance.
 void PerformAsyncEvent(int32_t subtype);
 

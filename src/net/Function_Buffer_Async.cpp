@@ -55,7 +55,11 @@ constexpr BuiltinRoutine kRoutines[] = {
 
 } // namespace
 
-BuiltinRoutines BufferAsync_Routines()
+static BuiltinRoutines BufferAsync_Routines()
 {
     return kRoutines;
 }
+
+namespace {
+const bool s_RoutinesOffered = (g_pBufferAsyncRoutines = BufferAsync_Routines, true);
+} // namespace

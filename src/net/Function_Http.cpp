@@ -208,7 +208,11 @@ char* Http_BuildHeaders(int32_t map, int32_t* bodySize)
     return StringDup(text.c_str());
 }
 
-BuiltinRoutines FileHttp_Routines()
+static BuiltinRoutines FileHttp_Routines()
 {
     return kRoutines;
 }
+
+namespace {
+const bool s_RoutinesOffered = (g_pFileHttpRoutines = FileHttp_Routines, true);
+} // namespace

@@ -1,5 +1,5 @@
 // Built-in family: rollback multiplayer. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "net/Function_Multiplayer.h"
 #include "vm/Function_Table.h"
 
 namespace {

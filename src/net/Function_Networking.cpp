@@ -1,5 +1,5 @@
 // Built-in family: sockets and networking. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "net/Function_Networking.h"
 #include "vm/Function_Table.h"
 
 namespace {

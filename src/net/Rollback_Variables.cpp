@@ -11,7 +11,11 @@ constexpr BuiltinVariableSpec kRollbackVariables[] = {
 } // namespace
 
 // STAND-IN: the getters raise "not available" until the rollback multiplayer session is built.
-void RegisterRollbackVariables()
+static void RegisterRollbackVariables()
 {
     RegisterBuiltinVariableTable<kRollbackVariables, std::size(kRollbackVariables)>();
 }
+
+namespace {
+const bool s_BinderInstalled = (g_BuiltinVariableBinders.rollback = RegisterRollbackVariables, true);
+} // namespace

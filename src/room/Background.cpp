@@ -2,7 +2,6 @@
 #include "room/Background.h"
 
 #include "core/Memory_Manager.h"
-#include "game/Chunk_Readers.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Game_Load.h"

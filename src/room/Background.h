@@ -65,8 +65,7 @@ public:
     const uint8_t* m_pFrames = nullptr; // tile count x frames per tile words in the game data
 };
 
-// Background_Load, Background_Init (Chunk_Readers.h) and Background_InitTextures (Game_Load.h)
-// fill and empty the table.
+// Background_Load, Background_Init and Background_InitTextures (below) fill and empty the table.
 // True when the index names a background of the table.
 bool BackgroundExists(int32_t index);
 // The background of an index, or null.
@@ -77,3 +76,9 @@ int32_t Background_FindByName(const char* name);
 const char* Background_GetName(int32_t index);
 void Background_Shutdown();
 void Background_FreeAll();
+
+// The BGND chunk's reader, and the empty background table before a game is read.
+bool Background_Load(const ChunkReader& chunk);
+void Background_Init();
+// Once the renderer runs: the backgrounds' textures.
+void Background_InitTextures();

@@ -139,3 +139,13 @@ extern CCameraManager g_CameraManager;
 // The instance a follow target names: an object index's first live instance (its descendants'
 // included), or a live instance of an id (100000 and above); null when none.
 CInstance* Camera_FollowedInstance(int32_t target);
+
+// Version-2 data: the camera table starts empty before a game is read.
+void CameraManager_Init();
+
+// The active camera (null when none) and whether its view is axis-aligned orthographic.
+CCamera* GetActiveCamera();
+bool CameraIsAxisAlignedOrtho(const CCamera* camera);
+
+// The self of camera script methods, a collector root while a room is current (null when none).
+ZqObjectBase* GC_ScriptMethodSelf();

@@ -3,14 +3,15 @@
 
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
-#include "game/Chunk_Readers.h"
 #include "game/Instance.h"
 #include "game/Object_Type.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "vm/RuntimeError.h"
 #include "game/Room.h"
 #include "room/Room_Views.h"
 #include "vm/GC_Object.h"
-#include "vm/GC_Roots.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,5 @@
 // Built-in family: the camera and view built-ins, registered at the first initialisation before every family. The order fixes the ids.
 #include "room/Room_Views.h"
-#include "vm/Function_Families.h"
 #include "vm/Function_Table.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Built-in family: layers, layer elements, tile maps and tiles, registered last in the platform group. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "room/Function_Layer.h"
 #include "vm/Function_Table.h"
 
 #include "core/Memory_Manager.h"

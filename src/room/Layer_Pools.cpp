@@ -2,7 +2,7 @@
 #include "room/Layer.h"
 
 #include "core/Memory_Manager.h"
-#include "game/Chunk_Readers.h"
+#include "room/Room_Layers.h"
 #include "core/Game_Data.h"
 
 #include <cstring>

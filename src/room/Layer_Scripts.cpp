@@ -10,7 +10,7 @@
 #include "room/Value_Proxy.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
-#include "vm/GC_Roots.h"
+#include "room/Room_Layers.h"
 
 CInstance* g_LayerScriptInstance = nullptr;
 

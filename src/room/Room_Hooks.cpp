@@ -1,15 +1,19 @@
-// The room model below reaches the layers, views, cameras and backgrounds of this folder through
-// the hooks filled here.
+// The room model below reaches the layers, views, cameras and backgrounds of this folder, and the
+// game data reader hands over the backgrounds and filter effects, through the hooks filled here.
+#include "game/Chunk_Readers.h"
 #include "game/Function_Resource.h"
 #include "game/Room.h"
 #include "game/Room_Hooks.h"
 
 #include "core/Game_Data.h"
+#include "gfx/Graphics_Hooks.h"
 #include "room/Background.h"
 #include "room/Camera.h"
+#include "room/Filter_Effects.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Views.h"
+#include "vm/GC_Roots.h"
 
 namespace {
 
@@ -93,6 +97,12 @@ bool BackgroundSize(int32_t index, int32_t* width, int32_t* height)
     return true;
 }
 
+bool ActiveCameraTransforms()
+{
+    const CCamera* camera = GetActiveCamera();
+    return camera != nullptr && !CameraIsAxisAlignedOrtho(camera);
+}
+
 const char* BackgroundName(int32_t index)
 {
     return BackgroundExists(index) ? Background_GetName(index) : nullptr;
@@ -124,6 +134,16 @@ const bool s_RoomHooksFilled = (g_RoomHooks = RoomHooks{
                                     .cameraInverseViewProjection = CameraInverseViewProjection,
                                     .backgroundSize = BackgroundSize,
                                 },
-                                g_BackgroundAssets = AssetTableHooks{Background_FindByName, BackgroundName}, true);
+                                g_BackgroundAssets = AssetTableHooks{Background_FindByName, BackgroundName},
+                                g_GraphicsHooks.activeCameraTransforms = ActiveCameraTransforms,
+                                g_GCRootHooks.roomIsCurrent = GC_RoomIsCurrent,
+                                g_GCRootHooks.layerScriptInstance = GC_LayerScriptInstance,
+                                g_GCRootHooks.scriptMethodSelf = GC_ScriptMethodSelf,
+                                g_ChunkReaderHooks.backgrounds = Background_Load,
+                                g_ChunkReaderHooks.filterEffects = FilterEffect_Load,
+                                g_ChunkReaderHooks.resetBackgrounds = Background_Init,
+                                g_ChunkReaderHooks.resetCameras = CameraManager_Init,
+                                g_ChunkReaderHooks.resetLayers = Layer_Init,
+                                g_ChunkReaderHooks.initBackgroundTextures = Background_InitTextures, true);
 
 } // namespace

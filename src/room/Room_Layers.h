@@ -72,3 +72,12 @@ bool ReadRoomLayer(CRoom* room, IBuffer* buffer);
 // Drawing and per-step update of a room's layers.
 void Room_DrawFrame();
 void Room_UpdateLayers(CRoom* room);
+
+// Version-2 data: the layer and element pools start empty before a game is read.
+void Layer_Init();
+
+// Collector roots while a room is current: whether one is, and the instance layer scripts given
+// as script indices run on (null when none).
+class ZqObjectBase;
+bool GC_RoomIsCurrent();
+ZqObjectBase* GC_LayerScriptInstance();

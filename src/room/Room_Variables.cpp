@@ -205,7 +205,11 @@ constexpr BuiltinVariableRoutines kRoomRoutines[] = {
 
 } // namespace
 
-void RoomVariables_Bind()
+static void RoomVariables_Bind()
 {
     BindBuiltinVariables(kRoomRoutines, std::size(kRoomRoutines));
 }
+
+namespace {
+const bool s_BinderInstalled = (g_BuiltinVariableBinders.room = RoomVariables_Bind, true);
+} // namespace

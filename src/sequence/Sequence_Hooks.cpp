@@ -1,8 +1,10 @@
-// Sprites read their sequence records, and layers play their sequence elements, through the
-// hooks filled here.
+// Sprites read their sequence records, layers play their sequence elements, and the game data
+// reader hands over the timelines, curves and sequences, through the hooks filled here.
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Table.h"
 
+#include "game/Chunk_Readers.h"
 #include "room/Layer_Sequence_Hooks.h"
 #include "sprite/Sprite_Class.h"
 
@@ -54,6 +56,8 @@ bool DestroyElementInstance(int32_t instanceId)
 
 const bool s_HooksFilled =
     (g_SpriteSequenceHooks = SpriteSequenceHooks{ReadSpriteSequence, ReleaseSpriteSequence},
-     g_LayerSequenceHooks = LayerSequenceHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance}, true);
+     g_LayerSequenceHooks = LayerSequenceHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance},
+     g_ChunkReaderHooks.timeLines = TimeLine_Load, g_ChunkReaderHooks.animCurves = AnimCurve_Load,
+     g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = TimeLine_Init, true);
 
 } // namespace

@@ -14,6 +14,12 @@ std::vector<std::unique_ptr<CSequenceInstance>> s_instances;
 
 void Sequence_FreeAll() {}
 void Timeline_FreeAll() {}
+// STAND-IN: timelines, animation curves and sequences read TMLN, ACRV and SEQN; the chunks are
+// taken and nothing more.
+bool TimeLine_Load(const ChunkReader&) { return true; }
+bool AnimCurve_Load(const ChunkReader&) { return true; }
+bool Sequence_Load(const ChunkReader&) { return true; }
+void TimeLine_Init() {}
 
 CSequenceInstance* CSequenceManager::NewInstance()
 {

@@ -1,5 +1,5 @@
 // Built-in family: gamepads. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "shell/Function_Gamepad.h"
 #include "vm/Function_Table.h"
 
 namespace {

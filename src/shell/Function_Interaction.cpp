@@ -1,6 +1,6 @@
 // Built-in family: dialogs, highscores, keyboard and mouse, then the gesture settings. The order fixes the ids.
 #include "shell/Function_Interaction_HighScores.h"
-#include "vm/Function_Families.h"
+#include "shell/Function_Interaction.h"
 #include "vm/Function_Table.h"
 
 namespace {

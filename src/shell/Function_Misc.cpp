@@ -1,5 +1,5 @@
 // Built-in family: events, external calls, debug, alarms, variables, collector, dates and more. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "shell/Function_Misc.h"
 #include "vm/Function_Table.h"
 
 #include "vm/Function_Date.h"

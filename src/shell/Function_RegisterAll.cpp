@@ -3,7 +3,28 @@
 #include "shell/Runner.h"
 
 #include "core/Console.h"
-#include "vm/Function_Families.h"
+#include "audio/Function_Sound.h"
+#include "data/Function_Buffers.h"
+#include "data/Function_Data_Structures.h"
+#include "data/Function_File.h"
+#include "draw/Function_Graphics.h"
+#include "draw/Function_Particle.h"
+#include "game/Function_Action.h"
+#include "game/Function_Game.h"
+#include "game/Function_HighScore.h"
+#include "game/Function_Physics.h"
+#include "game/Function_Resource.h"
+#include "game/Function_Time.h"
+#include "gfx/Function_D3D.h"
+#include "gfx/Function_Shaders.h"
+#include "gfx/Function_Vertex.h"
+#include "net/Function_Multiplayer.h"
+#include "net/Function_Networking.h"
+#include "shell/Function_Gamepad.h"
+#include "shell/Function_Interaction.h"
+#include "shell/Function_Misc.h"
+#include "shell/Orvo_Functions.h"
+#include "vm/Function_Math.h"
 
 namespace {
 
@@ -30,7 +51,8 @@ constexpr Family kFamilies[] = {
     {"Sound..", Function_Sound_Init},
     {"Physics..", Function_Physics_Init},
     {"Gamepad..", Function_Gamepad_Init},
-    {"Buffers..", Function_Buffers_Init},
+    // The vertex built-ins follow the buffer built-ins.
+    {"Buffers..", [] { Function_Buffers_Init(); VertexBuilder_Register(); }},
     {"Networking..", Function_Networking_Init},
     {"Shaders..", Function_Shaders_Init},
     {"Orvo..", Orvo_Functions_Init},
@@ -47,3 +69,7 @@ void Function_RegisterAll()
     }
     g_pTraceConsole->Printf("Fini\n");
 }
+
+namespace {
+const bool s_RegistrationInstalled = (g_pRegisterAllBuiltins = Function_RegisterAll, true);
+} // namespace

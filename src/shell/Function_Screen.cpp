@@ -68,3 +68,7 @@ BuiltinRoutines Screen_Routines()
 {
     return kScreenRoutines;
 }
+
+namespace {
+const bool s_RoutinesOffered = (g_pScreenRoutines = Screen_Routines, true);
+} // namespace

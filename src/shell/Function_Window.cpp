@@ -1,4 +1,5 @@
 // The window and display built-ins: thin readers of their arguments over the window's services.
+#include "shell/Function_Window.h"
 #include "draw/Function_Graphics.h"
 
 #include "gfx/Graphics_Display.h"
@@ -359,3 +360,7 @@ BuiltinRoutines Window_Routines()
 {
     return kWindowRoutines;
 }
+
+namespace {
+const bool s_RoutinesOffered = (g_pWindowRoutines = Window_Routines, true);
+} // namespace

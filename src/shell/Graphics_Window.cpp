@@ -4,7 +4,7 @@
 #include "core/Message_Box.h"
 #include "core/Game_Data.h"
 #include "game/Run_State.h"
-#include "gfx/Application_Surface.h"
+#include "room/Application_Surface.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
 #include "platform/window/Main_Window.h"

@@ -1,6 +1,8 @@
 // Built-in family: the platform and other platforms' stubs, then the language, Windows 8 and UWP, and layer
 // built-ins. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "room/Function_Layer.h"
+#include "shell/Orvo_Functions.h"
+#include "vm/Function_Language.h"
 #include "vm/Function_Table.h"
 
 #include "shell/Function_Encoding.h"

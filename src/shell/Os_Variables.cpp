@@ -11,7 +11,11 @@ constexpr BuiltinVariableSpec kOsVariables[] = {
 } // namespace
 
 // STAND-IN: the getters raise "not available" until the operating-system queries is built.
-void OsVariables_Register()
+static void OsVariables_Register()
 {
     RegisterBuiltinVariableTable<kOsVariables, std::size(kOsVariables)>();
 }
+
+namespace {
+const bool s_BinderInstalled = (g_BuiltinVariableBinders.os = OsVariables_Register, true);
+} // namespace

@@ -31,3 +31,7 @@ void PostQuitToMainWindow();
 extern std::string g_CommandLine;
 
 void PlatformInit();
+
+// Registers every built-in family, in the order that fixes the built-in ids, printing each
+// family's word on the start-up trace (the header reader calls it through g_pRegisterAllBuiltins).
+void Function_RegisterAll();

@@ -3,7 +3,10 @@
 
 #include "data/Function_DS_Routines.h"
 #include "data/Support_Data_Structures.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Timing.h"
+#include "gfx/Vertex_Builder.h"
+#include "vm/RuntimeError.h"
 
 void SetReleaseMode(bool release)
 {

@@ -23,3 +23,13 @@ void Skeleton_UseMemoryManager();
 extern CInstance* g_pSkeletonDrawInstance;
 // Skeleton slots draw with their own blend modes (draw_enable_skeleton_blendmodes).
 extern bool g_SkeletonBlendModesEnabled;
+
+// The skeleton instance an instance of a skeleton sprite carries: freed with the instance, and
+// copied into a new one when the instance is copied.
+void Skeleton_Free(void* skeleton);
+void* Skeleton_Copy(void* skeleton);
+
+// The atlas pages of a sprite's skeleton (0 for a sprite without one) and the texture index of
+// one page.
+int SkeletonSprite_AtlasPageCount(int sprite);
+int SkeletonSprite_GetAtlasTexture(int sprite, int page);

@@ -1,7 +1,10 @@
 // Per-pixel collision tests of sprites, run once the callers' box tests have passed.
 #include "sprite/Sprite_Class.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "vm/RuntimeError.h"
 #include "sprite/Sprite_Profiling.h"
 #include "vm/VM_Strings.h"
 

@@ -3,7 +3,9 @@
 #include "sprite/Sprite_Class.h"
 
 #include "core/Game_Data_Reader.h"
-#include "gfx/Gfx_StandIns.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
+#include "gfx/Graphics_Hooks.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_TextureDraw.h"
 #include "core/Console.h"
@@ -42,12 +44,7 @@ bool Visible(float x, float y, float reach, bool skeleton)
     const GR_Bounds& b = g_ModelViewBounds;
     if (b.top - y <= reach && y - b.bottom <= reach && b.left - x <= reach && x - b.right <= reach)
         return true;
-    if (g_IsVersion2Data) {
-        const CCamera* camera = GetActiveCamera();
-        if (camera != nullptr && !CameraIsAxisAlignedOrtho(camera))
-            return true;
-    }
-    return false;
+    return g_IsVersion2Data && g_GraphicsHooks.activeCameraTransforms();
 }
 
 void ReportFailure(const char* format, const CSprite* sprite)

@@ -1,6 +1,7 @@
 #pragma once
 // The profiler samples that sprite drawing and the per-pixel tests run inside (category 6).
-#include "gfx/Gfx_StandIns.h"
+#include "core/Message_Box.h"
+#include "gfx/Profiler.h"
 
 enum : int {
     SAMPLE_SPRITE_DRAW = 40,

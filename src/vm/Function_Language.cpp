@@ -1,5 +1,5 @@
 // Built-in family: the language's own helpers, registered after the platform group. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "vm/Function_Language.h"
 #include "vm/Function_Language_Routines.h"
 #include "vm/Function_Table.h"
 

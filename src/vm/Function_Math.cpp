@@ -1,5 +1,5 @@
 // Built-in family: numbers, strings, arrays, types, methods and weak references. The order fixes the ids.
-#include "vm/Function_Families.h"
+#include "vm/Function_Math.h"
 #include "vm/Function_Language_Routines.h"
 #include "vm/Function_Math_Routines.h"
 #include "vm/Function_Table.h"

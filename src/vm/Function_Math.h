@@ -10,3 +10,6 @@ void ArrayPushValue(RValue* arrayValue, RValue* value);
 void CreateRealArray(RValue* result, int count, ...);
 // The function id of a method value (a built-in's index, or 100000 + a script's slot), or -1.
 int32_t Method_GetFunctionIndex(const RValue* method);
+
+// Registers the family's built-ins (the order of the names fixes their ids).
+void Function_Math_Init();

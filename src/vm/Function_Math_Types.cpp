@@ -1,4 +1,5 @@
 // Type tests, kind and class queries, explicit conversions, method inspection and weak references.
+#include "vm/Instance_Scope_Hooks.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/CWeakRef.h"
@@ -185,7 +186,7 @@ void F_MethodGetSelf(RValue& r, CInstance*, CInstance*, int, Args a)
         return;
     ZqObjectBase* bound = method->m_boundSelf.pObj;
     if (bound->m_kind == OBJECT_KIND_INSTANCE)
-        RValue_SetReal(&r, BoundInstanceId(bound));
+        RValue_SetReal(&r, Scope_BoundInstanceIdHook(bound));
     else
         RValue_Assign(&r, &method->m_boundSelf);
 }

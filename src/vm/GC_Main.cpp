@@ -10,6 +10,7 @@
 #include "vm/Script_Main.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Roots.h"
+#include "vm/Remote_Debugger.h"
 #include "vm/GC_Thread.h"
 #include "vm/Method_Call.h"
 #include "vm/Object_Property.h"
@@ -31,6 +32,8 @@ bool g_GCCollectionFinished = false;
 bool g_GCThreadedFreeing = true;
 bool g_GCThreadedFreeingSetting = true;
 bool g_GCLoadingGameData = false;
+
+GCRootHooks g_GCRootHooks = {nullptr, nullptr, nullptr, GC_DebuggerScratchInstance};
 
 namespace {
 // Tuning.
@@ -210,9 +213,10 @@ void StartCollection(CollectorState& s, int32_t g)
 void QueueStepRoots(GCGeneration& r)
 {
     r.m_roots.m_count = 0;
-    if (GC_RoomIsCurrent()) {
-        for (ZqObjectBase* root : {GC_LayerScriptInstance(), GC_ScriptMethodSelf(), GC_DebuggerScratchInstance()}) {
-            if (root)
+    const GCRootHooks& hooks = g_GCRootHooks;
+    if (hooks.roomIsCurrent != nullptr && hooks.roomIsCurrent()) {
+        for (ZqObjectBase* (*rootOf)() : {hooks.layerScriptInstance, hooks.scriptMethodSelf, hooks.debuggerScratchInstance}) {
+            if (ZqObjectBase* root = rootOf != nullptr ? rootOf() : nullptr)
                 AppendIfGeneration(&r.m_roots, root, true);
         }
     }

@@ -1,11 +1,16 @@
 #pragma once
 // The objects the collector queues as forced roots at every step while a room is current: the
 // instance layer scripts given as script indices run on, the self of layer and camera script
-// methods, and the debugger's scratch instance. Null when one does not exist.
+// methods, and the debugger's scratch instance. The rooms fill the table when they are linked
+// in; an entry left empty, or answering null, gives no root.
 
 class ZqObjectBase;
 
-bool GC_RoomIsCurrent();
-ZqObjectBase* GC_LayerScriptInstance();
-ZqObjectBase* GC_ScriptMethodSelf();
-ZqObjectBase* GC_DebuggerScratchInstance();
+struct GCRootHooks
+{
+    bool (*roomIsCurrent)();
+    ZqObjectBase* (*layerScriptInstance)();
+    ZqObjectBase* (*scriptMethodSelf)();
+    ZqObjectBase* (*debuggerScratchInstance)();
+};
+extern GCRootHooks g_GCRootHooks;

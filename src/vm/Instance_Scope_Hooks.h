@@ -20,12 +20,19 @@ struct InstanceScopeHooks
     void (*gatherWith)(int32_t target, std::vector<ZqObjectBase*>& out) = nullptr;
     // The first instance a target value names for that self and other, or null.
     ZqObjectBase* (*firstOfTarget)(int32_t target, ZqObjectBase* self, ZqObjectBase* other) = nullptr;
+    // The id of an object of kind OBJECT_KIND_INSTANCE, from its instance record.
+    double (*boundInstanceId)(ZqObjectBase* obj) = nullptr;
 };
 extern InstanceScopeHooks g_InstanceScopeHooks;
 
 inline ZqObjectBase* Scope_FirstTargetHook(int32_t scope)
 {
     return g_InstanceScopeHooks.firstTarget ? g_InstanceScopeHooks.firstTarget(scope) : nullptr;
+}
+
+inline double Scope_BoundInstanceIdHook(ZqObjectBase* obj)
+{
+    return g_InstanceScopeHooks.boundInstanceId ? g_InstanceScopeHooks.boundInstanceId(obj) : 0.0;
 }
 
 inline ZqObjectBase* Scope_FirstOfTargetHook(int32_t target, ZqObjectBase* self, ZqObjectBase* other)

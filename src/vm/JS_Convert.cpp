@@ -1,3 +1,4 @@
+#include "vm/Instance_Scope_Hooks.h"
 #include "vm/JS_Convert.h"
 
 #include <bit>
@@ -50,7 +51,7 @@ void CopyInto(RValue* result, const RValue* value)
 
 double InstanceIdOf(ZqObjectBase* obj)
 {
-    return obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE ? BoundInstanceId(obj) : 0.0;
+    return obj != nullptr && obj->m_kind == OBJECT_KIND_INSTANCE ? Scope_BoundInstanceIdHook(obj) : 0.0;
 }
 
 bool IsAccessorPair(const RValue* member)

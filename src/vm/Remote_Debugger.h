@@ -16,4 +16,7 @@ extern bool g_DebuggerOldProtocol;
 void Debug_QueueText(const char* text);
 // Queues a text for the remote debugger as an event of the type.
 void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The debugger's scratch instance, a collector root while it exists; null otherwise.
+class ZqObjectBase;
+ZqObjectBase* GC_DebuggerScratchInstance();
 void DestroyDebuggerServer();

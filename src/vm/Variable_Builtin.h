@@ -42,8 +42,6 @@ int FindBuiltinVariable(const char* name);
 const char* GetBuiltinVariableName(int id);
 int BuiltinVariableCount();
 
-// Bind the game instance's variables and the event variables to their routines.
-void InstanceVariables_Bind();
 // A built-in variable's routines by name; a null setter makes it read-only.
 struct BuiltinVariableRoutines
 {
@@ -53,18 +51,21 @@ struct BuiltinVariableRoutines
 };
 // Gives each registered name of the table its routines; names not registered are skipped.
 void BindBuiltinVariables(const BuiltinVariableRoutines* table, size_t count);
-// Binds the room and game-state variables (room, room_speed, fps, delta_time, score, ...).
-void GameVariables_Bind();
-// Binds the room's caption, colour, transition, view and background variables.
-void RoomVariables_Bind();
-// Binds the score display, error, clock, instance list, renderer, identity and folder variables.
-void GameStateVariables_Bind();
-void EventVariables_Bind();
-
-// Registered last in the global group by the operating-system and rollback subsystems.
-void OsVariables_Register();
 // Gives the argument variables and the constants their routines.
 void ArgumentVariables_Register();
-void RegisterRollbackVariables();
+
+// The owners of the built-in variables above the interpreter give the registered names their
+// routines when the tables are made; each fills its entries when it is linked in, and an empty
+// entry leaves its names raising "not available".
+struct BuiltinVariableBinders
+{
+    void (*instances)(); // the instance's own variables
+    void (*events)();    // the event variables
+    void (*game)();      // the game state (which binds the room's through room)
+    void (*room)();      // the room's caption, colour, transition, view and background variables
+    void (*os)();        // the operating-system variables, registered last in the global group
+    void (*rollback)();  // the rollback variables, registered after them
+};
+extern BuiltinVariableBinders g_BuiltinVariableBinders;
 
 void BuiltinVariables_Free();

@@ -71,12 +71,15 @@ constexpr BuiltinVariableSpec kGlobalVariables[] = {
 
 } // namespace
 
+BuiltinVariableBinders g_BuiltinVariableBinders = {};
+
 // STAND-IN: every getter and setter raises "not available" until the subsystem that owns the value
 // replaces it; the instance's own variables and the event variables are bound to their routines.
 void RegisterInstanceBuiltinVariables()
 {
     RegisterBuiltinVariableTable<kInstanceVariables, std::size(kInstanceVariables)>();
-    InstanceVariables_Bind();
+    if (g_BuiltinVariableBinders.instances)
+        g_BuiltinVariableBinders.instances();
 }
 
 void RegisterGlobalBuiltinVariables()
@@ -84,8 +87,21 @@ void RegisterGlobalBuiltinVariables()
     g_FirstGlobalBuiltinVariable = g_BuiltinVariableCount;
     RegisterBuiltinVariableTable<kGlobalVariables, std::size(kGlobalVariables)>();
     ArgumentVariables_Register();
-    EventVariables_Bind();
-    GameVariables_Bind();
-    OsVariables_Register();
-    RegisterRollbackVariables();
+    for (void (*bind)() : {g_BuiltinVariableBinders.events, g_BuiltinVariableBinders.game, g_BuiltinVariableBinders.os,
+                           g_BuiltinVariableBinders.rollback})
+        if (bind)
+            bind();
+}
+
+void BindBuiltinVariables(const BuiltinVariableRoutines* table, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const int id = FindBuiltinVariable(table[i].name);
+        if (id < 0)
+            continue;
+        BuiltinVariableEntry& entry = g_BuiltinVariables[id];
+        entry.getter = table[i].getter;
+        entry.setter = table[i].setter;
+        entry.canSet = table[i].setter != nullptr;
+    }
 }

@@ -146,9 +146,6 @@ inline RValue* Object_FindMapCell(ZqObjectBase* obj, int32_t id)
 // both views share one address.
 inline CInstance* AsInstance(ZqObjectBase* obj) { return reinterpret_cast<CInstance*>(obj); }
 inline ZqObjectBase* AsObject(CInstance* inst) { return reinterpret_cast<ZqObjectBase*>(inst); }
-// The id of an object of kind OBJECT_KIND_INSTANCE, from its instance record; the instances'
-// owner answers it (game/Instance.cpp).
-double BoundInstanceId(ZqObjectBase* obj);
 
 // An object of the given kind, from that kind's pool when one waits there, entered in the
 // slot table and in the new-object generation.

@@ -7,6 +7,7 @@
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Table.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "data/Function_Buffers.h"
 
 #include <climits>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "data/DS_Native.h"
 #include "data/Function_DS_Routines.h"
 #include "vm/Code_Function.h"
-#include "vm/Function_Families.h"
+#include "data/Function_Data_Structures.h"
 
 namespace {
 // Calls a built-in with the given arguments; the result is the test's to release.

@@ -9,6 +9,9 @@
 #include "data/Save_Area.h"
 #include "data/System_Services.h"
 #include "support/TempDir.h"
+#include "data/Function_Buffers.h"
+#include "data/Function_Data_Structures.h"
+#include "data/Function_File.h"
 
 #include <filesystem>
 #include <string>

@@ -7,6 +7,7 @@
 #include "data/File_Text.h"
 #include "data/Save_Area.h"
 #include "support/TempDir.h"
+#include "data/Function_File.h"
 
 #include <filesystem>
 #include <string>

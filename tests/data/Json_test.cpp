@@ -7,6 +7,7 @@
 #include "data/Support_Data_Structures.h"
 #include "vm/CScriptRef.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "data/Function_File.h"
 
 #include <cmath>
 #include <string>

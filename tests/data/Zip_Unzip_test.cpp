@@ -5,6 +5,7 @@
 
 #include "data/Save_Area.h"
 #include "support/TempDir.h"
+#include "data/Function_File.h"
 
 #include <filesystem>
 #include <string>

@@ -6,6 +6,7 @@
 #include "shell/Function_Misc_Routines.h"
 
 #include "core/Frame_Timer.h"
+#include "shell/Function_Misc.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 // rotated rectangle.
 #include "game/Instance.h"
 #include "game/Instance_Collision.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Option_Main.h"
 
 #include <gtest/gtest.h>

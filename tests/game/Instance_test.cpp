@@ -2,7 +2,8 @@
 // variables, with no game loaded (no object types: an instance of a missing object).
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
-#include "game/Instance_Services.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "game/Option_Main.h"
 #include "game/Run_Pending.h"
 #include "vm/RValue.h"

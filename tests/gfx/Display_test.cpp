@@ -2,7 +2,9 @@
 #include "shell/Window_Main.h"
 #include "Gfx_Fixture.h"
 
-#include "gfx/Gfx_StandIns.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Message_Box.h"
+#include "core/Timing.h"
 #include "gfx/State_Manager.h"
 
 TEST_F(GfxTest, DisplayResetKeepingTheSizeMovesNoWindow)

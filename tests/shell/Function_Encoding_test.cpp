@@ -1,5 +1,6 @@
 // Expected digests come from Python's hashlib over the bytes the built-ins are to hash.
 #include "vm/Builtin_Call.h"
+#include "shell/Orvo_Functions.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "vm/Builtin_Call.h"
 
 #include "game/High_Score.h"
+#include "shell/Function_Interaction.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "vm/RValue.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/Variable_Builtin_Table.h"
+#include "shell/Function_Window.h"
 
 #include <gtest/gtest.h>
 

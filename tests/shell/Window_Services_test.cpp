@@ -3,7 +3,7 @@
 // boxes without a display, the splash letterbox and the embedded image table.
 #include "core/Game_Data.h"
 #include "game/Run_State.h"
-#include "gfx/Application_Surface.h"
+#include "room/Application_Surface.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
 #include "gfx/Textures.h"

@@ -1,7 +1,6 @@
 // Boxes, masks and the per-pixel tests of sprites made natively from bitmaps, and of a sprite
 // whose mask the builder packed from a PNG's alpha.
 #include "game/Instance.h"
-#include "game/Instance_Services.h"
 #include "support/Game_Data_Load.h"
 #include "support/Image_Fixtures.h"
 #include "support/TempDir.h"

@@ -5,7 +5,7 @@
 
 #include "vm/Builtin_Args.h"
 #include "vm/Code_Function.h"
-#include "vm/Function_Families.h"
+#include "vm/Function_Math.h"
 
 #include <cstdlib>
 #include <initializer_list>

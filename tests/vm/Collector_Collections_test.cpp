@@ -2,7 +2,7 @@
 #include "GcFixture.h"
 
 #include "vm/Code_Function.h"
-#include "vm/Function_Families.h"
+#include "shell/Function_Misc.h"
 
 #include <iterator>
 #include <limits>

@@ -2,6 +2,7 @@
 #include "Builtin_Call.h"
 
 #include "vm/Function_Date.h"
+#include "shell/Function_Misc.h"
 
 #include <cstdlib>
 #include <ctime>

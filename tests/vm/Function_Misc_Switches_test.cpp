@@ -5,6 +5,9 @@
 #include "data/Function_DS_Routines.h"
 #include "data/Support_Data_Structures.h"
 #include "shell/CommandLine.h"
+#include "data/Function_Data_Structures.h"
+#include "shell/Function_Misc.h"
+#include "shell/Orvo_Functions.h"
 
 namespace {
 
