@@ -7,14 +7,14 @@
 #include "core/Game_Data.h"
 #include "game/Instance.h"
 #include "game/Room.h"
-#include "room/Layer_Sequence_Hooks.h"
+#include "room/Sequence_Element_Hooks.h"
 #include "core/Console.h"
 
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
 
-LayerSequenceHooks g_LayerSequenceHooks = {};
+SequenceElementHooks g_SequenceElementHooks = {};
 
 namespace {
 
@@ -134,8 +134,8 @@ void BuildTileBlocks(CLayerTileBlockElement* e)
 
 void SetUpSequenceElement(CRoom* room, CLayerSequenceElement* e)
 {
-    const int32_t instanceId = g_LayerSequenceHooks.newInstance
-                                   ? g_LayerSequenceHooks.newInstance(e->m_sequenceIndex, e->m_headPosition, e->m_speedScale)
+    const int32_t instanceId = g_SequenceElementHooks.newInstance
+                                   ? g_SequenceElementHooks.newInstance(e->m_sequenceIndex, e->m_headPosition, e->m_speedScale)
                                    : -1;
     if (instanceId < 0) {
         g_pDebugConsole->Printf("Couldn't create new sequence instance for layer element\n");
@@ -143,7 +143,7 @@ void SetUpSequenceElement(CRoom* room, CLayerSequenceElement* e)
     }
     room->AddSequenceElement(e->m_id);
     e->m_instanceIndex = instanceId;
-    g_LayerSequenceHooks.performEvent(instanceId, 0, 0);
+    g_SequenceElementHooks.performEvent(instanceId, 0, 0);
     e->m_bRuntimeDataInitialised = true;
 }
 
@@ -389,8 +389,8 @@ void TearDownLayerElement(CRoom* room, CLayerElement* e)
         auto* s = static_cast<CLayerSequenceElement*>(e);
         if (room)
             room->RemoveSequenceElement(s->m_id);
-        if (g_LayerSequenceHooks.destroyInstance)
-            g_LayerSequenceHooks.destroyInstance(s->m_instanceIndex);
+        if (g_SequenceElementHooks.destroyInstance)
+            g_SequenceElementHooks.destroyInstance(s->m_instanceIndex);
         break;
     }
     default: break;

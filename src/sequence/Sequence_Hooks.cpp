@@ -5,7 +5,7 @@
 #include "sequence/Sequence_Table.h"
 
 #include "game/Chunk_Readers.h"
-#include "room/Layer_Sequence_Hooks.h"
+#include "room/Sequence_Element_Hooks.h"
 #include "sprite/Sprite_Class.h"
 
 namespace {
@@ -56,7 +56,7 @@ bool DestroyElementInstance(int32_t instanceId)
 
 const bool s_HooksFilled =
     (g_SpriteSequenceHooks = SpriteSequenceHooks{ReadSpriteSequence, ReleaseSpriteSequence},
-     g_LayerSequenceHooks = LayerSequenceHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance},
+     g_SequenceElementHooks = SequenceElementHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance},
      g_ChunkReaderHooks.timeLines = TimeLine_Load, g_ChunkReaderHooks.animCurves = AnimCurve_Load,
      g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = TimeLine_Init, true);
 

@@ -1,6 +1,6 @@
 // The switches of the miscellaneous family: the overlay's frame-rate bit, release mode, and the
 // alarm built-ins called where self is no instance.
-#include "Builtin_Call.h"
+#include "../vm/Builtin_Call.h"
 
 #include "data/Function_DS_Routines.h"
 #include "data/Support_Data_Structures.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct LayerSequenceHooks
+struct SequenceElementHooks
 {
     // A new instance of the sequence at the head position, its id; -1 when none can be made.
     int32_t (*newInstance)(int32_t sequenceIndex, float headPosition, float speedScale);
@@ -14,4 +14,4 @@ struct LayerSequenceHooks
     // Runs the instance's clean-up event and destroys it; false for an unknown id.
     bool (*destroyInstance)(int32_t instanceId);
 };
-extern LayerSequenceHooks g_LayerSequenceHooks;
+extern SequenceElementHooks g_SequenceElementHooks;
