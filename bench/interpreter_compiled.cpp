@@ -20,7 +20,7 @@
 #include "game/Instance.h"
 #include "game/Instance_Commands.h"
 #include "game/Runner_Form.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
