@@ -8,7 +8,7 @@
 #include "gfx/State_Block.h"
 #include "gfx/Surface.h"
 #include "gfx/Texture_Table.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"
