@@ -19,6 +19,7 @@
 #include "vm/Code_Function.h"
 #include "draw/Function_Graphics.h"
 #include "game/Function_Resource.h"
+#include "room/Function_Layer.h"
 #include "vm/Function_Table.h"
 #include "vm/RValue.h"
 #include "vm/RefDynamicArrayOfRValue.h"
