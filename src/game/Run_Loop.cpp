@@ -321,7 +321,9 @@ void Run_DrawStep()
         }
     }
     TimingSection section(0xff008080u, "Scroll");
-    // STAND-IN: background scrolling and the video tick come with the rooms' backgrounds and audio.
+    if (g_pCurrentRoom)
+        g_pCurrentRoom->ScrollBackgrounds();
+    // STAND-IN: the video tick comes with video playback.
     Run_ProcessPending();
     ++g_FrameNumber;
 }
@@ -351,7 +353,7 @@ void Run_Update()
 {
     TimingSection section(0xff0000ffu, "Update");
     s_timelineRunning = Run_PreviousPositionsAndAnimation();
-    Room_UpdateLayers(g_pCurrentRoom);
+    UpdateLayerElements(g_pCurrentRoom);
     // Each stage is followed by the pending changes; a room change stops the update there.
     // STAND-IN: the network poll stage after Begin Step, the sequences' instance events, element
     // updates and sprite messages, the layer effects' step, and the physics world's step in place

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vm/Function_Table.h"
+
 // One registration routine per built-in family, called in this order while the header chunk is
 // read. Each lives with the subsystem that owns the family's built-ins.
 void Function_HighScore_Init();   // also loads the highscore table
@@ -30,4 +32,5 @@ void VertexBuilder_Register();    // from Function_Buffers_Init
 void VertexFormat_Register();     // from Function_Shaders_Init
 void RegisterLanguageBuiltins();  // from Orvo_Functions_Init
 void Win8_Register();             // from Orvo_Functions_Init
-void RegisterLayerBuiltins();     // from Orvo_Functions_Init
+// The layer family's table; the sequence code, above the layers, gives its element routines.
+void RegisterLayerBuiltins(BuiltinRoutines sequenceRoutines); // from Orvo_Functions_Init
