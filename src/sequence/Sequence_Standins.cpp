@@ -93,3 +93,13 @@ CSequenceInstance* SequenceInstance_Data(int32_t id)
 CSequence::CSequence() = default;
 CSequence::~CSequence() = default;
 bool CSequence::Load(const ChunkReader&, size_t) { return false; }
+
+#include "room/Layer_Sequence_Hooks.h"
+
+// STAND-IN: until SEQN is read a sprite's sequence has no loop mode, frames track or message
+// events: on a layer its head only moves, and layer_sprite_index stores the frame as it comes.
+namespace {
+void SpriteHeadMoved(CLayerSpriteElement*, const CSprite*, float, double) {}
+bool SpriteFrameToHead(CLayerSpriteElement*, const CSprite*, float) { return false; }
+const bool s_LayerHooksInstalled = (g_LayerSequenceHooks = LayerSequenceHooks{SpriteHeadMoved, SpriteFrameToHead}, true);
+} // namespace
