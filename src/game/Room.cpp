@@ -835,3 +835,11 @@ const char* RoomCreationName()
 }
 const bool s_ErrorHookInstalled = (g_ErrorReportHooks.roomCreationName = RoomCreationName, true);
 } // namespace
+
+void CRoom::ScrollBackgrounds()
+{
+    for (RoomBackground& b : m_backgrounds) {
+        b.x += b.hspeed;
+        b.y += b.vspeed;
+    }
+}

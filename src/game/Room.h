@@ -133,6 +133,8 @@ public:
     void ClearInstances();
     // Sorts the legacy tiles deepest first, keeping equal depths in their order.
     void SortTiles();
+    // Moves the 8 legacy backgrounds by their speeds, without wrapping: tiling hides the jump.
+    void ScrollBackgrounds();
 
     char* m_pCaption = nullptr;
     int32_t m_speed = 30;

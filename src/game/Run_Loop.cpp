@@ -319,7 +319,9 @@ void Run_DrawStep()
         }
     }
     TimingSection section(0xff008080u, "Scroll");
-    // STAND-IN: background scrolling and the video tick come with the rooms' backgrounds and audio.
+    if (g_pCurrentRoom)
+        g_pCurrentRoom->ScrollBackgrounds();
+    // STAND-IN: the video tick comes with video playback.
     Run_ProcessPending();
     ++g_FrameNumber;
 }

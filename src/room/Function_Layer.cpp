@@ -5,6 +5,7 @@
 #include "core/Memory_Manager.h"
 #include "core/Game_Data.h"
 #include "room/Background.h"
+#include "room/Function_Layer_Args.h"
 #include "room/Layer.h"
 #include "game/Room.h"
 #include "room/Room_Layers.h"
@@ -649,7 +650,8 @@ constexpr BuiltinRoutine kTilemapRoutines[] = {
 
 } // namespace
 
-void RegisterLayerBuiltins()
+void RegisterLayerBuiltins(BuiltinRoutines sequenceRoutines)
 {
-    FUNCTION_ADD_TABLE(kLayerBuiltins, kTilemapRoutines);
+    FUNCTION_ADD_TABLE(kLayerBuiltins, kTilemapRoutines, LayerGeneral_Routines(), LayerBackground_Routines(),
+                       LayerSprite_Routines(), LayerTile_Routines(), sequenceRoutines);
 }

@@ -120,7 +120,7 @@ const bool s_RoomHooksFilled = (g_RoomHooks = RoomHooks{
                                     .clearLayers = ClearRoomLayers,
                                     .loadLayers = LoadRoomLayers,
                                     .buildLayers = BuildRoomLayers,
-                                    .updateLayers = Room_UpdateLayers,
+                                    .updateLayers = UpdateLayerElements,
                                     .enterRoom = EnterRoom,
                                     .leaveRoom = LeaveRoom,
                                     .drawFrame = Room_DrawFrame,

@@ -71,7 +71,11 @@ bool ReadRoomLayer(CRoom* room, IBuffer* buffer);
 
 // Drawing and per-step update of a room's layers.
 void Room_DrawFrame();
-void Room_UpdateLayers(CRoom* room);
+// Scrolls every layer by its speeds and animates its background, sprite and tilemap elements;
+// version-2 data only.
+void UpdateLayerElements(CRoom* room);
+// A sprite's frames as layer animation counts them; 0 when the sprite does not exist.
+int32_t LayerSprite_FrameCount(int32_t spriteIndex);
 
 // Version-2 data: the layer and element pools start empty before a game is read.
 void Layer_Init();

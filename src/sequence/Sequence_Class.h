@@ -1,6 +1,7 @@
 #pragma once
 // The sequence a sprite may carry. Sprites read its origin after loading it.
 #include <cstddef>
+#include <cstdint>
 
 struct ChunkReader;
 
@@ -15,4 +16,7 @@ public:
 
     float m_xOrigin = 0;
     float m_yOrigin = 0;
+    int32_t m_index = -1;  // its slot in the sequence table; -1 for a sprite's own sequence
+    float m_length = 0.0f; // frames
+    const char* m_pName = nullptr;
 };

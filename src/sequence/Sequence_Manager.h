@@ -2,17 +2,29 @@
 // What layers take from the sequence manager: sequence assets by index and the table of sequence
 // instances that sequence elements play.
 
+#include "vm/Function_Table.h"
+
 #include <cstdint>
 
 class CSequence;
 class CRoom;
+class ZqObjectBase;
+struct RValue;
 
 struct CSequenceInstance
 {
     int32_t m_id = -1;
     int32_t m_sequenceIndex = -1;
     float m_headPosition = 0.0f;
+    float m_lastHeadPosition = 0.0f;
+    float m_headDirection = 1.0f;
     float m_speedScale = 1.0f;
+    bool m_paused = false;
+    bool m_finished = false;
+
+    // Pausing also pauses the sounds the instance started; resuming resumes them.
+    void Pause();
+    void Resume();
 };
 
 class CSequenceManager
@@ -31,5 +43,16 @@ extern CSequenceManager g_SequenceManager;
 
 // The sequence asset of an index, null when none.
 CSequence* Sequence_Data(int32_t index);
+// The sequence a script value names: a sequence struct, a sequence name or an index; null when none.
+CSequence* Sequence_FromArg(const RValue* value);
+// STAND-IN: puts a sequence asset of that name and length at the next index of the sequence table
+// (until SEQN is read); its index.
+int32_t Sequence_Place(const char* name, float length);
+// The script objects of a sequence and of a sequence instance; null while they have none.
+ZqObjectBase* Sequence_Object(CSequence* sequence);
+ZqObjectBase* SequenceInstance_Object(CSequenceInstance* instance);
+
+// The sequence element built-ins of the layer family.
+BuiltinRoutines LayerSequence_Routines();
 // The sequence instance of an id, null when none.
 CSequenceInstance* SequenceInstance_Data(int32_t id);

@@ -1,18 +1,60 @@
 // STAND-IN: sequences and timelines, until they are built. The instance table hands out
-// instances whose events do nothing; no sequence asset exists.
+// instances whose events do nothing; sequence assets are only those placed by Sequence_Place,
+// without tracks.
+#include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Table.h"
+#include "vm/Builtin_Args.h"
+#include "vm/RValue.h"
 
 #include <memory>
+#include <string>
+#include <strings.h>
 #include <vector>
 
 CSequenceManager g_SequenceManager;
 
 namespace {
 std::vector<std::unique_ptr<CSequenceInstance>> s_instances;
+struct PlacedSequence
+{
+    std::string name;
+    std::unique_ptr<CSequence> sequence;
+};
+std::vector<PlacedSequence> s_sequences;
+} // namespace
+
+void Sequence_FreeAll() { s_sequences.clear(); }
+
+int32_t Sequence_Place(const char* name, float length)
+{
+    auto sequence = std::make_unique<CSequence>();
+    sequence->m_index = int32_t(s_sequences.size());
+    sequence->m_length = length;
+    s_sequences.push_back({name ? name : "", std::move(sequence)});
+    s_sequences.back().sequence->m_pName = s_sequences.back().name.c_str();
+    return s_sequences.back().sequence->m_index;
 }
 
-void Sequence_FreeAll() {}
+CSequence* Sequence_FromArg(const RValue* value)
+{
+    if (RValue_Kind(value) == VALUE_OBJECT)
+        return nullptr;
+    if (RValue_Kind(value) == VALUE_STRING) {
+        const char* name = RValue_GetString(value);
+        for (PlacedSequence& p : s_sequences)
+            if (name && strcasecmp(p.name.c_str(), name) == 0)
+                return p.sequence.get();
+        return nullptr;
+    }
+    return Sequence_Data(ZqGI32(value, 0));
+}
+
+ZqObjectBase* Sequence_Object(CSequence*) { return nullptr; }
+ZqObjectBase* SequenceInstance_Object(CSequenceInstance*) { return nullptr; }
+
+void CSequenceInstance::Pause() { m_paused = true; }
+void CSequenceInstance::Resume() { m_paused = false; }
 void Timeline_FreeAll() {}
 // STAND-IN: timelines, animation curves and sequences read TMLN, ACRV and SEQN; the chunks are
 // taken and nothing more.
@@ -42,17 +84,28 @@ void CSequenceManager::DestroyInstance(CSequenceInstance* instance)
 void CSequenceManager::PerformSequenceEvent(CSequenceInstance*, int32_t, int32_t) {}
 void CSequenceManager::PerformInstanceEvent(CRoom*, int32_t, int32_t) {}
 
-CSequence* Sequence_Data(int32_t) { return nullptr; }
+CSequence* Sequence_Data(int32_t index)
+{
+    return index >= 0 && size_t(index) < s_sequences.size() ? s_sequences[size_t(index)].sequence.get() : nullptr;
+}
 
 CSequenceInstance* SequenceInstance_Data(int32_t id)
 {
     return id >= 0 && size_t(id) < s_instances.size() ? s_instances[size_t(id)].get() : nullptr;
 }
 
-#include "sequence/Sequence_Class.h"
-
 // STAND-IN: sequences read their entries with SEQN; a sprite's sequence record is left unread, so
 // the sprite keeps the origin of its own entry while it counts as having a sequence.
 CSequence::CSequence() = default;
 CSequence::~CSequence() = default;
 bool CSequence::Load(const ChunkReader&, size_t) { return false; }
+
+#include "room/Layer_Sequence_Hooks.h"
+
+// STAND-IN: until SEQN is read a sprite's sequence has no loop mode, frames track or message
+// events: on a layer its head only moves, and layer_sprite_index stores the frame as it comes.
+namespace {
+void SpriteHeadMoved(CLayerSpriteElement*, const CSprite*, float, double) {}
+bool SpriteFrameToHead(CLayerSpriteElement*, const CSprite*, float) { return false; }
+const bool s_LayerHooksInstalled = (g_LayerSequenceHooks = LayerSequenceHooks{SpriteHeadMoved, SpriteFrameToHead}, true);
+} // namespace

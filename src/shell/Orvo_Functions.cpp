@@ -7,6 +7,7 @@
 
 #include "shell/Function_Encoding.h"
 #include "shell/Function_Misc_Routines.h"
+#include "sequence/Sequence_Manager.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ void Orvo_Functions_Init()
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();
-    RegisterLayerBuiltins();
+    RegisterLayerBuiltins(LayerSequence_Routines());
 }
 
 void Win8_Register()

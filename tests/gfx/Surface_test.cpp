@@ -497,7 +497,7 @@ TEST_F(SurfaceTest, TextureCoordinatesOfPageEntries)
     TexturePageEntry_ClearScriptValues();
     TextureFree(page);
 
-    RegisterLayerBuiltins();
+    RegisterLayerBuiltins(BuiltinRoutines{});
     for (const char* name : {"tileset_get_uvs", "tileset_get_texture"})
         EXPECT_EQ(Call(name, {Num(99)}), "Trying to get texture from non-existing background.") << name;
 }
