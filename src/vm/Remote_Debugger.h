@@ -20,3 +20,6 @@ void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(pri
 class ZqObjectBase;
 ZqObjectBase* GC_DebuggerScratchInstance();
 void DestroyDebuggerServer();
+// Queues a text for the remote debugger as an event of the type (1 general, 2 game and rooms,
+// 4 surfaces and textures).
+void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
