@@ -10,7 +10,6 @@
 #include "gfx/Texture_Pages.h"
 #include "gfx/Texture_Table.h"
 #include "vm/Code_Function.h"
-#include "vm/Function_Families.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"
 
