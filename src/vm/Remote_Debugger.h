@@ -20,3 +20,9 @@ void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(pri
 class ZqObjectBase;
 ZqObjectBase* GC_DebuggerScratchInstance();
 void DestroyDebuggerServer();
+// While a blocking dialog holds up the main loop, the debugger's own thread serves a connected
+// client; an error report is handed to the client, which continues the game when it likes.
+bool Debug_IsConnected();
+void Debug_StartThread();
+void Debug_StopThread();
+void Debug_PauseOnError(const char* text);

@@ -6,7 +6,9 @@
 #include "data/DS_Native.h"
 #include "data/File_Fixture.h"
 #include "data/System_Services.h"
+#include "shell/Function_Misc.h"
 #include "shell/Input_Services.h"
+#include "shell/Orvo_Functions.h"
 #include "shell/Os_Services.h"
 #include "support/Recording_Console.h"
 
