@@ -1,4 +1,4 @@
-// Stand-ins: gamepads, virtual keys, input recording and playback, gestures and the pause event,
+// Stand-ins: gamepads, virtual keys, input recording and playback, and gestures,
 // until they are built. Each does nothing, which is what a run without those devices,
 // keys, files or gestures sees.
 #include "shell/Input_Services.h"
@@ -29,10 +29,5 @@ void InputRecording_WriteBlock() {}
 void InputPlayback_Step() {}
 // STAND-IN: recognises taps, drags, flicks, pinches and rotations and posts gesture events.
 void Gestures_Process() {}
-// STAND-IN: sets pause-registered, which the frame turns into the pause event.
-void RegisterPauseEvent() {}
-// STAND-IN: turns a registered pause event into the paused state that os_is_paused reads for
-// one frame, with its two diagnostics lines.
-void ProcessPauseEvent() {}
 // STAND-IN: frees the gesture recognisers.
 void Gestures_Free() {}
