@@ -479,6 +479,39 @@ DsMapEntry* CDS_Map::FirstEntry() const
     return it.Next();
 }
 
+void CDS_Map::PrefetchContents() const
+{
+    if (!m_pHash)
+        return;
+    __builtin_prefetch(m_pHash->m_pOccupied);
+    __builtin_prefetch(m_pHash->m_pBuckets);
+    if (const DsMapChunk* chunk = m_pHash->m_pChunks) {
+        const char* p = reinterpret_cast<const char*>(chunk);
+        const size_t bytes = sizeof(DsMapChunk) + sizeof(DsMapNode) * size_t(chunk->m_used);
+        for (size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch(p + offset);
+    }
+}
+
+void CDS_Map::PrefetchStrings(int stage) const
+{
+    if (!m_pHash)
+        return;
+    const DsMapChunk* chunk = m_pHash->m_pChunks;
+    if (!chunk)
+        return;
+    const DsMapNode* nodes = reinterpret_cast<const DsMapNode*>(chunk + 1);
+    for (int32_t i = 0; i < chunk->m_used; ++i)
+        for (const RValue* v : {&nodes[i].m_entry.m_key, &nodes[i].m_entry.m_value}) {
+            if ((v->kind & KIND_MASK) != VALUE_STRING || !v->pRefString)
+                continue;
+            if (stage == 1)
+                __builtin_prefetch(v->pRefString);
+            else
+                __builtin_prefetch(v->pRefString->m_pString);
+        }
+}
+
 DsMapEntry* CDS_Map::LastEntry() const
 {
     Iterator it(this);

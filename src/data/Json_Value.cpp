@@ -4,6 +4,7 @@
 #include "data/Support_Data_Structures.h"
 #include "vm/Code_Variable.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/RefString.h"
 #include "vm/Value_Text.h"
 #include "vm/ZqObjectBase.h"
 
@@ -248,23 +249,43 @@ void DsMap_ToJson(CDS_Map* map, std::string& out)
         entries.push_back(entry);
         allTextKeys = allTextKeys && RValue_Kind(&entry->m_key) == VALUE_STRING && RValue_GetString(&entry->m_key);
     }
-    constexpr size_t kAhead = 4;
+    // Stages, each a few entries ahead of the one it needs: the key and the nested map, then the
+    // nested map's table, then the table's contents and the key's characters, then the nested
+    // entries' strings and their characters.
+    auto nestedMap = [&](size_t i) -> const CDS_Map* {
+        const RValue* value = &entries[i]->m_value;
+        return (value->kind & DS_MARK_MAP) != 0 ? g_DSMaps.Get(HandleOf(value)) : nullptr;
+    };
     auto prefetch = [&](size_t i) {
-        if (i >= entries.size())
-            return;
-        const DsMapEntry* soon = entries[i];
-        if ((soon->m_value.kind & DS_MARK_MAP) != 0) {
-            if (CDS_Map* nested = g_DSMaps.Get(HandleOf(&soon->m_value)))
-                __builtin_prefetch(nested->m_pHash);
-        } else if (RValue_Kind(&soon->m_value) == VALUE_STRING) {
-            __builtin_prefetch(soon->m_value.pRefString);
+        if (i + 12 < entries.size()) {
+            const DsMapEntry* e = entries[i + 12];
+            __builtin_prefetch(e->m_key.pRefString);
+            if ((e->m_value.kind & DS_MARK_MAP) != 0)
+                __builtin_prefetch(g_DSMaps.Get(HandleOf(&e->m_value)));
+            else if (RValue_Kind(&e->m_value) == VALUE_STRING)
+                __builtin_prefetch(e->m_value.pRefString);
+        }
+        if (i + 8 < entries.size())
+            if (const CDS_Map* nested = nestedMap(i + 8))
+                nested->PrefetchTable();
+        if (i + 2 < entries.size())
+            if (const CDS_Map* nested = nestedMap(i + 2))
+                nested->PrefetchStrings(2);
+        if (i + 3 < entries.size())
+            if (const CDS_Map* nested = nestedMap(i + 3))
+                nested->PrefetchStrings(1);
+        if (i + 4 < entries.size()) {
+            if (const CDS_Map* nested = nestedMap(i + 4))
+                nested->PrefetchContents();
+            if (RValue_Kind(&entries[i + 4]->m_key) == VALUE_STRING && entries[i + 4]->m_key.pRefString)
+                __builtin_prefetch(entries[i + 4]->m_key.pRefString->m_pString);
         }
     };
     if (allTextKeys) {
         // Distinct text keys cannot repeat: written as they come.
         out.push_back('{');
         for (size_t i = 0; i < entries.size(); ++i) {
-            prefetch(i + kAhead);
+            prefetch(i);
             out.append(i == 0 ? " " : ", ");
             Json_WriteStringText(RValue_GetString(&entries[i]->m_key), out);
             out.append(": ");

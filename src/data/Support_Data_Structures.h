@@ -253,6 +253,11 @@ public:
     bool Exists(const RValue* key) const { return FindValue(key) != nullptr; }
     int32_t Size() const { return m_pHash->m_count; }
     DsMapEntry* FirstEntry() const;
+    // Cache hints for a walk coming soon: the table first, then what the table points at.
+    void PrefetchTable() const { __builtin_prefetch(m_pHash); }
+    void PrefetchContents() const;
+    // Then the strings the entries hold (stage 1), then their characters (stage 2).
+    void PrefetchStrings(int stage) const;
     DsMapEntry* LastEntry() const;
     DsMapEntry* NextEntry(const RValue* key) const;
     DsMapEntry* PrevEntry(const RValue* key) const;
