@@ -7,7 +7,10 @@
 #include "game/Collision_Tree.h"
 #include "game/Instance.h"
 #include "game/Object_Type.h"
+#include "game/Saved_Game.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
+#include "room/Room_Draw.h"
 #include "room/Room_Layers.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
@@ -370,4 +373,41 @@ void RoomRegisterLoadedInstances(CRoom* room)
         InstanceIdMap_Add(inst);
         AddInstanceToLayer(room, inst);
     }
+}
+
+// ---- what saved games reach of rooms and cameras ----
+
+namespace {
+
+void WriteCameras(IBuffer* buffer)
+{
+    g_CameraManager.Serialise(buffer);
+}
+
+bool ReadCameras(IBuffer* buffer)
+{
+    return g_CameraManager.Deserialise(buffer);
+}
+
+void WriteRoom(CRoom* room, IBuffer* buffer)
+{
+    room->Serialise(buffer);
+}
+
+void EnterLoadedRoom(CRoom* room)
+{
+    RoomRegisterLoadedInstances(room);
+    SetUpRoomLayerElements(room);
+    RoomUpdateScreenSize();
+}
+
+} // namespace
+
+void Room_FillSavedGameHooks()
+{
+    g_SavedGameHooks.writeCameras = WriteCameras;
+    g_SavedGameHooks.readCameras = ReadCameras;
+    g_SavedGameHooks.writeRoom = WriteRoom;
+    g_SavedGameHooks.readRoom = RoomReadState;
+    g_SavedGameHooks.enterLoadedRoom = EnterLoadedRoom;
 }
