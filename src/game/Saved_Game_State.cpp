@@ -56,6 +56,16 @@ void DiscardRoom(CRoom* room)
     delete room;
 }
 
+// A refused rooms section leaves the running room: its index stays the one it runs under.
+bool KeepRunningRoom()
+{
+    const std::vector<CRoom*>& slots = Room_RuntimeCopies();
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] && slots[i] == g_pCurrentRoom)
+            g_CurrentRoomIndex = int32_t(i);
+    return false;
+}
+
 } // namespace
 
 void Game_WriteRunState(IBuffer* buffer)
@@ -137,13 +147,13 @@ void Game_WriteRooms(IBuffer* buffer)
 bool Game_ReadRooms(IBuffer* buffer)
 {
     if (!g_SavedGameHooks.readRoom)
-        return false;
+        return KeepRunningRoom();
     SavedReader in{buffer};
     const int32_t count = in.Count(4);
     const int32_t lastInstanceId = in.S32(), lastTileId = in.S32();
     const int32_t current = g_CurrentRoomIndex;
     if (!in.ok || current < 0 || current >= count)
-        return false;
+        return KeepRunningRoom();
 
     // Every saved room is read before anything of the running game changes.
     std::vector<CRoom*> loaded(size_t(count), nullptr);
@@ -160,12 +170,7 @@ bool Game_ReadRooms(IBuffer* buffer)
     if (!ok || !loaded[size_t(current)]) {
         for (CRoom* room : loaded)
             DiscardRoom(room);
-        // The running room stays: its index is the one it was started under.
-        const std::vector<CRoom*>& slots = Room_RuntimeCopies();
-        for (size_t i = 0; i < slots.size(); ++i)
-            if (slots[i] && slots[i] == g_pCurrentRoom)
-                g_CurrentRoomIndex = int32_t(i);
-        return false;
+        return KeepRunningRoom();
     }
 
     if (CRoom* running = g_pCurrentRoom) {
