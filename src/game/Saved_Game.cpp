@@ -21,18 +21,22 @@ namespace {
 // The buffer of the queued load, pinned while queued so that buffer_delete refuses it, and the
 // index of a buffer made for the load, deleted once the load is done (-1 none).
 IBuffer* s_queuedLoad = nullptr;
+int32_t s_queuedIndex = -1;
 int32_t s_loadBufferToDelete = -1;
 
 // The size of the buffer a saved file is first written into; it grows as needed.
 constexpr int32_t SAVE_FILE_BUFFER_SIZE = 0x20000;
 
-void Queue(IBuffer* buffer)
+// Queues the buffer of a slot (-1: none). The buffer let go is touched only while it is still
+// in its slot: at the end of a run the table may have freed it already.
+void Queue(int32_t index)
 {
-    if (s_queuedLoad)
+    if (s_queuedLoad && Buffer_Get(s_queuedIndex) == s_queuedLoad)
         --s_queuedLoad->m_RefCount;
-    s_queuedLoad = buffer;
-    if (buffer)
-        ++buffer->m_RefCount;
+    s_queuedIndex = index;
+    s_queuedLoad = index >= 0 ? Buffer_Get(index) : nullptr;
+    if (s_queuedLoad)
+        ++s_queuedLoad->m_RefCount;
 }
 
 void NoteLoad()
@@ -126,7 +130,7 @@ void Game_Load(const char* name)
         Buffer_Delete(index);
         return;
     }
-    Queue(Buffer_Get(index));
+    Queue(index);
     s_loadBufferToDelete = index;
     NoteLoad();
 }
@@ -140,7 +144,7 @@ bool Game_LoadBuffer(int32_t index)
         g_pDebugConsole->Printf("WARNING: No buffer available for %d\n", index);
         return false;
     }
-    Queue(buffer);
+    Queue(index);
     NoteLoad();
     return true;
 }
@@ -150,7 +154,7 @@ bool Run_ApplyQueuedLoad()
     IBuffer* buffer = s_queuedLoad;
     if (!buffer)
         return false;
-    Queue(nullptr);
+    Queue(-1);
     // The buffer made for the load goes once the load is over, also when a section raises.
     struct DeleteAfterwards
     {
@@ -170,8 +174,9 @@ bool Run_ApplyQueuedLoad()
 
 void Game_ForgetQueuedLoad()
 {
-    Queue(nullptr);
-    if (s_loadBufferToDelete >= 0)
+    const bool madeForTheLoad = s_loadBufferToDelete >= 0 && Buffer_Get(s_loadBufferToDelete) == s_queuedLoad;
+    Queue(-1);
+    if (madeForTheLoad)
         Buffer_Delete(s_loadBufferToDelete);
     s_loadBufferToDelete = -1;
 }
