@@ -9,7 +9,7 @@
 #include "data/Global_Variables_Save.h"
 #include "data/Save_Area.h"
 #include "game/Game_Header.h"
-#include "shell/Function_Misc_Routines.h"
+#include "vm/Remote_Debugger.h"
 
 #include <cstdio>
 #include <string>

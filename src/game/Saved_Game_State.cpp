@@ -11,7 +11,7 @@
 #include "game/Object_Type.h"
 #include "game/Run_Loop.h"
 #include "game/Run_State.h"
-#include "room/Room.h"
+#include "game/Room.h"
 #include "vm/RefString.h"
 
 #include <string>

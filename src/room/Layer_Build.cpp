@@ -2,7 +2,6 @@
 // a room starts, and from a saved game.
 #include "room/Layer.h"
 #include "room/Room_Layers.h"
-#include "room/Room_Save.h"
 
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Class.h"
@@ -736,8 +735,3 @@ bool ReadRoomLayer(CRoom* room, IBuffer* buffer)
     }
     return true;
 }
-
-namespace {
-// Saved games read rooms and their layers through the game's table, filled with the layer code.
-const bool s_SavedGameHooksFilled = (Room_FillSavedGameHooks(), true);
-} // namespace

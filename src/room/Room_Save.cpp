@@ -10,6 +10,7 @@
 #include "game/Saved_Game.h"
 #include "room/Camera.h"
 #include "room/Layer.h"
+#include "game/Room.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Layers.h"
 #include "vm/GCObjectContainer.h"
@@ -401,13 +402,10 @@ void EnterLoadedRoom(CRoom* room)
     RoomUpdateScreenSize();
 }
 
-} // namespace
+// Saved games reach the room and camera records through the game's table.
+const bool s_SavedGameHooksFilled =
+    (g_SavedGameHooks.writeCameras = WriteCameras, g_SavedGameHooks.readCameras = ReadCameras,
+     g_SavedGameHooks.writeRoom = WriteRoom, g_SavedGameHooks.readRoom = RoomReadState,
+     g_SavedGameHooks.enterLoadedRoom = EnterLoadedRoom, true);
 
-void Room_FillSavedGameHooks()
-{
-    g_SavedGameHooks.writeCameras = WriteCameras;
-    g_SavedGameHooks.readCameras = ReadCameras;
-    g_SavedGameHooks.writeRoom = WriteRoom;
-    g_SavedGameHooks.readRoom = RoomReadState;
-    g_SavedGameHooks.enterLoadedRoom = EnterLoadedRoom;
-}
+} // namespace

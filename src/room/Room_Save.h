@@ -22,6 +22,3 @@ bool RoomReadState(CRoom* room, IBuffer* buffer, bool registerInstances);
 // records: active live ones into their object types' lists, every one into the instance id map
 // and onto its layer.
 void RoomRegisterLoadedInstances(CRoom* room);
-
-// Gives saved games the room and camera records (called once, when the layer code is linked in).
-void Room_FillSavedGameHooks();
