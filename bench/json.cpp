@@ -67,7 +67,7 @@ void BM_RunnerJsonEncode(benchmark::State& state)
     const int32_t map = DsMap_FromJsonText(text.c_str());
     size_t written = 0;
     for (auto _ : state) {
-        const std::string out = Json_ToText(DsMap_ToJson(g_DSMaps.Get(map)));
+        const std::string out = DsMap_ToJsonString(g_DSMaps.Get(map));
         written = out.size();
         benchmark::DoNotOptimize(out.data());
     }

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   zlib1g-dev libpng-dev uuid-dev libjson-c-dev
-  libbz2-dev libjpeg-dev libgif-dev libzip-dev libcurl4-openssl-dev
+  libbz2-dev libjpeg-dev libgif-dev libzip-dev libcurl4-openssl-dev libssl-dev
   libfreetype-dev fonts-dejavu-core
   lua5.4
   imagemagick

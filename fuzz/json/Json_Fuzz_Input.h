@@ -44,12 +44,12 @@ inline void JsonFuzz_Decode(const std::string& text)
         CDS_Map* decoded = g_DSMaps.Get(map);
         if (decoded == nullptr)
             std::abort();
-        std::string written = Json_ToText(DsMap_ToJson(decoded));
+        std::string written = DsMap_ToJsonString(decoded);
         for (int round = 0; round < 2; ++round) {
             const int32_t again = DsMap_FromJsonText(written.c_str());
             if (again < 0)
                 std::abort();
-            std::string rewritten = Json_ToText(DsMap_ToJson(g_DSMaps.Get(again)));
+            std::string rewritten = DsMap_ToJsonString(g_DSMaps.Get(again));
             if (round == 1 && rewritten != written)
                 std::abort();
             written = std::move(rewritten);

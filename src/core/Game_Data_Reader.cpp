@@ -9,6 +9,7 @@
 
 bool g_GameDataLoadFailed = false;
 bool g_IsVersion2Data = false;
+uint8_t g_HeaderDebugByte = 0;
 void (*g_pGameDataReportFailure)(const char* report) = nullptr;
 
 namespace {

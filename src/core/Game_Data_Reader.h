@@ -42,6 +42,9 @@ extern bool g_GameDataLoadFailed;
 // Game data of major version 2 or later: set by the header reader, read by every layer whose
 // behaviour changed with that version (the consoles among them).
 extern bool g_IsVersion2Data;
+// The header chunk's first byte: 0 while the game is built for debugging, when remote-debugger
+// event texts are queued.
+extern uint8_t g_HeaderDebugByte;
 
 // Where a failed check's report goes: the interpreter's error report, which vm installs when it
 // is linked in (it fails the load by throwing). Unset, the report goes to the error console.

@@ -3,7 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <algorithm>
+#include <unordered_set>
 
 JsonNode JsonNode::MakeBool(bool b)
 {
@@ -67,32 +68,39 @@ void JsonNode::AppendMemberUnchecked(std::string key, JsonNode value)
     members.push_back(JsonMember{std::move(key), std::move(value)});
 }
 
-void JsonNode::RemoveRepeatedMembers()
+std::vector<bool> Json_LastOfEachKey(const std::vector<std::string_view>& keys)
 {
-    size_t n = members.size();
-    if (n < 2)
-        return;
-    // Walk from the end: the last occurrence of each key is the one kept.
+    const size_t n = keys.size();
     std::vector<bool> keep(n, true);
-    bool repeated = false;
+    // Walk from the end: the last occurrence of each key is the one kept.
     if (n <= 16) {
         for (size_t i = n; i-- > 0;)
             for (size_t j = i + 1; j < n; ++j)
-                if (keep[j] && members[j].key == members[i].key) {
+                if (keep[j] && keys[j] == keys[i]) {
                     keep[i] = false;
-                    repeated = true;
                     break;
                 }
     } else {
-        std::unordered_map<std::string_view, size_t> seen;
+        std::unordered_set<std::string_view> seen;
         seen.reserve(n);
         for (size_t i = n; i-- > 0;)
-            if (!seen.emplace(members[i].key, i).second) {
+            if (!seen.insert(keys[i]).second)
                 keep[i] = false;
-                repeated = true;
-            }
     }
-    if (!repeated)
+    return keep;
+}
+
+void JsonNode::RemoveRepeatedMembers()
+{
+    const size_t n = members.size();
+    if (n < 2)
+        return;
+    std::vector<std::string_view> keys;
+    keys.reserve(n);
+    for (const JsonMember& m : members)
+        keys.emplace_back(m.key);
+    const std::vector<bool> keep = Json_LastOfEachKey(keys);
+    if (std::find(keep.begin(), keep.end(), false) == keep.end())
         return;
     std::vector<JsonMember> kept;
     kept.reserve(n);
@@ -110,9 +118,7 @@ const JsonNode* JsonNode::Find(std::string_view key) const
     return nullptr;
 }
 
-namespace {
-
-void WriteString(std::string_view s, std::string& out)
+void Json_WriteStringText(std::string_view s, std::string& out)
 {
     static const char kHex[] = "0123456789abcdef";
     out.push_back('"');
@@ -145,7 +151,7 @@ void WriteString(std::string_view s, std::string& out)
     out.push_back('"');
 }
 
-void WriteDouble(double d, std::string& out)
+void Json_WriteDoubleText(double d, std::string& out)
 {
     if (std::isnan(d)) {
         out.append("\"nan\"");
@@ -163,21 +169,21 @@ void WriteDouble(double d, std::string& out)
         out.append(".0");
 }
 
-} // namespace
+void Json_WriteIntText(int32_t i, std::string& out)
+{
+    char text[16];
+    auto result = std::to_chars(text, text + sizeof text, i);
+    out.append(text, static_cast<size_t>(result.ptr - text));
+}
 
 void Json_WriteText(const JsonNode& node, std::string& out)
 {
     switch (node.type) {
     case JsonType::Null: out.append("null"); break;
     case JsonType::Bool: out.append(node.boolean ? "true" : "false"); break;
-    case JsonType::Int: {
-        char text[16];
-        auto result = std::to_chars(text, text + sizeof text, node.integer);
-        out.append(text, static_cast<size_t>(result.ptr - text));
-        break;
-    }
-    case JsonType::Double: WriteDouble(node.number, out); break;
-    case JsonType::String: WriteString(node.text, out); break;
+    case JsonType::Int: Json_WriteIntText(node.integer, out); break;
+    case JsonType::Double: Json_WriteDoubleText(node.number, out); break;
+    case JsonType::String: Json_WriteStringText(node.text, out); break;
     case JsonType::Array:
         out.push_back('[');
         for (size_t i = 0; i < node.items.size(); ++i) {
@@ -192,7 +198,7 @@ void Json_WriteText(const JsonNode& node, std::string& out)
             if (i > 0)
                 out.push_back(',');
             out.push_back(' ');
-            WriteString(node.members[i].key, out);
+            Json_WriteStringText(node.members[i].key, out);
             out.append(": ");
             Json_WriteText(node.members[i].value, out);
         }

@@ -50,6 +50,12 @@ struct JsonMember
 // "-infinity" and "nan". Independent of the C locale.
 void Json_WriteText(const JsonNode& node, std::string& out);
 std::string Json_ToText(const JsonNode& node);
+// The pieces of that text, for writers that walk their own containers.
+void Json_WriteStringText(std::string_view s, std::string& out);
+void Json_WriteDoubleText(double d, std::string& out);
+void Json_WriteIntText(int32_t i, std::string& out);
+// For members in order: true for the last occurrence of each key, false for earlier repeats.
+std::vector<bool> Json_LastOfEachKey(const std::vector<std::string_view>& keys);
 
 // Nesting deeper than this fails a parse rather than exhausting the stack.
 constexpr int kJsonMaxDepth = 512;

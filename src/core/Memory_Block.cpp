@@ -11,10 +11,7 @@ void* Block_Alloc(CMemoryPools& pools, size_t size, bool clear)
 {
     if (void* pCell = pools.Alloc(size, clear))
         return pCell;
-    void* p = HeapBlock_Alloc(size);
-    if (p != nullptr && clear)
-        std::memset(p, 0, size);
-    return p;
+    return HeapBlock_Alloc(size, clear);
 }
 
 bool Block_Free(CMemoryPools& pools, void* p)

@@ -13,8 +13,6 @@ constinit CBucket<32768, 1048576, 0> g_StackChunkPool;
 
 namespace
 {
-constexpr uint8_t kPageFill = 0x78;
-
 constexpr size_t kPoolPageSizes[CMemoryPools::kPoolCount] = {131072, 262144, 262144, 524288,
                                                              524288, 1048576, 2097152, 262144};
 
@@ -84,19 +82,14 @@ bool CBucketBase::AddPage(size_t cellSize, size_t pageSize, CPageRegistry* pRegi
         HeapBlock_Free(pPage);
         return false;
     }
-    // Filler makes a stray read of a never-used cell recognisable in a memory dump.
-    std::memset(pPage + kPageHeader, kPageFill, pageSize + cellSize);
     m_pPages = pPage;
 
-    // Cells are aligned to their size; pushing them in address order hands out the last one first.
+    // Cells are aligned to their size and handed out from the last one down. The page is neither
+    // filled nor threaded into the free list: memory the pool never hands out is never touched.
     const uintptr_t first = (start + kPageHeader + cellSize) & ~(static_cast<uintptr_t>(cellSize) - 1);
     const size_t cells = pageSize / cellSize - 1;
-    for (size_t i = 0; i < cells; ++i)
-    {
-        void* pCell = reinterpret_cast<void*>(first + i * cellSize);
-        *static_cast<void**>(pCell) = m_pFreeList;
-        m_pFreeList = pCell;
-    }
+    m_pFreshEnd = first;
+    m_pFresh = first + cells * cellSize;
     m_FreeCount += static_cast<int64_t>(cells);
     return true;
 }

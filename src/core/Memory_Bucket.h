@@ -111,15 +111,25 @@ protected:
     {
         m_pPages = nullptr;
         m_pFreeList = nullptr;
+        m_pFresh = 0;
+        m_pFreshEnd = 0;
         m_UsedCount = 0;
         m_FreeCount = 0;
     }
     void* Take(size_t cellSize, size_t pageSize, CPageRegistry* pRegistry, bool clear, unsigned tag = 0)
     {
-        if (m_pFreeList == nullptr && !AddPage(cellSize, pageSize, pRegistry, tag))
-            return nullptr;
         void* pCell = m_pFreeList;
-        m_pFreeList = *static_cast<void**>(pCell);
+        if (pCell != nullptr)
+        {
+            m_pFreeList = *static_cast<void**>(pCell);
+        }
+        else
+        {
+            if (m_pFresh == m_pFreshEnd && !AddPage(cellSize, pageSize, pRegistry, tag))
+                return nullptr;
+            m_pFresh -= cellSize;
+            pCell = reinterpret_cast<void*>(m_pFresh);
+        }
         ++m_UsedCount;
         --m_FreeCount;
         if (clear)
@@ -141,8 +151,13 @@ private:
 
     void* m_pPages = nullptr;     // newest page first
     void* m_pFreeList = nullptr;  // each free cell's first word links to the next
+    // The newest page's cells that were never handed out lie from m_pFreshEnd up to m_pFresh and
+    // are taken from the top down, after the free list: a page's memory is touched only as its
+    // cells are used.
+    uintptr_t m_pFresh = 0;
+    uintptr_t m_pFreshEnd = 0;
     int64_t m_UsedCount = 0;      // cells handed out, to callers or to caches
-    int64_t m_FreeCount = 0;      // cells on the free list
+    int64_t m_FreeCount = 0;      // cells on the free list and never handed out
 };
 
 // Selectable pools (Flag 1) trust the registry for ownership; the others check their own pages.

@@ -74,11 +74,11 @@ HeapHeader* HeaderOf(const void* p)
 }
 } // namespace
 
-void* HeapBlock_Alloc(size_t size)
+void* HeapBlock_Alloc(size_t size, bool clear)
 {
     if (size > SIZE_MAX - kHeapHeaderSize)
         return nullptr;
-    void* pBlock = std::malloc(size + kHeapHeaderSize);
+    void* pBlock = clear ? std::calloc(1, size + kHeapHeaderSize) : std::malloc(size + kHeapHeaderSize);
     if (pBlock == nullptr)
         return nullptr;
     HeapHeader* pHeader = static_cast<HeapHeader*>(pBlock);

@@ -14,8 +14,9 @@ constexpr uint32_t kHeapMarkerB = 0xbaadb00b;
 constexpr uint32_t kAlignedMarker = 0x1234abcd;
 constexpr uint32_t kAlignedDistanceBit = 0x80000000u;
 
-// Null when the C heap has no room or the size cannot carry the header. Never zero-fills.
-void* HeapBlock_Alloc(size_t size);
+// Null when the C heap has no room or the size cannot carry the header. With clear the block
+// reads as zero; the C heap then skips writing memory that comes zeroed from the system.
+void* HeapBlock_Alloc(size_t size, bool clear = false);
 // p must be a heap block (HeapBlock_Is).
 void HeapBlock_Free(void* p);
 size_t HeapBlock_Size(const void* p);

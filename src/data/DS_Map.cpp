@@ -171,6 +171,81 @@ void FreeChunks(DsHash* hash)
 }
 
 DsMapNode* NodeOf(DsMapEntry* entry) { return reinterpret_cast<DsMapNode*>(entry); }
+
+// Bucket counts up to this keep a sparse bucket list; the rank of a bucket costs a popcount per
+// 64 buckets.
+constexpr int32_t kSparseBucketLimit = 4096;
+
+int32_t OccupiedWords(const DsHash* hash) { return (hash->m_mask + 1 + 63) / 64; }
+
+bool HasBucket(const DsHash* hash, uint32_t b) { return (hash->m_pOccupied[b >> 6] >> (b & 63)) & 1u; }
+
+// Position of bucket b among the present buckets.
+int32_t BucketRank(const DsHash* hash, uint32_t b)
+{
+    int32_t rank = 0;
+    for (uint32_t w = 0; w < (b >> 6); ++w)
+        rank += __builtin_popcountll(hash->m_pOccupied[w]);
+    const uint64_t below = (b & 63) ? hash->m_pOccupied[b >> 6] & ((uint64_t(1) << (b & 63)) - 1) : 0;
+    return rank + __builtin_popcountll(below);
+}
+
+// The first present bucket at or after b, or -1.
+int32_t NextBucket(const DsHash* hash, int32_t b)
+{
+    const int32_t words = OccupiedWords(hash);
+    int32_t w = b >> 6;
+    if (w >= words)
+        return -1;
+    uint64_t bits = hash->m_pOccupied[w] & (~uint64_t(0) << (b & 63));
+    while (bits == 0) {
+        if (++w >= words)
+            return -1;
+        bits = hash->m_pOccupied[w];
+    }
+    return w * 64 + __builtin_ctzll(bits);
+}
+
+// The bucket a node of this hash joins, made present if it was not.
+DsMapBucket* BucketForAppend(DsHash* hash, uint32_t h)
+{
+    const uint32_t b = h & uint32_t(hash->m_mask);
+    if (!hash->m_pOccupied)
+        return &hash->m_pBuckets[b];
+    const int32_t rank = BucketRank(hash, b);
+    if (HasBucket(hash, b))
+        return &hash->m_pBuckets[rank];
+    if (hash->m_bucketsUsed == hash->m_bucketCapacity) {
+        const int32_t capacity = std::min(hash->m_bucketCapacity ? hash->m_bucketCapacity * 2 : 4, hash->m_mask + 1);
+        MM_REALLOC_INTO(&hash->m_pBuckets, sizeof(DsMapBucket) * size_t(capacity));
+        hash->m_bucketCapacity = capacity;
+    }
+    DsMapBucket* bucket = &hash->m_pBuckets[rank];
+    std::memmove(bucket + 1, bucket, sizeof(DsMapBucket) * size_t(hash->m_bucketsUsed - rank));
+    bucket->m_pFirst = bucket->m_pLast = nullptr;
+    hash->m_pOccupied[b >> 6] |= uint64_t(1) << (b & 63);
+    ++hash->m_bucketsUsed;
+    return bucket;
+}
+
+// The bucket holding a node of this hash (present: the node is in it).
+DsMapBucket* BucketOfNode(DsHash* hash, uint32_t h)
+{
+    const uint32_t b = h & uint32_t(hash->m_mask);
+    return hash->m_pOccupied ? &hash->m_pBuckets[BucketRank(hash, b)] : &hash->m_pBuckets[b];
+}
+
+// A sparse list drops a bucket that has become empty, so the walk never visits it.
+void DropBucketIfEmpty(DsHash* hash, uint32_t h, DsMapBucket* bucket)
+{
+    if (!hash->m_pOccupied || bucket->m_pFirst)
+        return;
+    const uint32_t b = h & uint32_t(hash->m_mask);
+    const int32_t rank = int32_t(bucket - hash->m_pBuckets);
+    std::memmove(bucket, bucket + 1, sizeof(DsMapBucket) * size_t(hash->m_bucketsUsed - rank - 1));
+    hash->m_pOccupied[b >> 6] &= ~(uint64_t(1) << (b & 63));
+    --hash->m_bucketsUsed;
+}
 } // namespace
 
 CDS_Map::CDS_Map(int32_t bucketCount) : m_pHash(new DsHash), m_serial(DS_NewSerial())
@@ -182,8 +257,11 @@ CDS_Map::CDS_Map(int32_t bucketCount) : m_pHash(new DsHash), m_serial(DS_NewSeri
         bucketCount = 1;
     if (bucketCount > DS_MAX_MAP_BUCKETS)
         bucketCount = DS_MAX_MAP_BUCKETS;
-    m_pHash->m_pBuckets = static_cast<DsMapBucket*>(MM_ALLOC(sizeof(DsMapBucket) * size_t(bucketCount), true));
     m_pHash->m_mask = bucketCount - 1;
+    if (bucketCount <= kSparseBucketLimit)
+        m_pHash->m_pOccupied = static_cast<uint64_t*>(MM_ALLOC(sizeof(uint64_t) * size_t(OccupiedWords(m_pHash)), true));
+    else
+        m_pHash->m_pBuckets = static_cast<DsMapBucket*>(MM_ALLOC(sizeof(DsMapBucket) * size_t(bucketCount), true));
 }
 
 CDS_Map::~CDS_Map() { Free(); }
@@ -254,7 +332,7 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
         DS_StoreValue(&node->m_entry.m_value, value);
     }
     node->m_hash = hash;
-    DsMapBucket* bucket = &m_pHash->m_pBuckets[hash & uint32_t(m_pHash->m_mask)];
+    DsMapBucket* bucket = BucketForAppend(m_pHash, hash);
     node->m_pPrev = bucket->m_pLast;
     node->m_pNext = nullptr;
     if (bucket->m_pLast)
@@ -350,7 +428,7 @@ void CDS_Map::Delete(const RValue* key)
     DsMapNode* n = Lookup(key, DsMap_HashKey(key));
     if (!n)
         return;
-    DsMapBucket* bucket = &m_pHash->m_pBuckets[n->m_hash & uint32_t(m_pHash->m_mask)];
+    DsMapBucket* bucket = BucketOfNode(m_pHash, n->m_hash);
     if (n->m_pPrev)
         n->m_pPrev->m_pNext = n->m_pNext;
     else
@@ -359,6 +437,7 @@ void CDS_Map::Delete(const RValue* key)
         n->m_pNext->m_pPrev = n->m_pPrev;
     else
         bucket->m_pLast = n->m_pPrev;
+    DropBucketIfEmpty(m_pHash, n->m_hash, bucket);
     IndexRemove(m_pHash, n);
     RValue_Free(&n->m_entry.m_key);
     RValue_Free(&n->m_entry.m_value);
@@ -377,6 +456,13 @@ DsMapEntry* CDS_Map::Iterator::Next()
     m_pNode = nullptr;
     if (!m_pHash || m_bucket < 0)
         return nullptr;
+    if (m_pHash->m_pOccupied) {
+        m_bucket = NextBucket(m_pHash, m_bucket);
+        if (m_bucket < 0)
+            return nullptr;
+        m_pNode = m_pHash->m_pBuckets[BucketRank(m_pHash, uint32_t(m_bucket))].m_pFirst;
+        return &m_pNode->m_entry;
+    }
     for (; m_bucket <= m_pHash->m_mask; ++m_bucket) {
         if (m_pHash->m_pBuckets[m_bucket].m_pFirst) {
             m_pNode = m_pHash->m_pBuckets[m_bucket].m_pFirst;
@@ -391,6 +477,39 @@ DsMapEntry* CDS_Map::FirstEntry() const
 {
     Iterator it(this);
     return it.Next();
+}
+
+void CDS_Map::PrefetchContents() const
+{
+    if (!m_pHash)
+        return;
+    __builtin_prefetch(m_pHash->m_pOccupied);
+    __builtin_prefetch(m_pHash->m_pBuckets);
+    if (const DsMapChunk* chunk = m_pHash->m_pChunks) {
+        const char* p = reinterpret_cast<const char*>(chunk);
+        const size_t bytes = sizeof(DsMapChunk) + sizeof(DsMapNode) * size_t(chunk->m_used);
+        for (size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch(p + offset);
+    }
+}
+
+void CDS_Map::PrefetchStrings(int stage) const
+{
+    if (!m_pHash)
+        return;
+    const DsMapChunk* chunk = m_pHash->m_pChunks;
+    if (!chunk)
+        return;
+    const DsMapNode* nodes = reinterpret_cast<const DsMapNode*>(chunk + 1);
+    for (int32_t i = 0; i < chunk->m_used; ++i)
+        for (const RValue* v : {&nodes[i].m_entry.m_key, &nodes[i].m_entry.m_value}) {
+            if ((v->kind & KIND_MASK) != VALUE_STRING || !v->pRefString)
+                continue;
+            if (stage == 1)
+                __builtin_prefetch(v->pRefString);
+            else
+                __builtin_prefetch(v->pRefString->m_pString);
+        }
 }
 
 DsMapEntry* CDS_Map::LastEntry() const
@@ -427,13 +546,18 @@ void CDS_Map::EmptyTable()
 {
     if (!m_pHash)
         return;
-    for (int32_t b = 0; b <= m_pHash->m_mask; ++b) {
+    const int32_t buckets = m_pHash->m_pOccupied ? m_pHash->m_bucketsUsed : m_pHash->m_mask + 1;
+    for (int32_t b = 0; b < buckets; ++b) {
         DsMapNode* n = m_pHash->m_pBuckets[b].m_pFirst;
         m_pHash->m_pBuckets[b].m_pFirst = m_pHash->m_pBuckets[b].m_pLast = nullptr;
         for (; n; n = n->m_pNext) {
             RValue_Free(&n->m_entry.m_key);
             RValue_Free(&n->m_entry.m_value);
         }
+    }
+    if (m_pHash->m_pOccupied) {
+        std::memset(m_pHash->m_pOccupied, 0, sizeof(uint64_t) * size_t(OccupiedWords(m_pHash)));
+        m_pHash->m_bucketsUsed = 0;
     }
     FreeChunks(m_pHash);
     MM_FREE(m_pHash->m_pIndex);
@@ -476,6 +600,7 @@ void CDS_Map::Free()
         return;
     Clear();
     MM_FREE(m_pHash->m_pBuckets);
+    MM_FREE(m_pHash->m_pOccupied);
     delete m_pHash;
     m_pHash = nullptr;
     DS_ReleaseProxy(&m_pProxy);

@@ -22,9 +22,12 @@ uint32_t g_DSListPassStamp = 1;
 
 template <class T> int32_t DsTable<T>::FindFreeSlot()
 {
-    for (int32_t i = 0; i < m_length; ++i)
-        if (m_pSlots[i] == nullptr)
+    for (int32_t i = m_searchFrom; i < m_length; ++i)
+        if (m_pSlots[i] == nullptr) {
+            m_searchFrom = i;
             return i;
+        }
+    m_searchFrom = m_length;
     // The storage doubles, so that making thousands of containers in a row (a large JSON text)
     // does not copy the table once per 16 of them; the length, which scripts and the resource
     // counts see, still grows one slot at a time.
@@ -90,7 +93,7 @@ void DsGrid_Destroy(int32_t handle)
     CDS_Grid* grid = g_DSGrids.Get(handle);
     if (!grid)
         return;
-    g_DSGrids.m_pSlots[handle] = nullptr;
+    g_DSGrids.Release(handle);
     delete grid;
 }
 
@@ -200,7 +203,7 @@ void DsList_DestroySlot(int32_t handle)
     if (!list || list->m_clearing)
         return;
     // The slot is emptied first, so nothing reached during the clear can name this list again.
-    g_DSLists.m_pSlots[handle] = nullptr;
+    g_DSLists.Release(handle);
     delete list;
 }
 
@@ -210,7 +213,7 @@ void DsMap_DestroySlot(int32_t handle)
     CDS_Map* map = g_DSMaps.Get(handle);
     if (!map || map->m_clearing)
         return;
-    g_DSMaps.m_pSlots[handle] = nullptr;
+    g_DSMaps.Release(handle);
     map->Free();
     delete map;
 }
@@ -224,15 +227,15 @@ void DS_FreeAll()
         DsList_DestroySlot(i);
     for (int32_t i = 0; i < g_DSStacks.m_length; ++i) {
         delete g_DSStacks.m_pSlots[i];
-        g_DSStacks.m_pSlots[i] = nullptr;
+        g_DSStacks.Release(i);
     }
     for (int32_t i = 0; i < g_DSQueues.m_length; ++i) {
         delete g_DSQueues.m_pSlots[i];
-        g_DSQueues.m_pSlots[i] = nullptr;
+        g_DSQueues.Release(i);
     }
     for (int32_t i = 0; i < g_DSPriorities.m_length; ++i) {
         delete g_DSPriorities.m_pSlots[i];
-        g_DSPriorities.m_pSlots[i] = nullptr;
+        g_DSPriorities.Release(i);
     }
     for (int32_t i = 0; i < g_DSGrids.m_length; ++i)
         DsGrid_Destroy(i);

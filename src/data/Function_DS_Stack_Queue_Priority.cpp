@@ -13,7 +13,7 @@ template <class T> void CreateIn(DsTable<T>& table, RValue& result)
 template <class T> void DestroyIn(DsTable<T>& table, int argc, const RValue* args)
 {
     DsWith(table, argc, args, 1, [&](T* c, const RValue* a) {
-        table.m_pSlots[ZqGI32(a, 0)] = nullptr;
+        table.Release(ZqGI32(a, 0));
         delete c;
     });
 }

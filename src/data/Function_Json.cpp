@@ -39,7 +39,7 @@ FILE_ROUTINE(F_JsonEncode)
     CDS_Map* map = g_DSMaps.Get(ZqGI32(args, 0));
     if (map == nullptr)
         return;
-    SetText(result, Json_ToText(DsMap_ToJson(map)));
+    SetText(result, DsMap_ToJsonString(map));
 }
 
 FILE_ROUTINE(F_JsonDecode)
@@ -88,7 +88,9 @@ FILE_ROUTINE(F_JsonStringify)
         RuntimeError("json_stringify expects a parameter");
         return;
     }
-    SetText(result, Json_ToText(Json_WriteValue(&args[0])));
+    std::string text;
+    Json_WriteValue(&args[0], text);
+    SetText(result, text);
 }
 
 FILE_ROUTINE(F_JsonParse)

@@ -4,6 +4,7 @@
 #include "data/Support_Data_Structures.h"
 #include "vm/Code_Variable.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/RefString.h"
 #include "vm/Value_Text.h"
 #include "vm/ZqObjectBase.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,7 @@ class Visiting
 public:
     explicit Visiting(const void* p) : m_pointer(p)
     {
-        if (!FindInSortedPointerTable(p)) {
+        if (p != nullptr && !FindInSortedPointerTable(p)) {
             m_position = VisitedSet_Insert(p);
             m_entered = true;
         }
@@ -57,26 +59,50 @@ int32_t HandleOf(const RValue* v)
     }
 }
 
-JsonNode Int64ToJson(int64_t i)
+void WriteInt64(int64_t i, std::string& out)
 {
-    if (i >= -2147483647 && i <= 2147483646)
-        return JsonNode::MakeInt(static_cast<int32_t>(i));
+    if (i >= -2147483647 && i <= 2147483646) {
+        Json_WriteIntText(static_cast<int32_t>(i), out);
+        return;
+    }
     double d = static_cast<double>(i);
     // The double must give the integer back; 2^63 itself does not fit the cast.
-    if (d < 9223372036854775808.0 && static_cast<int64_t>(d) == i)
-        return JsonNode::MakeDouble(d);
+    if (d < 9223372036854775808.0 && static_cast<int64_t>(d) == i) {
+        Json_WriteDoubleText(d, out);
+        return;
+    }
     char text[48];
     snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(i));
-    return JsonNode::MakeString(text);
+    Json_WriteStringText(text, out);
 }
 
-JsonNode ListToJson(CDS_List* list)
+void WriteList(CDS_List* list, std::string& out)
 {
-    JsonNode array = JsonNode::MakeArray();
-    array.items.reserve(static_cast<size_t>(list->Size()));
-    for (int32_t i = 0; i < list->Size(); ++i)
-        array.items.push_back(Json_WriteValue(list->GetPtr(i)));
-    return array;
+    out.push_back('[');
+    for (int32_t i = 0; i < list->Size(); ++i) {
+        out.append(i == 0 ? " " : ", ");
+        Json_WriteValue(list->GetPtr(i), out);
+    }
+    out.append(" ]");
+}
+
+// Members given as key text and value text: a repeated key keeps its last value at its last
+// position.
+void WriteMembers(const std::vector<std::string>& keys, const std::vector<std::string>& values, std::string& out)
+{
+    const std::vector<bool> keep = Json_LastOfEachKey(std::vector<std::string_view>(keys.begin(), keys.end()));
+    out.push_back('{');
+    bool first = true;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!keep[i])
+            continue;
+        out.append(first ? " " : ", ");
+        first = false;
+        Json_WriteStringText(keys[i], out);
+        out.append(": ");
+        out.append(values[i]);
+    }
+    out.append(" }");
 }
 
 // The "@i64@<hex>$i64$" form of a 64-bit integer.
@@ -123,68 +149,77 @@ void EntryFromJson(const JsonNode& node, RValue* out, bool nullIsPointer)
 
 } // namespace
 
-JsonNode Json_WriteValue(const RValue* v)
+void Json_WriteValue(const RValue* v, std::string& out)
 {
     DsMutexScope lock;
     ConversionDepthScope depth;
     if ((v->kind & DS_MARK_MAP) != 0) {
         CDS_Map* map = g_DSMaps.Get(HandleOf(v));
-        if (map == nullptr)
-            return JsonNode();
         Visiting visit(map);
-        return visit.Entered() ? DsMap_ToJson(map) : JsonNode();
+        if (map != nullptr && visit.Entered())
+            DsMap_ToJson(map, out);
+        else
+            out.append("null");
+        return;
     }
     if ((v->kind & DS_MARK_LIST) != 0) {
         CDS_List* list = g_DSLists.Get(HandleOf(v));
-        if (list == nullptr)
-            return JsonNode();
         Visiting visit(list);
-        return visit.Entered() ? ListToJson(list) : JsonNode();
+        if (list != nullptr && visit.Entered())
+            WriteList(list, out);
+        else
+            out.append("null");
+        return;
     }
     switch (RValue_Kind(v)) {
-    case VALUE_REAL: return JsonNode::MakeDouble(v->val);
+    case VALUE_REAL: Json_WriteDoubleText(v->val, out); return;
     case VALUE_STRING: {
         const char* text = RValue_GetString(v);
-        return JsonNode::MakeString(text != nullptr ? text : "");
+        Json_WriteStringText(text != nullptr ? text : "", out);
+        return;
     }
     case VALUE_ARRAY: {
         RefDynamicArrayOfRValue* array = v->pArray;
-        if (array == nullptr)
-            return JsonNode();
         Visiting visit(array);
-        if (!visit.Entered())
-            return JsonNode();
-        JsonNode node = JsonNode::MakeArray();
-        node.items.reserve(static_cast<size_t>(array->m_length));
-        for (int32_t i = 0; i < array->m_length; ++i)
-            node.items.push_back(Json_WriteValue(&array->m_elements[i]));
-        return node;
+        if (array == nullptr || !visit.Entered())
+            break;
+        out.push_back('[');
+        for (int32_t i = 0; i < array->m_length; ++i) {
+            out.append(i == 0 ? " " : ", ");
+            Json_WriteValue(&array->m_elements[i], out);
+        }
+        out.append(" ]");
+        return;
     }
     case VALUE_PTR: {
         if (v->ptr == nullptr)
-            return JsonNode();
+            break;
         // The text a ptr prints as elsewhere: the low 32 bits of the address.
         char text[16];
         snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->ptr)));
-        return JsonNode::MakeString(text);
+        Json_WriteStringText(text, out);
+        return;
     }
     case VALUE_OBJECT: {
-        if (v->pObj == nullptr)
-            return JsonNode();
         Visiting visit(v->pObj);
-        return visit.Entered() ? StructToJson(v->pObj) : JsonNode();
+        if (v->pObj == nullptr || !visit.Entered())
+            break;
+        StructToJson(v->pObj, out);
+        return;
     }
     case VALUE_INT32:
-    case VALUE_REF: return JsonNode::MakeInt(v->v32);
-    case VALUE_INT64: return Int64ToJson(v->v64);
-    case VALUE_BOOL: return JsonNode::MakeBool(v->val != 0.0);
-    default: return JsonNode();
+    case VALUE_REF: Json_WriteIntText(v->v32, out); return;
+    case VALUE_INT64: WriteInt64(v->v64, out); return;
+    case VALUE_BOOL: out.append(v->val != 0.0 ? "true" : "false"); return;
+    default: break;
     }
+    out.append("null");
 }
 
-JsonNode StructToJson(ZqObjectBase* obj)
+void StructToJson(ZqObjectBase* obj, std::string& out)
 {
-    JsonNode node = JsonNode::MakeObject();
+    out.push_back('{');
+    bool first = true;
     int32_t pos = 0;
     int32_t id = 0;
     while (RValue* cell = PropertyMap_Next(obj->m_properties, &pos, &id)) {
@@ -192,34 +227,99 @@ JsonNode StructToJson(ZqObjectBase* obj)
             continue;
         if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_METHOD)
             continue;
-        node.AppendMemberUnchecked(Variable_GetName(id), Json_WriteValue(cell)); // names are unique
+        out.append(first ? " " : ", "); // names are unique
+        first = false;
+        Json_WriteStringText(Variable_GetName(id), out);
+        out.append(": ");
+        Json_WriteValue(cell, out);
     }
-    return node;
+    out.append(" }");
 }
 
-JsonNode DsMap_ToJson(CDS_Map* map)
+void DsMap_ToJson(CDS_Map* map, std::string& out)
 {
     ConversionDepthScope depth; // key texts keep the set of containers being written
-    JsonNode node = JsonNode::MakeObject();
-    node.members.reserve(static_cast<size_t>(map->Size()));
+    // The walk is in bucket order, which scatters over the map's memory: the entries are listed
+    // first and fetched a little ahead of their turn, so that their cache misses overlap.
+    std::vector<DsMapEntry*> entries;
+    entries.reserve(static_cast<size_t>(map->Size()));
+    bool allTextKeys = true;
     CDS_Map::Iterator it(map);
     while (DsMapEntry* entry = it.Next()) {
+        entries.push_back(entry);
+        allTextKeys = allTextKeys && RValue_Kind(&entry->m_key) == VALUE_STRING && RValue_GetString(&entry->m_key);
+    }
+    // Stages, each a few entries ahead of the one it needs: the key and the nested map, then the
+    // nested map's table, then the table's contents and the key's characters, then the nested
+    // entries' strings and their characters.
+    auto nestedMap = [&](size_t i) -> const CDS_Map* {
+        const RValue* value = &entries[i]->m_value;
+        return (value->kind & DS_MARK_MAP) != 0 ? g_DSMaps.Get(HandleOf(value)) : nullptr;
+    };
+    auto prefetch = [&](size_t i) {
+        if (i + 12 < entries.size()) {
+            const DsMapEntry* e = entries[i + 12];
+            __builtin_prefetch(e->m_key.pRefString);
+            if ((e->m_value.kind & DS_MARK_MAP) != 0)
+                __builtin_prefetch(g_DSMaps.Get(HandleOf(&e->m_value)));
+            else if (RValue_Kind(&e->m_value) == VALUE_STRING)
+                __builtin_prefetch(e->m_value.pRefString);
+        }
+        if (i + 8 < entries.size())
+            if (const CDS_Map* nested = nestedMap(i + 8))
+                nested->PrefetchTable();
+        if (i + 2 < entries.size())
+            if (const CDS_Map* nested = nestedMap(i + 2))
+                nested->PrefetchStrings(2);
+        if (i + 3 < entries.size())
+            if (const CDS_Map* nested = nestedMap(i + 3))
+                nested->PrefetchStrings(1);
+        if (i + 4 < entries.size()) {
+            if (const CDS_Map* nested = nestedMap(i + 4))
+                nested->PrefetchContents();
+            if (RValue_Kind(&entries[i + 4]->m_key) == VALUE_STRING && entries[i + 4]->m_key.pRefString)
+                __builtin_prefetch(entries[i + 4]->m_key.pRefString->m_pString);
+        }
+    };
+    if (allTextKeys) {
+        // Distinct text keys cannot repeat: written as they come.
+        out.push_back('{');
+        for (size_t i = 0; i < entries.size(); ++i) {
+            prefetch(i);
+            out.append(i == 0 ? " " : ", ");
+            Json_WriteStringText(RValue_GetString(&entries[i]->m_key), out);
+            out.append(": ");
+            Json_WriteValue(&entries[i]->m_value, out);
+        }
+        out.append(" }");
+        return;
+    }
+    std::vector<std::string> keys, values;
+    keys.reserve(entries.size());
+    values.reserve(entries.size());
+    for (DsMapEntry* entry : entries) {
         const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
         if (key != nullptr) {
-            node.AppendMemberUnchecked(key, Json_WriteValue(&entry->m_value));
-            continue;
+            keys.emplace_back(key);
+        } else {
+            char* block = nullptr;
+            char* cursor = nullptr;
+            int32_t capacity = 0;
+            RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
+            keys.emplace_back(block != nullptr ? block : "", block != nullptr ? static_cast<size_t>(cursor - block) : 0);
+            std::free(block);
         }
-        char* block = nullptr;
-        char* cursor = nullptr;
-        int32_t capacity = 0;
-        RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
-        std::string text(block != nullptr ? block : "", block != nullptr ? static_cast<size_t>(cursor - block) : 0);
-        std::free(block);
-        node.AppendMemberUnchecked(std::move(text), Json_WriteValue(&entry->m_value));
+        values.emplace_back();
+        Json_WriteValue(&entry->m_value, values.back());
     }
-    // Two keys with the same text leave the later value at the later position.
-    node.RemoveRepeatedMembers();
-    return node;
+    WriteMembers(keys, values, out);
+}
+
+std::string DsMap_ToJsonString(CDS_Map* map)
+{
+    std::string out;
+    DsMap_ToJson(map, out);
+    return out;
 }
 
 void DsMap_ToJsonText(int32_t handle, char** text)
@@ -228,7 +328,7 @@ void DsMap_ToJsonText(int32_t handle, char** text)
     CDS_Map* map = g_DSMaps.Get(handle);
     if (map == nullptr)
         return;
-    std::string written = Json_ToText(DsMap_ToJson(map));
+    std::string written = DsMap_ToJsonString(map);
     MM_FREE(*text);
     *text = static_cast<char*>(MM_ALLOC(written.size() + 1, false));
     memcpy(*text, written.c_str(), written.size() + 1);

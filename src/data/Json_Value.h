@@ -9,13 +9,19 @@ class CDS_Map;
 class CDS_List;
 struct ZqObjectBase;
 
-// The JSON form of a value; values without one give a null node. Marked map and list handles
-// write their containers; a container already being written further up writes as null.
-JsonNode Json_WriteValue(const RValue* v);
+#include <string>
+
+// Appends the JSON text of a value (the tree writer's form); values without one write null.
+// Marked map and list handles write their containers; a container already being written further
+// up writes as null.
+void Json_WriteValue(const RValue* v, std::string& out);
 // A struct's own properties, in the slot order of its property map, without unset members and
 // methods.
-JsonNode StructToJson(ZqObjectBase* obj);
-JsonNode DsMap_ToJson(CDS_Map* map);
+void StructToJson(ZqObjectBase* obj, std::string& out);
+// A map's members in its walk order; keys that are not text are written as their text, and when
+// two keys give one text the later value stays, at the later position.
+void DsMap_ToJson(CDS_Map* map, std::string& out);
+std::string DsMap_ToJsonString(CDS_Map* map);
 // When the handle names a map: frees *text (MM_FREE) and hands back a new copy of the map's JSON
 // text (MM_ALLOC). Otherwise *text is left as it was.
 void DsMap_ToJsonText(int32_t handle, char** text);

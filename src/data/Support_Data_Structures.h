@@ -214,7 +214,14 @@ struct DsMapBucket {
 // of the fixed bucket count grow.
 struct DsMapChunk;
 struct DsHash {
+    // Maps of up to a few thousand buckets (the default is 256) keep only their non-empty buckets,
+    // in bucket order, with one bit per bucket saying which are present: most maps hold a handful
+    // of keys, and a full bucket array would be most of their memory and of the time spent walking
+    // them. Larger bucket counts keep one entry per bucket and no bits.
     DsMapBucket* m_pBuckets = nullptr;
+    uint64_t* m_pOccupied = nullptr;
+    int32_t m_bucketsUsed = 0;
+    int32_t m_bucketCapacity = 0;
     int32_t m_mask = 0;
     int32_t m_count = 0;
     DsMapIndexSlot* m_pIndex = nullptr;
@@ -246,6 +253,11 @@ public:
     bool Exists(const RValue* key) const { return FindValue(key) != nullptr; }
     int32_t Size() const { return m_pHash->m_count; }
     DsMapEntry* FirstEntry() const;
+    // Cache hints for a walk coming soon: the table first, then what the table points at.
+    void PrefetchTable() const { __builtin_prefetch(m_pHash); }
+    void PrefetchContents() const;
+    // Then the strings the entries hold (stage 1), then their characters (stage 2).
+    void PrefetchStrings(int stage) const;
     DsMapEntry* LastEntry() const;
     DsMapEntry* NextEntry(const RValue* key) const;
     DsMapEntry* PrevEntry(const RValue* key) const;
@@ -333,11 +345,22 @@ template <class T> struct DsTable {
     int32_t m_capacity = 0;
     T** m_pSlots = nullptr;
     int32_t m_length = 0;
+    // Every slot below this one is taken, so the search for the lowest empty slot starts here:
+    // making many containers in a row (a large JSON text) stays linear. Emptying a slot goes
+    // through Release, which lowers it again.
+    int32_t m_searchFrom = 0;
 
     bool Valid(int32_t handle) const { return handle >= 0 && handle < m_length && m_pSlots[handle] != nullptr; }
     T* Get(int32_t handle) const { return Valid(handle) ? m_pSlots[handle] : nullptr; }
     // The lowest empty slot, else a new slot at the end (the array grows by 16 slots).
     int32_t FindFreeSlot();
+    // Empties a slot (the caller frees the container).
+    void Release(int32_t handle)
+    {
+        m_pSlots[handle] = nullptr;
+        if (handle < m_searchFrom)
+            m_searchFrom = handle;
+    }
     int32_t Count() const;
 };
 

@@ -2,6 +2,7 @@
 #include "game/Function_Game_Grids.h"
 #include "game/Function_Game_Planners.h"
 #include "game/Function_Game.h"
+#include "game/Function_Game_Saved.h"
 #include "vm/Function_Table.h"
 
 #include "game/Function_Game_Routines.h"
@@ -66,5 +67,5 @@ constexpr BuiltinRoutine kGameRoutines[] = {
 
 void Function_Game_Init()
 {
-    FUNCTION_ADD_TABLE(kGameBuiltins, kGameRoutines, GridRoutines(), PlannerRoutines());
+    FUNCTION_ADD_TABLE(kGameBuiltins, kGameRoutines, GridRoutines(), PlannerRoutines(), SavedGameRoutines());
 }

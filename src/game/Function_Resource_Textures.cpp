@@ -5,6 +5,7 @@
 #include "core/Console.h"
 #include "core/Little_Endian.h"
 #include "gfx/Texture_Pages.h"
+#include "gfx/Texture_Log.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
 #include "vm/Builtin_Args.h"
@@ -73,6 +74,11 @@ RESOURCE_ROUTINE(F_TextureFlush)
     EachTexture(args, "texture_flush", Flush, all);
 }
 
+RESOURCE_ROUTINE(F_TextureDebugMessages)
+{
+    g_TextureDebugLevel = ZqGI32(args, 0);
+}
+
 RESOURCE_ROUTINE(F_TextureIsReady)
 {
     bool all = false;
@@ -131,6 +137,7 @@ constexpr BuiltinRoutine kRoutines[] = {
     {"texture_is_ready", F_TextureIsReady},
     {"texture_prefetch", F_TexturePrefetch},
     {"texture_flush", F_TextureFlush},
+    {"texture_debug_messages", F_TextureDebugMessages},
     {"texturegroup_get_textures", F_TextureGroupGetTextures},
     {"texturegroup_get_sprites", F_TextureGroupGetSprites},
     {"texturegroup_get_fonts", F_TextureGroupGetFonts},

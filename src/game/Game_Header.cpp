@@ -86,6 +86,7 @@ void Header_Reset()
     g_BytecodeVersion = 0;
     g_NewCodeFormat = false;
     g_IsVersion2Data = false;
+    g_HeaderDebugByte = 0;
     g_HeaderVersion = 800;
 }
 
@@ -103,6 +104,7 @@ bool Header_ReadEarly(const ChunkReader& chunk)
     words[14];
     const uint32_t word0 = words[0];
     g_GameHeader.debugByte = uint8_t(word0);
+    g_HeaderDebugByte = g_GameHeader.debugByte;
     const int b = int((word0 >> 8) & 0xff);
     g_GameHeader.bytecodeVersion = b;
     g_BytecodeVersion = b;

@@ -26,6 +26,7 @@
 uint8_t* g_pGameData = nullptr;
 size_t g_GameDataSize = 0;
 std::string g_GameLoadPath;
+const char* (*g_pChooseGameFile)() = nullptr;
 
 namespace {
 
@@ -92,9 +93,11 @@ void RunnerLoadGame()
             g_pTraceConsole->Printf("not in bundle\n");
         }
     } else {
-        // STAND-IN: the open-file dialog comes with the dialog layer; until then no game path
-        // means there is nothing to run, as in a headless run.
-        ExitWithoutGame();
+        // A headless run has nobody to ask; a cancelled dialog leaves nothing to run.
+        const char* chosen = !g_Headless && g_pChooseGameFile != nullptr ? g_pChooseGameFile() : nullptr;
+        if (chosen == nullptr || chosen[0] == '\0')
+            ExitWithoutGame();
+        path = chosen;
     }
 
     g_pTraceConsole->Printf("RunnerLoadGame() - %s\n", path.c_str());

@@ -805,6 +805,7 @@ bool Room_Assign(int32_t target, int32_t source)
 
 void Room_SetLastInstanceId(int32_t id) { g_LastInstanceId = id; }
 void Room_SetLastTileId(int32_t id) { s_lastTileId = id; }
+int32_t Room_LastTileId() { return s_lastTileId; }
 
 void Room_Shutdown()
 {

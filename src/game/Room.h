@@ -217,6 +217,7 @@ int32_t Room_Duplicate(int32_t source);
 bool Room_Assign(int32_t target, int32_t source);
 void Room_SetLastInstanceId(int32_t id);
 void Room_SetLastTileId(int32_t id);
+int32_t Room_LastTileId();
 void Room_Shutdown();
 
 void Room_FreeAll();

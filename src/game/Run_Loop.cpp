@@ -1,6 +1,7 @@
 // The main loop's pass, the frame body and the update stages.
 #include "core/Runner_State.h"
 #include "game/Run_Loop.h"
+#include "game/Saved_Game.h"
 #include "game/Time_Source.h"
 
 #include "core/Frame_Timer.h"
@@ -336,9 +337,9 @@ void Run_GCStep()
 
 void Run_Frame()
 {
-    // STAND-IN: the rollback session's frame hook and a queued saved-game load come with rollback
-    // and saved games.
+    // STAND-IN: the rollback session's frame hook comes with rollback.
     Run_FrameTimeStep();
+    Run_ApplyQueuedLoad();
     Run_InputStep();
     if (g_FreezeWhileInactive && !MainWindowIsActive())
         return;

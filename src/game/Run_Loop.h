@@ -3,6 +3,7 @@
 // after each frame.
 
 #include <cstdint>
+#include <vector>
 
 // The pending room request: -1 none, a room index, or one of these.
 constexpr int32_t ROOM_REQUEST_NONE = -1;
@@ -78,3 +79,6 @@ void Run_Start();
 void Run_MainLoop();
 void Run_EndGame();
 void Room_FreeRuntimeCopies();
+// The runtime copy of each room index (null for a room not visited, or left when not persistent).
+class CRoom;
+std::vector<CRoom*>& Room_RuntimeCopies();

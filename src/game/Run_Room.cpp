@@ -13,6 +13,7 @@
 #include "game/Object_Type.h"
 #include "game/Option_Main.h"
 #include "game/Run_Pending.h"
+#include "game/Saved_Game.h"
 #include "gfx/Graphics_Primitive.h"
 #include "gfx/State_Block.h"
 #include "game/Room.h"
@@ -388,6 +389,8 @@ void Run_StartGame()
 
 void Run_EndGame()
 {
+    // A load still queued belongs to the game that ends.
+    Game_ForgetQueuedLoad();
     try {
         Run_EndRoom(true);
     } catch (const ZqTQLException& exception) {
@@ -410,6 +413,11 @@ void Run_FreeCarryList()
         DiscardCarried(carried.inst);
     s_carried.clear();
     g_CarriedInstances.clear();
+}
+
+std::vector<CRoom*>& Room_RuntimeCopies()
+{
+    return s_runtimeRooms;
 }
 
 void Room_FreeRuntimeCopies()

@@ -1,6 +1,7 @@
 // The run-state defaults of each start-up pass, the reset after each run of the game, and the
 // release of the instance and object tables at shutdown.
 #include "game/Run_State.h"
+#include "game/Saved_Game.h"
 
 #include "game/Instance.h"
 #include "game/Instance_Commands.h"
@@ -79,6 +80,7 @@ void Runner_InitRunState()
 
 void Runner_ResetRunState()
 {
+    Game_ForgetQueuedLoad();
     ReleaseCaption(g_pCaptionScore);
     ReleaseCaption(g_pCaptionLives);
     ReleaseCaption(g_pCaptionHealth);

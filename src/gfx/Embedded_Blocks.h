@@ -11,7 +11,9 @@ constexpr int EMBEDDED_BLOCK_COUNT = 18;
 constexpr int EMBEDDED_BLOCK_DEBUG_FONT = 15;
 constexpr int EMBEDDED_BLOCK_SPLASH = 17;
 
-// The runner's own table, made once for the process.
+// The runner's own table, made at build time (tools/embedded_blocks) into read-only data: only
+// the images that are used are ever read.
+extern const uint8_t g_EmbeddedBlocksTable[];
 const void* EmbeddedBlocks_Image();
 void SetEmbeddedBlocks(const void* table);
 // A texture of block index; an index outside the table gives what the texture maker gives for no

@@ -2,6 +2,10 @@
 #include "gfx/Function_D3D.h"
 #include "vm/Function_Table.h"
 
+#include "core/Game_Data_Reader.h"
+#include "gfx/Function_D3D.h"
+#include "gfx/Graphics_Primitive.h"
+
 namespace {
 
 constexpr BuiltinSpec kD3DBuiltins[] = {
@@ -92,5 +96,9 @@ constexpr BuiltinSpec kD3DBuiltins[] = {
 
 void Function_D3D_Init()
 {
-    FUNCTION_ADD_TABLE(kD3DBuiltins);
+    // Version-2 data starts drawing in opaque white.
+    if (g_IsVersion2Data)
+        g_DrawColour = 0xFFFFFFFFu;
+    FUNCTION_ADD_TABLE(kD3DBuiltins, Matrix_Routines(), MatrixStack_Routines(), GPUState_Routines(), Light_Routines());
+    MatrixStack_Reset();
 }

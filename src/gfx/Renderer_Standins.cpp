@@ -3,4 +3,3 @@
 #include "gfx/Vertex_Builder.h"
 
 void VertexFormat_FreeAll() {}
-void RenderState_Free() {}

@@ -339,6 +339,11 @@ void ReleaseStateObjects()
     g_StateManager.dirty = 0xFFFFFFFF & 0x7FFF;
 }
 
+void RenderState_Free()
+{
+    ReleaseStateObjects();
+}
+
 void SetTargetOrigin(bool windowTarget)
 {
     if (!GraphicsHasDevice())

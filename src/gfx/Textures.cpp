@@ -12,6 +12,7 @@
 #include "gfx/Graphics_Functions.h"
 #include "gfx/State_Block.h"
 #include "gfx/State_Manager.h"
+#include "gfx/Texture_Log.h"
 #include "gfx/Vertex_Builder.h"
 #include "platform/gpu/GL_Api.h"
 
@@ -457,7 +458,11 @@ bool SetupD3DTexture(GR_Texture* texture, int mipMode)
         return false;
     }
     texture->pObjects = objects;
-    texture->flags |= TEX_MADE;
+    if ((texture->flags & TEX_MADE) == 0) {
+        texture->flags |= TEX_MADE;
+        if (g_TextureDebugLevel != 0)
+            TextureLogUnpacked(texture);
+    }
     return true;
 }
 
@@ -494,6 +499,8 @@ void ReleaseD3DTexture(GR_Texture* texture)
 {
     if (texture == nullptr)
         return;
+    if (g_TextureDebugLevel != 0 && (texture->flags & TEX_MADE) != 0)
+        TextureLogFlushed(texture);
     ForgetOnStages(texture);
     GR_TextureObjects* objects = texture->pObjects;
     if (objects != nullptr) {

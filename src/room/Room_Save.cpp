@@ -7,7 +7,11 @@
 #include "game/Collision_Tree.h"
 #include "game/Instance.h"
 #include "game/Object_Type.h"
+#include "game/Saved_Game.h"
+#include "room/Camera.h"
 #include "room/Layer.h"
+#include "game/Room.h"
+#include "room/Room_Draw.h"
 #include "room/Room_Layers.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
@@ -371,3 +375,37 @@ void RoomRegisterLoadedInstances(CRoom* room)
         AddInstanceToLayer(room, inst);
     }
 }
+
+// ---- what saved games reach of rooms and cameras ----
+
+namespace {
+
+void WriteCameras(IBuffer* buffer)
+{
+    g_CameraManager.Serialise(buffer);
+}
+
+bool ReadCameras(IBuffer* buffer)
+{
+    return g_CameraManager.Deserialise(buffer);
+}
+
+void WriteRoom(CRoom* room, IBuffer* buffer)
+{
+    room->Serialise(buffer);
+}
+
+void EnterLoadedRoom(CRoom* room)
+{
+    RoomRegisterLoadedInstances(room);
+    SetUpRoomLayerElements(room);
+    RoomUpdateScreenSize();
+}
+
+// Saved games reach the room and camera records through the game's table.
+const bool s_SavedGameHooksFilled =
+    (g_SavedGameHooks.writeCameras = WriteCameras, g_SavedGameHooks.readCameras = ReadCameras,
+     g_SavedGameHooks.writeRoom = WriteRoom, g_SavedGameHooks.readRoom = RoomReadState,
+     g_SavedGameHooks.enterLoadedRoom = EnterLoadedRoom, true);
+
+} // namespace

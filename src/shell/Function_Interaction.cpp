@@ -1,6 +1,8 @@
 // Built-in family: dialogs, highscores, keyboard and mouse, then the gesture settings. The order fixes the ids.
+#include "shell/Function_Interaction_Dialogs.h"
 #include "shell/Function_Interaction_HighScores.h"
 #include "shell/Function_Interaction.h"
+#include "shell/Function_Interaction_Input.h"
 #include "vm/Function_Table.h"
 
 namespace {
@@ -33,5 +35,5 @@ constexpr BuiltinSpec kInteractionBuiltins[] = {
 
 void Function_Interaction_Init()
 {
-    FUNCTION_ADD_TABLE(kInteractionBuiltins, HighScoreRoutines());
+    FUNCTION_ADD_TABLE(kInteractionBuiltins, HighScoreRoutines(), DialogRoutines(), InputQueryRoutines());
 }

@@ -4,6 +4,7 @@
 
 #include "vm/Function_Date.h"
 #include "shell/Function_Misc_Routines.h"
+#include "shell/Function_Os.h"
 #include "game/Function_Variable.h"
 #include "vm/Function_Language_Routines.h"
 
@@ -47,5 +48,5 @@ constexpr BuiltinRoutine kCallstackRoutines[] = {{"debug_get_callstack", F_Debug
 void Function_Misc_Init()
 {
     FUNCTION_ADD_TABLE(kMiscBuiltins, Date_Routines(), MiscRoutines_Routines(), MiscEvents_Routines(),
-                       Variable_Routines(), kCallstackRoutines);
+                       Variable_Routines(), kCallstackRoutines, Clipboard_Routines());
 }

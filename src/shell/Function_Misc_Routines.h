@@ -1,6 +1,7 @@
 #pragma once
 // Debug output, game speed, collector control, event, alarm and release-mode built-ins.
 #include "vm/Function_Table.h"
+#include "vm/Remote_Debugger.h"
 
 #include <cstdint>
 

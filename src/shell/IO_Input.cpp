@@ -6,6 +6,7 @@
 #include "platform/window/Main_Window.h"
 #include "shell/CommandLine.h"
 #include "shell/Input_Services.h"
+#include "game/Saved_Game.h"
 #include "vm/UTF8.h"
 
 #include <cstring>
@@ -527,4 +528,10 @@ namespace {
 const bool s_ErrorHookInstalled = (g_ErrorReportHooks.clearInput = ClearInput, true);
 // The input variables (keyboard_key, mouse_x, ...) read and write this state.
 const bool s_VariablesAdded = (BuiltinVariable_AddRoutines(g_InputVariables), true);
+} // namespace
+
+namespace {
+// Saved games keep the input state through the game's table.
+const bool s_SavedInputHooksFilled =
+    (g_SavedGameHooks.saveInput = IO_SaveState, g_SavedGameHooks.loadInput = IO_LoadState, true);
 } // namespace

@@ -14,6 +14,11 @@ void IO_QueueGamepadDiscovered();
 void VirtualKeys_Init();
 void IO_ProcessVirtualKeys();
 void VirtualKeys_Free();
+class IBuffer;
+// The input block of a saved game: 852, the virtual-key slot count, then each slot. Loading
+// refuses a block of another version.
+void IO_SaveState(IBuffer* buffer);
+bool IO_LoadState(IBuffer* buffer);
 
 // The raw recording file ("-record", "-playback") and the recorded input buffer of the built-ins.
 void InputRecording_Open();

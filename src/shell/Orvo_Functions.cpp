@@ -8,6 +8,7 @@
 #include "shell/Function_Encoding.h"
 #include "shell/Function_Misc_Routines.h"
 #include "sequence/Sequence_Manager.h"
+#include "shell/Function_Os.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ constexpr BuiltinSpec kUwpBuiltins[] = {
 
 void Orvo_Functions_Init()
 {
-    FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines());
+    FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines());
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();

@@ -6,11 +6,14 @@
 
 #include "core/Message_Pump.h"
 #include "game/Game_Header.h"
+#include "game/Game_Load.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
 #include "platform/window/Main_Window.h"
 #include "platform/window/Platform_Keys.h"
 #include "core/Console.h"
+#include "shell/Dialogs.h"
+#include "shell/Error_Dialog.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Input_Events.h"
@@ -342,6 +345,8 @@ void ProcessMessages()
 {
     if (!IsMainThread())
         return;
+    // A modeless dialog the player closed stores its answer.
+    Dialogs_Poll();
     const bool events = SDL_WasInit(SDL_INIT_EVENTS) != 0;
     SDL_Event event;
     for (;;) {
@@ -367,6 +372,10 @@ namespace {
 const bool s_MessagePumpInstalled = (g_pMessagePump = ProcessMessages, true);
 // An error that aborts the game closes the main window.
 const bool s_ErrorHookInstalled = (g_ErrorReportHooks.postQuit = PostQuitToMainWindow, true);
+// An error report is shown in the "Code Error" dialog.
+const bool s_ErrorDialogInstalled = (g_ErrorReportHooks.showErrorDialog = ShowErrorDialog, true);
+// With no game file given, the player picks one.
+const bool s_GameFileChooserInstalled = (g_pChooseGameFile = ChooseGameFile, true);
 
 } // namespace
 

@@ -399,7 +399,10 @@ constexpr int32_t CELLS_PER_PAGE = 65535;
 
 struct CellPool {
     void* pages = nullptr;        // each page starts with the link to the next
-    RValue* freeChain = nullptr;  // never-used cells of the pages
+    // The newest page's never-used cells, from freshNext up to freshEnd, handed out in address
+    // order: a page's memory is touched only as its cells are used.
+    RValue* freshNext = nullptr;
+    RValue* freshEnd = nullptr;
     int64_t handedOut = 0;
     int64_t poolFree = 0;
     RValue* freeList = nullptr;   // cells given back
@@ -412,15 +415,11 @@ RValue*& NextCell(RValue* cell) { return *reinterpret_cast<RValue**>(cell); }
 void AddPage()
 {
     char* page = static_cast<char*>(std::malloc(CELL_PAGE_BYTES));
-    std::memset(page + 8, 0x78, CELL_PAGE_BYTES - 8);
     *reinterpret_cast<void**>(page) = g_cells.pages;
     g_cells.pages = page;
     uintptr_t first = (reinterpret_cast<uintptr_t>(page) + sizeof(void*) + 15) & ~static_cast<uintptr_t>(15);
-    RValue* cells = reinterpret_cast<RValue*>(first);
-    for (int32_t i = 0; i < CELLS_PER_PAGE - 1; ++i)
-        NextCell(&cells[i]) = &cells[i + 1];
-    NextCell(&cells[CELLS_PER_PAGE - 1]) = g_cells.freeChain;
-    g_cells.freeChain = cells;
+    g_cells.freshNext = reinterpret_cast<RValue*>(first);
+    g_cells.freshEnd = g_cells.freshNext + CELLS_PER_PAGE;
     g_cells.poolFree += CELLS_PER_PAGE;
 }
 }  // namespace
@@ -432,10 +431,9 @@ RValue* AllocValueCell()
         --g_cells.freeListCount;
         return cell;
     }
-    if (!g_cells.freeChain)
+    if (g_cells.freshNext == g_cells.freshEnd)
         AddPage();
-    RValue* cell = g_cells.freeChain;
-    g_cells.freeChain = NextCell(cell);
+    RValue* cell = g_cells.freshNext++;
     ++g_cells.handedOut;
     --g_cells.poolFree;
     return cell;

@@ -14,9 +14,16 @@ bool DebuggerServerExists();
 // queued for its next status reply.
 extern bool g_DebuggerOldProtocol;
 void Debug_QueueText(const char* text);
-// Queues a text for the remote debugger as an event of the type.
+// Queues a text for the remote debugger as an event of the type (1 general, 2 game and rooms,
+// 4 surfaces and textures).
 void Debug_LogEvent(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // The debugger's scratch instance, a collector root while it exists; null otherwise.
 class ZqObjectBase;
 ZqObjectBase* GC_DebuggerScratchInstance();
 void DestroyDebuggerServer();
+// While a blocking dialog holds up the main loop, the debugger's own thread serves a connected
+// client; an error report is handed to the client, which continues the game when it likes.
+bool Debug_IsConnected();
+void Debug_StartThread();
+void Debug_StopThread();
+void Debug_PauseOnError(const char* text);

@@ -276,8 +276,14 @@ void ShowError(const char* text, bool abort)
     if (g_ErrorAborting)
         return;
     abort = abort || g_ErrorsAbort;
-    if (!g_Headless && g_ShowErrorDialogs)
-        ShowMessage(text);
+    if (!g_Headless && g_ShowErrorDialogs) {
+        if (g_ErrorReportHooks.showErrorDialog == nullptr)
+            ShowMessage(text);
+        else if (abort)
+            g_ErrorReportHooks.showErrorDialog(text, false);
+        else
+            abort = g_ErrorReportHooks.showErrorDialog(text, true);
+    }
     // Keys held while the report was read must not stay down.
     if (g_ErrorReportHooks.clearInput)
         g_ErrorReportHooks.clearInput();

@@ -63,5 +63,7 @@ struct ErrorReportHooks
     // ...and the main window to close; held keys and buttons are released after any report.
     void (*postQuit)() = nullptr;
     void (*clearInput)() = nullptr;
+    // Shows a report to the player; true when the player chose to end the game.
+    bool (*showErrorDialog)(const char* text, bool allowIgnore) = nullptr;
 };
 extern ErrorReportHooks g_ErrorReportHooks;

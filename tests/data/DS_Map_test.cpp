@@ -1,6 +1,7 @@
 // ds_map: keys, iteration order and the lookup index.
 #include "DsFixture.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -136,4 +137,42 @@ TEST_F(DsTest, MapOfNoBucketCountGetsOneBucket)
     map.Add(&a, &a);
     map.Add(&b, &b);
     EXPECT_EQ(KeysInOrder(map), (std::vector<std::string>{std::to_string(1.0), std::to_string(2.0)}));
+}
+
+// Small bucket counts keep only the buckets in use and large ones one entry per bucket: both must
+// walk in bucket order, each bucket in insertion order, through adds and deletes that empty and
+// refill buckets.
+TEST_F(DsTest, MapWalkKeepsBucketOrderForSmallAndLargeBucketCounts)
+{
+    Crc32InitTable();
+    for (int32_t buckets : {1, 3, 256, 4096, 8192}) {
+        CDS_Map map(buckets);
+        std::vector<std::pair<uint32_t, int>> model; // (bucket, key) in insertion order
+        std::mt19937 random{static_cast<uint32_t>(buckets)};
+        for (int step = 0; step < 4000; ++step) {
+            int k = int(random() % 600);
+            RValue key = Number(k), value = Number(step);
+            auto at = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.second == k; });
+            if (random() % 3 == 0) {
+                map.Delete(&key);
+                if (at != model.end())
+                    model.erase(at);
+            } else if (map.Add(&key, &value)) {
+                model.emplace_back(DsMap_HashKey(&key) & uint32_t(buckets - 1), k);
+            }
+        }
+        std::stable_sort(model.begin(), model.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<int> want, walked;
+        for (const auto& e : model)
+            want.push_back(e.second);
+        CDS_Map::Iterator it(&map);
+        while (DsMapEntry* e = it.Next())
+            walked.push_back(int(e->m_key.val));
+        EXPECT_EQ(walked, want) << buckets << " buckets";
+        map.Clear();
+        EXPECT_EQ(map.FirstEntry(), nullptr);
+        RValue again = Number(5);
+        map.Add(&again, &again);
+        EXPECT_EQ(map.FirstEntry()->m_key.val, 5.0) << "a cleared map takes keys again";
+    }
 }

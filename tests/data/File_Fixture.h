@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <string>
 
-class FileLayerTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// The folders alone, for fixtures that derive from another test class.
+struct GameFolders {
+    void SetUp()
     {
         m_oldCwd = std::filesystem::current_path();
         std::filesystem::create_directories(m_root / "game");
@@ -32,7 +32,7 @@ protected:
         g_SandboxOff = 0;
     }
 
-    void TearDown() override
+    void TearDown()
     {
         std::filesystem::current_path(m_oldCwd);
         ReplaceStateText(g_pGameFileName, nullptr);
@@ -50,4 +50,10 @@ protected:
     std::filesystem::path m_oldCwd;
     std::string m_game;
     std::string m_data;
+};
+
+class FileLayerTest : public ::testing::Test, protected GameFolders {
+protected:
+    void SetUp() override { GameFolders::SetUp(); }
+    void TearDown() override { GameFolders::TearDown(); }
 };
