@@ -317,3 +317,13 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 {
     MemoryManager::Free(p);
 }
+
+char* MM_CopyText(const char* text)
+{
+    if (!text)
+        return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(MM_ALLOC(n, false));
+    std::memcpy(copy, text, n);
+    return copy;
+}

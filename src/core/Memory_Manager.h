@@ -77,3 +77,6 @@ public:
 #define MM_REALLOC(p, size) MemoryManager::Realloc((p), (size), __FILE__, __LINE__)
 #define MM_REALLOC_INTO(pp, size) MemoryManager::ReallocInto((pp), (size), __FILE__, __LINE__)
 #define MM_FREE(p) MemoryManager::Free(p)
+
+// A memory-manager copy of a text, freed with MM_FREE; null for null.
+char* MM_CopyText(const char* text);

@@ -22,14 +22,6 @@ uint8_t g_BinFileInUse[kFileSlots];
 
 namespace {
 
-char* CopyText(const char* text)
-{
-    size_t length = strlen(text);
-    auto* copy = static_cast<char*>(MM_ALLOC(length + 1, false));
-    memcpy(copy, text, length + 1);
-    return copy;
-}
-
 void SetNumber(RValue& result, double d)
 {
     RValue_Free(&result);
@@ -80,7 +72,7 @@ void OpenText(RValue& result, int32_t slot, const char* name, LoadSaveFile* hand
         return;
     }
     MM_FREE(g_TextFiles[slot].path);
-    g_TextFiles[slot].path = CopyText(name);
+    g_TextFiles[slot].path = MM_CopyText(name);
     g_TextFiles[slot].handle = handle;
     g_TextFileModes[slot] = mode;
     SetNumber(result, slot);
@@ -330,7 +322,7 @@ FILE_ROUTINE(F_FileBinOpen)
         g_pDebugConsole->Printf("Error opening binary file %s\n", name);
         return;
     }
-    g_BinFiles[slot] = BinFileEntry{CopyText(name), mode, handle};
+    g_BinFiles[slot] = BinFileEntry{MM_CopyText(name), mode, handle};
     g_BinFileInUse[slot] = 1;
     SetNumber(result, slot);
 }

@@ -14,13 +14,6 @@ uint32_t g_ObjectSpriteMarker = 0;
 
 namespace {
 
-float AsFloat(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // Reads the count at offset and its offsets, checked against the chunk.
 bool ReadList(const ChunkReader& chunk, uint32_t offset, uint32_t& count, const uint8_t*& words, const char* what)
 {
@@ -120,15 +113,15 @@ bool LoadRecord(const ChunkReader& chunk, CObjectType* type, uint32_t at)
         type->m_usesPhysics = word(36) != 0;
         type->m_sensor = word(40) != 0;
         type->m_shape = int32_t(word(44));
-        type->m_density = AsFloat(word(48));
-        type->m_restitution = AsFloat(word(52));
+        type->m_density = FloatFromBits(word(48));
+        type->m_restitution = FloatFromBits(word(52));
         type->m_collisionGroup = int32_t(word(56));
-        type->m_linearDamping = AsFloat(word(60));
-        type->m_angularDamping = AsFloat(word(64));
+        type->m_linearDamping = FloatFromBits(word(60));
+        type->m_angularDamping = FloatFromBits(word(64));
         const uint32_t vertices = word(68);
         next = 72;
         if (b >= 9) {
-            type->m_friction = AsFloat(word(72));
+            type->m_friction = FloatFromBits(word(72));
             type->m_awake = word(76) != 0;
             type->m_kinematic = word(80) != 0;
             next = 84;
@@ -138,7 +131,7 @@ bool LoadRecord(const ChunkReader& chunk, CObjectType* type, uint32_t at)
         type->m_vertexCount = int32_t(vertices);
         type->m_physicsVertices.resize(size_t(vertices) * 2);
         for (uint32_t v = 0; v < 2 * vertices; ++v)
-            type->m_physicsVertices[v] = AsFloat(word(next + 4 * size_t(v)));
+            type->m_physicsVertices[v] = FloatFromBits(word(next + 4 * size_t(v)));
         next += 8 * size_t(vertices);
     }
     return LoadEvents(chunk, type, at + next);

@@ -34,23 +34,6 @@ std::vector<bool> s_named;
 std::vector<int32_t> s_order;
 int32_t s_lastTileId = 0;
 
-char* CopyText(const char* text)
-{
-    if (!text)
-        return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MM_ALLOC(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
-float AsFloat(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // A list: count and that many entry positions, each entry `entrySize` bytes inside the chunk.
 bool ReadList(const ChunkReader& chunk, uint32_t at, size_t entrySize, const char* what,
               std::vector<const uint8_t*>& out)
@@ -303,8 +286,8 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
     if (!chunk.Text(word(0), name, "room name") || !chunk.Text(word(4), caption, "room caption"))
         return false;
     MM_FREE(m_pName);
-    m_pName = CopyText(name ? name : "");
-    m_pCaption = CopyText(caption);
+    m_pName = MM_CopyText(name ? name : "");
+    m_pCaption = MM_CopyText(caption);
     m_width = int32_t(word(8));
     m_height = int32_t(word(12));
     m_speed = int32_t(word(16));
@@ -312,7 +295,7 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
     m_colour = int32_t(word(24));
     m_showColour = word(28) != 0;
     if (g_CodePresent) {
-        m_pCreationCodeName = CopyText("");
+        m_pCreationCodeName = MM_CopyText("");
         const int32_t code = int32_t(word(32));
         if (code != -1) {
             m_pCreationCode = new CCode(code, 0);
@@ -326,9 +309,9 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
     m_entryLevel = int32_t(int16_t(flags >> 16));
     if (g_BytecodeVersion >= 6) {
         m_physics = word(56) != 0;
-        m_gravityX = int32_t(AsFloat(word(76)));
-        m_gravityY = int32_t(AsFloat(word(80)));
-        m_pixelsToMetres = AsFloat(word(84));
+        m_gravityX = int32_t(FloatFromBits(word(76)));
+        m_gravityY = int32_t(FloatFromBits(word(80)));
+        m_pixelsToMetres = FloatFromBits(word(84));
     }
     std::vector<const uint8_t*> list;
     if (!ReadList(chunk, word(40), 40, "room background list", list))
@@ -417,7 +400,7 @@ void CRoom::CopyFrom(CRoom* source, bool resetFirst, bool createInstances)
     if (!source)
         return;
     MM_FREE(m_pCaption);
-    m_pCaption = CopyText(source->m_pCaption);
+    m_pCaption = MM_CopyText(source->m_pCaption);
     m_width = source->m_width;
     m_height = source->m_height;
     m_speed = source->m_speed;
@@ -425,7 +408,7 @@ void CRoom::CopyFrom(CRoom* source, bool resetFirst, bool createInstances)
     m_colour = source->m_colour;
     m_showColour = source->m_showColour;
     MM_FREE(m_pCreationCodeName);
-    m_pCreationCodeName = CopyText(source->m_pCreationCodeName);
+    m_pCreationCodeName = MM_CopyText(source->m_pCreationCodeName);
     if (m_ownsCreationCode)
         delete m_pCreationCode;
     m_pCreationCode = source->m_pCreationCode;
@@ -770,7 +753,7 @@ int32_t Room_Add()
     const int32_t index = int32_t(s_names.size());
     auto* room = new CRoom();
     room->m_hasEntry = true;
-    room->m_pName = CopyText(("__newroom" + std::to_string(index)).c_str());
+    room->m_pName = MM_CopyText(("__newroom" + std::to_string(index)).c_str());
     s_rooms.push_back(room);
     s_names.emplace_back(room->m_pName);
     s_named.push_back(true);
@@ -797,7 +780,7 @@ bool Room_Assign(int32_t target, int32_t source)
     auto* room = new CRoom();
     room->CopyFrom(s_rooms[size_t(source)], false, true);
     MM_FREE(room->m_pName);
-    room->m_pName = CopyText(s_names[size_t(target)].c_str());
+    room->m_pName = MM_CopyText(s_names[size_t(target)].c_str());
     delete s_rooms[size_t(target)];
     s_rooms[size_t(target)] = room;
     return true;

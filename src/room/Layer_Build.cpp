@@ -22,23 +22,6 @@
 
 namespace {
 
-char* CopyText(const char* text)
-{
-    if (!text)
-        return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MM_ALLOC(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
-float AsFloat(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // ---- the layer records of a ROOM entry ----
 
 // Every offset, count and payload is checked against the image before the layer is built, so a
@@ -172,7 +155,7 @@ LayerEffectParams* BuildEffectParams(const RecordReader& r, uint32_t at)
     const char* effectName = nullptr;
     r.Text(r.U32(at + 40), effectName, "layer effect name");
     auto* params = static_cast<LayerEffectParams*>(MM_ALLOC(sizeof(LayerEffectParams), true));
-    params->effectName = CopyText(effectName);
+    params->effectName = MM_CopyText(effectName);
     params->affectsSingleLayer = true;
     struct Taken
     {
@@ -210,7 +193,7 @@ LayerEffectParams* BuildEffectParams(const RecordReader& r, uint32_t at)
         if (!p.name) {
             const char* text = nullptr;
             r.Text(t.name, text, "effect property name");
-            p.name = CopyText(text);
+            p.name = MM_CopyText(text);
             p.type = type;
         } else if (p.type != type) {
             // A text value cannot join a parameter of numbers, nor a number one of texts.
@@ -221,7 +204,7 @@ LayerEffectParams* BuildEffectParams(const RecordReader& r, uint32_t at)
         p.count += add;
         p.values = MM_REALLOC(p.values, (type == 4 ? sizeof(char*) : sizeof(float)) * size_t(p.count));
         if (t.kind == 2) {
-            static_cast<char**>(p.values)[first] = CopyText(t.value);
+            static_cast<char**>(p.values)[first] = MM_CopyText(t.value);
             continue;
         }
         float* values = static_cast<float*>(p.values) + first;
@@ -250,10 +233,10 @@ void BuildLayer(CRoom* room, const RecordReader& r, uint32_t at)
     layer->m_pName = const_cast<char*>(name);
     layer->m_id = int32_t(r.U32(at + 4));
     layer->m_depth = int32_t(r.U32(at + 12));
-    layer->m_xoffset = AsFloat(r.U32(at + 16));
-    layer->m_yoffset = AsFloat(r.U32(at + 20));
-    layer->m_hspeed = AsFloat(r.U32(at + 24));
-    layer->m_vspeed = AsFloat(r.U32(at + 28));
+    layer->m_xoffset = FloatFromBits(r.U32(at + 16));
+    layer->m_yoffset = FloatFromBits(r.U32(at + 20));
+    layer->m_hspeed = FloatFromBits(r.U32(at + 24));
+    layer->m_vspeed = FloatFromBits(r.U32(at + 28));
     layer->m_visible = r.U32(at + 32) != 0;
     layer->m_effectEnabled = layer->m_effectRequested = r.U32(at + 36) != 0;
     if (r.U32(at + 40) != 0)
@@ -273,8 +256,8 @@ void BuildLayer(CRoom* room, const RecordReader& r, uint32_t at)
         d->vtiled = word(4) != 0;
         d->stretch = word(5) != 0;
         SetColour(d->blend, d->alpha, word(6));
-        d->imageIndex = AsFloat(word(7));
-        d->imageSpeed = AsFloat(word(8));
+        d->imageIndex = FloatFromBits(word(7));
+        d->imageSpeed = FloatFromBits(word(8));
         d->speedType = int32_t(word(9));
         d->xscale = d->yscale = 1.0f;
         e->m_pBackground = d;
@@ -303,8 +286,8 @@ void BuildLayer(CRoom* room, const RecordReader& r, uint32_t at)
             e->m_yo = int32_t(r.U32(t + 16));
             e->m_w = int32_t(r.U32(t + 20));
             e->m_h = int32_t(r.U32(t + 24));
-            e->m_xscale = AsFloat(r.U32(t + 36));
-            e->m_yscale = AsFloat(r.U32(t + 40));
+            e->m_xscale = FloatFromBits(r.U32(t + 36));
+            e->m_yscale = FloatFromBits(r.U32(t + 40));
             SetColour(e->m_blend, e->m_alpha, r.U32(t + 44));
             e->m_visible = true;
             AddLoaded(room, layer, e);
@@ -317,13 +300,13 @@ void BuildLayer(CRoom* room, const RecordReader& r, uint32_t at)
             e->m_spriteIndex = int32_t(r.U32(s + 4));
             e->m_x = float(int32_t(r.U32(s + 8)));
             e->m_y = float(int32_t(r.U32(s + 12)));
-            e->m_imageScaleX = AsFloat(r.U32(s + 16));
-            e->m_imageScaleY = AsFloat(r.U32(s + 20));
+            e->m_imageScaleX = FloatFromBits(r.U32(s + 16));
+            e->m_imageScaleY = FloatFromBits(r.U32(s + 20));
             SetColour(e->m_imageBlend, e->m_imageAlpha, r.U32(s + 24));
-            e->m_imageSpeed = AsFloat(r.U32(s + 28));
+            e->m_imageSpeed = FloatFromBits(r.U32(s + 28));
             e->m_speedType = int32_t(r.U32(s + 32));
-            e->m_imageIndex = e->m_sequencePos = AsFloat(r.U32(s + 36));
-            e->m_imageAngle = AsFloat(r.U32(s + 40));
+            e->m_imageIndex = e->m_sequencePos = FloatFromBits(r.U32(s + 36));
+            e->m_imageAngle = FloatFromBits(r.U32(s + 40));
             AddLoaded(room, layer, e);
         }
         r.List(sequences, count, "asset sequence list");
@@ -334,13 +317,13 @@ void BuildLayer(CRoom* room, const RecordReader& r, uint32_t at)
             e->m_sequenceIndex = int32_t(r.U32(s + 4));
             e->m_x = float(int32_t(r.U32(s + 8)));
             e->m_y = float(int32_t(r.U32(s + 12)));
-            e->m_imageScaleX = AsFloat(r.U32(s + 16));
-            e->m_imageScaleY = AsFloat(r.U32(s + 20));
+            e->m_imageScaleX = FloatFromBits(r.U32(s + 16));
+            e->m_imageScaleY = FloatFromBits(r.U32(s + 20));
             SetColour(e->m_imageBlend, e->m_imageAlpha, r.U32(s + 24));
-            e->m_speedScale = AsFloat(r.U32(s + 28));
+            e->m_speedScale = FloatFromBits(r.U32(s + 28));
             e->m_speedType = int32_t(r.U32(s + 32));
-            e->m_headPosition = AsFloat(r.U32(s + 36));
-            e->m_imageAngle = AsFloat(r.U32(s + 40));
+            e->m_headPosition = FloatFromBits(r.U32(s + 36));
+            e->m_imageAngle = FloatFromBits(r.U32(s + 40));
             AddLoaded(room, layer, e);
         }
         break;
@@ -526,7 +509,7 @@ void BuildRoomLayers(CRoom* room, CRoom* source)
         layer->m_pEffectParams = LayerEffectParams::Copy(from->m_pEffectParams);
         if (layer->HasBeginScript() || layer->HasEndScript())
             LayerScriptInstance_Ensure();
-        layer->m_pName = !from->m_pName || IsInGameData(from->m_pName) ? from->m_pName : CopyText(from->m_pName);
+        layer->m_pName = !from->m_pName || IsInGameData(from->m_pName) ? from->m_pName : MM_CopyText(from->m_pName);
         layer->m_pPrev = room->m_layersTail;
         (room->m_layersTail ? room->m_layersTail->m_pNext : room->m_layersHead) = layer;
         room->m_layersTail = layer;
@@ -657,7 +640,7 @@ bool ReadRoomLayer(CRoom* room, IBuffer* buffer)
     CLayer* layer = NewLayer();
     layer->m_id = id;
     // The one-character text of byte 4 stands for a layer without a name.
-    layer->m_pName = name == "\x04" ? nullptr : CopyText(name.c_str());
+    layer->m_pName = name == "\x04" ? nullptr : MM_CopyText(name.c_str());
     layer->m_depth = depth;
     layer->m_xoffset = x;
     layer->m_yoffset = y;

@@ -18,16 +18,6 @@ SequenceElementHooks g_SequenceElementHooks = {};
 
 namespace {
 
-char* CopyName(const char* text)
-{
-    if (!text)
-        return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MM_ALLOC(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 void UnlinkLayer(CRoom* room, CLayer* layer)
 {
     (layer->m_pPrev ? layer->m_pPrev->m_pNext : room->m_layersHead) = layer->m_pNext;
@@ -176,7 +166,7 @@ CLayer* CreateLayer(CRoom* room, int32_t depth, const char* name)
     CLayer* layer = NewLayer();
     layer->m_id = NewLayerId();
     layer->m_depth = depth;
-    layer->m_pName = CopyName(name);
+    layer->m_pName = MM_CopyText(name);
     if (room)
         InsertLayerByDepth(room, layer);
     return layer;

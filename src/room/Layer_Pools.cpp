@@ -106,16 +106,6 @@ template <typename T> void FillOnce(Pool<T>& pool)
         pool.Fill(pool.batch);
 }
 
-char* CopyText(const char* text)
-{
-    if (!text)
-        return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(MM_ALLOC(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
-
 void FreeTileBlocks(CLayerTileBlockElement* e)
 {
     for (TileBlock* b = e->m_blocksHead; b;) {
@@ -283,7 +273,7 @@ LayerEffectParams* LayerEffectParams::Copy(const LayerEffectParams* source)
     if (!source)
         return nullptr;
     auto* copy = static_cast<LayerEffectParams*>(MM_ALLOC(sizeof(LayerEffectParams), true));
-    copy->effectName = CopyText(source->effectName);
+    copy->effectName = MM_CopyText(source->effectName);
     copy->affectsSingleLayer = source->affectsSingleLayer;
     copy->count = source->count;
     if (source->count > 0)
@@ -291,7 +281,7 @@ LayerEffectParams* LayerEffectParams::Copy(const LayerEffectParams* source)
     for (int32_t i = 0; i < source->count; ++i) {
         const LayerEffectParam& from = source->params[i];
         LayerEffectParam& to = copy->params[i];
-        to.name = CopyText(from.name);
+        to.name = MM_CopyText(from.name);
         to.type = from.type;
         to.count = from.count;
         if (from.count <= 0 || !from.values)
@@ -308,7 +298,7 @@ LayerEffectParams* LayerEffectParams::Copy(const LayerEffectParams* source)
         case 4: {
             auto** texts = static_cast<char**>(MM_ALLOC(sizeof(char*) * size_t(from.count), true));
             for (int32_t k = 0; k < from.count; ++k)
-                texts[k] = CopyText(static_cast<char**>(from.values)[k]);
+                texts[k] = MM_CopyText(static_cast<char**>(from.values)[k]);
             to.values = texts;
             break;
         }
