@@ -13,8 +13,11 @@ pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# Game shaders: Direct3D bytecode to SPIR-V, then SPIR-V to GLSL.
+pkg_check_modules(VKD3D_SHADER REQUIRED IMPORTED_TARGET libvkd3d-shader)
+pkg_check_modules(SPIRV_CROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
 find_package(OpenSSL REQUIRED)
 
 add_library(runner_deps INTERFACE)
 target_link_libraries(runner_deps INTERFACE
-  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP PkgConfig::CURL OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP PkgConfig::CURL PkgConfig::VKD3D_SHADER PkgConfig::SPIRV_CROSS OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
