@@ -148,11 +148,14 @@ bool PerformEventUnchecked(CInstance* self, CInstance* other, int32_t objectInde
     return Dispatch(self, other, objectIndex, type, subtype);
 }
 
+TimelineHooks g_TimelineHooks;
+
 void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment)
 {
     float time = 0.0f;
     uintptr_t value = 0;
-    if (g_PendingRoom != -1 || !TimeLine_GetMoment(timeline, moment, &time, &value) || value == 0)
+    if (g_PendingRoom != -1 || !g_TimelineHooks.getMoment ||
+        !g_TimelineHooks.getMoment(timeline, moment, &time, &value) || value == 0)
         return;
     const int32_t savedSubtype = g_CurrentEventSubtype;
     const int32_t savedObject = g_CurrentEventObject;

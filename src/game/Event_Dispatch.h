@@ -34,6 +34,10 @@ const char* AsyncEventName(int32_t subtype);
 // Runs one moment of a timeline for self; moments do not count towards the dispatch depth.
 void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline, int32_t moment);
 
-// A timeline moment: its time and what it runs (an event, or a script index when the event value's
-// low bit is set). False when the timeline or the moment does not exist.
-bool TimeLine_GetMoment(int32_t timeline, int32_t moment, float* time, uintptr_t* eventValue);
+// Timelines belong to the sequence folder, which fills this table; unfilled, no timeline exists.
+// getMoment gives a moment's time and what it runs (an event, or a script index when the event
+// value's low bit is set); false when the timeline or the moment does not exist.
+struct TimelineHooks {
+    bool (*getMoment)(int32_t timeline, int32_t moment, float* time, uintptr_t* eventValue) = nullptr;
+};
+extern TimelineHooks g_TimelineHooks;

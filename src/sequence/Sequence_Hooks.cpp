@@ -1,10 +1,12 @@
 // Sprites read their sequence records, layers play their sequence elements, and the game data
-// reader hands over the timelines, curves and sequences, through the hooks filled here.
+// reader hands over the timelines, curves and sequences, and events run timeline moments, through
+// the hooks filled here.
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Table.h"
 
 #include "game/Chunk_Readers.h"
+#include "game/Event_Dispatch.h"
 #include "room/Sequence_Element_Hooks.h"
 #include "sprite/Sprite_Class.h"
 
@@ -58,6 +60,7 @@ const bool s_HooksFilled =
     (g_SpriteSequenceHooks = SpriteSequenceHooks{ReadSpriteSequence, ReleaseSpriteSequence},
      g_SequenceElementHooks = SequenceElementHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance},
      g_ChunkReaderHooks.timeLines = TimeLine_Load, g_ChunkReaderHooks.animCurves = AnimCurve_Load,
-     g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = TimeLine_Init, true);
+     g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = TimeLine_Init,
+     g_TimelineHooks.getMoment = TimeLine_GetMoment, true);
 
 } // namespace

@@ -63,6 +63,9 @@ bool AnimCurve_Load(const ChunkReader&) { return true; }
 bool Sequence_Load(const ChunkReader&) { return true; }
 void TimeLine_Init() {}
 
+// STAND-IN: timelines read TMLN and keep their moments; until then no timeline exists.
+bool TimeLine_GetMoment(int32_t, int32_t, float*, uintptr_t*) { return false; }
+
 CSequenceInstance* CSequenceManager::NewInstance()
 {
     size_t slot = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct ChunkReader;
 // The sequence and timeline tables: what shutdown asks of them.
 
@@ -11,3 +13,7 @@ bool TimeLine_Load(const ChunkReader& chunk);
 bool AnimCurve_Load(const ChunkReader& chunk);
 bool Sequence_Load(const ChunkReader& chunk);
 void TimeLine_Init();
+
+// A timeline moment: its time and what it runs (an event, or a script index when the event value's
+// low bit is set). False when the timeline or the moment does not exist.
+bool TimeLine_GetMoment(int32_t timeline, int32_t moment, float* time, uintptr_t* eventValue);
