@@ -101,6 +101,7 @@ BuiltinRoutines (*g_pResourceFontRoutines)() = nullptr;
 void Function_Resource_Init()
 {
     FUNCTION_ADD_TABLE(kResourceBuiltins, ResourceSprite_Routines(), ResourceSpriteSurface_Routines(),
+                       ResourceSpriteCopy_Routines(), ResourceSpriteSave_Routines(),
                        ResourceTexture_Routines(), g_pResourceFontRoutines ? g_pResourceFontRoutines() : BuiltinRoutines{},
                        ResourceScript_Routines(), ResourcePath_Routines(), ResourceObject_Routines(),
                        ResourceRoom_Routines(), ResourceAsset_Routines());

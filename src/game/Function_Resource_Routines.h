@@ -1,5 +1,6 @@
 #pragma once
 // The routine tables of the resource family, one per group of its built-ins.
+#include "vm/Builtin_Args.h"
 #include "vm/Function_Table.h"
 
 BuiltinRoutines ResourceAsset_Routines();
@@ -9,10 +10,18 @@ BuiltinRoutines ResourcePath_Routines();
 BuiltinRoutines ResourceScript_Routines();
 BuiltinRoutines ResourceSprite_Routines();
 BuiltinRoutines ResourceSpriteSurface_Routines();
+BuiltinRoutines ResourceSpriteCopy_Routines();
+BuiltinRoutines ResourceSpriteSave_Routines();
 // The font built-ins are built with the fonts, in the drawing folder, which fills this when it is
 // linked in; until then their names are registered without routines.
 extern BuiltinRoutines (*g_pResourceFontRoutines)();
 BuiltinRoutines ResourceTexture_Routines();
+
+// A flag argument: true when the number is above 0.
+inline bool Resource_FlagArg(const RValue* args, int index)
+{
+    return ZqGR(args, index) > 0.0;
+}
 
 // Makes result a new array of n reals, all 0, and answers its elements.
 RValue* Resource_NewArray(RValue& result, int32_t n);

@@ -14,11 +14,6 @@
 
 namespace {
 
-bool Above0(const RValue* args, int index)
-{
-    return ZqGR(args, index) > 0.0;
-}
-
 // The rectangle (x, y, width, height) at args[first + 1] of the surface at args[first].
 std::unique_ptr<TBitmap> Grab(const RValue* args, int first)
 {
@@ -38,11 +33,11 @@ RESOURCE_ROUTINE(F_SpriteCreateFromSurface)
     if (bitmap == nullptr || sprite == nullptr)
         return;
     if (argc == 11)
-        sprite->CreateFromBitmap(bitmap.get(), Above0(args, 5), Above0(args, 6), Above0(args, 7), Above0(args, 8),
+        sprite->CreateFromBitmap(bitmap.get(), Resource_FlagArg(args, 5), Resource_FlagArg(args, 6), Resource_FlagArg(args, 7), Resource_FlagArg(args, 8),
                                  ZqGI32(args, 9), ZqGI32(args, 10), true);
     else
-        sprite->CreateFromBitmap(bitmap.get(), true, Above0(args, 5), Above0(args, 6), false, ZqGI32(args, 7),
-                                 ZqGI32(args, 8), !Above0(args, 5));
+        sprite->CreateFromBitmap(bitmap.get(), true, Resource_FlagArg(args, 5), Resource_FlagArg(args, 6), false, ZqGI32(args, 7),
+                                 ZqGI32(args, 8), !Resource_FlagArg(args, 5));
 }
 
 RESOURCE_ROUTINE(F_SpriteAddFromSurface)
@@ -62,7 +57,7 @@ RESOURCE_ROUTINE(F_SpriteAddFromSurface)
     const std::unique_ptr<TBitmap> bitmap = Grab(args, 1);
     if (bitmap == nullptr)
         return;
-    sprite->AddFromBitmap(bitmap.get(), Above0(args, 6), Above0(args, 7), !Above0(args, 6));
+    sprite->AddFromBitmap(bitmap.get(), Resource_FlagArg(args, 6), Resource_FlagArg(args, 7), !Resource_FlagArg(args, 6));
     Instances_SpriteChanged(index);
 }
 

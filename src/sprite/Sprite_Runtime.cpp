@@ -84,6 +84,17 @@ int32_t Sprite_Add(const char* name, int imageCount, bool precise, bool transpar
     return index;
 }
 
+SpriteLoadRequest* Sprite_AddAsyncRequest(int32_t* outIndex, int xOrigin, int yOrigin, int imageCount, int flags)
+{
+    const int32_t index = Sprite_AddEmpty();
+    if (outIndex != nullptr)
+        *outIndex = index;
+    auto* request = static_cast<SpriteLoadRequest*>(std::malloc(sizeof(SpriteLoadRequest)));
+    if (request != nullptr)
+        *request = SpriteLoadRequest{index, imageCount, xOrigin, yOrigin, flags};
+    return request;
+}
+
 bool Sprite_Replace(int32_t index, const char* name, int imageCount, bool precise, bool transparent, bool smooth,
                     bool preload, int xOrigin, int yOrigin)
 {

@@ -58,6 +58,9 @@ bool Sprite_Replace(int32_t index, const char* name, int imageCount, bool precis
 bool Sprite_Assign(int32_t target, int32_t source);
 // A new sprite copied from index, with textures and page entries of its own; -1 for no sprite.
 int32_t Sprite_Duplicate(int32_t index);
+// For native extensions, which queue the download themselves: appends an empty sprite, writes its
+// index to outIndex and answers a new request for it (malloc, freed with the download).
+SpriteLoadRequest* Sprite_AddAsyncRequest(int32_t* outIndex, int xOrigin, int yOrigin, int imageCount, int flags);
 // Remakes the sprite at index as a 64 x 64 filled circle in the draw colour; the index, or -1
 // when there is no sprite there or no surface could be drawn into.
 int32_t Sprite_MakePlaceholder(int32_t index);

@@ -89,26 +89,8 @@ protected:
         m_hooks = g_SpriteFiles;
         g_SpriteFiles = SpriteFileHooks{Exists, Read};
         g_folder = m_dir.Path();
-        // A 96 x 32 strip of three columns: red, green, blue.
-        PngSpec png;
-        png.width = 96;
-        png.height = 32;
-        png.colourType = 2;
-        std::vector<uint8_t> rgb;
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 96; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const uint8_t v = c == x / 32 ? 255 : 0;
-                    png.samples.push_back(v);
-                    rgb.push_back(v);
-                }
-        Write("strip.png", EncodePng(png));
-        Write("strip.jpg", EncodeJpeg(96, 32, 3, rgb));
-        GifFrame frame{0, 0, 96, 32, -1, {}};
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 96; ++x)
-                frame.indices.push_back(uint8_t(x / 32));
-        Write("strip.gif", EncodeGif(96, 32, {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0}, {frame}));
+        for (const NamedImage& image : ColumnStripImages())
+            Write(image.name, image.bytes);
     }
 
     void TearDown() override
@@ -266,7 +248,8 @@ TEST_F(SpriteRuntime, CopiesOwnTheirNineSliceAndTheirFullSizeEntries)
     half->frames = nullptr;
 }
 
-// The download's completion with hand-made request records, as the HTTP layer hands them over.
+// The download's completion with request records made as for a native extension, handed over as
+// the HTTP layer hands them.
 TEST_F(SpriteRuntime, DownloadsReportTheirMapAndFillTheSpriteOnlyFor200)
 {
     std::vector<uint8_t> png;
@@ -307,9 +290,10 @@ TEST_F(SpriteRuntime, DownloadsReportTheirMapAndFillTheSpriteOnlyFor200)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         console.text.clear();
-        const int32_t index = Sprite_AddEmpty();
-        auto* request = static_cast<SpriteLoadRequest*>(std::malloc(sizeof(SpriteLoadRequest)));
-        *request = SpriteLoadRequest{index, 3, 1, 2, 1 | 8};
+        // As a native extension asks for it: origin (1, 2), three images, precise and preloaded.
+        int32_t index = -1;
+        SpriteLoadRequest* request = Sprite_AddAsyncRequest(&index, 1, 2, 3, 1 | 8);
+        ASSERT_TRUE(Sprite_Exists(index));
         auto* record = new HTTP_REQ_CONTEXT("http://host/a.png", int32_t(c.body.size()), Sprite_OnImageDownloaded,
                                             Sprite_FreeLoadRequest, request, false);
         g_HttpRequests = record->m_pNext; // handled here, not by the frame's asynchronous stage

@@ -195,3 +195,23 @@ std::vector<uint8_t> EncodeGif(int screenWidth, int screenHeight, const std::vec
     GifFreeMapObject(global);
     return out;
 }
+
+std::vector<NamedImage> ColumnStripImages()
+{
+    PngSpec png;
+    png.width = 96;
+    png.height = 32;
+    png.colourType = 2;
+    std::vector<uint8_t> rgb;
+    GifFrame frame{0, 0, 96, 32, -1, {}};
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 96; ++x) {
+            for (int c = 0; c < 3; ++c)
+                rgb.push_back(c == x / 32 ? 255 : 0);
+            frame.indices.push_back(uint8_t(x / 32));
+        }
+    png.samples.assign(rgb.begin(), rgb.end());
+    return {{"strip.png", EncodePng(png)},
+            {"strip.jpg", EncodeJpeg(96, 32, 3, rgb)},
+            {"strip.gif", EncodeGif(96, 32, {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0}, {frame})}};
+}

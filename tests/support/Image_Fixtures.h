@@ -37,3 +37,12 @@ struct GifFrame
 // which case the first frame gets the local map localColours.
 std::vector<uint8_t> EncodeGif(int screenWidth, int screenHeight, const std::vector<uint8_t>& globalColours,
                                const std::vector<GifFrame>& frames, const std::vector<uint8_t>& localColours = {});
+
+struct NamedImage
+{
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+// A 96 x 32 strip of three 32-pixel columns, red, green and blue, as "strip.png", "strip.jpg" and
+// "strip.gif".
+std::vector<NamedImage> ColumnStripImages();
