@@ -25,5 +25,9 @@ constinit RoomHooks g_RoomHooks = {
     .keepTemplateCameras = [] {},
     .disownCamera = [](int32_t) {},
     .cameraInverseViewProjection = [](int32_t) -> const float* { return nullptr; },
+    .initLayerEffects = [] {},
+    .resetLayerEffects = [] {},
+    .stepLayerEffects = [] {},
+    .callLayerEffectMethod = [](const char*) {},
     .backgroundSize = [](int32_t, int32_t*, int32_t*) { return false; },
 };

@@ -63,6 +63,15 @@ struct RoomHooks
     // The camera's inverse view-projection matrix, brought up to date; null when there is none.
     const float* (*cameraInverseViewProjection)(int32_t cameraId);
 
+    // ---- layer effects ----
+    // Game start: every room's layers get their effects (once until the reset at game end).
+    void (*initLayerEffects)();
+    void (*resetLayerEffects)();
+    // Once per frame, for the current room.
+    void (*stepLayerEffects)();
+    // The method of that name ("room_start", "room_end") on the current room's layer effects.
+    void (*callLayerEffectMethod)(const char* name);
+
     // ---- backgrounds ----
     // The size of a background's image; false when there is no such background.
     bool (*backgroundSize)(int32_t index, int32_t* width, int32_t* height);

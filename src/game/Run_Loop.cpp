@@ -355,9 +355,8 @@ void Run_Update()
     g_RoomHooks.updateLayers(g_pCurrentRoom);
     // Each stage is followed by the pending changes; a room change stops the update there.
     // STAND-IN: the network poll stage after Begin Step, the sequences' instance events, element
-    // updates and sprite messages, the layer effects' step, and the physics world's step in place
-    // of motion and collision events join these stages with networking, sequences, layer effects
-    // and physics.
+    // updates and sprite messages, and the physics world's step in place of motion and collision
+    // events join these stages with networking, sequences and physics.
     using Stage = void (*)();
     static constexpr Stage kStages[] = {
         [] { Run_PerformStepEvent(1); },
@@ -370,7 +369,10 @@ void Run_Update()
         [] { g_FrameWindowHooks.keyboardEvents(); },
         [] { g_FrameWindowHooks.joystickEvents(); },
         [] { g_FrameWindowHooks.mouseEvents(); },
-        [] { Run_PerformStepEvent(0); },
+        [] {
+            g_RoomHooks.stepLayerEffects();
+            Run_PerformStepEvent(0);
+        },
         Run_Motion,
         Run_ProcessOtherEvents,
         [] {

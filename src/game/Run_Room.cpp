@@ -257,6 +257,7 @@ void Run_EndRoom(bool gameEnding)
     ProcessPendingAndDead(true);
     const int32_t pending = g_PendingRoom;
     g_PendingRoom = ROOM_REQUEST_NONE;
+    g_RoomHooks.callLayerEffectMethod("room_end");
     PerformEventAll(EVENT_OTHER, 5);
     ProcessPendingAndDead(true);
     if (gameEnding) {
@@ -361,13 +362,14 @@ void Run_StartRoom(int32_t index, bool gameStarting)
     if (madeNow)
         RunRoomCreationCode(room);
     PerformEventAll(EVENT_OTHER, 4);
+    g_RoomHooks.callLayerEffectMethod("room_start");
     ProcessPendingAndDead(false);
 }
 
 void Run_StartGame()
 {
-    // STAND-IN: the layer effects are prepared, and the extensions' init functions run, once
-    // those subsystems are built.
+    g_RoomHooks.initLayerEffects();
+    // STAND-IN: the extensions' init functions run here once extensions are built.
     PopGPUState();
     PushGPUState();
     BuildEventObjectLists();
@@ -397,12 +399,13 @@ void Run_EndGame()
         ReportUnhandledException(exception);
     }
     Room_FreeRuntimeCopies();
-    // STAND-IN: the extensions' final functions, stopping all sounds and the layer effects are
-    // reset here once those subsystems are built.
+    // STAND-IN: the extensions' final functions and stopping all sounds join here once those
+    // subsystems are built.
     g_FrameWindowHooks.setCursor(0);
     g_FrameDrawHooks.resetTextState();
     StateBlockSetDefaults();
     Collision_ResetTree();
+    g_RoomHooks.resetLayerEffects();
     GC_Step(4);
 }
 

@@ -19,6 +19,7 @@
 #include "room/Room_Layers.h"
 #include "gfx/Texture_Table.h"
 #include "room/Camera.h"
+#include "room/Effect_Instance.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
@@ -53,11 +54,10 @@ struct BeingDrawn
     ~BeingDrawn() { g_pSkeletonDrawInstance = saved; }
 };
 
-// A value that holds an effect host (object kind 21).
+// A filter host renders around the layer; a script-made host runs its methods there.
 bool HasFilterHost(const CLayer* layer)
 {
-    return RValue_Kind(&layer->m_effect) == VALUE_OBJECT && layer->m_effect.pObj != nullptr &&
-           layer->m_effect.pObj->m_kind == 21;
+    return EffectInstance_GetHost(&layer->m_effect) != nullptr;
 }
 
 void LayerBegin(CLayer* layer, int32_t type, int32_t subtype)
@@ -395,8 +395,19 @@ void CallLayerEffectHook(CLayer* layer, const char* name, int32_t type, int32_t 
     g_CurrentEventType = type;
     g_CurrentEventSubtype = subtype;
     g_CurrentEventObject = layer->m_id;
-    // STAND-IN: effect hosts come with layer effects, which call the host's method of that name
-    // with the layer id here; no effect value holds a host yet.
+    RValue layerId;
+    layerId.v64 = 0;
+    layerId.v32 = layer->m_id;
+    layerId.flags = 0;
+    layerId.kind = VALUE_INT32;
+    try {
+        FilterHost_CallMethod(EffectInstance_GetHost(&layer->m_effect), name, 1, &layerId);
+    } catch (...) {
+        g_CurrentEventType = savedType;
+        g_CurrentEventSubtype = savedSubtype;
+        g_CurrentEventObject = savedObject;
+        throw;
+    }
     g_CurrentEventType = savedType;
     g_CurrentEventSubtype = savedSubtype;
     g_CurrentEventObject = savedObject;

@@ -9,7 +9,8 @@
 #include "gfx/Graphics_Hooks.h"
 #include "room/Background.h"
 #include "room/Camera.h"
-#include "room/Filter_Effects.h"
+#include "room/Effect_Descriptions.h"
+#include "room/Layer_Effects.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Layers.h"
 #include "room/Room_Views.h"
@@ -132,6 +133,11 @@ const bool s_RoomHooksFilled = (g_RoomHooks = RoomHooks{
                                     .keepTemplateCameras = KeepTemplateCameras,
                                     .disownCamera = DisownCamera,
                                     .cameraInverseViewProjection = CameraInverseViewProjection,
+                                    .initLayerEffects = Effects_InitLayerEffects,
+                                    .resetLayerEffects = Effects_Reset,
+                                    .stepLayerEffects = [] { Effects_Step(nullptr); },
+                                    .callLayerEffectMethod =
+                                        [](const char* name) { Layers_CallEffectMethod(name, nullptr, false); },
                                     .backgroundSize = BackgroundSize,
                                 },
                                 g_BackgroundAssets = AssetTableHooks{Background_FindByName, BackgroundName},

@@ -1,5 +1,6 @@
 #include "GameDataJson.h"
 
+#include "EffectsChunk.h"
 #include "ObjectsChunk.h"
 #include "OptionsChunk.h"
 #include "PathsChunk.h"
@@ -23,6 +24,7 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"objects", ReadObjectsChunk},
         {"rooms", ReadRoomsChunk},
         {"paths", ReadPathsChunk},
+        {"effects", ReadEffectsChunk},
     };
     return kinds;
 }
