@@ -107,6 +107,22 @@ void MatrixTranspose(Matrix& out, const Matrix& a)
     out = r;
 }
 
+void MatrixTranslation(Matrix& out, float x, float y, float z)
+{
+    MatrixIdentity(out);
+    out.m[12] = x;
+    out.m[13] = y;
+    out.m[14] = z;
+}
+
+void MatrixScaling(Matrix& out, float x, float y, float z)
+{
+    MatrixIdentity(out);
+    out.m[0] = x;
+    out.m[5] = y;
+    out.m[10] = z;
+}
+
 void MatrixLookAt(Matrix& out, const Vec3& eye, const Vec3& target, const Vec3& up)
 {
     const Vec3 z = Normalise({target.x - eye.x, target.y - eye.y, target.z - eye.z});

@@ -22,6 +22,9 @@ void MatrixMultiplySafe(Matrix& out, const Matrix& a, const Matrix& b);
 
 void MatrixTranspose(Matrix& out, const Matrix& a);
 
+void MatrixTranslation(Matrix& out, float x, float y, float z);
+void MatrixScaling(Matrix& out, float x, float y, float z);
+
 // Left-handed view matrix looking from eye at target.
 void MatrixLookAt(Matrix& out, const Vec3& eye, const Vec3& target, const Vec3& up);
 

@@ -10,6 +10,7 @@
 #include "gfx/Texture_Table.h"
 #include "sprite/NineSlice_Data.h"
 #include "sprite/Sprite_Class.h"
+#include "sprite/Vector_Data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,7 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
         }
         if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin))
             return chunk.Fail(at, "sprite vector data does not fit its entry");
+        vectorShapes->pageEntryCount = int32_t(entryCount);
         if (entryCount > 0) {
             // Frames without an entry of their own have none.
             const size_t slots = std::max(size_t(entryCount), size_t(frameCount));

@@ -14,6 +14,10 @@ class CSequence;
 class CSkeletonSprite;
 class TBitmap;
 struct VectorShapes;
+struct SwfItem;
+struct SwfObject;
+struct Matrix;
+struct GR_Texture;
 class Sprite_GCProxy;
 struct ChunkReader;
 struct SpriteLoadOptions;
@@ -208,6 +212,14 @@ public:
 
 private:
     void GetVectorFrameBoundingBox(int frame, float box[4]) const;
+    // One display object of a vector frame; colours are four bytes, red first.
+    void DrawVectorObject(const SwfObject& object, const Matrix& world, const Matrix& gradient, const uint8_t withAlpha[4],
+                          const uint8_t plain[4], bool antiAlias);
+    // Every subshape of a shape item through the combined matrix (twips to the view).
+    void DrawVectorSubshape(const SwfItem& shape, const Matrix& combined, float fringe, bool antiAlias, bool pageTextured,
+                            const Matrix& gradient, const uint8_t withAlpha[4], const uint8_t plain[4],
+                            const int32_t multiply[4], const int32_t add[4], GR_Texture* pageTexture, float pageU,
+                            float pageV);
     // Textures, page entries, box and masks made again after the frames changed.
     void Refresh();
     void FreeOwnedEntries();

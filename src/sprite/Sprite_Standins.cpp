@@ -1,6 +1,5 @@
-// STAND-IN: skeleton sprites, until their reader and drawer are built, and the drawing of vector
-// sprites. Skeleton payloads are left unread, so a skeleton sprite holds no skeleton data; vector
-// sprites hold their shapes; both draw nothing.
+// STAND-IN: skeleton sprites, until their reader and drawer are built. Skeleton payloads are left
+// unread, so a skeleton sprite holds no skeleton data and draws nothing.
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 
@@ -15,8 +14,5 @@ bool CSkeletonSprite::FindSlotsAtPoint(CInstance*, float, float, int) { return f
 int CSkeletonSprite::GetAtlasPageCount() const { return 0; }
 int CSkeletonSprite::GetAtlasTexture(int) const { return -1; }
 
-// STAND-IN: vector sprites draw their shapes; nothing is drawn yet.
-void CSprite::DrawVector(int, float, float, float, float, float, float, float, uint32_t, float) {}
-void CSprite::DrawVectorTiled(int, float, float, float, float, bool, bool, float, float, float, float, uint32_t, float) {}
 // STAND-IN: skeleton files are not read yet; no path makes a skeleton.
 bool CSkeletonSprite::LoadFromFiles(const char*) { return false; }

@@ -102,10 +102,15 @@ struct SwfData
 
 struct VectorShapes
 {
+    // Releases the textures made for gradients and embedded bitmaps.
     ~VectorShapes();
+    // Gradient textures (linear and radial) and the textures of decoded bitmaps, made once the
+    // payload has been read whole.
+    void MakeTextures();
     std::vector<SwfItem> items;
     SwfData data;
     int32_t version = 4;
+    int32_t pageEntryCount = 0; // the sprite's page entries that fills and bitmaps may name
 };
 
 // A gradient fill's colour at a ratio from 0 to 255.

@@ -408,8 +408,11 @@ uint32_t GradientColour(const SwfFill& fill, int ratio)
         return stops.back().colour;
     const SwfGradientStop& lower = stops[i - 1];
     const SwfGradientStop& upper = stops[i];
-    const int span = upper.ratio - lower.ratio;
-    const uint32_t e = span != 0 ? uint32_t(((ratio - lower.ratio) * 256) / span) : 0;
+    // Stop ratios come from the payload as full words and need not be in order: the blend is
+    // worked out wide and kept between the two stops.
+    const int64_t span = int64_t(upper.ratio) - lower.ratio;
+    const int64_t blend = span != 0 ? ((int64_t(ratio) - lower.ratio) * 256) / span : 0;
+    const uint32_t e = uint32_t(std::clamp<int64_t>(blend, 0, 256));
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const uint32_t u = (upper.colour >> shift) & 0xFF, l = (lower.colour >> shift) & 0xFF;
@@ -417,8 +420,6 @@ uint32_t GradientColour(const SwfFill& fill, int ratio)
     }
     return out;
 }
-
-VectorShapes::~VectorShapes() = default;
 
 bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, int yOriginIn)
 {
@@ -449,6 +450,7 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
         return false;
 
     // The payload holds together: the sprite takes it.
+    shapes->MakeTextures();
     FreeVectorData();
     vectorShapes = shapes.release();
     const SwfData& d = vectorShapes->data;
