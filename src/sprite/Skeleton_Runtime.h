@@ -268,9 +268,9 @@ struct SkRegionAttachment : SkAttachment
 };
 
 // Geometry shared by meshes, bounding boxes, clipping polygons and paths. Unweighted vertices
-// are x, y pairs in the slot's bone space; weighted ones list, per vertex, a bone count and that
-// many (bone index, x, y, weight) entries, with the bone indices kept in `bones` and the rest
-// in `vertices`.
+// are x, y pairs in the slot's bone space. Weighted ones keep, per vertex, a bone count followed
+// by that many skeleton bone indices in `bones`, and one (x, y, weight) triple per bone entry in
+// `vertices`.
 struct SkVertexAttachment : SkAttachment
 {
     SkVector<int> bones;      // empty when unweighted
@@ -613,6 +613,14 @@ struct SkAnimationState
     SkAnimationStateListener listener = nullptr;
     void* rendererObject = nullptr;
     float timeScale = 1;
+    // The Apply calls under way, innermost first: a listener may apply again, or dispose of the
+    // state, which marks every one of them.
+    struct ApplyFrame
+    {
+        bool alive;
+        ApplyFrame* outer;
+    };
+    ApplyFrame* applying = nullptr;
 
     SkTrackEntry* GetCurrent(int trackIndex) const;
     // Plays the animation on the track, crossfading from the current entry over the mix

@@ -13,8 +13,6 @@ bool CSkeletonSprite::FindSlotsAtPoint(CInstance*, float, float, int) { return f
 // STAND-IN: a skeleton's atlas pages come with its reader; until then it has none.
 int CSkeletonSprite::GetAtlasPageCount() const { return 0; }
 int CSkeletonSprite::GetAtlasTexture(int) const { return -1; }
-// STAND-IN: the skeleton runtime's allocator hook; there is no runtime yet.
-void Skeleton_UseMemoryManager() {}
 
 // STAND-IN: skeleton files are not read yet; no path makes a skeleton.
 bool CSkeletonSprite::LoadFromFiles(const char*) { return false; }
