@@ -214,11 +214,6 @@ void SkAnimationState::Update(float delta)
         if (SkTrackEntry* from = entry->mixingFrom) {
             from->trackTime += delta * from->timeScale;
             entry->mixTime += std::fabs(delta * entry->timeScale);
-            // The fade is over: the next apply shows the new entry alone, as the fade ended.
-            if (entry->mixTime >= entry->mixDuration) {
-                DisposeEntry(from);
-                entry->mixingFrom = nullptr;
-            }
         }
     }
 }
@@ -252,6 +247,12 @@ bool SkAnimationState::Apply(SkSkeleton& skeleton)
             from->animation->Apply(skeleton, from->trackLast, from->trackTime, from->loop, nullptr,
                                    (1 - mix) * from->alpha, SkMixBlend::Mix);
             from->trackLast = from->trackTime;
+            // The fade is over once it has been shown complete: what only the old entry keyed is
+            // back at its setup values.
+            if (mix >= 1) {
+                DisposeEntry(from);
+                entry->mixingFrom = nullptr;
+            }
         }
         for (SkEvent* event : events)
             fired.push_back({static_cast<int>(i), entry, event});
