@@ -120,6 +120,19 @@ vec4 Finish(vec4 c)
 }
 )";
 
+// With alpha testing and fog both off the pixel shaders finish without a branch: a software
+// rasterizer runs every pixel through the whole shader, and the tests cost it more than the
+// sampling does.
+const char* const kPixelPlainCommon = R"(#version 330 core
+in vec4 v_colour;
+in float v_fog;
+out vec4 fragColour;
+vec4 Finish(vec4 c)
+{
+    return c;
+}
+)";
+
 const char* const kPixelTextured = R"(
 uniform sampler2D simpleTexture;
 in vec2 v_texcoord;
@@ -167,10 +180,11 @@ GLuint CompileStage(GLenum stage, const char* common, const char* extra, const c
     return shader;
 }
 
-GLuint LinkProgram(const char* vertexExtra, const char* vertexBody, const char* pixelBody)
+GLuint LinkProgram(const char* vertexExtra, const char* vertexBody, const char* pixelBody,
+                   const char* pixelCommon = kPixelCommon)
 {
     GLuint vs = CompileStage(GL_VERTEX_SHADER, kVertexCommon, vertexExtra, vertexBody, "GR_D3D_Device->CreateVertexShader");
-    GLuint ps = CompileStage(GL_FRAGMENT_SHADER, kPixelCommon, "", pixelBody, "GR_D3D_Device->CreatePixelShader");
+    GLuint ps = CompileStage(GL_FRAGMENT_SHADER, pixelCommon, "", pixelBody, "GR_D3D_Device->CreatePixelShader");
     if (vs == 0 || ps == 0) {
         g_GL.DeleteShader(vs);
         g_GL.DeleteShader(ps);
@@ -224,6 +238,8 @@ void CreateBuiltinShaders()
     g_BuiltinPrograms[PROGRAM_TEXTURED] = LinkProgram("", kVertexTextured, kPixelTextured);
     g_BuiltinPrograms[PROGRAM_3D_UNLIT] = LinkProgram(kNormalInput, kVertexTextured, kPixelTextured);
     g_BuiltinPrograms[PROGRAM_3D_LIT] = LinkProgram("", kVertex3DLit, kPixelTextured);
+    g_BuiltinPrograms[PROGRAM_UNTEXTURED_PLAIN] = LinkProgram("", kVertexUntextured, kPixelUntextured, kPixelPlainCommon);
+    g_BuiltinPrograms[PROGRAM_TEXTURED_PLAIN] = LinkProgram("", kVertexTextured, kPixelTextured, kPixelPlainCommon);
     g_BuiltinLayouts[LAYOUT_36] = g_BuiltinPrograms[PROGRAM_3D_UNLIT] != 0 ? &kLayout36 : nullptr;
     g_BuiltinLayouts[LAYOUT_16] = g_BuiltinPrograms[PROGRAM_UNTEXTURED] != 0 ? &kLayout16 : nullptr;
     g_BuiltinLayouts[LAYOUT_24] = g_BuiltinPrograms[PROGRAM_TEXTURED] != 0 ? &kLayout24 : nullptr;

@@ -30,14 +30,17 @@ struct GR_InputLayout
     GR_InputElement elements[ATTRIB_COUNT];
 };
 
-// The four built-in pairs of vertex and pixel shader.
+// The built-in pairs of vertex and pixel shader.
 enum : int
 {
     PROGRAM_UNTEXTURED = 0, // 2-D untextured vertex shader, untextured pixel shader
     PROGRAM_TEXTURED = 1,   // 2-D textured vertex shader, textured pixel shader
     PROGRAM_3D_UNLIT = 2,   // 3-D unlit vertex shader, textured pixel shader
     PROGRAM_3D_LIT = 3,     // 3-D lit vertex shader, textured pixel shader
-    PROGRAM_COUNT = 4,
+    // The 2-D pairs again, for draws with alpha testing and fog off: the same pixels, no tests.
+    PROGRAM_UNTEXTURED_PLAIN = 4,
+    PROGRAM_TEXTURED_PLAIN = 5,
+    PROGRAM_COUNT = 6,
 };
 
 enum : int

@@ -128,6 +128,13 @@ void BindLayout(GLuint buffer, const GR_InputLayout* layout, intptr_t base)
     g_BoundBase = base;
 }
 
+// The state this draw is made with (the batch's states were applied when it began) needs neither
+// the alpha test nor fog of the 2-D pixel shaders.
+bool PlainPixels()
+{
+    return g_BackendRenderState.alphaTestEnable == 0 && g_BackendRenderState.fogEnable == 0;
+}
+
 } // namespace
 
 int32_t StrideOfKey(int32_t key)
@@ -259,10 +266,10 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
             layout = nullptr;
         }
     } else if (stride == 16) {
-        program = g_BuiltinPrograms[PROGRAM_UNTEXTURED];
+        program = g_BuiltinPrograms[PlainPixels() ? PROGRAM_UNTEXTURED_PLAIN : PROGRAM_UNTEXTURED];
         layout = g_BuiltinLayouts[LAYOUT_16];
     } else if (stride == 24) {
-        program = g_BuiltinPrograms[PROGRAM_TEXTURED];
+        program = g_BuiltinPrograms[PlainPixels() ? PROGRAM_TEXTURED_PLAIN : PROGRAM_TEXTURED];
         layout = g_BuiltinLayouts[LAYOUT_24];
     } else if (stride == 36) {
         program = g_BuiltinPrograms[lit ? PROGRAM_3D_LIT : PROGRAM_3D_UNLIT];
