@@ -18,6 +18,8 @@ void ReleasePropertyMap(ZqObjectBase* obj)
     PropertyMap* map = obj->m_properties;
     if (!map)
         return;
+    // A remembered cell of a variable goes with the variables.
+    PropertyCell_Invalidate();
     int32_t pos = 0;
     while (RValue* cell = PropertyMap_Next(map, &pos, nullptr)) {
         RValue_Free(cell);

@@ -16,6 +16,7 @@
 #include "vm/Variable_Builtin.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -301,20 +302,27 @@ bool GetEventObject(CInstance*, int, RValue* out) { return Give(out, g_CurrentEv
 
 using Routines = BuiltinVariableRoutines;
 
+// Where an instance keeps a float variable: the interpreter reads the motion variables there
+// directly, and their setters take any real. An instance is not standard-layout (it has a base
+// with virtual functions), but its fields lie at fixed offsets all the same.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define FloatField(member) int32_t(offsetof(CInstance, member))
+
 constexpr Routines kInstanceRoutines[] = {
-    {"x", GetX, SetX},
-    {"y", GetY, SetY},
-    {"xprevious", GetXPrevious, SetXPrevious},
-    {"yprevious", GetYPrevious, SetYPrevious},
-    {"xstart", GetXStart, SetXStart},
-    {"ystart", GetYStart, SetYStart},
-    {"hspeed", GetHSpeed, SetHSpeed},
-    {"vspeed", GetVSpeed, SetVSpeed},
-    {"direction", GetDirection, SetDirection},
-    {"speed", GetSpeed, SetSpeed},
-    {"friction", GetFriction, SetFriction},
-    {"gravity", GetGravity, SetGravity},
-    {"gravity_direction", GetGravityDirection, SetGravityDirection},
+    {"x", GetX, SetX, FloatField(i_x)},
+    {"y", GetY, SetY, FloatField(i_y)},
+    {"xprevious", GetXPrevious, SetXPrevious, FloatField(i_xprevious)},
+    {"yprevious", GetYPrevious, SetYPrevious, FloatField(i_yprevious)},
+    {"xstart", GetXStart, SetXStart, FloatField(i_xstart)},
+    {"ystart", GetYStart, SetYStart, FloatField(i_ystart)},
+    {"hspeed", GetHSpeed, SetHSpeed, FloatField(i_hspeed)},
+    {"vspeed", GetVSpeed, SetVSpeed, FloatField(i_vspeed)},
+    {"direction", GetDirection, SetDirection, FloatField(i_direction)},
+    {"speed", GetSpeed, SetSpeed, FloatField(i_speed)},
+    {"friction", GetFriction, SetFriction, FloatField(i_friction)},
+    {"gravity", GetGravity, SetGravity, FloatField(i_gravity)},
+    {"gravity_direction", GetGravityDirection, SetGravityDirection, FloatField(i_gravitydir)},
     {"in_collision_tree", GetInCollisionTree, nullptr},
     {"object_index", GetObjectIndex, nullptr},
     {"id", GetId, nullptr},
@@ -359,6 +367,8 @@ constexpr Routines kInstanceRoutines[] = {
     {"timeline_running", GetTimelineRunning, SetTimelineRunning},
     {"timeline_loop", GetTimelineLoop, SetTimelineLoop},
 };
+#undef FloatField
+#pragma GCC diagnostic pop
 
 constexpr Routines kEventRoutines[] = {
     {"event_type", GetEventType, nullptr},

@@ -312,6 +312,9 @@ void FreeVars(ZqObjectBase* obj, bool keepMap, DeferredFreeList* list)
     obj->m_numSlots = 0;
 
     if (PropertyMap* map = obj->m_properties) {
+        // A remembered cell of an instance's variable goes with the variables.
+        if (obj->m_kind == OBJECT_KIND_INSTANCE)
+            PropertyCell_Invalidate();
         for (int32_t i = 0; i < map->m_capacity; ++i) {
             PropertyMap::Element& e = map->m_elements[i];
             if (e.hash == 0)

@@ -604,6 +604,15 @@ uint8_t* PushSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f
     const VarRef r = SelfRef(operand);
     if (!self)
         return DoPush(word, sp, operand, frame);
+    if (const float* field = VM_InstanceFloatOf(self, r.id)) {
+        // What the variable's getter gives, without the call.
+        g_AccessInstanceMissing = false;
+        RValue out;
+        RValue_SetReal(&out, double(*field));
+        sp -= 16;
+        Slot_Store(sp, out);
+        return sp;
+    }
     if (IsInstanceBuiltin(self, r.id)) {
         const BuiltinVarGetter getter = g_BuiltinVariables[r.id].getter;
         if (!getter)
@@ -782,8 +791,9 @@ RValue* VM_MemberCellLookup(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry&
 {
     if (!obj || !(obj->m_kind == OBJECT_KIND_STRUCT || (obj->m_kind == OBJECT_KIND_INSTANCE && id >= 10000)))
         return nullptr;
-    // A struct's members live in its property map: one lookup, without the general calls.
-    if (obj->m_kind == OBJECT_KIND_STRUCT && !obj->m_slots && obj->m_properties)
+    // A struct's members and an instance's own variables live in its property map: one lookup,
+    // without the general calls.
+    if (!obj->m_slots && obj->m_properties)
         return Object_FindMapCell(obj, id, entry);
     return FindOwnCell(obj, id);
 }

@@ -3,6 +3,7 @@
 // instruction: the fused handlers of short sequences and the handlers of translated statements.
 
 #include "vm/VMBuffer.h"
+#include "vm/Variable_Builtin.h"
 #include "vm/ZqObjectBase.h"
 
 #include <cstdint>
@@ -84,4 +85,15 @@ enum VMInlineKind : uint8_t {
         RValue_Kind(cell) == VALUE_PTR)
         return nullptr;
     return cell;
+}
+
+// The float an instance keeps a built-in variable of its own in, where the interpreter reads it
+// directly (see BuiltinVariableEntry::floatField); null for any other variable or self.
+[[gnu::always_inline]] inline float* VM_InstanceFloatOf(ZqObjectBase* self, int32_t id)
+{
+    if (!self || self->m_kind != OBJECT_KIND_INSTANCE || id < 0 || id >= g_FirstGlobalBuiltinVariable ||
+        id >= g_BuiltinVariableCount)
+        return nullptr;
+    const int32_t offset = g_BuiltinVariables[id].floatField;
+    return offset >= 0 ? reinterpret_cast<float*>(reinterpret_cast<char*>(self) + offset) : nullptr;
 }

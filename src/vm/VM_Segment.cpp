@@ -59,7 +59,12 @@ enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_EN
 // OP_EWRITE + index mode * 2 + value mode, a the value, b the index's real, dst the local.
 // A member read, an operation on it and a write of the result back into that member become one
 // update: OP_MUPDATE + operation * 2 + right mode, a the right operand, b the id, dst the local.
-enum : uint8_t { OP_MREAD = 186, OP_MWRITE = 187, OP_EREAD = 189, OP_EWRITE = 191, OP_MUPDATE = 195, OP_LAST = 208 };
+// A whole variable of self: a read's b is the variable's id, dst a register; a write's
+// OP_SWRITE + value mode, a the value, b the id.
+enum : uint8_t {
+    OP_MREAD = 186, OP_MWRITE = 187, OP_EREAD = 189, OP_EWRITE = 191, OP_MUPDATE = 195, OP_SREAD = 209,
+    OP_SWRITE = 210, OP_LAST = 211
+};
 
 struct SegOp {
     uint8_t code;
@@ -374,6 +379,20 @@ private:
                 stack.push_back({M_REG, r, type, false, int32_t(seg.ops.size() - 1), false, 0});
                 continue;
             }
+            if (slot == Opcode_Slot(Opcode::Pop) && VM_FirstType(word) == VM_TYPE_VARIABLE &&
+                VM_SecondType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -1 && VM_HasOperand(word) &&
+                WholeVariable(WordAt(operand))) {
+                // The store of the statement's result into a whole variable of self: as for a
+                // member, any real will do but a constant.
+                if (stack.size() != 1 || stack.back().type != VM_TYPE_VARIABLE || stack.back().isConst ||
+                    stack.back().isIndex)
+                    return false;
+                const Entry& value = stack.back();
+                seg.ops.push_back({uint8_t(OP_SWRITE + value.mode), statement, value.value,
+                                   int32_t(WordAt(operand) & 0x7ffffff), 0});
+                next = n + 1;
+                return true;
+            }
             if (slot == Opcode_Slot(Opcode::Pop) && VM_FirstType(word) == VM_TYPE_VARIABLE && VM_Immediate(word) == -7 &&
                 VM_HasOperand(word) && WholeVariable(WordAt(operand))) {
                 // The store of the statement's result into a whole local.
@@ -555,6 +574,14 @@ private:
         const int32_t id = int32_t(ref & 0x7ffffff);
         if (VM_Immediate(word) == -7)
             return PushLocalEntry(seg, stack, id);
+        if (VM_Immediate(word) == -1) {
+            const int32_t r = NewRegister(seg);
+            if (r < 0)
+                return false;
+            seg.ops.push_back({OP_SREAD, int16_t(seg.statements.size()), 0, id, r});
+            stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true});
+            return true;
+        }
         if (VM_Immediate(word) != -15)
             return false;
         const int32_t r = NewRegister(seg);
@@ -620,6 +647,10 @@ private:
                 offset(M_LOCAL, op.a);
                 offset(op.code - OP_EREAD, op.b);
                 offset(M_REG, op.dst);
+            } else if (op.code == OP_SREAD) {
+                offset(M_REG, op.dst);
+            } else if (op.code >= OP_SWRITE) {
+                offset(op.code - OP_SWRITE, op.a);
             } else if (op.code >= OP_MUPDATE) {
                 offset((op.code - OP_MUPDATE) % 2, op.a);
                 offset(M_LOCAL, op.dst);
@@ -660,8 +691,10 @@ private:
         } else if (code >= OP_EWRITE && code < OP_MUPDATE) {
             add((code - OP_EWRITE) % 2 == M_LOCAL, op.a);
             add((code - OP_EWRITE) / 2 == M_LOCAL, op.b);
-        } else if (code >= OP_MUPDATE && code <= OP_LAST) {
+        } else if (code >= OP_MUPDATE && code < OP_SREAD) {
             add((code - OP_MUPDATE) % 2 == M_LOCAL, op.a);
+        } else if (code >= OP_SWRITE && code <= OP_LAST) {
+            add(code - OP_SWRITE == M_LOCAL, op.a);
         }
     }
 
@@ -768,6 +801,42 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
     if ((local.kind & KIND_MASK) != VALUE_OBJECT)
         return nullptr;
     return VM_MemberCellOf(local.pObj, id);
+}
+
+// Variable id of self as a real: a motion variable of an instance from its float (as its getter
+// gives it), an own plain member holding a real from its cell (as the specialised push reads
+// it); false for anything the single push must read.
+[[gnu::always_inline]] inline bool ReadSelf(ZqObjectBase* self, int32_t id, double& v)
+{
+    if (const float* field = VM_InstanceFloatOf(self, id)) {
+        v = *field;
+        return true;
+    }
+    const RValue* cell = self ? VM_MemberCellOf(self, id) : nullptr;
+    if (!cell || (cell->kind & KIND_MASK) != VALUE_REAL)
+        return false;
+    v = cell->val;
+    return true;
+}
+
+// Stores a real into variable id of self as the specialised pop stores a number: a motion
+// variable through its setter, an own plain member keeping its flags; false, nothing changed,
+// for anything the single pop must store.
+[[gnu::always_inline]] inline bool WriteSelf(ZqObjectBase* self, int32_t id, RValue value)
+{
+    if (VM_InstanceFloatOf(self, id)) {
+        const BuiltinVariableEntry& entry = g_BuiltinVariables[id];
+        if (!entry.canSet || !entry.setter)
+            return false;
+        entry.setter(AsInstance(self), ARRAY_INDEX_NONE, &value);
+        return true;
+    }
+    RValue* cell = self ? VM_MemberCellOf(self, id) : nullptr;
+    if (!cell)
+        return false;
+    cell->v64 = value.v64;
+    cell->kind = value.kind;
+    return true;
 }
 
 // Element index of the array in the local at byte offset x, when it is there and a real.
@@ -1001,7 +1070,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
         &&L_MREAD, &&L_MWRITE0, &&L_MWRITE1, &&L_EREAD0, &&L_EREAD1,
         &&L_EWRITE00, &&L_EWRITE01, &&L_EWRITE10, &&L_EWRITE11,
         &&L_U0_0, &&L_U0_1, &&L_U1_0, &&L_U1_1, &&L_U2_0, &&L_U2_1, &&L_U3_0, &&L_U3_1, &&L_U4_0, &&L_U4_1,
-        &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1,
+        &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
@@ -1073,6 +1142,27 @@ L_MREAD:
     SEG_MUPDATE_ALL(4)
     SEG_MUPDATE_ALL(5)
     SEG_MUPDATE_ALL(6)
+L_SREAD:
+    if (!ReadSelf(frame->self, op->b, x))
+        goto fail;
+    g_AccessInstanceMissing = false;
+    Write<D_REG, Checked>(op->dst, R, slots, x);
+    SEG_NEXT();
+L_SWRITE0: {
+    RValue value;
+    value.val = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a);
+    value.flags = 0;
+    value.kind = VALUE_REAL;
+    if (!WriteSelf(frame->self, op->b, value))
+        goto fail;
+    SEG_NEXT();
+}
+L_SWRITE1: {
+    const RValue value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a);
+    if ((value.kind & KIND_MASK) != VALUE_REAL || !WriteSelf(frame->self, op->b, value))
+        goto fail;
+    SEG_NEXT();
+}
 L_END:
     g_BranchCounter = branches;
     frame->pc = seg.endPc;

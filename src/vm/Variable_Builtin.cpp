@@ -36,6 +36,7 @@ int RegisterBuiltinVariable(const char* name, BuiltinVarGetter getter, BuiltinVa
     entry.getter = getter;
     entry.setter = setter;
     entry.canSet = setter != nullptr;
+    entry.floatField = -1;
     // The map keeps the key pointer: the registry's copy lives as long as the entry.
     Names()->Insert(entry.name, id);
     ++g_BuiltinVariableCount;

@@ -19,6 +19,10 @@ struct BuiltinVariableEntry
     BuiltinVarGetter getter;
     BuiltinVarSetter setter;  // null: read-only
     uint8_t canSet;
+    // A variable an instance keeps in a float of its own, which the getter gives as a real and
+    // the setter takes from any real without fail: the float's byte offset in the instance, so
+    // that the interpreter reads it directly; -1 for every other variable.
+    int32_t floatField = -1;
 };
 
 constexpr int MAX_BUILTIN_VARIABLES = 500;
@@ -48,6 +52,7 @@ struct BuiltinVariableRoutines
     const char* name;
     BuiltinVarGetter getter;
     BuiltinVarSetter setter;
+    int32_t floatField = -1; // see BuiltinVariableEntry
 };
 // Gives each registered name of the table its routines; names not registered are skipped.
 void BindBuiltinVariables(const BuiltinVariableRoutines* table, size_t count);

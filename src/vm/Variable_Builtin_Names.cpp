@@ -103,5 +103,6 @@ void BindBuiltinVariables(const BuiltinVariableRoutines* table, size_t count)
         entry.getter = table[i].getter;
         entry.setter = table[i].setter;
         entry.canSet = table[i].setter != nullptr;
+        entry.floatField = table[i].floatField;
     }
 }

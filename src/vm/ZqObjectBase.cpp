@@ -20,7 +20,7 @@ RValue* MemberCellCache_Fill(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry
     RValue** found = obj->m_properties->Find(id);
     if (!found)
         return nullptr;
-    if (obj->m_kind == OBJECT_KIND_STRUCT)
+    if (obj->m_kind == OBJECT_KIND_STRUCT || obj->m_kind == OBJECT_KIND_INSTANCE)
         entry = MemberCellCacheEntry{obj, *found, id, epoch};
     return *found;
 }

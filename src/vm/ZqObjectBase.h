@@ -106,9 +106,11 @@ public:
 // same member of the same struct again and again finds its cell without walking the property map.
 // An access site may keep an entry of its own; others share a small direct-mapped table of the
 // thread's own. An entry serves only while no property map has dropped or replaced a value and no
-// object has been made since it was filled (see g_PropertyCellEpoch). Only structs are remembered,
-// whose maps lose values through the map alone; an entry holds the cell that the map gives for the
-// id, which is the member's own cell wherever the struct has no slot for it.
+// object has been made since it was filled (see g_PropertyCellEpoch). Only structs and instances
+// are remembered: a struct's map loses values through the map alone, and an instance's also where
+// its variables are released or replaced whole, which moves the epoch on too. An entry holds the
+// cell that the map gives for the id, which is the member's own cell wherever the object has no
+// slot for it.
 struct MemberCellCacheEntry {
     ZqObjectBase* obj;
     RValue* cell;
@@ -118,7 +120,8 @@ struct MemberCellCacheEntry {
 constexpr uint32_t MEMBER_CELL_CACHE_BITS = 8;
 extern thread_local constinit MemberCellCacheEntry g_MemberCellCache[1u << MEMBER_CELL_CACHE_BITS];
 
-// Looks id up in obj's property map (obj has one) and remembers the cell in entry when obj is a struct.
+// Looks id up in obj's property map (obj has one) and remembers the cell in entry when obj is a
+// struct or an instance.
 RValue* MemberCellCache_Fill(ZqObjectBase* obj, int32_t id, MemberCellCacheEntry& entry);
 
 inline MemberCellCacheEntry& MemberCellCache_Entry(ZqObjectBase* obj, int32_t id)

@@ -34,6 +34,40 @@ const InstanceVariableCase kCases[] = {
      "push.s \"a\"\n conv.s.v\n pop.v.v self.v\n " FOUR_TIMES("push.v self.v\n push.s \"b\"\n add.s.v\n pop.v.v self.v\n ")
      "push.v self.v\n pop.v.v global.r",
      "abbbb"},
+    // A motion variable's setter does more than store: the other motion variables follow it, and
+    // a direction wraps round.
+    {"speed following its horizontal part",
+     "pushi.e 0\n pop.v.i self.hspeed\n " FOUR_TIMES("push.v self.hspeed\n push.e 3\n add.i.v\n pop.v.v self.hspeed\n ")
+     "push.v self.speed\n push.v self.direction\n add.v.v\n pop.v.v global.r",
+     "12"},
+    {"direction wrapping round",
+     "pushi.e 0\n pop.v.i self.direction\n " FOUR_TIMES(
+         "push.v self.direction\n push.e 100\n add.i.v\n pop.v.v self.direction\n ") "push.v self.direction\n pop.v.v global.r",
+     "40"},
+    // The instance keeps its position in single precision: every step is rounded to it.
+    {"position rounded at every step",
+     "pushi.e 0\n pop.v.i self.x\n " FOUR_TIMES("push.v self.x\n push.d 0.1\n add.d.v\n pop.v.v self.x\n ")
+     "push.v self.x\n push.d 10000000\n mul.d.v\n pop.v.v global.r",
+     "4000000.06"},
+    {"local copied into a built-in and an own variable",
+     "pushi.e 0\n pop.v.i self.n\n " FOUR_TIMES(
+         "push.v local.i\n pop.v.v self.y\n push.v self.y\n push.v self.n\n add.v.v\n pop.v.v self.n\n ")
+     "push.v self.n\n push.v self.y\n add.v.v\n pop.v.v global.r",
+     "9"},
+    {"built-in read through its getter in a loop",
+     "pushi.e 0\n pop.v.i self.image_angle\n " FOUR_TIMES(
+         "push.v self.image_angle\n push.e 10\n add.i.v\n pop.v.v self.image_angle\n ") "push.v self.image_angle\n pop.v.v global.r",
+     "40"},
+    {"own variable turning to text inside a loop",
+     "pushi.e 0\n pop.v.i self.v\n " FOUR_TIMES("push.v self.v\n push.e 1\n add.i.v\n pop.v.v self.v\n "
+                                                   "pushl.v local.i\n pushi.e 2\n set.i.v ==\n bf skip\n "
+                                                   "push.s \"t\"\n conv.s.v\n pop.v.v self.v\nskip:\n ")
+     "push.v self.v\n pop.v.v global.r",
+     "error: DoAdd :: Execution Error"},
+    {"own variable unset inside a loop",
+     "pushi.e 0\n pop.v.i self.steps\n " FOUR_TIMES("push.v self.steps\n push.v self.missing\n add.v.v\n pop.v.v self.steps\n ")
+     "push.v self.steps\n pop.v.v global.r",
+     "error: Push :: Execution Error - Variable Get -1.missing(100002, -2147483648)"},
     {"own variable read before it is set", "push.v self.unset\n pop.v.v global.r",
      "error: Push :: Execution Error - Variable Get -1.unset(100000, -2147483648)"},
     {"read-only built-in written", "pushi.e 1\n conv.i.v\n pop.v.v self.id\n pushi.e 0\n pop.v.i global.r",
