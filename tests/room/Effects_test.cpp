@@ -159,7 +159,8 @@ TEST_F(Effects, DescriptionsFromTheChunk)
                       {"name":"off","type":"bool","elements":1,"default":0.5},
                       {"name":"tex","type":"sampler","elements":1,"default":"spr","options":"repeat|filter"},
                       {"name":"plain","type":"float","elements":1,"options":"filter"},
-                      {"name":"ranged","type":"float","elements":1,"min":-1,"max":[2]}]})"},
+                      {"name":"ranged","type":"float","elements":1,"min":-1,"max":[2]},
+                      {"name":"none","type":"float","defaults":[1]}]})"},
                   {"odd", R"({"name":"odd","parameters":[5,{"name":"a","type":"int","elements":1,"default":7}]})"},
                   {"nameless", R"({"type":"filter","parameters":[{"name":"x","elements":1,"default":1}]})"},
                   {"scalar", "[1, 2]"},
@@ -178,12 +179,14 @@ TEST_F(Effects, DescriptionsFromTheChunk)
     EXPECT_STREQ(v->targetName, "vectors");
     // wide (5 components), negative (array size -1) and huge (more values than 32 bits count)
     // are malformed and left out.
-    EXPECT_EQ(v->parameterCount, 8);
+    EXPECT_EQ(v->parameterCount, 9);
     EXPECT_EQ(Param(v, "wide"), nullptr);
     EXPECT_EQ(Param(v, "negative"), nullptr);
     EXPECT_EQ(Param(v, "huge"), nullptr);
     EXPECT_EQ(Floats(*Param(v, "colour")), (std::vector<float>{1, 0, 0, 0}));
     EXPECT_EQ(Param(v, "pair")->defaults, nullptr);
+    // Without "elements" a parameter holds no values: no block for its defaults to index.
+    EXPECT_EQ(Param(v, "none")->defaults, nullptr);
     const EffectParameter* grid = Param(v, "grid");
     ASSERT_EQ(grid->valueCount, 6u);
     const int32_t* ints = static_cast<const int32_t*>(grid->defaults);
