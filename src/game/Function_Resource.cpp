@@ -97,6 +97,7 @@ constexpr BuiltinSpec kResourceBuiltins[] = {
 } // namespace
 
 BuiltinRoutines (*g_pResourceFontRoutines)() = nullptr;
+BuiltinRoutines (*g_pResourceEffectRoutines)() = nullptr;
 
 void Function_Resource_Init()
 {
@@ -104,5 +105,6 @@ void Function_Resource_Init()
                        ResourceSpriteCopy_Routines(), ResourceSpriteSave_Routines(),
                        ResourceTexture_Routines(), g_pResourceFontRoutines ? g_pResourceFontRoutines() : BuiltinRoutines{},
                        ResourceScript_Routines(), ResourcePath_Routines(), ResourceObject_Routines(),
-                       ResourceRoom_Routines(), ResourceAsset_Routines());
+                       ResourceRoom_Routines(), ResourceAsset_Routines(),
+                       g_pResourceEffectRoutines ? g_pResourceEffectRoutines() : BuiltinRoutines{});
 }

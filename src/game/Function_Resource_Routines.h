@@ -15,6 +15,9 @@ BuiltinRoutines ResourceSpriteSave_Routines();
 // The font built-ins are built with the fonts, in the drawing folder, which fills this when it is
 // linked in; until then their names are registered without routines.
 extern BuiltinRoutines (*g_pResourceFontRoutines)();
+// The effect and layer-effect built-ins are built with the layer effects, in the room folder,
+// which fills this when it is linked in.
+extern BuiltinRoutines (*g_pResourceEffectRoutines)();
 BuiltinRoutines ResourceTexture_Routines();
 
 // A flag argument: true when the number is above 0.

@@ -1,5 +1,6 @@
 // Effect and filter descriptions read from FEDS and made on demand, effect instances with their
 // hosts and parameters, and the layer effects' attachment, step and reset, in process.
+#include "game/Builtin_Calls.h"
 #include "game/Instance_Fixture.h"
 #include "room/Effect_Test_Scripts.h"
 #include "support/Recording_Console.h"
@@ -7,6 +8,7 @@
 #include "EffectsChunk.h"
 
 #include "core/Timing.h"
+#include "game/Function_Resource_Routines.h"
 #include "gfx/Surface.h"
 #include "room/Effect_Descriptions.h"
 #include "room/Effect_Instance.h"
@@ -94,6 +96,8 @@ protected:
     {
         RegisterLanguageBuiltins();
         Function_Math_Init();
+        for (const BuiltinRoutine& routine : g_pResourceEffectRoutines())
+            Function_Add(routine.name, routine.routine, -1);
     }
 
     void TearDown() override
@@ -155,7 +159,8 @@ TEST_F(Effects, DescriptionsFromTheChunk)
                       {"name":"off","type":"bool","elements":1,"default":0.5},
                       {"name":"tex","type":"sampler","elements":1,"default":"spr","options":"repeat|filter"},
                       {"name":"plain","type":"float","elements":1,"options":"filter"},
-                      {"name":"ranged","type":"float","elements":1,"min":-1,"max":[2]}]})"},
+                      {"name":"ranged","type":"float","elements":1,"min":-1,"max":[2]},
+                      {"name":"none","type":"float","defaults":[1]}]})"},
                   {"odd", R"({"name":"odd","parameters":[5,{"name":"a","type":"int","elements":1,"default":7}]})"},
                   {"nameless", R"({"type":"filter","parameters":[{"name":"x","elements":1,"default":1}]})"},
                   {"scalar", "[1, 2]"},
@@ -174,12 +179,14 @@ TEST_F(Effects, DescriptionsFromTheChunk)
     EXPECT_STREQ(v->targetName, "vectors");
     // wide (5 components), negative (array size -1) and huge (more values than 32 bits count)
     // are malformed and left out.
-    EXPECT_EQ(v->parameterCount, 8);
+    EXPECT_EQ(v->parameterCount, 9);
     EXPECT_EQ(Param(v, "wide"), nullptr);
     EXPECT_EQ(Param(v, "negative"), nullptr);
     EXPECT_EQ(Param(v, "huge"), nullptr);
     EXPECT_EQ(Floats(*Param(v, "colour")), (std::vector<float>{1, 0, 0, 0}));
     EXPECT_EQ(Param(v, "pair")->defaults, nullptr);
+    // Without "elements" a parameter holds no values: no block for its defaults to index.
+    EXPECT_EQ(Param(v, "none")->defaults, nullptr);
     const EffectParameter* grid = Param(v, "grid");
     ASSERT_EQ(grid->valueCount, 6u);
     const int32_t* ints = static_cast<const int32_t*>(grid->defaults);
@@ -432,6 +439,84 @@ TEST_F(Effects, PoolSurfacesAreReusedAndFreedAfterAFrameUnused)
     EXPECT_FALSE(SurfaceExists(s));
     EXPECT_FALSE(SurfaceExists(other));
     EXPECT_TRUE(g_EffectsManager.m_tempSurfaces.empty());
+}
+
+// An effect or layer value as a built-in argument.
+Arg ValueArg(const RValue& v)
+{
+    Arg a(0);
+    a.value = v;
+    return a;
+}
+
+TEST_F(Effects, EffectAndLayerEffectBuiltins)
+{
+    tools::RoomDef room;
+    room.name = "r";
+    tools::RoomLayerDef things;
+    things.name = "Things";
+    things.id = 1;
+    room.layers = {things};
+    ASSERT_EQ(LoadWith({{"_effect_params", R"({"name":"_effect_params","type":"effect","parameters":[
+                             {"name":"amount","type":"float","elements":1,"default":0.25}]})"}},
+                       {room}),
+              "");
+    StartRoom(0);
+    EXPECT_EQ(Real("fx_create", {"_filter_none"}), -1.0);
+    Result made;
+    CallInto(made, "fx_create", {"_effect_params"});
+    ASSERT_TRUE(IsEffectInstanceValue(&made.value));
+    const Arg fx = ValueArg(made.value);
+
+    EXPECT_EQ(Text("fx_get_name", {fx}), "_effect_params");
+    EXPECT_EQ(ItemsOf("fx_get_parameter_names", {fx}), Items{"amount"});
+    EXPECT_EQ(Real("fx_get_parameter", {fx, "amount"}), 0.25);
+    EXPECT_EQ(Real("fx_get_parameter", {fx, "nothing"}), -1.0);
+    Real("fx_set_parameter", {fx, "amount", 2, 3});
+    EXPECT_EQ(ItemsOf("fx_get_parameter", {fx, "amount"}), (Items{"2", "3"}));
+    Real("fx_set_parameter", {fx, "amount", 4});
+    EXPECT_EQ(Real("fx_get_parameter", {fx, "amount"}), 4.0);
+    EXPECT_EQ(Real("fx_get_single_layer", {fx}), 0.0);
+    Real("fx_set_single_layer", {fx, 1});
+    EXPECT_EQ(Real("fx_get_single_layer", {fx}), 1.0);
+    Result params;
+    CallInto(params, "fx_get_parameters", {fx});
+    ASSERT_EQ(RValue_Kind(&params.value), uint32_t(VALUE_OBJECT));
+    SetVarReal(params.value.pObj, "amount", 9, RVF_DEFAULT_MEMBER);
+    Real("fx_set_parameters", {fx, ValueArg(params.value)});
+    EXPECT_EQ(Real("fx_get_parameter", {fx, "amount"}), 9.0);
+
+    // Setting one effect twice lists its layer once; clearing leaves no effect.
+    Real("layer_set_fx", {"things", fx});
+    Real("layer_set_fx", {1, fx});
+    EXPECT_EQ(g_pCurrentRoom->m_effectLayers.count, 1);
+    Result onLayer;
+    CallInto(onLayer, "layer_get_fx", {"Things"});
+    EXPECT_EQ(onLayer.value.pObj, made.value.pObj);
+    Real("layer_enable_fx", {"Things", 0});
+    EXPECT_EQ(Real("layer_fx_is_enabled", {"Things"}), 0.0);
+    EXPECT_EQ(Real("layer_fx_is_enabled", {"missing"}), 1.0);
+    Real("layer_clear_fx", {"Things"});
+    EXPECT_EQ(Real("layer_get_fx", {"Things"}), -1.0);
+    EXPECT_EQ(g_pCurrentRoom->m_effectLayers.count, 0);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Arg> args;
+        const char* error;
+    };
+    const Case errors[] = {
+        {"fx_create", {}, "fx_create() - wrong number of arguments"},
+        {"fx_get_name", {5}, "fx_get_name() - parameter should be an FX object"},
+        {"fx_get_parameter", {5, "amount"}, "fx_get_parameter() - first parameter should be an FX object"},
+        {"fx_set_parameter", {fx, "amount"}, "fx_set_parameter() - wrong number of arguments"},
+        {"fx_set_parameters", {fx, 3}, "fx_set_parameters() - second parameter should be a parameter struct"},
+        {"layer_set_fx", {"Things", 3}, "layer_set_fx() - second parameter should be an FX object"},
+        {"layer_clear_fx", {}, "layer_clear_fx() - wrong number of arguments"},
+    };
+    for (const Case& c : errors)
+        EXPECT_NE(ErrorOf(c.name, c.args).find(c.error), std::string::npos) << c.name;
 }
 
 } // namespace
