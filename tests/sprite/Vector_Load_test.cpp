@@ -262,13 +262,16 @@ TEST(VectorLoad, GradientColoursBetweenStops)
     one.stops = {{128, 0xFF112233u}};
     SwfFill two;
     two.stops = {{0, 0x00000000u}, {255, 0xFFFFFFFFu}};
+    // Ratios are whole words in the payload: a span past the int range still blends halfway.
+    SwfFill wide;
+    wide.stops = {{-2000000000, 0x00000000u}, {2000000000, 0xFFFFFFFFu}};
     struct Case
     {
         const SwfFill* fill;
         int ratio;
         uint32_t colour;
     } cases[] = {{&one, 0, 0xFF112233u},   {&one, 255, 0xFF112233u}, {&two, 300, 0xFFFFFFFFu},
-                 {&two, 0, 0x00000000u},   {&two, 128, 0x7F7F7F7Fu}};
+                 {&two, 0, 0x00000000u},   {&two, 128, 0x7F7F7F7Fu}, {&wide, 128, 0x7F7F7F7Fu}};
     for (const Case& c : cases)
         EXPECT_EQ(GradientColour(*c.fill, c.ratio), c.colour) << c.ratio;
 }
