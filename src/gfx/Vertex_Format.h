@@ -85,6 +85,21 @@ const VertexFormat* VertexFormat_Get(int32_t id);
 // The device element description of (usage, semantic index) in a format, or null.
 const GR_VertexElementDesc* VertexFormat_FindDesc(const VertexFormat* format, int32_t usage, int32_t semanticIndex);
 
+// Making a format: one is open at a time between begin and end.
+enum class VertexFormatAdd
+{
+    Added,
+    NotStarted, // no format is open
+    TooMany,    // the open format holds MAX_VERTEX_ELEMENTS already
+    NoMemory,
+};
+bool VertexFormat_Begin(); // false while another format is open
+VertexFormatAdd VertexFormat_Add(int32_t type, int32_t usage);
+int32_t VertexFormat_End(); // the new id, -1 when no format is open
+// Unknown ids are ignored. Flushes the open batch first, which may hold vertices of the format.
+void VertexFormat_Delete(int32_t id);
+int32_t VertexFormat_Count();
+
 void CreateVertexFormatDesc(VertexFormat* format);
 void FreeVertexFormatDesc(VertexFormat* format);
 
