@@ -21,11 +21,35 @@ namespace {
 
 #define VERTEX_ROUTINE(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
+// The writers run once per element of every vertex a script builds, and script numbers are nearly
+// always reals: those are read inline, anything else through the argument getters.
+inline float ArgFloat(const RValue* args, int index)
+{
+    const RValue& a = args[index];
+    return RValue_Kind(&a) == VALUE_REAL ? static_cast<float>(a.val) : ZqGF(args, index);
+}
+
+inline int32_t ArgIndex(const RValue* args, int index)
+{
+    const RValue& a = args[index];
+    if (RValue_Kind(&a) == VALUE_REAL && a.val > -2147483649.0 && a.val < 2147483648.0)
+        return static_cast<int32_t>(a.val);
+    return ZqGI32(args, index);
+}
+
+inline uint32_t ArgWord(const RValue* args, int index)
+{
+    const RValue& a = args[index];
+    if (RValue_Kind(&a) == VALUE_REAL && a.val >= 0.0 && a.val < 4294967296.0)
+        return static_cast<uint32_t>(a.val);
+    return ZqGU32(args, index);
+}
+
 inline void StoreFloats(uint8_t* place, const RValue* args, int count)
 {
     float values[4];
     for (int i = 0; i < count; ++i)
-        values[i] = ZqGF(args, 1 + i);
+        values[i] = ArgFloat(args, 1 + i);
     std::memcpy(place, values, sizeof(float) * static_cast<size_t>(count));
 }
 
@@ -53,12 +77,12 @@ void StoreFloat1(uint8_t* place, const RValue* args) { StoreFloats(place, args, 
 void StoreFloat2(uint8_t* place, const RValue* args) { StoreFloats(place, args, 2); }
 void StoreFloat3(uint8_t* place, const RValue* args) { StoreFloats(place, args, 3); }
 void StoreFloat4(uint8_t* place, const RValue* args) { StoreFloats(place, args, 4); }
-void StoreColour(uint8_t* place, const RValue* args) { StoreWord(place, ColourWord(ZqGU32(args, 1), ZqGF(args, 2))); }
-void StoreArgb(uint8_t* place, const RValue* args) { StoreWord(place, ZqGU32(args, 1)); }
+void StoreColour(uint8_t* place, const RValue* args) { StoreWord(place, ColourWord(ArgWord(args, 1), ArgFloat(args, 2))); }
+void StoreArgb(uint8_t* place, const RValue* args) { StoreWord(place, ArgWord(args, 1)); }
 void StoreUbyte4(uint8_t* place, const RValue* args)
 {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(ZqGU32(args, 1)), static_cast<uint8_t>(ZqGU32(args, 2)),
-                              static_cast<uint8_t>(ZqGU32(args, 3)), static_cast<uint8_t>(ZqGU32(args, 4))};
+    const uint8_t bytes[4] = {static_cast<uint8_t>(ArgWord(args, 1)), static_cast<uint8_t>(ArgWord(args, 2)),
+                              static_cast<uint8_t>(ArgWord(args, 3)), static_cast<uint8_t>(ArgWord(args, 4))};
     std::memcpy(place, bytes, 4);
 }
 
@@ -87,7 +111,7 @@ VERTEX_ROUTINE(F_Release)
 {
     (void)result;
     (void)argc;
-    if (uint8_t* place = VertexBuilder_ReleasePlace(ZqGI32(args, 0), W.element.size))
+    if (uint8_t* place = VertexBuilder_ReleasePlace(ArgIndex(args, 0), W.element.size))
         W.store(place, args);
 }
 

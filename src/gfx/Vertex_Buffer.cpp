@@ -11,21 +11,21 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+VertexBuffer** g_VertexBuffers = nullptr;
+int32_t g_VertexBufferSlots = 0;
 
-VertexBuffer** g_Buffers = nullptr;
-int32_t g_BufferSlots = 0;
+namespace {
 
 int32_t TakeSlot()
 {
-    for (int32_t i = 0; i < g_BufferSlots; ++i)
-        if (g_Buffers[i] == nullptr)
+    for (int32_t i = 0; i < g_VertexBufferSlots; ++i)
+        if (g_VertexBuffers[i] == nullptr)
             return i;
-    const int32_t grown = g_BufferSlots == 0 ? 32 : g_BufferSlots * 2;
-    if (MM_REALLOC_INTO(&g_Buffers, sizeof(VertexBuffer*) * static_cast<size_t>(grown)) == nullptr)
+    const int32_t grown = g_VertexBufferSlots == 0 ? 32 : g_VertexBufferSlots * 2;
+    if (MM_REALLOC_INTO(&g_VertexBuffers, sizeof(VertexBuffer*) * static_cast<size_t>(grown)) == nullptr)
         return -1;
-    const int32_t slot = g_BufferSlots;
-    g_BufferSlots = grown;
+    const int32_t slot = g_VertexBufferSlots;
+    g_VertexBufferSlots = grown;
     return slot;
 }
 
@@ -81,13 +81,6 @@ void SubmitThroughBatch(const VertexBuffer* buffer, int type, GR_Texture* textur
 
 } // namespace
 
-VertexBuffer* VertexBuffer_Get(int32_t index)
-{
-    if (index < 0 || index >= g_BufferSlots)
-        return nullptr;
-    return g_Buffers[index];
-}
-
 const VertexBufferData* VertexBuffer_GetData(int32_t index)
 {
     VertexBuffer* buffer = VertexBuffer_Get(index);
@@ -115,7 +108,7 @@ int32_t VertexBuffer_Create(uint32_t size)
     buffer->capacity = size;
     buffer->buildingFormatId = -1;
     buffer->contentsFormatId = -1;
-    g_Buffers[slot] = buffer;
+    g_VertexBuffers[slot] = buffer;
     return slot;
 }
 
@@ -127,7 +120,7 @@ void VertexBuffer_Delete(int32_t index)
     MM_FREE(buffer->data);
     ReleaseDeviceBuffer(buffer);
     delete buffer;
-    g_Buffers[index] = nullptr;
+    g_VertexBuffers[index] = nullptr;
 }
 
 void VertexBuffer_Begin(VertexBuffer* buffer, const VertexFormat* format)
@@ -206,9 +199,9 @@ void VertexBuffer_Submit(VertexBuffer* buffer, int type, GR_Texture* texture)
 
 void VertexBuffer_ReleaseDeviceBuffers()
 {
-    for (int32_t i = 0; i < g_BufferSlots; ++i)
-        if (g_Buffers[i] != nullptr)
-            ReleaseDeviceBuffer(g_Buffers[i]);
+    for (int32_t i = 0; i < g_VertexBufferSlots; ++i)
+        if (g_VertexBuffers[i] != nullptr)
+            ReleaseDeviceBuffer(g_VertexBuffers[i]);
 }
 
 uint8_t* VertexBuilder_PrepareWrite(const VertexWriter& writer, int argc, const RValue* args)
@@ -266,26 +259,6 @@ uint8_t* VertexBuilder_PrepareWrite(const VertexWriter& writer, int argc, const 
         buffer->writtenMask = 0;
         ++buffer->vertexCount;
         buffer->used += format->stride;
-    }
-    return place;
-}
-
-uint8_t* VertexBuilder_ReleasePlace(int32_t index, int32_t size)
-{
-    VertexBuffer* buffer = VertexBuffer_Get(index);
-    if (buffer == nullptr || buffer->frozen || buffer->buildingFormatId == -1)
-        return nullptr;
-    // Room for the larger of the two: the format's vertex, or this element when it is written
-    // into a format it does not belong to.
-    const int32_t room = std::max(buffer->buildingStride, size);
-    if (buffer->capacity - static_cast<uint32_t>(buffer->used) < static_cast<uint32_t>(room) &&
-        !VertexBuffer_Reserve(buffer, static_cast<uint32_t>(room)))
-        return nullptr;
-    uint8_t* place = buffer->data + buffer->used;
-    buffer->used += size;
-    if (++buffer->elementIndex >= buffer->elementCount) {
-        ++buffer->vertexCount;
-        buffer->elementIndex = 0;
     }
     return place;
 }

@@ -29,8 +29,14 @@ struct VertexBuffer
     VertexBufferData view;         // what the buffer built-ins read, refreshed on each lookup
 };
 
+extern VertexBuffer** g_VertexBuffers;
+extern int32_t g_VertexBufferSlots;
+
 // The buffer of a script handle, or null for an index outside the table or an empty slot.
-VertexBuffer* VertexBuffer_Get(int32_t index);
+inline VertexBuffer* VertexBuffer_Get(int32_t index)
+{
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_VertexBufferSlots) ? g_VertexBuffers[index] : nullptr;
+}
 // The same as the buffer built-ins see it.
 const VertexBufferData* VertexBuffer_GetData(int32_t index);
 // A new buffer over a zero-filled block of size bytes: its handle, -1 when the block cannot be made.
@@ -64,8 +70,27 @@ struct VertexWriter
 // store the element, or null after an error was raised.
 uint8_t* VertexBuilder_PrepareWrite(const VertexWriter& writer, int argc, const RValue* args);
 // The release-mode place of the next element of size bytes: no checks beyond what keeps the
-// write inside the block; null for a missing, frozen or unbegun buffer.
-uint8_t* VertexBuilder_ReleasePlace(int32_t index, int32_t size);
+// write inside the block; null for a missing, frozen or unbegun buffer. Inline: it runs once per
+// element of every vertex.
+inline uint8_t* VertexBuilder_ReleasePlace(int32_t index, int32_t size)
+{
+    VertexBuffer* buffer = VertexBuffer_Get(index);
+    if (buffer == nullptr || buffer->frozen || buffer->buildingFormatId == -1)
+        return nullptr;
+    // Room for the larger of the two: the format's vertex, or this element when it is written
+    // into a format it does not belong to.
+    const int32_t room = buffer->buildingStride > size ? buffer->buildingStride : size;
+    if (buffer->capacity - static_cast<uint32_t>(buffer->used) < static_cast<uint32_t>(room) &&
+        !VertexBuffer_Reserve(buffer, static_cast<uint32_t>(room)))
+        return nullptr;
+    uint8_t* place = buffer->data + buffer->used;
+    buffer->used += size;
+    if (++buffer->elementIndex >= buffer->elementCount) {
+        ++buffer->vertexCount;
+        buffer->elementIndex = 0;
+    }
+    return place;
+}
 
 // Selects the release-mode writers, vertex_submit and vertex_freeze (release) or the validating ones.
 void VertexBuilder_SelectWriters(bool release);
