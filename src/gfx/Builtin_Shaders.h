@@ -55,5 +55,10 @@ extern GLuint g_BuiltinPrograms[PROGRAM_COUNT];
 extern const GR_InputLayout* g_BuiltinLayouts[LAYOUT_COUNT]; // null until made
 
 void CreateBuiltinShaders();
+// The layout that feeds a vertex format (by id) to a built-in program, cached per program and
+// format; null for an unknown format or one without any of the program's inputs.
+const GR_InputLayout* BuiltinFormatLayout(int program, int32_t key);
+// Forgets the cached format layouts (with the programs, at device release).
+void ReleaseBuiltinFormatLayouts();
 // Releases the programs and layouts (called by ReleaseVertexBuffers).
 void ReleaseBuiltinShaders();

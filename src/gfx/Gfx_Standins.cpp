@@ -6,10 +6,11 @@
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_TextureDraw.h"
 #include "gfx/Surface.h"
-#include "gfx/Surface_Access.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Textures.h"
+#include "gfx/Vertex_Buffer.h"
 #include "gfx/Vertex_Builder.h"
+#include "gfx/Vertex_Format.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -49,35 +50,18 @@ void ReleaseShaderObjects() {}
 // STAND-IN: see ReleaseShaderObjects.
 void RestoreShaderObjects() {}
 
-// STAND-IN: the vertex-format registry; no format is registered yet.
-const VertexFormat* VertexFormat_Find(int32_t id)
-{
-    (void)id;
-    return nullptr;
-}
-
-// STAND-IN: the vertex buffers of scripts release their device buffers.
-void VertexBuffers_ReleaseDeviceBuffers() {}
-
-// STAND-IN: the vertex builder points vertex_position to vertex_freeze at their release-mode
-// writers (release) or back at the validating ones; no vertex writer is built yet.
-void VertexBuilder_SelectWriters(bool release)
-{
-    (void)release;
-}
-
 namespace {
 
 int32_t VertexStride(int32_t format)
 {
-    const VertexFormat* found = VertexFormat_Find(format);
-    return found != nullptr ? found->byteSize : 0;
+    const VertexFormat* found = VertexFormat_Get(format);
+    return found != nullptr ? found->stride : 0;
 }
 
 // Buffers read and write surface pixels and copy script vertex buffers through these.
 const bool s_BufferHooksInstalled =
     (g_BufferGraphicsHooks = BufferGraphicsHooks{SurfaceExists, SurfaceGetWidth, SurfaceGetHeight, Surface_ReadPixels,
-                                                 Surface_WritePixels, VertexBuffer_Get, VertexStride},
+                                                 Surface_WritePixels, VertexBuffer_GetData, VertexStride},
      true);
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "core/Timing.h"
 #include "gfx/Graphics_Hooks.h"
 #include "gfx/Profiler.h"
-#include "gfx/Surface_Access.h"
+#include "gfx/Vertex_Buffer.h"
 #include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Functions.h"
@@ -281,7 +281,7 @@ void GraphicsFrontEndShutdown()
     g_WhiteTextureIndex = -1;
     g_pWhiteTextureEntry = nullptr;
     SurfaceFreeAll();
-    VertexBuffers_ReleaseDeviceBuffers();
+    VertexBuffer_ReleaseDeviceBuffers();
     GraphicsShutdown();
 }
 

@@ -11,6 +11,7 @@
 #include "gfx/State_Block.h"
 #include "gfx/State_Manager.h"
 #include "gfx/Textures.h"
+#include "gfx/Vertex_Format.h"
 #include "platform/gpu/GL_Api.h"
 
 #include <cstdlib>
@@ -141,12 +142,12 @@ int32_t StrideOfKey(int32_t key)
 {
     if ((key & VERTEX_FORMAT_BIT) == 0)
         return key;
-    const VertexFormat* format = VertexFormat_Find(key);
+    const VertexFormat* format = VertexFormat_Get(key);
     if (format == nullptr) {
         g_pDebugConsole->Printf("Invalid vertex format: 0x%x\n", key);
         return 1;
     }
-    return format->byteSize;
+    return format->stride;
 }
 
 void* AllocVerts(int type, GR_Texture* texture, int32_t key, int count)
@@ -258,13 +259,17 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
         program = g_BuiltinPrograms[PROGRAM_UNTEXTURED];
         layout = g_BuiltinLayouts[LAYOUT_36];
     } else if (key & VERTEX_FORMAT_BIT) {
-        // STAND-IN: vertex formats take their layouts from the built-in pairs' layout caches,
-        // chosen by the format's usage mask; no format is registered yet.
-        const VertexFormat* format = VertexFormat_Find(key);
-        if (format == nullptr) {
-            program = g_BuiltinPrograms[PROGRAM_UNTEXTURED];
-            layout = nullptr;
-        }
+        const VertexFormat* format = VertexFormat_Get(key);
+        const uint32_t mask = format != nullptr ? format->usageMask : 0;
+        int pair = PROGRAM_UNTEXTURED;
+        if (mask == 22)
+            pair = PROGRAM_TEXTURED;
+        else if (mask == 30)
+            pair = lit ? PROGRAM_3D_LIT : PROGRAM_3D_UNLIT;
+        // Any other mask draws untextured through the format's own layout: a built-in stride's
+        // layout would read the vertices at the wrong places.
+        program = g_BuiltinPrograms[pair];
+        layout = program != 0 ? BuiltinFormatLayout(pair, key) : nullptr;
     } else if (stride == 16) {
         program = g_BuiltinPrograms[PlainPixels() ? PROGRAM_UNTEXTURED_PLAIN : PROGRAM_UNTEXTURED];
         layout = g_BuiltinLayouts[LAYOUT_16];
@@ -308,7 +313,9 @@ bool GR_VertexBuffer::Create(int32_t key, int32_t vertexCount, uint32_t usageFla
     layoutKey = key;
     stride = StrideOfKey(key);
     usage = usageFlags;
-    size = vertexCount * stride;
+    // A count and stride whose product leaves 32 bits make an empty buffer rather than a short one.
+    const int64_t bytes = int64_t{vertexCount} * stride;
+    size = bytes > 0 && bytes <= INT32_MAX ? static_cast<int32_t>(bytes) : 0;
     writeOffset = 0;
     if (!GraphicsHasDevice())
         return true;
@@ -386,4 +393,5 @@ void ReleaseVertexBuffers()
     g_BoundBase = -1;
     g_BoundProgram = 0;
     ReleaseBuiltinShaders();
+    ReleaseBuiltinFormatLayouts();
 }

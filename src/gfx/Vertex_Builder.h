@@ -89,18 +89,3 @@ inline void WriteVertex24(float* v, float u, float tv, uint32_t colour, float x,
     v[4] = y;
     v[5] = z;
 }
-
-void VertexFormat_FreeAll();
-
-// Vertex formats: a format id's record, null when the id is not registered.
-struct VertexFormat
-{
-    int32_t byteSize;
-    uint32_t usageMask;
-};
-const VertexFormat* VertexFormat_Find(int32_t id);
-
-// Vertex buffers built by scripts: their device buffers, and the choice between the validating
-// vertex writers and the release-mode ones.
-void VertexBuffers_ReleaseDeviceBuffers();
-void VertexBuilder_SelectWriters(bool release);

@@ -5,7 +5,7 @@
 #include "data/Support_Data_Structures.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Timing.h"
-#include "gfx/Vertex_Builder.h"
+#include "gfx/Vertex_Buffer.h"
 #include "vm/RuntimeError.h"
 
 void SetReleaseMode(bool release)

@@ -20,6 +20,7 @@
 #include "gfx/State_Manager.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Vertex_Builder.h"
+#include "gfx/Vertex_Format.h"
 #include "net/Network.h"
 #include "room/Background.h"
 #include "game/Room.h"
@@ -64,7 +65,7 @@ void Runner_Shutdown()
         Particles_Shutdown();
         Sprite_Shutdown();
         FlushVerts();
-        VertexFormat_FreeAll();
+        VertexFormat_Shutdown();
         Background_FreeAll();
         Texture_FreeAll();
         Script_Free();

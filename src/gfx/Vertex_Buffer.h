@@ -1,0 +1,96 @@
+#pragma once
+// Vertex buffers that scripts build: a growable block of whole vertices of one vertex format,
+// drawn through the vertex batch, or once frozen from a static device buffer.
+#include "data/Buffer_Graphics_Hooks.h"
+
+#include <cstdint>
+
+struct GR_Texture;
+struct GR_VertexBuffer;
+struct VertexFormat;
+struct RValue;
+
+struct VertexBuffer
+{
+    uint8_t* data;        // null once frozen
+    uint32_t capacity;    // bytes allocated for data; kept after freezing
+    int32_t used;         // bytes of whole vertices; where the vertex under construction starts
+    int32_t elementIndex; // elements of the vertex under construction (release-mode writers)
+    int32_t elementCount; // elements per vertex of the building format
+    uint32_t writtenMask; // element bits of the vertex under construction (validating writers)
+    int32_t vertexCount;
+    bool frozen;
+    int32_t buildingFormatId; // -1 when not being built
+    int32_t contentsFormatId; // -1 until a vertex_end
+    // The building format's stride, copied at vertex_begin: the release-mode writers never look
+    // the format up, and it may be deleted while the buffer is still being built.
+    int32_t buildingStride;
+    GR_VertexBuffer* deviceBuffer; // made by freezing
+    VertexBufferData view;         // what the buffer built-ins read, refreshed on each lookup
+};
+
+extern VertexBuffer** g_VertexBuffers;
+extern int32_t g_VertexBufferSlots;
+
+// The buffer of a script handle, or null for an index outside the table or an empty slot.
+inline VertexBuffer* VertexBuffer_Get(int32_t index)
+{
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(g_VertexBufferSlots) ? g_VertexBuffers[index] : nullptr;
+}
+// The same as the buffer built-ins see it.
+const VertexBufferData* VertexBuffer_GetData(int32_t index);
+// A new buffer over a zero-filled block of size bytes: its handle, -1 when the block cannot be made.
+int32_t VertexBuffer_Create(uint32_t size);
+void VertexBuffer_Delete(int32_t index);
+// Restarts the buffer at byte 0 for vertices of the format; the capacity stays.
+void VertexBuffer_Begin(VertexBuffer* buffer, const VertexFormat* format);
+// Makes room for bytes more after the used part, growing by half the capacity plus bytes; false
+// when the block cannot grow that far.
+bool VertexBuffer_Reserve(VertexBuffer* buffer, uint32_t bytes);
+// Copies the used bytes into a static device buffer and frees the block.
+void VertexBuffer_Freeze(VertexBuffer* buffer);
+// Draws the buffer with a primitive type (1..6; 6 refused for frozen buffers by the callers).
+// Raises "vertex_submit: ..." errors for a missing or unsupported format.
+void VertexBuffer_Submit(VertexBuffer* buffer, int type, GR_Texture* texture);
+// The whole vertices the used bytes hold, at most the vertex count; 0 for a stride of 0.
+int32_t VertexBuffer_DrawableCount(const VertexBuffer* buffer, int32_t stride);
+// Graphics shutdown: every buffer lets go of its device buffer (frozen buffers stay frozen).
+void VertexBuffer_ReleaseDeviceBuffers();
+
+// Element writers of the validating built-ins: which element of the format a writer fills.
+struct VertexWriter
+{
+    const char* name;      // for the out-of-order warning
+    int32_t argumentCount; // buffer included
+    int32_t type;
+    int32_t usage; // 0: any usage of the type
+    int32_t size;  // bytes written
+};
+// Runs the validating checks of an element write and marks the element written: the place to
+// store the element, or null after an error was raised.
+uint8_t* VertexBuilder_PrepareWrite(const VertexWriter& writer, int argc, const RValue* args);
+// The release-mode place of the next element of size bytes: no checks beyond what keeps the
+// write inside the block; null for a missing, frozen or unbegun buffer. Inline: it runs once per
+// element of every vertex.
+inline uint8_t* VertexBuilder_ReleasePlace(int32_t index, int32_t size)
+{
+    VertexBuffer* buffer = VertexBuffer_Get(index);
+    if (buffer == nullptr || buffer->frozen || buffer->buildingFormatId == -1)
+        return nullptr;
+    // Room for the larger of the two: the format's vertex, or this element when it is written
+    // into a format it does not belong to.
+    const int32_t room = buffer->buildingStride > size ? buffer->buildingStride : size;
+    if (buffer->capacity - static_cast<uint32_t>(buffer->used) < static_cast<uint32_t>(room) &&
+        !VertexBuffer_Reserve(buffer, static_cast<uint32_t>(room)))
+        return nullptr;
+    uint8_t* place = buffer->data + buffer->used;
+    buffer->used += size;
+    if (++buffer->elementIndex >= buffer->elementCount) {
+        ++buffer->vertexCount;
+        buffer->elementIndex = 0;
+    }
+    return place;
+}
+
+// Selects the release-mode writers, vertex_submit and vertex_freeze (release) or the validating ones.
+void VertexBuilder_SelectWriters(bool release);
