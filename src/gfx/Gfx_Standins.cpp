@@ -1,4 +1,3 @@
-#include "gfx/Game_Shaders.h"
 #include "gfx/Profiler.h"
 
 #include "gfx/Graphics_Display.h"
@@ -30,24 +29,6 @@ void ProfilerBeginSample(int nameId, int category)
 
 // STAND-IN: see ProfilerBeginSample.
 void ProfilerEndSample() {}
-
-// STAND-IN: the shader code reads SHDR; until it is built the chunk is taken and nothing more.
-bool Shader_Load(const ChunkReader&) { return true; }
-
-// STAND-IN: the shader code keeps the current game shader; none exists yet.
-CShader* g_pCurrentShader = nullptr;
-
-// STAND-IN: see g_pCurrentShader.
-void ShaderMakeCurrent(CShader* shader)
-{
-    g_pCurrentShader = shader;
-}
-
-// STAND-IN: the shader code releases and remakes its programs across device loss.
-void ReleaseShaderObjects() {}
-
-// STAND-IN: see ReleaseShaderObjects.
-void RestoreShaderObjects() {}
 
 // STAND-IN: the vertex-format registry; no format is registered yet.
 const VertexFormat* VertexFormat_Find(int32_t id)
