@@ -5,6 +5,7 @@
 #include "gfx/Graphics_Display.h"
 #include "gfx/Shader_Translate.h"
 #include "gfx/State_Manager.h"
+#include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
 #include "platform/gpu/GL_Api.h"
 #include "vm/RuntimeError.h"
@@ -18,6 +19,8 @@ std::vector<GR_Shader*> g_Shaders;
 namespace {
 
 constexpr GLuint kFirstBinding = UBO_COUNT; // the built-in programs use the bindings below
+constexpr int kStageCount = 8;              // texture stages the state block keeps
+constexpr int kExtraUnits = 8;              // GL 3.3 promises 16 units to a pixel stage
 
 uint32_t ReadWord(const uint8_t* p)
 {
@@ -195,12 +198,24 @@ int MakeDeviceObjects(GR_Shader& s)
 }
 
 // Combined samplers take the unit of their texture register; a texture sampled with several
-// samplers keeps its unit for the first pair only (the others share it).
+// samplers keeps that unit for its first pair, and each further pair gets a unit of its own
+// above the eight stages.
 void AssignSamplerUnits(GR_Shader& s, const TranslatedStage& vertex, const TranslatedStage& pixel)
 {
+    bool taken[16] = {};
+    int next = kStageCount;
     for (const TranslatedStage* stage : {&vertex, &pixel})
-        for (const ShaderCombinedSampler& c : stage->samplers)
-            s.samplerUnits.emplace_back(c.name, c.texture);
+        for (const ShaderCombinedSampler& c : stage->samplers) {
+            if (c.texture < 0 || c.texture >= 16)
+                continue;
+            if (!taken[c.texture]) {
+                taken[c.texture] = true;
+                s.samplerUnits.emplace_back(c.name, c.texture);
+            } else if (next < kStageCount + kExtraUnits) {
+                s.samplerUnits.emplace_back(c.name, next);
+                s.extraUnits.push_back({next++, c.texture, c.sampler});
+            }
+        }
 }
 
 bool FirstNamed(const std::string& name, const char* wanted, const char* prefix)
@@ -546,6 +561,15 @@ void UploadShaderConstants(GR_Shader* s)
         }
         b.dirty = false;
         g_GL.BindBufferBase(GL_UNIFORM_BUFFER, kFirstBinding + static_cast<GLuint>(i), b.buffer);
+    }
+    for (const GR_Shader::ExtraUnit& extra : s->extraUnits) {
+        const GR_Texture* texture = extra.texture < kStageCount ? g_BoundTextures[extra.texture] : nullptr;
+        if (texture == nullptr || texture->pObjects == nullptr)
+            texture = g_pWhiteTexture;
+        g_GL.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(extra.unit));
+        g_GL.BindTexture(GL_TEXTURE_2D, texture != nullptr && texture->pObjects != nullptr ? texture->pObjects->texture : 0);
+        g_GL.BindSampler(static_cast<GLuint>(extra.unit),
+                         extra.sampler >= 0 && extra.sampler < kStageCount ? g_StateManager.samplers[extra.sampler] : 0);
     }
 }
 

@@ -110,6 +110,15 @@ struct GR_Shader
     // Translated once at load and kept, so that a device loss only compiles and links again.
     std::string vertexGlsl, pixelGlsl;
     std::vector<std::pair<std::string, int>> samplerUnits; // combined sampler name, texture unit
+    // Further pairs on a texture already sampled: their own unit, fed at each draw with the
+    // texture's stage and the sampler's stage state.
+    struct ExtraUnit
+    {
+        int unit;
+        int texture;
+        int sampler;
+    };
+    std::vector<ExtraUnit> extraUnits;
     std::vector<GR_ShaderConstantBuffer> buffers;
     std::vector<GR_ShaderSampler> samplers;
     std::vector<GR_ShaderUniform> uniforms;

@@ -5,6 +5,7 @@
 
 #include "gfx/Game_Shaders.h"
 #include "gfx/Shader_Device.h"
+#include "platform/gpu/GL_Api.h"
 
 #include "Dxbc.h"
 #include "ShadersChunk.h"
@@ -283,4 +284,37 @@ TEST_F(GameShaderTest, LayoutsAreMadeOncePerKeyAndRefusedWhenAnInputIsUnfed)
     EXPECT_EQ(console.text.find(refused), console.text.rfind(refused)) << console.text;
     EXPECT_NE(console.text.find(refused), std::string::npos) << console.text;
     EXPECT_NE(console.text.find("Draw failed due to invalid input layout\n"), std::string::npos) << console.text;
+}
+
+TEST_F(GameShaderTest, ATextureSampledWithTwoSamplersGetsASecondUnitForTheSecondPair)
+{
+    tools::ShaderBlobDef ps = PixelBlob();
+    ps.bytecode = tools::AssembleDxbc(R"(ps_4_0
+isgn SV_Position 0 v0 xyzw position
+isgn COLOR 0 v1 xyzw
+osgn SV_Target 0 o0 xyzw target
+dcl_sampler s0
+dcl_sampler s1
+dcl_resource_texture2d t0
+dcl_input_ps linear v1.xyzw
+dcl_output o0.xyzw
+dcl_temps 2
+sample r0.xyzw, v1.xyxx, t0.xyzw, s0
+sample r1.xyzw, v1.zwzz, t0.xyzw, s1
+add o0.xyzw, r0.xyzw, r1.xyzw
+ret
+)");
+    TestShader t(1, VertexBlob(), ps);
+    ASSERT_TRUE(SetupShaderFromAsset(&t.shader));
+    const GR_Shader* s = ShaderDevice(&t.shader);
+    ASSERT_EQ(s->samplerUnits.size(), 2u);
+    EXPECT_EQ(s->samplerUnits[0], (std::pair<std::string, int>{"ps_t0_s0", 0}));
+    EXPECT_EQ(s->samplerUnits[1], (std::pair<std::string, int>{"ps_t0_s1", 8}));
+    ASSERT_EQ(s->extraUnits.size(), 1u);
+    EXPECT_EQ(s->extraUnits[0].texture, 0);
+    EXPECT_EQ(s->extraUnits[0].sampler, 1);
+    MakeCurrent(&t.shader);
+    Rect(0, 0, 8, 8, 0xFFFFFFFF);
+    FlushVerts();
+    EXPECT_EQ(g_GL.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
