@@ -40,9 +40,9 @@ int32_t TruncatedInt(double value)
 }
 
 // The shader a script index names, raising "Illegal shader handle" otherwise.
-Shader* ShaderArgument(const RValue* args, int index)
+CShader* ShaderArgument(const RValue* args, int index)
 {
-    Shader* shader = Shader_Get(ZqGI32(args, index));
+    CShader* shader = Shader_Data(ZqGI32(args, index));
     if (shader == nullptr)
         RuntimeError("Illegal shader handle");
     return shader;
@@ -102,7 +102,7 @@ SHADER_ROUTINE(F_ShaderGetUniform)
 {
     (void)argc;
     RValue_SetReal(&result, -1);
-    const Shader* shader = ShaderArgument(args, 0);
+    CShader* shader = ShaderArgument(args, 0);
     if (shader != nullptr)
         RValue_SetReal(&result, GetShaderUniformIndex(shader, ZqGS(args, 1)));
 }
@@ -111,7 +111,7 @@ SHADER_ROUTINE(F_ShaderGetSamplerIndex)
 {
     (void)argc;
     RValue_SetReal(&result, -1);
-    const Shader* shader = ShaderArgument(args, 0);
+    CShader* shader = ShaderArgument(args, 0);
     if (shader != nullptr)
         RValue_SetReal(&result, GetShaderSamplerIndex(shader, ZqGS(args, 1)));
 }
@@ -120,11 +120,11 @@ SHADER_ROUTINE(F_ShaderSetUniformF)
 {
     RValue_SetUndefined(&result);
     PrepareUniformWrite();
-    double values[4] = {};
+    float values[4] = {};
     const int count = argc - 1;
     for (int i = 0; i < count && i < 4; ++i)
-        values[i] = RValue_ToReal(&args[i + 1]);
-    SetShaderUniformF4(ZqGI32(args, 0), count, values);
+        values[i] = static_cast<float>(RValue_ToReal(&args[i + 1]));
+    SetShaderUniformF4(ZqGI32(args, 0), values, count);
 }
 
 SHADER_ROUTINE(F_ShaderSetUniformI)
@@ -135,12 +135,12 @@ SHADER_ROUTINE(F_ShaderSetUniformI)
     const int count = argc - 1;
     for (int i = 0; i < count && i < 4; ++i)
         values[i] = TruncatedInt(RValue_ToReal(&args[i + 1]));
-    SetShaderUniformI4(ZqGI32(args, 0), count, values);
+    SetShaderUniformI4(ZqGI32(args, 0), values, count);
 }
 
 // The array writers: the array checked, the batch drawn, every element converted, all written.
 template <typename T>
-void SetUniformArray(RValue& result, const RValue* args, T (*convert)(double), bool (*write)(int, int, const T*))
+void SetUniformArray(RValue& result, const RValue* args, T (*convert)(double), bool (*write)(int32_t, const T*, int32_t))
 {
     RValue_SetUndefined(&result);
     const RefDynamicArrayOfRValue* array = ArrayArgument(args, 1);
@@ -154,7 +154,7 @@ void SetUniformArray(RValue& result, const RValue* args, T (*convert)(double), b
     std::vector<T> values(static_cast<size_t>(array->m_length));
     for (int32_t i = 0; i < array->m_length; ++i)
         values[static_cast<size_t>(i)] = convert(RValue_ToReal(&array->m_elements[i]));
-    write(ZqGI32(args, 0), array->m_length, values.data());
+    write(ZqGI32(args, 0), values.data(), array->m_length);
 }
 
 float AsFloat(double value)
@@ -179,7 +179,7 @@ SHADER_ROUTINE(F_ShaderSetUniformMatrix)
     (void)argc;
     RValue_SetUndefined(&result);
     PrepareUniformWrite();
-    SetShaderUniformMatrix(ZqGI32(args, 0), 1, g_Matrices[MATRIX_WORLD]);
+    SetShaderUniformMatrix(ZqGI32(args, 0), g_Matrices[MATRIX_WORLD], 1);
 }
 
 SHADER_ROUTINE(F_ShaderSetUniformMatrixArray)
@@ -198,14 +198,14 @@ SHADER_ROUTINE(F_ShaderSetUniformMatrixArray)
     std::vector<float> values(static_cast<size_t>(matrices) * 16);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = static_cast<float>(RValue_ToReal(&array->m_elements[i]));
-    SetShaderUniformMatrix(ZqGI32(args, 0), matrices, values.data());
+    SetShaderUniformMatrix(ZqGI32(args, 0), values.data(), matrices);
 }
 
 SHADER_ROUTINE(F_ShaderIsCompiled)
 {
     (void)argc;
     RValue_SetReal(&result, 0);
-    const Shader* shader = ShaderArgument(args, 0);
+    CShader* shader = ShaderArgument(args, 0);
     if (shader != nullptr)
         RValue_SetReal(&result, shader->errorText == nullptr ? 1 : 0);
 }

@@ -12,21 +12,21 @@
 #include <cstdlib>
 #include <cstring>
 
-Shader** g_ShaderTable = nullptr;
+CShader** g_ShaderTable = nullptr;
 int32_t g_ShaderCount = 0;
-Shader* g_pCurrentShader = nullptr;
-Shader* g_pPendingShader = nullptr;
+CShader* g_pCurrentShader = nullptr;
+CShader* g_pPendingShader = nullptr;
 bool g_ShaderDirty = false;
 
 namespace {
 
 int32_t g_ShaderCapacity = 0;
 
-void AppendShader(Shader* shader)
+void AppendShader(CShader* shader)
 {
     if (g_ShaderCount == g_ShaderCapacity) {
         g_ShaderCapacity = g_ShaderCapacity == 0 ? 8 : g_ShaderCapacity * 2;
-        g_ShaderTable = static_cast<Shader**>(std::realloc(g_ShaderTable, sizeof(Shader*) * static_cast<size_t>(g_ShaderCapacity)));
+        g_ShaderTable = static_cast<CShader**>(std::realloc(g_ShaderTable, sizeof(CShader*) * static_cast<size_t>(g_ShaderCapacity)));
     }
     g_ShaderTable[g_ShaderCount++] = shader;
 }
@@ -37,7 +37,7 @@ const uint8_t* FileAt(const ChunkReader& chunk, uint32_t offset)
     return offset != 0 && offset < chunk.fileSize ? chunk.base + offset : nullptr;
 }
 
-bool ReadEntry(const ChunkReader& chunk, size_t at, Shader& s)
+bool ReadEntry(const ChunkReader& chunk, size_t at, CShader& s)
 {
     uint32_t nameOffset = 0, type = 0;
     if (!chunk.Word(at, nameOffset, "shader name") || !chunk.Text(nameOffset, s.name, "shader name") ||
@@ -94,7 +94,7 @@ bool ReadEntry(const ChunkReader& chunk, size_t at, Shader& s)
     return true;
 }
 
-void FreeShader(Shader* shader)
+void FreeShader(CShader* shader)
 {
     std::free(shader->attributeNames);
     delete shader;
@@ -128,7 +128,7 @@ bool Shader_Load(const ChunkReader& chunk)
             continue;
         if (!chunk.Holds(at, 4))
             return chunk.Fail(chunk.start + 4 + 4 * static_cast<size_t>(i), "shader entry at %u lies outside the chunk", at);
-        Shader* s = new Shader{};
+        CShader* s = new CShader{};
         s->deviceIndex = -1;
         if (!ReadEntry(chunk, at, *s)) {
             FreeShader(s);
@@ -145,7 +145,7 @@ bool Shader_Load(const ChunkReader& chunk)
     return true;
 }
 
-void Shader_SetPending(Shader* shader)
+void Shader_SetPending(CShader* shader)
 {
     g_pPendingShader = shader;
     if (shader != g_pCurrentShader)
@@ -158,7 +158,7 @@ void Shader_UploadMatrices()
         return;
     float matrices[MATRIX_SLOTS * 16];
     std::memcpy(matrices, g_Matrices, sizeof matrices);
-    SetShaderUniformMatrix(g_pCurrentShader->builtinUniforms[SHADER_UNIFORM_MATRICES], MATRIX_SLOTS, matrices);
+    SetShaderUniformMatrix(g_pCurrentShader->builtinUniforms[SHADER_UNIFORM_MATRICES], matrices, MATRIX_SLOTS);
 }
 
 void ShaderMakeCurrent()
@@ -166,7 +166,7 @@ void ShaderMakeCurrent()
     FlushVerts();
     g_ShaderDirty = false;
     g_pCurrentShader = g_pPendingShader;
-    Shader* shader = g_pCurrentShader;
+    CShader* shader = g_pCurrentShader;
     if (shader != nullptr && shader->errorText != nullptr)
         ReportShaderError(shader);
     if (shader == nullptr) {
@@ -177,25 +177,25 @@ void ShaderMakeCurrent()
     const int32_t* u = shader->builtinUniforms;
     Shader_UploadMatrices();
     const uint32_t ambient = g_LightAmbientColour;
-    const double ambientValues[4] = {(ambient & 0xFF) / 255.0, ((ambient >> 8) & 0xFF) / 255.0,
-                                     ((ambient >> 16) & 0xFF) / 255.0, ((ambient >> 24) & 0xFF) / 255.0};
-    SetShaderUniformF4(u[SHADER_UNIFORM_AMBIENT_COLOUR], 4, ambientValues);
-    SetShaderUniformF(u[SHADER_UNIFORM_LIGHTS_DIRECTION], LIGHT_COUNT * 4, &g_LightDirection[0][0]);
+    const float ambientValues[4] = {(ambient & 0xFF) / 255.0f, ((ambient >> 8) & 0xFF) / 255.0f,
+                                    ((ambient >> 16) & 0xFF) / 255.0f, ((ambient >> 24) & 0xFF) / 255.0f};
+    SetShaderUniformF4(u[SHADER_UNIFORM_AMBIENT_COLOUR], ambientValues, 4);
+    SetShaderUniformF(u[SHADER_UNIFORM_LIGHTS_DIRECTION], &g_LightDirection[0][0], LIGHT_COUNT * 4);
     float colours[LIGHT_COUNT][4];
     for (int light = 0; light < LIGHT_COUNT; ++light)
         for (int c = 0; c < 4; ++c)
             colours[light][c] = g_LightColour[light][c] * g_LightEnabled[light];
-    SetShaderUniformF(u[SHADER_UNIFORM_LIGHTS_COLOUR], LIGHT_COUNT * 4, &colours[0][0]);
-    SetShaderUniformF(u[SHADER_UNIFORM_LIGHTS_POSRANGE], LIGHT_COUNT * 4, &g_LightPosition[0][0]);
+    SetShaderUniformF(u[SHADER_UNIFORM_LIGHTS_COLOUR], &colours[0][0], LIGHT_COUNT * 4);
+    SetShaderUniformF(u[SHADER_UNIFORM_LIGHTS_POSRANGE], &g_LightPosition[0][0], LIGHT_COUNT * 4);
     const int32_t lighting = g_LightingEnabled ? 1 : 0;
-    SetShaderUniformI4(u[SHADER_UNIFORM_LIGHTING_ENABLED], 1, &lighting);
+    SetShaderUniformI4(u[SHADER_UNIFORM_LIGHTING_ENABLED], &lighting, 1);
 }
 
 void Shader_Select(int32_t index)
 {
-    Shader* shader = nullptr;
+    CShader* shader = nullptr;
     if (index != -1) {
-        shader = Shader_Get(index);
+        shader = Shader_Data(index);
         if (shader == nullptr) {
             RuntimeError("Illegal shader handle");
             return;
@@ -224,14 +224,14 @@ bool Shader_Exists(int32_t index)
     return index >= 0 && index < g_ShaderCount && g_ShaderTable[index] != nullptr;
 }
 
-Shader* Shader_Get(int32_t index)
+CShader* Shader_Data(int32_t index)
 {
     return Shader_Exists(index) ? g_ShaderTable[index] : nullptr;
 }
 
 const char* Shader_GetName(int32_t index)
 {
-    const Shader* s = Shader_Get(index);
+    const CShader* s = Shader_Data(index);
     return s != nullptr && s->name != nullptr ? s->name : "<undefined>";
 }
 

@@ -9,7 +9,7 @@ struct ChunkReader;
 constexpr int SHADER_PROGRAMS = 8; // the seventh and eighth are the Direct3D 11 vertex and pixel stages
 constexpr int SHADER_BUILTIN_UNIFORMS = 6;
 
-// Built-in uniform handles, in the order of Shader::builtinUniforms.
+// Built-in uniform handles, in the order of CShader::builtinUniforms.
 enum : int
 {
     SHADER_UNIFORM_MATRICES = 0,
@@ -20,7 +20,7 @@ enum : int
     SHADER_UNIFORM_LIGHTING_ENABLED = 5,
 };
 
-struct Shader
+struct CShader
 {
     int32_t index;
     const char* name; // in the game data
@@ -39,16 +39,16 @@ struct Shader
     int32_t builtinUniforms[SHADER_BUILTIN_UNIFORMS];
 };
 
-extern Shader** g_ShaderTable;
+extern CShader** g_ShaderTable;
 extern int32_t g_ShaderCount;
 
-extern Shader* g_pCurrentShader;  // null: the vertex batch's built-in shaders draw
-extern Shader* g_pPendingShader;  // what shader_set, shader_reset and the effects last asked for
+extern CShader* g_pCurrentShader;  // null: the vertex batch's built-in shaders draw
+extern CShader* g_pPendingShader;  // what shader_set, shader_reset and the effects last asked for
 extern bool g_ShaderDirty;
 
 bool Shader_Load(const ChunkReader& chunk);
 void Shader_FreeAll();
-void Shader_SetPending(Shader* shader);
+void Shader_SetPending(CShader* shader);
 // Makes the pending shader current, first drawing what was batched under the previous one.
 void ShaderMakeCurrent();
 // shader_set: -1 selects none, any other index must name a shader ("Illegal shader handle").
@@ -58,6 +58,6 @@ void Shader_Reset();
 bool Shader_Exists(int32_t index);
 const char* Shader_GetName(int32_t index);
 int32_t Shader_Find(const char* name);
-Shader* Shader_Get(int32_t index);
+CShader* Shader_Data(int32_t index);
 // Uploads all five device matrices to the current shader's tq_Matrices.
 void Shader_UploadMatrices();

@@ -255,8 +255,8 @@ void ClearTargets(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
             SetRenderState(RS_ZTESTENABLE, 0);
         }
         const bool pushed = targetCount > 1 && PushRenderTarget();
-        Shader* active = g_pCurrentShader;
-        Shader* pending = g_pPendingShader;
+        CShader* active = g_pCurrentShader;
+        CShader* pending = g_pPendingShader;
         Shader_SetPending(nullptr);
         ShaderMakeCurrent();
         const int passes = targetCount > 1 ? targetCount : 1;

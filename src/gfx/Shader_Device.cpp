@@ -223,11 +223,6 @@ bool FirstNamed(const std::string& name, const char* wanted, const char* prefix)
     return name == wanted || name == std::string(prefix) + wanted;
 }
 
-float AsFloat(double v)
-{
-    return static_cast<float>(v);
-}
-
 } // namespace
 
 int32_t ShaderSemanticUsage(const char* name)
@@ -352,14 +347,14 @@ int CreateShaderFromBytecode(const CompiledShaderBlob& vertex, const CompiledSha
     return static_cast<int>(g_Shaders.size()) - 1;
 }
 
-GR_Shader* ShaderDevice(const Shader* shader)
+GR_Shader* ShaderDevice(const CShader* shader)
 {
     if (shader == nullptr || shader->deviceIndex < 0 || static_cast<size_t>(shader->deviceIndex) >= g_Shaders.size())
         return nullptr;
     return g_Shaders[static_cast<size_t>(shader->deviceIndex)];
 }
 
-bool SetupShaderFromAsset(Shader* shader)
+bool SetupShaderFromAsset(CShader* shader)
 {
     const uint8_t* vertex = shader->programs[6];
     const uint8_t* pixel = shader->programs[7];
@@ -407,7 +402,7 @@ bool SetupShaderFromAsset(Shader* shader)
     return true;
 }
 
-void ReportShaderError(Shader* shader)
+void ReportShaderError(CShader* shader)
 {
     if (shader == nullptr || shader->errorText == nullptr)
         return;
@@ -416,7 +411,7 @@ void ReportShaderError(Shader* shader)
     RuntimeError("%s", shader->errorText);
 }
 
-int GetShaderUniformIndex(const Shader* shader, const char* name)
+int32_t GetShaderUniformIndex(CShader* shader, const char* name)
 {
     const GR_Shader* s = ShaderDevice(shader);
     if (s == nullptr || name == nullptr)
@@ -427,7 +422,7 @@ int GetShaderUniformIndex(const Shader* shader, const char* name)
     return -1;
 }
 
-int GetShaderSamplerIndex(const Shader* shader, const char* name)
+int32_t GetShaderSamplerIndex(CShader* shader, const char* name)
 {
     const GR_Shader* s = ShaderDevice(shader);
     if (s == nullptr || name == nullptr)
@@ -496,7 +491,7 @@ GR_Shader* CurrentDeviceFor(int uniform)
 
 } // namespace
 
-bool SetShaderUniformF4(int uniform, int count, const double* values)
+bool SetShaderUniformF4(int32_t uniform, const float* values, int32_t count)
 {
     GR_Shader* s = CurrentDeviceFor(uniform);
     if (s == nullptr)
@@ -504,12 +499,12 @@ bool SetShaderUniformF4(int uniform, int count, const double* values)
     float f[4] = {};
     const int n = count < 0 ? 0 : (count > 4 ? 4 : count);
     for (int i = 0; i < n; ++i)
-        f[i] = AsFloat(values[i]);
+        f[i] = values[i];
     SetShaderUniformData(s, g_pCurrentShader->type, uniform, f, n * 4);
     return true;
 }
 
-bool SetShaderUniformI4(int uniform, int count, const int32_t* values)
+bool SetShaderUniformI4(int32_t uniform, const int32_t* values, int32_t count)
 {
     GR_Shader* s = CurrentDeviceFor(uniform);
     if (s == nullptr)
@@ -522,7 +517,7 @@ bool SetShaderUniformI4(int uniform, int count, const int32_t* values)
     return true;
 }
 
-bool SetShaderUniformF(int uniform, int count, const float* values)
+bool SetShaderUniformF(int32_t uniform, const float* values, int32_t count)
 {
     GR_Shader* s = CurrentDeviceFor(uniform);
     if (s == nullptr || count < 0)
@@ -531,7 +526,7 @@ bool SetShaderUniformF(int uniform, int count, const float* values)
     return true;
 }
 
-bool SetShaderUniformI(int uniform, int count, const int32_t* values)
+bool SetShaderUniformI(int32_t uniform, const int32_t* values, int32_t count)
 {
     GR_Shader* s = CurrentDeviceFor(uniform);
     if (s == nullptr || count < 0)
@@ -540,7 +535,7 @@ bool SetShaderUniformI(int uniform, int count, const int32_t* values)
     return true;
 }
 
-bool SetShaderUniformMatrix(int uniform, int count, const float* matrices)
+bool SetShaderUniformMatrix(int32_t uniform, const float* matrices, int32_t count)
 {
     GR_Shader* s = CurrentDeviceFor(uniform);
     if (s == nullptr || count < 0)

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-struct Shader;
+struct CShader;
 
 // One compiled stage as the authoring tool stores it: reflection tables around the bytecode.
 struct CompiledShaderBlob
@@ -135,19 +135,21 @@ int32_t ShaderSemanticUsage(const char* name);
 // The new index into g_Shaders, -1 when the vertex stage cannot be made, -2 when the pixel stage
 // or the program cannot.
 int CreateShaderFromBytecode(const CompiledShaderBlob& vertex, const CompiledShaderBlob& pixel);
-bool SetupShaderFromAsset(Shader* shader);
-void ReportShaderError(Shader* shader);
-GR_Shader* ShaderDevice(const Shader* shader);
+bool SetupShaderFromAsset(CShader* shader);
+void ReportShaderError(CShader* shader);
+GR_Shader* ShaderDevice(const CShader* shader);
 
-int GetShaderUniformIndex(const Shader* shader, const char* name);
-int GetShaderSamplerIndex(const Shader* shader, const char* name);
+// -1 for a null shader or name, a shader without a device shader, or no match.
+int32_t GetShaderUniformIndex(CShader* shader, const char* name);
+int32_t GetShaderSamplerIndex(CShader* shader, const char* name);
 
-// Writers into the current shader's uniforms; false when nothing was written.
-bool SetShaderUniformF4(int uniform, int count, const double* values);
-bool SetShaderUniformI4(int uniform, int count, const int32_t* values);
-bool SetShaderUniformF(int uniform, int count, const float* values);
-bool SetShaderUniformI(int uniform, int count, const int32_t* values);
-bool SetShaderUniformMatrix(int uniform, int count, const float* matrices);
+// Writers into the current shader's uniforms: 1 to 4 values (F4, I4), arrays, 4x4 matrices;
+// false without a current device shader or with a handle out of range.
+bool SetShaderUniformF4(int32_t uniform, const float* values, int32_t count);
+bool SetShaderUniformI4(int32_t uniform, const int32_t* values, int32_t count);
+bool SetShaderUniformF(int32_t uniform, const float* values, int32_t count);
+bool SetShaderUniformI(int32_t uniform, const int32_t* values, int32_t count);
+bool SetShaderUniformMatrix(int32_t uniform, const float* matrices, int32_t count);
 void SetShaderUniformData(GR_Shader* device, int32_t shaderType, int uniform, const void* data, int32_t length);
 
 // Before a draw with the shader: dirty buffers are uploaded, every buffer bound.

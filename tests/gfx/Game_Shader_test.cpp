@@ -79,7 +79,7 @@ tools::ShaderBlobDef PixelBlob()
 struct TestShader
 {
     std::vector<uint8_t> vertex, pixel;
-    Shader shader{};
+    CShader shader{};
 
     explicit TestShader(int32_t type = 1, tools::ShaderBlobDef vs = VertexBlob(), tools::ShaderBlobDef ps = PixelBlob())
         : vertex(tools::WriteShaderBlob(vs)), pixel(tools::WriteShaderBlob(ps))
@@ -105,13 +105,13 @@ public:
         GfxTest::TearDown();
     }
 
-    static void MakeCurrent(Shader* shader)
+    static void MakeCurrent(CShader* shader)
     {
         Shader_SetPending(shader);
         ShaderMakeCurrent();
     }
 
-    static const uint8_t* Uniform(Shader& shader, const char* name)
+    static const uint8_t* Uniform(CShader& shader, const char* name)
     {
         GR_Shader* s = ShaderDevice(&shader);
         const int u = GetShaderUniformIndex(&shader, name);
@@ -150,7 +150,7 @@ TEST_F(GameShaderTest, BuildsAndFindsItsBuiltinsAndNamesWithTheirPrefixes)
     EXPECT_EQ(GetShaderUniformIndex(&t.shader, "tint"), 5);
     EXPECT_EQ(GetShaderUniformIndex(&t.shader, "absent"), -1);
     EXPECT_EQ(GetShaderUniformIndex(&t.shader, nullptr), -1);
-    Shader none{};
+    CShader none{};
     none.deviceIndex = -1;
     EXPECT_EQ(GetShaderUniformIndex(&none, "tint"), -1);
 }
@@ -191,18 +191,18 @@ TEST_F(GameShaderTest, ArrayAndMatrixWritesStayInsideTheirUniform)
     RecordingConsole errors(g_pErrorConsole);
     const int pairs = GetShaderUniformIndex(&t.shader, "pairs");
     const float six[7] = {1, 2, 3, 4, 5, 6, 7};
-    ASSERT_TRUE(SetShaderUniformF(pairs, 6, six));
+    ASSERT_TRUE(SetShaderUniformF(pairs, six, 6));
     const std::vector<float> registers = Floats(Uniform(t.shader, "pairs"), 10);
     EXPECT_EQ(registers, (std::vector<float>{1, 2, 0, 0, 3, 4, 0, 0, 5, 6}));
 
     // Seven values: the seventh would follow the last element, past the uniform's end.
-    ASSERT_TRUE(SetShaderUniformF(pairs, 7, six));
+    ASSERT_TRUE(SetShaderUniformF(pairs, six, 7));
     EXPECT_EQ(Floats(Uniform(t.shader, "after_pairs"), 2), (std::vector<float>{0, 0}));
 
-    ASSERT_TRUE(SetShaderUniformF(pairs, 1, six));
+    ASSERT_TRUE(SetShaderUniformF(pairs, six, 1));
     EXPECT_NE(errors.text.find("Trying to set too little data for shader uniform pairs...\n"), std::string::npos);
     const float eight[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-    ASSERT_TRUE(SetShaderUniformF(pairs, 8, eight));
+    ASSERT_TRUE(SetShaderUniformF(pairs, eight, 8));
     EXPECT_NE(errors.text.find("Trying to set too much data for shader uniform pairs...\n"), std::string::npos);
     EXPECT_EQ(Floats(Uniform(t.shader, "pairs"), 10), registers);
 
@@ -210,14 +210,14 @@ TEST_F(GameShaderTest, ArrayAndMatrixWritesStayInsideTheirUniform)
     float three[48];
     for (int i = 0; i < 48; ++i)
         three[i] = static_cast<float>(i + 1);
-    ASSERT_TRUE(SetShaderUniformMatrix(GetShaderUniformIndex(&t.shader, "two"), 3, three));
+    ASSERT_TRUE(SetShaderUniformMatrix(GetShaderUniformIndex(&t.shader, "two"), three, 3));
     EXPECT_EQ(Floats(Uniform(t.shader, "after_two"), 4), (std::vector<float>{0, 0, 0, 0}));
     const std::vector<float> second = Floats(Uniform(t.shader, "two") + 64, 16);
     EXPECT_EQ(second[1], 21.0f); // row 0, column 1 holds row 1, column 0 of the source
     EXPECT_EQ(second[4], 18.0f);
 
-    EXPECT_FALSE(SetShaderUniformF(-1, 1, six));
-    EXPECT_FALSE(SetShaderUniformF(99, 1, six));
+    EXPECT_FALSE(SetShaderUniformF(-1, six, 1));
+    EXPECT_FALSE(SetShaderUniformF(99, six, 1));
 }
 
 TEST_F(GameShaderTest, OnlyTypeOneShadersReceiveTransposedMatrices)
@@ -229,7 +229,7 @@ TEST_F(GameShaderTest, OnlyTypeOneShadersReceiveTransposedMatrices)
         float m[16];
         for (int i = 0; i < 16; ++i)
             m[i] = static_cast<float>(i);
-        SetShaderUniformMatrix(GetShaderUniformIndex(&t.shader, "two"), 1, m);
+        SetShaderUniformMatrix(GetShaderUniformIndex(&t.shader, "two"), m, 1);
         const std::vector<float> stored = Floats(Uniform(t.shader, "two"), 16);
         EXPECT_EQ(stored[1], type == 1 ? 4.0f : 1.0f) << "type " << type;
         EXPECT_EQ(stored[12], type == 1 ? 3.0f : 12.0f) << "type " << type;
@@ -243,8 +243,8 @@ TEST_F(GameShaderTest, DrawsTintedThroughTheFifthMatrixAndKeepsUniformsOverADevi
     ASSERT_TRUE(SetupShaderFromAsset(&t.shader));
     DrawClear(0xFF000000);
     MakeCurrent(&t.shader);
-    const double tint[4] = {1.0, 0.5, 0.0, 1.0};
-    ASSERT_TRUE(SetShaderUniformF4(GetShaderUniformIndex(&t.shader, "tint"), 4, tint));
+    const float tint[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    ASSERT_TRUE(SetShaderUniformF4(GetShaderUniformIndex(&t.shader, "tint"), tint, 4));
     Rect(0, 0, 32, 64, Rgba(128, 128, 128));
     FlushVerts();
     // 0.5 x (1, 0.5, 0, 1) + (0.25, 0, 0.5, 0)
