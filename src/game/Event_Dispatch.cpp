@@ -15,8 +15,8 @@ int32_t g_CurrentEventObject = -1;
 
 namespace {
 
-// STAND-IN: timeline moments (100000) and shader compilation (-1) are named by the error report's
-// own texts, which come with timelines and shaders; events name themselves.
+// STAND-IN: timeline moments (100000) are named by the error report's own text, which comes with
+// timelines; a shader's compile error names the shader itself; events name themselves.
 bool ErrorInEvent()
 {
     return g_CurrentEventType >= 0 && g_CurrentEventType != 100000 && g_CurrentEventObject >= 0;

@@ -1,4 +1,3 @@
-#include "gfx/Game_Shaders.h"
 #include "gfx/Profiler.h"
 
 #include "gfx/Graphics_Display.h"
@@ -20,8 +19,6 @@
 #include <map>
 #include <vector>
 
-
-
 // STAND-IN: the profiler brackets timed samples while it is on.
 void ProfilerBeginSample(int nameId, int category)
 {
@@ -31,24 +28,6 @@ void ProfilerBeginSample(int nameId, int category)
 
 // STAND-IN: see ProfilerBeginSample.
 void ProfilerEndSample() {}
-
-// STAND-IN: the shader code reads SHDR; until it is built the chunk is taken and nothing more.
-bool Shader_Load(const ChunkReader&) { return true; }
-
-// STAND-IN: the shader code keeps the current game shader; none exists yet.
-CShader* g_pCurrentShader = nullptr;
-
-// STAND-IN: see g_pCurrentShader.
-void ShaderMakeCurrent(CShader* shader)
-{
-    g_pCurrentShader = shader;
-}
-
-// STAND-IN: the shader code releases and remakes its programs across device loss.
-void ReleaseShaderObjects() {}
-
-// STAND-IN: see ReleaseShaderObjects.
-void RestoreShaderObjects() {}
 
 namespace {
 

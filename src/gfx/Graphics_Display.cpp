@@ -7,6 +7,7 @@
 #include "core/Message_Box.h"
 #include "core/Timing.h"
 #include "gfx/Game_Shaders.h"
+#include "gfx/Shader_Device.h"
 #include "vm/RuntimeError.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"

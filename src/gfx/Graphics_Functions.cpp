@@ -53,7 +53,7 @@ void RecomputeWorldViewProjection()
 
 void MatricesChanged()
 {
-    // STAND-IN: a current game shader also receives all five matrices in its tq_Matrices uniform.
+    Shader_UploadMatrices();
     g_StateManager.dirty |= DIRTY_MATRICES;
 }
 
@@ -255,8 +255,10 @@ void ClearTargets(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
             SetRenderState(RS_ZTESTENABLE, 0);
         }
         const bool pushed = targetCount > 1 && PushRenderTarget();
-        CShader* shader = g_pCurrentShader;
-        ShaderMakeCurrent(nullptr);
+        CShader* active = g_pCurrentShader;
+        CShader* pending = g_pPendingShader;
+        Shader_SetPending(nullptr);
+        ShaderMakeCurrent();
         const int passes = targetCount > 1 ? targetCount : 1;
         for (int i = 0; i < passes; ++i) {
             if (targetCount > 1)
@@ -276,7 +278,9 @@ void ClearTargets(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
             PopRenderTarget();
         SetMatrices(saved[MATRIX_WORLD], saved[MATRIX_VIEW], saved[MATRIX_PROJECTION]);
         RestoreStateValues();
-        ShaderMakeCurrent(shader);
+        Shader_SetPending(active);
+        ShaderMakeCurrent();
+        Shader_SetPending(pending);
     }
     ++g_ClearCount;
 }

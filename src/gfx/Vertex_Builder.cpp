@@ -8,6 +8,7 @@
 #include "gfx/Game_Shaders.h"
 #include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
+#include "gfx/Shader_Device.h"
 #include "gfx/State_Block.h"
 #include "gfx/State_Manager.h"
 #include "gfx/Textures.h"
@@ -37,7 +38,7 @@ Ring g_Ring;
 // The vertex array object every draw uses, and what its attribute pointers were last set to.
 GLuint g_VertexArray = 0;
 GLuint g_BoundBuffer = 0;
-const GR_InputLayout* g_BoundLayout = nullptr;
+const void* g_BoundLayout = nullptr; // a built-in layout or a game shader's
 intptr_t g_BoundBase = -1;
 GLuint g_BoundProgram = 0;
 
@@ -101,31 +102,32 @@ GR_VertexBuffer* PickRingNode(int32_t bytes, int32_t stride)
     return g_Ring.cursor;
 }
 
-void BindLayout(GLuint buffer, const GR_InputLayout* layout, intptr_t base)
+void BindLayout(GLuint buffer, const void* identity, int32_t stride, int count, const GR_InputElement* elements,
+                intptr_t base)
 {
     if (g_VertexArray == 0) {
         g_GL.GenVertexArrays(1, &g_VertexArray);
         g_GL.BindVertexArray(g_VertexArray);
         g_BoundLayout = nullptr;
     }
-    if (buffer == g_BoundBuffer && layout == g_BoundLayout && base == g_BoundBase)
+    if (buffer == g_BoundBuffer && identity == g_BoundLayout && base == g_BoundBase)
         return;
     g_GL.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    bool enabled[ATTRIB_COUNT] = {};
-    for (int i = 0; i < layout->count; ++i) {
-        const GR_InputElement& e = layout->elements[i];
-        g_GL.VertexAttribPointer(e.location, e.components, e.type, e.normalised, layout->stride,
+    bool enabled[MAX_SHADER_INPUTS] = {};
+    for (int i = 0; i < count; ++i) {
+        const GR_InputElement& e = elements[i];
+        g_GL.VertexAttribPointer(e.location, e.components, e.type, e.normalised, stride,
                                  reinterpret_cast<const void*>(base + e.offset));
         enabled[e.location] = true;
     }
-    for (GLuint location = 0; location < ATTRIB_COUNT; ++location) {
+    for (GLuint location = 0; location < MAX_SHADER_INPUTS; ++location) {
         if (enabled[location])
             g_GL.EnableVertexAttribArray(location);
         else
             g_GL.DisableVertexAttribArray(location);
     }
     g_BoundBuffer = buffer;
-    g_BoundLayout = layout;
+    g_BoundLayout = identity;
     g_BoundBase = base;
 }
 
@@ -251,11 +253,19 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
     const int32_t stride = StrideOfKey(key);
     GLuint program = 0;
     const GR_InputLayout* layout = nullptr;
+    const GR_ShaderLayout* shaderLayout = nullptr;
     bool builtin = true;
     const bool lit = g_BackendRenderState.lightingEnable != 0;
-    if (g_pCurrentShader != nullptr) {
-        // STAND-IN: a current game shader draws with its own program, uniforms and layout cache;
-        // until game shaders exist a current shader without device objects takes this path.
+    GR_Shader* device = ShaderDevice(g_pCurrentShader);
+    if (device != nullptr && device->program != 0) {
+        program = device->program;
+        UploadShaderConstants(device);
+        shaderLayout = GetShaderInputLayout(device, key);
+        // The built-in programs' buffers are filled again at their next draw.
+        g_StateManager.dirty |= DIRTY_MATRICES | DIRTY_PIXEL_MATERIAL | DIRTY_VERTEX_MATERIAL | DIRTY_LIGHTING;
+        builtin = false;
+    } else if (g_pCurrentShader != nullptr) {
+        // A game shader without device shader draws with the untextured built-ins.
         program = g_BuiltinPrograms[PROGRAM_UNTEXTURED];
         layout = g_BuiltinLayouts[LAYOUT_36];
     } else if (key & VERTEX_FORMAT_BIT) {
@@ -283,15 +293,20 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
         program = g_BuiltinPrograms[PROGRAM_UNTEXTURED];
         layout = g_BuiltinLayouts[LAYOUT_36];
     }
-    if (layout == nullptr) {
+    if (layout == nullptr && shaderLayout == nullptr) {
         g_pDebugConsole->Printf("Draw failed due to invalid input layout\n");
         return;
     }
+    const int32_t layoutStride = shaderLayout != nullptr ? shaderLayout->stride : layout->stride;
     // Whole-vertex offsets are drawn from the first vertex so that the attribute pointers stay
     // put between batches of one buffer.
-    const intptr_t base = (byteOffset % layout->stride == 0) ? 0 : byteOffset;
-    const GLint first = (byteOffset % layout->stride == 0) ? byteOffset / layout->stride : 0;
-    BindLayout(buffer, layout, base);
+    const bool whole = layoutStride > 0 && byteOffset % layoutStride == 0;
+    const intptr_t base = whole ? 0 : byteOffset;
+    const GLint first = whole ? byteOffset / layoutStride : 0;
+    if (shaderLayout != nullptr)
+        BindLayout(buffer, shaderLayout, layoutStride, shaderLayout->count, shaderLayout->elements, base);
+    else
+        BindLayout(buffer, layout, layoutStride, layout->count, layout->elements, base);
     if (program != g_BoundProgram) {
         g_GL.UseProgram(program);
         g_BoundProgram = program;

@@ -2,7 +2,8 @@
 
 #include "core/Timing.h"
 #include "game/Instance.h"
-#include "gfx/Game_Shader_Access.h"
+#include "gfx/Game_Shaders.h"
+#include "gfx/Shader_Device.h"
 #include "room/Effect_Descriptions.h"
 #include "room/Layer_Effects.h"
 #include "sprite/Sprite_Main.h"

@@ -3,7 +3,8 @@
 #include "room/Effect_Instance.h"
 
 #include "core/Memory_Manager.h"
-#include "gfx/Game_Shader_Access.h"
+#include "gfx/Game_Shaders.h"
+#include "gfx/Shader_Device.h"
 #include "gfx/Surface.h"
 #include "room/Effect_Descriptions.h"
 #include "vm/Builtin_Args.h"

@@ -4,8 +4,8 @@
 #include "room/Effect_Instance.h"
 
 #include "game/Event_Dispatch.h"
-#include "gfx/Game_Shader_Access.h"
 #include "gfx/Game_Shaders.h"
+#include "gfx/Shader_Device.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
@@ -209,7 +209,8 @@ void FilterHost::LayerEnd()
     const float camY = camera ? camera->GetViewY() : 0.0f;
     if (!single)
         SurfaceSetTarget(0, scratch);
-    ShaderMakeCurrent(m_pShader);
+    Shader_SetPending(m_pShader);
+    ShaderMakeCurrent();
     StateBlockSetRenderState(RS_ZTESTENABLE, 0);
     StateBlockSetRenderState(RS_ZWRITEENABLE, 0);
     StateBlockSetRenderState(RS_ALPHABLENDENABLE, 0);
@@ -234,12 +235,14 @@ void FilterHost::LayerEnd()
     } else {
         SurfaceResetTarget();
         SetIdentityMatrices();
-        ShaderMakeCurrent(nullptr);
+        Shader_SetPending(nullptr);
+        ShaderMakeCurrent();
         DrawCovering(scratch, w, h);
         TempSurface_Release(scratch);
     }
     PopGPUState();
-    ShaderMakeCurrent(previousShader);
+    Shader_SetPending(previousShader);
+    ShaderMakeCurrent();
     g_CurrentDepth = depth;
     SetMatrix(2, world);
     SetMatrix(0, view);

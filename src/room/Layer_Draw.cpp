@@ -9,6 +9,7 @@
 #include "core/Matrix.h"
 #include "core/Timing.h"
 #include "vm/RuntimeError.h"
+#include "gfx/Game_Shaders.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Vertex.h"
@@ -413,16 +414,16 @@ void CallLayerEffectHook(CLayer* layer, const char* name, int32_t type, int32_t 
     g_CurrentEventObject = savedObject;
 }
 
-// STAND-IN: game shaders come with the shader assets; a layer's shader selects nothing yet.
 void SetLayerShader(int32_t shader)
 {
-    (void)shader;
+    if (shader != -1)
+        Shader_Select(shader);
 }
 
-// STAND-IN: see SetLayerShader.
 void ResetLayerShader(int32_t shader)
 {
-    (void)shader;
+    if (shader != -1)
+        Shader_Reset();
 }
 
 // STAND-IN: sequence drawing draws the element's sequence instance track by track.

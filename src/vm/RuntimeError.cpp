@@ -176,6 +176,7 @@ void FatalError(VMFrame* frame, const char* format, ...)
 }
 
 ErrorReportHooks g_ErrorReportHooks;
+ErrorShader g_ErrorShader;
 
 static const char* Error_Place(const char* (*hook)())
 {
@@ -215,8 +216,13 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
         }
     }
     const char* creationRoom = g_ErrorReportHooks.roomCreationName ? g_ErrorReportHooks.roomCreationName() : nullptr;
+    const char* shaderName = g_ErrorShader.name;
+    g_ErrorShader.name = nullptr;
     const std::string header =
-        creationRoom
+        shaderName != nullptr
+            ? Format("FATAL ERROR in %s Shader compilation\n\nShaderName: %s\n\n%s\n",
+                     g_ErrorShader.stage == 0 ? "Vertex" : "Fragment", shaderName, message ? message : "")
+        : creationRoom
             ? Format("%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "", creationRoom,
                      message ? message : "")
             : Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,

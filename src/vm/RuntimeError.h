@@ -67,3 +67,12 @@ struct ErrorReportHooks
     bool (*showErrorDialog)(const char* text, bool allowIgnore) = nullptr;
 };
 extern ErrorReportHooks g_ErrorReportHooks;
+
+// A game shader whose compile error is being raised: the next report names it and its stage
+// (0 vertex, 1 pixel) instead of an event, and forgets it.
+struct ErrorShader
+{
+    const char* name = nullptr;
+    int32_t stage = 0;
+};
+extern ErrorShader g_ErrorShader;

@@ -5,6 +5,7 @@
 #include "OptionsChunk.h"
 #include "PathsChunk.h"
 #include "RoomsChunk.h"
+#include "ShadersChunk.h"
 #include "TextLiterals.h"
 
 #include <fstream>
@@ -25,6 +26,7 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"rooms", ReadRoomsChunk},
         {"paths", ReadPathsChunk},
         {"effects", ReadEffectsChunk},
+        {"shaders", ReadShadersChunk},
     };
     return kinds;
 }

@@ -83,6 +83,7 @@
     X(PFNGLUSEPROGRAMPROC, UseProgram)                                                               \
     X(PFNGLGETUNIFORMBLOCKINDEXPROC, GetUniformBlockIndex)                                           \
     X(PFNGLUNIFORMBLOCKBINDINGPROC, UniformBlockBinding)                                             \
+    X(PFNGLGETACTIVEUNIFORMBLOCKIVPROC, GetActiveUniformBlockiv)                                             \
     X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                               \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                 \
     X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                             \
