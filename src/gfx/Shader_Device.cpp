@@ -1,4 +1,5 @@
 #include "gfx/Shader_Device.h"
+#include "gfx/Vertex_Format.h"
 
 #include "core/Console.h"
 #include "gfx/Game_Shaders.h"
@@ -606,9 +607,11 @@ GR_ShaderLayout* BuildLayout(const GR_Shader& s, int32_t key)
         GR_InputElement element{};
         bool found = false;
         if (key & VERTEX_FORMAT_BIT) {
-            // STAND-IN: vertex formats describe their elements once the format records exist;
-            // until then a format feeds no input.
-            found = false;
+            const GR_VertexElementDesc* d = VertexFormat_FindDesc(VertexFormat_Get(key), input.usage, input.index);
+            if (d != nullptr) {
+                element = GR_InputElement{0, d->components, d->type, d->normalised, d->offset};
+                found = true;
+            }
         } else {
             found = BuiltinElement(key, input.usage, input.index, element);
         }
