@@ -6,6 +6,7 @@
 #include "vm/Error_Capture.h"
 
 #include "GameDataBuilder.h"
+#include "TexturePagesChunk.h"
 
 #include "core/Frame_Timer.h"
 #include "data/DS_Native.h"
@@ -16,6 +17,7 @@
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Present.h"
 #include "gfx/State_Block.h"
+#include "gfx/Texture_Table.h"
 #include "gfx/Texture_Pages.h"
 #include "gfx/Vertex_Builder.h"
 #include "platform/window/Main_Window.h"
@@ -34,6 +36,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,10 +104,23 @@ protected:
         ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kFrame, kFrame, 0));
         ASSERT_TRUE(BeginFrame());
         SetTextureInterpolation(false);
+        // Sprite 1: a 4 x 4 bitmap sprite, for attachments made from sprites.
+        const std::filesystem::path png = m_dir.Path() / "square.png";
+        const std::vector<uint8_t> page = SkeletonPagePng();
+        std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
+        tools::SpriteSpec square;
+        square.name = "spr_square";
+        square.width = square.height = 4;
+        square.frames = {0};
         tools::GameDataBuilder builder;
+        builder.AddChunk(std::make_unique<tools::TexturePageChunk>(
+            std::vector<tools::TexturePage>{tools::TexturePage::FromFile(png)}));
+        builder.AddChunk(std::make_unique<tools::TexturePageEntryChunk>(
+            std::vector<tools::TexturePageEntrySpec>{tools::TexturePageEntrySpec::Whole(0, 16, 0, 4, 4)}));
         builder.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{
             SkeletonSpriteSpec(1, SkeletonFixtureText("hero.json"), SkeletonFixtureText("hero.atlas"),
-                               {{64, 64, SkeletonPagePng()}})}));
+                               {{64, 64, SkeletonPagePng()}}),
+            square}));
         m_image = builder.Build();
         const LoadOutcome outcome = LoadImage(m_image);
         ASSERT_TRUE(outcome.loaded) << outcome.error;
@@ -212,6 +228,7 @@ protected:
         return pixel;
     }
 
+    TempDir m_dir;
     std::vector<uint8_t> m_image;
     CInstance* m_self = nullptr;
     SkeletonInstanceHooks m_hooks{};
@@ -362,6 +379,33 @@ TEST_F(SkeletonInstance, SlotSearchAndCollisionUseThePose)
     EXPECT_TRUE(skeleton->CollideLine(pose, 0, 32, 64, 32));
     EXPECT_TRUE(skeleton->CollideEllipse(pose, 40, 40, 60, 60));
     EXPECT_FALSE(skeleton->CollideEllipse(pose, 55, 55, 63, 63));
+}
+
+TEST_F(SkeletonInstance, CopiesKeepSkinCreatedAttachmentsAndMixes)
+{
+    CSkeletonInstance* source = m_self->GetSkeletonInstance();
+    EXPECT_EQ(Number("skeleton_skin_set", {"alt"}), 1);
+    EXPECT_EQ(Number("skeleton_animation_mix", {"walk", "idle", 0.25}), 1);
+    // The same bitmap sprite twice makes its attachment once.
+    EXPECT_EQ(Number("skeleton_attachment_set", {"glow", 1}), 1);
+    const SkAttachment* created = source->Skeleton()->FindSlot("glow")->attachment;
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->name, "spr_square");
+    EXPECT_EQ(Number("skeleton_attachment_set", {"glow", 1}), 1);
+    EXPECT_EQ(source->Skeleton()->FindSlot("glow")->attachment, created);
+
+    CSkeletonInstance* copy = Skeleton_Copy(source);
+    EXPECT_STREQ(copy->GetSkinName(), "alt");
+    const SkAttachment* copied = copy->Skeleton()->FindSlot("glow")->attachment;
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->name, "spr_square");
+    EXPECT_NE(copied, created) << "the copy rebuilds its own";
+    EXPECT_EQ(copy->State()->data->GetMix(copy->Data()->FindAnimation("walk"), copy->Data()->FindAnimation("idle")),
+              0.25f);
+    const int texturesBefore = g_TextureTableCount;
+    Skeleton_Free(copy);
+    EXPECT_NE(TextureGet(Sprite_Data(1)->frames[0]->tp), nullptr) << "the sprite's texture survives the copy";
+    EXPECT_EQ(g_TextureTableCount, texturesBefore);
 }
 
 } // namespace
