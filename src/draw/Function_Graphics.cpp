@@ -98,5 +98,5 @@ void Function_Graphics_Init()
 {
     FUNCTION_ADD_TABLE(kGraphicBuiltins, g_pWindowRoutines ? g_pWindowRoutines() : BuiltinRoutines{},
                        g_pScreenRoutines ? g_pScreenRoutines() : BuiltinRoutines{}, Text_Routines(), Draw_Routines(),
-                       SpriteDraw_Routines(), SpriteInfo_Routines(), Surface_Routines(), Texture_Routines());
+                       SpriteDraw_Routines(), SpriteInfo_Routines(), Skeleton_Routines(), Surface_Routines(), Texture_Routines());
 }

@@ -5,6 +5,8 @@
 #include "game/Instance.h"
 #include "gfx/Texture_Table.h"
 #include "sprite/NineSlice_Data.h"
+#include "sprite/Skeleton_Runtime.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/Builtin_Args.h"
@@ -84,6 +86,91 @@ void PutFrames(ZqObjectBase* info, const CSprite* sprite)
     RValue_Free(&frames);
 }
 
+// An array of count elements made at its full length and filled from the last one down; a group
+// without elements leaves the real 0 under its key.
+template <typename Fill>
+void PutArray(ZqObjectBase* info, const char* name, size_t count, Fill fill)
+{
+    if (count == 0) {
+        PutReal(info, name, 0);
+        return;
+    }
+    RValue array;
+    array.pArray = CreateArrayRef();
+    array.flags = 0;
+    array.kind = VALUE_ARRAY;
+    PutValue(info, &array, name, false);
+    array.pArray->Resize(int64_t(count));
+    for (size_t i = count; i-- > 0;)
+        fill(&array.pArray->m_elements[i], i);
+    RValue_Free(&array);
+}
+
+void PutBone(RValue* out, const SkBoneData* bone)
+{
+    RValue_NewStruct(out);
+    ZqObjectBase* s = out->pObj;
+    ContextStackScope owner(s);
+    RValue parent;
+    RValue_SetUndefined(&parent);
+    if (bone->parent != nullptr)
+        RValue_SetString(&parent, bone->parent->name.c_str());
+    PutValue(s, &parent, "parent", false);
+    RValue_Free(&parent);
+    PutString(s, "name", bone->name.c_str());
+    PutReal(s, "index", bone->index);
+    PutReal(s, "length", bone->length);
+    PutReal(s, "x", bone->x);
+    PutReal(s, "y", bone->y);
+    PutReal(s, "rotation", bone->rotation);
+    PutReal(s, "scale_x", bone->scaleX);
+    PutReal(s, "scale_y", bone->scaleY);
+    PutReal(s, "shear_x", bone->shearX);
+    PutReal(s, "shear_y", bone->shearY);
+    PutReal(s, "transform_mode", int(bone->transformMode));
+}
+
+void PutSlot(RValue* out, const SkSlotData* slot)
+{
+    RValue_NewStruct(out);
+    ZqObjectBase* s = out->pObj;
+    ContextStackScope owner(s);
+    PutString(s, "name", slot->name.c_str());
+    PutReal(s, "index", slot->index);
+    PutString(s, "bone", slot->boneData != nullptr ? slot->boneData->name.c_str() : "(none)");
+    PutString(s, "attachment", slot->attachmentName.c_str());
+    PutReal(s, "red", slot->color.r);
+    PutReal(s, "green", slot->color.g);
+    PutReal(s, "blue", slot->color.b);
+    PutReal(s, "alpha", slot->color.a);
+    PutReal(s, "blend_mode", int(slot->blendMode));
+    if (slot->hasDarkColor) {
+        PutReal(s, "dark_red", slot->darkColor.r);
+        PutReal(s, "dark_green", slot->darkColor.g);
+        PutReal(s, "dark_blue", slot->darkColor.b);
+        PutReal(s, "dark_alpha", slot->darkColor.a);
+    }
+}
+
+void PutSkeleton(ZqObjectBase* info, const CSkeletonSprite* skeleton)
+{
+    const int pages = skeleton->GetAtlasPageCount();
+    PutReal(info, "num_atlas", pages);
+    PutArray(info, "atlas_textures", size_t(pages),
+             [&](RValue* v, size_t i) { RValue_SetReal(v, skeleton->GetAtlasTexture(int(i))); });
+    PutBool(info, "premultiplied", skeleton->GetPremultiplied());
+    const SkSkeletonData* data = skeleton->GetSkeletonData();
+    if (data == nullptr)
+        return;
+    PutArray(info, "animation_names", data->animations.size(), [&](RValue* v, size_t i) {
+        RValue_SetString(v, data->animations[i]->name.c_str());
+    });
+    PutArray(info, "skin_names", data->skins.size(),
+             [&](RValue* v, size_t i) { RValue_SetString(v, data->skins[i]->name.c_str()); });
+    PutArray(info, "bones", data->bones.size(), [&](RValue* v, size_t i) { PutBone(v, data->bones[i]); });
+    PutArray(info, "slots", data->slots.size(), [&](RValue* v, size_t i) { PutSlot(v, data->slots[i]); });
+}
+
 INFO_ROUTINE(F_SpriteGetInfo)
 {
     CSprite* sprite = Sprite_Data(ZqGI32(args, 0));
@@ -112,6 +199,8 @@ INFO_ROUTINE(F_SpriteGetInfo)
     PutReal(info, "frame_type", hasSequence ? sprite->playbackSpeedUnit : -1);
     PutBool(info, "use_mask", sprite->precise);
     PutReal(info, "num_masks", sprite->masksBuilt ? sprite->maskCount : 0);
+    if (sprite->kind == SPRITE_KIND_SKELETON && sprite->skeleton != nullptr)
+        PutSkeleton(info, sprite->skeleton);
     if (sprite->kind == SPRITE_KIND_BITMAP)
         PutFrames(info, sprite);
     RValue nine;

@@ -7,6 +7,7 @@
 #include "game/Instance_Scope.h"
 #include "game/Path_Main.h"
 #include "game/Physics_World.h"
+#include "sprite/Skeleton_Instance.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
@@ -524,6 +525,7 @@ void CInstance::SetSpriteIndex(int32_t sprite)
         n = data->frameCount;
         Skeleton_Free(m_pSkeleton);
         m_pSkeleton = nullptr;
+        GetSkeletonInstance();
     }
     if (int32_t(i_imageindex) >= n)
         i_imageindex = 0.0f;
@@ -542,15 +544,44 @@ void CInstance::SetMaskIndex(int32_t mask)
 
 float CInstance::GetImageIndex()
 {
-    // Skeleton sprites rescale the frame when their frame count changes; none exist yet, so the
-    // frame is the stored one.
+    // A skeleton's frame count follows its animation and the frame rate; the frame keeps its place
+    // in the animation when that count changes.
+    CSprite* sprite = m_pSkeleton ? Sprite_Data(i_spriteindex) : nullptr;
+    if (sprite == nullptr)
+        return i_imageindex;
+    const float n = sprite->kind == SPRITE_KIND_SKELETON ? m_pSkeleton->GetFrameCount(sprite, 0)
+                                                         : float(sprite->frameCount);
+    if (n > 0.0f) {
+        if (m_frameCountSeen > 0.0f && m_frameCountSeen != n) {
+            const float ratio = n / m_frameCountSeen;
+            i_imageindex *= ratio;
+            m_pSkeleton->SetLastFrame(float(int(m_pSkeleton->GetLastFrame() * ratio)));
+        }
+        m_frameCountSeen = n;
+    }
     return i_imageindex;
 }
 
 int32_t CInstance::GetImageNumber()
 {
     CSprite* sprite = Sprite_Data(i_spriteindex);
-    return sprite ? sprite->frameCount : 0;
+    if (sprite == nullptr)
+        return 0;
+    if (sprite->kind == SPRITE_KIND_SKELETON) {
+        CSkeletonInstance* skeleton = GetSkeletonInstance();
+        return skeleton ? int32_t(skeleton->GetFrameCount(sprite, 0)) : 0;
+    }
+    return sprite->frameCount;
+}
+
+CSkeletonInstance* CInstance::GetSkeletonInstance()
+{
+    if (m_pSkeleton == nullptr) {
+        CSprite* sprite = Sprite_Data(i_spriteindex);
+        if (sprite != nullptr && sprite->kind == SPRITE_KIND_SKELETON && sprite->skeleton != nullptr)
+            m_pSkeleton = new CSkeletonInstance(sprite->skeleton);
+    }
+    return m_pSkeleton;
 }
 
 void CInstance::UpdateUntransformed()

@@ -10,6 +10,7 @@
 class CObjectType;
 class CCode;
 class IBuffer;
+class CSkeletonInstance;
 
 // Instance flag word.
 constexpr uint32_t INST_DEAD = 0x1;
@@ -117,6 +118,8 @@ public:
     void SetMaskIndex(int32_t mask);
     float GetImageIndex();
     int32_t GetImageNumber();
+    // The animated skeleton of a skeleton sprite, made on first use; null for other sprites.
+    CSkeletonInstance* GetSkeletonInstance();
     void SetImageAngle(float a);
     void SetImageXScale(float s);
     void SetImageYScale(float s);
@@ -154,7 +157,7 @@ public:
     int64_t m_creationStamp = 0;
     CObjectType* m_pObject = nullptr;
     void* m_pPhysicsObject = nullptr;
-    void* m_pSkeleton = nullptr;
+    CSkeletonInstance* m_pSkeleton = nullptr;
     ZqObjectBase* m_pSequenceInstance = nullptr;
     uint32_t m_instFlags = 0;
     int32_t i_id = 0;

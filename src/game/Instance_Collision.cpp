@@ -448,39 +448,3 @@ bool CInstance::CollisionSkeleton(CInstance* other, bool precise)
         return true;
     return Skeleton_InstanceCollision(this, other);
 }
-
-// STAND-IN: see the declaration.
-bool Skeleton_GetBounds(CInstance*, float*)
-{
-    return false;
-}
-
-// STAND-IN: see the declaration.
-bool Skeleton_PointCollision(CInstance*, float, float)
-{
-    return true;
-}
-
-// STAND-IN: see the declaration.
-bool Skeleton_RectangleCollision(CInstance*, float, float, float, float)
-{
-    return true;
-}
-
-// STAND-IN: see the declaration.
-bool Skeleton_LineCollision(CInstance*, float, float, float, float)
-{
-    return true;
-}
-
-// STAND-IN: see the declaration.
-bool Skeleton_EllipseCollision(CInstance*, float, float, float, float)
-{
-    return true;
-}
-
-// STAND-IN: see the declaration.
-bool Skeleton_InstanceCollision(CInstance*, CInstance*)
-{
-    return true;
-}

@@ -17,9 +17,9 @@ bool QuadOverlapsSegment(const float quad[8], float x1, float y1, float x2, floa
 // which makes the ellipse a circle, and only the scaled quad's own axes are tried.
 bool QuadOverlapsEllipse(const float quad[8], float cx, float cy, float rx, float ry);
 
-// STAND-IN: skeleton sprites. The bounds of the instance's current pose (false when it has none),
-// and the skeleton's own point, rectangle, line and ellipse tests and its test against another
-// instance's skeleton or mask. No instance has a skeleton until skeleton sprites are built.
+// Instances with a skeleton (Instance_Skeleton.cpp): the bounds of the instance's current pose
+// (false when it has none), and the skeleton's own point, rectangle, line and ellipse tests and its
+// test against another instance's skeleton or mask, all against its bounding-box attachments.
 bool Skeleton_GetBounds(CInstance* inst, float bbox[4]);
 bool Skeleton_PointCollision(CInstance* inst, float x, float y);
 bool Skeleton_RectangleCollision(CInstance* inst, float x1, float y1, float x2, float y2);

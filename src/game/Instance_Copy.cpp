@@ -3,7 +3,7 @@
 #include "game/Instance.h"
 
 #include "game/Collision_Tree.h"
-#include "sprite/Skeleton_Sprite.h"
+#include "sprite/Skeleton_Instance.h"
 #include "sprite/Sprite_Class.h"
 #include "game/Object_Type.h"
 #include "vm/GC_Object.h"

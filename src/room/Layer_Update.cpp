@@ -9,6 +9,8 @@
 #include "core/Frame_Timer.h"
 #include "core/Game_Data_Reader.h"
 #include "game/Instance.h"
+#include "sprite/Skeleton_Instance.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 
@@ -21,10 +23,14 @@ int32_t LayerSprite_FrameCount(int32_t spriteIndex)
     const CSprite* sprite = Sprite_Data(spriteIndex);
     if (!sprite)
         return 0;
-    // STAND-IN: a skeleton sprite counts the frames of its first animation once skeleton data is
-    // read; without skeleton data it has 1.
-    if (sprite->kind == SPRITE_KIND_SKELETON)
-        return 1;
+    // A skeleton sprite counts the frames of its first animation; without skeleton data it has 1.
+    if (sprite->kind == SPRITE_KIND_SKELETON) {
+        if (sprite->skeleton == nullptr || sprite->skeleton->GetSkeletonData() == nullptr)
+            return 1;
+        CSkeletonInstance counter(sprite->skeleton);
+        counter.SetAnimation(nullptr, nullptr);
+        return int32_t(counter.GetFrameCount(sprite, 0));
+    }
     return sprite->frameCount;
 }
 

@@ -9,6 +9,7 @@
 #include "gfx/Texture_Pages.h"
 #include "gfx/Texture_Table.h"
 #include "sprite/NineSlice_Data.h"
+#include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Vector_Data.h"
 
@@ -143,8 +144,11 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
         }
         ComputeBoundingRadius();
     } else if (kind == SPRITE_KIND_SKELETON) {
-        // The skeleton payload is read with the skeleton sprites; until then the sprite holds none.
         frameCount = SKELETON_FRAME_COUNT;
+        // The table names the sprite after its entry is read; the skeleton's report needs it now.
+        const char* entryName = GameData_CheckedText(chunk.base, chunk.fileSize, uint32_t(word(0)));
+        if (!Skeleton_LoadPayload(this, chunk, at, entryName))
+            return false;
     } else if (kind == SPRITE_KIND_VECTOR) {
         vectorFromData = true;
         uint32_t vectorVersion = 0;

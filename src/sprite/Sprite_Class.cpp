@@ -4,6 +4,7 @@
 #include "gfx/Graphics_Bitmap32.h"
 #include "gfx/Texture_Table.h"
 #include "sprite/NineSlice_Data.h"
+#include "sprite/Skeleton_Instance.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_GCProxy.h"
 #include "vm/GCObjectContainer.h"
@@ -147,9 +148,14 @@ void CSprite::FreeTextures()
 
 bool CSprite::FindSkeletonSlots(CInstance* inst, float x, float y, int list)
 {
-    if (kind != SPRITE_KIND_SKELETON || inst == nullptr || skeleton == nullptr || list < 0)
+    if (kind != SPRITE_KIND_SKELETON || inst == nullptr || skeleton == nullptr || list < 0 ||
+        g_SpriteReadInstance == nullptr || g_SkeletonInstanceHooks.skeletonOf == nullptr)
         return false;
-    skeleton->FindSlotsAtPoint(inst, x, y, list);
+    CSkeletonInstance* own = g_SkeletonInstanceHooks.skeletonOf(inst);
+    SpriteInstanceState s;
+    g_SpriteReadInstance(inst, &s);
+    const float frame = own != nullptr ? WrapFloat(s.imageIndex, own->GetFrameCount(this, 0)) : s.imageIndex;
+    skeleton->FindSlotsAtPoint(inst, frame, s.x, s.y, s.xscale, s.yscale, s.angle, x, y, list);
     return true;
 }
 

@@ -211,6 +211,8 @@ public:
     bool ownsEntries = false;
 
 private:
+    // The frame position a skeleton sprite is drawn at (see Draw).
+    float SkeletonFrame(float frame) const;
     void GetVectorFrameBoundingBox(int frame, float box[4]) const;
     // One display object of a vector frame; colours are four bytes, red first.
     void DrawVectorObject(const SwfObject& object, const Matrix& world, const Matrix& gradient, const uint8_t withAlpha[4],

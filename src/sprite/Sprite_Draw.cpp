@@ -2,6 +2,7 @@
 // dispatch on the kind and the nine-slice state.
 #include "sprite/Sprite_Class.h"
 
+#include "core/Frame_Timer.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Message_Box.h"
 #include "core/Timing.h"
@@ -10,6 +11,8 @@
 #include "gfx/Graphics_TextureDraw.h"
 #include "core/Console.h"
 #include "sprite/NineSlice_Data.h"
+#include "sprite/Skeleton_Instance.h"
+#include "sprite/Skeleton_Runtime.h"
 #include "sprite/Skeleton_Sprite.h"
 #include "sprite/Sprite_Profiling.h"
 #include "sprite/Vector_Sprite.h"
@@ -59,6 +62,22 @@ void RefuseNineSlice()
 
 } // namespace
 
+float CSprite::SkeletonFrame(float frame) const
+{
+    // The instance being drawn counts frames of its own animation; otherwise the first animation
+    // plays at the sprite's rate.
+    CSkeletonInstance* own = g_pSkeletonDrawInstance != nullptr && g_SkeletonInstanceHooks.skeletonOf != nullptr
+                                 ? g_SkeletonInstanceHooks.skeletonOf(g_pSkeletonDrawInstance)
+                                 : nullptr;
+    if (own != nullptr)
+        return WrapFloat(frame, own->GetFrameCount(this, 0));
+    const SkSkeletonData* data = skeleton->GetSkeletonData();
+    const float duration = data != nullptr && !data->animations.empty() ? data->animations[0]->duration : 0.0f;
+    const float fps = float(g_FrameTimer.GetFPS());
+    const float rate = playbackSpeedUnit == 0 ? playbackSpeed : fps;
+    return WrapFloat(frame, rate * duration) * fps;
+}
+
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha)
 {
     const Sample sample(SAMPLE_SPRITE_DRAW);
@@ -73,9 +92,8 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
         DrawVector(f, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
         return;
     case SPRITE_KIND_SKELETON:
-        // Without the skeleton's animations the float position is the argument itself.
         if (skeleton != nullptr)
-            skeleton->DrawInstance(frame, x, y, xscale, yscale, angle, colour, alpha);
+            skeleton->DrawInstance(SkeletonFrame(frame), x, y, xscale, yscale, angle, colour, alpha);
         return;
     default:
         break;
@@ -142,7 +160,7 @@ void CSprite::DrawInstance(CInstance* inst)
     case SPRITE_KIND_SKELETON:
         if (skeleton != nullptr) {
             g_pSkeletonDrawInstance = inst;
-            skeleton->DrawInstance(s.imageIndex, s.x, s.y, s.xscale, s.yscale, s.angle, s.blend, s.alpha);
+            skeleton->DrawInstance(SkeletonFrame(s.imageIndex), s.x, s.y, s.xscale, s.yscale, s.angle, s.blend, s.alpha);
             g_pSkeletonDrawInstance = nullptr;
         }
         return;
@@ -181,7 +199,7 @@ void CSprite::DrawInstanceSimple(CInstance* inst)
     case SPRITE_KIND_SKELETON:
         if (skeleton != nullptr) {
             g_pSkeletonDrawInstance = inst;
-            skeleton->DrawInstance(s.imageIndex, s.x, s.y, 1, 1, 0, kWhite, 1);
+            skeleton->DrawInstance(SkeletonFrame(s.imageIndex), s.x, s.y, 1, 1, 0, kWhite, 1);
             g_pSkeletonDrawInstance = nullptr;
         }
         return;

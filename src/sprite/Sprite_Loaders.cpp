@@ -182,7 +182,7 @@ bool CSprite::LoadFromFile(const char* path, const SpriteLoadOptions& options)
     const size_t length = std::strlen(path);
     if (length > 4 && strcasecmp(path + length - 5, ".json") == 0) {
         auto* skeletonSprite = new CSkeletonSprite();
-        if (skeletonSprite->LoadFromFiles(path)) {
+        if (skeletonSprite->LoadFromFiles(path) && skeletonSprite->IsValid()) {
             Clear();
             skeleton = skeletonSprite;
             frameCount = SKELETON_FRAME_COUNT;

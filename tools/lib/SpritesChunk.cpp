@@ -36,6 +36,56 @@ std::vector<uint8_t> ReadPngAlpha(const std::filesystem::path& path, int32_t* wi
     return alpha;
 }
 
+void ScrambleSkeletonText(uint8_t* bytes, size_t length)
+{
+    // A running key seeded by the text's length; the runner undoes it the same way.
+    uint32_t key = static_cast<uint32_t>(length) * 2654435761u + 0x5bd1e995u;
+    for (size_t i = 0; i < length; ++i) {
+        key = key * 1103515245u + 12345u;
+        bytes[i] ^= static_cast<uint8_t>(key >> 16);
+    }
+}
+
+std::vector<uint8_t> SkeletonPayload(int32_t subVersion, const std::string& json, const std::string& atlas,
+                                     const std::vector<SkeletonPage>& pages)
+{
+    std::vector<uint8_t> out;
+    auto word = [&out](int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    auto text = [&out](const std::string& t) {
+        const size_t at = out.size();
+        out.insert(out.end(), t.begin(), t.end());
+        ScrambleSkeletonText(out.data() + at, t.size());
+    };
+    word(subVersion);
+    word(0);
+    word(static_cast<int32_t>(json.size()));
+    word(static_cast<int32_t>(atlas.size()));
+    if (subVersion < 2) {
+        const SkeletonPage none;
+        const SkeletonPage& page = pages.empty() ? none : pages.front();
+        word(static_cast<int32_t>(page.image.size()));
+        word(page.width);
+        word(page.height);
+        text(json);
+        text(atlas);
+        out.insert(out.end(), page.image.begin(), page.image.end());
+        return out;
+    }
+    word(static_cast<int32_t>(pages.size()));
+    text(json);
+    text(atlas);
+    for (const SkeletonPage& page : pages) {
+        word(page.width);
+        word(page.height);
+        word(static_cast<int32_t>(page.image.size()));
+        out.insert(out.end(), page.image.begin(), page.image.end());
+    }
+    return out;
+}
+
 namespace {
 
 std::string Label(size_t index, const char* what)
@@ -107,6 +157,11 @@ void SpritesChunk::Write(GameDataWriter& out) const
                 }
             }
             out.Bytes(s.vectorPayload.data(), s.vectorPayload.size());
+            out.Align(4);
+            continue;
+        }
+        if (kind == 2) {
+            out.Bytes(s.skeletonPayload.data(), s.skeletonPayload.size());
             out.Align(4);
             continue;
         }

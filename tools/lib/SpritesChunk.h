@@ -39,7 +39,23 @@ struct SpriteSpec
     // Kind 1: the vector data version, its page entries (TPAG indices, from version 8) and payload.
     int32_t vectorVersion = 8;
     std::vector<uint8_t> vectorPayload;
+    // Kind 2: the skeleton payload as written (SkeletonPayload makes one).
+    std::vector<uint8_t> skeletonPayload;
 };
+
+// One page image of a skeleton payload: its size as recorded and its encoded bytes (PNG).
+struct SkeletonPage
+{
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> image;
+};
+
+// The skeleton payload of a sprite entry: sub-versions 0 and 1 carry one page (the first of
+// pages), 2 and 3 a page list. The JSON and atlas texts are stored scrambled.
+std::vector<uint8_t> SkeletonPayload(int32_t subVersion, const std::string& json, const std::string& atlas,
+                                     const std::vector<SkeletonPage>& pages);
+// The runner's scrambling of skeleton texts; applying it twice gives the text back.
+void ScrambleSkeletonText(uint8_t* bytes, size_t length);
 
 // Packs a mask from one alpha byte per pixel (row by row): a pixel above threshold is solid.
 std::vector<uint8_t> PackMask(int32_t width, int32_t height, const std::vector<uint8_t>& alpha, uint8_t threshold = 0);

@@ -1,0 +1,411 @@
+// In process: an instance of the hero skeleton sprite posed by its frames, drawn into a 64 x 64
+// offscreen frame and read back, asked through the skeleton built-ins, and hit-tested. The
+// instance's Other events are recorded in place of running object code.
+#include "sprite/Skeleton_Fixture.h"
+#include "support/Game_Data_Load.h"
+#include "vm/Error_Capture.h"
+
+#include "GameDataBuilder.h"
+#include "TexturePagesChunk.h"
+
+#include "core/Frame_Timer.h"
+#include "data/DS_Native.h"
+#include "data/Function_DS_Routines.h"
+#include "game/Instance.h"
+#include "gfx/Graphics_Display.h"
+#include "gfx/Graphics_FrontEnd.h"
+#include "gfx/Graphics_Functions.h"
+#include "gfx/Graphics_Present.h"
+#include "gfx/State_Block.h"
+#include "gfx/Texture_Table.h"
+#include "gfx/Texture_Pages.h"
+#include "gfx/Vertex_Builder.h"
+#include "platform/window/Main_Window.h"
+#include "shell/Window_Main.h"
+#include "sprite/Skeleton_Instance.h"
+#include "sprite/Skeleton_Runtime.h"
+#include "sprite/Skeleton_Sprite.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
+#include "vm/Function_Table.h"
+#include "vm/GC_Object.h"
+#include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/Value_Convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFrame = 64;
+constexpr float kX = 32, kY = 32;
+
+// What the Other events saw: their subtypes in order, and event_data of each Animation Event.
+struct EventLog
+{
+    std::vector<int> subtypes;
+    std::vector<std::map<std::string, std::string>> data;
+};
+EventLog* s_log = nullptr;
+
+std::string MapValue(CDS_Map* map, const char* key)
+{
+    RValue k;
+    k.flags = 0;
+    RValue_InitString(&k, key);
+    const DsMapEntry* e = map->FindValue(&k);
+    RValue_Free(&k);
+    if (e == nullptr)
+        return "(none)";
+    if (RValue_Kind(&e->m_value) == VALUE_STRING)
+        return RValue_GetString(&e->m_value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", RValue_ToReal(&e->m_value));
+    return text;
+}
+
+void RecordOther(CInstance*, int subtype)
+{
+    s_log->subtypes.push_back(subtype);
+    if (subtype != SKELETON_EVENT_ANIMATION_EVENT)
+        return;
+    std::map<std::string, std::string> seen;
+    if (CDS_Map* map = DsMap_Find(*g_SkeletonInstanceHooks.eventDataMap))
+        for (const char* key : {"name", "track", "integer", "float", "string"})
+            seen[key] = MapValue(map, key);
+    s_log->data.push_back(seen);
+}
+
+// An argument as scripts pass it: a number, or a string.
+struct Arg
+{
+    Arg(double d) : number(d) {}
+    Arg(int i) : number(i) {}
+    Arg(const char* t) : text(t) {}
+    double number = 0;
+    const char* text = nullptr;
+};
+
+class SkeletonInstance : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_gcWasEnabled = g_GCEnabled;
+        g_GCEnabled = false;
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        CreateMainWindow(kFrame, kFrame);
+        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kFrame, kFrame, 0));
+        ASSERT_TRUE(BeginFrame());
+        SetTextureInterpolation(false);
+        // Sprite 1: a 4 x 4 bitmap sprite, for attachments made from sprites.
+        const std::filesystem::path png = m_dir.Path() / "square.png";
+        const std::vector<uint8_t> page = SkeletonPagePng();
+        std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
+        tools::SpriteSpec square;
+        square.name = "spr_square";
+        square.width = square.height = 4;
+        square.frames = {0};
+        tools::GameDataBuilder builder;
+        builder.AddChunk(std::make_unique<tools::TexturePageChunk>(
+            std::vector<tools::TexturePage>{tools::TexturePage::FromFile(png)}));
+        builder.AddChunk(std::make_unique<tools::TexturePageEntryChunk>(
+            std::vector<tools::TexturePageEntrySpec>{tools::TexturePageEntrySpec::Whole(0, 16, 0, 4, 4)}));
+        builder.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{
+            SkeletonSpriteSpec(1, SkeletonFixtureText("hero.json"), SkeletonFixtureText("hero.atlas"),
+                               {{64, 64, SkeletonPagePng()}}),
+            square}));
+        m_image = builder.Build();
+        const LoadOutcome outcome = LoadImage(m_image);
+        ASSERT_TRUE(outcome.loaded) << outcome.error;
+        g_FrameTimer.SetFPS(30);
+        SetViewArea(0, 0, kFrame, kFrame, 0);
+        DrawClear(0xFF000000u);
+        g_SkeletonBlendModesEnabled = false;
+        m_hooks = g_SkeletonInstanceHooks;
+        g_SkeletonInstanceHooks.performOther = RecordOther;
+        s_log = &m_log;
+        m_self = new CInstance(kX, kY, 100001, 0, false);
+        m_self->SetSpriteIndex(0);
+        ASSERT_NE(m_self->GetSkeletonInstance(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        delete m_self;
+        g_SkeletonInstanceHooks = m_hooks;
+        s_log = nullptr;
+        g_SkeletonBlendModesEnabled = false;
+        // The y-down switch is never turned off in a run; tests of the bare layer expect it off.
+        SkBone_SetYDown(false);
+        Sprite_Shutdown();
+        TexturePages_Free();
+        if (g_SceneBegun)
+            GraphicsEndScene();
+        GraphicsFrontEndShutdown();
+        DestroyMainWindow();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        g_GCEnabled = m_gcWasEnabled;
+    }
+
+    RValue Call(const char* name, std::vector<Arg> args)
+    {
+        TRoutine routine = Function_Implemented(name);
+        EXPECT_NE(routine, nullptr) << name;
+        std::vector<RValue> values;
+        for (const Arg& a : args) {
+            RValue v;
+            RValue_SetUndefined(&v);
+            if (a.text != nullptr)
+                RValue_SetString(&v, a.text);
+            else
+                RValue_SetReal(&v, a.number);
+            values.push_back(v);
+        }
+        RValue result;
+        RValue_SetUndefined(&result);
+        if (routine != nullptr)
+            routine(result, m_self, m_self, int(values.size()), values.data());
+        for (RValue& v : values)
+            RValue_Free(&v);
+        return result;
+    }
+
+    double Number(const char* name, std::vector<Arg> args)
+    {
+        RValue v = Call(name, std::move(args));
+        return RValue_ToReal(&v);
+    }
+
+    // The elements of an array result as texts (numbers in %g).
+    std::vector<std::string> Items(const char* name, std::vector<Arg> args)
+    {
+        RValue v = Call(name, std::move(args));
+        std::vector<std::string> items;
+        if (RValue_Kind(&v) == VALUE_ARRAY) {
+            for (int32_t i = 0; i < v.pArray->m_length; ++i) {
+                const RValue& e = v.pArray->m_elements[i];
+                char text[32];
+                std::snprintf(text, sizeof text, "%g", RValue_Kind(&e) == VALUE_STRING ? 0.0 : e.val);
+                items.push_back(RValue_Kind(&e) == VALUE_STRING ? RValue_GetString(&e) : text);
+            }
+        }
+        RValue_Free(&v);
+        return items;
+    }
+
+    std::vector<std::string> ListTexts(int32_t list)
+    {
+        std::vector<std::string> out;
+        CDS_List* l = DsList_Get(list);
+        for (int32_t i = 0; l != nullptr && i < l->Size(); ++i) {
+            const RValue* v = l->GetPtr(i);
+            out.push_back(RValue_Kind(v) == VALUE_STRING ? RValue_GetString(v) : "(number)");
+        }
+        return out;
+    }
+
+    void DrawSelf()
+    {
+        Sprite_Data(0)->DrawInstance(m_self);
+    }
+
+    uint32_t At(int x, int y)
+    {
+        FlushVerts();
+        uint8_t* data = GetScreenRegionData(x, y, 1, 1);
+        uint32_t pixel = 0;
+        if (data != nullptr) {
+            std::memcpy(&pixel, data, 4);
+            std::free(data);
+        }
+        return pixel;
+    }
+
+    TempDir m_dir;
+    std::vector<uint8_t> m_image;
+    CInstance* m_self = nullptr;
+    SkeletonInstanceHooks m_hooks{};
+    EventLog m_log;
+    bool m_gcWasEnabled = false;
+};
+
+TEST_F(SkeletonInstance, FramesDriveTheAnimationAndItsEvents)
+{
+    // Frame 15 of "walk" at 30 frames a second is 0.5 s: "arm" has moved half of its 100 in x,
+    // and the "step" key at 0.25 s has fired once, before the pose's Animation Update.
+    m_self->i_imageindex = 15;
+    DrawSelf();
+    ASSERT_EQ(m_log.data.size(), 1u);
+    EXPECT_EQ(m_log.data[0]["name"], "step");
+    EXPECT_EQ(m_log.data[0]["integer"], "3");
+    EXPECT_EQ(m_log.data[0]["track"], "0");
+    EXPECT_EQ(m_log.data[0]["string"], "left");
+    EXPECT_EQ(m_log.subtypes, (std::vector<int>{59, 58}));
+    EXPECT_EQ(*g_SkeletonInstanceHooks.eventDataMap, -1);
+
+    const int32_t map = DsMap_CreateFromPairs(0);
+    EXPECT_EQ(Number("skeleton_bone_state_get", {"arm", map}), 1);
+    CDS_Map* state = DsMap_Find(map);
+    EXPECT_NEAR(std::stod(MapValue(state, "worldX")), kX + 60, 0.5);
+    EXPECT_EQ(Number("skeleton_bone_state_get", {"nobody", map}), 0);
+    EXPECT_EQ(Number("skeleton_bone_state_get", {"arm", 99999}), 0) << "a map id outside the table";
+
+    // Playing forwards, F - 1 then 0 is one frame on, not most of a pass back.
+    CSkeletonInstance* skeleton = m_self->GetSkeletonInstance();
+    m_self->i_imageindex = 29;
+    DrawSelf();
+    m_self->i_imageindex = 0;
+    DrawSelf();
+    EXPECT_NEAR(skeleton->State()->GetCurrent(0)->trackTime, 30.0 / 30.0, 1e-3);
+
+    // The same pose again without an instance advances nothing and runs no event.
+    const size_t events = m_log.subtypes.size();
+    skeleton->Pose(0, kX, kY, 1, 1, 0, nullptr, nullptr);
+    EXPECT_EQ(m_log.subtypes.size(), events);
+    EXPECT_NEAR(skeleton->State()->GetCurrent(0)->trackTime, 30.0 / 30.0, 1e-3);
+}
+
+TEST_F(SkeletonInstance, DrawsRegionsClippedAndWithSlotBlendModes)
+{
+    // At frame 0 the arm's 16 x 8 region spans x 42..58 around y 32; the clipping polygon (an L
+    // over x 32..52, y 22..32 and x 32..42, y 12..22) ends with the arm's slot and keeps only its
+    // upper left part. The rotated picture covers the whole quad.
+    DrawSelf();
+    EXPECT_EQ(At(47, 30) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(At(47, 34) & 0xFFFFFF, 0u) << "below the clipping polygon";
+    EXPECT_EQ(At(55, 30) & 0xFFFFFF, 0u) << "right of the clipping polygon";
+    // The additive glow over the green cape: with slot blend modes off it draws as the renderer's
+    // normal blend and replaces the green.
+    EXPECT_LT((At(30, 34) >> 8) & 0xFF, 16u);
+
+    DrawClear(0xFF000000u);
+    const uint32_t before[2] = {StateBlockGetRenderState(RS_SRCBLEND), StateBlockGetRenderState(RS_DESTBLEND)};
+    g_SkeletonBlendModesEnabled = true;
+    m_self->i_imageindex = 0.5f;
+    DrawSelf();
+    g_SkeletonBlendModesEnabled = false;
+    EXPECT_GT((At(30, 34) >> 8) & 0xFF, 240u) << "source alpha, one keeps the green";
+    EXPECT_EQ(StateBlockGetRenderState(RS_SRCBLEND), before[0]);
+    EXPECT_EQ(StateBlockGetRenderState(RS_DESTBLEND), before[1]);
+}
+
+TEST_F(SkeletonInstance, BuiltinsAnswerForTheCallersSkeleton)
+{
+    // Without a mix, a new animation starts image_index again; with one it keeps it.
+    m_self->i_imageindex = 12;
+    EXPECT_EQ(Number("skeleton_animation_set", {"idle"}), 1);
+    EXPECT_EQ(m_self->i_imageindex, 0);
+    RValue name = Call("skeleton_animation_get", {});
+    EXPECT_STREQ(RValue_GetString(&name), "idle");
+    RValue_Free(&name);
+    EXPECT_EQ(Number("skeleton_animation_mix", {"idle", "walk", 0.2}), 1);
+    m_self->i_imageindex = 12;
+    EXPECT_EQ(Number("skeleton_animation_set", {"walk"}), 1);
+    EXPECT_EQ(m_self->i_imageindex, 12);
+    EXPECT_EQ(Number("skeleton_animation_set", {"no such"}), 1);
+
+    EXPECT_EQ(Items("skeleton_animation_get_event_frames", {"walk", "step"}), (std::vector<std::string>{"7.5"}));
+    EXPECT_EQ(Items("skeleton_animation_get_event_frames", {"walk", "jump"}), (std::vector<std::string>{"-1"}));
+    EXPECT_EQ(Number("skeleton_animation_get_frames", {"walk"}), 30);
+    EXPECT_EQ(Number("skeleton_animation_get_duration", {"walk"}), 1);
+
+    EXPECT_EQ(Number("skeleton_slot_colour_get", {"missing"}), 4294967295.0);
+    EXPECT_EQ(Number("skeleton_slot_colour_set", {"arm", 0x0000FF, 0.5}), 1);
+    EXPECT_EQ(Number("skeleton_slot_colour_get", {"arm"}), 4278190335.0);
+    EXPECT_EQ(Number("skeleton_slot_alpha_get", {"arm"}), 0.5);
+    EXPECT_EQ(Number("skeleton_slot_alpha_get", {"missing"}), 1);
+
+    RValue attachment = Call("skeleton_attachment_get", {"arm"});
+    EXPECT_STREQ(RValue_GetString(&attachment), "arm");
+    RValue_Free(&attachment);
+    EXPECT_EQ(Number("skeleton_attachment_set", {"arm", -1}), 1);
+    attachment = Call("skeleton_attachment_get", {"arm"});
+    EXPECT_STREQ(RValue_GetString(&attachment), "");
+    RValue_Free(&attachment);
+
+    const int32_t list = DsListCreate();
+    RValue held;
+    RValue_SetReal(&held, 7);
+    DsList_Get(list)->Add(&held);
+    EXPECT_EQ(Number("skeleton_animation_list", {0, list}), -1);
+    EXPECT_EQ(ListTexts(list), (std::vector<std::string>{"(number)", "walk", "idle"}));
+    EXPECT_NE(RuntimeErrorOf([&] { Call("skeleton_skin_list", {5, list}); }).find("Sprite is not a Skeleton"),
+              std::string::npos);
+    EXPECT_NE(RuntimeErrorOf([&] { Call("skeleton_bone_list", {0, 12345}); }).find("Data structure"),
+              std::string::npos);
+
+    // The bounds are those of the last pose.
+    DrawSelf();
+    EXPECT_EQ(Items("skeleton_get_bounds", {0}),
+              (std::vector<std::string>{"4", "hitbox", "12", "52", "52", "52", "52", "12", "12", "12"}));
+    EXPECT_EQ(Items("skeleton_get_bounds", {3}), (std::vector<std::string>{"0", ""}));
+    EXPECT_EQ(Number("skeleton_get_num_bounds", {}), 1);
+
+    // Without a skeleton every one keeps its preset result.
+    m_self->SetSpriteIndex(-1);
+    delete m_self;
+    m_self = new CInstance(kX, kY, 100002, 0, false);
+    EXPECT_EQ(Number("skeleton_animation_set", {"walk"}), 0);
+    EXPECT_EQ(Number("skeleton_slot_colour_get", {"arm"}), -1);
+    EXPECT_EQ(Items("skeleton_get_minmax", {}), (std::vector<std::string>{"0", "0", "0", "0"}));
+}
+
+TEST_F(SkeletonInstance, SlotSearchAndCollisionUseThePose)
+{
+    // At (30, 34) the cape, the glow and the hit box lie over each other; the topmost comes first.
+    const int32_t list = DsListCreate();
+    Call("skeleton_find_slot", {30, 34, list});
+    EXPECT_EQ(ListTexts(list), (std::vector<std::string>{"hitbox", "glow", "cape"}));
+    Call("skeleton_find_slot", {56, 30, list});
+    EXPECT_EQ(ListTexts(list), (std::vector<std::string>{"arm"}));
+
+    // The precise point test hits inside the bounding box attachment only, not the arm beyond it.
+    EXPECT_TRUE(m_self->CollisionPoint(40, 40, true));
+    EXPECT_FALSE(m_self->CollisionPoint(55, 32, true));
+    EXPECT_EQ(m_self->i_bbox[0], 12);
+    EXPECT_EQ(m_self->i_bbox[2], 52);
+    // A rectangle wholly inside the polygon crosses no edge.
+    CSkeletonInstance* skeleton = m_self->GetSkeletonInstance();
+    const SkeletonPose pose{0, kX, kY, 1, 1, 0};
+    EXPECT_FALSE(skeleton->CollideRectangle(pose, 25, 25, 35, 35));
+    EXPECT_TRUE(skeleton->CollideRectangle(pose, 45, 25, 60, 35));
+    EXPECT_TRUE(skeleton->CollideLine(pose, 0, 32, 64, 32));
+    EXPECT_TRUE(skeleton->CollideEllipse(pose, 40, 40, 60, 60));
+    EXPECT_FALSE(skeleton->CollideEllipse(pose, 55, 55, 63, 63));
+}
+
+TEST_F(SkeletonInstance, CopiesKeepSkinCreatedAttachmentsAndMixes)
+{
+    CSkeletonInstance* source = m_self->GetSkeletonInstance();
+    EXPECT_EQ(Number("skeleton_skin_set", {"alt"}), 1);
+    EXPECT_EQ(Number("skeleton_animation_mix", {"walk", "idle", 0.25}), 1);
+    // The same bitmap sprite twice makes its attachment once.
+    EXPECT_EQ(Number("skeleton_attachment_set", {"glow", 1}), 1);
+    const SkAttachment* created = source->Skeleton()->FindSlot("glow")->attachment;
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->name, "spr_square");
+    EXPECT_EQ(Number("skeleton_attachment_set", {"glow", 1}), 1);
+    EXPECT_EQ(source->Skeleton()->FindSlot("glow")->attachment, created);
+
+    CSkeletonInstance* copy = Skeleton_Copy(source);
+    EXPECT_STREQ(copy->GetSkinName(), "alt");
+    const SkAttachment* copied = copy->Skeleton()->FindSlot("glow")->attachment;
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->name, "spr_square");
+    EXPECT_NE(copied, created) << "the copy rebuilds its own";
+    EXPECT_EQ(copy->State()->data->GetMix(copy->Data()->FindAnimation("walk"), copy->Data()->FindAnimation("idle")),
+              0.25f);
+    const int texturesBefore = g_TextureTableCount;
+    Skeleton_Free(copy);
+    EXPECT_NE(TextureGet(Sprite_Data(1)->frames[0]->tp), nullptr) << "the sprite's texture survives the copy";
+    EXPECT_EQ(g_TextureTableCount, texturesBefore);
+}
+
+} // namespace
