@@ -33,7 +33,9 @@ constexpr uint32_t kSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-void Transform(uint32_t state[4], const uint8_t block[64])
+} // namespace
+
+void MD5_Transform(uint32_t state[4], const uint8_t block[64])
 {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i)
@@ -67,8 +69,6 @@ void Transform(uint32_t state[4], const uint8_t block[64])
     state[3] += d;
 }
 
-} // namespace
-
 void MD5_Init(MD5Context* context)
 {
     std::memset(context, 0, sizeof *context);
@@ -92,7 +92,7 @@ void MD5_Update(MD5Context* context, const void* bytes, size_t length)
         in += take;
         length -= take;
         if (used == 64) {
-            Transform(context->state, context->block);
+            MD5_Transform(context->state, context->block);
             used = 0;
         }
     }
