@@ -6,7 +6,9 @@
 #include "data/DS_Native.h"
 #include "data/Function_DS_Routines.h"
 #include "gfx/Graphics_FrontEnd.h"
+#include "gfx/Game_Shaders.h"
 #include "gfx/Graphics_Primitive.h"
+#include "gfx/Shader_Device.h"
 #include "gfx/State_Block.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Vertex_Builder.h"
@@ -24,6 +26,28 @@
 CInstance* g_pSkeletonDrawInstance = nullptr;
 
 namespace {
+
+// Two-colour tinting: a user shader with this uniform gets each slot's dark colour. The value is
+// written only when it changes, since every write first sends the open batch.
+struct TintBlackState
+{
+    CShader* shader = nullptr; // the user shader seen by the last draw
+    int32_t uniform = -1;
+    float last[4] = {};
+};
+TintBlackState s_tintBlack;
+
+void SendTintBlack(const SkSlot& slot, float red, float green, float blue, float alpha, bool* force)
+{
+    const SkColor dark = slot.hasDarkColor ? slot.darkColor : SkColor{0, 0, 0, 0};
+    const float value[4] = {red * dark.r, green * dark.g, blue * dark.b, alpha};
+    if (!*force && std::memcmp(value, s_tintBlack.last, sizeof value) == 0)
+        return;
+    FlushVerts();
+    std::memcpy(s_tintBlack.last, value, sizeof value);
+    SetShaderUniformF(s_tintBlack.uniform, value, 4);
+    *force = false;
+}
 
 // World vertices of the attachment being drawn: two floats per vertex, never shrinking.
 float* s_worldVertices = nullptr;
@@ -277,6 +301,12 @@ void CSkeletonSprite::DrawSkeleton(SkSkeleton* skeleton, uint32_t colour, float 
     const float blendGreen = float((colour >> 8) & 0xFF) / 255.0f;
     const float blendBlue = float((colour >> 16) & 0xFF) / 255.0f;
     static const unsigned short kQuad[6] = {0, 1, 2, 2, 3, 0};
+    bool forceTintBlack = false;
+    if (g_pCurrentShader != s_tintBlack.shader) {
+        s_tintBlack.shader = g_pCurrentShader;
+        s_tintBlack.uniform = GetShaderUniformIndex(g_pCurrentShader, "tq_SpineTintBlackColour");
+        forceTintBlack = true;
+    }
 
     for (SkSlot* slot : skeleton->drawOrder) {
         SkAttachment* attachment = slot->attachment;
@@ -287,6 +317,8 @@ void CSkeletonSprite::DrawSkeleton(SkSkeleton* skeleton, uint32_t colour, float 
             BlendFactors(slot->data->blendMode, &source, &destination);
             SetBlend(source, destination);
         }
+        if (g_pCurrentShader != nullptr && s_tintBlack.uniform >= 0)
+            SendTintBlack(*slot, blendRed, blendGreen, blendBlue, alpha, &forceTintBlack);
         const float* vertices = nullptr;
         const float* uvs = nullptr;
         const unsigned short* indices = nullptr;

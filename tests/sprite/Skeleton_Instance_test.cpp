@@ -5,7 +5,9 @@
 #include "support/Game_Data_Load.h"
 #include "vm/Error_Capture.h"
 
+#include "Dxbc.h"
 #include "GameDataBuilder.h"
+#include "ShadersChunk.h"
 #include "TexturePagesChunk.h"
 
 #include "core/Frame_Timer.h"
@@ -92,6 +94,54 @@ struct Arg
     const char* text = nullptr;
 };
 
+// Shader 0: transforms by the world-view-projection matrix and paints every pixel with the
+// two-colour tint's dark colour, to show what the skeleton draw sends.
+tools::ShaderDef TintBlackShader()
+{
+    tools::ShaderBlobDef vs;
+    vs.buffers = {{"Matrices", 0, 320}};
+    vs.variables = {{"tq_Matrices", 0, 0, 320, 5, 4, 4, 5}};
+    vs.inputs = {{"POSITION", 0}, {"COLOR", 0}};
+    vs.bytecode = tools::AssembleDxbc(R"(vs_4_0
+isgn POSITION 0 v0 xyz
+isgn COLOR 0 v1 xyzw
+osgn SV_Position 0 o0 xyzw position
+osgn COLOR 0 o1 xyzw
+dcl_constantbuffer cb0[20]
+dcl_input v0.xyz
+dcl_input v1.xyzw
+dcl_output_siv o0.xyzw position
+dcl_output o1.xyzw
+dcl_temps 1
+mov r0.xyz, v0.xyz
+mov r0.w, l(1.0)
+dp4 o0.x, r0.xyzw, cb0[16].xyzw
+dp4 o0.y, r0.xyzw, cb0[17].xyzw
+dp4 o0.z, r0.xyzw, cb0[18].xyzw
+dp4 o0.w, r0.xyzw, cb0[19].xyzw
+mov o1.xyzw, v1.xyzw
+ret
+)");
+    tools::ShaderBlobDef ps;
+    ps.buffers = {{"TintBlack", 0, 16}};
+    ps.variables = {{"tq_SpineTintBlackColour", 0, 0, 16, 1, 4, 1, 0}};
+    ps.bytecode = tools::AssembleDxbc(R"(ps_4_0
+isgn SV_Position 0 v0 xyzw position
+isgn COLOR 0 v1 xyzw
+osgn SV_Target 0 o0 xyzw target
+dcl_constantbuffer cb0[1]
+dcl_output o0.xyzw
+mov o0.xyzw, cb0[0].xyzw
+ret
+)");
+    tools::ShaderDef def;
+    def.name = "sh_tint_black";
+    def.type = 1;
+    def.programs[6] = tools::WriteShaderBlob(vs);
+    def.programs[7] = tools::WriteShaderBlob(ps);
+    return def;
+}
+
 class SkeletonInstance : public ::testing::Test
 {
 protected:
@@ -121,6 +171,7 @@ protected:
             SkeletonSpriteSpec(1, SkeletonFixtureText("hero.json"), SkeletonFixtureText("hero.atlas"),
                                {{64, 64, SkeletonPagePng()}}),
             square}));
+        builder.AddChunk(std::make_unique<tools::ShadersChunk>(std::vector<tools::ShaderDef>{TintBlackShader()}));
         m_image = builder.Build();
         const LoadOutcome outcome = LoadImage(m_image);
         ASSERT_TRUE(outcome.loaded) << outcome.error;
@@ -294,6 +345,30 @@ TEST_F(SkeletonInstance, DrawsRegionsClippedAndWithSlotBlendModes)
     EXPECT_GT((At(30, 34) >> 8) & 0xFF, 240u) << "source alpha, one keeps the green";
     EXPECT_EQ(StateBlockGetRenderState(RS_SRCBLEND), before[0]);
     EXPECT_EQ(StateBlockGetRenderState(RS_DESTBLEND), before[1]);
+}
+
+TEST_F(SkeletonInstance, AUserShaderGetsEachSlotsDarkColourTimesTheBlendColour)
+{
+    SkSlot* arm = m_self->GetSkeletonInstance()->Skeleton()->FindSlot("arm");
+    ASSERT_NE(arm, nullptr);
+    arm->hasDarkColor = true;
+    arm->darkColor = SkColor{1.0f, 0.5f, 0.25f, 1.0f};
+    m_self->i_imageblend = 0x00FFFF; // yellow: the blue channel of the dark colour is cut
+    RValue ignored = Call("shader_set", {0});
+    DrawSelf();
+    ignored = Call("shader_reset", {});
+    // Inside the arm's clipped region the last slot drawn is the arm; a slot without a dark colour
+    // paints (0, 0, 0) with the draw's alpha.
+    const uint32_t pixel = At(47, 30);
+    EXPECT_EQ(pixel & 0xFF, 255u);
+    EXPECT_NEAR(double((pixel >> 8) & 0xFF), 127.5, 1.0);
+    EXPECT_EQ((pixel >> 16) & 0xFF, 0u);
+    EXPECT_EQ(At(30, 34) & 0xFFFFFF, 0u) << "the cape has no dark colour";
+
+    // Without a user shader nothing of the kind is sent: the picture draws as before.
+    DrawClear(0xFF000000u);
+    DrawSelf();
+    EXPECT_EQ(At(47, 30) & 0xFFFFFF, 0x0000FFu) << "the red picture keeps its red under yellow";
 }
 
 TEST_F(SkeletonInstance, BuiltinsAnswerForTheCallersSkeleton)
