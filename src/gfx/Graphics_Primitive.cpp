@@ -37,11 +37,6 @@ UserPrimitive g_Primitive{};
 // reaches InitPrimitives are not collapsed to their centre.
 const bool g_TablesReady = (SetCirclePrecision(24), true);
 
-GR_Texture* WhiteTexture()
-{
-    return g_pWhiteTextureEntry != nullptr ? g_pWhiteTextureEntry->pTexture : nullptr;
-}
-
 uint32_t WithDrawAlpha(uint32_t colour)
 {
     return (colour & 0xFFFFFFu) | (g_DrawAlpha << 24);
@@ -49,12 +44,12 @@ uint32_t WithDrawAlpha(uint32_t colour)
 
 GR_Vertex16* Verts16(int type, int count)
 {
-    return static_cast<GR_Vertex16*>(AllocVerts(type, WhiteTexture(), 16, count));
+    return static_cast<GR_Vertex16*>(AllocVerts(type, PrimitiveTexture(), 16, count));
 }
 
 GR_Vertex24* Verts24(int type, int count)
 {
-    return static_cast<GR_Vertex24*>(AllocVerts(type, WhiteTexture(), 24, count));
+    return static_cast<GR_Vertex24*>(AllocVerts(type, PrimitiveTexture(), 24, count));
 }
 
 void Put(GR_Vertex16& v, float x, float y, uint32_t colour)
@@ -136,6 +131,11 @@ void MapPageCoordinates(float& u, float& v)
 }
 
 } // namespace
+
+GR_Texture* PrimitiveTexture()
+{
+    return g_pWhiteTextureEntry != nullptr ? g_pWhiteTextureEntry->pTexture : nullptr;
+}
 
 void InitPrimitives()
 {

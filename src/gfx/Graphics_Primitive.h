@@ -3,6 +3,8 @@
 // Colours are engine colours (red in the low byte); alpha arguments run from 0 to 1.
 #include <cstdint>
 
+struct GR_Texture;
+
 extern uint32_t g_DrawColour;
 extern uint32_t g_DrawAlpha;
 extern int32_t g_CirclePrecision;
@@ -12,6 +14,8 @@ extern float g_CircleSin[65];
 extern bool g_CornerIdsEnabled;
 
 void InitPrimitives();
+// The texture the primitive drawers batch with (the white texture); null until the renderer makes it.
+GR_Texture* PrimitiveTexture();
 void SetDrawColour(uint32_t colour);
 uint32_t GetDrawColour();
 void SetDrawAlpha(float alpha);

@@ -153,10 +153,19 @@ SkTrackEntry* SkAnimationState::SetAnimation(int trackIndex, const SkAnimation* 
     entry->trackIndex = trackIndex;
     entry->loop = loop;
     entry->rendererObject = rendererObject;
+    if (current && current->trackLast < 0 && current->mixingFrom) {
+        // An entry never applied showed nothing: the pose on screen is still the one it replaced.
+        SkTrackEntry* shown = current->mixingFrom;
+        current->mixingFrom = nullptr;
+        DisposeEntry(current);
+        current = shown;
+    }
     if (current) {
         entry->mixDuration = data ? data->GetMix(current->animation, animation) : 0;
-        // Fade out only a pose that was shown; an entry never applied is simply replaced.
-        if (entry->mixDuration > 0 && current->trackLast >= 0) {
+        // Fade out only a pose that was shown; an entry never applied is simply replaced. Without a
+        // mix the fade ends at the first apply, which still puts back the setup values of what only
+        // the old animation keyed, so its pose is not held.
+        if (current->trackLast >= 0) {
             DisposeEntry(current->mixingFrom);
             current->mixingFrom = nullptr;
             entry->mixingFrom = current;
@@ -180,10 +189,6 @@ SkTrackEntry* SkAnimationState::SetEmptyAnimation(int trackIndex, float mixDurat
     if (!entry)
         return nullptr;
     entry->mixDuration = mixDuration;
-    if (mixDuration <= 0) {
-        DisposeEntry(entry->mixingFrom);
-        entry->mixingFrom = nullptr;
-    }
     return entry;
 }
 

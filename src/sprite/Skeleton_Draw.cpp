@@ -401,17 +401,35 @@ void DrawSkeletonBounds(SkBounds* bounds)
 {
     if (bounds == nullptr)
         return;
+    // A user shader expects the textured vertex form, so its lines carry the primitive texture with
+    // texture coordinates 0; without that texture there is nothing to draw them with.
+    const bool shaded = g_pCurrentShader != nullptr;
+    GR_Texture* texture = shaded ? PrimitiveTexture() : nullptr;
+    if (shaded && texture == nullptr)
+        return;
+    const uint32_t colour = (g_DrawColour & 0xFFFFFFu) | (g_DrawAlpha << 24);
+    auto line = [&](float x1, float y1, float x2, float y2) {
+        if (!shaded) {
+            DrawLine(x1, y1, x2, y2);
+            return;
+        }
+        auto* v = static_cast<float*>(AllocVerts(PRIM_LINELIST, texture, 24, 2));
+        if (v == nullptr)
+            return;
+        WriteVertex24(v, 0.0f, 0.0f, colour, x1, y1, g_CurrentDepth);
+        WriteVertex24(v + 6, 0.0f, 0.0f, colour, x2, y2, g_CurrentDepth);
+    };
     const float l = bounds->minX, t = bounds->minY, r = bounds->maxX, b = bounds->maxY;
-    DrawLine(l, t, l, b);
-    DrawLine(l, b, r, b);
-    DrawLine(r, b, r, t);
-    DrawLine(r, t, l, t);
+    line(l, t, l, b);
+    line(l, b, r, b);
+    line(r, b, r, t);
+    line(r, t, l, t);
     for (int p = 0; p < bounds->count; ++p) {
         const SkVector<float>& v = bounds->polygons[size_t(p)].vertices;
         const size_t n = v.size() / 2;
         for (size_t k = 0; k < n; ++k) {
             const size_t next = (k + 1) % n;
-            DrawLine(v[2 * k], v[2 * k + 1], v[2 * next], v[2 * next + 1]);
+            line(v[2 * k], v[2 * k + 1], v[2 * next], v[2 * next + 1]);
         }
     }
 }

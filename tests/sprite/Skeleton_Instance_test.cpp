@@ -3,6 +3,7 @@
 // instance's Other events are recorded in place of running object code.
 #include "sprite/Skeleton_Fixture.h"
 #include "support/Game_Data_Load.h"
+#include "support/Recording_Console.h"
 #include "vm/Error_Capture.h"
 
 #include "Dxbc.h"
@@ -18,6 +19,7 @@
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Present.h"
+#include "gfx/Graphics_Primitive.h"
 #include "gfx/State_Block.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Texture_Pages.h"
@@ -189,6 +191,7 @@ protected:
 
     void TearDown() override
     {
+        InstanceIdMap_Remove(m_self);
         delete m_self;
         g_SkeletonInstanceHooks = m_hooks;
         s_log = nullptr;
@@ -371,12 +374,98 @@ TEST_F(SkeletonInstance, AUserShaderGetsEachSlotsDarkColourTimesTheBlendColour)
     EXPECT_EQ(At(47, 30) & 0xFFFFFF, 0x0000FFu) << "the red picture keeps its red under yellow";
 }
 
+TEST_F(SkeletonInstance, CollisionDrawShowsTheBoundingBoxesInTheDrawColour)
+{
+    // At frame 0 the hit box (its extent and its polygon alike) spans 12..52 on both axes.
+    auto yellowOnLeftEdge = [&] {
+        for (int x = 10; x <= 15; ++x)
+            if ((At(x, 45) & 0xFFFFFF) == 0x00FFFFu)
+                return true;
+        return false;
+    };
+    SetDrawColour(0x00FFFF);
+    SetDrawAlpha(1);
+    DrawSelf();
+    EXPECT_FALSE(yellowOnLeftEdge());
+    EXPECT_EQ(Number("skeleton_collision_draw_set", {1}), 1);
+    DrawSelf();
+    EXPECT_TRUE(yellowOnLeftEdge());
+
+    // Under a user shader the lines go out as textured line-list vertices on the primitive texture,
+    // at the box's own coordinates: 4 lines of the extent, then 4 of the polygon.
+    RValue ignored = Call("shader_set", {0});
+    DrawSelf();
+    const GR_VertexBatch& batch = g_VertexBatch;
+    EXPECT_EQ(batch.type, PRIM_LINELIST);
+    EXPECT_EQ(batch.stride, 24);
+    EXPECT_EQ(batch.texture, PrimitiveTexture());
+    ASSERT_EQ(batch.used, 16);
+    const float* v = reinterpret_cast<const float*>(batch.buffer);
+    uint32_t colour;
+    std::memcpy(&colour, &v[2], 4);
+    EXPECT_EQ(colour, 0xFF00FFFFu);
+    EXPECT_EQ((std::vector<float>{v[0], v[1], v[3], v[4], v[5], v[9], v[10]}),
+              (std::vector<float>{0, 0, 12, 12, g_CurrentDepth, 12, 52}));
+
+    // Without a primitive texture there is nothing to draw them with.
+    FlushVerts();
+    TextureEntry* const white = g_pWhiteTextureEntry;
+    g_pWhiteTextureEntry = nullptr;
+    DrawSelf();
+    g_pWhiteTextureEntry = white;
+    EXPECT_EQ(batch.type, PRIM_TRIANGLELIST) << "the skeleton's own triangles are the last thing batched";
+    ignored = Call("shader_reset", {});
+}
+
+TEST_F(SkeletonInstance, DrawSkeletonInstanceDrawsACopyAndLeavesTheInstanceAlone)
+{
+    // Self plays "walk" at frame 15, which takes the arm out of the frame, with the square sprite
+    // in its glow slot.
+    InstanceIdMap_Add(m_self);
+    m_self->i_imageindex = 15;
+    EXPECT_EQ(Number("skeleton_attachment_set", {"glow", 1}), 1);
+    DrawSelf();
+    CSkeletonInstance* self = m_self->GetSkeletonInstance();
+    const float armX = self->Skeleton()->FindBone("arm")->worldX;
+    const float trackTime = self->State()->GetCurrent(0)->trackTime;
+    const size_t events = m_log.subtypes.size();
+    DrawClear(0xFF000000u);
+
+    // The copy plays "idle" from its start in skin "alt": the arm is back in place, the cape wears
+    // the blue glow picture, and the glow slot still holds self's green square.
+    EXPECT_EQ(Number("draw_skeleton_instance", {m_self->i_id, "idle", "alt", 0, kX, kY, 1, 1, 0, 0xFFFFFF, 1}), -1);
+    EXPECT_EQ(At(47, 30) & 0xFFFFFF, 0x0000FFu) << "the arm";
+    EXPECT_EQ(At(32, 32) & 0xFFFFFF, 0x00FF00u) << "the square";
+    EXPECT_EQ(At(37, 37) & 0xFFFFFF, 0xFF0000u) << "the cape in skin alt";
+
+    EXPECT_STREQ(self->GetAnimationName(0), "walk");
+    EXPECT_STREQ(self->GetSkinName(), "default");
+    EXPECT_EQ(self->Skeleton()->FindSlot("glow")->attachment->name, "spr_square");
+    EXPECT_EQ(self->Skeleton()->FindBone("arm")->worldX, armX);
+    EXPECT_EQ(self->State()->GetCurrent(0)->trackTime, trackTime);
+    EXPECT_EQ(m_log.subtypes.size(), events) << "the copy runs no event of self";
+
+    RecordingConsole console;
+    CInstance plain(0, 0, 100003, 0, false);
+    InstanceIdMap_Add(&plain);
+    for (int id : {-1, 99999, 100003})
+        EXPECT_EQ(Number("draw_skeleton_instance", {id, "idle", "", 0, kX, kY, 1, 1, 0, 0xFFFFFF, 1}), -1);
+    InstanceIdMap_Remove(&plain);
+    EXPECT_EQ(console.text, "skeleton_draw_instance: could not find specified instance -1\n"
+                            "skeleton_draw_instance: could not find specified instance 99999\n"
+                            "skeleton_draw_instance: specified instance 100003 does not have skeleton data\n");
+}
+
 TEST_F(SkeletonInstance, BuiltinsAnswerForTheCallersSkeleton)
 {
-    // Without a mix, a new animation starts image_index again; with one it keeps it.
+    // Without a mix, a new animation starts image_index again and drops the old pose at once; with
+    // one it keeps it.
     m_self->i_imageindex = 12;
+    DrawSelf(); // walk has taken the arm 40 further
     EXPECT_EQ(Number("skeleton_animation_set", {"idle"}), 1);
     EXPECT_EQ(m_self->i_imageindex, 0);
+    DrawSelf();
+    EXPECT_NEAR(m_self->GetSkeletonInstance()->Skeleton()->FindBone("arm")->worldX, kX + 10, 0.01);
     RValue name = Call("skeleton_animation_get", {});
     EXPECT_STREQ(RValue_GetString(&name), "idle");
     RValue_Free(&name);

@@ -131,13 +131,22 @@ TEST(SkeletonPose, CrossfadeBlendsFromThePreviousEntry)
     EXPECT_EQ(idle->mixingFrom, nullptr);
     EXPECT_NEAR(hero.Bone("arm").x, 10, 0.01);
 
-    // Without a mix the new entry replaces the old at once.
+    // Without a mix the new entry replaces the old at once: the old one is gone after the first
+    // apply, and what only it keyed is back at its setup value rather than held.
     SkTrackEntry* walk = hero.state->SetAnimationByName(0, "walk", true);
     EXPECT_FLOAT_EQ(walk->mixDuration, 0);
+    hero.Step(0.5f);
     EXPECT_EQ(walk->mixingFrom, nullptr);
+    EXPECT_NEAR(hero.Bone("arm").x, 60, 0.01);
     SkTrackEntry* empty = hero.state->SetEmptyAnimation(0, 0);
     EXPECT_EQ(empty->animation, SkAnimation_Empty());
-    EXPECT_EQ(empty->mixingFrom, nullptr);
+    // An entry replaced before it was ever applied leaves the pose to fade from as it was.
+    SkTrackEntry* idleAgain = hero.state->SetAnimationByName(0, "idle", true);
+    EXPECT_FLOAT_EQ(idleAgain->mixDuration, 0.5f) << "walk to idle";
+    hero.state->SetEmptyAnimation(0, 0);
+    hero.Step(0);
+    EXPECT_EQ(hero.state->GetCurrent(0)->mixingFrom, nullptr);
+    EXPECT_NEAR(hero.Bone("arm").x, 10, 0.01);
 }
 
 TEST(SkeletonPose, SlotTimelinesSetAttachmentsDrawOrderAndColour)
