@@ -254,6 +254,39 @@ protected:
         return items;
     }
 
+    // A member of a struct result as scripts read it (undefined when absent).
+    RValue Member(const RValue& owner, const char* name)
+    {
+        RValue args[2] = {owner, {}};
+        RValue_SetUndefined(&args[1]);
+        RValue_SetString(&args[1], name);
+        RValue v;
+        RValue_SetUndefined(&v);
+        Function_Implemented("variable_struct_get")(v, nullptr, nullptr, 2, args);
+        RValue_Free(&args[1]);
+        return v;
+    }
+
+    uint32_t KindOf(const RValue& owner, const char* name)
+    {
+        RValue v = Member(owner, name);
+        const uint32_t kind = RValue_Kind(&v);
+        RValue_Free(&v);
+        return kind;
+    }
+
+    // The texts of an array result, which is released.
+    static std::vector<std::string> Texts(RValue array)
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; RValue_Kind(&array) == VALUE_ARRAY && i < array.pArray->m_length; ++i) {
+            const RValue& e = array.pArray->m_elements[i];
+            out.push_back(RValue_Kind(&e) == VALUE_STRING ? RValue_GetString(&e) : "(not a string)");
+        }
+        RValue_Free(&array);
+        return out;
+    }
+
     std::vector<std::string> ListTexts(int32_t list)
     {
         std::vector<std::string> out;
@@ -543,6 +576,91 @@ TEST_F(SkeletonInstance, SlotSearchAndCollisionUseThePose)
     EXPECT_TRUE(skeleton->CollideLine(pose, 0, 32, 64, 32));
     EXPECT_TRUE(skeleton->CollideEllipse(pose, 40, 40, 60, 60));
     EXPECT_FALSE(skeleton->CollideEllipse(pose, 55, 55, 63, 63));
+}
+
+TEST_F(SkeletonInstance, SpriteInfoDescribesTheSkeleton)
+{
+    RValue info = Call("sprite_get_info", {0});
+    ASSERT_EQ(RValue_Kind(&info), uint32_t(VALUE_OBJECT));
+    EXPECT_EQ(Member(info, "num_subimages").val, 2147483647.0);
+    EXPECT_EQ(Member(info, "type").val, 2);
+    EXPECT_EQ(Member(info, "num_atlas").val, 1);
+    RValue textures = Member(info, "atlas_textures");
+    ASSERT_EQ(RValue_Kind(&textures), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(textures.pArray->m_length, 1);
+    EXPECT_EQ(textures.pArray->m_elements[0].val, Sprite_Data(0)->skeleton->GetAtlasTexture(0));
+    EXPECT_EQ(Member(info, "premultiplied").val, 0);
+    EXPECT_EQ(KindOf(info, "frames"), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(Texts(Member(info, "animation_names")), (std::vector<std::string>{"walk", "idle"}));
+    EXPECT_EQ(Texts(Member(info, "skin_names")), (std::vector<std::string>{"default", "alt"}));
+
+    RValue bones = Member(info, "bones");
+    ASSERT_EQ(RValue_Kind(&bones), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(bones.pArray->m_length, 2);
+    EXPECT_EQ(KindOf(bones.pArray->m_elements[0], "parent"), uint32_t(VALUE_UNDEFINED));
+    const RValue& arm = bones.pArray->m_elements[1];
+    RValue parent = Member(arm, "parent");
+    EXPECT_STREQ(RValue_GetString(&parent), "root");
+    RValue_Free(&parent);
+    EXPECT_EQ(Member(arm, "x").val, 10);
+    EXPECT_EQ(Member(arm, "length").val, 16);
+    EXPECT_EQ(Member(arm, "transform_mode").val, 3) << "noScale";
+
+    RValue slots = Member(info, "slots");
+    ASSERT_EQ(RValue_Kind(&slots), uint32_t(VALUE_ARRAY));
+    ASSERT_EQ(slots.pArray->m_length, 5);
+    const RValue& glow = slots.pArray->m_elements[3];
+    EXPECT_EQ(Member(glow, "blend_mode").val, 1);
+    EXPECT_FLOAT_EQ(float(Member(glow, "alpha").val), 192 / 255.0f);
+    EXPECT_EQ(KindOf(glow, "dark_red"), uint32_t(VALUE_UNDEFINED));
+    EXPECT_EQ(Member(slots.pArray->m_elements[2], "dark_red").val, 0) << "the cape has a dark colour";
+    for (RValue* v : {&textures, &bones, &slots, &info})
+        RValue_Free(v);
+}
+
+TEST_F(SkeletonInstance, BoneStatesAndNamedAttachments)
+{
+    DrawSelf();
+    CSkeletonInstance* self = m_self->GetSkeletonInstance();
+    SkBone* arm = self->Skeleton()->FindBone("arm");
+    const int32_t map = DsMap_CreateFromPairs(0);
+    ASSERT_EQ(Number("skeleton_bone_state_get", {"arm", map}), 1);
+    // With the world position left as it was read, the local one in the map is what is set.
+    Call("ds_map_replace", {map, "x", 20});
+    EXPECT_EQ(Number("skeleton_bone_state_set", {"arm", map}), 1);
+    EXPECT_EQ(arm->x, 20);
+    // A world position moved further than 0.01 wins over the local one, through the parent.
+    Call("ds_map_replace", {map, "worldX", kX + 5});
+    EXPECT_EQ(Number("skeleton_bone_state_set", {"arm", map}), 1);
+    EXPECT_NEAR(arm->x, 5, 1e-4);
+
+    // Setup values belong to the sprite: another instance of it sees the change.
+    Call("ds_map_replace", {map, "length", 40});
+    EXPECT_EQ(Number("skeleton_bone_data_set", {"arm", map}), 1);
+    CSkeletonInstance other(Sprite_Data(0)->skeleton);
+    EXPECT_EQ(other.Skeleton()->FindBone("arm")->data->length, 40);
+
+    // A name found both in a skin and among the created attachments places the skin's.
+    EXPECT_EQ(Number("skeleton_attachment_create", {"glow", 1, 0, 0, 0, 1, 1, 0}), 1);
+    EXPECT_EQ(Number("skeleton_attachment_set", {"glow", "glow"}), 1);
+    SkSkeleton* skeleton = self->Skeleton();
+    const int glowIndex = skeleton->FindSlot("glow")->data->index;
+    EXPECT_EQ(skeleton->FindSlot("glow")->attachment, self->Data()->defaultSkin->GetAttachment(glowIndex, "glow"));
+
+    // A trimmed frame still makes an attachment, after the warning, over its source rectangle only:
+    // the square's 4 x 4 pixels at (16, 0) of the page, set in an 8 x 4 frame 2 pixels in.
+    TexturePageEntry* entry = Sprite_Data(1)->FrameEntry(0);
+    entry->boundingWidth = 8;
+    entry->xoffset = 2;
+    RecordingConsole console;
+    EXPECT_EQ(Number("skeleton_attachment_create", {"patch", 1, 0, 3, 0, 1, 1, 0}), 1);
+    EXPECT_EQ(console.text, "WARNING: Sprite 'spr_square' is cropped, sprites used by Spine must be uncropped\n");
+    EXPECT_EQ(Number("skeleton_attachment_set", {"glow", "patch"}), 1);
+    const auto* patch = static_cast<const SkRegionAttachment*>(skeleton->FindSlot("glow")->attachment);
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->name, "patch");
+    EXPECT_EQ((std::vector<float>{patch->width, patch->height, patch->x, patch->region->u, patch->region->u2}),
+              (std::vector<float>{4, 4, 1, 16 / 64.0f, 20 / 64.0f}));
 }
 
 TEST_F(SkeletonInstance, CopiesKeepSkinCreatedAttachmentsAndMixes)
