@@ -357,6 +357,12 @@ TEST_F(SkeletonInstance, FramesDriveTheAnimationAndItsEvents)
     skeleton->Pose(0, kX, kY, 1, 1, 0, nullptr, nullptr);
     EXPECT_EQ(m_log.subtypes.size(), events);
     EXPECT_NEAR(skeleton->State()->GetCurrent(0)->trackTime, 30.0 / 30.0, 1e-3);
+
+    // A collision test measures the box by a pose for the instance, so its Animation Update runs
+    // then too; the hit test itself poses without it.
+    m_log.subtypes.clear();
+    EXPECT_TRUE(m_self->CollisionPoint(kX, kY, true));
+    EXPECT_EQ(m_log.subtypes, (std::vector<int>{58}));
 }
 
 TEST_F(SkeletonInstance, DrawsRegionsClippedAndWithSlotBlendModes)
@@ -381,6 +387,26 @@ TEST_F(SkeletonInstance, DrawsRegionsClippedAndWithSlotBlendModes)
     EXPECT_GT((At(30, 34) >> 8) & 0xFF, 240u) << "source alpha, one keeps the green";
     EXPECT_EQ(StateBlockGetRenderState(RS_SRCBLEND), before[0]);
     EXPECT_EQ(StateBlockGetRenderState(RS_DESTBLEND), before[1]);
+}
+
+TEST_F(SkeletonInstance, VertexAlphaIsTheProductOfTheAlphasAndTheDrawAlpha)
+{
+    // The glow slot is drawn last; the cape before it keeps alpha 1.
+    CSkeletonInstance skeleton(Sprite_Data(0)->skeleton);
+    skeleton.Pose(0, kX, kY, 1, 1, 0, nullptr, nullptr);
+    skeleton.Skeleton()->FindSlot("glow")->color.a = 0.6f;
+    FlushVerts();
+    Sprite_Data(0)->skeleton->DrawSkeleton(skeleton.Skeleton(), 0xFFFFFF, 0.5f);
+    const GR_VertexBatch& batch = g_VertexBatch;
+    ASSERT_GE(batch.used, 12);
+    auto alphaOf = [&](int vertex) {
+        uint32_t colour;
+        std::memcpy(&colour, batch.buffer + size_t(vertex) * 24 + 8, 4);
+        return colour >> 24;
+    };
+    EXPECT_EQ(alphaOf(batch.used - 1), 76u) << "the glow: 0.6 x 0.5 x 255 = 76.5";
+    EXPECT_EQ(alphaOf(batch.used - 7), 127u) << "the cape";
+    FlushVerts();
 }
 
 TEST_F(SkeletonInstance, AUserShaderGetsEachSlotsDarkColourTimesTheBlendColour)
