@@ -98,7 +98,7 @@ struct Arg
 
 // Shader 0: transforms by the world-view-projection matrix and paints every pixel with the
 // two-colour tint's dark colour, to show what the skeleton draw sends.
-tools::ShaderDef TintBlackShader()
+tools::ShaderDef TintBlackShader(const char* uniform = "tq_SpineTintBlackColour")
 {
     tools::ShaderBlobDef vs;
     vs.buffers = {{"Matrices", 0, 320}};
@@ -126,7 +126,7 @@ ret
 )");
     tools::ShaderBlobDef ps;
     ps.buffers = {{"TintBlack", 0, 16}};
-    ps.variables = {{"tq_SpineTintBlackColour", 0, 0, 16, 1, 4, 1, 0}};
+    ps.variables = {{uniform, 0, 0, 16, 1, 4, 1, 0}};
     ps.bytecode = tools::AssembleDxbc(R"(ps_4_0
 isgn SV_Position 0 v0 xyzw position
 isgn COLOR 0 v1 xyzw
@@ -137,7 +137,7 @@ mov o0.xyzw, cb0[0].xyzw
 ret
 )");
     tools::ShaderDef def;
-    def.name = "sh_tint_black";
+    def.name = std::string("sh_") + uniform;
     def.type = 1;
     def.programs[6] = tools::WriteShaderBlob(vs);
     def.programs[7] = tools::WriteShaderBlob(ps);
@@ -173,7 +173,9 @@ protected:
             SkeletonSpriteSpec(1, SkeletonFixtureText("hero.json"), SkeletonFixtureText("hero.atlas"),
                                {{64, 64, SkeletonPagePng()}}),
             square}));
-        builder.AddChunk(std::make_unique<tools::ShadersChunk>(std::vector<tools::ShaderDef>{TintBlackShader()}));
+        // Shader 1 is the same without the uniform.
+        builder.AddChunk(std::make_unique<tools::ShadersChunk>(
+            std::vector<tools::ShaderDef>{TintBlackShader(), TintBlackShader("tq_Other")}));
         m_image = builder.Build();
         const LoadOutcome outcome = LoadImage(m_image);
         ASSERT_TRUE(outcome.loaded) << outcome.error;
@@ -431,6 +433,25 @@ TEST_F(SkeletonInstance, AUserShaderGetsEachSlotsDarkColourTimesTheBlendColour)
     DrawClear(0xFF000000u);
     DrawSelf();
     EXPECT_EQ(At(47, 30) & 0xFFFFFF, 0x0000FFu) << "the red picture keeps its red under yellow";
+
+    // Each value sent submits the open batch first (the arm's differs from its neighbours'); under a
+    // shader without the uniform nothing is sent, so the skeleton goes out in as many submissions
+    // as with no shader at all.
+    auto submissions = [&](int shader) {
+        if (shader >= 0)
+            Call("shader_set", {shader});
+        FlushVerts();
+        const int32_t before = g_DrawCallCount;
+        DrawSelf();
+        FlushVerts();
+        const int32_t count = g_DrawCallCount - before;
+        if (shader >= 0)
+            Call("shader_reset", {});
+        return count;
+    };
+    const int32_t plain = submissions(-1);
+    EXPECT_EQ(submissions(1), plain);
+    EXPECT_GT(submissions(0), plain);
 }
 
 TEST_F(SkeletonInstance, CollisionDrawShowsTheBoundingBoxesInTheDrawColour)
