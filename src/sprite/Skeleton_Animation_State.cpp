@@ -56,6 +56,14 @@ void ResetKeyedToSetup(const SkAnimation& animation, SkSkeleton& skeleton)
             slot.darkColor = slot.data->darkColor;
         } else if (timeline->type == SkTimelineType::Deform) {
             skeleton.slots[timeline->target]->deform.clear();
+        } else if (timeline->type == SkTimelineType::Attachment) {
+            SkSlot& slot = *skeleton.slots[timeline->target];
+            const SkSlotData& setup = *slot.data;
+            slot.SetAttachment(setup.hasAttachmentName
+                                   ? skeleton.GetAttachment(setup.index, setup.attachmentName.c_str())
+                                   : nullptr);
+        } else if (timeline->type == SkTimelineType::DrawOrder) {
+            skeleton.drawOrder = skeleton.slots;
         }
     }
 }

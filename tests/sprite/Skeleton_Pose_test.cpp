@@ -147,6 +147,16 @@ TEST(SkeletonPose, CrossfadeBlendsFromThePreviousEntry)
     hero.Step(0);
     EXPECT_EQ(hero.state->GetCurrent(0)->mixingFrom, nullptr);
     EXPECT_NEAR(hero.Bone("arm").x, 10, 0.01);
+    // The same holds for the attachments and the draw order that only the old one keyed.
+    hero.state->SetAnimationByName(0, "idle", true);
+    hero.Step(0.3f);
+    ASSERT_EQ(hero.Slot("arm").attachment, nullptr);
+    ASSERT_NE(hero.skeleton->drawOrder.back(), &hero.Slot("hitbox"));
+    hero.state->SetAnimationByName(0, "walk", true);
+    hero.Step(0);
+    ASSERT_NE(hero.Slot("arm").attachment, nullptr);
+    EXPECT_EQ(hero.Slot("arm").attachment->name, "arm");
+    EXPECT_EQ(hero.skeleton->drawOrder.back(), &hero.Slot("hitbox"));
 }
 
 TEST(SkeletonPose, SlotTimelinesSetAttachmentsDrawOrderAndColour)
