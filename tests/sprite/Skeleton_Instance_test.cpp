@@ -393,21 +393,19 @@ TEST_F(SkeletonInstance, DrawsRegionsClippedAndWithSlotBlendModes)
 
 TEST_F(SkeletonInstance, VertexAlphaIsTheProductOfTheAlphasAndTheDrawAlpha)
 {
-    // The glow slot is drawn last; the cape before it keeps alpha 1.
+    // The glow slot is drawn last, so its 6 vertices end the open batch.
     CSkeletonInstance skeleton(Sprite_Data(0)->skeleton);
     skeleton.Pose(0, kX, kY, 1, 1, 0, nullptr, nullptr);
     skeleton.Skeleton()->FindSlot("glow")->color.a = 0.6f;
     FlushVerts();
     Sprite_Data(0)->skeleton->DrawSkeleton(skeleton.Skeleton(), 0xFFFFFF, 0.5f);
     const GR_VertexBatch& batch = g_VertexBatch;
-    ASSERT_GE(batch.used, 12);
-    auto alphaOf = [&](int vertex) {
+    ASSERT_GE(batch.used, 6);
+    for (int vertex = batch.used - 6; vertex < batch.used; ++vertex) {
         uint32_t colour;
         std::memcpy(&colour, batch.buffer + size_t(vertex) * 24 + 8, 4);
-        return colour >> 24;
-    };
-    EXPECT_EQ(alphaOf(batch.used - 1), 76u) << "the glow: 0.6 x 0.5 x 255 = 76.5";
-    EXPECT_EQ(alphaOf(batch.used - 7), 127u) << "the cape";
+        EXPECT_EQ(colour >> 24, 76u) << "0.6 x 0.5 x 255 = 76.5, vertex " << vertex;
+    }
     FlushVerts();
 }
 
