@@ -77,7 +77,7 @@ mul o0.xyzw, r0.xyzw, l(0.5, 0.5, 0.5, 1.0)
 ret
 )";
 
-// Grey of the premultiplied-alpha uniform, opaque.
+// Opaque (tq_pPreMultiplyAlpha, level, 0): the engine's uniform in red, a parameter in green.
 const char* const kPremultipliedText = R"(ps_4_0
 isgn SV_Position 0 v0 xyzw position
 isgn COLOR 0 v1 xyzw
@@ -85,8 +85,9 @@ isgn TEXCOORD 0 v2 xy
 osgn SV_Target 0 o0 xyzw target
 dcl_constantbuffer cb0[1]
 dcl_output o0.xyzw
-mov o0.xyz, cb0[0].xxxx
-mov o0.w, l(1.0)
+mov o0.xyzw, l(0.0, 0.0, 0.0, 1.0)
+mov o0.x, cb0[0].xxxx
+mov o0.y, cb0[0].yyyy
 ret
 )";
 
@@ -111,7 +112,7 @@ std::vector<tools::ShaderDef> FilterShaders()
     half.bytecode = tools::AssembleDxbc(kHalfText);
     tools::ShaderBlobDef premultiplied;
     premultiplied.buffers = {{"Filter", 0, 16}};
-    premultiplied.variables = {{"tq_pPreMultiplyAlpha", 0, 0, 4, 0, 1, 1, 0}};
+    premultiplied.variables = {{"tq_pPreMultiplyAlpha", 0, 0, 4, 0, 1, 1, 0}, {"level", 0, 4, 4, 0, 1, 1, 0}};
     premultiplied.bytecode = tools::AssembleDxbc(kPremultipliedText);
     return {FilterShader("_filter_half_shader", half), FilterShader("_filter_pm_shader", premultiplied)};
 }
@@ -150,7 +151,7 @@ tools::RoomLayerDef Layer(const char* name, int id, int type, int depth)
 // A room of four layers: an opaque colour at the back, a painter (top-left square) above it, the
 // filter's layer (id 3) at depth 100 and a painter nearer than the filter (bottom-right square).
 // The filter's layer is named by filterLayer (no stored effect), or is a half-transparent colour
-// layer holding the stored effect named by storedEffect.
+// layer holding the stored effect named by storedEffect, with the stored parameter level 0.5.
 tools::RoomDef FilterRoom(const std::string& filterLayer, const std::string& storedEffect)
 {
     tools::RoomDef room;
@@ -168,6 +169,7 @@ tools::RoomDef FilterRoom(const std::string& filterLayer, const std::string& sto
         fx.instances = {100003};
     } else {
         fx.effectName = storedEffect;
+        fx.properties = {{0, "level", "0.5"}};
         fx.background.colour = kGlassWord;
     }
     tools::RoomLayerDef top = Layer("Top", 4, 2, 50);
@@ -188,6 +190,8 @@ protected:
         ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kSize, kSize, 0));
         g_WindowWidth = kSize;
         g_WindowHeight = kSize;
+        // A game started by an earlier test without being ended leaves its effects attached.
+        Effects_Reset();
     }
 
     void TearDown() override
@@ -229,7 +233,9 @@ protected:
         AddObjects(game, {painter, walker});
         game.AddChunk(std::make_unique<tools::ShadersChunk>(FilterShaders()));
         game.AddChunk(std::make_unique<tools::EffectsChunk>(std::vector<tools::EffectDef>{
-            {"_filter_half", R"({"name":"_filter_half","type":"filter","parameters":[]})"}}));
+            {"_filter_half", R"({"name":"_filter_half","type":"filter","parameters":[]})"},
+            {"_filter_pm", R"({"name":"_filter_pm","type":"filter","parameters":[
+                {"name":"level","type":"float","elements":1,"default":0.25}]})"}}));
         AddRooms(game, {std::move(room)});
         game.Header().roomOrder = {0};
         ASSERT_EQ(Load(game), "");
@@ -278,13 +284,14 @@ struct FilterCase
 //   (100, 50, 20) with alpha 128 (its alpha factors inverse destination alpha and one), is halved
 //   to (50, 25, 10) and composited with one and inverse source alpha: 50 + 0.498 x what lies
 //   beneath.
-// - the premultiplied-alpha shader shows the uniform: 0 beneath (black replaces the target), 1
-//   for a single layer (white over everything beneath).
+// - the premultiplied-alpha shader shows the uniform in red: 0 beneath (its colour replaces the
+//   target), 1 for a single layer (opaque over everything beneath); and in green the parameter
+//   level: its default 0.25 beneath, the layer's stored 0.5 for the single layer.
 const FilterCase kCases[] = {
     {"beneath", "filter_half", "", {120, 120, 0}, {0, 40, 80}, {0, 40, 80}, {240, 240, 0}},
     {"single layer", "", "_filter_half", {170, 145, 10}, {50, 65, 90}, {50, 65, 90}, {240, 240, 0}},
-    {"premultiplied beneath", "filter_pm", "", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {240, 240, 0}},
-    {"premultiplied single layer", "", "_filter_pm", {255, 255, 255}, {255, 255, 255}, {255, 255, 255}, {240, 240, 0}},
+    {"premultiplied beneath", "filter_pm", "", {0, 64, 0}, {0, 64, 0}, {0, 64, 0}, {240, 240, 0}},
+    {"premultiplied single layer", "", "_filter_pm", {255, 128, 0}, {255, 128, 0}, {255, 128, 0}, {240, 240, 0}},
 };
 
 void PrintTo(const FilterCase& c, std::ostream* os)
