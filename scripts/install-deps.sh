@@ -11,6 +11,7 @@ packages=(
   libvkd3d-dev libspirv-cross-c-shared-dev vkd3d-compiler spirv-tools
   lua5.4
   imagemagick
+  jq
   locales
 )
 missing=()

@@ -21,6 +21,8 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -70,6 +72,19 @@ std::vector<double> Numbers(const RValue* v)
     return out;
 }
 
+// The table of FEDS entries the description cases read; tests/fixtures/effects/
+// descriptions_check.jq states what each holds, checked by jq.
+std::unique_ptr<tools::ChunkWriter> FixtureDescriptions()
+{
+    std::ifstream in(std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/effects/descriptions.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    json_object* root = tools::ParseJson(text.str());
+    std::unique_ptr<tools::ChunkWriter> chunk = tools::ReadEffectsChunk(tools::JsonField(root, "effects"));
+    json_object_put(root);
+    return chunk;
+}
+
 // Global initialisation: the step count and a "glow_info" text.
 const char* kGlobals = R"(
 .code globals
@@ -110,9 +125,14 @@ protected:
     // Loads a game with the scripts above, FEDS entries and rooms.
     std::string LoadWith(std::vector<tools::EffectDef> effects, std::vector<tools::RoomDef> rooms = {})
     {
+        return LoadWithChunk(std::make_unique<tools::EffectsChunk>(std::move(effects)), std::move(rooms));
+    }
+
+    std::string LoadWithChunk(std::unique_ptr<tools::ChunkWriter> effects, std::vector<tools::RoomDef> rooms = {})
+    {
         tools::GameDataBuilder game;
         game.AddAssembly(std::string(kEffectScripts) + kGlobals);
-        game.AddChunk(std::make_unique<tools::EffectsChunk>(std::move(effects)));
+        game.AddChunk(std::move(effects));
         if (!rooms.empty()) {
             for (size_t i = 0; i < rooms.size(); ++i)
                 game.Header().roomOrder.push_back(int(i));
@@ -145,27 +165,7 @@ protected:
 TEST_F(Effects, DescriptionsFromTheChunk)
 {
     RecordingConsole console;
-    ASSERT_EQ(LoadWith({
-                  {"blur", R"({"name":"blur","type":"filter","parameters":[
-                      {"name":"radius","type":"float","elements":1,"default":2.5}]})"},
-                  {"vectors", R"({"name":"vectors","type":"effect","parameters":[
-                      {"name":"colour","type":"float","elements":4,"defaults":[1,0,0]},
-                      {"name":"pair","type":"float","elements":2,"default":3},
-                      {"name":"grid","type":"int","elements":2,"arraysize":3,"defaults":[1,2,3,4,5,6,7]},
-                      {"name":"wide","type":"float","elements":5,"default":1},
-                      {"name":"negative","type":"float","elements":1,"arraysize":-1,"default":1},
-                      {"name":"huge","type":"float","elements":4,"arraysize":2147483647},
-                      {"name":"on","type":"bool","elements":1,"default":0.7},
-                      {"name":"off","type":"bool","elements":1,"default":0.5},
-                      {"name":"tex","type":"sampler","elements":1,"default":"spr","options":"repeat|filter"},
-                      {"name":"plain","type":"float","elements":1,"options":"filter"},
-                      {"name":"ranged","type":"float","elements":1,"min":-1,"max":[2]},
-                      {"name":"none","type":"float","defaults":[1]}]})"},
-                  {"odd", R"({"name":"odd","parameters":[5,{"name":"a","type":"int","elements":1,"default":7}]})"},
-                  {"nameless", R"({"type":"filter","parameters":[{"name":"x","elements":1,"default":1}]})"},
-                  {"scalar", "[1, 2]"},
-              }),
-              "");
+    ASSERT_EQ(LoadWithChunk(FixtureDescriptions()), "");
 
     const EffectDescription* blur = g_EffectsManager.FindDescription("blur");
     EXPECT_EQ(blur->kind, EFFECT_KIND_FILTER);
