@@ -56,30 +56,52 @@ std::string Triangle(const std::vector<std::string>& xy, const std::string& colo
     return code + CallDrop("draw_primitive_end", {});
 }
 
+// The same triangle built into a new vertex buffer (kept in global `name`) of format g:fmt.
+std::string BufferTriangle(const std::string& name, const std::vector<std::string>& xy, const std::string& colour)
+{
+    std::string code = CallKeep("vertex_create_buffer", {}, name) + CallDrop("vertex_begin", {"g:" + name, "g:fmt"});
+    for (size_t i = 0; i + 1 < xy.size(); i += 2)
+        code += CallDrop("vertex_position", {"g:" + name, xy[i], xy[i + 1]}) +
+                CallDrop("vertex_colour", {"g:" + name, colour, "1"});
+    return code + CallDrop("vertex_end", {"g:" + name});
+}
+
 } // namespace
 
 TEST(GameShaderRun, ATintedTriangleDrawsThroughTheShaderAndAQuadBeforeItWithout)
 {
     const std::string grey = "8421504"; // 0x808080
+    // Two more triangles right of the first, from vertex buffers of a position-and-colour format:
+    // one submitted as built, one after freezing.
+    const std::string buffers =
+        CallDrop("vertex_format_begin", {}) + CallDrop("vertex_format_add_position", {}) +
+        CallDrop("vertex_format_add_colour", {}) + CallKeep("vertex_format_end", {}, "fmt") +
+        BufferTriangle("vb", {"32", "0", "48", "0", "48", "32"}, grey) +
+        BufferTriangle("fz", {"48", "0", "64", "0", "64", "32"}, grey) + CallDrop("vertex_freeze", {"g:fz"});
     const std::string code =
-        ".code create\n" + CallKeep("surface_create", {"32", "32"}, "s") + CallDrop("surface_set_target", {"g:s"}) +
+        ".code create\n" + buffers + CallKeep("surface_create", {"64", "32"}, "s") +
+        CallDrop("surface_set_target", {"g:s"}) +
         CallDrop("draw_clear", {"0"}) +
         Triangle({"0", "0", "16", "0", "0", "32"}, "65280") + Triangle({"16", "0", "16", "32", "0", "32"}, "65280") +
         CallDrop("shader_set", {"0"}) + CallShow("shader_current", {}) +
         CallKeep("shader_get_uniform", {"0", "s:tint"}, "u") + CallShow("shader_get_uniform", {"0", "s:absent"}) +
         CallDrop("shader_set_uniform_f", {"g:u", "1", "0.5", "0", "1"}) +
-        Triangle({"16", "0", "32", "0", "32", "32"}, grey) + CallDrop("shader_reset", {}) +
+        Triangle({"16", "0", "32", "0", "32", "32"}, grey) + CallDrop("vertex_submit", {"g:vb", "4", "-1"}) +
+        CallDrop("vertex_submit", {"g:fz", "4", "-1"}) + CallDrop("shader_reset", {}) +
         CallShow("shader_current", {}) + CallDrop("surface_reset_target", {}) +
         CallShow("surface_getpixel_ext", {"g:s", "4", "4"}) + CallShow("surface_getpixel_ext", {"g:s", "28", "4"}) +
-        CallShow("surface_getpixel_ext", {"g:s", "18", "28"}) + CallShow("shader_is_compiled", {"0"}) +
+        CallShow("surface_getpixel_ext", {"g:s", "18", "28"}) + CallShow("surface_getpixel_ext", {"g:s", "46", "4"}) +
+        CallShow("surface_getpixel_ext", {"g:s", "62", "4"}) + CallShow("surface_getpixel_ext", {"g:s", "34", "28"}) +
+        CallShow("shader_is_compiled", {"0"}) +
         CallShow("shader_is_compiled", {"1"}) + CallShow("shader_get_name", {"1"}) + kEnd;
     TempDir dir;
     const ProcessResult result = RunBuiltGame(code, Game(), dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out + result.err;
     // Green without shader (alpha 255 on top); 0.5 x (1, 0.5, 0, 1) + (0.25, 0, 0.5, 0) inside
-    // the triangle: (192, 64, 128, 255); black below its edge.
-    ExpectLinesInOrder(result.err, {"0", "-1", "-1", std::to_string(0xFF00FF00u), std::to_string(0xFF8040C0u),
-                                    std::to_string(0xFF000000u), "1", "0", "sh_broken"});
+    // the triangle: (192, 64, 128, 255); black below its edge. The same for the buffers' triangles.
+    const std::string tinted = std::to_string(0xFF8040C0u), black = std::to_string(0xFF000000u);
+    ExpectLinesInOrder(result.err, {"0", "-1", "-1", std::to_string(0xFF00FF00u), tinted, black, tinted, tinted,
+                                    black, "1", "0", "sh_broken"});
 }
 
 TEST(GameShaderRun, SelectingAShaderThatHoldsItsCompileErrorEndsTheGame)
