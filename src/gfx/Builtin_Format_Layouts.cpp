@@ -64,7 +64,8 @@ const GR_InputLayout* BuiltinFormatLayout(int program, int32_t key)
         if (desc == nullptr)
             continue;
         layout.elements[layout.count++] =
-            GR_InputElement{kInputs[i].location, desc->components, desc->type, desc->normalised, desc->offset};
+            GR_InputElement{kInputs[i].location, desc->components, desc->type, desc->normalised, desc->offset,
+                            GL_FALSE};
     }
     // A format with none of the program's inputs has nothing to draw with.
     if (layout.count == 0)

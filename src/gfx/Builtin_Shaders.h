@@ -21,6 +21,7 @@ struct GR_InputElement
     GLenum type;
     GLboolean normalised;
     int32_t offset;
+    GLboolean integer; // fed to an integer shader input unconverted
 };
 
 struct GR_InputLayout

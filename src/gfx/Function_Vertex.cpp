@@ -23,33 +23,26 @@ namespace {
 
 // The writers run once per element of every vertex a script builds, and script numbers are nearly
 // always reals: those are read inline, anything else through the argument getters.
-inline float ArgFloat(const RValue* args, int index)
+// `reals`: the caller has seen that every argument is a number.
+inline float ArgFloat(const RValue* args, int index, bool reals)
 {
     const RValue& a = args[index];
-    return RValue_Kind(&a) == VALUE_REAL ? static_cast<float>(a.val) : ZqGF(args, index);
+    return reals || RValue_Kind(&a) == VALUE_REAL ? static_cast<float>(a.val) : ZqGF(args, index);
 }
 
-inline int32_t ArgIndex(const RValue* args, int index)
+inline uint32_t ArgWord(const RValue* args, int index, bool reals)
 {
     const RValue& a = args[index];
-    if (RValue_Kind(&a) == VALUE_REAL && a.val > -2147483649.0 && a.val < 2147483648.0)
-        return static_cast<int32_t>(a.val);
-    return ZqGI32(args, index);
-}
-
-inline uint32_t ArgWord(const RValue* args, int index)
-{
-    const RValue& a = args[index];
-    if (RValue_Kind(&a) == VALUE_REAL && a.val >= 0.0 && a.val < 4294967296.0)
+    if ((reals || RValue_Kind(&a) == VALUE_REAL) && a.val >= 0.0 && a.val < 4294967296.0)
         return static_cast<uint32_t>(a.val);
     return ZqGU32(args, index);
 }
 
-inline void StoreFloats(uint8_t* place, const RValue* args, int count)
+inline void StoreFloats(uint8_t* place, const RValue* args, int count, bool reals)
 {
     float values[4];
     for (int i = 0; i < count; ++i)
-        values[i] = ArgFloat(args, 1 + i);
+        values[i] = ArgFloat(args, 1 + i, reals);
     std::memcpy(place, values, sizeof(float) * static_cast<size_t>(count));
 }
 
@@ -70,19 +63,25 @@ inline uint32_t ColourWord(uint32_t colour, float alpha)
 struct Writer
 {
     VertexWriter element;
-    void (*store)(uint8_t* place, const RValue* args);
+    void (*store)(uint8_t* place, const RValue* args, bool reals);
 };
 
-void StoreFloat1(uint8_t* place, const RValue* args) { StoreFloats(place, args, 1); }
-void StoreFloat2(uint8_t* place, const RValue* args) { StoreFloats(place, args, 2); }
-void StoreFloat3(uint8_t* place, const RValue* args) { StoreFloats(place, args, 3); }
-void StoreFloat4(uint8_t* place, const RValue* args) { StoreFloats(place, args, 4); }
-void StoreColour(uint8_t* place, const RValue* args) { StoreWord(place, ColourWord(ArgWord(args, 1), ArgFloat(args, 2))); }
-void StoreArgb(uint8_t* place, const RValue* args) { StoreWord(place, ArgWord(args, 1)); }
-void StoreUbyte4(uint8_t* place, const RValue* args)
+[[gnu::always_inline]] inline void StoreFloat1(uint8_t* place, const RValue* args, bool reals) { StoreFloats(place, args, 1, reals); }
+[[gnu::always_inline]] inline void StoreFloat2(uint8_t* place, const RValue* args, bool reals) { StoreFloats(place, args, 2, reals); }
+[[gnu::always_inline]] inline void StoreFloat3(uint8_t* place, const RValue* args, bool reals) { StoreFloats(place, args, 3, reals); }
+[[gnu::always_inline]] inline void StoreFloat4(uint8_t* place, const RValue* args, bool reals) { StoreFloats(place, args, 4, reals); }
+[[gnu::always_inline]] inline void StoreColour(uint8_t* place, const RValue* args, bool reals)
 {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(ArgWord(args, 1)), static_cast<uint8_t>(ArgWord(args, 2)),
-                              static_cast<uint8_t>(ArgWord(args, 3)), static_cast<uint8_t>(ArgWord(args, 4))};
+    StoreWord(place, ColourWord(ArgWord(args, 1, reals), ArgFloat(args, 2, reals)));
+}
+[[gnu::always_inline]] inline void StoreArgb(uint8_t* place, const RValue* args, bool reals)
+{
+    StoreWord(place, ArgWord(args, 1, reals));
+}
+[[gnu::always_inline]] inline void StoreUbyte4(uint8_t* place, const RValue* args, bool reals)
+{
+    const uint8_t bytes[4] = {static_cast<uint8_t>(ArgWord(args, 1, reals)), static_cast<uint8_t>(ArgWord(args, 2, reals)),
+                              static_cast<uint8_t>(ArgWord(args, 3, reals)), static_cast<uint8_t>(ArgWord(args, 4, reals))};
     std::memcpy(place, bytes, 4);
 }
 
@@ -103,16 +102,38 @@ VERTEX_ROUTINE(F_Validating)
 {
     RValue_SetReal(&result, 0);
     if (uint8_t* place = VertexBuilder_PrepareWrite(W.element, argc, args))
-        W.store(place, args);
+        W.store(place, args, false);
 }
 
+template <const Writer& W>
+[[gnu::noinline]] void ReleaseWrite(const RValue* args)
+{
+    if (uint8_t* place = VertexBuilder_ReleasePlace(args[0], W.element.size))
+        W.store(place, args, false);
+}
+
+// The arguments, handle included, are all plain numbers.
+template <const Writer& W>
+[[gnu::always_inline]] inline bool AllReals(const RValue* args)
+{
+    uint32_t kinds = 0;
+    for (int i = 0; i < W.element.argumentCount; ++i)
+        kinds |= RValue_Kind(&args[i]);
+    return kinds == VALUE_REAL;
+}
+
+// The usual call, numbers into the buffer just named with room, stays free of further calls; any
+// other goes the whole way.
 template <const Writer& W>
 VERTEX_ROUTINE(F_Release)
 {
     (void)result;
     (void)argc;
-    if (uint8_t* place = VertexBuilder_ReleasePlace(ArgIndex(args, 0), W.element.size))
-        W.store(place, args);
+    uint8_t* place;
+    if (AllReals<W>(args) && (place = VertexBuilder_ReleasePlaceQuick(args[0], W.element.size)) != nullptr)
+        W.store(place, args, true);
+    else
+        ReleaseWrite<W>(args);
 }
 
 // The device texture a submit draws with: a live texture index, -1 for none, or a page entry's

@@ -59,6 +59,7 @@ struct SignatureEntry
     std::string name;
     uint32_t index;
     uint32_t systemValue;
+    uint32_t componentType; // 1 unsigned, 2 signed integer, 3 float
     uint32_t reg;
 };
 
@@ -90,6 +91,7 @@ std::vector<SignatureEntry> InputSignature(const std::vector<uint8_t>& dxbc)
                 continue;
             entry.index = ReadWord(e + 4);
             entry.systemValue = ReadWord(e + 8);
+            entry.componentType = ReadWord(e + 12);
             entry.reg = ReadWord(e + 16);
             out.push_back(entry);
         }
@@ -330,11 +332,12 @@ int CreateShaderFromBytecode(const CompiledShaderBlob& vertex, const CompiledSha
     for (size_t i = 0; i < vertex.inputs.size(); ++i) {
         const CompiledShaderBlob::Input& in = vertex.inputs[i];
         GR_ShaderInput input{ShaderSemanticUsage(in.name.c_str()), in.index, static_cast<GLuint>(i),
-                             strncasecmp(in.name.c_str(), "SV_", 3) == 0};
+                             strncasecmp(in.name.c_str(), "SV_", 3) == 0, false};
         for (const SignatureEntry& e : signature)
             if (strcasecmp(e.name.c_str(), in.name.c_str()) == 0 && e.index == static_cast<uint32_t>(in.index)) {
                 input.location = e.reg;
                 input.system = e.systemValue != 0;
+                input.integer = e.componentType == 1 || e.componentType == 2;
             }
         s->inputs.push_back(input);
     }
@@ -592,7 +595,7 @@ bool BuiltinElement(int32_t key, int32_t usage, int32_t index, GR_InputElement& 
     };
     for (const Place& p : kPlaces)
         if (p.key == key && p.usage == usage) {
-            out = {0, p.components, p.type, p.normalised, p.offset};
+            out = {0, p.components, p.type, p.normalised, p.offset, GL_FALSE};
             return true;
         }
     return false;
@@ -609,7 +612,9 @@ GR_ShaderLayout* BuildLayout(const GR_Shader& s, int32_t key)
         if (key & VERTEX_FORMAT_BIT) {
             const GR_VertexElementDesc* d = VertexFormat_FindDesc(VertexFormat_Get(key), input.usage, input.index);
             if (d != nullptr) {
-                element = GR_InputElement{0, d->components, d->type, d->normalised, d->offset};
+                // Integer bytes reach an integer input as they are; a float input gets their values.
+                element = GR_InputElement{0, d->components, d->type, d->normalised, d->offset,
+                                          static_cast<GLboolean>(d->integer && input.integer)};
                 found = true;
             }
         } else {

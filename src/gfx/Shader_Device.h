@@ -101,6 +101,7 @@ struct GR_ShaderInput
     int32_t index;
     GLuint location; // the input register
     bool system;     // a system value: fed by the device, never by a layout
+    bool integer;    // declared as unsigned or signed integers
 };
 
 struct GR_Shader

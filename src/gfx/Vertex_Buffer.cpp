@@ -15,6 +15,11 @@ VertexBuffer** g_VertexBuffers = nullptr;
 int32_t g_VertexBufferSlots = 0;
 
 namespace {
+VertexBuffer s_NoBuffer = {nullptr, 0, 0, 0, 0, 0, 0, false, -1, -1, 0, nullptr, {}};
+} // namespace
+VertexBufferHandleCache g_ReleaseHandleCache = {0, &s_NoBuffer};
+
+namespace {
 
 int32_t TakeSlot()
 {
@@ -119,6 +124,8 @@ void VertexBuffer_Delete(int32_t index)
         return;
     MM_FREE(buffer->data);
     ReleaseDeviceBuffer(buffer);
+    if (g_ReleaseHandleCache.buffer == buffer)
+        g_ReleaseHandleCache.buffer = &s_NoBuffer;
     delete buffer;
     g_VertexBuffers[index] = nullptr;
 }
@@ -160,6 +167,7 @@ void VertexBuffer_Freeze(VertexBuffer* buffer)
     device->Create(buffer->contentsFormatId, buffer->vertexCount, 0);
     device->Upload(buffer->data, buffer->used);
     buffer->frozen = true;
+    buffer->buildingFormatId = -1;
     MM_FREE(buffer->data);
     buffer->data = nullptr;
 }
@@ -202,6 +210,22 @@ void VertexBuffer_ReleaseDeviceBuffers()
     for (int32_t i = 0; i < g_VertexBufferSlots; ++i)
         if (g_VertexBuffers[i] != nullptr)
             ReleaseDeviceBuffer(g_VertexBuffers[i]);
+}
+
+uint8_t* VertexBuilder_ReleasePlace(const RValue& handle, int32_t size)
+{
+    VertexBuffer* buffer = VertexBuffer_Get(ZqGI32(&handle, 0));
+    if (buffer == nullptr || buffer->frozen || buffer->buildingFormatId == -1)
+        return nullptr;
+    // Only numbers are remembered: another kind with the same bits may name another buffer.
+    if (RValue_Kind(&handle) == VALUE_REAL) {
+        g_ReleaseHandleCache.buffer = buffer;
+        std::memcpy(&g_ReleaseHandleCache.bits, &handle.val, sizeof g_ReleaseHandleCache.bits);
+    }
+    const int32_t room = buffer->buildingStride > size ? buffer->buildingStride : size;
+    if (!VertexBuffer_Reserve(buffer, static_cast<uint32_t>(room)))
+        return nullptr;
+    return VertexBuilder_ReleaseAdvance(buffer, size);
 }
 
 uint8_t* VertexBuilder_PrepareWrite(const VertexWriter& writer, int argc, const RValue* args)

@@ -2,13 +2,14 @@
 // Vertex buffers that scripts build: a growable block of whole vertices of one vertex format,
 // drawn through the vertex batch, or once frozen from a static device buffer.
 #include "data/Buffer_Graphics_Hooks.h"
+#include "vm/RValue.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct GR_Texture;
 struct GR_VertexBuffer;
 struct VertexFormat;
-struct RValue;
 
 struct VertexBuffer
 {
@@ -69,20 +70,21 @@ struct VertexWriter
 // Runs the validating checks of an element write and marks the element written: the place to
 // store the element, or null after an error was raised.
 uint8_t* VertexBuilder_PrepareWrite(const VertexWriter& writer, int argc, const RValue* args);
-// The release-mode place of the next element of size bytes: no checks beyond what keeps the
-// write inside the block; null for a missing, frozen or unbegun buffer. Inline: it runs once per
-// element of every vertex.
-inline uint8_t* VertexBuilder_ReleasePlace(int32_t index, int32_t size)
+// The buffer the release-mode writers named last, by the bits of the number that named it: a
+// script fills one buffer at a time, and converting and looking the handle up would cost as much
+// as the write itself. Never null: a buffer that is never being built stands for none, and takes
+// the place of a deleted one.
+struct VertexBufferHandleCache
 {
-    VertexBuffer* buffer = VertexBuffer_Get(index);
-    if (buffer == nullptr || buffer->frozen || buffer->buildingFormatId == -1)
-        return nullptr;
-    // Room for the larger of the two: the format's vertex, or this element when it is written
-    // into a format it does not belong to.
-    const int32_t room = buffer->buildingStride > size ? buffer->buildingStride : size;
-    if (buffer->capacity - static_cast<uint32_t>(buffer->used) < static_cast<uint32_t>(room) &&
-        !VertexBuffer_Reserve(buffer, static_cast<uint32_t>(room)))
-        return nullptr;
+    uint64_t bits;
+    VertexBuffer* buffer;
+};
+extern VertexBufferHandleCache g_ReleaseHandleCache;
+
+// A release-mode element of size bytes that the block has room for: its place; the vertex is
+// counted once it has as many elements as its format, whatever their sizes.
+inline uint8_t* VertexBuilder_ReleaseAdvance(VertexBuffer* buffer, int32_t size)
+{
     uint8_t* place = buffer->data + buffer->used;
     buffer->used += size;
     if (++buffer->elementIndex >= buffer->elementCount) {
@@ -90,6 +92,30 @@ inline uint8_t* VertexBuilder_ReleasePlace(int32_t index, int32_t size)
         buffer->elementIndex = 0;
     }
     return place;
+}
+
+// The release-mode place of the next element of size bytes in the buffer a handle names: no
+// checks beyond what keeps the write inside the block; null for a missing, frozen or unbegun
+// buffer or a block that cannot grow.
+uint8_t* VertexBuilder_ReleasePlace(const RValue& handle, int32_t size);
+
+// The same for a number handle naming the cached buffer when it has room, without growing or
+// looking up; null sends the caller to VertexBuilder_ReleasePlace. Inline: it runs once per
+// element of every vertex.
+inline uint8_t* VertexBuilder_ReleasePlaceQuick(const RValue& numberHandle, int32_t size)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &numberHandle.val, sizeof bits);
+    VertexBuffer* buffer = g_ReleaseHandleCache.buffer;
+    // Freezing ends the building too: frozen buffers fail the second test.
+    if (bits != g_ReleaseHandleCache.bits || buffer->buildingFormatId == -1)
+        return nullptr;
+    // Room for the larger of the two: the format's vertex, or this element when it is written
+    // into a format it does not belong to.
+    const int32_t room = buffer->buildingStride > size ? buffer->buildingStride : size;
+    if (buffer->capacity - static_cast<uint32_t>(buffer->used) < static_cast<uint32_t>(room))
+        return nullptr;
+    return VertexBuilder_ReleaseAdvance(buffer, size);
 }
 
 // Selects the release-mode writers, vertex_submit and vertex_freeze (release) or the validating ones.

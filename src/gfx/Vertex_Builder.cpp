@@ -116,8 +116,11 @@ void BindLayout(GLuint buffer, const void* identity, int32_t stride, int count, 
     bool enabled[MAX_SHADER_INPUTS] = {};
     for (int i = 0; i < count; ++i) {
         const GR_InputElement& e = elements[i];
-        g_GL.VertexAttribPointer(e.location, e.components, e.type, e.normalised, stride,
-                                 reinterpret_cast<const void*>(base + e.offset));
+        const void* at = reinterpret_cast<const void*>(base + e.offset);
+        if (e.integer)
+            g_GL.VertexAttribIPointer(e.location, e.components, e.type, stride, at);
+        else
+            g_GL.VertexAttribPointer(e.location, e.components, e.type, e.normalised, stride, at);
         enabled[e.location] = true;
     }
     for (GLuint location = 0; location < MAX_SHADER_INPUTS; ++location) {

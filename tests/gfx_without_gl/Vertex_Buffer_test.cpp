@@ -484,3 +484,41 @@ TEST_F(VertexBuffers, ADeletedFormatLeavesTheBuffersThatHoldItId)
     Act("vertex_end", {Number(vb)});
     EXPECT_EQ(Error("vertex_submit", {Number(vb), Number(4), Number(-1)}), "vertex_submit: vertex format invalid");
 }
+
+TEST_F(VertexBuffers, ReleaseModeWritersFollowTheHandleTheyAreGiven)
+{
+    const double f = Format({"vertex_format_add_position"});
+    VertexBuilder_SelectWriters(true);
+    // Two buffers filled in turn: each write lands in the buffer it names.
+    const double a = NewBuffer(256), b = NewBuffer(256);
+    Act("vertex_begin", {Number(a), Number(f)});
+    Act("vertex_begin", {Number(b), Number(f)});
+    for (int i = 0; i < 3; ++i) {
+        Act("vertex_position", {Number(a), Number(i), Number(0)});
+        Act("vertex_position", {Number(b), Number(10 + i), Number(0)});
+    }
+    EXPECT_EQ(Buffer(a)->vertexCount, 3);
+    EXPECT_EQ(Buffer(b)->vertexCount, 3);
+    EXPECT_EQ(FloatAt(Buffer(a)->data, 16), 2.0f);
+    EXPECT_EQ(FloatAt(Buffer(b)->data, 16), 12.0f);
+
+    // Frozen while being built: later writes do nothing.
+    Act("vertex_freeze", {Number(b)});
+    Act("vertex_position", {Number(b), Number(0), Number(0)});
+    EXPECT_EQ(Buffer(b)->vertexCount, 3);
+
+    // Deleted right after a write, and its slot given to a new buffer: the next write with the
+    // same number goes to the new one (the sanitizer build sees any write into the old one).
+    Act("vertex_position", {Number(a), Number(3), Number(0)});
+    EXPECT_EQ(Buffer(a)->vertexCount, 4);
+    VertexBuffer_Delete(static_cast<int32_t>(a));
+    const double c = NewBuffer(256);
+    ASSERT_EQ(c, a);
+    Act("vertex_position", {Number(c), Number(1), Number(2)});
+    EXPECT_EQ(Buffer(c)->used, 0);
+    Act("vertex_begin", {Number(c), Number(f)});
+    Act("vertex_position", {Number(c), Number(1), Number(2)});
+    EXPECT_EQ(Buffer(c)->used, 8);
+    EXPECT_EQ(FloatAt(Buffer(c)->data, 4), 2.0f);
+    VertexBuilder_SelectWriters(false);
+}

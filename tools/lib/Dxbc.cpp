@@ -278,6 +278,7 @@ struct SignatureElement
     uint32_t systemValue;
     uint32_t reg;
     uint32_t mask;
+    uint32_t componentType;
 };
 
 std::vector<uint8_t> SignatureChunk(const std::vector<SignatureElement>& elements, bool output)
@@ -294,7 +295,7 @@ std::vector<uint8_t> SignatureChunk(const std::vector<SignatureElement>& element
         p = out.data() + 8 + 24 * i; // the insert may have moved the bytes
         PutU32(p + 4, e.index);
         PutU32(p + 8, e.systemValue);
-        PutU32(p + 12, 3); // 32-bit float
+        PutU32(p + 12, e.componentType);
         PutU32(p + 16, e.reg);
         // Inputs state the components read, outputs those never written (none).
         PutU32(p + 20, e.mask | (output ? 0 : e.mask << 8));
@@ -360,7 +361,8 @@ std::vector<uint8_t> AssembleDxbc(std::string_view text, std::string_view source
     std::vector<uint32_t> code = {pixel ? 0x00000040u : 0x00010040u, 0};
     static const std::map<std::string, uint32_t> kOpcodes = {{"add", 0x00}, {"dp2", 0x0f}, {"dp3", 0x10},
                                                              {"dp4", 0x11}, {"mad", 0x32}, {"mov", 0x36},
-                                                             {"mul", 0x38}, {"sample", 0x45}, {"ret", 0x3e}};
+                                                             {"mul", 0x38}, {"sample", 0x45}, {"ret", 0x3e},
+                                                             {"utof", 0x56}};
     for (size_t n = 1; n < lines.size(); ++n) {
         const Line& line = lines[n];
         const Fault fail(sourceName, line.number);
@@ -374,11 +376,14 @@ std::vector<uint8_t> AssembleDxbc(std::string_view text, std::string_view source
         uint32_t opcode = 0;
         if (op == "isgn" || op == "osgn") {
             if (w.size() != 5 && w.size() != 6)
-                fail(op + " NAME INDEX REGISTER MASK [SYSTEM VALUE]");
+                fail(op + " NAME INDEX REGISTER MASK [SYSTEM VALUE | uint | sint]");
             const Register reg = ParseRegister(w[3], fail);
+            static const std::map<std::string, uint32_t> kIntegerTypes = {{"uint", 1}, {"sint", 2}};
+            const auto integer = w.size() == 6 ? kIntegerTypes.find(w[5]) : kIntegerTypes.end();
+            const bool system = w.size() == 6 && integer == kIntegerTypes.end();
             SignatureElement e{w[1], ParseNumber(w[2], fail),
-                               w.size() == 6 ? NamedCode(SystemValues(), w[5], "system value", fail) : 0,
-                               reg.indices[0], ParseMask(w[4], fail)};
+                               system ? NamedCode(SystemValues(), w[5], "system value", fail) : 0, reg.indices[0],
+                               ParseMask(w[4], fail), integer != kIntegerTypes.end() ? integer->second : 3};
             (op == "isgn" ? inputs : outputs).push_back(e);
             continue;
         } else if (op == "dcl_constantbuffer") {
@@ -423,7 +428,7 @@ std::vector<uint8_t> AssembleDxbc(std::string_view text, std::string_view source
             opcode = found->second;
             static const std::map<std::string, size_t> kOperands = {{"add", 3}, {"dp2", 3}, {"dp3", 3}, {"dp4", 3},
                                                                     {"mad", 4}, {"mov", 2}, {"mul", 3},
-                                                                    {"sample", 4}, {"ret", 0}};
+                                                                    {"sample", 4}, {"ret", 0}, {"utof", 2}};
             need(kOperands.at(op));
             for (size_t i = 1; i < w.size(); ++i)
                 EmitRegister(instruction, w[i], i == 1, fail);

@@ -1,12 +1,14 @@
 #pragma once
 // A small writer of Direct3D 10/11 shader containers (DXBC) for tests: the container with its
 // checksum, the input and output signatures, and shader-model 4.0 tokens assembled from a short
-// text. Only what test shaders need is known: declarations, mov, add, mul, mad, dp4, sample, ret.
+// text. Only what test shaders need is known: declarations, mov, add, mul, mad, dp4, sample, utof,
+// ret.
 //
 // The text, one statement per line (';' starts a comment):
 //
 //     vs_4_0                                  ; or ps_4_0: the stage, first
 //     isgn POSITION 0 v0 xyz                  ; input signature: semantic, index, register, mask
+//     isgn TEXCOORD 1 v2 xyzw uint            ; an integer input (uint or sint; float otherwise)
 //     osgn SV_Position 0 o0 xyzw position     ; a trailing "position" marks the system value
 //     dcl_constantbuffer cb0[20]
 //     dcl_sampler s0

@@ -64,6 +64,7 @@
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                               \
     X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                     \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                             \
+    X(PFNGLVERTEXATTRIBIPOINTERPROC, VertexAttribIPointer)                                           \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                     \
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                   \
     X(decltype(&::glDrawArrays), DrawArrays)                                          \
