@@ -689,7 +689,7 @@ template <vm_fused::Source L>
 [[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame)
 {
     const int32_t k = f.left.id - (g_FirstGlobalBuiltinVariable + 2);
-    if (k < 0 || k >= g_ArgCount || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
+    if (uint32_t(k) >= uint32_t(g_ArgCount) || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
         return nullptr;
     return InlineReturn(frame, g_pArgs[k]);
 }
