@@ -240,7 +240,8 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
     VMCallRecord* record = reinterpret_cast<VMCallRecord*>(args) - 1;
     const VMCallRecord* callerRecord = frame->callRecord;
     record->marker = VM_CALL_RECORD_MARKER;
-    record->callerRecord = callerRecord ? int32_t(end - reinterpret_cast<const uint8_t*>(callerRecord)) : -1;
+    // A running frame always has a record: its bottom one, which alone has no caller.
+    record->callerRecord = int32_t(end - reinterpret_cast<const uint8_t*>(callerRecord));
     record->callerArgs = int32_t(end - reinterpret_cast<uint8_t*>(frame->args));
     record->callerTop = int32_t(end - callerTop);
     SaveCallerState(record, frame, pc, index);
