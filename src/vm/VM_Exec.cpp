@@ -761,16 +761,6 @@ struct LoopState {
         if (frame->block != block) [[unlikely]]
             LoadBlock(frame);
     }
-    // After entering a callee at its first instruction: its empty stack is sp.
-    [[gnu::always_inline]] void Entered(const VMFrame* frame, const uint8_t* sp)
-    {
-        record = frame->callRecord;
-        top = sp;
-        pc = 0;
-        index = 0;
-        if (frame->block != block) [[unlikely]]
-            LoadBlock(frame);
-    }
     [[gnu::always_inline]] void LoadAll(const VMFrame* frame)
     {
         LoadBlock(frame);
@@ -895,7 +885,7 @@ template <vm_fused::Source L>
         // the stack: the common call enters the callee at its first instruction.
         if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame, nextPc, nextIndex)) {
             sp = entered;
-            s.Entered(frame, sp);
+            s.LoadRecord(frame);
             VM_NEXT_STEP();
         }
         frame->pc = nextPc;
