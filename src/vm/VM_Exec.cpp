@@ -93,10 +93,21 @@ VM_SAVED_ALIKE(localsGiven, localsGiven);
 VM_SAVED_ALIKE(state, state);
 #undef VM_SAVED_ALIKE
 
-inline void SaveCallerState(VMCallRecord* record, const VMFrame* frame)
+// The caller's position is given rather than read from the frame: the dispatch loop has it in
+// registers when it calls, and a wide read over the fields it would have stored just before
+// cannot take them from the store queue and waits for them to reach the cache. The counts
+// (argCount, localsGiven, state) are read as one: the common entry writes them as one.
+inline void SaveCallerState(VMCallRecord* record, const VMFrame* frame, int32_t pc, int32_t index)
 {
-    std::memcpy(reinterpret_cast<uint8_t*>(record) + kSavedFromRecord, reinterpret_cast<const uint8_t*>(frame) + kSavedFrom,
-                kSavedBytes);
+    constexpr size_t kPointers = offsetof(VMFrame, pc) - kSavedFrom;
+    constexpr size_t kCounts = kSavedBytes - kPointers - 8;
+    static_assert(offsetof(VMFrame, argCount) == offsetof(VMFrame, pc) + 8 && kCounts == 8);
+    uint8_t* const to = reinterpret_cast<uint8_t*>(record) + kSavedFromRecord;
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(frame) + kSavedFrom;
+    std::memcpy(to, from, kPointers);
+    record->pc = pc;
+    record->index = index;
+    std::memcpy(to + kPointers + 8, from + kPointers + 8, kCounts);
 }
 
 inline void RestoreCallerState(VMFrame* frame, const VMCallRecord* record)
@@ -223,15 +234,17 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
 }
 
 // Writes the call record below a call's arguments, saving the caller's state in it.
-[[gnu::always_inline]] inline VMCallRecord* PushRecord(const VMFrame* frame, uint8_t* args, uint8_t* end, const uint8_t* callerTop)
+[[gnu::always_inline]] inline VMCallRecord* PushRecord(const VMFrame* frame, uint8_t* args, uint8_t* end, const uint8_t* callerTop,
+                                                      int32_t pc, int32_t index)
 {
     VMCallRecord* record = reinterpret_cast<VMCallRecord*>(args) - 1;
     const VMCallRecord* callerRecord = frame->callRecord;
     record->marker = VM_CALL_RECORD_MARKER;
-    record->callerRecord = callerRecord ? int32_t(end - reinterpret_cast<const uint8_t*>(callerRecord)) : -1;
+    // A running frame always has a record: its bottom one, which alone has no caller.
+    record->callerRecord = int32_t(end - reinterpret_cast<const uint8_t*>(callerRecord));
     record->callerArgs = int32_t(end - reinterpret_cast<uint8_t*>(frame->args));
     record->callerTop = int32_t(end - callerTop);
-    SaveCallerState(record, frame);
+    SaveCallerState(record, frame, pc, index);
     record->tryList = nullptr;
     return record;
 }
@@ -258,7 +271,7 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
         args = PlaceArguments(sp, argc, count);
     RValue* argValues = reinterpret_cast<RValue*>(args);
 
-    VMCallRecord* record = PushRecord(frame, args, end, callerTop);
+    VMCallRecord* record = PushRecord(frame, args, end, callerTop, frame->pc, frame->instructionIndex);
 
     if (g_VMTrace) [[unlikely]]
         TraceCall(name);
@@ -385,11 +398,22 @@ namespace {
     return code;
 }
 
+// The frame's counts as one store (see SaveCallerState).
+[[gnu::always_inline]] inline void SetCounts(VMFrame* frame, int32_t argCount, int16_t localsGiven, int16_t state)
+{
+    static_assert(offsetof(VMFrame, localsGiven) == offsetof(VMFrame, argCount) + 4 &&
+                  offsetof(VMFrame, state) == offsetof(VMFrame, argCount) + 6);
+    const uint64_t counts = uint64_t(uint32_t(argCount)) | uint64_t(uint16_t(localsGiven)) << 32 |
+                            uint64_t(uint16_t(state)) << 48;
+    std::memcpy(reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, argCount), &counts, sizeof counts);
+}
+
 // Enters a plain callee (its code and block) when the call's arguments and the stack allow the
 // common way; null, having changed nothing, when they do not. The last pushed of the arguments
-// are known to lie on the running call's stack (the caller has just put them there).
+// are known to lie on the running call's stack (the caller has just put them there). The caller
+// goes on at pc, instruction index, when the call returns.
 [[gnu::always_inline]] inline uint8_t* EnterKnown(CCode* code, VMBuffer* block, int32_t argc, uint8_t* sp, VMFrame* frame,
-                                                    int32_t pushed = 0)
+                                                    int32_t pc, int32_t index, int32_t pushed = 0)
 {
     if ((reinterpret_cast<uintptr_t>(sp) & 15) != 0 || g_VMTrace) [[unlikely]]
         return nullptr;
@@ -399,12 +423,11 @@ namespace {
 
     uint8_t* const end = ChunkEnd(frame);
     RValue* const argValues = reinterpret_cast<RValue*>(sp);
-    VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc);
+    VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc, pc, index);
     frame->code = code;
-    frame->state = 0;
     frame->callRecord = record;
     frame->args = argValues;
-    frame->argCount = argc;
+    SetCounts(frame, argc, 1, 0);
     if (block != frame->block)
         ShowBlock(frame, block);
     ++frame->callDepth;
@@ -414,14 +437,13 @@ namespace {
     g_pArgs = argValues;
     g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
     frame->locals = nullptr;
-    frame->localsGiven = 1;
     return StackStart(record);
 }
 
 [[gnu::always_inline]] inline uint8_t* EnterPlain(const CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame)
 {
     CCode* const code = PlainCallee(script, argc);
-    return code ? EnterKnown(code, code->m_pCode, argc, sp, frame) : nullptr;
+    return code ? EnterKnown(code, code->m_pCode, argc, sp, frame, frame->pc, frame->instructionIndex) : nullptr;
 }
 
 [[gnu::always_inline]] inline uint8_t* EnterScript(CScript* script, int32_t argc, uint8_t* sp, VMFrame* frame,
@@ -623,15 +645,16 @@ template <vm_fused::Source L>
     return true;
 }
 
-// The script call instruction at call, the frame's position already past it: the common call
-// is entered (the callee's stack is returned), any other gives null, having changed nothing. A
-// call whose last argument a fused step made (step, else null) remembers its callee there.
-[[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* call, uint8_t* sp, VMFrame* frame)
+// The script call instruction at call, the caller to go on at pc, instruction index: the common
+// call is entered (the callee's stack is returned), any other gives null, having changed nothing.
+// A call whose last argument a fused step made (step, else null) remembers its callee there.
+[[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* call, uint8_t* sp, VMFrame* frame,
+                                                int32_t pc, int32_t index)
 {
     const int32_t argc = int32_t(Slot_Load<uint32_t>(call) & 0xffff);
     // A fused step has just pushed the last argument.
     if (step && step->callGeneration == g_CodeGeneration) [[likely]]
-        return EnterKnown(step->callCode, step->callBlock, argc, sp, frame, 1);
+        return EnterKnown(step->callCode, step->callBlock, argc, sp, frame, pc, index, 1);
     CCode* const code = PlainCallee(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), argc);
     if (!code)
         return nullptr;
@@ -640,7 +663,7 @@ template <vm_fused::Source L>
         step->callBlock = code->m_pCode;
         step->callGeneration = g_CodeGeneration;
     }
-    return EnterKnown(code, code->m_pCode, argc, sp, frame, step ? 1 : 0);
+    return EnterKnown(code, code->m_pCode, argc, sp, frame, pc, index, step ? 1 : 0);
 }
 
 // The same call the general way.
@@ -667,7 +690,7 @@ template <vm_fused::Source L>
 [[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame)
 {
     const int32_t k = f.left.id - (g_FirstGlobalBuiltinVariable + 2);
-    if (k < 0 || k >= g_ArgCount || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
+    if (uint32_t(k) >= uint32_t(g_ArgCount) || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
         return nullptr;
     return InlineReturn(frame, g_pArgs[k]);
 }
@@ -747,11 +770,12 @@ struct LoopState {
 };
 
 // source, constant, arithmetic, script call: pushes the result as the call's last argument and
-// moves the frame past the call, which then runs at callPc with the step to remember its callee
-// in; false, having changed nothing, when the result is not a plain number.
+// gives the call (callPc, with the step to remember its callee in) and where the caller goes on
+// after it (nextPc, nextIndex); false, having changed nothing, when the result is not a plain
+// number.
 template <vm_fused::Source L>
 [[gnu::always_inline]] inline bool InlineCallArgument(const LoopState& s, uint8_t*& sp, VMFrame* frame, int32_t& callPc,
-                                                      const VMFusedStep*& callStep)
+                                                      const VMFusedStep*& callStep, int32_t& nextPc, int32_t& nextIndex)
 {
     const VMFusedStep& f = s.steps[s.index];
     RValue r;
@@ -761,8 +785,8 @@ template <vm_fused::Source L>
     Slot_Store(sp, r);
     callPc = f.branchPc;
     callStep = &f;
-    frame->pc = f.donePc;
-    frame->instructionIndex = s.index + 1 + f.doneCount;
+    nextPc = f.donePc;
+    nextIndex = s.index + 1 + f.doneCount;
     return true;
 }
 
@@ -791,8 +815,9 @@ template <vm_fused::Source L>
         VM_NEXT_STEP()
     LoopState s;
     s.LoadAll(frame);
-    // A call's offset and the fused step that made its last argument (null for a call alone).
-    int32_t callPc = 0;
+    // A call's offset, the fused step that made its last argument (null for a call alone) and
+    // where the caller goes on after it.
+    int32_t callPc = 0, nextPc = 0, nextIndex = 0;
     const VMFusedStep* callStep = nullptr;
     for (;;) {
         if (s.pc >= s.length) {
@@ -820,18 +845,18 @@ template <vm_fused::Source L>
             VM_NEXT_STEP();
         goto generic;
     arith_call_local:
-        if (InlineCallArgument<vm_fused::SRC_LOCAL>(s, sp, frame, callPc, callStep))
+        if (InlineCallArgument<vm_fused::SRC_LOCAL>(s, sp, frame, callPc, callStep, nextPc, nextIndex))
             goto call;
         goto generic;
     arith_call_arg:
-        if (InlineCallArgument<vm_fused::SRC_ARG>(s, sp, frame, callPc, callStep))
+        if (InlineCallArgument<vm_fused::SRC_ARG>(s, sp, frame, callPc, callStep, nextPc, nextIndex))
             goto call;
         goto generic;
     call_step:
         callPc = s.pc;
         callStep = nullptr;
-        frame->pc = s.nextOffsets[s.index];
-        frame->instructionIndex = s.index + 1;
+        nextPc = s.nextOffsets[s.index];
+        nextIndex = s.index + 1;
         goto call;
     arg_return:
         if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame)) {
@@ -858,11 +883,13 @@ template <vm_fused::Source L>
     call:
         // A script call at callPc, the frame's position already past it and its arguments on
         // the stack: the common call enters the callee at its first instruction.
-        if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame)) {
+        if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame, nextPc, nextIndex)) {
             sp = entered;
             s.LoadRecord(frame);
             VM_NEXT_STEP();
         }
+        frame->pc = nextPc;
+        frame->instructionIndex = nextIndex;
         frame->currentInstruction = callPc;
         sp = CallGeneralAt(s.code + callPc, sp, frame);
         goto handled;

@@ -49,7 +49,8 @@ template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSou
         return cell && FromCell(cell, n);
     } else if constexpr (K == SRC_ARG) {
         const int32_t k = s.id - (g_FirstGlobalBuiltinVariable + 2);
-        return k >= 0 && k < g_ArgCount && g_pArgs && FromCell(&g_pArgs[k], n);
+        // One unsigned comparison tests both ends.
+        return uint32_t(k) < uint32_t(g_ArgCount) && g_pArgs && FromCell(&g_pArgs[k], n);
     } else {
         n = s.value;
         return true;

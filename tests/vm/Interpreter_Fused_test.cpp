@@ -85,6 +85,14 @@ const FusedCase kCases[] = {
      "push.s \"a\"\n conv.s.v\n call.i f, 1\n pop.v.v global.r\n"
      ".code f args=1\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i f, 1\n ret.v\n.script f f",
      "error: unable to convert string \"a\" to float"},
+    // An error below calls entered in place (one with a computed argument, one of an argument
+    // pushed alone) names each caller's line: the position each call saved for its caller.
+    {"error below calls made in place",
+     "pushi.e 3\n conv.i.v\n call.i f, 1\n pop.v.v global.r\n"
+     ".code f args=1\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i g, 1\n ret.v\n"
+     ".code g args=1\n push.v args.argument0\n call.i h, 1\n ret.v\n"
+     ".code h args=1\n push.s \"a\"\n conv.s.v\n pushi.e 1\n sub.i.v\n ret.v\n.script f f\n.script g g\n.script h h",
+     "error: unable to convert string \"a\" to float"},
     {"text argument returned", "push.s \"a\"\n conv.s.v\n call.i f, 1\n pop.v.v global.r\n"
                                ".code f args=1\n push.v args.argument0\n ret.v\n.script f f",
      "a"},
