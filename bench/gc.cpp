@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace
@@ -119,6 +120,9 @@ void BM_GC_FrameStep(benchmark::State& state)
     std::vector<double> old;
     std::vector<double> youngCpu;
     std::vector<double> oldCpu;
+    // The longest step of each generation's collections, and how many steps each took.
+    double generationMax[GC_GENERATION_COUNT] = {};
+    int generationSteps[GC_GENERATION_COUNT] = {};
     uint32_t seed = 12345;
     for (auto _ : state) {
         for (int frame = 0; frame < frames; ++frame) {
@@ -139,6 +143,10 @@ void BM_GC_FrameStep(benchmark::State& state)
             int32_t generation = GC_CollectionInProgress() ? GC_CollectionGeneration() : g_GCLastCollectedGeneration;
             (generation <= 1 ? young : old).push_back(us);
             (generation <= 1 ? youngCpu : oldCpu).push_back(cpu);
+            if (generation >= 0 && generation < GC_GENERATION_COUNT) {
+                generationMax[generation] = std::max(generationMax[generation], us);
+                ++generationSteps[generation];
+            }
             int32_t& peak = frame < frames * 3 / 4 ? peakLive : lastQuarterPeakLive;
             peak = std::max(peak, ObjectSlotTable_Count());
             // The rest of the frame: the freeing thread works while the game does.
@@ -157,6 +165,12 @@ void BM_GC_FrameStep(benchmark::State& state)
     state.counters["gen23_steps"] = static_cast<double>(old.size());
     state.counters["gen23_max_us"] = Largest(old);
     state.counters["gen23_cpu_max_us"] = Largest(oldCpu);
+    for (int32_t g = 0; g < GC_GENERATION_COUNT; ++g) {
+        if (generationSteps[g] == 0)
+            continue;
+        state.counters["gen" + std::to_string(g) + "_max_us"] = generationMax[g];
+        state.counters["gen" + std::to_string(g) + "_steps"] = generationSteps[g];
+    }
     state.counters["peak_live"] = peakLive;
     state.counters["last_quarter_peak_live"] = lastQuarterPeakLive;
     EndWorld();

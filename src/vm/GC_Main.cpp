@@ -226,20 +226,41 @@ void QueueStepRoots(GCGeneration& r)
 
 // Marking an object reads its header, then its property map, then the map's entries: each is
 // asked for a few entries before the one before it is needed, so that the misses of successive
-// objects overlap.
-void PrefetchQueued(const CollectorState& s)
+// objects overlap. The remembered entries are taken from the front of their part of the queue.
+void PrefetchRemembered(const CollectorState& s)
 {
     int32_t read = s.queueRead;
-    if (read + PREFETCH_DISTANCE < s.queueCount) {
+    int32_t end = s.rememberedEnd;
+    if (read + PREFETCH_DISTANCE < end) {
         if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE].obj)
             GC_PrefetchObject(obj);
     }
-    if (read + PREFETCH_DISTANCE / 2 < s.queueCount) {
+    if (read + PREFETCH_DISTANCE / 2 < end) {
         if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE / 2].obj; obj && obj->m_properties)
             __builtin_prefetch(obj->m_properties);
     }
-    if (read + PREFETCH_DISTANCE / 4 < s.queueCount) {
+    if (read + PREFETCH_DISTANCE / 4 < end) {
         if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE / 4].obj; obj && obj->m_properties) {
+            const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
+            __builtin_prefetch(elements);
+            __builtin_prefetch(elements + 64);
+        }
+    }
+}
+
+// The rest of the queue is taken from its top: once the remembered part is done, an object is
+// marked soon after its parent queued it, while the header that queueing read is still in the
+// cache. The entries below the top are mostly its siblings, next after its own children: their
+// maps are asked for now.
+void PrefetchStacked(const CollectorState& s, int32_t base)
+{
+    int32_t top = s.queueCount - 1;
+    if (top - PREFETCH_DISTANCE / 2 >= base) {
+        if (ZqObjectBase* obj = s.queue[top - PREFETCH_DISTANCE / 2].obj; obj && obj->m_properties)
+            __builtin_prefetch(obj->m_properties);
+    }
+    if (top - PREFETCH_DISTANCE / 4 >= base) {
+        if (ZqObjectBase* obj = s.queue[top - PREFETCH_DISTANCE / 4].obj; obj && obj->m_properties) {
             const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
             __builtin_prefetch(elements);
             __builtin_prefetch(elements + 64);
@@ -256,6 +277,8 @@ void PrefetchQueued(const CollectorState& s)
 // marked at no less than that share of the usual pace and the estimate applies in full from the
 // step that leaves it. (The older generations' sets only grow until a full collection: their
 // collections keep the estimate throughout, or they would fall ever further behind.)
+// The remembered part is marked first, in order; the entries queued above it are then marked
+// last in, first out.
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
@@ -265,9 +288,17 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
     int32_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
-    while (s.queueRead < s.queueCount) {
-        PrefetchQueued(s);
-        QueueEntry entry = s.queue[s.queueRead];
+    for (;;) {
+        QueueEntry entry;
+        if (s.queueRead < s.rememberedEnd) {
+            PrefetchRemembered(s);
+            entry = s.queue[s.queueRead++];
+        } else if (s.queueCount > s.queueRead) {
+            PrefetchStacked(s, s.queueRead);
+            entry = s.queue[--s.queueCount];
+        } else {
+            break;
+        }
         if (entry.obj) {
             if (entry.remembered && entry.obj->m_generation == s.generation)
                 s.largestAge = std::max(s.largestAge, g_GCEpoch - entry.obj->m_birthEpoch);
@@ -279,7 +310,6 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
             if (!entry.remembered)
                 entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
         }
-        ++s.queueRead;
         ++processed;
         if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
             continue;
@@ -288,6 +318,8 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         if (s.queueRead < rememberedEnd && processed > rememberedMinimum && Timing_Time() > rememberedDeadline)
             return false;
     }
+    // Nothing is left: the queue starts again at its beginning.
+    s.queueCount = s.queueRead = s.rememberedEnd = 0;
     return true;
 }
 
@@ -362,6 +394,15 @@ void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded
     s.immediate.clear();
 }
 
+// Whether the eight slots from entries on are all empty.
+bool EmptyRun(ZqObjectBase* const* entries)
+{
+    uintptr_t any = 0;
+    for (int32_t k = 0; k < 8; ++k)
+        any |= reinterpret_cast<uintptr_t>(entries[k]);
+    return any == 0;
+}
+
 // Sweeps from the cursor; false when the step's budget ran out first (minimum slots holding an
 // object are always looked at, then the deadline decides; force sweeps to the end). The dead
 // objects are handed to the freeing thread, or freed here, only when the whole range is done.
@@ -386,6 +427,12 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
             seen += 32;
             i += 32;
             sinceClock += 32;
+            continue;
+        }
+        // A range can hold long runs of empty slots.
+        if ((i & 7) == 0 && i + 8 <= g_GCRangeEnd && EmptyRun(entries + i)) {
+            i += 8;
+            sinceClock += 8;
             continue;
         }
         int32_t index = i++;

@@ -146,13 +146,10 @@ void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end)
     t.sweepStart = start;
     t.sweepEnd = end > start ? end : start;
     // Without this the slots freed inside a long collection's range would only be found again
-    // by scanning, and new objects would keep widening the young generations' ranges.
-    size_t kept = 0;
-    for (int32_t index : t.heldBack) {
-        if (t.InSweep(index))
-            t.heldBack[kept++] = index;
-        else
-            t.freeStack.push_back(index);
-    }
-    t.heldBack.resize(kept);
+    // by scanning, and new objects would keep widening the young generations' ranges. They go
+    // back on the free stack unsorted: a collection can free millions, and those that fall in the
+    // new range are held back again one at a time as they come off the stack. (Both keep their
+    // storage: the stack's room for every index is what keeps a sweep's releases from copying it.)
+    t.freeStack.insert(t.freeStack.end(), t.heldBack.begin(), t.heldBack.end());
+    t.heldBack.clear();
 }
