@@ -198,12 +198,12 @@ bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags, boo
     g_SwapChainWidth = width;
     g_SwapChainHeight = height;
     g_SwapChainFlags = flags;
-    return GraphicsStartDevice();
+    return GraphicsStartDevice(false);
 }
 
-bool GraphicsStartDevice()
+bool GraphicsStartDevice(bool ownWindow)
 {
-    if (g_SwapChainWindow != nullptr && !GL_WindowCanCarryContext(g_SwapChainWindow)) {
+    if (ownWindow && g_SwapChainWindow != nullptr && !GL_WindowCanCarryContext(g_SwapChainWindow)) {
         if (s_DeviceWindow == nullptr) {
             std::string error;
             s_DeviceWindow = GL_CreateDeviceWindow(g_SwapChainWidth, g_SwapChainHeight, &error);

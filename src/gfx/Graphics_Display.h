@@ -40,8 +40,9 @@ extern GR_Texture* g_pWhiteTexture;
 // wait for GraphicsStartDevice.
 bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags, bool deferDevice = false);
 // Makes the device, the swap chain and the objects every frame needs, for the window and sizes
-// GraphicsInit took (or a window of the device's own when that window carries no GL).
-bool GraphicsStartDevice();
+// GraphicsInit took; with ownWindow, on a hidden window of the device's own when that window
+// carries no GL (a headless run's main window).
+bool GraphicsStartDevice(bool ownWindow);
 bool GraphicsCreateDevice();
 void GraphicsCreateSwapChain(SDL_Window* window, int width, int height, uint32_t flags);
 void GraphicsApplyWindowMode();

@@ -124,7 +124,7 @@ bool GR_D3D_Init(SDL_Window* window, int width, int height, uint32_t flags)
 
 bool GR_D3D_StartDevice()
 {
-    if (!GraphicsStartDevice())
+    if (!GraphicsStartDevice(true))
         return false;
     // The states, matrices and viewport recorded so far (start-up's and any the game set since)
     // go to the device.
