@@ -19,5 +19,8 @@ pkg_check_modules(SPIRV_CROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
 find_package(OpenSSL REQUIRED)
 
 add_library(runner_deps INTERFACE)
+# The HTTP library and the shader translators are opened when a request or a shader first needs
+# them (platform/library/Platform_Library.h): only their headers are used at build time.
+target_include_directories(runner_deps INTERFACE ${CURL_INCLUDE_DIRS} ${VKD3D_SHADER_INCLUDE_DIRS} ${SPIRV_CROSS_INCLUDE_DIRS})
 target_link_libraries(runner_deps INTERFACE
-  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP PkgConfig::CURL PkgConfig::VKD3D_SHADER PkgConfig::SPIRV_CROSS OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})

@@ -248,7 +248,7 @@ void CreateBuiltinShaders()
 void ReleaseBuiltinShaders()
 {
     for (GLuint& program : g_BuiltinPrograms) {
-        if (program != 0 && g_GL.DeleteProgram != nullptr)
+        if (program != 0 && GL_Loaded())
             g_GL.DeleteProgram(program);
         program = 0;
     }

@@ -43,8 +43,17 @@ int32_t g_MultisampleLevel = 0;
 GR_AdapterDesc g_AdapterDesc;
 GR_Texture* g_pBackBufferTexture = nullptr;
 GR_Texture* g_pWhiteTexture = nullptr;
+bool g_DevicePending = false;
 
 namespace {
+
+// The window the device draws on when the main window carries no GL; only ever hidden.
+SDL_Window* s_DeviceWindow = nullptr;
+
+bool NoDevice()
+{
+    return false;
+}
 
 // What the swap chain is remade with after a device loss.
 SDL_Window* g_SwapChainWindow = nullptr;
@@ -151,7 +160,7 @@ void GR_ReportFailure(const char* errorText, const char* call, int line, const c
 
 bool GR_CheckGLError(const char* call, int line, const char* file)
 {
-    if (g_GL.GetError == nullptr)
+    if (!GL_Loaded())
         return true;
     const GLenum error = g_GL.GetError();
     if (error == GL_NO_ERROR)
@@ -163,7 +172,7 @@ bool GR_CheckGLError(const char* call, int line, const char* file)
     return false;
 }
 
-bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags)
+bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags, bool deferDevice)
 {
     g_InitFlags = flags;
     g_SwapChainWindow = window;
@@ -177,10 +186,38 @@ bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags)
     g_FullscreenRequested = g_FullscreenActive = g_FullscreenStyle = (flags & 0x1) ? 1 : 0;
     g_MultisampleLevel = 0;
     g_VsyncEnabled = (flags & 0x2) ? 1 : 0;
+    g_InterpolatePixels = (flags & 0x8) ? 1 : 0;
+    g_KeepAspect = (flags & 0x10) ? 1 : 0;
+    if (deferDevice) {
+        // Without a device this only takes the sizes, which everything until the device comes
+        // up reads.
+        GraphicsCreateSwapChain(window, width, height, flags);
+        SetMaxTextureSize();
+        return true;
+    }
+    g_SwapChainWidth = width;
+    g_SwapChainHeight = height;
+    g_SwapChainFlags = flags;
+    return GraphicsStartDevice(false);
+}
+
+bool GraphicsStartDevice(bool ownWindow)
+{
+    if (ownWindow && g_SwapChainWindow != nullptr && !GL_WindowCanCarryContext(g_SwapChainWindow)) {
+        if (s_DeviceWindow == nullptr) {
+            std::string error;
+            s_DeviceWindow = GL_CreateDeviceWindow(g_SwapChainWidth, g_SwapChainHeight, &error);
+            if (s_DeviceWindow == nullptr) {
+                GR_ReportFailure(error.c_str(), "SDL_CreateWindow", __LINE__, __FILE__);
+                return false;
+            }
+        }
+        g_SwapChainWindow = s_DeviceWindow;
+    }
     // With no usable context the runner cannot draw a frame: start-up must fail, not carry on.
     if (!GraphicsCreateDevice())
         return false;
-    GraphicsCreateSwapChain(window, width, height, flags);
+    GraphicsCreateSwapChain(g_SwapChainWindow, g_SwapChainWidth, g_SwapChainHeight, g_SwapChainFlags);
     if (!GraphicsHasDevice())
         return false;
     SetMaxTextureSize();
@@ -188,10 +225,28 @@ bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags)
     CreateBuiltinShaders();
     RestoreShaderObjects();
     g_StateManager.dirty = 0x7FFF;
-    g_InterpolatePixels = (flags & 0x8) ? 1 : 0;
-    g_KeepAspect = (flags & 0x10) ? 1 : 0;
     ProbeMultisample();
     return true;
+}
+
+void GraphicsDeferDevice()
+{
+    g_DevicePending = true;
+    GL_DeferFunctions(&GraphicsBringUpDevice);
+}
+
+bool GraphicsBringUpDevice()
+{
+    if (!g_DevicePending)
+        return GR_D3D_Device != nullptr;
+    // Cleared first: the bring-up asks for the device itself, and must see none until it has one.
+    g_DevicePending = false;
+    GL_UnloadFunctions();
+    if (GR_D3D_StartDevice())
+        return true;
+    // GL calls that do not ask for the device first find nothing to do, as without a device.
+    GL_DeferFunctions(&NoDevice);
+    return false;
 }
 
 bool GraphicsCreateDevice()
@@ -366,6 +421,8 @@ void GraphicsDeviceLost()
 
 void GraphicsShutdown()
 {
+    // Shutting down must not bring up a device that was never used.
+    g_DevicePending = false;
     FreeBackBufferTargets();
     ReleaseVertexBuffers();
     ReleaseStateObjects();
@@ -376,6 +433,11 @@ void GraphicsShutdown()
         SurfaceFreeAll();
         ReleaseDeviceObjects();
         DestroyContext();
+    }
+    GL_UnloadFunctions();
+    if (s_DeviceWindow != nullptr) {
+        SDL_DestroyWindow(s_DeviceWindow);
+        s_DeviceWindow = nullptr;
     }
 }
 

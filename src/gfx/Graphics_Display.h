@@ -36,7 +36,13 @@ extern GR_AdapterDesc g_AdapterDesc;
 extern GR_Texture* g_pBackBufferTexture;
 extern GR_Texture* g_pWhiteTexture;
 
-bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags);
+// With deferDevice, only the settings and sizes are taken: the device and everything made with it
+// wait for GraphicsStartDevice.
+bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags, bool deferDevice = false);
+// Makes the device, the swap chain and the objects every frame needs, for the window and sizes
+// GraphicsInit took; with ownWindow, on a hidden window of the device's own when that window
+// carries no GL (a headless run's main window).
+bool GraphicsStartDevice(bool ownWindow);
 bool GraphicsCreateDevice();
 void GraphicsCreateSwapChain(SDL_Window* window, int width, int height, uint32_t flags);
 void GraphicsApplyWindowMode();
@@ -45,9 +51,36 @@ void GraphicsDeviceLost();
 void GraphicsShutdown();
 void SetMaxTextureSize();
 
+// Set while the device waits for its first use (a headless run makes it only when something is
+// drawn, uploaded or read back).
+extern bool g_DevicePending;
+
+// From now on the device comes up the first time it is asked for (GraphicsHasDevice) or a GL
+// call is made.
+void GraphicsDeferDevice();
+
+// Brings up the device that waits for its first use, with everything start-up would have made
+// on it (GR_D3D_StartDevice). False when none waits or it cannot be made; after a failure the
+// renderer runs without a device.
+bool GraphicsBringUpDevice();
+
+// True when GL calls can be made. Asking is what brings up a device that waits for its first use.
 inline bool GraphicsHasDevice()
 {
+    return GR_D3D_Device != nullptr || (g_DevicePending && GraphicsBringUpDevice());
+}
+
+// True when the device is up; asking does not bring it up.
+inline bool GraphicsDeviceIsUp()
+{
     return GR_D3D_Device != nullptr;
+}
+
+// True when there is a device or one waits for its first use. State that is only recorded
+// (matrices, the viewport) is kept then, and a waiting device receives it when it comes up.
+inline bool GraphicsTakesState()
+{
+    return GR_D3D_Device != nullptr || g_DevicePending;
 }
 
 int GetBackBufferWidth();

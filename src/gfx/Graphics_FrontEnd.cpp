@@ -1,5 +1,6 @@
 #include "gfx/Graphics_FrontEnd.h"
 
+#include "core/CommandLine_Switches.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Matrix.h"
 #include "core/Message_Box.h"
@@ -68,6 +69,9 @@ void MakeViewMatrices(float x, float y, float w, float h, float angle, float* vi
     std::memcpy(projection, ortho.m, sizeof ortho.m);
 }
 
+// A frame begun while the device waited for its first use; the device begins it when it comes up.
+bool s_FrameBegunWithoutDevice = false;
+
 void SetBackEndViewport(int x, int y, int width, int height)
 {
     g_Viewport[0] = x;
@@ -83,15 +87,28 @@ bool GR_D3D_Init(SDL_Window* window, int width, int height, uint32_t flags)
 {
     g_ScreenViewWidth = width > g_FrameWidth ? g_FrameWidth : width;
     g_ScreenViewHeight = height > g_FrameHeight ? g_FrameHeight : height;
-    const bool ok = GraphicsInit(window, g_ScreenViewWidth, g_ScreenViewHeight, flags);
+    // A headless run shows nothing, and making the device (loading the GL driver, compiling the
+    // shaders) costs more than the rest of its start-up: the device comes up when something is
+    // first drawn, uploaded or read back. Until then every step below that needs it does nothing,
+    // and GR_D3D_StartDevice does those steps when it comes.
+    const bool deferDevice = g_Headless;
+    const bool ok = GraphicsInit(window, g_ScreenViewWidth, g_ScreenViewHeight, flags, deferDevice);
+    if (deferDevice && ok) {
+        s_FrameBegunWithoutDevice = false;
+        GraphicsDeferDevice();
+    }
     float identity[16];
     MatrixIdentity(identity);
     SetMatrix(MATRIX_WORLD, identity);
     TextureTableClear();
     StateBlockSetDefaults();
-    ResetRenderState();
-    ClearTargets(0, 1.0f, 0, 7);
-    if (GraphicsHasDevice()) {
+    if (deferDevice) {
+        ResetRequestedRenderState();
+    } else {
+        ResetRenderState();
+        ClearTargets(0, 1.0f, 0, 7);
+    }
+    if (GraphicsTakesState()) {
         FlushVerts();
         SetBackEndViewport(0, 0, g_BackBufferWidth, g_BackBufferHeight);
     }
@@ -105,8 +122,29 @@ bool GR_D3D_Init(SDL_Window* window, int width, int height, uint32_t flags)
     return ok;
 }
 
+bool GR_D3D_StartDevice()
+{
+    if (!GraphicsStartDevice(true))
+        return false;
+    // The states, matrices and viewport recorded so far (start-up's and any the game set since)
+    // go to the device.
+    ApplyRenderStateToDevice();
+    ClearTargets(0, 1.0f, 0, 7);
+    ApplyViewportAndScissor();
+    if (s_FrameBegunWithoutDevice) {
+        s_FrameBegunWithoutDevice = false;
+        GraphicsBeginScene();
+    }
+    return true;
+}
+
 bool BeginFrame()
 {
+    // Beginning a frame draws nothing: a device that waits for its first use begins it later.
+    if (g_DevicePending) {
+        s_FrameBegunWithoutDevice = true;
+        return true;
+    }
     if (!GraphicsHasDevice())
         return false;
     ProfilerBeginSample(6, 25);
@@ -143,7 +181,7 @@ void SetScreenViewArea(int width, int height)
         return;
     g_ScreenViewWidth = width;
     g_ScreenViewHeight = height;
-    if (GraphicsHasDevice()) {
+    if (GraphicsTakesState()) {
         FlushVerts();
         SetBackEndViewport(0, 0, width, height);
     }

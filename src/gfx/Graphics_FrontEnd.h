@@ -36,6 +36,9 @@ extern TextureEntry* g_pWhiteTextureEntry;
 extern int64_t g_LastPresentTime;
 
 bool GR_D3D_Init(SDL_Window* window, int width, int height, uint32_t flags);
+// Makes the device that waited for its first use, and does on it what GR_D3D_Init and the start
+// of a frame did without it. GraphicsBringUpDevice calls it.
+bool GR_D3D_StartDevice();
 bool BeginFrame();
 bool EndFrame(bool present);
 void SetScreenViewArea(int width, int height);

@@ -110,7 +110,7 @@ void GetMatrix(int slot, float* out)
 
 void SetMatrix(int slot, const float* matrix)
 {
-    if (!GraphicsHasDevice() || slot < 0 || slot > MATRIX_WORLD)
+    if (!GraphicsTakesState() || slot < 0 || slot > MATRIX_WORLD)
         return;
     FlushVerts();
     std::memcpy(g_Matrices[slot], matrix, sizeof g_Matrices[slot]);
@@ -124,7 +124,7 @@ void SetMatrix(int slot, const float* matrix)
 
 void SetMatrixAndDirty(int slot, const float* matrix)
 {
-    if (!GraphicsHasDevice())
+    if (!GraphicsTakesState())
         return;
     SetMatrix(slot, matrix);
     SetMatricesDirty();
@@ -132,7 +132,7 @@ void SetMatrixAndDirty(int slot, const float* matrix)
 
 void SetMatrices(const float* world, const float* view, const float* projection)
 {
-    if (!GraphicsHasDevice())
+    if (!GraphicsTakesState())
         return;
     FlushVerts();
     if (world != nullptr)
@@ -155,7 +155,7 @@ void SetViewportAndScissor(int x, int y, int width, int height)
 
 void ApplyViewportAndScissor()
 {
-    if (!GraphicsHasDevice())
+    if (!GraphicsDeviceIsUp())
         return;
     const GR_Rect& r = g_ViewportRect;
     int y = r.y;

@@ -122,11 +122,11 @@ GLuint CompileStage(GLenum stage, const std::string& text)
 
 void ReleaseDeviceObjects(GR_Shader& s)
 {
-    if (s.program != 0 && g_GL.DeleteProgram != nullptr)
+    if (s.program != 0 && GL_Loaded())
         g_GL.DeleteProgram(s.program);
     s.program = 0;
     for (GR_ShaderConstantBuffer& b : s.buffers) {
-        if (b.buffer != 0 && g_GL.DeleteBuffers != nullptr)
+        if (b.buffer != 0 && GL_Loaded())
             g_GL.DeleteBuffers(1, &b.buffer);
         b.buffer = 0;
         b.dirty = true;

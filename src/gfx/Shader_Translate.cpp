@@ -1,11 +1,79 @@
 #include "gfx/Shader_Translate.h"
 
+#include "platform/library/Platform_Library.h"
+
 #include <spirv_cross_c.h>
 #include <vkd3d_shader.h>
 
 #include <cstring>
 
 namespace {
+
+// The translators are opened with the first shader rather than linked: linking loads them at every
+// start, for games that have no shaders as well.
+#define SHADER_TRANSLATE_VKD3D_FUNCTIONS(X) \
+    X(vkd3d_shader_compile) \
+    X(vkd3d_shader_free_messages) \
+    X(vkd3d_shader_free_shader_code)
+
+#define SHADER_TRANSLATE_SPVC_FUNCTIONS(X) \
+    X(spvc_compiler_build_combined_image_samplers) \
+    X(spvc_compiler_compile) \
+    X(spvc_compiler_create_compiler_options) \
+    X(spvc_compiler_create_shader_resources) \
+    X(spvc_compiler_get_combined_image_samplers) \
+    X(spvc_compiler_get_decoration) \
+    X(spvc_compiler_has_decoration) \
+    X(spvc_compiler_install_compiler_options) \
+    X(spvc_compiler_options_set_bool) \
+    X(spvc_compiler_options_set_uint) \
+    X(spvc_compiler_set_decoration) \
+    X(spvc_compiler_set_name) \
+    X(spvc_compiler_unset_decoration) \
+    X(spvc_context_create) \
+    X(spvc_context_create_compiler) \
+    X(spvc_context_destroy) \
+    X(spvc_context_parse_spirv) \
+    X(spvc_context_set_error_callback) \
+    X(spvc_resources_get_resource_list_for_type)
+
+struct TranslatorApi
+{
+#define TRANSLATOR_MEMBER(name) decltype(&::name) name = nullptr;
+    SHADER_TRANSLATE_VKD3D_FUNCTIONS(TRANSLATOR_MEMBER)
+    SHADER_TRANSLATE_SPVC_FUNCTIONS(TRANSLATOR_MEMBER)
+#undef TRANSLATOR_MEMBER
+};
+
+TranslatorApi s_api;
+bool s_apiLoaded = false;
+
+// False, with the reason in the log, when a translator library or one of its functions is missing.
+bool LoadTranslators(std::string& log)
+{
+    if (s_apiLoaded)
+        return true;
+    std::string error;
+    void* vkd3d = PlatformLibrary_Open("libvkd3d-shader.so.1", &error);
+    void* cross = vkd3d != nullptr ? PlatformLibrary_Open("libspirv-cross-c-shared.so.0", &error) : nullptr;
+    TranslatorApi api;
+    bool complete = cross != nullptr;
+#define TRANSLATOR_LOAD_VKD3D(name) complete = complete && PlatformLibrary_Resolve(vkd3d, #name, api.name, &error);
+#define TRANSLATOR_LOAD_SPVC(name) complete = complete && PlatformLibrary_Resolve(cross, #name, api.name, &error);
+    SHADER_TRANSLATE_VKD3D_FUNCTIONS(TRANSLATOR_LOAD_VKD3D)
+    SHADER_TRANSLATE_SPVC_FUNCTIONS(TRANSLATOR_LOAD_SPVC)
+#undef TRANSLATOR_LOAD_VKD3D
+#undef TRANSLATOR_LOAD_SPVC
+    if (!complete) {
+        log += "the shader translator cannot be loaded: " + error + "\n";
+        PlatformLibrary_Close(cross);
+        PlatformLibrary_Close(vkd3d);
+        return false;
+    }
+    s_api = api;
+    s_apiLoaded = true;
+    return true;
+}
 
 constexpr unsigned kRegisters = 16; // registers of each kind a stage may use
 constexpr unsigned kTextureBinding = 32;
@@ -54,10 +122,10 @@ bool CompileToSpirv(const uint8_t* bytecode, size_t size, std::vector<uint32_t>&
     info.log_level = VKD3D_SHADER_LOG_WARNING;
     vkd3d_shader_code code{};
     char* messages = nullptr;
-    const int result = vkd3d_shader_compile(&info, &code, &messages);
+    const int result = s_api.vkd3d_shader_compile(&info, &code, &messages);
     if (messages != nullptr) {
         log += messages;
-        vkd3d_shader_free_messages(messages);
+        s_api.vkd3d_shader_free_messages(messages);
     }
     if (result < 0) {
         if (log.empty())
@@ -65,7 +133,7 @@ bool CompileToSpirv(const uint8_t* bytecode, size_t size, std::vector<uint32_t>&
         return false;
     }
     spirv.assign(static_cast<const uint32_t*>(code.code), static_cast<const uint32_t*>(code.code) + code.size / 4);
-    vkd3d_shader_free_shader_code(&code);
+    s_api.vkd3d_shader_free_shader_code(&code);
     return true;
 }
 
@@ -75,7 +143,7 @@ struct CrossContext
     ~CrossContext()
     {
         if (context != nullptr)
-            spvc_context_destroy(context);
+            s_api.spvc_context_destroy(context);
     }
 };
 
@@ -91,12 +159,12 @@ std::vector<std::pair<spvc_variable_id, uint32_t>> Interface(spvc_compiler compi
 {
     const spvc_reflected_resource* list = nullptr;
     size_t count = 0;
-    spvc_resources_get_resource_list_for_type(resources, type, &list, &count);
+    s_api.spvc_resources_get_resource_list_for_type(resources, type, &list, &count);
     std::vector<std::pair<spvc_variable_id, uint32_t>> out;
     for (size_t i = 0; i < count; ++i) {
-        if (!spvc_compiler_has_decoration(compiler, list[i].id, SpvDecorationLocation))
+        if (!s_api.spvc_compiler_has_decoration(compiler, list[i].id, SpvDecorationLocation))
             continue;
-        out.emplace_back(list[i].id, spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation));
+        out.emplace_back(list[i].id, s_api.spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation));
     }
     return out;
 }
@@ -136,89 +204,91 @@ bool TranslateShaderStage(const uint8_t* bytecode, size_t size, bool pixel, cons
                           TranslatedStage& out)
 {
     out = TranslatedStage{};
+    if (!LoadTranslators(out.log))
+        return false;
     std::vector<uint32_t> spirv;
     if (!CompileToSpirv(bytecode, size, spirv, out.log))
         return false;
     SplitFusedMultiplyAdds(spirv);
 
     CrossContext cross;
-    if (spvc_context_create(&cross.context) != SPVC_SUCCESS)
+    if (s_api.spvc_context_create(&cross.context) != SPVC_SUCCESS)
         return false;
-    spvc_context_set_error_callback(cross.context, CollectError, &out.log);
+    s_api.spvc_context_set_error_callback(cross.context, CollectError, &out.log);
     spvc_parsed_ir ir = nullptr;
     spvc_compiler compiler = nullptr;
     spvc_compiler_options options = nullptr;
-    if (spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
-        spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) != SPVC_SUCCESS ||
-        spvc_compiler_create_compiler_options(compiler, &options) != SPVC_SUCCESS)
+    if (s_api.spvc_context_parse_spirv(cross.context, spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
+        s_api.spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) != SPVC_SUCCESS ||
+        s_api.spvc_compiler_create_compiler_options(compiler, &options) != SPVC_SUCCESS)
         return false;
-    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
-    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_FALSE);
-    spvc_compiler_install_compiler_options(compiler, options);
+    s_api.spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+    s_api.spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    s_api.spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
+    s_api.spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+    s_api.spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_FALSE);
+    s_api.spvc_compiler_install_compiler_options(compiler, options);
 
     const std::string prefix = pixel ? "ps" : "vs";
-    if (spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS)
+    if (s_api.spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS)
         return false;
     spvc_resources resources = nullptr;
-    if (spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS)
+    if (s_api.spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS)
         return false;
 
     // Constant buffers: std140 blocks of vec4 arrays, named per stage because GLSL shares block
     // names between the stages of a program.
     const spvc_reflected_resource* list = nullptr;
     size_t count = 0;
-    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    s_api.spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     for (size_t i = 0; i < count; ++i) {
-        const int reg = static_cast<int>(spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding));
+        const int reg = static_cast<int>(s_api.spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding));
         const std::string name = prefix + "_cb" + std::to_string(reg);
-        spvc_compiler_set_name(compiler, list[i].base_type_id, name.c_str());
-        spvc_compiler_set_name(compiler, list[i].id, (name + "_data").c_str());
-        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
-        spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationDescriptorSet);
+        s_api.spvc_compiler_set_name(compiler, list[i].base_type_id, name.c_str());
+        s_api.spvc_compiler_set_name(compiler, list[i].id, (name + "_data").c_str());
+        s_api.spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationBinding);
+        s_api.spvc_compiler_unset_decoration(compiler, list[i].id, SpvDecorationDescriptorSet);
         out.constantBuffers.push_back(reg);
     }
 
     const spvc_combined_image_sampler* combined = nullptr;
     size_t combinedCount = 0;
-    spvc_compiler_get_combined_image_samplers(compiler, &combined, &combinedCount);
+    s_api.spvc_compiler_get_combined_image_samplers(compiler, &combined, &combinedCount);
     for (size_t i = 0; i < combinedCount; ++i) {
         const int texture =
-            static_cast<int>(spvc_compiler_get_decoration(compiler, combined[i].image_id, SpvDecorationBinding)) - kTextureBinding;
+            static_cast<int>(s_api.spvc_compiler_get_decoration(compiler, combined[i].image_id, SpvDecorationBinding)) - kTextureBinding;
         const int sampler =
-            static_cast<int>(spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding)) - kSamplerBinding;
+            static_cast<int>(s_api.spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding)) - kSamplerBinding;
         const std::string name = prefix + "_t" + std::to_string(texture) + "_s" + std::to_string(sampler);
-        spvc_compiler_set_name(compiler, combined[i].combined_id, name.c_str());
+        s_api.spvc_compiler_set_name(compiler, combined[i].combined_id, name.c_str());
         out.samplers.push_back({texture, sampler, name});
     }
 
     // Varyings link by name in GLSL 3.30: both stages call the register "varyN".
     const auto varyings = Interface(compiler, resources, pixel ? SPVC_RESOURCE_TYPE_STAGE_INPUT : SPVC_RESOURCE_TYPE_STAGE_OUTPUT);
     for (const auto& [id, location] : varyings) {
-        spvc_compiler_set_name(compiler, id, ("vary" + std::to_string(location)).c_str());
+        s_api.spvc_compiler_set_name(compiler, id, ("vary" + std::to_string(location)).c_str());
         const uint32_t bit = location < 32 ? 1u << location : 0;
         if (pixel) {
-            if (spvc_compiler_has_decoration(compiler, id, SpvDecorationFlat))
+            if (s_api.spvc_compiler_has_decoration(compiler, id, SpvDecorationFlat))
                 out.flatInputs |= bit;
-            if (spvc_compiler_has_decoration(compiler, id, SpvDecorationNoPerspective))
+            if (s_api.spvc_compiler_has_decoration(compiler, id, SpvDecorationNoPerspective))
                 out.noPerspectiveInputs |= bit;
-            if (spvc_compiler_has_decoration(compiler, id, SpvDecorationCentroid))
+            if (s_api.spvc_compiler_has_decoration(compiler, id, SpvDecorationCentroid))
                 out.centroidInputs |= bit;
         } else if (pixelStage != nullptr) {
             // GLSL 3.30 refuses a link whose stages disagree on a varying's interpolation.
             if (pixelStage->flatInputs & bit)
-                spvc_compiler_set_decoration(compiler, id, SpvDecorationFlat, 0);
+                s_api.spvc_compiler_set_decoration(compiler, id, SpvDecorationFlat, 0);
             if (pixelStage->noPerspectiveInputs & bit)
-                spvc_compiler_set_decoration(compiler, id, SpvDecorationNoPerspective, 0);
+                s_api.spvc_compiler_set_decoration(compiler, id, SpvDecorationNoPerspective, 0);
             if (pixelStage->centroidInputs & bit)
-                spvc_compiler_set_decoration(compiler, id, SpvDecorationCentroid, 0);
+                s_api.spvc_compiler_set_decoration(compiler, id, SpvDecorationCentroid, 0);
         }
     }
 
     const char* source = nullptr;
-    if (spvc_compiler_compile(compiler, &source) != SPVC_SUCCESS || source == nullptr)
+    if (s_api.spvc_compiler_compile(compiler, &source) != SPVC_SUCCESS || source == nullptr)
         return false;
     out.glsl = source;
     return true;

@@ -240,15 +240,25 @@ int ResetRenderState()
 {
     if (!GraphicsHasDevice())
         return 0;
+    ResetRequestedRenderState();
+    ApplyRenderStateToDevice();
+    return 0;
+}
+
+void ResetRequestedRenderState()
+{
     g_BaseTextureStage = 0;
     ResetStateDefaults();
     StateBlockSetRenderState(RS_ALPHABLENDENABLE, 1);
-    SetTexture(g_BaseTextureStage, nullptr, false);
     for (int s = 0; s < SAMPLER_COUNT; ++s) {
         StateBlockSetSamplerState(s, SS_MAGFILTER, g_InterpolatePixels ? 1 : 0);
         StateBlockSetSamplerState(s, SS_MINFILTER, g_InterpolatePixels ? 1 : 0);
     }
+}
+
+void ApplyRenderStateToDevice()
+{
+    SetTexture(g_BaseTextureStage, nullptr, false);
     FlushVerts();
     StateBlockApplyAll();
-    return 0;
 }

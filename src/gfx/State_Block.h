@@ -102,7 +102,12 @@ void SetTextureRepeat(bool repeat);
 bool GetTextureRepeat();
 void SetBlendMode(int kind);
 void SetLightingEnable(int on);
+// Requests the states every frame starts from and sends every state to the device.
 int ResetRenderState();
+// The request half of ResetRenderState, which needs no device.
+void ResetRequestedRenderState();
+// Sends every requested state to the device, with no texture on the base stage.
+void ApplyRenderStateToDevice();
 
 // Float-valued states hold the bit pattern of a 32-bit float.
 uint32_t FloatBits(float value);

@@ -329,7 +329,7 @@ void ApplyRenderState(bool builtinMode)
 
 void ReleaseStateObjects()
 {
-    if (g_GL.DeleteSamplers != nullptr) {
+    if (GL_Loaded()) {
         g_GL.DeleteSamplers(8, g_StateManager.samplers);
         g_GL.DeleteBuffers(UBO_COUNT, g_StateManager.constantBuffers);
     }

@@ -504,7 +504,7 @@ void ReleaseD3DTexture(GR_Texture* texture)
     ForgetOnStages(texture);
     GR_TextureObjects* objects = texture->pObjects;
     if (objects != nullptr) {
-        if (g_GL.DeleteTextures != nullptr) {
+        if (GL_Loaded()) {
             g_GL.DeleteTextures(1, &objects->texture);
             g_GL.DeleteRenderbuffers(1, &objects->msaaColour);
             g_GL.DeleteRenderbuffers(1, &objects->depthStencil);
@@ -739,7 +739,7 @@ bool GR_BindTextureForRead(GR_Texture* texture)
 
 void GR_ReleaseFramebuffers()
 {
-    if (g_GL.DeleteFramebuffers != nullptr) {
+    if (GL_Loaded()) {
         g_GL.DeleteFramebuffers(1, &g_TargetFBO);
         g_GL.DeleteFramebuffers(1, &g_ReadFBO);
         g_GL.DeleteFramebuffers(1, &g_DrawFBO);

@@ -157,6 +157,10 @@ int32_t StrideOfKey(int32_t key)
 
 void* AllocVerts(int type, GR_Texture* texture, int32_t key, int count)
 {
+    // Queuing vertices is drawing: a device that waits for its first use comes up now, before the
+    // batch holds anything that its start-up steps would flush.
+    if (g_DevicePending)
+        GraphicsBringUpDevice();
     ++g_AllocVertsCount;
     GR_VertexBatch& b = g_VertexBatch;
     if (texture == b.texture && type == b.type && key == b.key && !StateBlockHasPending() && !b.strip &&
@@ -354,7 +358,7 @@ void GR_VertexBuffer::Upload(const void* data, int32_t length)
 
 void GR_VertexBuffer::Release()
 {
-    if (buffer != 0 && g_GL.DeleteBuffers != nullptr)
+    if (buffer != 0 && GL_Loaded())
         g_GL.DeleteBuffers(1, &buffer);
     // A deleted name can come back for a new buffer; the attribute pointers must be set again.
     if (g_BoundBuffer == buffer)
@@ -403,7 +407,7 @@ void ReleaseVertexBuffers()
         node = next;
     }
     g_Ring = Ring{};
-    if (g_VertexArray != 0 && g_GL.DeleteVertexArrays != nullptr)
+    if (g_VertexArray != 0 && GL_Loaded())
         g_GL.DeleteVertexArrays(1, &g_VertexArray);
     g_VertexArray = 0;
     g_BoundBuffer = 0;

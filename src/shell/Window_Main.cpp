@@ -11,6 +11,7 @@
 #include "gfx/Graphics_Present.h"
 #include "platform/window/Main_Window.h"
 #include "platform/window/Platform_Keys.h"
+#include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "shell/Dialogs.h"
 #include "shell/Error_Dialog.h"
@@ -261,7 +262,9 @@ void CreateMainWindow(int width, int height)
     g_pTraceConsole->Printf("AdjustWindowRectEx\n");
     g_pTraceConsole->Printf("RegisterClassEx\n");
     g_pTraceConsole->Printf("CreateWindowEx\n");
-    g_hMainWindow = MainWindow_Create(width, height, style);
+    // A headless run never shows the window: the renderer brings its device up, on a window of
+    // its own, only when something is drawn.
+    g_hMainWindow = MainWindow_Create(width, height, g_Headless ? (style | MAINWINDOW_NO_GL) : style);
     if (g_hMainWindow == nullptr) {
         g_pErrorConsole->Printf("Failed to create mainwindow\n");
         return;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(SurfaceBuiltinsRun, AGameDrawsIntoASurfaceReadsItAndFreesIt)
 {
@@ -31,4 +32,31 @@ TEST(SurfaceBuiltinsRun, AGameDrawsIntoASurfaceReadsItAndFreesIt)
     ExpectLinesInOrder(result.err, {"0", "255", "8", "0"});
     // The create event runs before the first frame draw makes the application surface.
     EXPECT_NE(all.find("Surfaces: 1\n"), std::string::npos) << all;
+}
+
+TEST(SurfaceBuiltinsRun, AHeadlessRunDrawsAsAWindowedOne)
+{
+    // The world matrix is set before anything is drawn: a headless run has no device yet and only
+    // records it; the device that comes up for the first draw must take it, and the rectangle
+    // lands 4 pixels to the right in both runs.
+    const std::string code = ".code create\n" + CallKeep("surface_create", {"16", "8"}, "s") +
+                             CallKeep("matrix_build", {"4", "0", "0", "0", "0", "0", "1", "1", "1"}, "m") +
+                             CallDrop("matrix_set", {"2", "g:m"}) + CallDrop("surface_set_target", {"g:s"}) +
+                             CallDrop("draw_clear", {"255"}) + CallDrop("draw_set_colour", {"16711680"}) +
+                             CallDrop("draw_rectangle", {"0", "0", "3", "7", "0"}) +
+                             CallDrop("surface_reset_target", {}) + CallShow("surface_getpixel", {"g:s", "1", "2"}) +
+                             CallShow("surface_getpixel", {"g:s", "5", "2"}) + CallDrop("game_end", {});
+    const std::string json = R"({
+        "header": {"room_order": [0], "game_speed": 1000},
+        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"}]}],
+        "rooms": [{"name": "r", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })";
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "-headless" : "windowed");
+        TempDir dir;
+        const std::vector<std::string> args = headless ? std::vector<std::string>{"-headless"} : std::vector<std::string>{};
+        const ProcessResult result = RunBuiltGame(code, json, dir.Path().string(), args);
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        ExpectLinesInOrder(result.err, {"255", "16711680"});
+    }
 }

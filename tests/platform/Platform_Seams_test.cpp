@@ -1,4 +1,5 @@
 // The operating-system seams under core: child programs, keys, threads.
+#include "platform/gpu/GL_Api.h"
 #include "platform/process/Platform_Process.h"
 #include "platform/thread/Platform_Thread.h"
 #include "platform/window/Platform_Keys.h"
@@ -83,4 +84,23 @@ TEST(PlatformThread, ThreadsRunTheirEntryAndKeepTheirOwnLocalValues)
     EXPECT_EQ(shared.seenAfter, &shared.value);
     EXPECT_EQ(PlatformTls_Get(key), &mine);
     EXPECT_TRUE(PlatformTls_Free(key));
+}
+
+TEST(PlatformGL, DeferredEntryPointsAskForTheContextAndDoNothingWithoutOne)
+{
+    static int bringUps = 0;
+    bringUps = 0;
+    GL_DeferFunctions([] {
+        ++bringUps;
+        return false;
+    });
+    EXPECT_FALSE(GL_Loaded());
+    // Every call asks again; with no context it neither crashes nor calls itself without end.
+    EXPECT_EQ(g_GL.GetError(), 0u);
+    GLuint name = 7;
+    g_GL.GenTextures(1, &name);
+    EXPECT_EQ(name, 7u);
+    EXPECT_EQ(bringUps, 2);
+    GL_UnloadFunctions();
+    EXPECT_EQ(g_GL.GetError, nullptr);
 }

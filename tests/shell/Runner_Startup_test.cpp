@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,11 +107,21 @@ TEST(RunnerStartup, HeadlessRunWithoutAGameExitsWithOne)
 
 TEST(RunnerStartup, TraceLinesFollowTheStartOrderAndShutdownEndsTheRun)
 {
-    TempDir dir;
-    dir.WriteFile("game.win", EndingGameFile());
-    ProcessResult result = RunRunner({"-debugoutput", "trace.log", "-game", "game.win"}, dir.Path().string());
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    ExpectInOrder(ReadWholeFile(dir / "trace.log"), kTraceOrder, std::size(kTraceOrder));
+    // A headless run keeps every step, but makes no graphics device for a game that draws nothing.
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "-headless" : "windowed");
+        TempDir dir;
+        dir.WriteFile("game.win", EndingGameFile());
+        std::vector<std::string> args = {"-debugoutput", "trace.log", "-game", "game.win"};
+        if (headless)
+            args.push_back("-headless");
+        ProcessResult result = RunRunner(args, dir.Path().string());
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        const std::string log = ReadWholeFile(dir / "trace.log");
+        ExpectInOrder(log, kTraceOrder, std::size(kTraceOrder));
+        const bool madeDevice = (result.out + result.err + log).find("DirectX11: Using") != std::string::npos;
+        EXPECT_EQ(madeDevice, !headless) << result.out << result.err;
+    }
 }
 
 TEST(RunnerStartup, ADamagedGameFileEndsTheRunWithItsReason)

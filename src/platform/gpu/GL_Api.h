@@ -119,6 +119,15 @@ bool GL_HasExtension(const char* name);
 // Forgets every entry point (no context is current any more).
 void GL_UnloadFunctions();
 
+// True while the entry points of a current context are loaded (not forgotten, not deferred).
+bool GL_Loaded();
+
+// Fills every required entry point with a stand-by that first calls bringUp (which creates the
+// context and loads the real entry points) and then forwards the call. A device that comes up
+// only when first used needs no check at each call site: whatever GL call comes first brings it
+// up. When bringUp fails, the stand-bys do nothing and return zero.
+void GL_DeferFunctions(bool (*bringUp)());
+
 // The symbolic name of a GL error code ("GL_INVALID_OPERATION"), or "GL error" for an unknown one.
 const char* GL_ErrorName(GLenum error);
 

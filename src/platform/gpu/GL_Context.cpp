@@ -38,6 +38,21 @@ void GL_SetWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
+bool GL_WindowCanCarryContext(SDL_Window* window)
+{
+    return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
+}
+
+SDL_Window* GL_CreateDeviceWindow(int width, int height, std::string* error)
+{
+    GL_SetWindowAttributes();
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width > 0 ? width : 1,
+                                          height > 0 ? height : 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr)
+        *error = SDL_GetError();
+    return window;
+}
+
 SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error)
 {
     g_ForcedLoss = false;

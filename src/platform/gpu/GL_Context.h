@@ -9,6 +9,13 @@
 // Asks SDL for what the renderer's context needs; must run before the window is created.
 void GL_SetWindowAttributes();
 
+// True when a context can be made on the window.
+bool GL_WindowCanCarryContext(SDL_Window* window);
+
+// A hidden window of the client size that only carries a context, for when the main window
+// carries none. Null on failure, with SDL's reason in *error.
+SDL_Window* GL_CreateDeviceWindow(int width, int height, std::string* error);
+
 // Creates a 3.3 core context (or later) on the window, makes it current and loads the entry
 // points. Null on failure, with the reason (the SDL error or the missing capability) in *error.
 SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error);

@@ -1,10 +1,58 @@
 #include "platform/http/Http_Transport.h"
 
+#include "platform/library/Platform_Library.h"
+
+// The library's own type checks would name its functions, which this file reaches only through
+// the table below.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <cstring>
 
 namespace {
+
+// The HTTP library is opened with the first session rather than linked: linking loads it, and the
+// thirty libraries it needs (TLS, Kerberos, LDAP...), at every start of a game that may never use
+// the network, which costs more than the rest of start-up.
+#define CURL_API_FUNCTIONS(X)                                                                        \
+    X(curl_global_init)                                                                              \
+    X(curl_easy_strerror)                                                                            \
+    X(curl_easy_init)                                                                                \
+    X(curl_easy_setopt)                                                                              \
+    X(curl_easy_perform)                                                                             \
+    X(curl_easy_getinfo)                                                                             \
+    X(curl_easy_cleanup)                                                                             \
+    X(curl_slist_append)                                                                             \
+    X(curl_slist_free_all)
+
+struct CurlApi
+{
+#define CURL_API_MEMBER(name) decltype(&::name) name = nullptr;
+    CURL_API_FUNCTIONS(CURL_API_MEMBER)
+#undef CURL_API_MEMBER
+};
+
+CurlApi s_curl;
+
+bool LoadCurl(std::string* error)
+{
+    if (s_curl.curl_global_init != nullptr)
+        return true;
+    void* library = PlatformLibrary_Open("libcurl.so.4", error);
+    if (library == nullptr)
+        return false;
+    CurlApi api;
+    bool complete = true;
+#define CURL_API_LOAD(name) complete = complete && PlatformLibrary_Resolve(library, #name, api.name, error);
+    CURL_API_FUNCTIONS(CURL_API_LOAD)
+#undef CURL_API_LOAD
+    if (!complete) {
+        PlatformLibrary_Close(library);
+        return false;
+    }
+    s_curl = api;
+    return true;
+}
 
 constexpr const char* kUserAgent = "Tesserant HTTP";
 
@@ -83,8 +131,8 @@ size_t OnBodyBytes(char* bytes, size_t size, size_t count, void* user)
 struct HeaderList
 {
     curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
-    void Add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+    ~HeaderList() { s_curl.curl_slist_free_all(list); }
+    void Add(const std::string& line) { list = s_curl.curl_slist_append(list, line.c_str()); }
     bool Has(const std::string& name) const
     {
         for (const curl_slist* node = list; node != nullptr; node = node->next)
@@ -98,9 +146,11 @@ struct HeaderList
 
 bool HttpTransport_Open(std::string* error)
 {
-    const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (!LoadCurl(error))
+        return false;
+    const CURLcode code = s_curl.curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) {
-        *error = curl_easy_strerror(code);
+        *error = s_curl.curl_easy_strerror(code);
         return false;
     }
     return true;
@@ -109,7 +159,7 @@ bool HttpTransport_Open(std::string* error)
 HttpTransportResult HttpTransport_Perform(const HttpTransportRequest& request, HttpTransportSink& sink)
 {
     HttpTransportResult result;
-    CURL* curl = curl_easy_init();
+    CURL* curl = s_curl.curl_easy_init();
     if (curl == nullptr) {
         result.failedAt = HttpTransportStage::Connect;
         result.error = "out of memory";
@@ -137,47 +187,47 @@ HttpTransportResult HttpTransport_Perform(const HttpTransportRequest& request, H
     // stream; each exchange has its own connection, which the server closes after answering.
     headers.Add("Connection: close");
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBodyBytes);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    s_curl.curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    s_curl.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    s_curl.curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    s_curl.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    s_curl.curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    s_curl.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    s_curl.curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    s_curl.curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    s_curl.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    s_curl.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    s_curl.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    s_curl.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+    s_curl.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
     if (request.userName != nullptr)
-        curl_easy_setopt(curl, CURLOPT_USERNAME, request.userName);
+        s_curl.curl_easy_setopt(curl, CURLOPT_USERNAME, request.userName);
     if (request.password != nullptr)
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password);
+        s_curl.curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password);
     if (request.hasBody) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodyLength));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.bodyLength > 0 ? reinterpret_cast<const char*>(request.body) : "");
+        s_curl.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.bodyLength));
+        s_curl.curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.bodyLength > 0 ? reinterpret_cast<const char*>(request.body) : "");
     }
     if (std::strcmp(request.method, "GET") == 0 && !request.hasBody)
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        s_curl.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     else if (std::strcmp(request.method, "POST") != 0 || !request.hasBody)
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+        s_curl.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method);
+    s_curl.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = s_curl.curl_easy_perform(curl);
     if (code != CURLE_OK && !exchange.sinkStopped) {
         curl_off_t connectTime = 0;
-        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+        s_curl.curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
         result.failedAt = exchange.headersDone ? HttpTransportStage::Read
                           : connectTime > 0     ? HttpTransportStage::Send
                                                 : HttpTransportStage::Connect;
-        result.error = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+        result.error = errorText[0] != '\0' ? errorText : s_curl.curl_easy_strerror(code);
     } else if (exchange.sinkStopped) {
         result.failedAt = HttpTransportStage::Read;
     } else if (!exchange.headersDone) {
         exchange.headersDone = true;
         sink.OnResponseHeaders(StatusOf(exchange.block), exchange.block);
     }
-    curl_easy_cleanup(curl);
+    s_curl.curl_easy_cleanup(curl);
     return result;
 }

@@ -35,8 +35,11 @@ SDL_Window* MainWindow_Create(int width, int height, uint32_t style)
         return nullptr;
     // The window procedure posts its own quit on a close request; SDL must not add another.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    GL_SetWindowAttributes();
-    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (!(style & MAINWINDOW_NO_GL)) {
+        GL_SetWindowAttributes();
+        flags |= SDL_WINDOW_OPENGL;
+    }
     if (style & MAINWINDOW_BORDERLESS)
         flags |= SDL_WINDOW_BORDERLESS;
     if (style & MAINWINDOW_RESIZABLE)

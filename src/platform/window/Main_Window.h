@@ -11,8 +11,12 @@ extern SDL_Window* g_hMainWindow;
 // Style bits of the layer's window.
 constexpr uint32_t MAINWINDOW_BORDERLESS = 0x1;
 constexpr uint32_t MAINWINDOW_RESIZABLE = 0x2;
+// A window that carries no GL context. Making a window GL-capable loads the GL driver, which costs
+// more than the rest of start-up; a run that shows nothing draws, if at all, on a window of the
+// device's own (GL_CreateDeviceWindow).
+constexpr uint32_t MAINWINDOW_NO_GL = 0x4;
 
-// Makes the (hidden, GL-capable) window with the client size centred on the primary display.
+// Makes the (hidden, GL-capable unless MAINWINDOW_NO_GL) window with the client size centred on the primary display.
 // Null on failure; the error text is SDL's.
 SDL_Window* MainWindow_Create(int width, int height, uint32_t style);
 void MainWindow_Destroy(SDL_Window* window);

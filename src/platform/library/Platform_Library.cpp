@@ -1,0 +1,28 @@
+#include "platform/library/Platform_Library.h"
+
+#include <dlfcn.h>
+
+void* PlatformLibrary_Open(const char* file, std::string* error)
+{
+    // Local binding: the library's symbols must not stand in for another library's of the same name.
+    void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        *error = reason != nullptr ? reason : std::string(file) + " cannot be opened";
+    }
+    return library;
+}
+
+void PlatformLibrary_Close(void* library)
+{
+    if (library != nullptr)
+        dlclose(library);
+}
+
+void* PlatformLibrary_Find(void* library, const char* name, std::string* error)
+{
+    void* address = library != nullptr ? dlsym(library, name) : nullptr;
+    if (address == nullptr)
+        *error = std::string("the library has no ") + name;
+    return address;
+}
