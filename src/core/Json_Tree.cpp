@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 JsonNode JsonNode::MakeBool(bool b)
@@ -121,10 +122,20 @@ const JsonNode* JsonNode::Find(std::string_view key) const
 void Json_WriteStringText(std::string_view s, std::string& out)
 {
     static const char kHex[] = "0123456789abcdef";
+    // Most texts need no escape at all: one table look-up per byte finds the few that do.
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[size_t(c)] = true;
+        table['"'] = table['/'] = table['\\'] = true;
+        return table;
+    }();
     out.push_back('"');
     size_t run = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!kEscaped[c])
+            continue;
         const char* escape = nullptr;
         switch (c) {
         case '\b': escape = "\\b"; break;
@@ -134,9 +145,7 @@ void Json_WriteStringText(std::string_view s, std::string& out)
         case '"': escape = "\\\""; break;
         case '/': escape = "\\/"; break;
         case '\\': escape = "\\\\"; break;
-        default:
-            if (c >= 0x20)
-                continue;
+        default: break; // a control byte without a short form
         }
         out.append(s.data() + run, i - run);
         run = i + 1;

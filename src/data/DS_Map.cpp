@@ -136,6 +136,7 @@ namespace {
 constexpr int32_t kChunkNodes = int32_t((512 - sizeof(DsMapChunk)) / sizeof(DsMapNode));
 static_assert(kChunkNodes >= 4, "a chunk holds several nodes");
 constexpr int32_t kLargestChunkNodes = 8192;
+constexpr size_t kSmallChunkBytes = sizeof(DsMapChunk) + sizeof(DsMapNode) * size_t(kChunkNodes);
 
 DsMapNode* NewNode(DsHash* hash)
 {
@@ -514,8 +515,12 @@ void PrefetchMap(const CDS_Map* map, int level)
     if (hash->m_count > kPrefetchEntries)
         return;
     if (level == 2) {
+        // The newest chunk whole, without reading its header, which is not here yet.
         __builtin_prefetch(hash->m_pBuckets);
-        map->PrefetchNodes();
+        const char* chunk = reinterpret_cast<const char*>(hash->m_pChunks);
+        if (chunk)
+            for (size_t offset = 0; offset < kSmallChunkBytes; offset += 64)
+                __builtin_prefetch(chunk + offset);
         return;
     }
     // Freed nodes in a chunk hold undefined values or stale pointers that are only hinted at,

@@ -10,6 +10,7 @@
 #include "vm/Value_Text.h"
 #include "vm/ZqObjectBase.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -550,7 +551,9 @@ void DsMap_ToJson(CDS_Map* map, std::string& out)
 
 std::string DsMap_ToJsonString(CDS_Map* map)
 {
+    // Room for short records once, rather than a run of copies as a large text grows.
     std::string out;
+    out.reserve(std::min<size_t>(static_cast<size_t>(map->Size()) * 64 + 16, size_t(1) << 26));
     DsMap_ToJson(map, out);
     return out;
 }
