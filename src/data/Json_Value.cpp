@@ -328,21 +328,22 @@ private:
         uint32_t hash;
     };
     static constexpr size_t kInternLongest = 32;
-    static constexpr size_t kInternSlots = 8192; // at most half of them filled
+    static constexpr size_t kInternMost = 4096;
 
     // A string record of the text, for the caller to own.
     RefString* Text(std::string_view text)
     {
         if (text.size() > kInternLongest)
             return RefString_NewBytes(text.data(), text.size());
-        if (m_interned.empty())
-            m_interned.resize(kInternSlots, Interned{nullptr, 0});
         const uint32_t hash = Hash_String(text.data(), text.size(), 0);
-        for (size_t i = hash & (kInternSlots - 1);; i = (i + 1) & (kInternSlots - 1)) {
+        if (m_internCount * 2 >= m_interned.size() && m_internCount < kInternMost)
+            GrowInterned();
+        const size_t mask = m_interned.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
             Interned& slot = m_interned[i];
             if (slot.text == nullptr) {
                 RefString* made = RefString_NewBytes(text.data(), text.size());
-                if (m_internCount < kInternSlots / 2) {
+                if (m_internCount < kInternMost) {
                     slot = Interned{made, hash};
                     ++m_internCount;
                     RefString_AddRef(made);
@@ -354,6 +355,21 @@ private:
                 RefString_AddRef(slot.text);
                 return slot.text;
             }
+        }
+    }
+    // Starts small (most texts are short) and doubles while at most half full.
+    void GrowInterned()
+    {
+        std::vector<Interned> old(std::max<size_t>(m_interned.size() * 2, 64), Interned{nullptr, 0});
+        old.swap(m_interned);
+        const size_t mask = m_interned.size() - 1;
+        for (const Interned& entry : old) {
+            if (entry.text == nullptr)
+                continue;
+            size_t i = entry.hash & mask;
+            while (m_interned[i].text != nullptr)
+                i = (i + 1) & mask;
+            m_interned[i] = entry;
         }
     }
 
