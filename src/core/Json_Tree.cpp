@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 JsonNode JsonNode::MakeBool(bool b)
@@ -121,10 +122,20 @@ const JsonNode* JsonNode::Find(std::string_view key) const
 void Json_WriteStringText(std::string_view s, std::string& out)
 {
     static const char kHex[] = "0123456789abcdef";
+    // Most texts need no escape at all: one table look-up per byte finds the few that do.
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 0x20; ++c)
+            table[size_t(c)] = true;
+        table['"'] = table['/'] = table['\\'] = true;
+        return table;
+    }();
     out.push_back('"');
     size_t run = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!kEscaped[c])
+            continue;
         const char* escape = nullptr;
         switch (c) {
         case '\b': escape = "\\b"; break;
@@ -134,9 +145,7 @@ void Json_WriteStringText(std::string_view s, std::string& out)
         case '"': escape = "\\\""; break;
         case '/': escape = "\\/"; break;
         case '\\': escape = "\\\\"; break;
-        default:
-            if (c >= 0x20)
-                continue;
+        default: break; // a control byte without a short form
         }
         out.append(s.data() + run, i - run);
         run = i + 1;
@@ -214,287 +223,225 @@ std::string Json_ToText(const JsonNode& node)
     return out;
 }
 
+namespace json_detail {
+
 namespace {
 
-struct Parser
+void PutUtf8(uint32_t c, std::string& out)
 {
-    const char* p;
-    const char* end;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | c >> 18));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
 
-    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-    void SkipSpace()
-    {
-        while (p < end && IsSpace(*p))
+bool Hex4(const char*& p, const char* end, uint32_t* v)
+{
+    if (end - p < 4)
+        return false;
+    uint32_t r = 0;
+    for (int i = 0; i < 4; ++i) {
+        int h = HexValue(p[i]);
+        if (h < 0)
+            return false;
+        r = r << 4 | static_cast<uint32_t>(h);
+    }
+    p += 4;
+    *v = r;
+    return true;
+}
+
+} // namespace
+
+bool ReadEscapedString(const char*& p, const char* end, std::string& out)
+{
+    for (;;) {
+        const char* run = p;
+        while (p < end && *p != '"' && *p != '\\' && *p != '\0')
             ++p;
-    }
-    bool Literal(const char* word)
-    {
-        size_t n = strlen(word);
-        if (static_cast<size_t>(end - p) < n || memcmp(p, word, n) != 0)
+        out.append(run, static_cast<size_t>(p - run));
+        if (p >= end || *p == '\0')
             return false;
-        p += n;
-        return true;
-    }
-
-    static int HexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-    bool Hex4(uint32_t* v)
-    {
-        if (end - p < 4)
+        if (*p == '"') {
+            ++p;
+            return true;
+        }
+        ++p; // the backslash
+        if (p >= end)
             return false;
-        uint32_t r = 0;
-        for (int i = 0; i < 4; ++i) {
-            int h = HexValue(p[i]);
-            if (h < 0)
+        char e = *p++;
+        switch (e) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+            uint32_t c;
+            if (!Hex4(p, end, &c))
                 return false;
-            r = r << 4 | static_cast<uint32_t>(h);
-        }
-        p += 4;
-        *v = r;
-        return true;
-    }
-    static void PutUtf8(uint32_t c, std::string& out)
-    {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | c >> 6));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | c >> 12));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | c >> 18));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-
-    // At the opening quote. Raw control bytes are taken as they are: texts that json_decode wraps
-    // as strings are inserted unescaped.
-    bool String(std::string& out)
-    {
-        ++p;
-        for (;;) {
-            const char* run = p;
-            while (p < end && *p != '"' && *p != '\\' && *p != '\0')
-                ++p;
-            out.append(run, static_cast<size_t>(p - run));
-            if (p >= end || *p == '\0')
-                return false;
-            if (*p == '"') {
-                ++p;
-                return true;
-            }
-            ++p; // the backslash
-            if (p >= end)
-                return false;
-            char e = *p++;
-            switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                uint32_t c;
-                if (!Hex4(&c))
-                    return false;
-                if (c >= 0xD800 && c < 0xDC00) {
-                    uint32_t low;
-                    if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                        const char* save = p;
-                        p += 2;
-                        if (Hex4(&low) && low >= 0xDC00 && low < 0xE000) {
-                            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                        } else {
-                            p = save;
-                            c = 0xFFFD;
-                        }
+            if (c >= 0xD800 && c < 0xDC00) {
+                uint32_t low;
+                if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    const char* save = p;
+                    p += 2;
+                    if (Hex4(p, end, &low) && low >= 0xDC00 && low < 0xE000) {
+                        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                     } else {
+                        p = save;
                         c = 0xFFFD;
                     }
-                } else if (c >= 0xDC00 && c < 0xE000) {
+                } else {
                     c = 0xFFFD;
                 }
-                PutUtf8(c, out);
-                break;
+            } else if (c >= 0xDC00 && c < 0xE000) {
+                c = 0xFFFD;
             }
-            default: return false;
-            }
+            PutUtf8(c, out);
+            break;
+        }
+        default: return false;
         }
     }
+}
 
-    bool Number(JsonNode* out)
-    {
-        const char* start = p;
-        if (p < end && *p == '-')
+bool ReadNumber(const char*& p, const char* end, bool* isInt, int32_t* integer, double* number)
+{
+    const char* start = p;
+    if (p < end && *p == '-')
+        ++p;
+    if (p >= end || *p < '0' || *p > '9')
+        return false;
+    if (*p == '0')
+        ++p;
+    else
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+    bool integral = true;
+    if (p < end && *p == '.') {
+        integral = false;
+        ++p;
+        if (p >= end || *p < '0' || *p > '9')
+            return false;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        integral = false;
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
             ++p;
         if (p >= end || *p < '0' || *p > '9')
             return false;
-        if (*p == '0')
+        while (p < end && *p >= '0' && *p <= '9')
             ++p;
-        else
-            while (p < end && *p >= '0' && *p <= '9')
-                ++p;
-        bool integral = true;
-        if (p < end && *p == '.') {
-            integral = false;
-            ++p;
-            if (p >= end || *p < '0' || *p > '9')
-                return false;
-            while (p < end && *p >= '0' && *p <= '9')
-                ++p;
+    }
+    if (integral) {
+        int64_t v = 0;
+        auto r = std::from_chars(start, p, v);
+        if (r.ec == std::errc() && r.ptr == p) {
+            *isInt = v >= INT32_MIN && v <= INT32_MAX;
+            if (*isInt)
+                *integer = static_cast<int32_t>(v);
+            else
+                *number = static_cast<double>(v);
+            return true;
         }
-        if (p < end && (*p == 'e' || *p == 'E')) {
-            integral = false;
-            ++p;
-            if (p < end && (*p == '+' || *p == '-'))
-                ++p;
-            if (p >= end || *p < '0' || *p > '9')
-                return false;
-            while (p < end && *p >= '0' && *p <= '9')
-                ++p;
-        }
-        if (integral) {
-            int64_t v = 0;
-            auto r = std::from_chars(start, p, v);
-            if (r.ec == std::errc() && r.ptr == p) {
-                if (v >= INT32_MIN && v <= INT32_MAX)
-                    *out = JsonNode::MakeInt(static_cast<int32_t>(v));
-                else
-                    *out = JsonNode::MakeDouble(static_cast<double>(v));
-                return true;
+    }
+    *isInt = false;
+    double d = 0.0;
+    auto r = std::from_chars(start, p, d);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond the doubles: an infinity or zero with the literal's sign, as strtod gives.
+        bool negative = *start == '-';
+        bool tiny = false;
+        for (const char* q = start; q < p; ++q)
+            if (*q == 'e' || *q == 'E') {
+                tiny = q + 1 < p && q[1] == '-';
+                break;
             }
+        d = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    *number = d;
+    return true;
+}
+
+} // namespace json_detail
+
+namespace {
+
+// Builds the tree: open containers wait on a stack until they close.
+struct TreeSink
+{
+    JsonNode* root;
+    std::vector<JsonNode> open;
+    std::vector<std::string> keys; // the pending member key of each open container
+
+    bool Put(JsonNode&& value)
+    {
+        if (open.empty()) {
+            *root = std::move(value);
+            return true;
         }
-        double d = 0.0;
-        auto r = std::from_chars(start, p, d);
-        if (r.ec == std::errc::result_out_of_range) {
-            // Beyond the doubles: an infinity or zero with the literal's sign, as strtod gives.
-            bool negative = *start == '-';
-            bool tiny = false;
-            for (const char* q = start; q < p; ++q)
-                if (*q == 'e' || *q == 'E') {
-                    tiny = q + 1 < p && q[1] == '-';
-                    break;
-                }
-            d = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
-        } else if (r.ec != std::errc()) {
-            return false;
-        }
-        *out = JsonNode::MakeDouble(d);
+        JsonNode& top = open.back();
+        if (top.type == JsonType::Object)
+            top.AppendMemberUnchecked(std::move(keys.back()), std::move(value));
+        else
+            top.items.push_back(std::move(value));
         return true;
     }
-
-    bool Value(JsonNode* out, int depth)
+    bool Open(JsonNode&& container)
     {
-        SkipSpace();
-        if (p >= end)
-            return false;
-        switch (*p) {
-        case '{': {
-            if (depth >= kJsonMaxDepth)
-                return false;
-            ++p;
-            *out = JsonNode::MakeObject();
-            SkipSpace();
-            if (p < end && *p == '}') {
-                ++p;
-                return true;
-            }
-            for (;;) {
-                SkipSpace();
-                if (p >= end || *p != '"')
-                    return false;
-                std::string key;
-                if (!String(key))
-                    return false;
-                SkipSpace();
-                if (p >= end || *p != ':')
-                    return false;
-                ++p;
-                JsonNode value;
-                if (!Value(&value, depth + 1))
-                    return false;
-                out->AppendMemberUnchecked(std::move(key), std::move(value));
-                SkipSpace();
-                if (p < end && *p == ',') {
-                    ++p;
-                    continue;
-                }
-                if (p < end && *p == '}') {
-                    ++p;
-                    out->RemoveRepeatedMembers();
-                    return true;
-                }
-                return false;
-            }
-        }
-        case '[': {
-            if (depth >= kJsonMaxDepth)
-                return false;
-            ++p;
-            *out = JsonNode::MakeArray();
-            SkipSpace();
-            if (p < end && *p == ']') {
-                ++p;
-                return true;
-            }
-            for (;;) {
-                JsonNode value;
-                if (!Value(&value, depth + 1))
-                    return false;
-                out->items.push_back(std::move(value));
-                SkipSpace();
-                if (p < end && *p == ',') {
-                    ++p;
-                    continue;
-                }
-                if (p < end && *p == ']') {
-                    ++p;
-                    return true;
-                }
-                return false;
-            }
-        }
-        case '"': {
-            *out = JsonNode::MakeString("");
-            return String(out->text);
-        }
-        case 't':
-            *out = JsonNode::MakeBool(true);
-            return Literal("true");
-        case 'f':
-            *out = JsonNode::MakeBool(false);
-            return Literal("false");
-        case 'n':
-            *out = JsonNode();
-            return Literal("null");
-        default: return Number(out);
-        }
+        open.push_back(std::move(container));
+        keys.emplace_back();
+        return true;
     }
+    bool Close()
+    {
+        JsonNode done = std::move(open.back());
+        open.pop_back();
+        keys.pop_back();
+        if (done.type == JsonType::Object)
+            done.RemoveRepeatedMembers();
+        return Put(std::move(done));
+    }
+
+    bool StartObject() { return Open(JsonNode::MakeObject()); }
+    bool Key(std::string_view key)
+    {
+        keys.back().assign(key.data(), key.size());
+        return true;
+    }
+    bool EndObject() { return Close(); }
+    bool StartArray() { return Open(JsonNode::MakeArray()); }
+    bool EndArray() { return Close(); }
+    bool Null() { return Put(JsonNode()); }
+    bool Bool(bool b) { return Put(JsonNode::MakeBool(b)); }
+    bool Int(int32_t i) { return Put(JsonNode::MakeInt(i)); }
+    bool Double(double d) { return Put(JsonNode::MakeDouble(d)); }
+    bool String(std::string_view s) { return Put(JsonNode::MakeString(s)); }
 };
 
 } // namespace
 
 bool Json_Parse(std::string_view text, JsonNode* out)
 {
-    Parser parser{text.data(), text.data() + text.size()};
-    if (!parser.Value(out, 0))
-        return false;
-    parser.SkipSpace();
-    return parser.p == parser.end;
+    TreeSink sink{out, {}, {}};
+    return Json_Read(text, sink);
 }

@@ -3,6 +3,8 @@
 // member added under a key already present replaces it at the end, as a repeated member of a parsed
 // text keeps its last value at the position of its last occurrence. Integer literals that fit in
 // 32 bits are integers, every other number a double.
+#include "core/Json_Reader.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,9 +58,6 @@ void Json_WriteDoubleText(double d, std::string& out);
 void Json_WriteIntText(int32_t i, std::string& out);
 // For members in order: true for the last occurrence of each key, false for earlier repeats.
 std::vector<bool> Json_LastOfEachKey(const std::vector<std::string_view>& keys);
-
-// Nesting deeper than this fails a parse rather than exhausting the stack.
-constexpr int kJsonMaxDepth = 512;
 
 // Parses one JSON value, surrounded by nothing but white space. False for malformed text; the
 // node is then unspecified.

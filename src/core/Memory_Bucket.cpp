@@ -110,13 +110,25 @@ void CBucketBase::CheckCells(size_t pageSize, size_t cellSize)
 {
     // A free list longer than the free count has a cycle in it: corrupt as well.
     int64_t remaining = m_FreeCount;
-    for (void* pCell = m_pFreeList; pCell != nullptr; pCell = *static_cast<void**>(pCell))
-    {
-        if (remaining-- <= 0 || !Owns(pCell, pageSize))
+    auto checkChain = [&](void* pFirst) {
+        for (void* pCell = pFirst; pCell != nullptr; pCell = *static_cast<void**>(pCell))
         {
-            MemoryManager::ReportCorruption(pCell, pageSize, cellSize);
+            if (remaining-- <= 0 || !Owns(pCell, pageSize))
+            {
+                MemoryManager::ReportCorruption(pCell, pageSize, cellSize);
+                std::abort();
+            }
+        }
+    };
+    checkChain(m_pFreeList);
+    for (void* pBatch = m_pBatches; pBatch != nullptr; pBatch = static_cast<void**>(pBatch)[1])
+    {
+        if (!Owns(pBatch, pageSize))
+        {
+            MemoryManager::ReportCorruption(pBatch, pageSize, cellSize);
             std::abort();
         }
+        checkChain(pBatch);
     }
 }
 
@@ -188,6 +200,15 @@ int CMemoryPools::FillCache(CCellCache& cache, int index, int count)
 {
     CBucketBase& pool = Pool(index);
     std::lock_guard<std::mutex> guard(m_Lock);
+    if (cache.m_pHeads[index] == nullptr)
+    {
+        if (void* pHead = pool.TakeBatch(count))
+        {
+            cache.m_pHeads[index] = pHead;
+            cache.Publish(index, count);
+            return count;
+        }
+    }
     int taken = 0;
     while (taken < count)
     {
@@ -203,7 +224,32 @@ int CMemoryPools::FillCache(CCellCache& cache, int index, int count)
 void CMemoryPools::DrainCache(CCellCache& cache, int index, int count)
 {
     CBucketBase& pool = Pool(index);
+    // The cells go back as one batch when the cache holds that many; the cut is found outside
+    // the lock (the cache's list is its thread's own; only its count is shared).
+    void* pHead = cache.m_pHeads[index];
+    void* pTail = pHead;
+    int found = pHead != nullptr ? 1 : 0;
+    if (CBucketBase::CanBatch(kCellSizes[index]))
+    {
+        while (found < count && *static_cast<void**>(pTail) != nullptr)
+        {
+            pTail = *static_cast<void**>(pTail);
+            ++found;
+        }
+    }
     std::lock_guard<std::mutex> guard(m_Lock);
+    if (found == count && CBucketBase::CanBatch(kCellSizes[index]))
+    {
+        void* pRest = *static_cast<void**>(pTail);
+        *static_cast<void**>(pTail) = nullptr;
+        if (pool.GiveBatch(pHead, count))
+        {
+            cache.m_pHeads[index] = pRest;
+            cache.Publish(index, -count);
+            return;
+        }
+        *static_cast<void**>(pTail) = pRest;
+    }
     for (int i = 0; i < count && cache.m_pHeads[index] != nullptr; ++i)
         pool.Give(cache.Pop(index));
 }

@@ -111,6 +111,8 @@ protected:
     {
         m_pPages = nullptr;
         m_pFreeList = nullptr;
+        m_pBatches = nullptr;
+        m_BatchCells = 0;
         m_pFresh = 0;
         m_pFreshEnd = 0;
         m_UsedCount = 0;
@@ -118,6 +120,11 @@ protected:
     }
     void* Take(size_t cellSize, size_t pageSize, CPageRegistry* pRegistry, bool clear, unsigned tag = 0)
     {
+        if (m_pFreeList == nullptr && m_pBatches != nullptr)
+        {
+            m_pFreeList = m_pBatches;
+            m_pBatches = static_cast<void**>(m_pBatches)[1];
+        }
         void* pCell = m_pFreeList;
         if (pCell != nullptr)
         {
@@ -143,6 +150,35 @@ protected:
         ++m_FreeCount;
         --m_UsedCount;
     }
+    // Batches: chains of m_BatchCells cells (linked through their first word, ending in null)
+    // that a cache gave back whole and takes again whole, so that neither side walks a chain of
+    // cold cells one by one. The chains link through each head's second word, so only pools
+    // of cells of two words or more keep them.
+    static bool CanBatch(size_t cellSize) { return cellSize >= 2 * sizeof(void*); }
+    // A chain of count cells joins the pool; false (nothing done) when its size is not the
+    // pool's batch size.
+    bool GiveBatch(void* pHead, int count)
+    {
+        if (count <= 0 || (m_BatchCells != 0 && count != m_BatchCells))
+            return false;
+        m_BatchCells = count;
+        static_cast<void**>(pHead)[1] = m_pBatches;
+        m_pBatches = pHead;
+        m_FreeCount += count;
+        m_UsedCount -= count;
+        return true;
+    }
+    // A whole batch of count cells, or null.
+    void* TakeBatch(int count)
+    {
+        if (m_pBatches == nullptr || count != m_BatchCells)
+            return nullptr;
+        void* pHead = m_pBatches;
+        m_pBatches = static_cast<void**>(pHead)[1];
+        m_FreeCount -= count;
+        m_UsedCount += count;
+        return pHead;
+    }
     bool Owns(const void* pCell, size_t pageSize) const;
     void CheckCells(size_t pageSize, size_t cellSize);
 
@@ -151,6 +187,8 @@ private:
 
     void* m_pPages = nullptr;     // newest page first
     void* m_pFreeList = nullptr;  // each free cell's first word links to the next
+    void* m_pBatches = nullptr;   // the first batch's head
+    int m_BatchCells = 0;
     // The newest page's cells that were never handed out lie from m_pFreshEnd up to m_pFresh and
     // are taken from the top down, after the free list: a page's memory is touched only as its
     // cells are used.

@@ -8,6 +8,7 @@
 #include "core/Crc32.h"
 #include "core/Memory_Manager.h"
 #include "vm/GC_Object.h"
+#include "vm/Number_Text.h"
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/Value_Convert.h"
@@ -134,6 +135,8 @@ namespace {
 // again by maps that come and go would be handed back to the system and faulted in afresh.
 constexpr int32_t kChunkNodes = int32_t((512 - sizeof(DsMapChunk)) / sizeof(DsMapNode));
 static_assert(kChunkNodes >= 4, "a chunk holds several nodes");
+constexpr int32_t kLargestChunkNodes = 8192;
+constexpr size_t kSmallChunkBytes = sizeof(DsMapChunk) + sizeof(DsMapNode) * size_t(kChunkNodes);
 
 DsMapNode* NewNode(DsHash* hash)
 {
@@ -143,7 +146,11 @@ DsMapNode* NewNode(DsHash* hash)
     }
     DsMapChunk* chunk = hash->m_pChunks;
     if (!chunk || chunk->m_used == chunk->m_capacity) {
+        // A large map's chunks grow with it, so that its nodes lie in a few long runs that a walk
+        // can fetch ahead in memory order.
         int32_t capacity = kChunkNodes;
+        if (hash->m_count >= kChunkNodes * 8)
+            capacity = std::min(hash->m_count, kLargestChunkNodes);
         auto* grown = static_cast<DsMapChunk*>(MM_ALLOC(sizeof(DsMapChunk) + sizeof(DsMapNode) * size_t(capacity), false));
         grown->m_pNext = chunk;
         grown->m_capacity = capacity;
@@ -188,22 +195,6 @@ int32_t BucketRank(const DsHash* hash, uint32_t b)
         rank += __builtin_popcountll(hash->m_pOccupied[w]);
     const uint64_t below = (b & 63) ? hash->m_pOccupied[b >> 6] & ((uint64_t(1) << (b & 63)) - 1) : 0;
     return rank + __builtin_popcountll(below);
-}
-
-// The first present bucket at or after b, or -1.
-int32_t NextBucket(const DsHash* hash, int32_t b)
-{
-    const int32_t words = OccupiedWords(hash);
-    int32_t w = b >> 6;
-    if (w >= words)
-        return -1;
-    uint64_t bits = hash->m_pOccupied[w] & (~uint64_t(0) << (b & 63));
-    while (bits == 0) {
-        if (++w >= words)
-            return -1;
-        bits = hash->m_pOccupied[w];
-    }
-    return w * 64 + __builtin_ctzll(bits);
 }
 
 // The bucket a node of this hash joins, made present if it was not.
@@ -457,10 +448,12 @@ DsMapEntry* CDS_Map::Iterator::Next()
     if (!m_pHash || m_bucket < 0)
         return nullptr;
     if (m_pHash->m_pOccupied) {
-        m_bucket = NextBucket(m_pHash, m_bucket);
-        if (m_bucket < 0)
+        // The present buckets lie in bucket order: the walk counts through them.
+        if (m_bucket >= m_pHash->m_bucketsUsed) {
+            m_bucket = -1;
             return nullptr;
-        m_pNode = m_pHash->m_pBuckets[BucketRank(m_pHash, uint32_t(m_bucket))].m_pFirst;
+        }
+        m_pNode = m_pHash->m_pBuckets[m_bucket].m_pFirst;
         return &m_pNode->m_entry;
     }
     for (; m_bucket <= m_pHash->m_mask; ++m_bucket) {
@@ -479,13 +472,11 @@ DsMapEntry* CDS_Map::FirstEntry() const
     return it.Next();
 }
 
-void CDS_Map::PrefetchContents() const
+void CDS_Map::PrefetchNodes() const
 {
     if (!m_pHash)
         return;
-    __builtin_prefetch(m_pHash->m_pOccupied);
-    __builtin_prefetch(m_pHash->m_pBuckets);
-    if (const DsMapChunk* chunk = m_pHash->m_pChunks) {
+    for (const DsMapChunk* chunk = m_pHash->m_pChunks; chunk; chunk = chunk->m_pNext) {
         const char* p = reinterpret_cast<const char*>(chunk);
         const size_t bytes = sizeof(DsMapChunk) + sizeof(DsMapNode) * size_t(chunk->m_used);
         for (size_t offset = 0; offset < bytes; offset += 64)
@@ -493,23 +484,93 @@ void CDS_Map::PrefetchContents() const
     }
 }
 
-void CDS_Map::PrefetchStrings(int stage) const
+namespace {
+// Containers up to this many entries are fetched through; larger ones are walked on their own.
+constexpr int32_t kPrefetchEntries = 64;
+
+bool MarkedHandle(const RValue* v, int32_t* handle)
 {
-    if (!m_pHash)
+    switch (v->kind & KIND_MASK) {
+    case VALUE_REAL:
+    case VALUE_BOOL: *handle = TruncToInt32(v->val); return true;
+    case VALUE_INT32:
+    case VALUE_INT64: *handle = v->v32; return true;
+    default: return false;
+    }
+}
+
+void PrefetchMap(const CDS_Map* map, int level)
+{
+    if (level == 0) {
+        __builtin_prefetch(map);
         return;
-    const DsMapChunk* chunk = m_pHash->m_pChunks;
-    if (!chunk)
+    }
+    const DsHash* hash = map->m_pHash;
+    if (!hash)
         return;
-    const DsMapNode* nodes = reinterpret_cast<const DsMapNode*>(chunk + 1);
-    for (int32_t i = 0; i < chunk->m_used; ++i)
-        for (const RValue* v : {&nodes[i].m_entry.m_key, &nodes[i].m_entry.m_value}) {
-            if ((v->kind & KIND_MASK) != VALUE_STRING || !v->pRefString)
-                continue;
-            if (stage == 1)
-                __builtin_prefetch(v->pRefString);
-            else
-                __builtin_prefetch(v->pRefString->m_pString);
+    if (level == 1) {
+        __builtin_prefetch(hash);
+        return;
+    }
+    if (hash->m_count > kPrefetchEntries)
+        return;
+    if (level == 2) {
+        // The newest chunk whole, without reading its header, which is not here yet.
+        __builtin_prefetch(hash->m_pBuckets);
+        const char* chunk = reinterpret_cast<const char*>(hash->m_pChunks);
+        if (chunk)
+            for (size_t offset = 0; offset < kSmallChunkBytes; offset += 64)
+                __builtin_prefetch(chunk + offset);
+        return;
+    }
+    // Freed nodes in a chunk hold undefined values or stale pointers that are only hinted at,
+    // never read through.
+    for (const DsMapChunk* chunk = hash->m_pChunks; chunk; chunk = chunk->m_pNext) {
+        const DsMapNode* nodes = reinterpret_cast<const DsMapNode*>(chunk + 1);
+        for (int32_t i = 0; i < chunk->m_used; ++i) {
+            DS_PrefetchValue(&nodes[i].m_entry.m_key, level - 3);
+            DS_PrefetchValue(&nodes[i].m_entry.m_value, level - 3);
         }
+    }
+}
+
+void PrefetchList(const CDS_List* list, int level)
+{
+    if (level == 0) {
+        __builtin_prefetch(list);
+        return;
+    }
+    if (list->m_count > kPrefetchEntries || !list->m_pElements)
+        return;
+    if (level == 1) {
+        const char* p = reinterpret_cast<const char*>(list->m_pElements);
+        for (size_t offset = 0; offset < sizeof(RValue) * size_t(list->m_count); offset += 64)
+            __builtin_prefetch(p + offset);
+        return;
+    }
+    for (int32_t i = 0; i < list->m_count; ++i)
+        DS_PrefetchValue(&list->m_pElements[i], level - 2);
+}
+} // namespace
+
+void DS_PrefetchValue(const RValue* v, int level)
+{
+    const uint32_t marks = v->kind & DS_MARKS;
+    int32_t handle = 0;
+    if (marks == 0) {
+        // The text shares the record's block.
+        if (level == 0 && (v->kind & KIND_MASK) == VALUE_STRING)
+            __builtin_prefetch(v->pRefString);
+        return;
+    }
+    if (!MarkedHandle(v, &handle))
+        return;
+    if (marks & DS_MARK_MAP) {
+        if (const CDS_Map* map = g_DSMaps.Get(handle))
+            PrefetchMap(map, level);
+    } else if (const CDS_List* list = g_DSLists.Get(handle)) {
+        PrefetchList(list, level);
+    }
 }
 
 DsMapEntry* CDS_Map::LastEntry() const

@@ -74,12 +74,11 @@ FILE_ROUTINE(F_JsonDecode)
     else
         parsed = WrapAsString(text);
 
-    JsonNode node;
-    if (!Json_Parse(parsed, &node) || node.type != JsonType::Object) {
-        if (!Json_Parse(WrapAsString(parsed), &node) || node.type != JsonType::Object)
-            return;
-    }
-    SetNumber(result, DsMap_FromJson(node));
+    int32_t map = DsMap_FromJsonText(std::string_view(parsed));
+    if (map < 0)
+        map = DsMap_FromJsonText(std::string_view(WrapAsString(parsed)));
+    if (map >= 0)
+        SetNumber(result, map);
 }
 
 FILE_ROUTINE(F_JsonStringify)

@@ -1,5 +1,7 @@
 #include "data/Json_Value.h"
 
+#include "core/Hash_String.h"
+#include "core/Json_Reader.h"
 #include "core/Memory_Manager.h"
 #include "data/Support_Data_Structures.h"
 #include "vm/Code_Variable.h"
@@ -8,6 +10,7 @@
 #include "vm/Value_Text.h"
 #include "vm/ZqObjectBase.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -76,12 +79,14 @@ void WriteInt64(int64_t i, std::string& out)
     Json_WriteStringText(text, out);
 }
 
+void WriteValue(const RValue* v, std::string& out);
+
 void WriteList(CDS_List* list, std::string& out)
 {
     out.push_back('[');
     for (int32_t i = 0; i < list->Size(); ++i) {
         out.append(i == 0 ? " " : ", ");
-        Json_WriteValue(list->GetPtr(i), out);
+        WriteValue(list->GetPtr(i), out);
     }
     out.append(" ]");
 }
@@ -106,15 +111,35 @@ void WriteMembers(const std::vector<std::string>& keys, const std::vector<std::s
 }
 
 // The "@i64@<hex>$i64$" form of a 64-bit integer.
-bool Int64FromText(const std::string& text, int64_t* out)
+bool Int64FromText(std::string_view text, int64_t* out)
 {
     if (text.size() < 11 || text.compare(0, 5, "@i64@") != 0 || text.compare(text.size() - 5, 5, "$i64$") != 0)
         return false;
+    const std::string terminated(text); // the scan needs a terminator
     unsigned long long v = 0;
-    if (sscanf(text.c_str(), "@i64@%llx", &v) != 1)
+    if (sscanf(terminated.c_str(), "@i64@%llx", &v) != 1)
         v = 0;
     *out = static_cast<int64_t>(v);
     return true;
+}
+
+// A string value as a JSON text gives it: the int64 form becomes an int64, any other text a
+// string cut at its first zero byte.
+void SetJsonString(RValue* out, std::string_view text)
+{
+    int64_t i;
+    RValue_Free(out);
+    if (Int64FromText(text, &i)) {
+        out->v64 = i;
+        out->flags = 0;
+        out->kind = VALUE_INT64;
+        return;
+    }
+    if (const void* zero = memchr(text.data(), '\0', text.size()))
+        text = text.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - text.data()));
+    out->pRefString = RefString_NewBytes(text.data(), text.size());
+    out->flags = 0;
+    out->kind = VALUE_STRING;
 }
 
 void SetPointerNull(RValue* out)
@@ -147,17 +172,318 @@ void EntryFromJson(const JsonNode& node, RValue* out, bool nullIsPointer)
     }
 }
 
-} // namespace
-
-void Json_WriteValue(const RValue* v, std::string& out)
+// Builds ds containers straight from the text, each given its slot when it closes, so that
+// nested containers take their handles first. A repeated key, or a key holding a zero byte, stops
+// the build: those keep the tree's rules (the last of equal keys, at its position), and the
+// text is read again through the tree.
+class DsBuilder
 {
-    DsMutexScope lock;
-    ConversionDepthScope depth;
+public:
+    DsBuilder() = default;
+    DsBuilder(const DsBuilder&) = delete;
+    DsBuilder& operator=(const DsBuilder&) = delete;
+    ~DsBuilder()
+    {
+        for (size_t i = m_open.size(); i-- > 0;) {
+            RValue_Free(&m_open[i].key);
+            delete m_open[i].map;
+            delete m_open[i].list;
+        }
+        if (m_root >= 0)
+            DsMap_DestroySlot(m_root);
+        for (const Interned& slot : m_interned)
+            if (slot.text != nullptr)
+                RefString_Release(slot.text);
+    }
+
+    // The finished map's handle, handed over.
+    int32_t Release()
+    {
+        const int32_t root = m_root;
+        m_root = -1;
+        return root;
+    }
+    bool NeedsTree() const { return m_needsTree; }
+
+    bool StartObject()
+    {
+        m_open.push_back(Frame{new CDS_Map(), nullptr, {}});
+        RValue_SetUndefined(&m_open.back().key);
+        return true;
+    }
+    bool Key(std::string_view key)
+    {
+        if (memchr(key.data(), '\0', key.size()) != nullptr) {
+            m_needsTree = true;
+            return false;
+        }
+        RValue* slot = &m_open.back().key;
+        RValue_Free(slot);
+        slot->pRefString = Text(key);
+        slot->flags = 0;
+        slot->kind = VALUE_STRING;
+        return true;
+    }
+    bool EndObject()
+    {
+        CDS_Map* map = m_open.back().map;
+        RValue_Free(&m_open.back().key);
+        m_open.pop_back();
+        const int32_t handle = g_DSMaps.FindFreeSlot();
+        g_DSMaps.m_pSlots[handle] = map;
+        if (m_open.empty()) {
+            m_root = handle;
+            return true;
+        }
+        RValue value;
+        SetMarkedHandle(&value, handle, DS_MARK_MAP);
+        return Put(&value);
+    }
+    bool StartArray()
+    {
+        if (m_open.empty())
+            return false; // the text must be an object
+        m_open.push_back(Frame{nullptr, new CDS_List(), {}});
+        RValue_SetUndefined(&m_open.back().key);
+        return true;
+    }
+    bool EndArray()
+    {
+        CDS_List* list = m_open.back().list;
+        m_open.pop_back();
+        const int32_t handle = g_DSLists.FindFreeSlot();
+        g_DSLists.m_pSlots[handle] = list;
+        RValue value;
+        SetMarkedHandle(&value, handle, DS_MARK_LIST);
+        return Put(&value);
+    }
+    bool Null()
+    {
+        RValue value;
+        RValue_SetUndefined(&value);
+        if (!m_open.empty() && m_open.back().map != nullptr)
+            SetPointerNull(&value);
+        return Put(&value);
+    }
+    bool Bool(bool b) { return Number(b ? 1.0 : 0.0); }
+    bool Int(int32_t i) { return Number(i); }
+    bool Double(double d) { return Number(d); }
+    bool String(std::string_view text)
+    {
+        RValue value;
+        RValue_SetUndefined(&value);
+        if (text.size() <= kInternLongest && memchr(text.data(), '\0', text.size()) == nullptr &&
+            (text.size() < 11 || text[0] != '@')) {
+            value.pRefString = Text(text);
+            value.kind = VALUE_STRING;
+        } else {
+            SetJsonString(&value, text);
+        }
+        return Put(&value);
+    }
+
+private:
+    struct Frame
+    {
+        CDS_Map* map;
+        CDS_List* list;
+        RValue key; // the member being read, in a map
+    };
+
+    bool Number(double d)
+    {
+        RValue value;
+        RValue_SetReal(&value, d);
+        return Put(&value);
+    }
+    // Stores the value in the innermost open container; it is freed either way.
+    bool Put(RValue* value)
+    {
+        if (m_open.empty()) {
+            RValue_Free(value);
+            return false; // the text must be an object
+        }
+        Frame& top = m_open.back();
+        bool stored = true;
+        if (top.map != nullptr) {
+            stored = top.map->Add(&top.key, value);
+            RValue_Free(&top.key);
+            RValue_SetUndefined(&top.key);
+            if (!stored) {
+                m_needsTree = true;
+                DS_DestroyNested(value);
+            }
+        } else {
+            top.list->Add(value);
+        }
+        RValue_Free(value);
+        return stored;
+    }
+
+    // Short texts met again (member names above all, repeated in every record of a large text)
+    // share one string record: fewer blocks to make, and a map walk finds them in the cache.
+    struct Interned
+    {
+        RefString* text;
+        uint32_t hash;
+    };
+    static constexpr size_t kInternLongest = 32;
+    static constexpr size_t kInternMost = 4096;
+
+    // A string record of the text, for the caller to own.
+    RefString* Text(std::string_view text)
+    {
+        if (text.size() > kInternLongest)
+            return RefString_NewBytes(text.data(), text.size());
+        const uint32_t hash = Hash_String(text.data(), text.size(), 0);
+        if (m_internCount * 2 >= m_interned.size() && m_internCount < kInternMost)
+            GrowInterned();
+        const size_t mask = m_interned.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Interned& slot = m_interned[i];
+            if (slot.text == nullptr) {
+                RefString* made = RefString_NewBytes(text.data(), text.size());
+                if (m_internCount < kInternMost) {
+                    slot = Interned{made, hash};
+                    ++m_internCount;
+                    RefString_AddRef(made);
+                }
+                return made;
+            }
+            if (slot.hash == hash && size_t(slot.text->m_length) == text.size() &&
+                memcmp(slot.text->m_pString, text.data(), text.size()) == 0) {
+                RefString_AddRef(slot.text);
+                return slot.text;
+            }
+        }
+    }
+    // Starts small (most texts are short) and doubles while at most half full.
+    void GrowInterned()
+    {
+        std::vector<Interned> old(std::max<size_t>(m_interned.size() * 2, 64), Interned{nullptr, 0});
+        old.swap(m_interned);
+        const size_t mask = m_interned.size() - 1;
+        for (const Interned& entry : old) {
+            if (entry.text == nullptr)
+                continue;
+            size_t i = entry.hash & mask;
+            while (m_interned[i].text != nullptr)
+                i = (i + 1) & mask;
+            m_interned[i] = entry;
+        }
+    }
+
+    std::vector<Frame> m_open;
+    std::vector<Interned> m_interned;
+    size_t m_internCount = 0;
+    int32_t m_root = -1;
+    bool m_needsTree = false;
+};
+
+void WriteStruct(ZqObjectBase* obj, std::string& out)
+{
+    out.push_back('{');
+    bool first = true;
+    int32_t pos = 0;
+    int32_t id = 0;
+    while (RValue* cell = PropertyMap_Next(obj->m_properties, &pos, &id)) {
+        if (RValue_Kind(cell) == VALUE_UNSET)
+            continue;
+        if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_METHOD)
+            continue;
+        out.append(first ? " " : ", "); // names are unique
+        first = false;
+        Json_WriteStringText(Variable_GetName(id), out);
+        out.append(": ");
+        WriteValue(cell, out);
+    }
+    out.append(" }");
+}
+
+void WriteMap(CDS_Map* map, std::string& out)
+{
+    // The walk is in bucket order, which scatters over the map's memory. A large map's nodes are
+    // fetched in memory order first and listed; then each entry's contents are fetched in stages
+    // ahead of its turn, one level deeper per stage, so that the misses of many entries overlap.
+    constexpr size_t kStep = 2;
+    constexpr int kLevels = 7; // down to the strings of a map in a map in a map
+    constexpr size_t kAhead = kStep * kLevels;
+    if (map->Size() > static_cast<int32_t>(kAhead))
+        map->PrefetchNodes();
+    std::vector<DsMapEntry*> entries;
+    entries.reserve(static_cast<size_t>(map->Size()));
+    bool allTextKeys = true;
+    CDS_Map::Iterator it(map);
+    while (DsMapEntry* entry = it.Next()) {
+        entries.push_back(entry);
+        allTextKeys = allTextKeys && RValue_Kind(&entry->m_key) == VALUE_STRING;
+    }
+    const bool fetchAhead = entries.size() > kAhead;
+    auto prefetch = [&](size_t i) {
+        if (!fetchAhead)
+            return;
+        if (i + kAhead + kStep < entries.size())
+            __builtin_prefetch(entries[i + kAhead + kStep]);
+        for (int level = 0; level < kLevels; ++level) {
+            const size_t ahead = i + kAhead - kStep * static_cast<size_t>(level);
+            if (ahead < entries.size()) {
+                DS_PrefetchValue(&entries[ahead]->m_key, level);
+                DS_PrefetchValue(&entries[ahead]->m_value, level);
+            }
+        }
+    };
+    if (allTextKeys) {
+        // Distinct text keys cannot repeat: written as they come. A string without a text (rare)
+        // takes the general way after all.
+        const size_t start = out.size();
+        out.push_back('{');
+        size_t i = 0;
+        for (; i < entries.size(); ++i) {
+            prefetch(i);
+            const RefString* key = entries[i]->m_key.pRefString;
+            if (key == nullptr || key->m_pString == nullptr)
+                break;
+            out.append(i == 0 ? " " : ", ");
+            Json_WriteStringText(key->m_pString, out);
+            out.append(": ");
+            WriteValue(&entries[i]->m_value, out);
+        }
+        if (i == entries.size()) {
+            out.append(" }");
+            return;
+        }
+        out.resize(start);
+    }
+    std::vector<std::string> keys, values;
+    keys.reserve(entries.size());
+    values.reserve(entries.size());
+    for (DsMapEntry* entry : entries) {
+        const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
+        if (key != nullptr) {
+            keys.emplace_back(key);
+        } else {
+            char* block = nullptr;
+            char* cursor = nullptr;
+            int32_t capacity = 0;
+            RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
+            keys.emplace_back(block != nullptr ? block : "", block != nullptr ? static_cast<size_t>(cursor - block) : 0);
+            std::free(block);
+        }
+        values.emplace_back();
+        WriteValue(&entry->m_value, values.back());
+    }
+    WriteMembers(keys, values, out);
+}
+
+// The writers below run under "DsMutex" and inside a conversion, both taken once by the public
+// entry points rather than for every value.
+void WriteValue(const RValue* v, std::string& out)
+{
     if ((v->kind & DS_MARK_MAP) != 0) {
         CDS_Map* map = g_DSMaps.Get(HandleOf(v));
         Visiting visit(map);
         if (map != nullptr && visit.Entered())
-            DsMap_ToJson(map, out);
+            WriteMap(map, out);
         else
             out.append("null");
         return;
@@ -186,7 +512,7 @@ void Json_WriteValue(const RValue* v, std::string& out)
         out.push_back('[');
         for (int32_t i = 0; i < array->m_length; ++i) {
             out.append(i == 0 ? " " : ", ");
-            Json_WriteValue(&array->m_elements[i], out);
+            WriteValue(&array->m_elements[i], out);
         }
         out.append(" ]");
         return;
@@ -204,7 +530,7 @@ void Json_WriteValue(const RValue* v, std::string& out)
         Visiting visit(v->pObj);
         if (v->pObj == nullptr || !visit.Entered())
             break;
-        StructToJson(v->pObj, out);
+        WriteStruct(v->pObj, out);
         return;
     }
     case VALUE_INT32:
@@ -216,108 +542,34 @@ void Json_WriteValue(const RValue* v, std::string& out)
     out.append("null");
 }
 
+} // namespace
+
+void Json_WriteValue(const RValue* v, std::string& out)
+{
+    DsMutexScope lock;
+    ConversionDepthScope depth;
+    WriteValue(v, out);
+}
+
 void StructToJson(ZqObjectBase* obj, std::string& out)
 {
-    out.push_back('{');
-    bool first = true;
-    int32_t pos = 0;
-    int32_t id = 0;
-    while (RValue* cell = PropertyMap_Next(obj->m_properties, &pos, &id)) {
-        if (RValue_Kind(cell) == VALUE_UNSET)
-            continue;
-        if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_METHOD)
-            continue;
-        out.append(first ? " " : ", "); // names are unique
-        first = false;
-        Json_WriteStringText(Variable_GetName(id), out);
-        out.append(": ");
-        Json_WriteValue(cell, out);
-    }
-    out.append(" }");
+    DsMutexScope lock;
+    ConversionDepthScope depth;
+    WriteStruct(obj, out);
 }
 
 void DsMap_ToJson(CDS_Map* map, std::string& out)
 {
+    DsMutexScope lock;
     ConversionDepthScope depth; // key texts keep the set of containers being written
-    // The walk is in bucket order, which scatters over the map's memory: the entries are listed
-    // first and fetched a little ahead of their turn, so that their cache misses overlap.
-    std::vector<DsMapEntry*> entries;
-    entries.reserve(static_cast<size_t>(map->Size()));
-    bool allTextKeys = true;
-    CDS_Map::Iterator it(map);
-    while (DsMapEntry* entry = it.Next()) {
-        entries.push_back(entry);
-        allTextKeys = allTextKeys && RValue_Kind(&entry->m_key) == VALUE_STRING && RValue_GetString(&entry->m_key);
-    }
-    // Stages, each a few entries ahead of the one it needs: the key and the nested map, then the
-    // nested map's table, then the table's contents and the key's characters, then the nested
-    // entries' strings and their characters.
-    auto nestedMap = [&](size_t i) -> const CDS_Map* {
-        const RValue* value = &entries[i]->m_value;
-        return (value->kind & DS_MARK_MAP) != 0 ? g_DSMaps.Get(HandleOf(value)) : nullptr;
-    };
-    auto prefetch = [&](size_t i) {
-        if (i + 12 < entries.size()) {
-            const DsMapEntry* e = entries[i + 12];
-            __builtin_prefetch(e->m_key.pRefString);
-            if ((e->m_value.kind & DS_MARK_MAP) != 0)
-                __builtin_prefetch(g_DSMaps.Get(HandleOf(&e->m_value)));
-            else if (RValue_Kind(&e->m_value) == VALUE_STRING)
-                __builtin_prefetch(e->m_value.pRefString);
-        }
-        if (i + 8 < entries.size())
-            if (const CDS_Map* nested = nestedMap(i + 8))
-                nested->PrefetchTable();
-        if (i + 2 < entries.size())
-            if (const CDS_Map* nested = nestedMap(i + 2))
-                nested->PrefetchStrings(2);
-        if (i + 3 < entries.size())
-            if (const CDS_Map* nested = nestedMap(i + 3))
-                nested->PrefetchStrings(1);
-        if (i + 4 < entries.size()) {
-            if (const CDS_Map* nested = nestedMap(i + 4))
-                nested->PrefetchContents();
-            if (RValue_Kind(&entries[i + 4]->m_key) == VALUE_STRING && entries[i + 4]->m_key.pRefString)
-                __builtin_prefetch(entries[i + 4]->m_key.pRefString->m_pString);
-        }
-    };
-    if (allTextKeys) {
-        // Distinct text keys cannot repeat: written as they come.
-        out.push_back('{');
-        for (size_t i = 0; i < entries.size(); ++i) {
-            prefetch(i);
-            out.append(i == 0 ? " " : ", ");
-            Json_WriteStringText(RValue_GetString(&entries[i]->m_key), out);
-            out.append(": ");
-            Json_WriteValue(&entries[i]->m_value, out);
-        }
-        out.append(" }");
-        return;
-    }
-    std::vector<std::string> keys, values;
-    keys.reserve(entries.size());
-    values.reserve(entries.size());
-    for (DsMapEntry* entry : entries) {
-        const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
-        if (key != nullptr) {
-            keys.emplace_back(key);
-        } else {
-            char* block = nullptr;
-            char* cursor = nullptr;
-            int32_t capacity = 0;
-            RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
-            keys.emplace_back(block != nullptr ? block : "", block != nullptr ? static_cast<size_t>(cursor - block) : 0);
-            std::free(block);
-        }
-        values.emplace_back();
-        Json_WriteValue(&entry->m_value, values.back());
-    }
-    WriteMembers(keys, values, out);
+    WriteMap(map, out);
 }
 
 std::string DsMap_ToJsonString(CDS_Map* map)
 {
+    // Room for short records once, rather than a run of copies as a large text grows.
     std::string out;
+    out.reserve(std::min<size_t>(static_cast<size_t>(map->Size()) * 64 + 16, size_t(1) << 26));
     DsMap_ToJson(map, out);
     return out;
 }
@@ -350,18 +602,7 @@ void Json_ScalarToValue(const JsonNode& node, RValue* out)
         RValue_Free(out);
         RValue_SetReal(out, node.number);
         break;
-    case JsonType::String: {
-        int64_t i;
-        RValue_Free(out);
-        if (Int64FromText(node.text, &i)) {
-            out->v64 = i;
-            out->flags = 0;
-            out->kind = VALUE_INT64;
-        } else {
-            RValue_SetString(out, node.text.c_str());
-        }
-        break;
-    }
+    case JsonType::String: SetJsonString(out, node.text); break;
     default: break;
     }
 }
@@ -454,10 +695,24 @@ void DsList_FillFromJson(const JsonNode& node, const char* key, CDS_List* list)
     }
 }
 
-int32_t DsMap_FromJsonText(const char* text)
+int32_t DsMap_FromJsonText(std::string_view text)
 {
+    DsMutexScope lock;
+    {
+        DsBuilder builder;
+        // The first event tells whether the text is an object at all.
+        if (!text.empty() && Json_Read(text, builder))
+            return builder.Release();
+        if (!builder.NeedsTree())
+            return -1;
+    }
     JsonNode node;
-    if (text == nullptr || !Json_Parse(text, &node) || node.type != JsonType::Object)
+    if (!Json_Parse(text, &node) || node.type != JsonType::Object)
         return -1;
     return DsMap_FromJson(node);
+}
+
+int32_t DsMap_FromJsonText(const char* text)
+{
+    return text != nullptr ? DsMap_FromJsonText(std::string_view(text)) : -1;
 }

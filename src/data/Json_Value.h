@@ -10,6 +10,7 @@ class CDS_List;
 struct ZqObjectBase;
 
 #include <string>
+#include <string_view>
 
 // Appends the JSON text of a value (the tree writer's form); values without one write null.
 // Marked map and list handles write their containers; a container already being written further
@@ -36,4 +37,5 @@ void DsMap_FillFromJson(const JsonNode& node, CDS_Map* map);
 int32_t DsList_FromJson(const JsonNode& node, const char* key);
 void DsList_FillFromJson(const JsonNode& node, const char* key, CDS_List* list);
 // -1 when the text does not parse to a JSON object.
+int32_t DsMap_FromJsonText(std::string_view text);
 int32_t DsMap_FromJsonText(const char* text);

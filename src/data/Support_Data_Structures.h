@@ -253,11 +253,8 @@ public:
     bool Exists(const RValue* key) const { return FindValue(key) != nullptr; }
     int32_t Size() const { return m_pHash->m_count; }
     DsMapEntry* FirstEntry() const;
-    // Cache hints for a walk coming soon: the table first, then what the table points at.
-    void PrefetchTable() const { __builtin_prefetch(m_pHash); }
-    void PrefetchContents() const;
-    // Then the strings the entries hold (stage 1), then their characters (stage 2).
-    void PrefetchStrings(int stage) const;
+    // Cache hints for a walk of a large map coming next: every node, in memory order.
+    void PrefetchNodes() const;
     DsMapEntry* LastEntry() const;
     DsMapEntry* NextEntry(const RValue* key) const;
     DsMapEntry* PrevEntry(const RValue* key) const;
@@ -419,6 +416,10 @@ inline int32_t DsStack_Count(int32_t* length) { return DsStackPool_Count(length)
 uint32_t DS_NewSerial();
 // Sets the map or list mark on v and records the serial of the container its handle names.
 void DS_MarkValue(RValue* v, uint32_t mark);
+// A cache hint for one level of what a value holds, for walks that fetch ahead in stages: level
+// 0 the string record or the nested container, level 1 a container's table, and so on down
+// through small nested containers; each level reads only what the level above fetched.
+void DS_PrefetchValue(const RValue* v, int level);
 // The nested destroy of a clear: destroys the container that a marked value owns.
 void DS_DestroyNested(const RValue* v);
 

@@ -125,6 +125,17 @@ RefString* RefString_New(const char* text)
     return s;
 }
 
+RefString* RefString_NewBytes(const char* text, size_t length)
+{
+    RefString* s = NewRecord(length, true);
+    if (s->m_pString) {
+        if (length)
+            std::memcpy(s->m_pString, text, length);
+        s->m_pString[s->m_length] = '\0';
+    }
+    return s;
+}
+
 RefString* RefString_Join(const RefString* a, const RefString* b)
 {
     // Sized once from the known lengths: joining in a loop is the common way scripts build text,

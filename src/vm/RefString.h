@@ -22,6 +22,8 @@ static_assert(sizeof(RefString) == 16 && offsetof(RefString, m_refCount) == 8 &&
 
 // A new record with count 1 and its own copy of text.
 RefString* RefString_New(const char* text);
+// The same for length bytes of text, which need no terminator (and should hold no zero byte).
+RefString* RefString_NewBytes(const char* text, size_t length);
 // A new record with count 1 holding the text of a followed by the text of b (either may be null).
 RefString* RefString_Join(const RefString* a, const RefString* b);
 // Frees a record whose last reference is gone (text and record are one block).

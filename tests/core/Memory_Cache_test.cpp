@@ -123,3 +123,38 @@ TEST_F(CellCaches, ClearedCellsAreWholeAndOtherPointersAreNotTaken)
     EXPECT_EQ(other.Owner(pOtherCell)->UsedCount(), 0);
     cache.Close();
 }
+
+TEST_F(CellCaches, CellsGivenBackInBatchesAreAllHandedOutAgainBeforeANewPage)
+{
+    constexpr size_t kCells = Pool64::kCellsPerPage;
+    // Refills of 64 cells that use up the page and no more.
+    constexpr size_t kUsed = kCells / 64 * 64;
+    CCellCache first;
+    std::vector<void*> cells;
+    for (size_t i = 0; i < kUsed; ++i)
+        cells.push_back(first.Alloc(m_Pools, 64, false));
+    CBucketBase& pool = PoolOf(cells.front());
+    // Freed in a different order from the one they were made in, so the batches are mixed.
+    std::reverse(cells.begin() + static_cast<std::ptrdiff_t>(kUsed / 3), cells.end());
+    for (void* p : cells)
+        first.Free(m_Pools, p);
+    first.Close();
+    pool.CheckFreeList(); // stops the process when a free cell is not the pool's
+    EXPECT_EQ(pool.FreeCount(), static_cast<int64_t>(kCells));
+    EXPECT_EQ(m_Pools.FreeBytes(), kPage64Bytes);
+
+    // A cache refilling in whole batches and the pool itself take every cell again.
+    CCellCache second;
+    std::vector<void*> again;
+    for (size_t i = 0; i < 4096; ++i)
+        again.push_back(second.Alloc(m_Pools, 64, false));
+    EXPECT_EQ(second.HeldBytes(), 0);
+    while (again.size() < kCells)
+        again.push_back(m_Pools.Alloc(64, false));
+    EXPECT_EQ(pool.FreeCount(), 0);
+    std::sort(cells.begin(), cells.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(std::unique(again.begin(), again.end()), again.end());
+    EXPECT_TRUE(std::includes(again.begin(), again.end(), cells.begin(), cells.end()));
+    second.Close();
+}

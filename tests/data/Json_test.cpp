@@ -295,3 +295,30 @@ TEST_F(JsonTest, EncodeWritesMapsByTheirMarksAndKeyTexts)
     EXPECT_EQ(missing.error, "");
     EXPECT_EQ(RValue_Kind(&missing.result), VALUE_STRING);
 }
+
+TEST_F(JsonTest, MapsFromTextKeepRepeatedMembersRulesAndLeaveNothingWhenTheTextIsBroken)
+{
+    auto counts = [] {
+        int32_t length = 0;
+        return std::make_pair(DsMapPool_Count(&length), DsListPool_Count(&length));
+    };
+    // A repeated member holding a container: only the last one is made, and the nested map still
+    // takes its slot before the map holding it.
+    const int32_t repeated = DsMap_FromJsonText("{\"a\": {\"x\": 1}, \"b\": [1], \"a\": {\"y\": 2}}");
+    ASSERT_GE(repeated, 0);
+    EXPECT_EQ(counts(), std::make_pair(2, 1));
+    RValue* a = MapValue(repeated, "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_LT(a->val, repeated);
+    EXPECT_EQ(Encode(a->val), "{ \"y\": 2.0 }");
+    // Keys that differ only after a zero byte are one key of the map: the first one stays.
+    const int32_t zero = DsMap_FromJsonText("{\"k\\u0000x\": 1, \"k\\u0000y\": 2}");
+    EXPECT_EQ(MapValue(zero, "k")->val, 1);
+    DS_FreeAll();
+
+    for (const char* broken : {"{\"a\": {\"b\": {}}, \"c\": [ {}, [] ], \"d\": }", "{\"a\": {\"b\": []}} x", "[{}]",
+                               "{\"a\": [{\"b\": 1, \"b\": [", ""}) {
+        EXPECT_EQ(DsMap_FromJsonText(broken), -1) << broken;
+        EXPECT_EQ(counts(), std::make_pair(0, 0)) << broken;
+    }
+}
