@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -105,11 +104,20 @@ TBitmap* SurfaceGrabBitmap(int32_t id, int x, int y, int width, int height)
     bitmap->SetFormat(7);
     bitmap->SetWidth(width);
     bitmap->SetHeight(height);
-    uint8_t* row = nullptr;
+    // The read gives bytes red, green, blue, alpha; a 32-bit bitmap holds blue, green, red, alpha.
+    uint8_t* rows = nullptr;
     int pitch = 0;
-    if (bitmap->Lock(0, &row, &pitch) != nullptr && pixels != nullptr)
-        for (int i = 0; i < height; ++i)
-            std::memcpy(row + size_t(i) * size_t(pitch), pixels + size_t(i) * size_t(width) * 4, size_t(width) * 4);
+    if (bitmap->Lock(0, &rows, &pitch) != nullptr && pixels != nullptr)
+        for (int i = 0; i < height; ++i) {
+            const uint8_t* in = pixels + size_t(i) * size_t(width) * 4;
+            uint8_t* out = rows + size_t(i) * size_t(pitch);
+            for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = in[3];
+            }
+        }
     bitmap->Unlock(0);
     MM_FREE(pixels);
     return bitmap;

@@ -34,6 +34,7 @@
 namespace {
 
 constexpr uint32_t kRed = 0xFF0000FFu; // engine colour: red in the low byte, alpha on top
+constexpr uint32_t kBitmapRed = 0xFFFF0000u; // the same red in a 32-bit bitmap (blue in the low byte)
 
 RValue Num(double value)
 {
@@ -307,7 +308,7 @@ TEST_F(SurfaceTest, GrabbingOutsideTheSurfaceReportsAndLeavesZeros)
         for (int x = 0; x < 4; ++x) {
             uint32_t pixel;
             std::memcpy(&pixel, rows + y * pitch + x * 4, 4);
-            EXPECT_EQ(pixel, x < 2 ? 0u : kRed) << x << "," << y;
+            EXPECT_EQ(pixel, x < 2 ? 0u : kBitmapRed) << x << "," << y;
         }
     EXPECT_EQ(SurfaceGrabBitmap(99, 0, 0, 1, 1), nullptr);
 }
@@ -443,6 +444,52 @@ TEST_F(SurfaceTest, SpritesAreMadeFromSurfaceRectangles)
               "sprite_add_from_surface() requires the destination sprite to have been duplicated");
 }
 
+// A sprite made from, or given a frame from, a surface draws, holds and saves the surface's own
+// colours: red and blue must not trade places on the way through the bitmap.
+TEST_F(SurfaceTest, SpritesFromSurfacesKeepTheirColours)
+{
+    Function_Resource_Init();
+    TempDir dir;
+    SaveAreaIn area(dir);
+    struct Case
+    {
+        uint32_t colour; // engine colour, alpha on top
+        uint32_t bitmap; // as a frame's bitmap holds it
+        const char* png;
+    };
+    const Case cases[] = {
+        {kRed, kBitmapRed, "srgba(255,0,0,1)"},
+        {0xFFFF0000u, 0xFF0000FFu, "srgba(0,0,255,1)"},
+        {0xFF2080C0u, 0xFFC08020u, "srgba(192,128,32,1)"},
+    };
+    for (const Case& c : cases) {
+        const int32_t source = Filled(4, 4, c.colour);
+        double made = -1, added = -1;
+        ASSERT_EQ(Call("sprite_create_from_surface",
+                       {Num(source), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0), Num(0), Num(0)}, &made),
+                  "");
+        ASSERT_EQ(Call("sprite_duplicate", {Num(made)}, &added), "");
+        ASSERT_EQ(Call("sprite_add_from_surface", {Num(added), Num(source), Num(0), Num(0), Num(4), Num(4), Num(0), Num(0)}),
+                  "");
+        const CSprite* sprite = Sprite_Data(int32_t(added));
+        ASSERT_NE(sprite, nullptr);
+        ASSERT_EQ(sprite->frameCount, 2);
+        EXPECT_EQ(FramePixel(Sprite_Data(int32_t(made)), 0, 1, 1), c.bitmap) << std::hex << c.colour;
+        EXPECT_EQ(FramePixel(sprite, 1, 1, 1), c.bitmap) << std::hex << c.colour;
+
+        const int32_t target = Filled(8, 8, 0xFF000000u);
+        ASSERT_TRUE(SurfaceSetTarget(0, target));
+        EXPECT_EQ(Call("draw_sprite", {Num(made), Num(0), Num(0), Num(0)}), "");
+        EXPECT_EQ(Call("draw_sprite", {Num(added), Num(1), Num(4), Num(4)}), "");
+        ASSERT_TRUE(SurfaceResetTarget());
+        EXPECT_EQ(PixelOf(target, 1, 1), c.colour) << std::hex << c.colour;
+        EXPECT_EQ(PixelOf(target, 5, 5), c.colour) << std::hex << c.colour << " (added frame)";
+
+        EXPECT_EQ(Call("sprite_save", {Num(made), Num(0), Text("frame.png")}), "");
+        EXPECT_EQ(DescribePng(area / "frame.png"), std::string("4 4 8 srgba 6 (RGBA) ") + c.png) << std::hex << c.colour;
+    }
+}
+
 TEST_F(SurfaceTest, APlaceholderSpriteIsACircleInTheDrawColour)
 {
     const int32_t index = Sprite_AddEmpty();
@@ -454,7 +501,7 @@ TEST_F(SurfaceTest, APlaceholderSpriteIsACircleInTheDrawColour)
     ASSERT_EQ(sprite->frameCount, 1);
     EXPECT_EQ(sprite->width, 64);
     EXPECT_EQ(sprite->height, 64);
-    EXPECT_EQ(FramePixel(sprite, 0, 32, 32), kRed);
+    EXPECT_EQ(FramePixel(sprite, 0, 32, 32), kBitmapRed);
     EXPECT_EQ(FramePixel(sprite, 0, 1, 1) >> 24, 0u) << "the corners stay transparent";
     EXPECT_EQ(Surface_Count(), 0) << "the surface is released";
     EXPECT_EQ(Sprite_MakePlaceholder(Sprite_TableSize() + 5), -1);
