@@ -1,0 +1,130 @@
+// A collection of an old generation spread over many small steps (marking a large remembered set,
+// then sweeping) ends as the same collection done in one forced step: the same objects freed,
+// promoted and kept in place, the same statistics.
+#include "GcFixture.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int kOld = 20000;
+constexpr int kYoung = 20000;
+constexpr int kFieldsPerHolder = 100;
+constexpr int kCollected = 3;
+
+const char* Field(int i)
+{
+    static std::vector<std::string> names;
+    while (static_cast<int>(names.size()) <= i)
+        names.push_back("f" + std::to_string(names.size()));
+    return names[static_cast<size_t>(i)].c_str();
+}
+
+struct World {
+    std::vector<CWeakRef*> watched;
+};
+
+// Old structs aged into generation 3, then half of them kept by generation-4 holders (so that
+// generation 3's remembered set holds every one of those) and the other half dropped; young structs
+// stored into the old ones (large young remembered sets) or dropped. Every 7th object is watched.
+World BuildWorld(GcTest& test)
+{
+    World world;
+    GC_BeginGameDataLoad();
+    std::vector<ZqObjectBase*> holders;
+    for (int h = 0; h < kOld / kFieldsPerHolder; ++h) {
+        holders.push_back(GcTest::NewStruct());
+        GcTest::SetGlobal(Field(h), holders.back());
+    }
+    GC_EndGameDataLoad();
+
+    ZqObjectBase* nursery = GcTest::NewStruct();
+    GcTest::SetGlobal("nursery", nursery);
+    std::vector<ZqObjectBase*> old;
+    for (int i = 0; i < kOld; ++i) {
+        old.push_back(GcTest::NewStruct());
+        GcTest::Store(nursery, Field(i), old.back());
+        if (i % 7 == 0)
+            world.watched.push_back(Watch(old.back()));
+    }
+    for (int i = 0; i < 3; ++i)
+        GC_Step(4);
+    for (int i = 1; i < kOld; i += 2)
+        GcTest::Store(holders[static_cast<size_t>(i / kFieldsPerHolder)], Field(i % kFieldsPerHolder), old[static_cast<size_t>(i)]);
+    GcTest::Drop(g_pGlobalObject, "nursery");
+
+    for (int i = 0; i < kYoung; ++i) {
+        ZqObjectBase* young = GcTest::NewStruct();
+        if (i % 3 != 0)
+            GcTest::Store(old[static_cast<size_t>(i % kOld)], "young", young);
+        if (i % 7 == 0)
+            world.watched.push_back(Watch(young));
+    }
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
+    return world;
+}
+
+struct Outcome {
+    std::vector<int> generations;  // of every watched object; -1 when freed
+    int32_t marked = 0;
+    int32_t freed = 0;
+    int32_t live = 0;
+    int steps = 0;
+};
+
+Outcome Observe(const World& world, int steps)
+{
+    GC_WaitForFreeingThread();
+    GC_ProcessFreeLists();
+    Outcome outcome;
+    for (CWeakRef* ref : world.watched) {
+        outcome.generations.push_back(ref->m_target ? ref->m_target->m_generation : -1);
+        if (ref->m_target) {
+            EXPECT_EQ(ObjectSlotTable_Get(ref->m_target->m_slotIndex), ref->m_target) << "its slot names it";
+            const GCGeneration& gen = g_GCGenerations[ref->m_target->m_generation];
+            EXPECT_GE(ref->m_target->m_slotIndex, gen.m_minIndex) << "inside its generation's range";
+            EXPECT_LE(ref->m_target->m_slotIndex, gen.m_maxIndex) << "inside its generation's range";
+        }
+    }
+    outcome.marked = g_GCGenerations[kCollected].m_lastTouched;
+    outcome.freed = g_GCGenerations[kCollected].m_lastFreed;
+    outcome.live = ObjectSlotTable_Count();
+    outcome.steps = steps;
+    return outcome;
+}
+
+} // namespace
+
+TEST_F(GcTest, OldCollectionInTinyStepsEndsAsOneForcedCollection)
+{
+    World world = BuildWorld(*this);
+    ASSERT_GT(g_GCGenerations[kCollected].m_remembered.m_count, kOld / 4);
+    g_GCTargetFrameTime = 0;
+    g_GCNextGeneration = kCollected;
+    int markingSteps = 0;  // ended with marking still to do
+    int steps = 0;
+    do {
+        GC_Step(-1);
+        markingSteps += GC_CollectionInProgress() && !GC_Sweeping() ? 1 : 0;
+        ++steps;
+    } while (GC_CollectionInProgress() && steps < 100000);
+    ASSERT_FALSE(GC_CollectionInProgress());
+    EXPECT_EQ(g_GCLastCollectedGeneration, kCollected);
+    const Outcome stepped = Observe(world, steps);
+
+    TearDown();
+    SetUp();
+    world = BuildWorld(*this);
+    GC_Step(kCollected);
+    ASSERT_FALSE(GC_CollectionInProgress());
+    const Outcome forced = Observe(world, 1);
+
+    EXPECT_GT(stepped.steps, 3) << "the budget was not kept";
+    EXPECT_GT(markingSteps, 1) << "marking the remembered set went on over several steps";
+    EXPECT_EQ(stepped.generations, forced.generations) << "the same objects freed and promoted";
+    EXPECT_EQ(stepped.marked, forced.marked);
+    EXPECT_EQ(stepped.freed, forced.freed);
+    EXPECT_EQ(stepped.live, forced.live);
+    EXPECT_GT(forced.freed, kOld / 2) << "the fixture drops old and young objects";
+}
