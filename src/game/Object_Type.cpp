@@ -400,6 +400,25 @@ int32_t CreateInternalObject()
     return g_ObjectTypeCount++;
 }
 
+namespace {
+
+// An instance outlives its type when it is destroyed but not yet swept, or when its type is deleted
+// under it; its release would then walk a freed type's lists. Unlinks every listed instance from
+// `type` (and its ancestors' inclusive lists) and clears the instance's pointers to it.
+void DetachInstances(CObjectType* type)
+{
+    while (type->m_instances.first) {
+        CInstance* inst = type->m_instances.first->inst;
+        ObjectRemoveInstance(type, inst);
+        if (inst->m_pObject == type)
+            inst->m_pObject = nullptr;
+        if (inst->m_pPreviousObject == type)
+            inst->m_pPreviousObject = nullptr;
+    }
+}
+
+} // namespace
+
 void Object_Delete(int32_t index)
 {
     for (CObjectType* type : ObjectTypes_InTableOrder()) {
@@ -412,6 +431,7 @@ void Object_Delete(int32_t index)
     for (auto it = bucket.begin(); it != bucket.end(); ++it) {
         if ((*it)->m_index == index) {
             CObjectType* type = *it;
+            DetachInstances(type);
             bucket.erase(it);
             if (type->m_pParent)
                 type->m_pParent->m_children.erase(index);
@@ -425,6 +445,14 @@ void Object_Delete(int32_t index)
 
 void FreeObjectTypes()
 {
+    // Every type goes, so an instance keeps no type at all: one whose change of object is still
+    // pending is listed only under its previous type yet points at the new one too.
+    for (CObjectType* type : ObjectTypes_InTableOrder()) {
+        for (InstanceListNode* node = type->m_instances.first; node; node = node->next)
+            node->inst->m_pObject = node->inst->m_pPreviousObject = nullptr;
+        type->m_instances.Clear();
+        type->m_inclusiveInstances.Clear();
+    }
     for (CObjectType* type : ObjectTypes_InTableOrder())
         ObjectType_DropInherited(type);
     for (int b = 0; b < kBuckets; ++b) {
