@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 int32_t g_ObjectTypeCount = 0;
 int32_t g_InternalObjectIndex = -1;
@@ -171,8 +172,27 @@ void InstanceList::Clear()
     count = 0;
 }
 
+namespace {
+
+// Every object type that exists. An instance can outlive its type (destroyed and awaiting the sweep,
+// deactivated, or kept by a persistent room when the types are freed): its release then must leave
+// the freed type alone.
+std::unordered_set<const CObjectType*>& LiveTypes()
+{
+    static std::unordered_set<const CObjectType*> live;
+    return live;
+}
+
+} // namespace
+
+CObjectType::CObjectType()
+{
+    LiveTypes().insert(this);
+}
+
 CObjectType::~CObjectType()
 {
+    LiveTypes().erase(this);
     m_instances.Clear();
     m_inclusiveInstances.Clear();
     // Inherited entries share their definer's event: the table drops them from every type
@@ -279,7 +299,7 @@ void ObjectAddInstance(CObjectType* type, CInstance* inst)
 
 void ObjectRemoveInstance(CObjectType* type, CInstance* inst)
 {
-    if (!type)
+    if (!type || !LiveTypes().contains(type))
         return;
     type->m_instances.Remove(inst);
     int steps = g_ObjectTypeCount + 1;

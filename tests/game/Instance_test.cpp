@@ -219,7 +219,8 @@ TEST(EventNames, NameEventsForErrorReports)
         EXPECT_EQ(std::string(EventName(c.type, c.subtype)), c.name) << c.type << "," << c.subtype;
 }
 
-// An instance may outlive its type (destroyed and awaiting the sweep, or its type deleted under it):
+// An instance may outlive its type (destroyed and awaiting the sweep, deactivated, or its type deleted
+// under it):
 // releasing it afterwards must not reach the freed type.
 TEST(InstanceTypeLifetime, InstancesOutlivingTheirTypeReleaseSafely)
 {
@@ -229,6 +230,8 @@ TEST(InstanceTypeLifetime, InstancesOutlivingTheirTypeReleaseSafely)
         auto* plain = new CInstance(0, 0, 1, child, true);
         auto* changing = new CInstance(0, 0, 2, child, true);
         changing->ChangeObject(other); // still listed under its previous type until the change lands
+        auto* unlisted = new CInstance(0, 0, 3, child, true);
+        ObjectRemoveInstance(unlisted->m_pObject, unlisted); // as a destroyed or deactivated one is
         if (freeAll) {
             FreeObjectTypes();
             EXPECT_EQ(changing->m_pObject, nullptr);
@@ -241,6 +244,7 @@ TEST(InstanceTypeLifetime, InstancesOutlivingTheirTypeReleaseSafely)
         EXPECT_EQ(changing->m_pPreviousObject, nullptr) << freeAll;
         delete plain;
         delete changing;
+        delete unlisted;
         ObjectChangeList_Clear();
         FreeObjectTypes();
     }

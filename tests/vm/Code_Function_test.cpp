@@ -6,6 +6,7 @@
 #include "game/Game_Header.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/GC_Main.h"
 #include "vm/GC_Object.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/Function_Table.h"
@@ -39,6 +40,9 @@ protected:
         Function_Clear();
         FreeBuiltinVariables();
         g_NewCodeFormat = true;
+        // The loaded global object is a root of every collection until it is let go.
+        if (g_pGlobalObject != m_global)
+            GC_RemoveFromRememberedSets(g_pGlobalObject);
         g_pGlobalObject = m_global;
         Variable_AttachTables(m_names);
     }
