@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 int32_t g_ObjectTypeCount = 0;
 int32_t g_InternalObjectIndex = -1;
@@ -171,8 +172,27 @@ void InstanceList::Clear()
     count = 0;
 }
 
+namespace {
+
+// Every object type that exists. An instance can outlive its type (destroyed and awaiting the sweep,
+// deactivated, or kept by a persistent room when the types are freed): its release then must leave
+// the freed type alone.
+std::unordered_set<const CObjectType*>& LiveTypes()
+{
+    static std::unordered_set<const CObjectType*> live;
+    return live;
+}
+
+} // namespace
+
+CObjectType::CObjectType()
+{
+    LiveTypes().insert(this);
+}
+
 CObjectType::~CObjectType()
 {
+    LiveTypes().erase(this);
     m_instances.Clear();
     m_inclusiveInstances.Clear();
     // Inherited entries share their definer's event: the table drops them from every type
@@ -279,7 +299,7 @@ void ObjectAddInstance(CObjectType* type, CInstance* inst)
 
 void ObjectRemoveInstance(CObjectType* type, CInstance* inst)
 {
-    if (!type)
+    if (!type || !LiveTypes().contains(type))
         return;
     type->m_instances.Remove(inst);
     int steps = g_ObjectTypeCount + 1;
@@ -400,6 +420,25 @@ int32_t CreateInternalObject()
     return g_ObjectTypeCount++;
 }
 
+namespace {
+
+// An instance outlives its type when it is destroyed but not yet swept, or when its type is deleted
+// under it; its release would then walk a freed type's lists. Unlinks every listed instance from
+// `type` (and its ancestors' inclusive lists) and clears the instance's pointers to it.
+void DetachInstances(CObjectType* type)
+{
+    while (type->m_instances.first) {
+        CInstance* inst = type->m_instances.first->inst;
+        ObjectRemoveInstance(type, inst);
+        if (inst->m_pObject == type)
+            inst->m_pObject = nullptr;
+        if (inst->m_pPreviousObject == type)
+            inst->m_pPreviousObject = nullptr;
+    }
+}
+
+} // namespace
+
 void Object_Delete(int32_t index)
 {
     for (CObjectType* type : ObjectTypes_InTableOrder()) {
@@ -412,6 +451,7 @@ void Object_Delete(int32_t index)
     for (auto it = bucket.begin(); it != bucket.end(); ++it) {
         if ((*it)->m_index == index) {
             CObjectType* type = *it;
+            DetachInstances(type);
             bucket.erase(it);
             if (type->m_pParent)
                 type->m_pParent->m_children.erase(index);
@@ -425,6 +465,14 @@ void Object_Delete(int32_t index)
 
 void FreeObjectTypes()
 {
+    // Every type goes, so an instance keeps no type at all: one whose change of object is still
+    // pending is listed only under its previous type yet points at the new one too.
+    for (CObjectType* type : ObjectTypes_InTableOrder()) {
+        for (InstanceListNode* node = type->m_instances.first; node; node = node->next)
+            node->inst->m_pObject = node->inst->m_pPreviousObject = nullptr;
+        type->m_instances.Clear();
+        type->m_inclusiveInstances.Clear();
+    }
     for (CObjectType* type : ObjectTypes_InTableOrder())
         ObjectType_DropInherited(type);
     for (int b = 0; b < kBuckets; ++b) {

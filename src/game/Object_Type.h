@@ -71,7 +71,7 @@ constexpr uint32_t OBJT_MANAGED = 0x80;
 class CObjectType
 {
 public:
-    CObjectType() = default;
+    CObjectType();
     CObjectType(const CObjectType&) = delete;
     CObjectType& operator=(const CObjectType&) = delete;
     ~CObjectType();

@@ -15,6 +15,7 @@
 #include "vm/Method_Call.h"
 #include "vm/Object_Property.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/RuntimeError.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -806,6 +807,7 @@ void GC_Finish()
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
     Struct_ForgetObjectPrototype();
+    Error_ForgetExceptionPrototype();
     if (g_pForgetInstancePrototype)
         g_pForgetInstancePrototype();
     g_FunctionPrototype = nullptr;

@@ -98,6 +98,11 @@ void SetMember(ZqObjectBase* obj, const char* name, RValue* value)
 
 } // namespace
 
+void Error_ForgetExceptionPrototype()
+{
+    s_exceptionPrototype = nullptr;
+}
+
 ZqTQLException::ZqTQLException(const RValue* value)
 {
     m_value.kind = value->kind;

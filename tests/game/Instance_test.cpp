@@ -2,6 +2,7 @@
 // variables, with no game loaded (no object types: an instance of a missing object).
 #include "game/Event_Dispatch.h"
 #include "game/Instance.h"
+#include "game/Object_Type.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "game/Option_Main.h"
@@ -216,6 +217,37 @@ TEST(EventNames, NameEventsForErrorReports)
     };
     for (const auto& c : cases)
         EXPECT_EQ(std::string(EventName(c.type, c.subtype)), c.name) << c.type << "," << c.subtype;
+}
+
+// An instance may outlive its type (destroyed and awaiting the sweep, deactivated, or its type deleted
+// under it):
+// releasing it afterwards must not reach the freed type.
+TEST(InstanceTypeLifetime, InstancesOutlivingTheirTypeReleaseSafely)
+{
+    for (const bool freeAll : {false, true}) {
+        const int32_t parent = CreateInternalObject(), child = CreateInternalObject(), other = CreateInternalObject();
+        GetObjectTypeFromIndex(child)->m_pParent = GetObjectTypeFromIndex(parent);
+        auto* plain = new CInstance(0, 0, 1, child, true);
+        auto* changing = new CInstance(0, 0, 2, child, true);
+        changing->ChangeObject(other); // still listed under its previous type until the change lands
+        auto* unlisted = new CInstance(0, 0, 3, child, true);
+        ObjectRemoveInstance(unlisted->m_pObject, unlisted); // as a destroyed or deactivated one is
+        if (freeAll) {
+            FreeObjectTypes();
+            EXPECT_EQ(changing->m_pObject, nullptr);
+        } else {
+            Object_Delete(child);
+            EXPECT_EQ(GetObjectTypeFromIndex(parent)->m_inclusiveInstances.count, 0);
+            EXPECT_EQ(changing->m_pObject, GetObjectTypeFromIndex(other));
+        }
+        EXPECT_EQ(plain->m_pObject, nullptr) << freeAll;
+        EXPECT_EQ(changing->m_pPreviousObject, nullptr) << freeAll;
+        delete plain;
+        delete changing;
+        delete unlisted;
+        ObjectChangeList_Clear();
+        FreeObjectTypes();
+    }
 }
 
 } // namespace

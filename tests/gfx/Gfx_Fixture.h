@@ -36,6 +36,9 @@ public:
         ASSERT_NE(g_hMainWindow, nullptr);
         ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kSize, kSize, 0));
         ASSERT_TRUE(BeginFrame());
+        // Lights a test sets stay set for the process; each test starts with none.
+        for (GR_Light& light : g_Lights)
+            light = GR_Light{};
     }
 
     void TearDown() override

@@ -3,9 +3,11 @@
 #include "support/Game_Data_Load.h"
 
 #include "GameDataBuilder.h"
+#include "core/CommandLine_Switches.h"
 #include "game/Game_Header.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
+#include "vm/GC_Main.h"
 #include "vm/GC_Object.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/Function_Table.h"
@@ -39,8 +41,25 @@ protected:
         Function_Clear();
         FreeBuiltinVariables();
         g_NewCodeFormat = true;
+        EndLoadedGame();
         g_pGlobalObject = m_global;
         Variable_AttachTables(m_names);
+    }
+
+    // A loaded global object and its container are roots of every collection until the collector
+    // lets them go, as it does when a game ends; a second load would leave the first one's behind.
+    void EndLoadedGame()
+    {
+        if (g_pGlobalObject == m_global)
+            return;
+        GC_Finish();
+        const bool enabled = g_GCEnabled, headless = g_Headless;
+        g_GCEnabled = true;
+        g_Headless = false;
+        GC_Collect();
+        g_GCEnabled = enabled;
+        g_Headless = headless;
+        g_pGlobalObject = m_global;
     }
 
     ZqObjectBase* m_global = nullptr;
@@ -142,6 +161,7 @@ TEST_F(FunctionRegistry, LeavingOutTheExternalCallsShiftsTheLaterIds)
     ASSERT_TRUE(Function_Find("external_call", &external));
     const int32_t count = g_BuiltinCount;
 
+    EndLoadedGame();
     LoadGameWithWindowFlags(2 | WINDOW_FLAG_NO_EXTERNAL_CALLS);
     EXPECT_TRUE(g_NoExternalCalls);
     int32_t after = -1;

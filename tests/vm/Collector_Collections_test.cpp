@@ -2,6 +2,7 @@
 #include "GcFixture.h"
 
 #include "vm/Code_Function.h"
+#include "vm/RuntimeError.h"
 #include "shell/Function_Misc.h"
 
 #include <iterator>
@@ -502,4 +503,25 @@ TEST_F(GcTest, FunctionValuesAreMethodsBuiltinIndexesAndScriptIds)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(RValue_IsFunction(&cases[i].value), cases[i].function) << "case " << i;
     g_BuiltinCount = savedCount;
+}
+
+// The exception prototype goes with the game's other objects when the game ends; an error raised
+// after a restart must not hand out the freed one.
+TEST_F(GcTest, AnErrorAfterTheGameRestartsGetsALivePrototype)
+{
+    auto raise = [] {
+        try {
+            RuntimeError("boom");
+        } catch (const ZqTQLException& e) {
+            return e.m_value.pObj->m_prototype;
+        }
+        return static_cast<ZqObjectBase*>(nullptr);
+    };
+    ASSERT_NE(raise(), nullptr);
+    ReleaseLeftovers();
+    SetUp();
+    ZqObjectBase* prototype = raise();
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_TRUE(Alive(prototype));
+    GC_Collect();
 }

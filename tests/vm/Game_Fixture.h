@@ -10,6 +10,8 @@
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
+#include "vm/Method_Call.h"
+#include "vm/Object_Property.h"
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
@@ -48,6 +50,10 @@ protected:
     void TearDown() override
     {
         Script_Free();
+        // The shared prototypes name their methods with the game's ids: they go with its tables,
+        // as they go when a game ends.
+        Struct_ForgetObjectPrototype();
+        g_FunctionPrototype = nullptr;
         Variable_AttachTables(m_savedTables); // the game's tables go
         g_NewCodeFormat = true;
     }

@@ -31,6 +31,9 @@ public:
         g_GCThreadedFreeing = g_GCThreadedFreeingSetting = true;
         g_GCTargetFrameTime = 100;
         g_MainLoopRunning = 0;
+        // Tests of other suites in this program leave objects behind; the shutdown below must
+        // answer for this test's objects only.
+        ReleaseLeftovers();
         GC_Reset();
         GC_BeginGameDataLoad();
         g_pGlobalObject = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
@@ -42,14 +45,19 @@ public:
 
     void TearDown() override
     {
-        g_MainLoopRunning = 0;
-        GC_Finish();
-        GC_Collect();
-        GC_Teardown();
+        ReleaseLeftovers();
         EXPECT_EQ(ObjectSlotTable_Count(), 0) << "the last collection leaves no object behind";
         for (int32_t i = 0; i < ObjectSlotTable_Capacity(); ++i)
             if (ZqObjectBase* o = ObjectSlotTable_Get(i))
                 ADD_FAILURE() << "left: slot " << i << " kind " << o->m_kind << " gen " << o->m_generation << " idx " << o->m_slotIndex << " class " << (o->m_class ? o->m_class : "-");
+    }
+
+    static void ReleaseLeftovers()
+    {
+        g_MainLoopRunning = 0;
+        GC_Finish();
+        GC_Collect();
+        GC_Teardown();
     }
 
     static RValue Object(ZqObjectBase* obj) { return ObjectValue(obj); }
