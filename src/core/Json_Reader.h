@@ -8,6 +8,8 @@
 //   bool String(std::string_view);
 // Returning false from any of them stops the read, which then fails. Texts handed to Key and
 // String live only for the call.
+#include "core/Hex_Digit.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,17 +23,6 @@ constexpr int kJsonMaxDepth = 512;
 namespace json_detail {
 
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-inline int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Escapes after the first: the caller has copied the plain run before p. At the backslash; on
 // success past the closing quote.

@@ -252,7 +252,7 @@ bool Hex4(const char*& p, const char* end, uint32_t* v)
         return false;
     uint32_t r = 0;
     for (int i = 0; i < 4; ++i) {
-        int h = HexValue(p[i]);
+        int h = HexDigitValue(p[i]);
         if (h < 0)
             return false;
         r = r << 4 | static_cast<uint32_t>(h);

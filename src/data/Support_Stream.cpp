@@ -2,6 +2,7 @@
 
 #include "core/Memory_Manager.h"
 #include "core/Console.h"
+#include "core/Hex_Digit.h"
 
 #include <zlib.h>
 
@@ -11,17 +12,6 @@ namespace {
 
 constexpr int64_t STREAM_LIMIT = int64_t{1} << 31;
 constexpr unsigned INFLATE_CHUNK = 16384;
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 voidpf ZAlloc(voidpf, uInt count, uInt size)
 {
@@ -265,8 +255,8 @@ void CStream::FromHex(const char* text)
     if (text == nullptr || text[0] == '\0' || m_borrowed)
         return;
     size_t pairs = 0;
-    while (text[2 * pairs] != '\0' && text[2 * pairs + 1] != '\0' && HexDigit(text[2 * pairs]) >= 0 &&
-           HexDigit(text[2 * pairs + 1]) >= 0)
+    while (text[2 * pairs] != '\0' && text[2 * pairs + 1] != '\0' && HexDigitValue(text[2 * pairs]) >= 0 &&
+           HexDigitValue(text[2 * pairs + 1]) >= 0)
         ++pairs;
     if (pairs == 0) {
         MM_FREE(m_data);
@@ -277,7 +267,7 @@ void CStream::FromHex(const char* text)
     m_size = pairs;
     m_position = 0;
     for (size_t i = 0; i < pairs; ++i)
-        m_data[i] = static_cast<uint8_t>(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
+        m_data[i] = static_cast<uint8_t>(HexDigitValue(text[2 * i]) << 4 | HexDigitValue(text[2 * i + 1]));
 }
 
 CStream* ZDecompressStream(CStream* source)

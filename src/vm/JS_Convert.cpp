@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/Hex_Digit.h"
 #include "vm/CScriptRef.h"
 #include "vm/JS_Unicode.h"
 #include "vm/Method_Call.h"
@@ -124,17 +125,6 @@ const char* SkipWhitespace(const char* p)
     }
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void TextToNumber(RValue* result, const char* text, int int64Flag)
 {
     RValue_SetReal(result, 0.0);
@@ -148,13 +138,13 @@ void TextToNumber(RValue* result, const char* text, int int64Flag)
     const char* rest = nullptr;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         const char* q = p + 2;
-        if (HexDigit(*q) < 0) {
+        if (HexDigitValue(*q) < 0) {
             result->val = JS_NaN();
             return;
         }
         uint64_t value = 0;
-        for (; HexDigit(*q) >= 0; ++q)
-            value = value * 16u + uint64_t(HexDigit(*q));
+        for (; HexDigitValue(*q) >= 0; ++q)
+            value = value * 16u + uint64_t(HexDigitValue(*q));
         rest = q;
         const auto asSigned = static_cast<int64_t>(value);
         if (int64Flag == 0 && asSigned >= INT32_MIN && asSigned <= INT32_MAX) {
