@@ -190,19 +190,10 @@ GLuint LinkProgram(const char* vertexExtra, const char* vertexBody, const char* 
         g_GL.DeleteShader(ps);
         return 0;
     }
-    GLuint program = g_GL.CreateProgram();
-    g_GL.AttachShader(program, vs);
-    g_GL.AttachShader(program, ps);
-    g_GL.LinkProgram(program);
-    g_GL.DeleteShader(vs);
-    g_GL.DeleteShader(ps);
-    GLint ok = GL_FALSE;
-    g_GL.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        g_GL.GetProgramInfoLog(program, sizeof log, nullptr, log);
+    char log[1024] = {};
+    const GLuint program = LinkShaderProgram(vs, ps, log, sizeof log);
+    if (program == 0) {
         GR_ReportFailure(log, "GR_D3D_Device->CreateInputLayout", __LINE__, __FILE__);
-        g_GL.DeleteProgram(program);
         return 0;
     }
     static const struct
@@ -254,4 +245,21 @@ void ReleaseBuiltinShaders()
     }
     for (const GR_InputLayout*& layout : g_BuiltinLayouts)
         layout = nullptr;
+}
+
+GLuint LinkShaderProgram(GLuint vs, GLuint ps, char* log, int logSize)
+{
+    const GLuint program = g_GL.CreateProgram();
+    g_GL.AttachShader(program, vs);
+    g_GL.AttachShader(program, ps);
+    g_GL.LinkProgram(program);
+    g_GL.DeleteShader(vs);
+    g_GL.DeleteShader(ps);
+    GLint ok = GL_FALSE;
+    g_GL.GetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == GL_TRUE)
+        return program;
+    g_GL.GetProgramInfoLog(program, logSize, nullptr, log);
+    g_GL.DeleteProgram(program);
+    return 0;
 }

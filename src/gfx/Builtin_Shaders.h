@@ -63,3 +63,7 @@ const GR_InputLayout* BuiltinFormatLayout(int program, int32_t key);
 void ReleaseBuiltinFormatLayouts();
 // Releases the programs and layouts (called by ReleaseVertexBuffers).
 void ReleaseBuiltinShaders();
+
+// Links a vertex and a pixel stage into a program and deletes both stages. On failure: 0, with the
+// link log in log.
+GLuint LinkShaderProgram(GLuint vs, GLuint ps, char* log, int logSize);

@@ -2,6 +2,7 @@
 #include "gfx/Vertex_Format.h"
 
 #include "core/Console.h"
+#include "gfx/Builtin_Shaders.h"
 #include "gfx/Game_Shaders.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Shader_Translate.h"
@@ -151,19 +152,10 @@ int MakeDeviceObjects(GR_Shader& s)
         g_GL.DeleteShader(vs);
         return -2;
     }
-    const GLuint program = g_GL.CreateProgram();
-    g_GL.AttachShader(program, vs);
-    g_GL.AttachShader(program, ps);
-    g_GL.LinkProgram(program);
-    g_GL.DeleteShader(vs);
-    g_GL.DeleteShader(ps);
-    GLint ok = GL_FALSE;
-    g_GL.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[2048] = {};
-        g_GL.GetProgramInfoLog(program, sizeof log, nullptr, log);
+    char log[2048] = {};
+    const GLuint program = LinkShaderProgram(vs, ps, log, sizeof log);
+    if (program == 0) {
         g_pDebugConsole->Printf("Shader program did not link: %s\n", log);
-        g_GL.DeleteProgram(program);
         return -2;
     }
     s.program = program;
