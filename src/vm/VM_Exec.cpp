@@ -689,7 +689,7 @@ template <vm_fused::Source L>
 // push.v of an argument, ret.v
 [[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame)
 {
-    const int32_t k = f.left.id - (g_FirstGlobalBuiltinVariable + 2);
+    const int32_t k = f.left.argIndex;
     if (uint32_t(k) >= uint32_t(g_ArgCount) || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
         return nullptr;
     return InlineReturn(frame, g_pArgs[k]);
@@ -758,6 +758,30 @@ struct LoopState {
         record = frame->callRecord;
         top = VM_StackTop(frame);
         LoadPosition(frame);
+        if (frame->block != block) [[unlikely]]
+            LoadBlock(frame);
+    }
+    // After a call entered in place: the callee starts at its first instruction with an empty
+    // stack (sp) under its new record. What the call stored is known here, so none of it is
+    // read back from the frame.
+    [[gnu::always_inline]] void EnteredCall(const VMFrame* frame, uint8_t* sp)
+    {
+        record = reinterpret_cast<const VMCallRecord*>(sp + VM_STACK_GUARD);
+        top = sp;
+        pc = 0;
+        index = 0;
+        if (frame->block != block)
+            LoadBlock(frame);
+    }
+    // After a return made in place from the call of record left: the caller's position is the
+    // one the record kept, read from the record rather than from the frame fields just copied
+    // from it.
+    [[gnu::always_inline]] void Returned(const VMFrame* frame, const VMCallRecord* left)
+    {
+        record = frame->callRecord;
+        top = VM_StackTop(frame);
+        pc = left->pc;
+        index = left->index;
         if (frame->block != block) [[unlikely]]
             LoadBlock(frame);
     }
@@ -861,21 +885,21 @@ template <vm_fused::Source L>
     arg_return:
         if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame)) {
             sp = returned;
-            s.LoadRecord(frame);
+            s.Returned(frame, s.record);
             VM_CHECKED_NEXT_STEP();
         }
         goto generic;
     arith_return:
         if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, frame)) {
             sp = returned;
-            s.LoadRecord(frame);
+            s.Returned(frame, s.record);
             VM_CHECKED_NEXT_STEP();
         }
         goto generic;
     return_step:
         if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp))) {
             sp = returned;
-            s.LoadRecord(frame);
+            s.Returned(frame, s.record);
             VM_CHECKED_NEXT_STEP();
         }
         goto generic;
@@ -885,7 +909,7 @@ template <vm_fused::Source L>
         // the stack: the common call enters the callee at its first instruction.
         if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame, nextPc, nextIndex)) {
             sp = entered;
-            s.LoadRecord(frame);
+            s.EnteredCall(frame, entered);
             VM_NEXT_STEP();
         }
         frame->pc = nextPc;

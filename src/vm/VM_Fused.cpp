@@ -76,6 +76,8 @@ FusedSource SourceOf(uint32_t word, const uint8_t* operand)
             return s;
         s.kind = VM_Immediate(word) == -7 ? SRC_LOCAL : VM_Immediate(word) == -15 ? SRC_ARG : SRC_NONE;
         s.id = int32_t(WordAt(operand) & 0x7ffffff);
+        if (s.kind == SRC_ARG)
+            s.argIndex = s.id - (g_FirstGlobalBuiltinVariable + 2);
         s.stackType = VM_TYPE_VARIABLE;
         return s;
     default:
@@ -167,7 +169,7 @@ template <Source L, Source R> uint8_t* SourceSourceArithCall(uint32_t word, uint
 uint8_t* ArgReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const VMFusedStep& f = StepOf(frame);
-    const int32_t k = f.left.id - (g_FirstGlobalBuiltinVariable + 2);
+    const int32_t k = f.left.argIndex;
     if (frame->callDepth <= 0 || k < 0 || k >= g_ArgCount || !g_pArgs || !ReturnsPlain(g_pArgs[k]))
         return f.first(word, sp, operand, frame);
     AtLast(frame, f);

@@ -26,6 +26,9 @@ struct Num {
 struct FusedSource {
     Source kind = SRC_NONE;
     int32_t id = 0;  // the variable id of a local or argument
+    // An argument's place in the call's arguments, taken from its id once when the block is
+    // decoded (the built-in variables' ids are fixed once the runner has started).
+    int32_t argIndex = -1;
     Num value{};     // a constant's value
     int stackType = VM_TYPE_INT;
 };

@@ -48,7 +48,7 @@ template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSou
         const RValue* cell = LocalCellOf(frame, s.id);
         return cell && FromCell(cell, n);
     } else if constexpr (K == SRC_ARG) {
-        const int32_t k = s.id - (g_FirstGlobalBuiltinVariable + 2);
+        const int32_t k = s.argIndex;
         // One unsigned comparison tests both ends.
         return uint32_t(k) < uint32_t(g_ArgCount) && g_pArgs && FromCell(&g_pArgs[k], n);
     } else {
