@@ -728,6 +728,7 @@ struct LoopState {
     const int32_t* nextOffsets;
     const uint8_t* kinds;
     const VMFusedStep* steps;
+    const int32_t* offsetMap;
     int32_t length;
     const VMCallRecord* record;
     const uint8_t* top;
@@ -742,6 +743,7 @@ struct LoopState {
         nextOffsets = block->m_pNextOffset;
         kinds = block->m_pInline;
         steps = block->m_pFused;
+        offsetMap = block->m_pOffsetMap;
         length = block->m_size;
     }
     // The position a handler left. Read as two separate loads: handlers store the two fields one
@@ -814,6 +816,150 @@ template <vm_fused::Source L>
     return true;
 }
 
+// The common ways of the single instructions the loop runs itself (see VMInlineKind): each is
+// its handler's own common way, taken only where the stack stays inside the loop's bounds, so
+// that nothing the handler and the loop's checks would do differs. Each returns false, having
+// changed nothing, where the handler must run.
+
+[[gnu::always_inline]] inline uint32_t WordOf(const LoopState& s) { return Slot_Load<uint32_t>(s.code + s.pc); }
+
+// The loop's position moves on past the instruction.
+[[gnu::always_inline]] inline void StepOn(LoopState& s)
+{
+    s.pc = s.nextOffsets[s.index];
+    ++s.index;
+}
+
+// The position at a branch's target, when that starts an instruction of the block; every 4096th
+// branch pumps the messages, which the handler does.
+[[gnu::always_inline]] inline bool JumpTo(LoopState& s, uint32_t word)
+{
+    const int32_t target = s.pc + 4 * VM_BranchWords(word);
+    if (uint32_t(target) >= uint32_t(s.length) || (target & 3) != 0 || ((g_BranchCounter + 1) & 0xfff) == 0)
+        return false;
+    const int32_t index = s.offsetMap[target / 4];
+    if (index < 0)
+        return false;
+    ++g_BranchCounter;
+    s.pc = target;
+    s.index = index;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool PlainPushConst(LoopState& s, uint8_t*& sp)
+{
+    const uint32_t word = WordOf(s);
+    const int type = VM_FirstType(word);
+    const uint8_t* operand = s.code + s.pc + 4;
+    if (sp - 8 < s.low)
+        return false;
+    if (VM_IsOp(word, Opcode::PushShort) || type == VM_TYPE_ERROR) {
+        sp -= 4;
+        Slot_Store<int32_t>(sp, VM_Immediate(word));
+    } else if (type == VM_TYPE_DOUBLE || type == VM_TYPE_LONG) {
+        sp -= 8;
+        std::memcpy(sp, operand, 8);
+    } else {
+        sp -= 4;
+        std::memcpy(sp, operand, 4);
+    }
+    StepOn(s);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool PlainPushLocal(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    const RValue* cell = vm_fused::LocalCellOf(frame, int32_t(Slot_Load<uint32_t>(s.code + s.pc + 4) & 0x7ffffff));
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) || sp - 16 < s.low)
+        return false;
+    sp -= 16;
+    Slot_Store(sp, *cell);
+    StepOn(s);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool PlainPopLocal(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    RValue* cell = vm_fused::LocalCellOf(frame, int32_t(Slot_Load<uint32_t>(s.code + s.pc + 4) & 0x7ffffff));
+    if (!cell || sp + 16 > s.top)
+        return false;
+    const RValue value = Slot_Load<RValue>(sp);
+    if (RValue_KindIsRefCounted(value.kind) || RValue_KindIsRefCounted(cell->kind) || (cell->kind & KIND_MASK) == VALUE_PTR)
+        return false;
+    *cell = value;
+    sp += 16;
+    StepOn(s);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool PlainConvIntToReal(LoopState& s, uint8_t*& sp)
+{
+    if (sp + 4 > s.top || sp - 12 < s.low)
+        return false;
+    const int32_t i = Slot_Load<int32_t>(sp);
+    sp -= 12;
+    RValue v;
+    RValue_SetReal(&v, i);
+    Slot_Store(sp, v);
+    StepOn(s);
+    return true;
+}
+
+// Two numbers of which one at least is a variable, giving a real, as the arithmetic handlers'
+// common way gives it; two int32s (whose result the handlers keep an int32 where they can), the
+// remainder and a modulo by zero are theirs.
+[[gnu::always_inline]] inline bool PlainArith(LoopState& s, uint8_t*& sp)
+{
+    const uint32_t word = WordOf(s);
+    const int rt = VM_FirstType(word), lt = VM_SecondType(word);
+    const int rw = VM_StackWidth(rt), lw = VM_StackWidth(lt);
+    double a, b;
+    if (sp + rw + lw > s.top || !VM_FastNumber(rt, sp, b) || !VM_FastNumber(lt, sp + rw, a))
+        return false;
+    const bool rightInt = rt == VM_TYPE_INT || (rt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + 12) & KIND_MASK) == VALUE_INT32);
+    const bool leftInt = lt == VM_TYPE_INT || (lt == VM_TYPE_VARIABLE && (Slot_Load<uint32_t>(sp + rw + 12) & KIND_MASK) == VALUE_INT32);
+    if (rightInt && leftInt)
+        return false;
+    double r;
+    switch (VM_Slot(word)) {
+    case Opcode_Slot(Opcode::Add): r = a + b; break;
+    case Opcode_Slot(Opcode::Sub): r = a - b; break;
+    case Opcode_Slot(Opcode::Mul): r = a * b; break;
+    case Opcode_Slot(Opcode::Div): r = a / b; break;
+    case Opcode_Slot(Opcode::Mod):
+        if (VM_ModByZero(b))
+            return false;
+        r = VM_RemainderInline(a, b);
+        break;
+    default: return false;
+    }
+    sp += rw + lw - 16;
+    RValue v;
+    RValue_SetReal(&v, r);
+    Slot_Store(sp, v);
+    StepOn(s);
+    return true;
+}
+
+// bt and bf: the condition's int32 is popped and the branch taken when it is (bt) or is not (bf)
+// zero.
+template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopState& s, uint8_t*& sp)
+{
+    if (sp + 4 > s.top)
+        return false;
+    const uint32_t word = WordOf(s);
+    if ((Slot_Load<int32_t>(sp) != 0) == IfTrue) {
+        if (!JumpTo(s, word))
+            return false;
+    } else {
+        if (((g_BranchCounter + 1) & 0xfff) == 0)
+            return false;
+        ++g_BranchCounter;
+        StepOn(s);
+    }
+    sp += 4;
+    return true;
+}
 
 // Runs the frame's instructions until its code ends (or an unwind leaves the frame: null). The
 // loop keeps its state in locals (see LoopState). The position goes to the frame before every
@@ -828,8 +974,10 @@ template <vm_fused::Source L>
     // without the loop's checks where it cannot have changed what they check.
     static const void* const kSteps[] = {&&generic,       &&compare_local, &&compare_arg,  &&arith_call_local,
                                          &&arith_call_arg, &&arg_return,    &&arith_return, &&call_step,
-                                         &&return_step};
-    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_RETURN + 1, "a label for every kind");
+                                         &&return_step,   &&push_const,    &&push_local,   &&pop_local,
+                                         &&conv_int_real, &&arith,         &&branch,       &&branch_true,
+                                         &&branch_false};
+    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_BRANCH_FALSE + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     // After a return: on to the next step unless the loop's checks have something to do.
 #define VM_CHECKED_NEXT_STEP()                                           \
@@ -902,6 +1050,39 @@ template <vm_fused::Source L>
             s.Returned(frame, s.record);
             VM_CHECKED_NEXT_STEP();
         }
+        goto generic;
+
+    push_const:
+        if (PlainPushConst(s, sp))
+            VM_NEXT_STEP();
+        goto generic;
+    push_local:
+        if (PlainPushLocal(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    pop_local:
+        if (PlainPopLocal(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    conv_int_real:
+        if (PlainConvIntToReal(s, sp))
+            VM_NEXT_STEP();
+        goto generic;
+    arith:
+        if (PlainArith(s, sp))
+            VM_NEXT_STEP();
+        goto generic;
+    branch:
+        if (JumpTo(s, WordOf(s)))
+            VM_NEXT_STEP();
+        goto generic;
+    branch_true:
+        if (PlainBranchIf<true>(s, sp))
+            VM_NEXT_STEP();
+        goto generic;
+    branch_false:
+        if (PlainBranchIf<false>(s, sp))
+            VM_NEXT_STEP();
         goto generic;
 
     call:

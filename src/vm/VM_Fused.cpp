@@ -678,6 +678,35 @@ uint8_t* PopSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fr
     return sp + 16;
 }
 
+// The kind of a single instruction the dispatch loop runs itself where its handler's common way
+// applies (see VMInlineKind), by the handler predecoding chose for it; VM_INLINE_NONE otherwise.
+uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
+{
+    const int first = VM_FirstType(word), second = VM_SecondType(word);
+    if (h == DoPushI)
+        return VM_INLINE_PUSH_CONST;
+    if (h == DoPush) {
+        const bool constant = first == VM_TYPE_ERROR || (VM_HasOperand(word) && (first <= VM_TYPE_BOOL));
+        return constant ? VM_INLINE_PUSH_CONST : VM_INLINE_NONE;
+    }
+    if ((h == DoPushLocal && first == VM_TYPE_VARIABLE && VM_HasOperand(word)) || h == PushLocal)
+        return VM_INLINE_PUSH_LOCAL;
+    if (h == VM::PopLocalFast && (WordAt(operand) & 0x80000000u) != 0)
+        return VM_INLINE_POP_LOCAL;
+    if (h == VM::ConvIntToRealFast)
+        return VM_INLINE_CONV_INT_REAL;
+    if ((h == DoAdd || h == DoSub || h == DoMul || h == DoDiv || h == DoMod) && ((word >> 8) & 0xf) == 0 &&
+        !VM_HasOperand(word) && (first == VM_TYPE_VARIABLE || second == VM_TYPE_VARIABLE))
+        return VM_INLINE_ARITH;
+    if (h == DoB)
+        return VM_INLINE_BRANCH;
+    if (h == DoBT)
+        return VM_INLINE_BRANCH_TRUE;
+    if (h == DoBF)
+        return VM_INLINE_BRANCH_FALSE;
+    return VM_INLINE_NONE;
+}
+
 VMHandler Specialise(uint32_t word, const uint8_t* operand)
 {
     const bool pop = VM_IsOp(word, Opcode::Pop);
@@ -768,6 +797,9 @@ uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, cons
         else if (steps && h == ArithReturn && steps[n].leftType == VM_TYPE_VARIABLE &&
                  steps[n].rightType == VM_TYPE_VARIABLE)
             kind = VM_INLINE_ARITH_RETURN;
+        const uint32_t next = offset + VM_InstructionLength(word);
+        if (kind == VM_INLINE_NONE && next < size)
+            kind = PlainKind(word, code + offset + 4, h);
         if (kind == VM_INLINE_COMPARE_LOCAL || kind == VM_INLINE_COMPARE_ARG) {
             VMFusedStep& f = steps[n];
             const int32_t target = f.target;
@@ -784,7 +816,7 @@ uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, cons
                 kind = VM_INLINE_NONE;
         }
         kinds[n] = kind;
-        offset += VM_InstructionLength(word);
+        offset = next;
     }
     return kinds;
 }

@@ -71,6 +71,16 @@ enum VMInlineKind : uint8_t {
     VM_INLINE_ARITH_RETURN,       // arithmetic of two stacked variables, ret.v
     VM_INLINE_CALL,               // script call by id
     VM_INLINE_RETURN,             // ret.v
+    // Single instructions whose handlers' common way the loop runs itself; each is never the
+    // block's last instruction, so the loop goes on without checking for the end.
+    VM_INLINE_PUSH_CONST,         // push of a constant: pushi.e, push.e, push.i, push.d and the like
+    VM_INLINE_PUSH_LOCAL,         // pushl.v, or push.v of a whole local
+    VM_INLINE_POP_LOCAL,          // pop.v.v into a whole local
+    VM_INLINE_CONV_INT_REAL,      // conv.i.v
+    VM_INLINE_ARITH,              // add, sub, mul, div or mod with a variable operand
+    VM_INLINE_BRANCH,             // b
+    VM_INLINE_BRANCH_TRUE,        // bt
+    VM_INLINE_BRANCH_FALSE,       // bf
 };
 
 // The cell of a member that is not remembered: own storage of a struct or an instance.

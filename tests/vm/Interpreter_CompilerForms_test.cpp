@@ -107,6 +107,17 @@ const CompilerFormCase kCases[] = {
      "pushi.e 12\n conv.i.v\n call.i fib, 1\n pop.v.v global.r\n" FIB, "144"},
     {"recursion on text", "push.s \"a\"\n conv.s.v\n call.i fib, 1\n pop.v.v global.r\n" FIB,
      "error: unable to convert string \"a\" to float"},
+    {"real arithmetic one instruction at a time, closed by bt",
+     "push.i 2000000000\n pop.v.i local.a\n push.d 1.5\n pop.v.d local.b\n pushi.e 0\n pop.v.i local.n\n pushi.e 0\n"
+     " pop.v.i local.k\nagain:\n pushl.v local.b\n pushl.v local.a\n pushl.v local.a\n add.v.v\n mul.v.v\n"
+     " pushl.v local.n\n add.v.v\n pop.v.v local.n\n pushl.v local.k\n pushi.e 1\n add.i.v\n pop.v.v local.k\n"
+     " pushl.v local.k\n pushi.e 3\n set.i.v <\n bt again\n pushl.v local.n\n pop.v.v global.r",
+     "18000000000"},
+    {"modulo by zero one instruction at a time",
+     "push.d 2.5\n pop.v.d local.b\n pushl.v local.b\n pushi.e 0\n conv.i.v\n mod.v.v\n pop.v.v global.r",
+     "error: DoMod :: Divide by zero"},
+    {"a store into a local with nothing on the stack", "pushi.e 1\n pop.v.v local.x\n pop.v.v local.y\n",
+     "error: Stack underflow - the code popped values it never pushed"},
     {"a script left by exit",
      "pushi.e 4\n conv.i.v\n call.i f, 1\n popz.v\n push.v global.seen\n pop.v.v global.r\n"
      ".code f args=1\n push.v args.argument0\n pop.v.v global.seen\n exit.i\n.script f f",
