@@ -726,7 +726,7 @@ struct LoopState {
     const uint8_t* code;
     const VMHandler* handlers;
     const int32_t* nextOffsets;
-    const uint8_t* kinds;
+    uint8_t* kinds;
     const VMFusedStep* steps;
     const int32_t* offsetMap;
     int32_t length;
@@ -961,6 +961,11 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
     return true;
 }
 
+// An instruction whose common way did not apply (a local holding text, say) is left to its
+// handler from then on: it would most likely not apply the next time either, and the handler gives
+// the same in every case.
+[[gnu::always_inline]] inline void LeaveToHandler(LoopState& s) { s.kinds[s.index] = VM_INLINE_NONE; }
+
 // Runs the frame's instructions until its code ends (or an unwind leaves the frame: null). The
 // loop keeps its state in locals (see LoopState). The position goes to the frame before every
 // handler call, which may move it (a branch, a fused sequence, the end of the run), and is read
@@ -1059,10 +1064,12 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
     push_local:
         if (PlainPushLocal(s, sp, frame))
             VM_NEXT_STEP();
+        LeaveToHandler(s);
         goto generic;
     pop_local:
         if (PlainPopLocal(s, sp, frame))
             VM_NEXT_STEP();
+        LeaveToHandler(s);
         goto generic;
     conv_int_real:
         if (PlainConvIntToReal(s, sp))
@@ -1071,6 +1078,7 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
     arith:
         if (PlainArith(s, sp))
             VM_NEXT_STEP();
+        LeaveToHandler(s);
         goto generic;
     branch:
         if (JumpTo(s, WordOf(s)))

@@ -680,6 +680,9 @@ uint8_t* PopSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fr
 
 // The kind of a single instruction the dispatch loop runs itself where its handler's common way
 // applies (see VMInlineKind), by the handler predecoding chose for it; VM_INLINE_NONE otherwise.
+// A stack slot type that can hold a number the arithmetic's common way reads.
+bool NumberType(int type) { return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT || type == VM_TYPE_VARIABLE; }
+
 uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
 {
     const int first = VM_FirstType(word), second = VM_SecondType(word);
@@ -696,7 +699,8 @@ uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
     if (h == VM::ConvIntToRealFast)
         return VM_INLINE_CONV_INT_REAL;
     if ((h == DoAdd || h == DoSub || h == DoMul || h == DoDiv || h == DoMod) && ((word >> 8) & 0xf) == 0 &&
-        !VM_HasOperand(word) && (first == VM_TYPE_VARIABLE || second == VM_TYPE_VARIABLE))
+        !VM_HasOperand(word) && (first == VM_TYPE_VARIABLE || second == VM_TYPE_VARIABLE) && NumberType(first) &&
+        NumberType(second))
         return VM_INLINE_ARITH;
     if (h == DoB)
         return VM_INLINE_BRANCH;
