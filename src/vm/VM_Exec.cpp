@@ -941,6 +941,34 @@ template <vm_fused::Source L>
     return true;
 }
 
+[[gnu::always_inline]] inline bool PlainPushSelf(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    RValue out;
+    if (sp - 16 < s.low ||
+        vm_fused::ReadSelf(frame->self, int32_t(Slot_Load<uint32_t>(s.code + s.pc + 4) & 0x7ffffff), out) !=
+            vm_fused::SELF_DIRECT)
+        return false;
+    g_AccessInstanceMissing = false;
+    sp -= 16;
+    Slot_Store(sp, out);
+    StepOn(s);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool PlainPopSelf(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    if (!frame->self || sp + 16 > s.top)
+        return false;
+    const RValue value = Slot_Load<RValue>(sp);
+    if (!vm_fused::StoresPlain(value) ||
+        vm_fused::StoreSelf(frame->self, int32_t(Slot_Load<uint32_t>(s.code + s.pc + 4) & 0x7ffffff), value) !=
+            vm_fused::SELF_DIRECT)
+        return false;
+    sp += 16;
+    StepOn(s);
+    return true;
+}
+
 // bt and bf: the condition's int32 is popped and the branch taken when it is (bt) or is not (bf)
 // zero.
 template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopState& s, uint8_t*& sp)
@@ -980,8 +1008,8 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
     static const void* const kSteps[] = {&&generic,       &&compare_local, &&compare_arg,  &&arith_call_local,
                                          &&arith_call_arg, &&arg_return,    &&arith_return, &&call_step,
                                          &&return_step,   &&push_const,    &&push_local,   &&pop_local,
-                                         &&conv_int_real, &&arith,         &&branch,       &&branch_true,
-                                         &&branch_false};
+                                         &&conv_int_real, &&arith,         &&push_self,    &&pop_self,
+                                         &&branch,        &&branch_true,   &&branch_false};
     static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_BRANCH_FALSE + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     // After a return: on to the next step unless the loop's checks have something to do.
@@ -1077,6 +1105,16 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
         goto generic;
     arith:
         if (PlainArith(s, sp))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
+        goto generic;
+    push_self:
+        if (PlainPushSelf(s, sp, frame))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
+        goto generic;
+    pop_self:
+        if (PlainPopSelf(s, sp, frame))
             VM_NEXT_STEP();
         LeaveToHandler(s);
         goto generic;

@@ -604,22 +604,19 @@ uint8_t* PushSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f
 {
     ZqObjectBase* self = frame->self;
     const VarRef r = SelfRef(operand);
-    if (!self)
-        return DoPush(word, sp, operand, frame);
-    if (const float* field = VM_InstanceFloatOf(self, r.id)) {
-        // What the variable's getter gives, without the call.
+    RValue out;
+    const SelfAccess access = ReadSelf(self, r.id, out);
+    if (access == SELF_DIRECT) {
+        // What the variable's getter gives, or the member's value, without the general access.
         g_AccessInstanceMissing = false;
-        RValue out;
-        RValue_SetReal(&out, double(*field));
         sp -= 16;
         Slot_Store(sp, out);
         return sp;
     }
-    if (IsInstanceBuiltin(self, r.id)) {
+    if (access == SELF_BUILTIN) {
         const BuiltinVarGetter getter = g_BuiltinVariables[r.id].getter;
         if (!getter)
             return DoPush(word, sp, operand, frame);
-        RValue out;
         out.v64 = 0;
         out.flags = 0;
         out.kind = VALUE_UNSET;
@@ -642,13 +639,7 @@ uint8_t* PushSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f
         Slot_Store(sp, out);
         return sp;
     }
-    const RValue* cell = VM_MemberCellOf(self, r.id);
-    if (!cell)
-        return DoPush(word, sp, operand, frame);
-    g_AccessInstanceMissing = false;
-    sp -= 16;
-    Slot_Store(sp, *cell);
-    return sp;
+    return DoPush(word, sp, operand, frame);
 }
 
 // pop.v.v of a number into a whole variable of self: a built-in of an instance through its
@@ -658,11 +649,13 @@ uint8_t* PopSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fr
 {
     ZqObjectBase* self = frame->self;
     RValue value = Slot_Load<RValue>(sp);
-    if (!self || !VM_CanPop(frame, sp, 16) || RValue_KindIsRefCounted(value.kind) || RValue_Kind(&value) == VALUE_PTR ||
-        RValue_Kind(&value) == VALUE_UNSET)
+    if (!self || !VM_CanPop(frame, sp, 16) || !StoresPlain(value))
         return DoPop(word, sp, operand, frame);
     const VarRef r = SelfRef(operand);
-    if (IsInstanceBuiltin(self, r.id)) {
+    const SelfAccess access = StoreSelf(self, r.id, value);
+    if (access == SELF_DIRECT)
+        return sp + 16;
+    if (access == SELF_BUILTIN) {
         const BuiltinVariableEntry& entry = g_BuiltinVariables[r.id];
         if (!entry.canSet || !entry.setter)
             return DoPop(word, sp, operand, frame);
@@ -670,19 +663,14 @@ uint8_t* PopSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fr
         ReportStoreFailure(frame, r, ok);
         return sp + 16;
     }
-    RValue* cell = VM_MemberCellOf(self, r.id);
-    if (!cell)
-        return DoPop(word, sp, operand, frame);
-    cell->v64 = value.v64;
-    cell->kind = value.kind;
-    return sp + 16;
+    return DoPop(word, sp, operand, frame);
 }
 
-// The kind of a single instruction the dispatch loop runs itself where its handler's common way
-// applies (see VMInlineKind), by the handler predecoding chose for it; VM_INLINE_NONE otherwise.
 // A stack slot type that can hold a number the arithmetic's common way reads.
 bool NumberType(int type) { return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT || type == VM_TYPE_VARIABLE; }
 
+// The kind of a single instruction the dispatch loop runs itself where its handler's common way
+// applies (see VMInlineKind), by the handler predecoding chose for it; VM_INLINE_NONE otherwise.
 uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
 {
     const int first = VM_FirstType(word), second = VM_SecondType(word);
@@ -702,6 +690,10 @@ uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
         !VM_HasOperand(word) && (first == VM_TYPE_VARIABLE || second == VM_TYPE_VARIABLE) && NumberType(first) &&
         NumberType(second))
         return VM_INLINE_ARITH;
+    if (h == PushSelf)
+        return VM_INLINE_PUSH_SELF;
+    if (h == PopSelf)
+        return VM_INLINE_POP_SELF;
     if (h == DoB)
         return VM_INLINE_BRANCH;
     if (h == DoBT)

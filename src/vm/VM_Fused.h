@@ -78,6 +78,8 @@ enum VMInlineKind : uint8_t {
     VM_INLINE_POP_LOCAL,          // pop.v.v into a whole local
     VM_INLINE_CONV_INT_REAL,      // conv.i.v
     VM_INLINE_ARITH,              // add, sub, mul, div or mod with a variable operand
+    VM_INLINE_PUSH_SELF,          // push.v of a whole variable of self
+    VM_INLINE_POP_SELF,           // pop.v.v into a whole variable of self
     VM_INLINE_BRANCH,             // b
     VM_INLINE_BRANCH_TRUE,        // bt
     VM_INLINE_BRANCH_FALSE,       // bf

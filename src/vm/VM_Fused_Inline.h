@@ -9,6 +9,7 @@
 #include "vm/VM_Fused.h"
 #include "vm/VM_Number_Ops.h"
 #include "vm/Variable_Builtin.h"
+#include "vm/Variable_Scope.h"
 #include "vm/ZqObjectBase.h"
 
 #include <cstdint>
@@ -130,6 +131,50 @@ template <Source L, Source R> [[gnu::always_inline]] inline bool ComputeSources(
 {
     const uint32_t kind = v.kind & KIND_MASK;
     return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL;
+}
+
+// How a whole variable of self is reached: directly (a built-in an instance keeps as a float of
+// its own, or an own plain member), through a built-in's getter or setter, or only by the general
+// access.
+enum SelfAccess { SELF_DIRECT, SELF_BUILTIN, SELF_GENERAL };
+
+// The value of a whole variable of self where it is read directly (out is then set).
+[[gnu::always_inline]] inline SelfAccess ReadSelf(ZqObjectBase* self, int32_t id, RValue& out)
+{
+    if (!self)
+        return SELF_GENERAL;
+    if (const float* field = VM_InstanceFloatOf(self, id)) {
+        RValue_SetReal(&out, double(*field));
+        return SELF_DIRECT;
+    }
+    if (IsInstanceBuiltin(self, id))
+        return SELF_BUILTIN;
+    const RValue* cell = VM_MemberCellOf(self, id);
+    if (!cell)
+        return SELF_GENERAL;
+    out = *cell;
+    return SELF_DIRECT;
+}
+
+// Whether a value is a number (or another value without a reference) a store may write straight
+// into a variable's cell.
+[[gnu::always_inline]] inline bool StoresPlain(const RValue& value)
+{
+    return !RValue_KindIsRefCounted(value.kind) && RValue_Kind(&value) != VALUE_PTR && RValue_Kind(&value) != VALUE_UNSET;
+}
+
+// A plain value (see StoresPlain) stored into a whole variable of self where it is written
+// directly: an own plain member, which keeps its attributes.
+[[gnu::always_inline]] inline SelfAccess StoreSelf(ZqObjectBase* self, int32_t id, const RValue& value)
+{
+    if (IsInstanceBuiltin(self, id))
+        return SELF_BUILTIN;
+    RValue* cell = VM_MemberCellOf(self, id);
+    if (!cell)
+        return SELF_GENERAL;
+    cell->v64 = value.v64;
+    cell->kind = value.kind;
+    return SELF_DIRECT;
 }
 
 } // namespace vm_fused
