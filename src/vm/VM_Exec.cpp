@@ -823,10 +823,12 @@ template <vm_fused::Source L>
 
 [[gnu::always_inline]] inline uint32_t WordOf(const LoopState& s) { return Slot_Load<uint32_t>(s.code + s.pc); }
 
-// The loop's position moves on past the instruction.
-[[gnu::always_inline]] inline void StepOn(LoopState& s)
+// The loop's position moves on past the instruction, of length bytes. The length is known where
+// the step is chosen, so the table of next offsets stays out of the steps (the handler calls keep
+// it in memory, not in a register they would have to save).
+[[gnu::always_inline]] inline void StepOn(LoopState& s, int32_t length)
 {
-    s.pc = s.nextOffsets[s.index];
+    s.pc += length;
     ++s.index;
 }
 
@@ -863,7 +865,7 @@ template <vm_fused::Source L>
         sp -= 4;
         std::memcpy(sp, operand, 4);
     }
-    StepOn(s);
+    StepOn(s, int32_t(VM_InstructionLength(word)));
     return true;
 }
 
@@ -874,7 +876,7 @@ template <vm_fused::Source L>
         return false;
     sp -= 16;
     Slot_Store(sp, *cell);
-    StepOn(s);
+    StepOn(s, 8);
     return true;
 }
 
@@ -888,7 +890,7 @@ template <vm_fused::Source L>
         return false;
     *cell = value;
     sp += 16;
-    StepOn(s);
+    StepOn(s, 8);
     return true;
 }
 
@@ -901,7 +903,7 @@ template <vm_fused::Source L>
     RValue v;
     RValue_SetReal(&v, i);
     Slot_Store(sp, v);
-    StepOn(s);
+    StepOn(s, 4);
     return true;
 }
 
@@ -937,7 +939,7 @@ template <vm_fused::Source L>
     RValue v;
     RValue_SetReal(&v, r);
     Slot_Store(sp, v);
-    StepOn(s);
+    StepOn(s, 4);
     return true;
 }
 
@@ -951,7 +953,7 @@ template <vm_fused::Source L>
     g_AccessInstanceMissing = false;
     sp -= 16;
     Slot_Store(sp, out);
-    StepOn(s);
+    StepOn(s, 8);
     return true;
 }
 
@@ -965,7 +967,7 @@ template <vm_fused::Source L>
             vm_fused::SELF_DIRECT)
         return false;
     sp += 16;
-    StepOn(s);
+    StepOn(s, 8);
     return true;
 }
 
@@ -983,7 +985,7 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
         if (((g_BranchCounter + 1) & 0xfff) == 0)
             return false;
         ++g_BranchCounter;
-        StepOn(s);
+        StepOn(s, 4);
     }
     sp += 4;
     return true;

@@ -674,6 +674,10 @@ bool NumberType(int type) { return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT
 uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
 {
     const int first = VM_FirstType(word), second = VM_SecondType(word);
+    // The loop steps past each of these by its length as the kind implies: eight bytes for the
+    // variable accesses (a word and its operand), four for the rest.
+    if (h != DoPushI && h != DoPush && VM_InstructionLength(word) != (VM_HasOperand(word) ? 8u : 4u))
+        return VM_INLINE_NONE;
     if (h == DoPushI)
         return VM_INLINE_PUSH_CONST;
     if (h == DoPush) {
@@ -684,7 +688,7 @@ uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
         return VM_INLINE_PUSH_LOCAL;
     if (h == VM::PopLocalFast && (WordAt(operand) & 0x80000000u) != 0)
         return VM_INLINE_POP_LOCAL;
-    if (h == VM::ConvIntToRealFast)
+    if (h == VM::ConvIntToRealFast && !VM_HasOperand(word))
         return VM_INLINE_CONV_INT_REAL;
     if ((h == DoAdd || h == DoSub || h == DoMul || h == DoDiv || h == DoMod) && ((word >> 8) & 0xf) == 0 &&
         !VM_HasOperand(word) && (first == VM_TYPE_VARIABLE || second == VM_TYPE_VARIABLE) && NumberType(first) &&
@@ -694,6 +698,8 @@ uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
         return VM_INLINE_PUSH_SELF;
     if (h == PopSelf)
         return VM_INLINE_POP_SELF;
+    if (VM_HasOperand(word))
+        return VM_INLINE_NONE;
     if (h == DoB)
         return VM_INLINE_BRANCH;
     if (h == DoBT)
