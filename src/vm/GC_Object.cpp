@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 bool g_GCEnabled = true;
@@ -36,18 +37,116 @@ void GCGeneration::ExtendRange(int32_t index)
 void GCGeneration::Remember(ZqObjectBase* obj)
 {
     obj->m_flags |= OBJ_REMEMBERED;
-    m_remembered.Insert(obj, obj);
+    if (!Held()) {
+        m_remembered.Insert(obj, obj);
+        return;
+    }
+    if (ObjectSet::Element* e = m_remembered.FindElement(obj)) {
+        e->value = obj;  // back in its own entry (a dropped one, or a new object at its address)
+        return;
+    }
+    if (!m_added)
+        m_added = std::make_unique<ObjectSet>(16);
+    m_added->Insert(obj, obj);
 }
 
 void GCGeneration::Remove(ZqObjectBase* obj)
 {
-    if (obj && (obj->m_flags & OBJ_REMEMBERED) && m_remembered.m_count > 0)
-        m_remembered.Remove(obj);
+    if (!obj || !(obj->m_flags & OBJ_REMEMBERED))
+        return;
+    if (!Held()) {
+        if (m_remembered.m_count > 0)
+            m_remembered.Remove(obj);
+        return;
+    }
+    if (ObjectSet::Element* e = m_remembered.FindElement(obj); e && e->value) {
+        e->value = nullptr;
+        m_dropped.push_back(obj);
+    }
+    if (m_added && m_added->m_count > 0)
+        m_added->Remove(obj);
+}
+
+bool GCGeneration::IsRemembered(ZqObjectBase* obj) const
+{
+    if (const ObjectSet::Element* e = m_remembered.FindElement(obj); e && e->value)
+        return true;
+    return m_added && m_added->Find(obj) != nullptr;
+}
+
+void GCGeneration::Hold() { ++m_walkers; }
+
+void GCGeneration::Release()
+{
+    if (m_walkers > 0)
+        --m_walkers;
+    Settle();
+}
+
+void GCGeneration::StartRebuild(int32_t capacity)
+{
+    m_rebuilt = std::make_unique<ObjectSet>(capacity);
+    m_rebuildCursor = 0;
+    m_rebuildCopied = false;
+}
+
+void GCGeneration::EndRebuildCopy()
+{
+    m_rebuildCopied = true;
+    Settle();
+}
+
+void GCGeneration::SwapInRebuilt()
+{
+    std::swap(m_remembered.m_capacity, m_rebuilt->m_capacity);
+    std::swap(m_remembered.m_count, m_rebuilt->m_count);
+    std::swap(m_remembered.m_mask, m_rebuilt->m_mask);
+    std::swap(m_remembered.m_growThreshold, m_rebuilt->m_growThreshold);
+    std::swap(m_remembered.m_elements, m_rebuilt->m_elements);
+    m_rebuilt.reset();
+    m_rebuildCursor = 0;
+    m_rebuildCopied = false;
+}
+
+void GCGeneration::Settle()
+{
+    if (Held())
+        return;
+    ObjectSet& table = m_rebuilt ? *m_rebuilt : m_remembered;
+    // A dropped entry may have been taken back since; the held array still tells.
+    for (ZqObjectBase* obj : m_dropped) {
+        const ObjectSet::Element* e = m_remembered.FindElement(obj);
+        if (e && e->value)
+            table.Insert(obj, obj);
+        else
+            table.Remove(obj);
+    }
+    m_dropped.clear();
+    if (m_rebuilt)
+        SwapInRebuilt();
+    if (m_added && m_added->m_count > 0) {
+        int32_t pos = 0;
+        while (const ObjectSet::Element* e = m_added->Next(&pos))
+            m_remembered.Insert(e->key, e->value);
+        m_added = nullptr;
+    }
+}
+
+void GCGeneration::ClearRemembered()
+{
+    m_dropped.clear();
+    m_added = nullptr;
+    if (m_rebuilt) {
+        m_rebuilt->Clear();
+        SwapInRebuilt();
+    }
+    m_remembered.Clear();
 }
 
 void GCGeneration::Reset()
 {
-    m_remembered.Clear();
+    m_walkers = 0;
+    ClearRemembered();
     m_roots.m_count = 0;
     m_minIndex = 0x7FFFFFFF;
     m_maxIndex = -1;
