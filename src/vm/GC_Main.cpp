@@ -56,10 +56,12 @@ constexpr int32_t PREFETCH_DISTANCE = 8;
 // Entries of a remembered set's array looked at, at most, between two readings of the clock when
 // they are empty: a sparse set is walked in bounded pieces too.
 constexpr int32_t REMEMBERED_EMPTY_RUN = 256;
-// A step rebuilding sparse remembered sets at a smaller capacity copies at least this many entries
-// of their arrays, then goes on until the marking budget is spent, reading the clock this often.
-constexpr int32_t REBUILD_MINIMUM = 8192;
-constexpr int32_t REBUILD_TIME_CHECK_INTERVAL = 1024;
+// A step rebuilding remembered sets at another capacity (sparse ones shrunk, large ones grown)
+// copies at least this many entries of their arrays, then goes on for the marking budget but no
+// less than REBUILD_STEP_TIME microseconds, reading the clock every REBUILD_TIME_CHECK_INTERVAL.
+constexpr int32_t REBUILD_MINIMUM = 1024;
+constexpr int32_t REBUILD_TIME_CHECK_INTERVAL = 256;
+constexpr int64_t REBUILD_STEP_TIME = 200;
 // A step in the remembered set queued at a collection's start marks at least this fraction of
 // the work estimate, and then no longer than this many microseconds (see DrainQueue).
 constexpr int32_t REMEMBERED_SHARE = 8;
@@ -195,7 +197,8 @@ void ShrinkRememberedSet(GCGeneration& gen)
 }
 
 // Copies remembered-set entries into the tables being rebuilt: at least REBUILD_MINIMUM array
-// entries, then until the deadline; everything when forced. A finished rebuild is swapped in.
+// entries, then until the deadline; everything when forced. A finished copy is swapped in once
+// no collection walks the set.
 void ContinueRebuilds(int64_t deadline, bool force)
 {
     int32_t copied = 0;
@@ -846,7 +849,7 @@ void GC_Step(int32_t generation)
         for (int32_t k = 0; k < g && k < GC_GENERATION_COUNT; ++k)
             ShrinkRememberedSet(g_GCGenerations[k]);
     }
-    ContinueRebuilds(Timing_Time() + static_cast<int64_t>(g_GCTargetFrameTime), force);
+    ContinueRebuilds(Timing_Time() + std::max(static_cast<int64_t>(g_GCTargetFrameTime), REBUILD_STEP_TIME), force);
     GC_CollectStep(g, g_GCFrame, force);
     if (s.inProgress)
         return;

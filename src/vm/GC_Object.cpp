@@ -34,6 +34,23 @@ void GCGeneration::ExtendRange(int32_t index)
         m_maxIndex = index;
 }
 
+namespace {
+// When the members added while a set was held need a larger table, a set at least this large
+// grows by a rebuild spread over the collector's steps (a rehash in one go would cost the step a
+// pause that grows with the set); a smaller one grows at once.
+constexpr int32_t GROW_IN_STEPS_CAPACITY = 8192;
+
+// The capacity that count members need, doubled from capacity as inserting them one at a time
+// would double it.
+int32_t GrownCapacity(const ObjectSet& set, int32_t count)
+{
+    int32_t capacity = set.m_capacity;
+    while (count - 1 > static_cast<int32_t>(static_cast<double>(capacity) * 0.6))
+        capacity *= 2;
+    return capacity;
+}
+}  // namespace
+
 void GCGeneration::Remember(ZqObjectBase* obj)
 {
     obj->m_flags |= OBJ_REMEMBERED;
@@ -125,6 +142,11 @@ void GCGeneration::Settle()
     if (m_rebuilt)
         SwapInRebuilt();
     if (m_added && m_added->m_count > 0) {
+        int32_t capacity = GrownCapacity(m_remembered, m_remembered.m_count + m_added->m_count);
+        if (capacity > m_remembered.m_capacity && m_remembered.m_capacity >= GROW_IN_STEPS_CAPACITY) {
+            StartRebuild(capacity);  // the added members wait for it
+            return;
+        }
         int32_t pos = 0;
         while (const ObjectSet::Element* e = m_added->Next(&pos))
             m_remembered.Insert(e->key, e->value);

@@ -55,14 +55,14 @@ struct GCGeneration {
     uint64_t m_time = 0;             // microseconds of the last collection, over all its steps
 
     // While the collector walks the set's entry array over several steps (queueing it at a
-    // collection's start, rebuilding it at a smaller capacity), the array is held still: nothing
+    // collection's start, rebuilding it at another capacity), the array is held still: nothing
     // is placed into it or shifted within it. A held set takes new members aside and empties the
     // entries of removed ones where they stand (value null, key kept); the last release files
     // both into the table (the rebuilt one, when a rebuild finished).
     int32_t m_walkers = 0;                           // walks under way (Hold, then Release)
     std::unique_ptr<ObjectSet> m_added;              // remembered while held, not in the array
     std::vector<ZqObjectBase*> m_dropped;            // emptied in place while held
-    std::unique_ptr<ObjectSet> m_rebuilt;            // the smaller table being filled
+    std::unique_ptr<ObjectSet> m_rebuilt;            // the table being filled (shrunk or grown)
     int32_t m_rebuildCursor = 0;                     // entries of the array copied so far
     bool m_rebuildCopied = false;                    // waits only for the walkers to finish
 
@@ -78,7 +78,7 @@ struct GCGeneration {
     // The array is copied into a table of capacity entries, then that table takes its place.
     void StartRebuild(int32_t capacity);
     void EndRebuildCopy();
-    // Empties the set; a rebuild under way ends at its smaller capacity, as if it had finished.
+    // Empties the set; a rebuild under way ends at its new capacity, as if it had finished.
     void ClearRemembered();
     // Empties the set and the slot range and clears the statistics; the time is kept.
     void Reset();

@@ -181,3 +181,57 @@ TEST_F(GcTest, RememberedSetEmptiedMidRebuildKeepsNoEntries)
     EXPECT_EQ(young.m_remembered.m_count, 0);
     EXPECT_EQ(stepped, young.m_remembered.m_capacity);
 }
+
+// Members remembered while a large set is queued wait aside; when they need a larger table, the
+// set grows by a rebuild over steps. A collection that starts before the rebuild ends keeps every
+// one of them, and the set ends as inserting them one at a time leaves it.
+TEST_F(GcTest, RememberedSetGrownOverStepsKeepsEveryMember)
+{
+    GC_BeginGameDataLoad();
+    ZqObjectBase* owner = NewStruct();
+    SetGlobal("owner", owner);
+    GC_EndGameDataLoad();
+    const GCGeneration& young = g_GCGenerations[0];
+    std::vector<CWeakRef*> watched;
+    std::vector<ZqObjectBase*> kids;
+    auto addKids = [&](int count) {  // each kid and its weak reference: two members
+        for (int i = 0; i < count; ++i) {
+            kids.push_back(NewStruct());
+            Store(owner, Field("k", static_cast<int>(kids.size())).c_str(), kids.back());
+            watched.push_back(Watch(kids.back()));
+        }
+    };
+    addKids(4000);
+    ASSERT_EQ(young.m_remembered.m_capacity, 16384);
+
+    g_GCTargetFrameTime = 0;
+    g_GCNextGeneration = 0;
+    GC_Step(-1);
+    ASSERT_TRUE(young.Held()) << "the set is queued over steps";
+    addKids(1000);  // 10,000 members: past 9,830 of 16,384
+    int steps = 0;
+    while (!young.m_rebuilt && steps < 100000) {
+        GC_Step(-1);
+        ++steps;
+    }
+    ASSERT_NE(young.m_rebuilt, nullptr) << "the set grows over steps once it is queued";
+    EXPECT_EQ(young.m_rebuilt->m_capacity, 32768);
+    // The collection ends at once; the next one starts while the rebuild still copies.
+    while (GC_CollectionInProgress())
+        GC_CollectStep(0, g_GCFrame, true);
+    g_GCNextGeneration = 0;
+    GC_Step(-1);
+    ASSERT_TRUE(GC_CollectionInProgress());
+    ASSERT_TRUE(young.m_rebuilt && !young.m_rebuildCopied);
+    while ((GC_CollectionInProgress() || young.Held()) && steps < 100000) {
+        GC_Step(-1);
+        ++steps;
+    }
+    SettleFreeing();
+    for (size_t i = 0; i < kids.size(); ++i) {
+        ASSERT_FALSE(Freed(watched[i])) << "kid " << i;
+        EXPECT_NE(young.m_remembered.Find(kids[i]), nullptr) << "kid " << i;
+    }
+    EXPECT_EQ(young.m_remembered.m_count, 10000);
+    EXPECT_EQ(young.m_remembered.m_capacity, 32768) << "as inserting one at a time grows it";
+}
