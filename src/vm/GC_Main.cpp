@@ -62,6 +62,9 @@ constexpr int32_t REMEMBERED_EMPTY_RUN = 256;
 constexpr int32_t REBUILD_MINIMUM = 1024;
 constexpr int32_t REBUILD_TIME_CHECK_INTERVAL = 256;
 constexpr int64_t REBUILD_STEP_TIME = 200;
+// Entries of a rebuilt table cleared at a time (48 KB), counted as REBUILD_TIME_CHECK_INTERVAL
+// copied entries.
+constexpr int32_t REBUILD_CLEAR_CHUNK = 2048;
 // A step in the remembered set queued at a collection's start marks at least this fraction of
 // the work estimate, and then no longer than this many microseconds (see DrainQueue).
 constexpr int32_t REMEMBERED_SHARE = 8;
@@ -205,9 +208,19 @@ void ContinueRebuilds(int64_t deadline, bool force)
     for (GCGeneration& gen : g_GCGenerations) {
         if (!gen.m_rebuilt || gen.m_rebuildCopied)
             continue;
+        ObjectSet& rebuilt = *gen.m_rebuilt;
+        // The new table is cleared first, a piece at a time: the first touch of fresh memory
+        // costs a page fault, which random placement would take on nearly every entry.
+        while (gen.m_rebuildCleared < rebuilt.m_capacity) {
+            if (!force && copied >= REBUILD_MINIMUM && Timing_Time() > deadline)
+                return;
+            int32_t n = std::min(REBUILD_CLEAR_CHUNK, rebuilt.m_capacity - gen.m_rebuildCleared);
+            std::memset(static_cast<void*>(rebuilt.m_elements + gen.m_rebuildCleared), 0, sizeof(ObjectSet::Element) * static_cast<size_t>(n));
+            gen.m_rebuildCleared += n;
+            copied += REBUILD_TIME_CHECK_INTERVAL;
+        }
         const ObjectSet::Element* elements = gen.m_remembered.m_elements;
         int32_t capacity = gen.m_remembered.m_capacity;
-        ObjectSet& rebuilt = *gen.m_rebuilt;
         int32_t i = gen.m_rebuildCursor;
         while (i < capacity) {
             if (!force && copied >= REBUILD_MINIMUM && copied % REBUILD_TIME_CHECK_INTERVAL == 0 && Timing_Time() > deadline)

@@ -39,6 +39,7 @@ namespace {
 // grows by a rebuild spread over the collector's steps (a rehash in one go would cost the step a
 // pause that grows with the set); a smaller one grows at once.
 constexpr int32_t GROW_IN_STEPS_CAPACITY = 8192;
+constexpr int32_t REMEMBERED_SMALLEST = 16;
 
 // The capacity that count members need, doubled from capacity as inserting them one at a time
 // would double it.
@@ -102,7 +103,9 @@ void GCGeneration::Release()
 
 void GCGeneration::StartRebuild(int32_t capacity)
 {
-    m_rebuilt = std::make_unique<ObjectSet>(capacity);
+    m_rebuilt = std::make_unique<ObjectSet>(REMEMBERED_SMALLEST);
+    m_rebuilt->ReallocateUncleared(capacity);
+    m_rebuildCleared = 0;
     m_rebuildCursor = 0;
     m_rebuildCopied = false;
 }
@@ -121,6 +124,7 @@ void GCGeneration::SwapInRebuilt()
     std::swap(m_remembered.m_growThreshold, m_rebuilt->m_growThreshold);
     std::swap(m_remembered.m_elements, m_rebuilt->m_elements);
     m_rebuilt.reset();
+    m_rebuildCleared = 0;
     m_rebuildCursor = 0;
     m_rebuildCopied = false;
 }
@@ -159,7 +163,8 @@ void GCGeneration::ClearRemembered()
     m_dropped.clear();
     m_added = nullptr;
     if (m_rebuilt) {
-        m_rebuilt->Clear();
+        std::memset(m_rebuilt->m_elements, 0, sizeof(ObjectSet::Element) * static_cast<size_t>(m_rebuilt->m_capacity));
+        m_rebuilt->m_count = 0;
         SwapInRebuilt();
     }
     m_remembered.Clear();

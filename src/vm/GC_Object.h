@@ -63,6 +63,7 @@ struct GCGeneration {
     std::unique_ptr<ObjectSet> m_added;              // remembered while held, not in the array
     std::vector<ZqObjectBase*> m_dropped;            // emptied in place while held
     std::unique_ptr<ObjectSet> m_rebuilt;            // the table being filled (shrunk or grown)
+    int32_t m_rebuildCleared = 0;                    // entries of the new table cleared so far
     int32_t m_rebuildCursor = 0;                     // entries of the array copied so far
     bool m_rebuildCopied = false;                    // waits only for the walkers to finish
 
@@ -76,6 +77,7 @@ struct GCGeneration {
     void Hold();
     void Release();
     // The array is copied into a table of capacity entries, then that table takes its place.
+    // The table's memory is cleared by the steps too, before the copy.
     void StartRebuild(int32_t capacity);
     void EndRebuildCopy();
     // Empties the set; a rebuild under way ends at its new capacity, as if it had finished.
