@@ -53,6 +53,18 @@ constexpr int32_t REMEMBERED_MIN_CAPACITY = 16;
 constexpr int32_t NO_GENERATION = GC_GENERATION_COUNT;
 // How far ahead the queue, the remembered sets and the slot scans ask for object headers.
 constexpr int32_t PREFETCH_DISTANCE = 8;
+// Entries of a remembered set's array looked at, at most, between two readings of the clock when
+// they are empty: a sparse set is walked in bounded pieces too.
+constexpr int32_t REMEMBERED_EMPTY_RUN = 256;
+// A step rebuilding remembered sets at another capacity (sparse ones shrunk, large ones grown)
+// copies at least this many entries of their arrays, then goes on for the marking budget but no
+// less than REBUILD_STEP_TIME microseconds, reading the clock every REBUILD_TIME_CHECK_INTERVAL.
+constexpr int32_t REBUILD_MINIMUM = 1024;
+constexpr int32_t REBUILD_TIME_CHECK_INTERVAL = 256;
+constexpr int64_t REBUILD_STEP_TIME = 200;
+// Entries of a rebuilt table cleared at a time (48 KB), counted as REBUILD_TIME_CHECK_INTERVAL
+// copied entries.
+constexpr int32_t REBUILD_CLEAR_CHUNK = 2048;
 // A step in the remembered set queued at a collection's start marks at least this fraction of
 // the work estimate, and then no longer than this many microseconds (see DrainQueue).
 constexpr int32_t REMEMBERED_SHARE = 8;
@@ -71,7 +83,7 @@ constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
 
 struct QueueEntry {
     ZqObjectBase* obj;
-    uint8_t remembered;  // queued from the remembered set when the collection started
+    uint8_t reserved;  // always 0
     uint8_t forced;
 };
 
@@ -80,9 +92,11 @@ struct CollectorState {
     int32_t queueCount = 0;
     int32_t queueCapacity = 0;
     int32_t queueRead = 0;
-    // The remembered set queued at the start fills the queue below rememberedEnd; its objects
-    // were queued without their headers being read (nor their in-queue flag set).
-    int32_t rememberedEnd = 0;
+    // The collected generation's remembered set is queued where it stands: marking walks its
+    // entry array (held still meanwhile) from rememberedCursor before anything else. Its objects
+    // are marked forced without passing through the queue (nor setting their in-queue flag).
+    int32_t rememberedGeneration = -1;  // the set being walked; -1 when none
+    int32_t rememberedCursor = 0;
     std::vector<uint32_t> bitset;
     bool inProgress = false;
     int32_t generation = NO_GENERATION;  // of the collection under way
@@ -108,24 +122,33 @@ CollectorState& State()
     return state;
 }
 
-void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced, bool remembered = false)
+void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
 {
     if (s.queueCount >= s.queueCapacity) {
         s.queueCapacity = s.queueCapacity > 0 ? s.queueCapacity * 2 : 1;
         s.queue = static_cast<QueueEntry*>(std::realloc(s.queue, sizeof(QueueEntry) * static_cast<size_t>(s.queueCapacity)));
     }
-    s.queue[s.queueCount++] = QueueEntry{obj, static_cast<uint8_t>(remembered ? 1 : 0), static_cast<uint8_t>(forced ? 1 : 0)};
+    s.queue[s.queueCount++] = QueueEntry{obj, 0, static_cast<uint8_t>(forced ? 1 : 0)};
+}
+
+void StopRememberedWalk(CollectorState& s)
+{
+    if (s.rememberedGeneration < 0)
+        return;
+    g_GCGenerations[s.rememberedGeneration].Release();
+    s.rememberedGeneration = -1;
+    s.rememberedCursor = 0;
 }
 
 void EmptyQueue(CollectorState& s)
 {
+    StopRememberedWalk(s);
     for (int32_t i = s.queueRead; i < s.queueCount; ++i) {
         if (s.queue[i].obj)
             s.queue[i].obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
     }
     s.queueCount = 0;
     s.queueRead = 0;
-    s.rememberedEnd = 0;
 }
 
 bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
@@ -160,10 +183,12 @@ void SizeBitset(CollectorState& s)
 
 int32_t BitCount(const CollectorState& s) { return static_cast<int32_t>(s.bitset.size() * 32); }
 
-// Rebuilds a sparse remembered set at the smallest power of two its entries need.
-void ShrinkRememberedSet(ObjectSet& set)
+// Starts rebuilding a sparse remembered set at the smallest power of two its entries need; the
+// steps copy its entries a piece at a time (ContinueRebuilds) while the set is held.
+void ShrinkRememberedSet(GCGeneration& gen)
 {
-    if (set.m_capacity <= REMEMBERED_MIN_CAPACITY || set.m_capacity <= REMEMBERED_MIN_CAPACITY * set.m_count)
+    const ObjectSet& set = gen.m_remembered;
+    if (gen.m_rebuilt || set.m_capacity <= REMEMBERED_MIN_CAPACITY || set.m_capacity <= REMEMBERED_MIN_CAPACITY * set.m_count)
         return;
     int32_t needed = static_cast<int32_t>(static_cast<double>(set.m_count) * REMEMBERED_SHRINK_FACTOR);
     if (needed < REMEMBERED_MIN_CAPACITY)
@@ -171,7 +196,45 @@ void ShrinkRememberedSet(ObjectSet& set)
     int32_t capacity = REMEMBERED_MIN_CAPACITY;
     while (capacity < needed)
         capacity *= 2;
-    set.Rehash(capacity);
+    gen.StartRebuild(capacity);
+}
+
+// Copies remembered-set entries into the tables being rebuilt: at least REBUILD_MINIMUM array
+// entries, then until the deadline; everything when forced. A finished copy is swapped in once
+// no collection walks the set.
+void ContinueRebuilds(int64_t deadline, bool force)
+{
+    int32_t copied = 0;
+    for (GCGeneration& gen : g_GCGenerations) {
+        if (!gen.m_rebuilt || gen.m_rebuildCopied)
+            continue;
+        ObjectSet& rebuilt = *gen.m_rebuilt;
+        // The new table is cleared first, a piece at a time: the first touch of fresh memory
+        // costs a page fault, which random placement would take on nearly every entry.
+        while (gen.m_rebuildCleared < rebuilt.m_capacity) {
+            if (!force && copied >= REBUILD_MINIMUM && Timing_Time() > deadline)
+                return;
+            int32_t n = std::min(REBUILD_CLEAR_CHUNK, rebuilt.m_capacity - gen.m_rebuildCleared);
+            std::memset(static_cast<void*>(rebuilt.m_elements + gen.m_rebuildCleared), 0, sizeof(ObjectSet::Element) * static_cast<size_t>(n));
+            gen.m_rebuildCleared += n;
+            copied += REBUILD_TIME_CHECK_INTERVAL;
+        }
+        const ObjectSet::Element* elements = gen.m_remembered.m_elements;
+        int32_t capacity = gen.m_remembered.m_capacity;
+        int32_t i = gen.m_rebuildCursor;
+        while (i < capacity) {
+            if (!force && copied >= REBUILD_MINIMUM && copied % REBUILD_TIME_CHECK_INTERVAL == 0 && Timing_Time() > deadline)
+                break;
+            const ObjectSet::Element& e = elements[i++];
+            ++copied;
+            if (e.hash != 0 && e.value)
+                rebuilt.Insert(e.key, e.value);
+        }
+        gen.m_rebuildCursor = i;
+        if (i < capacity)
+            return;
+        gen.EndRebuildCopy();
+    }
 }
 
 void StartCollection(CollectorState& s, int32_t g)
@@ -199,16 +262,19 @@ void StartCollection(CollectorState& s, int32_t g)
     g_GCMarkedCount = 0;
     g_GCCollectedGeneration = g;
     s.largestAge = 0;
-    // Queued as they stand: the queue was just emptied and a set holds each object once, so the
-    // checks GC_QueueObject makes would pass for every one, and reading each header here, one
-    // cache miss after another, would cost more than marking reads it for (prefetched ahead).
-    const ObjectSet::Element* members = r.m_remembered.m_elements;
-    int32_t capacity = r.m_remembered.m_capacity;
-    for (int32_t i = 0; i < capacity; ++i) {
-        if (members[i].hash != 0)
-            QueueAppend(s, members[i].value, true, true);
+    s.rememberedGeneration = g;
+    s.rememberedCursor = 0;
+    r.Hold();
+    // Members taken aside while a rebuild holds the set are not in the array: they are few (what
+    // the game remembered since the rebuild began) and are queued here.
+    if (r.m_added) {
+        int32_t pos = 0;
+        while (const ObjectSet::Element* e = r.m_added->Next(&pos)) {
+            if (e->value->m_generation == g)
+                s.largestAge = std::max(s.largestAge, g_GCEpoch - e->value->m_birthEpoch);
+            GC_QueueObject(e->value, true);
+        }
     }
-    s.rememberedEnd = s.queueCount;
 }
 
 void QueueStepRoots(GCGeneration& r)
@@ -227,26 +293,46 @@ void QueueStepRoots(GCGeneration& r)
 
 // Marking an object reads its header, then its property map, then the map's entries: each is
 // asked for a few entries before the one before it is needed, so that the misses of successive
-// objects overlap. The remembered entries are taken from the front of their part of the queue.
-void PrefetchRemembered(const CollectorState& s)
+// objects overlap. The remembered entries are taken in their array's order.
+void PrefetchRemembered(const ObjectSet::Element* elements, int32_t capacity, int32_t index)
 {
-    int32_t read = s.queueRead;
-    int32_t end = s.rememberedEnd;
-    if (read + PREFETCH_DISTANCE < end) {
-        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE].obj)
+    if (index + PREFETCH_DISTANCE < capacity) {
+        if (ZqObjectBase* obj = elements[index + PREFETCH_DISTANCE].value)
             GC_PrefetchObject(obj);
     }
-    if (read + PREFETCH_DISTANCE / 2 < end) {
-        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE / 2].obj; obj && obj->m_properties)
+    if (index + PREFETCH_DISTANCE / 2 < capacity) {
+        if (ZqObjectBase* obj = elements[index + PREFETCH_DISTANCE / 2].value; obj && obj->m_properties)
             __builtin_prefetch(obj->m_properties);
     }
-    if (read + PREFETCH_DISTANCE / 4 < end) {
-        if (ZqObjectBase* obj = s.queue[read + PREFETCH_DISTANCE / 4].obj; obj && obj->m_properties) {
-            const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
-            __builtin_prefetch(elements);
-            __builtin_prefetch(elements + 64);
+    if (index + PREFETCH_DISTANCE / 4 < capacity) {
+        if (ZqObjectBase* obj = elements[index + PREFETCH_DISTANCE / 4].value; obj && obj->m_properties) {
+            const char* entries = reinterpret_cast<const char*>(obj->m_properties->m_elements);
+            __builtin_prefetch(entries);
+            __builtin_prefetch(entries + 64);
         }
     }
+}
+
+// The next member of the remembered set being walked, or null after REMEMBERED_EMPTY_RUN empty
+// entries or at the array's end (which ends the walk and releases the set). Emptied entries are
+// objects freed meanwhile; members added meanwhile are not walked (the write barrier queues what
+// this collection must still mark).
+ZqObjectBase* NextRemembered(CollectorState& s)
+{
+    const ObjectSet& set = g_GCGenerations[s.rememberedGeneration].m_remembered;
+    const ObjectSet::Element* elements = set.m_elements;
+    int32_t capacity = set.m_capacity;
+    int32_t end = std::min(capacity, s.rememberedCursor + REMEMBERED_EMPTY_RUN);
+    while (s.rememberedCursor < end) {
+        int32_t i = s.rememberedCursor++;
+        if (ZqObjectBase* obj = elements[i].value; obj && elements[i].hash != 0) {
+            PrefetchRemembered(elements, capacity, i);
+            return obj;
+        }
+    }
+    if (s.rememberedCursor >= capacity)
+        StopRememberedWalk(s);
+    return nullptr;
 }
 
 // The rest of the queue is taken from its top: once the remembered part is done, an object is
@@ -285,42 +371,42 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
     int32_t rememberedMinimum = minimum / REMEMBERED_SHARE;
     int64_t rememberedDeadline = start + REMEMBERED_STEP_TIME;
-    int32_t rememberedEnd = s.generation <= REMEMBERED_CAPPED_GENERATION ? s.rememberedEnd : 0;
+    bool rememberedCapped = s.generation <= REMEMBERED_CAPPED_GENERATION;
     int32_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
     for (;;) {
-        QueueEntry entry;
-        if (s.queueRead < s.rememberedEnd) {
-            PrefetchRemembered(s);
-            entry = s.queue[s.queueRead++];
+        if (s.rememberedGeneration >= 0) {
+            if (ZqObjectBase* obj = NextRemembered(s)) {
+                if (obj->m_generation == s.generation)
+                    s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
+                g_GCForceMark = true;
+                obj->Mark(bits, bitCount);
+                g_GCForceMark = false;
+            }
         } else if (s.queueCount > s.queueRead) {
             PrefetchStacked(s, s.queueRead);
-            entry = s.queue[--s.queueCount];
+            QueueEntry entry = s.queue[--s.queueCount];
+            if (entry.obj) {
+                if (entry.forced)
+                    g_GCForceMark = true;
+                entry.obj->Mark(bits, bitCount);
+                g_GCForceMark = false;
+                entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
+            }
         } else {
             break;
-        }
-        if (entry.obj) {
-            if (entry.remembered && entry.obj->m_generation == s.generation)
-                s.largestAge = std::max(s.largestAge, g_GCEpoch - entry.obj->m_birthEpoch);
-            if (entry.forced)
-                g_GCForceMark = true;
-            entry.obj->Mark(bits, bitCount);
-            g_GCForceMark = false;
-            // A remembered entry never set the flag: if it is set, a later entry of the object did.
-            if (!entry.remembered)
-                entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
         }
         ++processed;
         if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
             continue;
         if (processed > minimum && Timing_Time() > deadline)
             return false;
-        if (s.queueRead < rememberedEnd && processed > rememberedMinimum && Timing_Time() > rememberedDeadline)
+        if (rememberedCapped && s.rememberedGeneration >= 0 && processed > rememberedMinimum && Timing_Time() > rememberedDeadline)
             return false;
     }
     // Nothing is left: the queue starts again at its beginning.
-    s.queueCount = s.queueRead = s.rememberedEnd = 0;
+    s.queueCount = s.queueRead = 0;
     return true;
 }
 
@@ -496,7 +582,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
 void CompactAndPromote(int32_t g)
 {
     for (int32_t k = 0; k <= g - 2; ++k) {
-        g_GCGenerations[k].m_remembered.Clear();
+        g_GCGenerations[k].ClearRemembered();
     }
     int32_t lowest = 0x7FFFFFFF;
     int32_t highest = -1;
@@ -650,10 +736,7 @@ void GC_QueueObject(ZqObjectBase* obj, bool forced)
 
 void GC_QueueValue(const RValue* v) { GC_QueueObject(GC_ValueObject(v), false); }
 
-bool GC_MayBeQueued(const ZqObjectBase* obj)
-{
-    return (obj->m_flags & OBJ_IN_MARK_QUEUE) || ((obj->m_flags & OBJ_REMEMBERED) && State().rememberedEnd > State().queueRead);
-}
+bool GC_MayBeQueued(const ZqObjectBase* obj) { return (obj->m_flags & OBJ_IN_MARK_QUEUE) != 0; }
 
 void GC_ForgetQueued(ZqObjectBase* obj)
 {
@@ -777,8 +860,9 @@ void GC_Step(int32_t generation)
         if (generation >= 0)
             g = generation;
         for (int32_t k = 0; k < g && k < GC_GENERATION_COUNT; ++k)
-            ShrinkRememberedSet(g_GCGenerations[k].m_remembered);
+            ShrinkRememberedSet(g_GCGenerations[k]);
     }
+    ContinueRebuilds(Timing_Time() + std::max(static_cast<int64_t>(g_GCTargetFrameTime), REBUILD_STEP_TIME), force);
     GC_CollectStep(g, g_GCFrame, force);
     if (s.inProgress)
         return;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 bool g_GCEnabled = true;
@@ -33,21 +34,146 @@ void GCGeneration::ExtendRange(int32_t index)
         m_maxIndex = index;
 }
 
+namespace {
+// When the members added while a set was held need a larger table, a set at least this large
+// grows by a rebuild spread over the collector's steps (a rehash in one go would cost the step a
+// pause that grows with the set); a smaller one grows at once.
+constexpr int32_t GROW_IN_STEPS_CAPACITY = 8192;
+constexpr int32_t REMEMBERED_SMALLEST = 16;
+
+// The capacity that count members need, doubled from capacity as inserting them one at a time
+// would double it.
+int32_t GrownCapacity(const ObjectSet& set, int32_t count)
+{
+    int32_t capacity = set.m_capacity;
+    while (count - 1 > static_cast<int32_t>(static_cast<double>(capacity) * 0.6))
+        capacity *= 2;
+    return capacity;
+}
+}  // namespace
+
 void GCGeneration::Remember(ZqObjectBase* obj)
 {
     obj->m_flags |= OBJ_REMEMBERED;
-    m_remembered.Insert(obj, obj);
+    if (!Held()) {
+        m_remembered.Insert(obj, obj);
+        return;
+    }
+    if (ObjectSet::Element* e = m_remembered.FindElement(obj)) {
+        e->value = obj;  // back in its own entry (a dropped one, or a new object at its address)
+        return;
+    }
+    if (!m_added)
+        m_added = std::make_unique<ObjectSet>(16);
+    m_added->Insert(obj, obj);
 }
 
 void GCGeneration::Remove(ZqObjectBase* obj)
 {
-    if (obj && (obj->m_flags & OBJ_REMEMBERED) && m_remembered.m_count > 0)
-        m_remembered.Remove(obj);
+    if (!obj || !(obj->m_flags & OBJ_REMEMBERED))
+        return;
+    if (!Held()) {
+        if (m_remembered.m_count > 0)
+            m_remembered.Remove(obj);
+        return;
+    }
+    if (ObjectSet::Element* e = m_remembered.FindElement(obj); e && e->value) {
+        e->value = nullptr;
+        m_dropped.push_back(obj);
+    }
+    if (m_added && m_added->m_count > 0)
+        m_added->Remove(obj);
+}
+
+bool GCGeneration::IsRemembered(ZqObjectBase* obj) const
+{
+    if (const ObjectSet::Element* e = m_remembered.FindElement(obj); e && e->value)
+        return true;
+    return m_added && m_added->Find(obj) != nullptr;
+}
+
+void GCGeneration::Hold() { ++m_walkers; }
+
+void GCGeneration::Release()
+{
+    if (m_walkers > 0)
+        --m_walkers;
+    Settle();
+}
+
+void GCGeneration::StartRebuild(int32_t capacity)
+{
+    m_rebuilt = std::make_unique<ObjectSet>(REMEMBERED_SMALLEST);
+    m_rebuilt->ReallocateUncleared(capacity);
+    m_rebuildCleared = 0;
+    m_rebuildCursor = 0;
+    m_rebuildCopied = false;
+}
+
+void GCGeneration::EndRebuildCopy()
+{
+    m_rebuildCopied = true;
+    Settle();
+}
+
+void GCGeneration::SwapInRebuilt()
+{
+    std::swap(m_remembered.m_capacity, m_rebuilt->m_capacity);
+    std::swap(m_remembered.m_count, m_rebuilt->m_count);
+    std::swap(m_remembered.m_mask, m_rebuilt->m_mask);
+    std::swap(m_remembered.m_growThreshold, m_rebuilt->m_growThreshold);
+    std::swap(m_remembered.m_elements, m_rebuilt->m_elements);
+    m_rebuilt.reset();
+    m_rebuildCleared = 0;
+    m_rebuildCursor = 0;
+    m_rebuildCopied = false;
+}
+
+void GCGeneration::Settle()
+{
+    if (Held())
+        return;
+    ObjectSet& table = m_rebuilt ? *m_rebuilt : m_remembered;
+    // A dropped entry may have been taken back since; the held array still tells.
+    for (ZqObjectBase* obj : m_dropped) {
+        const ObjectSet::Element* e = m_remembered.FindElement(obj);
+        if (e && e->value)
+            table.Insert(obj, obj);
+        else
+            table.Remove(obj);
+    }
+    m_dropped.clear();
+    if (m_rebuilt)
+        SwapInRebuilt();
+    if (m_added && m_added->m_count > 0) {
+        int32_t capacity = GrownCapacity(m_remembered, m_remembered.m_count + m_added->m_count);
+        if (capacity > m_remembered.m_capacity && m_remembered.m_capacity >= GROW_IN_STEPS_CAPACITY) {
+            StartRebuild(capacity);  // the added members wait for it
+            return;
+        }
+        int32_t pos = 0;
+        while (const ObjectSet::Element* e = m_added->Next(&pos))
+            m_remembered.Insert(e->key, e->value);
+        m_added = nullptr;
+    }
+}
+
+void GCGeneration::ClearRemembered()
+{
+    m_dropped.clear();
+    m_added = nullptr;
+    if (m_rebuilt) {
+        std::memset(m_rebuilt->m_elements, 0, sizeof(ObjectSet::Element) * static_cast<size_t>(m_rebuilt->m_capacity));
+        m_rebuilt->m_count = 0;
+        SwapInRebuilt();
+    }
+    m_remembered.Clear();
 }
 
 void GCGeneration::Reset()
 {
-    m_remembered.Clear();
+    m_walkers = 0;
+    ClearRemembered();
     m_roots.m_count = 0;
     m_minIndex = 0x7FFFFFFF;
     m_maxIndex = -1;

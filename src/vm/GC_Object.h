@@ -4,6 +4,9 @@
 
 #include "vm/ZqObjectBase.h"
 
+#include <memory>
+#include <vector>
+
 constexpr int32_t GC_GENERATION_COUNT = 5;
 
 // Collector state read by the object side.
@@ -51,12 +54,41 @@ struct GCGeneration {
     int32_t m_refGeneration = 0;
     uint64_t m_time = 0;             // microseconds of the last collection, over all its steps
 
+    // While the collector walks the set's entry array over several steps (queueing it at a
+    // collection's start, rebuilding it at another capacity), the array is held still: nothing
+    // is placed into it or shifted within it. A held set takes new members aside and empties the
+    // entries of removed ones where they stand (value null, key kept); the last release files
+    // both into the table (the rebuilt one, when a rebuild finished).
+    int32_t m_walkers = 0;                           // walks under way (Hold, then Release)
+    std::unique_ptr<ObjectSet> m_added;              // remembered while held, not in the array
+    std::vector<ZqObjectBase*> m_dropped;            // emptied in place while held
+    std::unique_ptr<ObjectSet> m_rebuilt;            // the table being filled (shrunk or grown)
+    int32_t m_rebuildCleared = 0;                    // entries of the new table cleared so far
+    int32_t m_rebuildCursor = 0;                     // entries of the array copied so far
+    bool m_rebuildCopied = false;                    // waits only for the walkers to finish
+
     void ExtendRange(int32_t index);
     void Remember(ZqObjectBase* obj);
     // Only objects that were ever remembered are looked up: freeing the others costs no probe.
     void Remove(ZqObjectBase* obj);
+    // Whether obj is a member, held or not.
+    bool IsRemembered(ZqObjectBase* obj) const;
+    bool Held() const { return m_walkers > 0 || (m_rebuilt && !m_rebuildCopied); }
+    void Hold();
+    void Release();
+    // The array is copied into a table of capacity entries, then that table takes its place.
+    // The table's memory is cleared by the steps too, before the copy.
+    void StartRebuild(int32_t capacity);
+    void EndRebuildCopy();
+    // Empties the set; a rebuild under way ends at its new capacity, as if it had finished.
+    void ClearRemembered();
     // Empties the set and the slot range and clears the statistics; the time is kept.
     void Reset();
+
+private:
+    void SwapInRebuilt();
+    // Files what was added and dropped while held, once nothing holds the set.
+    void Settle();
 };
 extern GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
 

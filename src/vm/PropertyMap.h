@@ -149,13 +149,27 @@ struct RobinHoodMap {
         std::free(old);
     }
 
+    // Empty storage for capacity entries whose memory is left as it comes: the caller clears
+    // every entry (a piece at a time, so that a large table costs no single long pause) before
+    // the table is used.
+    void ReallocateUncleared(int32_t capacity)
+    {
+        std::free(m_elements);
+        SetStorage(static_cast<Element*>(std::malloc(sizeof(Element) * static_cast<size_t>(capacity))), capacity);
+    }
+
 private:
     void Allocate(int32_t capacity)
+    {
+        SetStorage(static_cast<Element*>(std::calloc(static_cast<size_t>(capacity), sizeof(Element))), capacity);
+    }
+
+    void SetStorage(Element* elements, int32_t capacity)
     {
         m_capacity = capacity;
         m_mask = capacity - 1;
         m_growThreshold = static_cast<int32_t>(static_cast<double>(capacity) * 0.6);
-        m_elements = static_cast<Element*>(std::calloc(static_cast<size_t>(capacity), sizeof(Element)));
+        m_elements = elements;
         m_count = 0;
     }
 
