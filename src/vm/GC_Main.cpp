@@ -578,12 +578,25 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
     return true;
 }
 
+// The remembered sets follow the generations they name. A set of generation k < g - 2 moves up
+// with its objects: an older object that refers to one of them must still be found when k + 1 is
+// collected. Generation g - 2's set is no longer needed: its targets join generation g - 1, whose
+// set already names their older owners (the write barrier remembers an owner in every generation
+// between its own and its target's), and its owners now refer to generations whose sets moved
+// up with them. Generation 0 starts empty.
+void ShiftRememberedSets(int32_t g)
+{
+    if (g < 2)
+        return;
+    g_GCGenerations[g - 2].ClearRemembered();
+    for (int32_t k = g - 3; k >= 0; --k)
+        g_GCGenerations[k + 1].SwapRemembered(g_GCGenerations[k]);
+}
+
 // Generations below g - 1 move up one; the slots of generations 0 to g are packed down.
 void CompactAndPromote(int32_t g)
 {
-    for (int32_t k = 0; k <= g - 2; ++k) {
-        g_GCGenerations[k].ClearRemembered();
-    }
+    ShiftRememberedSets(g);
     int32_t lowest = 0x7FFFFFFF;
     int32_t highest = -1;
     for (int32_t k = 0; k <= g; ++k) {

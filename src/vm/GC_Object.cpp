@@ -170,6 +170,18 @@ void GCGeneration::ClearRemembered()
     m_remembered.Clear();
 }
 
+void GCGeneration::SwapRemembered(GCGeneration& other)
+{
+    m_remembered.Swap(other.m_remembered);
+    std::swap(m_walkers, other.m_walkers);
+    std::swap(m_added, other.m_added);
+    std::swap(m_dropped, other.m_dropped);
+    std::swap(m_rebuilt, other.m_rebuilt);
+    std::swap(m_rebuildCleared, other.m_rebuildCleared);
+    std::swap(m_rebuildCursor, other.m_rebuildCursor);
+    std::swap(m_rebuildCopied, other.m_rebuildCopied);
+}
+
 void GCGeneration::Reset()
 {
     m_walkers = 0;

@@ -82,6 +82,8 @@ struct GCGeneration {
     void EndRebuildCopy();
     // Empties the set; a rebuild under way ends at its new capacity, as if it had finished.
     void ClearRemembered();
+    // Exchanges the remembered sets of two generations, with any walk or rebuild under way.
+    void SwapRemembered(GCGeneration& other);
     // Empties the set and the slot range and clears the statistics; the time is kept.
     void Reset();
 

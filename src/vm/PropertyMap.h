@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 class ZqObjectBase;
 struct RValue;
@@ -119,6 +120,17 @@ struct RobinHoodMap {
                 return e;
         }
         return nullptr;
+    }
+
+    // Exchanges the two maps' storage, leaving every entry where it is.
+    void Swap(RobinHoodMap& other)
+    {
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_count, other.m_count);
+        std::swap(m_mask, other.m_mask);
+        std::swap(m_growThreshold, other.m_growThreshold);
+        std::swap(m_elements, other.m_elements);
+        std::swap(m_onReplace, other.m_onReplace);
     }
 
     // Drops every entry (through the replace callback) and keeps the capacity.

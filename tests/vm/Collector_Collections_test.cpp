@@ -525,3 +525,24 @@ TEST_F(GcTest, AnErrorAfterTheGameRestartsGetsALivePrototype)
     EXPECT_TRUE(Alive(prototype));
     GC_Collect();
 }
+
+// Promotion moves a young object up into a generation whose remembered set must still name what
+// older objects refer to it: a collection of that generation right after keeps it.
+TEST_F(GcTest, PromotedObjectReferencedFromAnOlderOneSurvivesItsNewGenerationsCollection)
+{
+    ZqObjectBase* young = NewStruct();
+    CWeakRef* youngWatch = Watch(young);
+    SetGlobal("young", young);  // generation 4 refers to generation 0
+    for (int g : {3, 1, 0}) {
+        GC_Step(g);
+        SettleFreeing();
+        EXPECT_FALSE(Freed(youngWatch)) << "after a collection of generation " << g;
+    }
+    EXPECT_EQ(young->m_generation, 1);
+    for (int g : {4, 2, 1}) {
+        GC_Step(g);
+        SettleFreeing();
+        EXPECT_FALSE(Freed(youngWatch)) << "after a second collection of generation " << g;
+    }
+    EXPECT_EQ(young->m_generation, 2);
+}
