@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <vector>
 
 class GCMarkPipeline {
@@ -38,7 +37,7 @@ public:
     template <typename Queue>
     void Advance(Queue&& queue)
     {
-        m_cut[m_marks % RING] = m_items.size();
+        m_cut[m_marks % RING] = m_dropped + m_items.size();
         ++m_marks;
         PrefetchMaps(Limit(STAGE));
         PrefetchEntries(Limit(2 * STAGE));
@@ -57,8 +56,13 @@ private:
     static constexpr uint32_t RING = 32;  // a power of two above 4 STAGE
     static_assert(RING > 4 * STAGE && (RING & (RING - 1)) == 0);
 
-    // How many objects had been found when the mark `age` marks before the last one ended.
-    size_t Limit(uint32_t age) const { return m_marks > age ? m_cut[(m_marks - 1 - age) % RING] : 0; }
+    // How many of the objects in the list had been found when the mark `age` marks before the
+    // last one ended.
+    size_t Limit(uint32_t age) const
+    {
+        size_t found = m_marks > age ? m_cut[(m_marks - 1 - age) % RING] : 0;
+        return found > m_dropped ? found - m_dropped : 0;
+    }
 
     void PrefetchMaps(size_t limit)
     {
@@ -113,9 +117,9 @@ private:
         if (m_queued < m_items.size())
             return;
         // All queued: the list starts again at its beginning.
+        m_dropped += m_items.size();
         m_items.clear();
         m_maps = m_entries = m_cells = m_queued = 0;
-        std::fill(std::begin(m_cut), std::end(m_cut), size_t{0});
     }
 
     std::vector<ZqObjectBase*> m_items;
@@ -124,6 +128,7 @@ private:
     size_t m_entries = 0;
     size_t m_cells = 0;
     size_t m_queued = 0;
-    size_t m_cut[RING] = {};  // m_items' length after each of the last RING marks
+    size_t m_dropped = 0;     // objects ever taken out of the list
+    size_t m_cut[RING] = {};  // objects ever found, after each of the last RING marks
     uint32_t m_marks = 0;
 };
