@@ -329,7 +329,7 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
             PrefetchStacked(s, s.queueRead);
             entry = s.queue[--s.queueCount];
         } else if (!s.pipeline.Empty()) {
-            QueuePipeline(s, true);
+            s.pipeline.QueueFurthest([&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false); });
             continue;
         } else {
             break;

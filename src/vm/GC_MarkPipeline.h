@@ -52,6 +52,21 @@ public:
         QueueUpTo(m_items.size(), queue);
     }
 
+    // When the queue has run dry: queues the waiting objects that have come furthest along their
+    // chains (all of them when none has yet taken a step), so that what is marked next is what
+    // was fetched longest ago, while the others go on taking their steps.
+    template <typename Queue>
+    void QueueFurthest(Queue&& queue)
+    {
+        for (size_t limit : {m_cells, m_entries, m_maps}) {
+            if (limit > m_queued) {
+                QueueUpTo(limit, queue);
+                return;
+            }
+        }
+        QueueUpTo(m_items.size(), queue);
+    }
+
 private:
     static constexpr uint32_t RING = 32;  // a power of two above 4 STAGE
     static_assert(RING > 4 * STAGE && (RING & (RING - 1)) == 0);
