@@ -27,7 +27,6 @@ void ReleasePropertyMap(ZqObjectBase* obj)
     }
     delete map;
     obj->m_properties = nullptr;
-    obj->m_lookupCache = nullptr;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Roots.h"
 #include "vm/Remote_Debugger.h"
+#include "vm/GC_MarkPipeline.h"
 #include "vm/GC_Thread.h"
 #include "vm/Method_Call.h"
 #include "vm/Object_Property.h"
@@ -114,6 +115,9 @@ struct CollectorState {
     int32_t sweepLiveAtStart = 0;
     // Freed together when the sweep ends: a dead object's values may hold a dead array swept later.
     std::vector<ZqObjectBase*> immediate;
+    // While the queue drains, what marking finds waits in the pipeline before it is queued.
+    bool pipelining = false;
+    GCMarkPipeline pipeline;
 };
 
 CollectorState& State()
@@ -138,6 +142,19 @@ void StopRememberedWalk(CollectorState& s)
     g_GCGenerations[s.rememberedGeneration].Release();
     s.rememberedGeneration = -1;
     s.rememberedCursor = 0;
+}
+
+void QueueObjectNow(CollectorState& s, ZqObjectBase* obj, bool forced)
+{
+    if (!obj || (obj->m_flags & OBJ_IN_MARK_QUEUE) || obj->m_markEpoch == g_GCEpoch)
+        return;
+    if (!forced && obj->m_generation > g_GCCollectedGeneration)
+        return;
+    obj->m_flags |= OBJ_IN_MARK_QUEUE;
+    // Marking it reads its map next; the header that holds the map's address is at hand now.
+    if (obj->m_properties)
+        __builtin_prefetch(obj->m_properties);
+    QueueAppend(s, obj, forced);
 }
 
 void EmptyQueue(CollectorState& s)
@@ -337,22 +354,28 @@ ZqObjectBase* NextRemembered(CollectorState& s)
 
 // The rest of the queue is taken from its top: once the remembered part is done, an object is
 // marked soon after its parent queued it, while the header that queueing read is still in the
-// cache. The entries below the top are mostly its siblings, next after its own children: their
-// maps are asked for now.
+// cache (queueing also asked for its map). The entry below the top is mostly its sibling, next
+// after its own children: that one's map entries are asked for now.
 void PrefetchStacked(const CollectorState& s, int32_t base)
 {
-    int32_t top = s.queueCount - 1;
-    if (top - PREFETCH_DISTANCE / 2 >= base) {
-        if (ZqObjectBase* obj = s.queue[top - PREFETCH_DISTANCE / 2].obj; obj && obj->m_properties)
-            __builtin_prefetch(obj->m_properties);
-    }
-    if (top - PREFETCH_DISTANCE / 4 >= base) {
-        if (ZqObjectBase* obj = s.queue[top - PREFETCH_DISTANCE / 4].obj; obj && obj->m_properties) {
+    int32_t next = s.queueCount - 2;
+    if (next >= base) {
+        if (ZqObjectBase* obj = s.queue[next].obj; obj && obj->m_properties) {
             const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
             __builtin_prefetch(elements);
             __builtin_prefetch(elements + 64);
         }
     }
+}
+
+// Queues what marking found, when the pipeline lets it go or (all) at once.
+void QueuePipeline(CollectorState& s, bool all)
+{
+    auto queue = [&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false); };
+    if (all)
+        s.pipeline.Flush(queue);
+    else
+        s.pipeline.Advance(queue);
 }
 
 // Marks from the queue; false when the deadline passed first (the collection goes on next step).
@@ -375,6 +398,14 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
     int32_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
+    // What marking finds goes through the pipeline (see GCMarkPipeline); nothing is left in it
+    // when a step ends.
+    s.pipelining = true;
+    auto stop = [&](bool done) {
+        s.pipelining = false;
+        QueuePipeline(s, true);
+        return done;
+    };
     for (;;) {
         if (s.rememberedGeneration >= 0) {
             if (ZqObjectBase* obj = NextRemembered(s)) {
@@ -394,17 +425,22 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
                 g_GCForceMark = false;
                 entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
             }
+        } else if (!s.pipeline.Empty()) {
+            s.pipeline.QueueFurthest([&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false); });
+            continue;
         } else {
             break;
         }
+        QueuePipeline(s, false);
         ++processed;
         if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
             continue;
         if (processed > minimum && Timing_Time() > deadline)
-            return false;
+            return stop(false);
         if (rememberedCapped && s.rememberedGeneration >= 0 && processed > rememberedMinimum && Timing_Time() > rememberedDeadline)
-            return false;
+            return stop(false);
     }
+    s.pipelining = false;
     // Nothing is left: the queue starts again at its beginning.
     s.queueCount = s.queueRead = 0;
     return true;
@@ -490,12 +526,63 @@ bool EmptyRun(ZqObjectBase* const* entries)
     return any == 0;
 }
 
+// The slots of the 32 from entries on that hold an object, as bits.
+uint32_t OccupiedMask(ZqObjectBase* const* entries)
+{
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < 32; ++k)
+        mask |= static_cast<uint32_t>(entries[k] != nullptr) << k;
+    return mask;
+}
+
+// Frees or hands on obj, found unreachable in slot index. A dispose method may run instead; it
+// may make objects and grow the table, whose arrays are then read again.
+void SweepDead(CollectorState& s, int32_t g, ZqObjectBase* obj, int32_t index, ZqObjectBase* const*& entries,
+               const uint8_t*& generations)
+{
+    if (obj->m_slotIndex != index)
+        g_pDebugConsole->Printf("Entry in wrong slot - entry = %d, actual = %d\n", index, obj->m_slotIndex);
+    for (int32_t k = 0; k <= g; ++k)
+        g_GCGenerations[k].Remove(obj);
+    if (obj->m_flags & OBJ_IN_MARK_QUEUE)
+        GC_ForgetQueued(obj);
+    if (obj->m_kind == OBJECT_KIND_METHOD || !s.sweepThreaded) {
+        s.immediate.push_back(obj);
+    } else {
+        RValue method;
+        method.v64 = 0;
+        method.flags = 0;
+        method.kind = VALUE_UNSET;
+        if (s.sweepDisposePossible && !(obj->m_flags & OBJ_DISPOSE_RAN))
+            obj->GetDisposeMethod(&method);
+        if (RValue_Kind(&method) != VALUE_UNSET) {
+            obj->m_flags |= OBJ_DISPOSE_RAN;
+            RValue result;
+            RValue_SetUndefined(&result);
+            CallMethodObject(obj, obj, &result, &method, 0, nullptr);
+            RValue_Empty(&result);
+            RValue_Empty(&method);
+            entries = ObjectSlotTable_Entries();
+            generations = ObjectSlotTable_Generations();
+        } else {
+            obj->ReleaseWeakRefs();
+            ObjectSlotTable_Release(index);
+            obj->m_slotIndex = -1;
+            GC_AddDeadObject(obj);
+        }
+    }
+    ++g_GCGenerations[g].m_lastFreed;
+}
+
 // Sweeps from the cursor; false when the step's budget ran out first (minimum slots holding an
 // object are always looked at, then the deadline decides; force sweeps to the end). The dead
 // objects are handed to the freeing thread, or freed here, only when the whole range is done.
+// The range is taken a word of the mark bitset at a time: the marked slots of a word are passed
+// over by their bits, and only its unmarked objects are read, their headers asked for together.
+// Where a dispose method may run (it may free or make objects as the sweep goes) and in the word
+// where the count of objects seen could reach the live count, the slots are taken one by one.
 bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, bool force)
 {
-    GCGeneration& r = g_GCGenerations[g];
     const uint32_t* bits = s.bitset.data();
     int32_t i = s.sweepCursor;
     int32_t seen = s.sweepSeen;
@@ -510,11 +597,38 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
             if (Timing_Time() > deadline)
                 break;
         }
-        if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd && bits[i >> 5] == 0xFFFFFFFFu) {
-            seen += 32;
-            i += 32;
-            sinceClock += 32;
-            continue;
+        if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd) {
+            uint32_t marked = bits[i >> 5];
+            if (marked == 0xFFFFFFFFu) {
+                seen += 32;
+                i += 32;
+                sinceClock += 32;
+                continue;
+            }
+            uint32_t occupied = OccupiedMask(entries + i);
+            int32_t count = __builtin_popcount(occupied);
+            if (!s.sweepDisposePossible && seen + count <= s.sweepLiveAtStart) {
+                seen += count;
+                looked += count;
+                sinceClock += 32;
+                uint32_t unmarked = occupied & ~marked;
+                uint32_t dead = 0;
+                for (uint32_t m = unmarked; m != 0; m &= m - 1) {
+                    int32_t index = i + __builtin_ctz(m);
+                    if (generations[index] <= g) {
+                        GC_PrefetchObject(entries[index]);
+                        dead |= 1u << (index - i);
+                    }
+                }
+                for (; dead != 0; dead &= dead - 1) {
+                    int32_t index = i + __builtin_ctz(dead);
+                    ZqObjectBase* obj = entries[index];
+                    if (obj->m_generation <= g)
+                        SweepDead(s, g, obj, index, entries, generations);
+                }
+                i += 32;
+                continue;
+            }
         }
         // A range can hold long runs of empty slots.
         if ((i & 7) == 0 && i + 8 <= g_GCRangeEnd && EmptyRun(entries + i)) {
@@ -534,38 +648,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
         ++looked;
         if (BitIsSet(s.bitset, index) || generations[index] > g || obj->m_generation > g)
             continue;
-        if (obj->m_slotIndex != index)
-            g_pDebugConsole->Printf("Entry in wrong slot - entry = %d, actual = %d\n", index, obj->m_slotIndex);
-        for (int32_t k = 0; k <= g; ++k)
-            g_GCGenerations[k].Remove(obj);
-        if (obj->m_flags & OBJ_IN_MARK_QUEUE)
-            GC_ForgetQueued(obj);
-        if (obj->m_kind == OBJECT_KIND_METHOD || !s.sweepThreaded) {
-            s.immediate.push_back(obj);
-        } else {
-            RValue method;
-            method.v64 = 0;
-            method.flags = 0;
-            method.kind = VALUE_UNSET;
-            if (s.sweepDisposePossible && !(obj->m_flags & OBJ_DISPOSE_RAN))
-                obj->GetDisposeMethod(&method);
-            if (RValue_Kind(&method) != VALUE_UNSET) {
-                obj->m_flags |= OBJ_DISPOSE_RAN;
-                RValue result;
-                RValue_SetUndefined(&result);
-                CallMethodObject(obj, obj, &result, &method, 0, nullptr);
-                RValue_Empty(&result);
-                RValue_Empty(&method);
-                entries = ObjectSlotTable_Entries();
-                generations = ObjectSlotTable_Generations();
-            } else {
-                obj->ReleaseWeakRefs();
-                ObjectSlotTable_Release(index);
-                obj->m_slotIndex = -1;
-                GC_AddDeadObject(obj);
-            }
-        }
-        ++r.m_lastFreed;
+        SweepDead(s, g, obj, index, entries, generations);
     }
     s.sweepCursor = i;
     s.sweepSeen = seen;
@@ -739,12 +822,13 @@ void WaitAndProcessFreeLists()
 
 void GC_QueueObject(ZqObjectBase* obj, bool forced)
 {
-    if (!obj || (obj->m_flags & OBJ_IN_MARK_QUEUE) || obj->m_markEpoch == g_GCEpoch)
+    CollectorState& s = State();
+    if (s.pipelining && !forced) {
+        if (obj)
+            s.pipeline.Add(obj);
         return;
-    if (!forced && obj->m_generation > g_GCCollectedGeneration)
-        return;
-    obj->m_flags |= OBJ_IN_MARK_QUEUE;
-    QueueAppend(State(), obj, forced);
+    }
+    QueueObjectNow(s, obj, forced);
 }
 
 void GC_QueueValue(const RValue* v) { GC_QueueObject(GC_ValueObject(v), false); }
@@ -941,6 +1025,7 @@ void GC_Teardown()
     s.queueCapacity = 0;
     s.bitset.clear();
     s.bitset.shrink_to_fit();
+    s.pipeline = GCMarkPipeline{};
 }
 
 bool RValue_IsFunction(const RValue* v)

@@ -8,10 +8,17 @@
 #include "vm/Object_Property.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(ZqObjectBase, m_kind) + sizeof(int32_t) <= GC_HEADER_HOT_BYTES,
+              "the fields the collector reads of every object must stay in the header's first cache line");
+#pragma GCC diagnostic pop
 
 bool g_GCEnabled = true;
 int32_t g_GCEpoch = 0;
@@ -334,14 +341,19 @@ bool ZqObjectBase::Mark(uint32_t* bitset, int32_t bitCount)
     m_flags &= ~OBJ_DISPOSE_RAN;
     if (m_slotIndex >= 0 && m_slotIndex < bitCount)
         bitset[m_slotIndex >> 5] |= 1u << (m_slotIndex & 31);
-    if (m_prototype)
+    // Objects mostly share a handful of prototypes, marked early on: one glance at a header that
+    // is in the cache saves queueing it again for every object.
+    if (m_prototype && m_prototype->m_markEpoch != g_GCEpoch)
         GC_QueueObject(m_prototype, false);
     if (m_properties)
         QueuePropertyValues(m_properties);
     if (m_slots)
         GC_QueueValues(m_slots, m_numSlots);
-    for (int32_t i = 0; i < m_numWeakRefs; ++i)
-        GC_QueueObject(m_weakRefs[i], false);
+    // The count lies past the header's hot part: it is read only where there are weak references.
+    if (m_weakRefs) {
+        for (int32_t i = 0; i < m_numWeakRefs; ++i)
+            GC_QueueObject(m_weakRefs[i], false);
+    }
     return true;
 }
 
@@ -391,6 +403,8 @@ void RValue_CollectObject(const RValue* v, ZqObjectBase*** list, int32_t* count,
 
 void ZqObjectBase::ReleaseWeakRefs()
 {
+    if (!m_weakRefs)
+        return;
     for (int32_t i = 0; i < m_numWeakRefs; ++i)
         m_weakRefs[i]->m_target = nullptr;
     std::free(m_weakRefs);

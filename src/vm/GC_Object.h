@@ -103,14 +103,17 @@ void GCWriteBarrier(ZqObjectBase* owner, ZqObjectBase* target);
 const uint8_t* ObjectSlotTable_Generations();
 void ObjectSlotTable_SetGeneration(int32_t index, int32_t generation);
 
-// Asks for the cache lines of obj's header that marking and sweeping read, so that the misses of
-// a run of objects overlap instead of following one another.
+// The bytes at the front of an object's header that marking, sweeping and queueing read.
+constexpr size_t GC_HEADER_HOT_BYTES = 64;
+
+// Asks for the part of obj's header that marking and sweeping read, so that the misses of a run
+// of objects overlap instead of following one another. (Objects whose cells are not aligned to a
+// cache line may have it on two lines.)
 inline void GC_PrefetchObject(const ZqObjectBase* obj)
 {
     const char* p = reinterpret_cast<const char*>(obj);
     __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + sizeof(ZqObjectBase) - 1);
+    __builtin_prefetch(p + GC_HEADER_HOT_BYTES - 1);
 }
 
 // The stack of objects that receive stored values; the barrier of a value copy starts at its top.

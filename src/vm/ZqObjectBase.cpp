@@ -53,8 +53,12 @@ bool HoldsPropertyObject(const RValue* v)
 }
 }  // namespace
 
+// A struct takes a 128-byte pool cell: a million objects then span half the memory, and half the
+// pages, that collecting them walks.
+static_assert(sizeof(ZqObjectBase) <= 128, "a plain object no longer fits a 128-byte cell");
+
 ZqObjectBase::ZqObjectBase(int32_t slotCount, int32_t defaultKind)
-    : m_numSlots(slotCount), m_slotCapacity(slotCount), m_birthEpoch(g_GCEpoch), m_defaultKind(defaultKind)
+    : m_numSlots(slotCount), m_birthEpoch(g_GCEpoch), m_slotCapacity(slotCount), m_defaultKind(defaultKind)
 {
     PropertyCell_Invalidate();
 }
@@ -77,7 +81,6 @@ PropertyMap* ZqObjectBase::EnsurePropertyMap()
     if (!m_properties) {
         PropertyCell_Invalidate();
         m_properties = new PropertyMap(8);
-        m_lookupCache = nullptr;
     }
     return m_properties;
 }
@@ -214,11 +217,8 @@ KindList g_pending[OBJECT_KIND_COUNT];
 
 void PushFront(KindList& list, ZqObjectBase* obj)
 {
-    obj->m_pPrev = nullptr;
     obj->m_pNext = list.head;
-    if (list.head)
-        list.head->m_pPrev = obj;
-    else
+    if (!list.head)
         list.tail = obj;
     list.head = obj;
     ++list.count;
@@ -230,11 +230,9 @@ ZqObjectBase* PopFront(KindList& list)
     if (!obj)
         return nullptr;
     list.head = obj->m_pNext;
-    if (list.head)
-        list.head->m_pPrev = nullptr;
-    else
+    if (!list.head)
         list.tail = nullptr;
-    obj->m_pNext = obj->m_pPrev = nullptr;
+    obj->m_pNext = nullptr;
     --list.count;
     return obj;
 }
@@ -271,9 +269,7 @@ void ObjectPool_MovePending()
         // The whole list goes in front of the pool at once.
         KindList& pool = g_pools[kind];
         pending.tail->m_pNext = pool.head;
-        if (pool.head)
-            pool.head->m_pPrev = pending.tail;
-        else
+        if (!pool.head)
             pool.tail = pending.tail;
         pool.head = pending.head;
         pool.count += pending.count;

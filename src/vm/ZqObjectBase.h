@@ -78,28 +78,30 @@ public:
     void RemoveWeakRef(CWeakRef* ref);
     PropertyMap* EnsurePropertyMap();
 
+    // What the collector reads of every object it marks or sweeps, and what queueing a child
+    // reads, comes first: with the table pointer these fill the header's first cache line (an
+    // object's cell is aligned to its size), so marking an object misses once on its header.
     RValue* m_slots = nullptr;
-    ZqObjectBase* m_pNext = nullptr;
-    ZqObjectBase* m_pPrev = nullptr;
     ZqObjectBase* m_prototype = nullptr;
+    PropertyMap* m_properties = nullptr;
+    CWeakRef** m_weakRefs = nullptr;  // set whenever m_numWeakRefs is above 0
+    int32_t m_flags = OBJ_EXTENSIBLE;
+    int32_t m_markEpoch = 0;
+    int32_t m_generation = 0;
+    int32_t m_slotIndex = -1;
+    int32_t m_numSlots = 0;
+    int32_t m_kind = OBJECT_KIND_STRUCT;
+
+    int32_t m_numWeakRefs = 0;
+    int32_t m_birthEpoch = 0;
+    ZqObjectBase* m_pNext = nullptr;  // chain of a free pool or of a pending list (head end only)
     const char* m_class = nullptr;
     GetOwnPropertyHook m_getOwnProperty = nullptr;
     DeletePropertyHook m_deleteProperty = nullptr;
     DefineOwnPropertyHook m_defineOwnProperty = nullptr;
-    PropertyMap* m_properties = nullptr;
-    CWeakRef** m_weakRefs = nullptr;
-    int32_t m_numWeakRefs = 0;
-    int32_t m_numSlots = 0;
-    int32_t m_flags = OBJ_EXTENSIBLE;
     int32_t m_slotCapacity = 0;
     int32_t m_textVisit = 0;
-    int32_t m_markEpoch = 0;
-    int32_t m_generation = 0;
-    int32_t m_birthEpoch = 0;
-    int32_t m_slotIndex = -1;
-    int32_t m_kind = OBJECT_KIND_STRUCT;
     int32_t m_defaultKind = static_cast<int32_t>(VALUE_UNSET);
-    void* m_lookupCache = nullptr;
 };
 
 // Struct members found by (object, variable id) are remembered, so code that reads and writes the
