@@ -94,6 +94,7 @@ ZqObjectBase* Instance_GetPrototype()
 
 void Instance_ForgetPrototype()
 {
+    GCContainerRemove(s_instancePrototype);
     s_instancePrototype = nullptr;
 }
 

@@ -230,7 +230,8 @@ inline CInstance* InstanceOf(CInstance* self)
 // The one prototype every instance shares: class "[[Instance]]", with a "toString" that gives
 // the instance's variables in the struct text form. Made on first use.
 ZqObjectBase* Instance_GetPrototype();
-// At shutdown: the prototype is left to the last collection and made afresh by the next run.
+// At shutdown, and whenever the variable names are read afresh: the prototype is left to the
+// collector and made again on next use.
 void Instance_ForgetPrototype();
 
 // Allocates and constructs an instance.

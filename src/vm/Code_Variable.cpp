@@ -5,6 +5,7 @@
 
 #include "core/Hash_String.h"
 #include "core/NameHashMap.h"
+#include "vm/GC_Main.h"
 #include "vm/Variable_Builtin.h"
 
 namespace {
@@ -93,6 +94,9 @@ int ClaimVariableSlot(int position, const char* name)
 
 void Variable_InitTables(int globalCapacity, int variableCapacity)
 {
+    // The ids handed out so far are about to name other variables: what keeps members under them
+    // for the whole process must not outlive them.
+    GC_ForgetSharedPrototypes();
     VariableTables& t = Tables();
     t.globals.Reset(globalCapacity);
     t.variables.Reset(variableCapacity);

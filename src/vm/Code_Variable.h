@@ -11,7 +11,8 @@ inline constexpr int32_t FIRST_USER_VARIABLE_ID = 100000;
 // Set by the game data loader: bytecode version 15 or later.
 extern bool g_NewCodeFormat;
 
-// Frees both lists and the name hash and makes them again with these capacities.
+// Frees both lists and the name hash and makes them again with these capacities. The shared
+// prototypes, whose members are kept under the old ids, are forgotten with them.
 void Variable_InitTables(int globalCapacity, int variableCapacity);
 
 // Appends a global variable name (its position is its slot in the global object).

@@ -987,11 +987,16 @@ void GC_Finish()
     GC_RemoveFromRememberedSets(g_pGlobalObject);
     g_pGlobalObject = nullptr;
     g_pGCObjectContainer = nullptr;
+    GC_ForgetSharedPrototypes();
+}
+
+void GC_ForgetSharedPrototypes()
+{
     Struct_ForgetObjectPrototype();
     Error_ForgetExceptionPrototype();
     if (g_pForgetInstancePrototype)
         g_pForgetInstancePrototype();
-    g_FunctionPrototype = nullptr;
+    FunctionPrototype_Forget();
 }
 
 void GC_Reset()

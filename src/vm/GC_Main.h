@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-// Filled by the instances' owner: forgets the prototype every instance shares when the collector
-// is torn down. Null while no instance code is linked in.
+// Filled by the instances' owner: forgets the prototype every instance shares (GC_ForgetSharedPrototypes).
+// Null while no instance code is linked in.
 extern void (*g_pForgetInstancePrototype)();
 
 // Control state. The automatic-collection flag is the command line's g_GarbageCollection
@@ -35,6 +35,11 @@ void GC_Collect();
 // Shutdown: waits for the thread, takes the global object out of the roots and forgets the
 // global object, the global container and the base prototypes, so a full collection frees all.
 void GC_Finish();
+// The shared prototypes (of structs, exceptions, instances and functions) keep their members under
+// variable ids, which mean something only to the name tables they were made with. Forgets them,
+// out of the global container, so each is made again when next wanted (the functions' one by
+// script preparation) and an old one lives only as long as an object that still points at it.
+void GC_ForgetSharedPrototypes();
 // Shutdown: waits for the thread and resets the generation records and the step state.
 void GC_Reset();
 // The last shutdown step: GC_Reset, the freeing thread stopped, the collector's storage freed.

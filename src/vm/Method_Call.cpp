@@ -312,3 +312,9 @@ void FunctionPrototype_Make()
     // The member's own function links to the prototype, so the prototype is known first.
     SetToStringMember(g_FunctionPrototype, FunctionToString);
 }
+
+void FunctionPrototype_Forget()
+{
+    GCContainerRemove(g_FunctionPrototype);
+    g_FunctionPrototype = nullptr;
+}

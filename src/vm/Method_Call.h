@@ -20,9 +20,11 @@ void CreateNativeFunction(RValue* out, TRoutine routine, const char* name, int a
 int FunctionHasInstance(ZqObjectBase* function, const RValue* value);
 
 // The shared prototype of function objects (class "[[Method]]", with the "toString" that names the
-// function); made by script preparation when missing, forgotten when the collector finishes.
+// function); made by script preparation when missing, forgotten with the other shared prototypes
+// (GC_ForgetSharedPrototypes).
 extern ZqObjectBase* g_FunctionPrototype;
 void FunctionPrototype_Make();
+void FunctionPrototype_Forget();
 
 // Makes result a new "Arguments" object for a call of method with argc arguments: "length", the
 // arguments (padded with undefined to the method's declared "length") as indexed members, and

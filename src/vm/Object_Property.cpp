@@ -412,7 +412,11 @@ namespace {
 ZqObjectBase* s_objectPrototype = nullptr;
 }  // namespace
 
-void Struct_ForgetObjectPrototype() { s_objectPrototype = nullptr; }
+void Struct_ForgetObjectPrototype()
+{
+    GCContainerRemove(s_objectPrototype);
+    s_objectPrototype = nullptr;
+}
 
 ZqObjectBase* Struct_GetObjectPrototype()
 {

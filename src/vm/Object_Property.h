@@ -30,5 +30,6 @@ void ValueToString(RValue* result, ZqObjectBase* obj);
 
 // The shared "[[Object]]" prototype of plain structs, made on first use.
 ZqObjectBase* Struct_GetObjectPrototype();
-// At shutdown: the prototype is left to the last collection and made afresh by the next run.
+// At shutdown, and whenever the variable names are read afresh: the prototype is left to the
+// collector and made again on next use.
 void Struct_ForgetObjectPrototype();

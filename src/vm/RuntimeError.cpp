@@ -100,6 +100,7 @@ void SetMember(ZqObjectBase* obj, const char* name, RValue* value)
 
 void Error_ForgetExceptionPrototype()
 {
+    GCContainerRemove(s_exceptionPrototype);
     s_exceptionPrototype = nullptr;
 }
 

@@ -48,8 +48,8 @@ void Error_SetLastText(const char* text);
 
 [[noreturn]] void ReportUnhandledException(const ZqTQLException& exception);
 void ClearRuntimeErrorReentry(); // lets the next run report errors again
-// The collector frees the exception prototype with the game's other objects when the game ends;
-// the next run makes a new one.
+// The collector frees the exception prototype with the game's other objects when the game ends
+// or the variable names are read afresh; the next use makes a new one.
 void Error_ForgetExceptionPrototype();
 
 // What an error report needs of the running game. Each field is filled by its owner when that

@@ -5,6 +5,7 @@
 #include "data/Buffer_Class.h"
 #include "room/Room_Views.h"
 #include "support/Script_Objects.h"
+#include "vm/Object_Property.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/Value_Text.h"
 
@@ -112,9 +113,6 @@ class InstanceCopyTest : public InstanceTest {
 protected:
     void LoadRoom(const char* instancesJson)
     {
-        // Each load names its variables afresh, so the prototype's "toString" is made again, as a
-        // new run of the runner does.
-        Instance_ForgetPrototype();
         tools::GameDataBuilder game;
         game.AddAssembly(".code made\n    pushi.e 1\n    popz.i\n");
         tools::LoadGameDescription(game, std::string(R"({"objects": [{"name": "a"}, {"name": "b"}],
@@ -184,6 +182,57 @@ TEST_F(InstanceCopyTest, InstancesShareOnePrototypeAndPrintTheirVariables)
     SetText(a, "tag", "hero");
     EXPECT_EQ(InstanceText(a), "{ hp : 5, tag : \"hero\" }");
     EXPECT_EQ(InstanceText(b), "{  }");
+}
+
+// The shared prototypes keep "toString" under a variable id; the next game in the process gives that
+// id to a name of its own, which must read as the unset variable it is, on an instance and a struct.
+TEST_F(InstanceCopyTest, ASecondGameFindsNoneOfTheFirstGamesPrototypeMembers)
+{
+    LoadRoom(R"([{"x": 1, "y": 2, "object": 0, "id": 100001}])");
+    Struct_GetObjectPrototype();
+    const int32_t toString = Variable_Lookup("toString");
+    ASSERT_GE(toString, FIRST_USER_VARIABLE_ID);
+    InstanceTest::TearDown();
+    InstanceTest::SetUp();
+
+    // The second game's names take the ids in order, so its last one gets the first game's "toString".
+    std::string code = ".code main\n";
+    const int32_t last = toString - FIRST_USER_VARIABLE_ID;
+    for (int32_t k = 0; k < last; ++k)
+        code += " pushi.e 0\n pop.v.i self.v" + std::to_string(k) + "\n";
+    code += " push.v self.v" + std::to_string(last) + "\n popz.v\n.script case_main main\n";
+    tools::GameDataBuilder game;
+    game.AddAssembly(code);
+    tools::LoadGameDescription(game, R"({"objects": [{"name": "a"}], "rooms": [{"name": "r"}]})");
+    ASSERT_EQ(Load(game), "");
+    const std::string name = "v" + std::to_string(last);
+    ASSERT_EQ(Variable_Lookup(name.c_str()), toString);
+    ASSERT_TRUE(Script_Prepare());
+    m_room = StartRoom(0);
+    CInstance* self = Command_CreateInstance(0, 0.0f, 0.0f, 0.0f, nullptr, nullptr);
+    ASSERT_NE(self, nullptr);
+    RValue result;
+    RValue_SetUndefined(&result);
+    std::string error = "<none>";
+    try {
+        Code_Execute(self, self, Script_Data(Script_Find("case_main") - 100000)->m_pCode, &result);
+    } catch (const ZqTQLException& e) {
+        error = e.what();
+    }
+    RValue_Free(&result);
+    EXPECT_EQ(error, "Push :: Execution Error - Variable Get -1." + name + "(" + std::to_string(toString) +
+                         ", -2147483648)");
+    std::string text;
+    for (int32_t k = 0; k < last; ++k)
+        text += (k ? ", v" : "v") + std::to_string(k) + " : 0";
+    EXPECT_EQ(InstanceText(self), "{ " + text + " }");
+
+    RValue object;
+    RValue_NewStruct(&object);
+    Struct_InitPrototype(&object);
+    RValue read;
+    EXPECT_FALSE(ReadObjectVariable(object.pObj, toString, ARRAY_INDEX_NONE, &read, false, false));
+    EXPECT_EQ(RValue_Kind(&read), VALUE_UNSET);
 }
 
 TEST_F(InstanceCopyTest, RecordReadsBackTheWholeInstance)
