@@ -2,6 +2,7 @@
 // name, input layouts joined to vertex strides, drawing, and a device loss in between.
 #include "Gfx_Fixture.h"
 #include "support/Recording_Console.h"
+#include "support/Test_Shaders.h"
 
 #include "gfx/Game_Shaders.h"
 #include "gfx/Shader_Device.h"
@@ -14,27 +15,6 @@
 #include <string>
 
 namespace {
-
-const char* const kVertexText = R"(vs_4_0
-isgn POSITION 0 v0 xyz
-isgn COLOR 0 v1 xyzw
-osgn SV_Position 0 o0 xyzw position
-osgn COLOR 0 o1 xyzw
-dcl_constantbuffer cb0[20]
-dcl_input v0.xyz
-dcl_input v1.xyzw
-dcl_output_siv o0.xyzw position
-dcl_output o1.xyzw
-dcl_temps 1
-mov r0.xyz, v0.xyz
-mov r0.w, l(1.0)
-dp4 o0.x, r0.xyzw, cb0[16].xyzw
-dp4 o0.y, r0.xyzw, cb0[17].xyzw
-dp4 o0.z, r0.xyzw, cb0[18].xyzw
-dp4 o0.w, r0.xyzw, cb0[19].xyzw
-mov o1.xyzw, v1.xyzw
-ret
-)";
 
 // Colour times the tint plus a bias that must stay outside the product.
 const char* const kPixelText = R"(ps_4_0
@@ -61,7 +41,7 @@ tools::ShaderBlobDef VertexBlob()
         {"after_two", 0, 496, 16, 1, 4, 1, 0},
     };
     blob.inputs = {{"POSITION", 0}, {"COLOR", 0}};
-    blob.bytecode = tools::AssembleDxbc(kVertexText);
+    blob.bytecode = tools::AssembleDxbc(kTransformColourVertexText);
     return blob;
 }
 

@@ -4,6 +4,7 @@
 #include "sprite/Skeleton_Fixture.h"
 #include "support/Game_Data_Load.h"
 #include "support/Recording_Console.h"
+#include "support/Test_Shaders.h"
 #include "vm/Error_Capture.h"
 
 #include "Dxbc.h"
@@ -104,26 +105,7 @@ tools::ShaderDef TintBlackShader(const char* uniform = "tq_SpineTintBlackColour"
     vs.buffers = {{"Matrices", 0, 320}};
     vs.variables = {{"tq_Matrices", 0, 0, 320, 5, 4, 4, 5}};
     vs.inputs = {{"POSITION", 0}, {"COLOR", 0}};
-    vs.bytecode = tools::AssembleDxbc(R"(vs_4_0
-isgn POSITION 0 v0 xyz
-isgn COLOR 0 v1 xyzw
-osgn SV_Position 0 o0 xyzw position
-osgn COLOR 0 o1 xyzw
-dcl_constantbuffer cb0[20]
-dcl_input v0.xyz
-dcl_input v1.xyzw
-dcl_output_siv o0.xyzw position
-dcl_output o1.xyzw
-dcl_temps 1
-mov r0.xyz, v0.xyz
-mov r0.w, l(1.0)
-dp4 o0.x, r0.xyzw, cb0[16].xyzw
-dp4 o0.y, r0.xyzw, cb0[17].xyzw
-dp4 o0.z, r0.xyzw, cb0[18].xyzw
-dp4 o0.w, r0.xyzw, cb0[19].xyzw
-mov o1.xyzw, v1.xyzw
-ret
-)");
+    vs.bytecode = tools::AssembleDxbc(kTransformColourVertexText);
     tools::ShaderBlobDef ps;
     ps.buffers = {{"TintBlack", 0, 16}};
     ps.variables = {{uniform, 0, 0, 16, 1, 4, 1, 0}};
