@@ -67,11 +67,13 @@ public:
     {
         m_record->m_httpStatus.store(status, std::memory_order_relaxed);
         HttpParseResponseHeaders(m_record, rawHeaders.c_str());
-        m_record->m_state.store(HTTP_STATE_RECEIVING, std::memory_order_relaxed);
         const int32_t length = ParseContentLength(rawHeaders);
         m_record->m_contentLength.store(length, std::memory_order_relaxed);
         if (length > m_record->m_dataSize)
             Resize(std::min<int64_t>(length, kLargestUpFrontBlock));
+        // Receiving is published last: the main thread reports progress once it sees it, and the
+        // progress event must already carry the announced length.
+        m_record->m_state.store(HTTP_STATE_RECEIVING, std::memory_order_release);
     }
 
     bool OnBody(const uint8_t* bytes, size_t count) override
