@@ -20,6 +20,7 @@
 #include "vm/VM_StackGuard.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Fused_Inline.h"
+#include "vm/VM_Plain_Ops.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -991,6 +992,120 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
     return true;
 }
 
+// The operands of a binary instruction lie inside the running call's stack.
+[[gnu::always_inline]] inline bool OperandsOnStack(const LoopState& s, const uint8_t* sp, uint32_t word)
+{
+    return sp + VM_StackWidth(VM_FirstType(word)) + VM_StackWidth(VM_SecondType(word)) <= s.top;
+}
+
+[[gnu::always_inline]] inline bool PlainCompare(LoopState& s, uint8_t*& sp)
+{
+    const uint32_t word = WordOf(s);
+    if (!OperandsOnStack(s, sp, word) || !VM_CompareNumbers(word, sp))
+        return false;
+    StepOn(s, 4);
+    return true;
+}
+
+// and, or, xor, shl and shr by their handler slot.
+[[gnu::always_inline]] inline bool PlainLogic(LoopState& s, uint8_t*& sp)
+{
+    const uint32_t word = WordOf(s);
+    VMLogicOp op;
+    switch (VM_Slot(word)) {
+    case Opcode_Slot(Opcode::And): op = VM_LOGIC_AND; break;
+    case Opcode_Slot(Opcode::Or): op = VM_LOGIC_OR; break;
+    case Opcode_Slot(Opcode::Xor): op = VM_LOGIC_XOR; break;
+    case Opcode_Slot(Opcode::Shl): op = VM_LOGIC_SHL; break;
+    default: op = VM_LOGIC_SHR; break;
+    }
+    if (!OperandsOnStack(s, sp, word) || !VM_LogicNumbers(op, word, sp))
+        return false;
+    StepOn(s, 4);
+    return true;
+}
+
+// neg (Negate) or not in place of the number on top.
+template <bool Negate> [[gnu::always_inline]] inline bool PlainUnary(LoopState& s, uint8_t* sp)
+{
+    const int type = VM_FirstType(WordOf(s));
+    if (sp + VM_StackWidth(type) > s.top || !(Negate ? VM_NegNumber(type, sp) : VM_NotNumber(type, sp)))
+        return false;
+    StepOn(s, 4);
+    return true;
+}
+
+// dup of values that hold no reference: their bytes copied.
+[[gnu::always_inline]] inline bool PlainDup(LoopState& s, uint8_t*& sp)
+{
+    const uint32_t word = WordOf(s);
+    const int type = VM_FirstType(word);
+    const int n = int(word & 0x7fff) + 1;
+    const int32_t bytes = VM_StackWidth(type) * n;
+    if (sp + bytes > s.top || sp - bytes < s.low)
+        return false;
+    if (type == VM_TYPE_VARIABLE)
+        for (int i = 0; i < n; ++i)
+            if (VM_HoldsRelease(Slot_Load<uint32_t>(sp + 16 * i + 12))) [[unlikely]]
+                return false;
+    std::memmove(sp - bytes, sp, size_t(bytes));
+    sp -= bytes;
+    StepOn(s, 4);
+    return true;
+}
+
+// popz of a value that holds no reference.
+[[gnu::always_inline]] inline bool PlainPopz(LoopState& s, uint8_t*& sp)
+{
+    const int type = VM_FirstType(WordOf(s));
+    const int width = VM_StackWidth(type);
+    if (type > VM_TYPE_VARIABLE || sp + width > s.top)
+        return false;
+    if (type == VM_TYPE_VARIABLE) {
+        const uint32_t kind = Slot_Load<uint32_t>(sp + 12);
+        if ((kind & KIND_MASK) == VALUE_UNSET || VM_HoldsRelease(kind))
+            return false;
+    }
+    sp += width;
+    StepOn(s, 4);
+    return true;
+}
+
+// conv.v.i and conv.v.b of a real, bool or int32, and conv.b.v and conv.d.v, as the conversion
+// handler gives them.
+[[gnu::always_inline]] inline bool PlainConv(LoopState& s, uint8_t*& sp)
+{
+    const uint32_t word = WordOf(s);
+    const int from = VM_FirstType(word), to = VM_SecondType(word);
+    if (from == VM_TYPE_VARIABLE) {
+        if (sp + 16 > s.top)
+            return false;
+        const uint32_t kind = Slot_Load<uint32_t>(sp + 12) & KIND_MASK;
+        int32_t out;
+        if (kind == VALUE_INT32)
+            out = to == VM_TYPE_INT ? Slot_Load<int32_t>(sp) : Slot_Load<int32_t>(sp) > 0;
+        else if (kind == VALUE_REAL || kind == VALUE_BOOL)
+            out = to == VM_TYPE_INT ? int32_t(VM_Trunc64(Slot_Load<double>(sp))) : Slot_Load<double>(sp) > 0.5;
+        else
+            return false;
+        sp += 12;
+        Slot_Store(sp, out);
+    } else {
+        const int width = VM_StackWidth(from);
+        if (sp + width > s.top || sp + width - 16 < s.low)
+            return false;
+        RValue v;
+        if (from == VM_TYPE_BOOL)
+            RValue_SetBool(&v, Slot_Load<int32_t>(sp) != 0);
+        else
+            RValue_SetReal(&v, Slot_Load<double>(sp));
+        sp += width - 16;
+        Slot_Store(sp, v);
+    }
+    StepOn(s, 4);
+    return true;
+}
+
 // An instruction whose common way did not apply (a local holding text, say) is left to its
 // handler from then on: it would most likely not apply the next time either, and the handler gives
 // the same in every case.
@@ -1011,8 +1126,10 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
                                          &&arith_call_arg, &&arg_return,    &&arith_return, &&call_step,
                                          &&return_step,   &&push_const,    &&push_local,   &&pop_local,
                                          &&conv_int_real, &&arith,         &&push_self,    &&pop_self,
-                                         &&branch,        &&branch_true,   &&branch_false};
-    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_BRANCH_FALSE + 1, "a label for every kind");
+                                         &&branch,        &&branch_true,   &&branch_false,
+                                         &&compare,       &&logic,         &&negate,       &&bit_not,
+                                         &&dup,           &&popz,          &&conv};
+    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_CONV + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     // After a return: on to the next step unless the loop's checks have something to do.
 #define VM_CHECKED_NEXT_STEP()                                           \
@@ -1131,6 +1248,41 @@ template <bool IfTrue> [[gnu::always_inline]] inline bool PlainBranchIf(LoopStat
     branch_false:
         if (PlainBranchIf<false>(s, sp))
             VM_NEXT_STEP();
+        goto generic;
+    compare:
+        if (PlainCompare(s, sp))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
+        goto generic;
+    logic:
+        if (PlainLogic(s, sp))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
+        goto generic;
+    negate:
+        if (PlainUnary<true>(s, sp))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
+        goto generic;
+    bit_not:
+        if (PlainUnary<false>(s, sp))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
+        goto generic;
+    dup:
+        if (PlainDup(s, sp))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
+        goto generic;
+    popz:
+        if (PlainPopz(s, sp))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
+        goto generic;
+    conv:
+        if (PlainConv(s, sp))
+            VM_NEXT_STEP();
+        LeaveToHandler(s);
         goto generic;
 
     call:

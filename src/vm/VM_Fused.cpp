@@ -706,6 +706,23 @@ uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
         return VM_INLINE_BRANCH_TRUE;
     if (h == DoBF)
         return VM_INLINE_BRANCH_FALSE;
+    const int mode = int((word >> 8) & 0xf);
+    if (h == DoSet && mode >= 1 && mode <= 6)
+        return VM_INLINE_COMPARE;
+    if ((h == DoAnd || h == DoOr || h == DoXor || h == DoShl || h == DoShr) && mode == 0)
+        return VM_INLINE_LOGIC;
+    if (h == DoNeg)
+        return VM_INLINE_NEG;
+    if (h == DoNot && mode == 0)
+        return VM_INLINE_NOT;
+    if (h == DoDup && (word & 0x8000) == 0 && first <= VM_TYPE_VARIABLE)
+        return VM_INLINE_DUP;
+    if (h == DoPopNull && VM_IsOp(word, Opcode::Popz))
+        return VM_INLINE_POPZ;
+    if (h == DoConv && mode == 0 &&
+        ((first == VM_TYPE_VARIABLE && (second == VM_TYPE_INT || second == VM_TYPE_BOOL)) ||
+         (second == VM_TYPE_VARIABLE && (first == VM_TYPE_BOOL || first == VM_TYPE_DOUBLE))))
+        return VM_INLINE_CONV;
     return VM_INLINE_NONE;
 }
 

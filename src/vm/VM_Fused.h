@@ -83,6 +83,13 @@ enum VMInlineKind : uint8_t {
     VM_INLINE_BRANCH,             // b
     VM_INLINE_BRANCH_TRUE,        // bt
     VM_INLINE_BRANCH_FALSE,       // bf
+    VM_INLINE_COMPARE,            // set of kinds < <= == != >= > not fused with a branch
+    VM_INLINE_LOGIC,              // and, or, xor, shl, shr on numbers
+    VM_INLINE_NEG,                // neg
+    VM_INLINE_NOT,                // not on numbers
+    VM_INLINE_DUP,                // dup of a few values (not its swap form)
+    VM_INLINE_POPZ,               // popz
+    VM_INLINE_CONV,               // conv.v.i, conv.v.b, conv.b.v, conv.d.v
 };
 
 // The cell of a member that is not remembered: own storage of a struct or an instance.

@@ -7,6 +7,7 @@
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_Plain_Ops.h"
 #include "vm/Value_Convert.h"
 
 #include <cmath>
@@ -16,36 +17,6 @@
 #include <strings.h>
 
 namespace {
-
-int64_t Trunc64(double d)
-{
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
-        return INT64_MIN;
-    return int64_t(d);
-}
-
-// A number of a typed slot (any number class) for the logic instructions; false for other kinds.
-bool SlotInteger(int type, uint8_t* p, int64_t& v, bool& isDouble, bool& isInt)
-{
-    isDouble = isInt = false;
-    switch (type) {
-    case VM_TYPE_DOUBLE: v = Trunc64(Slot_Load<double>(p)); isDouble = true; return true;
-    case VM_TYPE_INT: v = Slot_Load<int32_t>(p); isInt = true; return true;
-    case VM_TYPE_LONG: v = Slot_Load<int64_t>(p); return true;
-    case VM_TYPE_BOOL: v = Slot_Load<int32_t>(p); isInt = true; return true;
-    case VM_TYPE_VARIABLE: {
-        RValue r = Slot_Load<RValue>(p);
-        switch (RValue_Kind(&r)) {
-        case VALUE_REAL: case VALUE_BOOL: v = Trunc64(r.val); isDouble = true; return true;
-        case VALUE_INT32: v = r.v32; isInt = true; return true;
-        case VALUE_INT64: v = r.v64; return true;
-        default: return false;
-        }
-    }
-    default:
-        return false;
-    }
-}
 
 void Release(int type, uint8_t* p)
 {
@@ -57,10 +28,9 @@ void Release(int type, uint8_t* p)
     }
 }
 
-enum LogicOp { L_AND, L_OR, L_XOR, L_SHL, L_SHR };
 const char* const kLogicName[] = {"DoAnd", "DoOr", "DoXor", "DoShl", "DoShr"};
 
-uint8_t* Logic(LogicOp op, uint32_t word, uint8_t* sp, VMFrame* frame)
+uint8_t* Logic(VMLogicOp op, uint32_t word, uint8_t* sp, VMFrame* frame)
 {
     const int rt = VM_FirstType(word), lt = VM_SecondType(word);
     const int rw = VM_StackWidth(rt), lw = VM_StackWidth(lt);
@@ -74,20 +44,20 @@ uint8_t* Logic(LogicOp op, uint32_t word, uint8_t* sp, VMFrame* frame)
             return sp;
         }
         RValue a, b;
-        const bool unsignedShift = op == L_SHR && (word & 0x8000);
+        const bool unsignedShift = op == VM_LOGIC_SHR && (word & 0x8000);
         if ((unsignedShift ? JS_ToUint32(&a, &left) : JS_ToInt32(&a, &left)) != CONVERT_OK ||
-            (op == L_SHR ? JS_ToUint32(&b, &right) : JS_ToInt32(&b, &right)) != CONVERT_OK) {
+            (op == VM_LOGIC_SHR ? JS_ToUint32(&b, &right) : JS_ToInt32(&b, &right)) != CONVERT_OK) {
             RuntimeError("%s - could not convert expr to a number", kLogicName[op]);
             return sp;
         }
         const uint32_t x = uint32_t(int64_t(a.val)), y = uint32_t(int64_t(b.val));
         double r = 0;
         switch (op) {
-        case L_AND: r = int32_t(x & y); break;
-        case L_OR: r = int32_t(x | y); break;
-        case L_XOR: r = int32_t(x ^ y); break;
-        case L_SHL: r = int32_t(x << (y & 31)); break;
-        case L_SHR: r = unsignedShift ? double(x >> (y & 31)) : double(int32_t(x) >> (y & 31)); break;
+        case VM_LOGIC_AND: r = int32_t(x & y); break;
+        case VM_LOGIC_OR: r = int32_t(x | y); break;
+        case VM_LOGIC_XOR: r = int32_t(x ^ y); break;
+        case VM_LOGIC_SHL: r = int32_t(x << (y & 31)); break;
+        case VM_LOGIC_SHR: r = unsignedShift ? double(x >> (y & 31)) : double(int32_t(x) >> (y & 31)); break;
         }
         Release(rt, sp);
         Release(lt, sp + rw);
@@ -97,70 +67,10 @@ uint8_t* Logic(LogicOp op, uint32_t word, uint8_t* sp, VMFrame* frame)
         Slot_Store(top, out);
         return top;
     }
-    int64_t a = 0, b = 0;
-    bool ad, ai, bd, bi;
-    if (!SlotInteger(rt, sp, b, bd, bi) || !SlotInteger(lt, sp + rw, a, ad, ai)) {
+    uint8_t* top = sp;
+    if (!VM_LogicNumbers(op, word, top)) {
         FatalError(frame, "%s :: Execution Error", kLogicName[op]);
         return sp;
-    }
-    const bool bothBool = lt == VM_TYPE_BOOL && rt == VM_TYPE_BOOL;
-    int64_t r = 0;
-    bool resultDouble = ad || bd;
-    bool result32 = ai && bi && !resultDouble;
-    switch (op) {
-    case L_AND: r = bothBool ? ((a != 0) && (b != 0)) : (a & b); break;
-    case L_OR: r = bothBool ? ((a != 0) || (b != 0)) : (a | b); break;
-    case L_XOR: r = bothBool ? ((a != 0) != (b != 0)) : (a ^ b); break;
-    case L_SHL:
-        if (result32)
-            r = int32_t(uint32_t(a) << (b & 31));
-        else
-            r = (b & 0xff) >= 64 ? 0 : int64_t(uint64_t(a) << (b & 0xff));
-        break;
-    case L_SHR:
-        if (result32) {
-            r = int32_t(a) >> (b & 31);
-            if (word & 0x8000)
-                r &= 0x7fffffff;
-        } else {
-            r = (b & 0xff) >= 64 ? (a < 0 ? -1 : 0) : a >> (b & 0xff);
-            if (word & 0x8000)
-                r &= INT64_MAX;
-        }
-        break;
-    }
-    Release(rt, sp);
-    Release(lt, sp + rw);
-    uint8_t* top = sp + rw + lw;
-    const bool variable = rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE;
-    RValue v;
-    v.flags = 0;
-    if (resultDouble) {
-        v.val = op == L_SHR ? double(uint64_t(r)) : double(r);
-        v.kind = VALUE_REAL;
-    } else if (bothBool) {
-        v.val = r ? 1.0 : 0.0;
-        v.kind = VALUE_BOOL;
-    } else if (result32) {
-        v.v64 = 0;
-        v.v32 = int32_t(r);
-        v.kind = VALUE_INT32;
-    } else {
-        v.v64 = r;
-        v.kind = VALUE_INT64;
-    }
-    if (variable) {
-        top -= 16;
-        Slot_Store(top, v);
-    } else if (v.kind == VALUE_REAL) {
-        top -= 8;
-        Slot_Store(top, v.val);
-    } else if (v.kind == VALUE_INT64) {
-        top -= 8;
-        Slot_Store(top, v.v64);
-    } else {
-        top -= 4;
-        Slot_Store(top, bothBool ? int32_t(r != 0) : int32_t(r));
     }
     return top;
 }
@@ -186,55 +96,37 @@ bool Test(int kind, double d, double eps) { return VM_EpsilonCompare(kind, d, ep
 
 uint8_t* DoAnd(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_AND, w, sp, f); });
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(VM_LOGIC_AND, w, sp, f); });
 }
 uint8_t* DoOr(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_OR, w, sp, f); });
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(VM_LOGIC_OR, w, sp, f); });
 }
 uint8_t* DoXor(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_XOR, w, sp, f); });
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(VM_LOGIC_XOR, w, sp, f); });
 }
 uint8_t* DoShl(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_SHL, w, sp, f); });
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(VM_LOGIC_SHL, w, sp, f); });
 }
 uint8_t* DoShr(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(L_SHR, w, sp, f); });
+    return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(VM_LOGIC_SHR, w, sp, f); });
 }
 
 uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
 {
-    switch (VM_FirstType(word)) {
-    case VM_TYPE_DOUBLE:
-        Slot_Store(sp, -Slot_Load<double>(sp));
+    const int type = VM_FirstType(word);
+    if (VM_NegNumber(type, sp))
         return sp;
-    case VM_TYPE_INT:
-    case VM_TYPE_BOOL:
-        Slot_Store(sp, int32_t(0u - uint32_t(Slot_Load<int32_t>(sp))));
-        return sp;
-    case VM_TYPE_LONG:
-        Slot_Store(sp, int64_t(0ull - uint64_t(Slot_Load<int64_t>(sp))));
-        return sp;
-    case VM_TYPE_VARIABLE: {
-        RValue v = Slot_Load<RValue>(sp);
-        switch (RValue_Kind(&v)) {
-        case VALUE_REAL: case VALUE_BOOL: v.val = -v.val; break;
-        case VALUE_INT32: v.v32 = int32_t(0u - uint32_t(v.v32)); break;
-        case VALUE_INT64: v.v64 = int64_t(0ull - uint64_t(v.v64)); break;
-        default:
-            FatalError(frame, "DoNeg :1: %s", RValue_Kind(&v) == VALUE_ARRAY ? "illegal array use" : "Malformed variable");
-            return sp;
-        }
-        Slot_Store(sp, v);
+    if (type == VM_TYPE_VARIABLE) {
+        const bool array = (Slot_Load<uint32_t>(sp + 12) & KIND_MASK) == VALUE_ARRAY;
+        FatalError(frame, "DoNeg :1: %s", array ? "illegal array use" : "Malformed variable");
         return sp;
     }
-    default:
-        FatalError(frame, "DoNeg :: Execution Error");
-        return sp;
-    }
+    FatalError(frame, "DoNeg :: Execution Error");
+    return sp;
 }
 
 uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
@@ -254,36 +146,15 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
         Slot_Store<int32_t>(after, falsy ? 1 : 0);
         return after;
     }
-    switch (type) {
-    case VM_TYPE_DOUBLE:
-        Slot_Store(sp, double(~Trunc64(Slot_Load<double>(sp))));
+    if (VM_NotNumber(type, sp))
         return sp;
-    case VM_TYPE_INT:
-        Slot_Store(sp, ~Slot_Load<int32_t>(sp));
-        return sp;
-    case VM_TYPE_LONG:
-        Slot_Store(sp, ~Slot_Load<int64_t>(sp));
-        return sp;
-    case VM_TYPE_BOOL:
-        Slot_Store<int32_t>(sp, Slot_Load<int32_t>(sp) == 0 ? 1 : 0);
-        return sp;
-    case VM_TYPE_VARIABLE: {
-        RValue v = Slot_Load<RValue>(sp);
-        switch (RValue_Kind(&v)) {
-        case VALUE_REAL: case VALUE_BOOL: v.val = double(~Trunc64(v.val)); break;
-        case VALUE_INT32: v.v32 = ~v.v32; break;
-        case VALUE_INT64: v.v64 = ~v.v64; break;
-        default:
-            FatalError(frame, "DoNot :: %s", RValue_Kind(&v) == VALUE_ARRAY ? "illegal array use" : "Malformed variable");
-            return sp;
-        }
-        Slot_Store(sp, v);
+    if (type == VM_TYPE_VARIABLE) {
+        const bool array = (Slot_Load<uint32_t>(sp + 12) & KIND_MASK) == VALUE_ARRAY;
+        FatalError(frame, "DoNot :: %s", array ? "illegal array use" : "Malformed variable");
         return sp;
     }
-    default:
-        FatalError(frame, "DoNot :: Execution Error");
-        return sp;
-    }
+    FatalError(frame, "DoNot :: Execution Error");
+    return sp;
 }
 
 static uint8_t* Compare(uint32_t word, uint8_t* sp, VMFrame* frame)
@@ -291,15 +162,8 @@ static uint8_t* Compare(uint32_t word, uint8_t* sp, VMFrame* frame)
     const int kind = int((word >> 8) & 0xf);
     const int rt = VM_FirstType(word), lt = VM_SecondType(word);
     const int rw = VM_StackWidth(rt), lw = VM_StackWidth(lt);
-    if (kind >= 1 && kind <= 6 && !(rt == VM_TYPE_INT && lt == VM_TYPE_INT)) {
-        double a, b;
-        if (VM_FastNumber(rt, sp, b) && VM_FastNumber(lt, sp + rw, a) && !std::isnan(a) && !std::isnan(b) &&
-            !std::isinf(a) && !std::isinf(b)) {
-            uint8_t* top = sp + rw + lw - 4;
-            Slot_Store<int32_t>(top, Test(kind, a - b, g_MathEpsilon) ? 1 : 0);
-            return top;
-        }
-    }
+    if (uint8_t* top = sp; VM_CompareNumbers(word, top))
+        return top;
     RValue right, left;
     VM_LoadStackValue(&right, rt, sp);
     VM_LoadStackValue(&left, lt, sp + rw);
@@ -508,7 +372,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
             bool failed;
             l = String_ToInt64(text ? text : "", true, &failed);
         } else if (k == K_D) {
-            l = to == VM_TYPE_INT ? int64_t(int32_t(Trunc64(d))) : Trunc64(d);
+            l = to == VM_TYPE_INT ? int64_t(int32_t(VM_Trunc64(d))) : VM_Trunc64(d);
         }
         out.v64 = to == VM_TYPE_INT ? int64_t(int32_t(l)) : l;
         out.kind = to == VM_TYPE_INT ? VALUE_INT32 : VALUE_INT64;

@@ -118,6 +118,59 @@ const CompilerFormCase kCases[] = {
      "error: DoMod :: Divide by zero"},
     {"a store into a local with nothing on the stack", "pushi.e 1\n pop.v.v local.x\n pop.v.v local.y\n",
      "error: Stack underflow - the code popped values it never pushed"},
+    // Each comparison's answer sets one bit: a < b, a <= 3, b == 3 (within the tolerance), 4 != 4,
+    // a >= b, b > a, of locals and constants of every width.
+    {"comparisons kept as values",
+     "push.d 2.5\n pop.v.d local.a\n pushi.e 3\n pop.v.i local.b\n pushi.e 0\n"
+     " pushl.v local.a\n pushl.v local.b\n set.v.v <\n pushi.e 0\n shl.i.b\n or.i.i\n"
+     " pushl.v local.a\n push.e 3\n set.i.v <=\n pushi.e 1\n shl.i.b\n or.i.i\n"
+     " pushl.v local.b\n push.d 3.000001\n set.d.v ==\n pushi.e 2\n shl.i.b\n or.i.i\n"
+     " pushi.e 4\n push.i 4\n set.i.i !=\n pushi.e 3\n shl.i.b\n or.i.i\n"
+     " pushl.v local.a\n pushl.v local.b\n set.v.v >=\n pushi.e 4\n shl.i.b\n or.i.i\n"
+     " pushl.v local.b\n pushl.v local.a\n set.v.v >\n pushi.e 5\n shl.i.b\n or.i.i\n"
+     " conv.i.v\n pop.v.v global.r",
+     "39"},
+    {"a comparison kept as a value that comes to see text",
+     "pushi.e 0\n pop.v.i local.n\n pushi.e 0\n pop.v.i local.v\n " FOR("i", "again", "3",
+         "pushl.v local.v\n pushi.e 1\n set.i.v <\n conv.b.v\n pop.v.v local.c\n pushl.v local.n\n pushl.v local.c\n"
+         " conv.v.i\n conv.i.v\n add.v.v\n pop.v.v local.n\n push.s \"t\"\n conv.s.v\n pop.v.v local.v\n ")
+         "pushl.v local.n\n pop.v.v global.r",
+     "error: unable to convert string \"t\" to float"},
+    {"logic, shifts, neg and not on numbers",
+     "pushi.e 12\n pop.v.i local.a\n push.d 7.9\n pop.v.d local.d\n"
+     " pushl.v local.a\n pushi.e 10\n and.i.v\n pushi.e 3\n or.i.v\n pushi.e 6\n xor.i.v\n pushi.e 2\n shl.i.v\n"
+     " pushi.e 1\n shr.i.v\n neg.v\n not.v\n pop.v.v local.a\n"
+     " pushl.v local.d\n pushi.e 1\n shl.i.v\n neg.v\n pushl.v local.a\n add.v.v\n"
+     " push.l 5000000000\n pushi.e 1\n shr.i.l\n conv.l.v\n add.v.v\n"
+     " pushi.e 3\n pushi.e 5\n set.i.i <\n not.b\n conv.b.v\n add.v.v\n pop.v.v global.r",
+     "2500000011"},
+    {"a logic operand holding text",
+     "push.s \"a\"\n conv.s.v\n pop.v.v local.a\n pushl.v local.a\n pushi.e 1\n and.i.v\n pop.v.v global.r",
+     "error: DoAnd :: Execution Error"},
+    {"neg of an undefined value", "call.i f, 0\n neg.v\n pop.v.v global.r\n.code f\n exit.i\n.script f f",
+     "error: DoNeg :1: Malformed variable"},
+    // The copies are taken where the run before last left zeros (the last lines), so a copy
+    // that is not made shows.
+    {"values copied and dropped",
+     "push.d 1.5\n pop.v.d local.a\n pushl.v local.a\n dup.v 0\n add.v.v\n pop.v.v local.b\n"
+     " pushi.e 4\n dup.i 0\n add.i.i\n conv.i.v\n pop.v.v local.c\n"
+     " pushl.v local.a\n pushi.e 2\n conv.i.v\n dup.v 1\n add.v.v\n pop.v.v local.d\n popz.v\n popz.v\n"
+     " push.s \"x\"\n conv.s.v\n dup.v 0\n popz.v\n popz.v\n push.d 9.5\n popz.d\n pushi.e 1\n popz.i\n"
+     " pushl.v local.b\n pushl.v local.c\n add.v.v\n pushl.v local.d\n add.v.v\n pop.v.v global.r\n"
+     " pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n"
+     " popz.v\n popz.v\n popz.v\n popz.v",
+     "14.50"},
+    {"a dropped value read before it is set", "pushl.v local.a\n pushi.e 1\n pop.v.i local.a\n popz.v\n pushi.e 0\n pop.v.v global.r",
+     "error: local variable a(100000) not set before reading it."},
+    {"conversions of numbers",
+     "push.d 2.7\n pop.v.d local.d\n pushi.e -3\n pop.v.i local.i\n"
+     " pushl.v local.d\n conv.v.i\n conv.i.v\n pushl.v local.i\n conv.v.i\n conv.i.v\n add.v.v\n"
+     " pushl.v local.d\n conv.v.b\n conv.b.v\n add.v.v\n pushl.v local.i\n conv.v.b\n conv.b.v\n add.v.v\n"
+     " push.d 0.25\n conv.d.v\n add.v.v\n pop.v.v global.r",
+     "0.25"},
+    {"conversion of an undefined value",
+     "call.i f, 0\n conv.v.i\n conv.i.v\n pop.v.v global.r\n.code f\n exit.i\n.script f f",
+     "error: DoConv :1: illegal undefined/null use"},
     {"a script left by exit",
      "pushi.e 4\n conv.i.v\n call.i f, 1\n popz.v\n push.v global.seen\n pop.v.v global.r\n"
      ".code f args=1\n push.v args.argument0\n pop.v.v global.seen\n exit.i\n.script f f",
