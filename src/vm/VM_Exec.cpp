@@ -1106,6 +1106,47 @@ template <bool Negate> [[gnu::always_inline]] inline bool PlainUnary(LoopState& 
     return true;
 }
 
+// The variable id of the instruction's operand.
+[[gnu::always_inline]] inline int32_t OperandId(const LoopState& s)
+{
+    return int32_t(Slot_Load<uint32_t>(s.code + s.pc + 4) & 0x7ffffff);
+}
+
+// push.v of a number in an element of a local array: the index on the stack and, in the popped
+// form, the scope (-7) below it; as the element read's handler reads it.
+template <bool Popped> [[gnu::always_inline]] inline bool PlainPushElement(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    constexpr int kTaken = Popped ? 8 : 4;
+    if (sp + kTaken > s.top || sp + kTaken - 16 < s.low || (Popped && Slot_Load<int32_t>(sp + 4) != -7))
+        return false;
+    RefDynamicArrayOfRValue* array;
+    const RValue* element = vm_fused::LocalElementOf(frame, OperandId(s), Slot_Load<int32_t>(sp), array);
+    if (!element || RValue_KindIsRefCounted(element->kind))
+        return false;
+    g_AccessInstanceMissing = false;
+    ArraySetOwner(array);
+    g_LastArrayWritten = nullptr;
+    sp += kTaken - 16;
+    Slot_Store(sp, *element);
+    StepOn(s, 8);
+    return true;
+}
+
+// pop.v.v of a number into an element of a local array, the array written in place where the
+// copy-on-write rules allow (see VM_StoreNumberElement).
+template <bool Popped> [[gnu::always_inline]] inline bool PlainPopElement(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    constexpr int kTaken = Popped ? 8 : 4;
+    if (sp + kTaken + 16 > s.top || (Popped && Slot_Load<int32_t>(sp + 4) != -7))
+        return false;
+    RValue* cell = vm_fused::LocalCellOf(frame, OperandId(s));
+    if (!cell || !VM_StoreNumberElement(cell, Slot_Load<int32_t>(sp), Slot_Load<RValue>(sp + kTaken)))
+        return false;
+    sp += kTaken + 16;
+    StepOn(s, 8);
+    return true;
+}
+
 // An instruction whose common way did not apply (a local holding text, say) is left to its
 // handler from then on: it would most likely not apply the next time either, and the handler gives
 // the same in every case.
@@ -1128,8 +1169,9 @@ template <bool Negate> [[gnu::always_inline]] inline bool PlainUnary(LoopState& 
                                          &&conv_int_real, &&arith,         &&push_self,    &&pop_self,
                                          &&branch,        &&branch_true,   &&branch_false,
                                          &&compare,       &&logic,         &&negate,       &&bit_not,
-                                         &&dup,           &&popz,          &&conv};
-    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_CONV + 1, "a label for every kind");
+                                         &&dup,           &&popz,          &&conv,         &&push_element,
+                                         &&push_popped_element, &&pop_element, &&pop_popped_element};
+    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_POP_POPPED_ELEMENT + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     // After a return: on to the next step unless the loop's checks have something to do.
 #define VM_CHECKED_NEXT_STEP()                                           \
@@ -1283,6 +1325,22 @@ template <bool Negate> [[gnu::always_inline]] inline bool PlainUnary(LoopState& 
         if (PlainConv(s, sp))
             VM_NEXT_STEP();
         LeaveToHandler(s);
+        goto generic;
+    push_element:
+        if (PlainPushElement<false>(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    push_popped_element:
+        if (PlainPushElement<true>(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    pop_element:
+        if (PlainPopElement<false>(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    pop_popped_element:
+        if (PlainPopElement<true>(s, sp, frame))
+            VM_NEXT_STEP();
         goto generic;
 
     call:

@@ -85,12 +85,6 @@ FusedSource SourceOf(uint32_t word, const uint8_t* operand)
     }
 }
 
-// Only an object can be a property object: numbers, the common case, skip the call.
-[[gnu::always_inline]] inline bool IsPropertyObject(const RValue* v)
-{
-    return RValue_Kind(v) == VALUE_OBJECT && RValue_IsPropertyObject(v);
-}
-
 // The arithmetic slots a fused handler computes itself: add, sub, mul, div and mod.
 bool FusableArith(uint32_t word)
 {
@@ -259,18 +253,14 @@ template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uin
         return f.first(word, sp, operand, frame);
     const int32_t index = ToInt32(n);
     if (f.op == ACCESS_READ) {
-        const RValue* cell = LocalCellOf(frame, f.storeId);
-        if (cell && RValue_Kind(cell) == VALUE_ARRAY && cell->pArray && index >= 0 && index < cell->pArray->m_length) {
-            RefDynamicArrayOfRValue* array = cell->pArray;
-            const RValue* element = &array->m_elements[index];
-            if (RValue_Kind(element) != VALUE_UNSET && !IsPropertyObject(element)) {
-                g_AccessInstanceMissing = false;
-                ArraySetOwner(array);
-                g_LastArrayWritten = nullptr;
-                frame->pc = f.donePc;
-                frame->instructionIndex += f.doneCount;
-                return PushCopy(sp, element);
-            }
+        RefDynamicArrayOfRValue* array;
+        if (const RValue* element = LocalElementOf(frame, f.storeId, index, array)) {
+            g_AccessInstanceMissing = false;
+            ArraySetOwner(array);
+            g_LastArrayWritten = nullptr;
+            frame->pc = f.donePc;
+            frame->instructionIndex += f.doneCount;
+            return PushCopy(sp, element);
         }
     } else if (f.op == ACCESS_WRITE && VM_CanPop(frame, sp, 16)) {
         RValue* cell = LocalCellOf(frame, f.storeId);
@@ -540,13 +530,9 @@ template <bool Popped> uint8_t* PushLocalElement(uint32_t word, uint8_t* sp, con
     constexpr int kTaken = Popped ? 8 : 4;
     if (!VM_CanPop(frame, sp, kTaken) || (Popped && Slot_Load<int32_t>(sp + 4) != -7))
         return DoPush(word, sp, operand, frame);
-    const int32_t index = Slot_Load<int32_t>(sp);
-    const RValue* cell = LocalCellOf(frame, int32_t(WordAt(operand) & 0x7ffffff));
-    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pArray || index < 0 || index >= cell->pArray->m_length)
-        return DoPush(word, sp, operand, frame);
-    RefDynamicArrayOfRValue* array = cell->pArray;
-    const RValue* element = &array->m_elements[index];
-    if (RValue_Kind(element) == VALUE_UNSET || IsPropertyObject(element))
+    RefDynamicArrayOfRValue* array;
+    const RValue* element = LocalElementOf(frame, int32_t(WordAt(operand) & 0x7ffffff), Slot_Load<int32_t>(sp), array);
+    if (!element)
         return DoPush(word, sp, operand, frame);
     g_AccessInstanceMissing = false;
     ArraySetOwner(array);
@@ -694,6 +680,15 @@ uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
         !VM_HasOperand(word) && (first == VM_TYPE_VARIABLE || second == VM_TYPE_VARIABLE) && NumberType(first) &&
         NumberType(second))
         return VM_INLINE_ARITH;
+    if (h == PushLocalElement<false>)
+        return VM_INLINE_PUSH_ELEMENT;
+    if (h == PushLocalElement<true>)
+        return VM_INLINE_PUSH_POPPED_ELEMENT;
+    if (h == VM::PopLocalFast && (WordAt(operand) & 0x80000000u) == 0)
+        return VM_INLINE_POP_ELEMENT;
+    if (h == DoPop && first == VM_TYPE_VARIABLE && second == VM_TYPE_VARIABLE && VM_HasOperand(word) &&
+        (WordAt(operand) & 0xf0000000u) == 0)
+        return VM_INLINE_POP_POPPED_ELEMENT;
     if (h == PushSelf)
         return VM_INLINE_PUSH_SELF;
     if (h == PopSelf)

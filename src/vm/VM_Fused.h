@@ -90,6 +90,10 @@ enum VMInlineKind : uint8_t {
     VM_INLINE_DUP,                // dup of a few values (not its swap form)
     VM_INLINE_POPZ,               // popz
     VM_INLINE_CONV,               // conv.v.i, conv.v.b, conv.b.v, conv.d.v
+    VM_INLINE_PUSH_ELEMENT,       // push.v of an element of a local array, the scope in the word
+    VM_INLINE_PUSH_POPPED_ELEMENT, // the same with the scope (-7) taken from the stack
+    VM_INLINE_POP_ELEMENT,        // pop.v.v into an element of a local array, the scope in the word
+    VM_INLINE_POP_POPPED_ELEMENT, // the same with the scope (-7) taken from the stack
 };
 
 // The cell of a member that is not remembered: own storage of a struct or an instance.

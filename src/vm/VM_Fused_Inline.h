@@ -4,7 +4,9 @@
 // place, without a handler call. Each returns false, having changed nothing, where the general
 // instructions must run.
 
+#include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Number_Ops.h"
@@ -40,6 +42,27 @@ namespace vm_fused {
     if (!locals || !locals->m_slots || slot < 0 || slot >= locals->m_numSlots)
         return nullptr;
     return &locals->m_slots[slot];
+}
+
+// Only an object can be a property object: numbers, the common case, skip the call.
+[[gnu::always_inline]] inline bool IsPropertyObject(const RValue* v)
+{
+    return RValue_Kind(v) == VALUE_OBJECT && RValue_IsPropertyObject(v);
+}
+
+// The element of a local's array that a read takes as it is (array, its array): one inside the
+// array's length, set, and no property object; null for anything the general read must handle.
+[[gnu::always_inline]] inline const RValue* LocalElementOf(const VMFrame* frame, int32_t id, int32_t index,
+                                                          RefDynamicArrayOfRValue*& array)
+{
+    const RValue* cell = LocalCellOf(frame, id);
+    if (!cell || RValue_Kind(cell) != VALUE_ARRAY || !cell->pArray || index < 0 || index >= cell->pArray->m_length)
+        return nullptr;
+    array = cell->pArray;
+    const RValue* element = &array->m_elements[index];
+    if (RValue_Kind(element) == VALUE_UNSET || IsPropertyObject(element))
+        return nullptr;
+    return element;
 }
 
 // The value a source pushes; false when it is not a plain number.

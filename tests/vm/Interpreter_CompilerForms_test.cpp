@@ -69,6 +69,30 @@ const CompilerFormCase kCases[] = {
      " pop.v.i popped.a[]\n pushi.e -7\n pushi.e 2\n push.v popped.a[]\n pushi.e -7\n pushi.e 0\n"
      " push.v popped.a[]\n add.v.v\n pop.v.v global.r",
      "5"},
+    {"array filled and summed with the scope in the word",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " FOR("i", "fill", "20", "pushl.v local.i\n pushl.v local.i\n conv.v.i\n pop.v.v local.a[]\n ")
+     "pushi.e 0\n pop.v.i local.t\n " FOR("i", "sum", "20", "pushl.v local.t\n pushl.v local.i\n conv.v.i\n push.v local.a[]\n add.v.v\n pop.v.v local.t\n ")
+     "pushl.v local.t\n pop.v.v global.r",
+     "190"},
+    {"array elements at constant indexes with the scope in the word",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n pushi.e 5\n conv.i.v\n pushi.e 0\n pop.v.v local.a[]\n"
+     " pushi.e 0\n push.v local.a[]\n pushi.e 2\n add.i.v\n pushi.e 1\n pop.v.v local.a[]\n"
+     " pushi.e 1\n push.v local.a[]\n pushi.e 0\n push.v local.a[]\n mul.v.v\n pop.v.v global.r",
+     "35"},
+    // b holds the same array as a; the code that made it writes it in place through either.
+    {"array shared by two locals written through one",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " ELEMENT_STORE("a", "pushi.e 4\n conv.i.v", "pushi.e 0\n conv.i.v")
+     "pushl.v local.a\n pop.v.v local.b\n " ELEMENT_STORE("b", "pushi.e 9\n conv.i.v", "pushi.e 0\n conv.i.v")
+     ELEMENT_STORE("b", "pushi.e 3\n conv.i.v", "pushi.e 1\n conv.i.v") ELEMENT_READ("a", "pushi.e 0\n conv.i.v")
+     "pushl.v local.a\n call.i array_length, 1\n add.v.v\n " ELEMENT_READ("b", "pushi.e 0\n conv.i.v") "add.v.v\n pop.v.v global.r",
+     "20"},
+    {"array written by a script it was passed to",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " ELEMENT_STORE("a", "pushi.e 1\n conv.i.v", "pushi.e 0\n conv.i.v")
+     "pushl.v local.a\n call.i f, 1\n " ELEMENT_READ("a", "pushi.e 0\n conv.i.v") "add.v.v\n pop.v.v global.r\n"
+     ".code f args=1\n push.v args.argument0\n pop.v.v local.b\n "
+     ELEMENT_STORE("b", "pushi.e 7\n conv.i.v", "pushi.e 0\n conv.i.v") ELEMENT_READ("b", "pushi.e 0\n conv.i.v")
+     "ret.v\n.script f f",
+     "14"},
     {"array read past its end",
      "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " ELEMENT_STORE("a", "pushi.e 1\n conv.i.v", "pushi.e 0\n conv.i.v")
      ELEMENT_READ("a", "pushi.e 3\n conv.i.v") "pop.v.v global.r",
