@@ -1147,6 +1147,69 @@ template <bool Popped> [[gnu::always_inline]] inline bool PlainPopElement(LoopSt
     return true;
 }
 
+// The end of a fused arithmetic step with its result, as its handler ends it: the result is
+// stored into the local of the pop that follows where that local holds no reference, and is
+// pushed for the instructions after the arithmetic otherwise (the caller has checked the room).
+[[gnu::always_inline]] inline void FinishArith(LoopState& s, uint8_t*& sp, const VMFusedStep& f, const RValue& r,
+                                               const VMFrame* frame)
+{
+    if (f.storeId >= 0) {
+        RValue* cell = vm_fused::LocalCellOf(frame, f.storeId);
+        if (cell && !RValue_KindIsRefCounted(cell->kind) && (cell->kind & KIND_MASK) != VALUE_PTR) {
+            *cell = r;
+            s.pc = f.donePc;
+            s.index += 1 + f.doneCount;
+            return;
+        }
+    }
+    s.pc = f.partPc;
+    s.index += 1 + f.partCount;
+    sp -= 16;
+    Slot_Store(sp, r);
+}
+
+// source, source, arithmetic
+template <vm_fused::Source L, vm_fused::Source R>
+[[gnu::always_inline]] inline bool InlineSourcesArith(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    const VMFusedStep& f = s.steps[s.index];
+    RValue r;
+    if (sp - 16 < s.low || !vm_fused::ComputeSources<L, R>(f, frame, r))
+        return false;
+    FinishArith(s, sp, f, r, frame);
+    return true;
+}
+
+// source, arithmetic with the value on the stack
+template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArith(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    const VMFusedStep& f = s.steps[s.index];
+    const int width = VM_StackWidth(f.leftType);
+    Num left{}, right{};
+    RValue r;
+    if (sp + width > s.top || sp + width - 16 < s.low || !vm_fused::ReadStacked(f.leftType, sp, left) ||
+        !vm_fused::ReadSource<R>(f.right, frame, right) || !vm_fused::Compute(f.op, left, right, r))
+        return false;
+    sp += width;
+    FinishArith(s, sp, f, r, frame);
+    return true;
+}
+
+// arithmetic of the two values on the stack, then a store
+[[gnu::always_inline]] inline bool InlineStackStackArith(LoopState& s, uint8_t*& sp, const VMFrame* frame)
+{
+    const VMFusedStep& f = s.steps[s.index];
+    const int rw = VM_StackWidth(f.rightType), lw = VM_StackWidth(f.leftType);
+    Num left{}, right{};
+    RValue r;
+    if (sp + rw + lw > s.top || sp + rw + lw - 16 < s.low || !vm_fused::ReadStacked(f.rightType, sp, right) ||
+        !vm_fused::ReadStacked(f.leftType, sp + rw, left) || !vm_fused::Compute(f.op, left, right, r))
+        return false;
+    sp += rw + lw;
+    FinishArith(s, sp, f, r, frame);
+    return true;
+}
+
 // An instruction whose common way did not apply (a local holding text, say) is left to its
 // handler from then on: it would most likely not apply the next time either, and the handler gives
 // the same in every case.
@@ -1170,8 +1233,10 @@ template <bool Popped> [[gnu::always_inline]] inline bool PlainPopElement(LoopSt
                                          &&branch,        &&branch_true,   &&branch_false,
                                          &&compare,       &&logic,         &&negate,       &&bit_not,
                                          &&dup,           &&popz,          &&conv,         &&push_element,
-                                         &&push_popped_element, &&pop_element, &&pop_popped_element};
-    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_POP_POPPED_ELEMENT + 1, "a label for every kind");
+                                         &&push_popped_element, &&pop_element, &&pop_popped_element,
+                                         &&arith_local_const, &&arith_local_local, &&arith_stack_const,
+                                         &&arith_stack_local, &&arith_stack_stack};
+    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_ARITH_STACK_STACK + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     // After a return: on to the next step unless the loop's checks have something to do.
 #define VM_CHECKED_NEXT_STEP()                                           \
@@ -1191,16 +1256,22 @@ template <bool Popped> [[gnu::always_inline]] inline bool PlainPopElement(LoopSt
             frame->instructionIndex = s.index;
             return sp;
         }
-        if (sp > s.top || sp < s.low) [[unlikely]] {
-            frame->pc = s.pc;
-            frame->instructionIndex = s.index;
-            sp = StackOutOfBounds(frame, sp);
-            if (!sp)
-                return VM_StackTop(frame);
-            s.LoadAll(frame);
-            continue;
-        }
+        // Two branches, not one over both tests (the empty statement keeps the compiler from
+        // joining them): this runs after every handler call.
+        if (sp > s.top) [[unlikely]]
+            goto out_of_bounds;
+        asm("");
+        if (sp < s.low) [[unlikely]]
+            goto out_of_bounds;
         VM_NEXT_STEP();
+    out_of_bounds:
+        frame->pc = s.pc;
+        frame->instructionIndex = s.index;
+        sp = StackOutOfBounds(frame, sp);
+        if (!sp)
+            return VM_StackTop(frame);
+        s.LoadAll(frame);
+        continue;
 
     compare_local:
         if (InlineCompareBranch<vm_fused::SRC_LOCAL>(s.steps[s.index], frame, s.pc, s.index))
@@ -1340,6 +1411,26 @@ template <bool Popped> [[gnu::always_inline]] inline bool PlainPopElement(LoopSt
         goto generic;
     pop_popped_element:
         if (PlainPopElement<true>(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    arith_local_const:
+        if (InlineSourcesArith<vm_fused::SRC_LOCAL, vm_fused::SRC_CONST>(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    arith_local_local:
+        if (InlineSourcesArith<vm_fused::SRC_LOCAL, vm_fused::SRC_LOCAL>(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    arith_stack_const:
+        if (InlineStackArith<vm_fused::SRC_CONST>(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    arith_stack_local:
+        if (InlineStackArith<vm_fused::SRC_LOCAL>(s, sp, frame))
+            VM_NEXT_STEP();
+        goto generic;
+    arith_stack_stack:
+        if (InlineStackStackArith(s, sp, frame))
             VM_NEXT_STEP();
         goto generic;
 

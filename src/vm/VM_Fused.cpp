@@ -808,6 +808,16 @@ uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, cons
             kind = VM_INLINE_ARITH_CALL_ARG;
         else if (steps && h == ArgReturn)
             kind = VM_INLINE_ARG_RETURN;
+        else if (steps && h == kSourceSourceArith[SRC_LOCAL - 1][SRC_CONST - 1])
+            kind = VM_INLINE_ARITH_LOCAL_CONST;
+        else if (steps && h == kSourceSourceArith[SRC_LOCAL - 1][SRC_LOCAL - 1])
+            kind = VM_INLINE_ARITH_LOCAL_LOCAL;
+        else if (steps && h == kSourceArith[SRC_CONST - 1])
+            kind = VM_INLINE_ARITH_STACK_CONST;
+        else if (steps && h == kSourceArith[SRC_LOCAL - 1])
+            kind = VM_INLINE_ARITH_STACK_LOCAL;
+        else if (steps && h == ArithStore)
+            kind = VM_INLINE_ARITH_STACK_STACK;
         else if (steps && h == ArithReturn && steps[n].leftType == VM_TYPE_VARIABLE &&
                  steps[n].rightType == VM_TYPE_VARIABLE)
             kind = VM_INLINE_ARITH_RETURN;
@@ -829,6 +839,11 @@ uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, cons
             else
                 kind = VM_INLINE_NONE;
         }
+        // The loop goes on from either end of a fused arithmetic step without checking for the
+        // end of the block.
+        if (kind >= VM_INLINE_ARITH_LOCAL_CONST && kind <= VM_INLINE_ARITH_STACK_STACK &&
+            (uint32_t(steps[n].donePc) >= size || uint32_t(steps[n].partPc) >= size))
+            kind = VM_INLINE_NONE;
         kinds[n] = kind;
         offset = next;
     }

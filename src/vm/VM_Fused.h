@@ -94,6 +94,12 @@ enum VMInlineKind : uint8_t {
     VM_INLINE_PUSH_POPPED_ELEMENT, // the same with the scope (-7) taken from the stack
     VM_INLINE_POP_ELEMENT,        // pop.v.v into an element of a local array, the scope in the word
     VM_INLINE_POP_POPPED_ELEMENT, // the same with the scope (-7) taken from the stack
+    // Fused arithmetic whose result goes to a following store into a local, or onto the stack.
+    VM_INLINE_ARITH_LOCAL_CONST,  // local, constant, arithmetic
+    VM_INLINE_ARITH_LOCAL_LOCAL,  // local, local, arithmetic
+    VM_INLINE_ARITH_STACK_CONST,  // constant, arithmetic with the value on the stack
+    VM_INLINE_ARITH_STACK_LOCAL,  // local, arithmetic with the value on the stack
+    VM_INLINE_ARITH_STACK_STACK,  // arithmetic of the two values on the stack, then a store
 };
 
 // The cell of a member that is not remembered: own storage of a struct or an instance.
