@@ -322,11 +322,8 @@ void PrefetchRemembered(const ObjectSet::Element* elements, int32_t capacity, in
             __builtin_prefetch(obj->m_properties);
     }
     if (index + PREFETCH_DISTANCE / 4 < capacity) {
-        if (ZqObjectBase* obj = elements[index + PREFETCH_DISTANCE / 4].value; obj && obj->m_properties) {
-            const char* entries = reinterpret_cast<const char*>(obj->m_properties->m_elements);
-            __builtin_prefetch(entries);
-            __builtin_prefetch(entries + 64);
-        }
+        if (ZqObjectBase* obj = elements[index + PREFETCH_DISTANCE / 4].value; obj && obj->m_properties)
+            GC_PrefetchMapEntries(obj->m_properties);
     }
 }
 
@@ -360,11 +357,8 @@ void PrefetchStacked(const CollectorState& s, int32_t base)
 {
     int32_t next = s.queueCount - 2;
     if (next >= base) {
-        if (ZqObjectBase* obj = s.queue[next].obj; obj && obj->m_properties) {
-            const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
-            __builtin_prefetch(elements);
-            __builtin_prefetch(elements + 64);
-        }
+        if (ZqObjectBase* obj = s.queue[next].obj; obj && obj->m_properties)
+            GC_PrefetchMapEntries(obj->m_properties);
     }
 }
 
