@@ -116,6 +116,7 @@ struct CollectorState {
     // (its object freed) is passed over.
     std::vector<RememberedMember> rememberedBatch;
     int32_t rememberedNext = 0;  // the batch's next member to mark
+    int32_t rememberedScan = 0;  // where gathering stopped; the cursor moves there with the batch done
     std::vector<uint32_t> bitset;
     bool inProgress = false;
     int32_t generation = NO_GENERATION;  // of the collection under way
@@ -160,6 +161,7 @@ void StopRememberedWalk(CollectorState& s)
     g_GCGenerations[s.rememberedGeneration].Release();
     s.rememberedGeneration = -1;
     s.rememberedCursor = 0;
+    s.rememberedScan = 0;
     s.rememberedBatch.clear();
     s.rememberedNext = 0;
 }
@@ -301,6 +303,7 @@ void StartCollection(CollectorState& s, int32_t g)
     s.largestAge = 0;
     s.rememberedGeneration = g;
     s.rememberedCursor = 0;
+    s.rememberedScan = 0;
     s.rememberedBatch.clear();
     s.rememberedNext = 0;
     r.Hold();
@@ -330,33 +333,6 @@ void QueueStepRoots(GCGeneration& r)
         GC_QueueObject(r.m_roots.m_items[i], true);
 }
 
-// The batch's member at index, or null when its entry has been emptied since it was gathered.
-ZqObjectBase* BatchMember(const CollectorState& s, const ObjectSet::Element* elements, int32_t index)
-{
-    const RememberedMember& m = s.rememberedBatch[static_cast<size_t>(index)];
-    return elements[m.entry].value == m.obj ? m.obj : nullptr;
-}
-
-// Marking an object reads its header, then its property map, then the map's entries: each link
-// is asked for some members before the next one needs it, so that the misses of successive
-// members overlap.
-void PrefetchRemembered(const CollectorState& s, const ObjectSet::Element* elements, int32_t index)
-{
-    int32_t count = static_cast<int32_t>(s.rememberedBatch.size());
-    if (index + REMEMBERED_HEADER_AHEAD < count) {
-        if (ZqObjectBase* obj = BatchMember(s, elements, index + REMEMBERED_HEADER_AHEAD))
-            GC_PrefetchObject(obj);
-    }
-    if (index + REMEMBERED_MAP_AHEAD < count) {
-        if (ZqObjectBase* obj = BatchMember(s, elements, index + REMEMBERED_MAP_AHEAD); obj && obj->m_properties)
-            __builtin_prefetch(obj->m_properties);
-    }
-    if (index + REMEMBERED_ENTRIES_AHEAD < count) {
-        if (ZqObjectBase* obj = BatchMember(s, elements, index + REMEMBERED_ENTRIES_AHEAD); obj && obj->m_properties)
-            GC_PrefetchMapEntries(obj->m_properties);
-    }
-}
-
 // Gathers the members from the cursor on into the batch: at most REMEMBERED_BATCH of them, and
 // no further than REMEMBERED_EMPTY_RUN entries past the last one found. The cursor moves past
 // what was looked at.
@@ -374,7 +350,7 @@ void GatherRemembered(CollectorState& s, const ObjectSet& set)
             end = std::min(capacity, i + 1 + REMEMBERED_EMPTY_RUN);
         }
     }
-    s.rememberedCursor = i;
+    s.rememberedScan = i;
     for (int32_t k = 0; k < REMEMBERED_HEADER_AHEAD && k < static_cast<int32_t>(s.rememberedBatch.size()); ++k)
         GC_PrefetchObject(s.rememberedBatch[static_cast<size_t>(k)].obj);
 }
@@ -386,9 +362,9 @@ void GatherRemembered(CollectorState& s, const ObjectSet& set)
 ZqObjectBase* NextRemembered(CollectorState& s)
 {
     const ObjectSet& set = g_GCGenerations[s.rememberedGeneration].m_remembered;
-    const ObjectSet::Element* elements = set.m_elements;
     for (;;) {
         if (s.rememberedNext >= static_cast<int32_t>(s.rememberedBatch.size())) {
+            s.rememberedCursor = s.rememberedScan;
             if (s.rememberedCursor >= set.m_capacity) {
                 StopRememberedWalk(s);
                 return nullptr;
@@ -398,10 +374,30 @@ ZqObjectBase* NextRemembered(CollectorState& s)
                 return nullptr;
         }
         int32_t index = s.rememberedNext++;
-        if (ZqObjectBase* obj = BatchMember(s, elements, index)) {
-            PrefetchRemembered(s, elements, index);
-            return obj;
+        const RememberedMember& m = s.rememberedBatch[static_cast<size_t>(index)];
+        if (set.m_elements[m.entry].value != m.obj)
+            continue;
+        // Marking an object reads its header, then its property map, then the map's entries: each
+        // link is asked for some members before the next one needs it, so that the misses of
+        // successive members overlap.
+        int32_t count = static_cast<int32_t>(s.rememberedBatch.size());
+        auto member = [&s, &set](int32_t k) -> ZqObjectBase* {
+            const RememberedMember& ahead = s.rememberedBatch[static_cast<size_t>(k)];
+            return set.m_elements[ahead.entry].value == ahead.obj ? ahead.obj : nullptr;
+        };
+        if (index + REMEMBERED_HEADER_AHEAD < count) {
+            if (ZqObjectBase* obj = member(index + REMEMBERED_HEADER_AHEAD))
+                GC_PrefetchObject(obj);
         }
+        if (index + REMEMBERED_MAP_AHEAD < count) {
+            if (ZqObjectBase* obj = member(index + REMEMBERED_MAP_AHEAD); obj && obj->m_properties)
+                __builtin_prefetch(obj->m_properties);
+        }
+        if (index + REMEMBERED_ENTRIES_AHEAD < count) {
+            if (ZqObjectBase* obj = member(index + REMEMBERED_ENTRIES_AHEAD); obj && obj->m_properties)
+                GC_PrefetchMapEntries(obj->m_properties);
+        }
+        return m.obj;
     }
 }
 
