@@ -1076,6 +1076,8 @@ void GC_Teardown()
     s.queueCapacity = 0;
     s.bitset.clear();
     s.bitset.shrink_to_fit();
+    s.rememberedBatch.clear();
+    s.rememberedBatch.shrink_to_fit();
     s.pipeline = GCMarkPipeline{};
 }
 
