@@ -57,6 +57,12 @@ constexpr int32_t PREFETCH_DISTANCE = 8;
 // Entries of a remembered set's array looked at, at most, between two readings of the clock when
 // they are empty: a sparse set is walked in bounded pieces too.
 constexpr int32_t REMEMBERED_EMPTY_RUN = 256;
+// Members of a remembered set gathered from its array at a time, and how many members ahead of
+// the one being marked each link of their chains (header, map, the map's entries) is asked for.
+constexpr int32_t REMEMBERED_BATCH = 4096;
+constexpr int32_t REMEMBERED_HEADER_AHEAD = 8;
+constexpr int32_t REMEMBERED_MAP_AHEAD = 4;
+constexpr int32_t REMEMBERED_ENTRIES_AHEAD = 2;
 // A step rebuilding remembered sets at another capacity (sparse ones shrunk, large ones grown)
 // copies at least this many entries of their arrays, then goes on for the marking budget but no
 // less than REBUILD_STEP_TIME microseconds, reading the clock every REBUILD_TIME_CHECK_INTERVAL.
@@ -88,6 +94,12 @@ struct QueueEntry {
     uint8_t forced;
 };
 
+// A member of the remembered set being walked, and its entry in the set's array.
+struct RememberedMember {
+    ZqObjectBase* obj;
+    int32_t entry;
+};
+
 struct CollectorState {
     QueueEntry* queue = nullptr;
     int32_t queueCount = 0;
@@ -98,6 +110,13 @@ struct CollectorState {
     // are marked forced without passing through the queue (nor setting their in-queue flag).
     int32_t rememberedGeneration = -1;  // the set being walked; -1 when none
     int32_t rememberedCursor = 0;
+    // The members from the cursor on, gathered into a batch in one tight pass over the array and
+    // then marked from it: the next members' objects are asked for while one is marked, however
+    // sparse the array. The batch outlives a step; a member whose entry has since been emptied
+    // (its object freed) is passed over.
+    std::vector<RememberedMember> rememberedBatch;
+    int32_t rememberedNext = 0;  // the batch's next member to mark
+    int32_t rememberedScan = 0;  // where gathering stopped; the cursor moves there with the batch done
     std::vector<uint32_t> bitset;
     bool inProgress = false;
     int32_t generation = NO_GENERATION;  // of the collection under way
@@ -142,6 +161,9 @@ void StopRememberedWalk(CollectorState& s)
     g_GCGenerations[s.rememberedGeneration].Release();
     s.rememberedGeneration = -1;
     s.rememberedCursor = 0;
+    s.rememberedScan = 0;
+    s.rememberedBatch.clear();
+    s.rememberedNext = 0;
 }
 
 void QueueObjectNow(CollectorState& s, ZqObjectBase* obj, bool forced)
@@ -281,6 +303,9 @@ void StartCollection(CollectorState& s, int32_t g)
     s.largestAge = 0;
     s.rememberedGeneration = g;
     s.rememberedCursor = 0;
+    s.rememberedScan = 0;
+    s.rememberedBatch.clear();
+    s.rememberedNext = 0;
     r.Hold();
     // Members taken aside while a rebuild holds the set are not in the array: they are few (what
     // the game remembered since the rebuild began) and are queued here.
@@ -308,26 +333,26 @@ void QueueStepRoots(GCGeneration& r)
         GC_QueueObject(r.m_roots.m_items[i], true);
 }
 
-// Marking an object reads its header, then its property map, then the map's entries: each is
-// asked for a few entries before the one before it is needed, so that the misses of successive
-// objects overlap. The remembered entries are taken in their array's order.
-void PrefetchRemembered(const ObjectSet::Element* elements, int32_t capacity, int32_t index)
+// Gathers the members from the cursor on into the batch: at most REMEMBERED_BATCH of them, and
+// no further than REMEMBERED_EMPTY_RUN entries past the last one found. The cursor moves past
+// what was looked at.
+void GatherRemembered(CollectorState& s, const ObjectSet& set)
 {
-    if (index + PREFETCH_DISTANCE < capacity) {
-        if (ZqObjectBase* obj = elements[index + PREFETCH_DISTANCE].value)
-            GC_PrefetchObject(obj);
-    }
-    if (index + PREFETCH_DISTANCE / 2 < capacity) {
-        if (ZqObjectBase* obj = elements[index + PREFETCH_DISTANCE / 2].value; obj && obj->m_properties)
-            __builtin_prefetch(obj->m_properties);
-    }
-    if (index + PREFETCH_DISTANCE / 4 < capacity) {
-        if (ZqObjectBase* obj = elements[index + PREFETCH_DISTANCE / 4].value; obj && obj->m_properties) {
-            const char* entries = reinterpret_cast<const char*>(obj->m_properties->m_elements);
-            __builtin_prefetch(entries);
-            __builtin_prefetch(entries + 64);
+    s.rememberedBatch.clear();
+    s.rememberedNext = 0;
+    const ObjectSet::Element* elements = set.m_elements;
+    int32_t capacity = set.m_capacity;
+    int32_t i = s.rememberedCursor;
+    int32_t end = std::min(capacity, i + REMEMBERED_EMPTY_RUN);
+    for (; i < end && static_cast<int32_t>(s.rememberedBatch.size()) < REMEMBERED_BATCH; ++i) {
+        if (ZqObjectBase* obj = elements[i].value; obj && elements[i].hash != 0) {
+            s.rememberedBatch.push_back(RememberedMember{obj, i});
+            end = std::min(capacity, i + 1 + REMEMBERED_EMPTY_RUN);
         }
     }
+    s.rememberedScan = i;
+    for (int32_t k = 0; k < REMEMBERED_HEADER_AHEAD && k < static_cast<int32_t>(s.rememberedBatch.size()); ++k)
+        GC_PrefetchObject(s.rememberedBatch[static_cast<size_t>(k)].obj);
 }
 
 // The next member of the remembered set being walked, or null after REMEMBERED_EMPTY_RUN empty
@@ -337,19 +362,43 @@ void PrefetchRemembered(const ObjectSet::Element* elements, int32_t capacity, in
 ZqObjectBase* NextRemembered(CollectorState& s)
 {
     const ObjectSet& set = g_GCGenerations[s.rememberedGeneration].m_remembered;
-    const ObjectSet::Element* elements = set.m_elements;
-    int32_t capacity = set.m_capacity;
-    int32_t end = std::min(capacity, s.rememberedCursor + REMEMBERED_EMPTY_RUN);
-    while (s.rememberedCursor < end) {
-        int32_t i = s.rememberedCursor++;
-        if (ZqObjectBase* obj = elements[i].value; obj && elements[i].hash != 0) {
-            PrefetchRemembered(elements, capacity, i);
-            return obj;
+    for (;;) {
+        if (s.rememberedNext >= static_cast<int32_t>(s.rememberedBatch.size())) {
+            s.rememberedCursor = s.rememberedScan;
+            if (s.rememberedCursor >= set.m_capacity) {
+                StopRememberedWalk(s);
+                return nullptr;
+            }
+            GatherRemembered(s, set);
+            if (s.rememberedBatch.empty())
+                return nullptr;
         }
+        int32_t index = s.rememberedNext++;
+        const RememberedMember& m = s.rememberedBatch[static_cast<size_t>(index)];
+        if (set.m_elements[m.entry].value != m.obj)
+            continue;
+        // Marking an object reads its header, then its property map, then the map's entries: each
+        // link is asked for some members before the next one needs it, so that the misses of
+        // successive members overlap.
+        int32_t count = static_cast<int32_t>(s.rememberedBatch.size());
+        auto member = [&s, &set](int32_t k) -> ZqObjectBase* {
+            const RememberedMember& ahead = s.rememberedBatch[static_cast<size_t>(k)];
+            return set.m_elements[ahead.entry].value == ahead.obj ? ahead.obj : nullptr;
+        };
+        if (index + REMEMBERED_HEADER_AHEAD < count) {
+            if (ZqObjectBase* obj = member(index + REMEMBERED_HEADER_AHEAD))
+                GC_PrefetchObject(obj);
+        }
+        if (index + REMEMBERED_MAP_AHEAD < count) {
+            if (ZqObjectBase* obj = member(index + REMEMBERED_MAP_AHEAD); obj && obj->m_properties)
+                __builtin_prefetch(obj->m_properties);
+        }
+        if (index + REMEMBERED_ENTRIES_AHEAD < count) {
+            if (ZqObjectBase* obj = member(index + REMEMBERED_ENTRIES_AHEAD); obj && obj->m_properties)
+                GC_PrefetchMapEntries(obj->m_properties);
+        }
+        return m.obj;
     }
-    if (s.rememberedCursor >= capacity)
-        StopRememberedWalk(s);
-    return nullptr;
 }
 
 // The rest of the queue is taken from its top: once the remembered part is done, an object is
@@ -360,11 +409,8 @@ void PrefetchStacked(const CollectorState& s, int32_t base)
 {
     int32_t next = s.queueCount - 2;
     if (next >= base) {
-        if (ZqObjectBase* obj = s.queue[next].obj; obj && obj->m_properties) {
-            const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
-            __builtin_prefetch(elements);
-            __builtin_prefetch(elements + 64);
-        }
+        if (ZqObjectBase* obj = s.queue[next].obj; obj && obj->m_properties)
+            GC_PrefetchMapEntries(obj->m_properties);
     }
 }
 
@@ -1030,6 +1076,8 @@ void GC_Teardown()
     s.queueCapacity = 0;
     s.bitset.clear();
     s.bitset.shrink_to_fit();
+    s.rememberedBatch.clear();
+    s.rememberedBatch.shrink_to_fit();
     s.pipeline = GCMarkPipeline{};
 }
 

@@ -17,15 +17,36 @@
 #include <cstdint>
 #include <vector>
 
+// Property-map entries looked ahead at: a small struct's map (up to ten members in sixteen
+// entries, four cache lines) is fetched whole; the rest of a larger map is batched by marking.
+constexpr int32_t GC_MAP_ENTRIES_AHEAD = 16;
+
+// Asks for the cache lines of the first GC_MAP_ENTRIES_AHEAD entries of map.
+inline void GC_PrefetchMapEntries(const PropertyMap* map)
+{
+    constexpr int32_t PER_LINE = static_cast<int32_t>(64 / sizeof(PropertyMap::Element));
+    const char* entries = reinterpret_cast<const char*>(map->m_elements);
+    int32_t n = std::min(map->m_capacity, GC_MAP_ENTRIES_AHEAD);
+    for (int32_t i = 0; i < n; i += PER_LINE)
+        __builtin_prefetch(entries + static_cast<ptrdiff_t>(i) * static_cast<ptrdiff_t>(sizeof(PropertyMap::Element)));
+}
+
+// Asks for the value cells of the used entries among the first GC_MAP_ENTRIES_AHEAD of map.
+inline void GC_PrefetchMapCells(const PropertyMap* map)
+{
+    int32_t n = std::min(map->m_capacity, GC_MAP_ENTRIES_AHEAD);
+    for (int32_t i = 0; i < n; ++i) {
+        if (map->m_elements[i].hash != 0)
+            __builtin_prefetch(map->m_elements[i].value);
+    }
+}
+
 class GCMarkPipeline {
 public:
     // Marks between the links: the header is asked for when an object is found, its map STAGE
     // marks later, the map's entries after 2 STAGE, the value cells after 3 STAGE, and it is
     // queued after 4 STAGE.
     static constexpr uint32_t STAGE = 4;
-    // Property-map entries looked ahead at: a small struct's map holds them all; the rest of a
-    // larger map is batched by marking itself.
-    static constexpr int32_t MAP_ENTRIES_AHEAD = 8;
 
     bool Empty() const { return m_items.empty(); }
 
@@ -99,11 +120,8 @@ private:
     {
         for (; m_entries < limit; ++m_entries) {
             const ZqObjectBase* obj = m_items[m_entries];
-            if (obj && obj->m_properties) {
-                const char* elements = reinterpret_cast<const char*>(obj->m_properties->m_elements);
-                __builtin_prefetch(elements);
-                __builtin_prefetch(elements + 64);
-            }
+            if (obj && obj->m_properties)
+                GC_PrefetchMapEntries(obj->m_properties);
         }
     }
 
@@ -111,14 +129,8 @@ private:
     {
         for (; m_cells < limit; ++m_cells) {
             const ZqObjectBase* obj = m_items[m_cells];
-            if (!obj || !obj->m_properties)
-                continue;
-            const PropertyMap* map = obj->m_properties;
-            int32_t n = std::min(map->m_capacity, MAP_ENTRIES_AHEAD);
-            for (int32_t i = 0; i < n; ++i) {
-                if (map->m_elements[i].hash != 0)
-                    __builtin_prefetch(map->m_elements[i].value);
-            }
+            if (obj && obj->m_properties)
+                GC_PrefetchMapCells(obj->m_properties);
         }
     }
 
