@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 class GcTest : public ::testing::Test {
 public:
     void SetUp() override
@@ -108,3 +111,12 @@ inline CWeakRef* Watch(ZqObjectBase* target)
 }
 
 inline bool Freed(const CWeakRef* ref) { return ref->m_target == nullptr; }
+
+// The member name "f<i>", kept for the run: the collector tests store under many numbered names.
+inline const char* Field(int i)
+{
+    static std::vector<std::string> names;
+    while (static_cast<int>(names.size()) <= i)
+        names.push_back("f" + std::to_string(names.size()));
+    return names[static_cast<size_t>(i)].c_str();
+}

@@ -12,14 +12,6 @@ constexpr int kYoung = 20000;
 constexpr int kFieldsPerHolder = 100;
 constexpr int kCollected = 3;
 
-const char* Field(int i)
-{
-    static std::vector<std::string> names;
-    while (static_cast<int>(names.size()) <= i)
-        names.push_back("f" + std::to_string(names.size()));
-    return names[static_cast<size_t>(i)].c_str();
-}
-
 struct World {
     std::vector<CWeakRef*> watched;
 };
