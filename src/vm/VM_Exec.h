@@ -183,6 +183,8 @@ void StackString_ReleaseAll();
 // Releases the two operands of a binary instruction that failed and left them on the stack
 // (the run then ends or resumes at a handler below them); the slots are left empty.
 void VM_DropOperands(uint32_t word, uint8_t* sp);
+// The same for the one operand of a unary instruction.
+void VM_DropOperand(uint32_t word, uint8_t* sp);
 // The same for n variable slots at sp (the arguments of a call that failed).
 void VM_DropVariables(uint8_t* sp, int32_t n);
 
@@ -265,20 +267,30 @@ double VM_Remainder(double a, double b);
 void VM_AbortFrame(VMFrame* frame);
 constexpr int32_t VM_STATE_ABORTED = -0x7fff;
 
-// Runs the step of a binary instruction. A step that fails (it throws, or it returns sp having
-// started a script throw or ended the frame) leaves its operands on the stack: they are dropped.
-template <class Step> inline uint8_t* VM_BinaryOrDrop(uint32_t word, uint8_t* sp, VMFrame* frame, Step step)
+// Runs the step of an instruction. A step that fails (it throws, or it returns sp having started a
+// script throw or ended the frame) leaves its operands on the stack: drop gives them back.
+template <class Step, class Drop> inline uint8_t* VM_StepOrDrop(uint8_t* sp, VMFrame* frame, Step step, Drop drop)
 {
     uint8_t* next;
     try {
         next = step();
     } catch (...) {
-        VM_DropOperands(word, sp);
+        drop();
         throw;
     }
     if (next == sp && (g_UnwindPending || frame->state == VM_STATE_ABORTED)) [[unlikely]]
-        VM_DropOperands(word, sp);
+        drop();
     return next;
+}
+
+template <class Step> inline uint8_t* VM_BinaryOrDrop(uint32_t word, uint8_t* sp, VMFrame* frame, Step step)
+{
+    return VM_StepOrDrop(sp, frame, step, [&] { VM_DropOperands(word, sp); });
+}
+
+template <class Step> inline uint8_t* VM_UnaryOrDrop(uint32_t word, uint8_t* sp, VMFrame* frame, Step step)
+{
+    return VM_StepOrDrop(sp, frame, step, [&] { VM_DropOperand(word, sp); });
 }
 
 // The highest stack pointer the running call may have: its empty stack.

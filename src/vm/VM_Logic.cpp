@@ -115,7 +115,7 @@ uint8_t* DoShr(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
     return VM_BinaryOrDrop(w, sp, f, [&] { return Logic(VM_LOGIC_SHR, w, sp, f); });
 }
 
-uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+static uint8_t* Neg(uint32_t word, uint8_t* sp, VMFrame* frame)
 {
     const int type = VM_FirstType(word);
     if (VM_NegNumber(type, sp))
@@ -129,7 +129,7 @@ uint8_t* DoNeg(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     return sp;
 }
 
-uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+static uint8_t* Not(uint32_t word, uint8_t* sp, VMFrame* frame)
 {
     const int mode = int((word >> 8) & 0xf);
     const int type = VM_FirstType(word);
@@ -155,6 +155,16 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     }
     FatalError(frame, "DoNot :: Execution Error");
     return sp;
+}
+
+uint8_t* DoNeg(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_UnaryOrDrop(w, sp, f, [&] { return Neg(w, sp, f); });
+}
+
+uint8_t* DoNot(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_UnaryOrDrop(w, sp, f, [&] { return Not(w, sp, f); });
 }
 
 static uint8_t* Compare(uint32_t word, uint8_t* sp, VMFrame* frame)

@@ -124,6 +124,8 @@ void VM_DropOperands(uint32_t word, uint8_t* sp)
     DropSlot(VM_SecondType(word), sp + VM_StackWidth(first));
 }
 
+void VM_DropOperand(uint32_t word, uint8_t* sp) { DropSlot(VM_FirstType(word), sp); }
+
 void VM_DropVariables(uint8_t* sp, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i) {

@@ -32,6 +32,8 @@ struct FailedStepCase {
 const FailedStepCase kFailedSteps[] = {
     {"in with no object", "push.v global.s\n pushi.e 5\n conv.i.v\n set.v.v in", "right-hand side of in operator must be an object"},
     {"text plus a number", "push.v global.s\n push.d 1\n add.d.v", "DoAdd :: Execution Error"},
+    {"neg of text", "push.v global.s\n neg.v", "DoNeg :1: Malformed variable"},
+    {"not of text", "push.v global.s\n not.v", "DoNot :: Malformed variable"},
     {"a built-in that raises", "push.v global.s\n call.i $FAIL, 1", "abc"},
     {"a thrown argument caught by the script",
      "push.i 0x64 ; the catch block\n conv.i.v\n pushi.e -1\n conv.i.v\n call.i @@try_hook@@, 2\n popz.v\n"
