@@ -194,8 +194,9 @@ void F_GCGetStats(RValue& r, CInstance*, CInstance*, int, Args)
         if (obj == nullptr)
             continue;
         ++seen;
-        if (obj->m_generation >= 0 && obj->m_generation < 5)
-            perGeneration[obj->m_generation] += 1.0;
+        int32_t generation = GC_Generation(obj);
+        if (generation >= 0 && generation < 5)
+            perGeneration[generation] += 1.0;
     }
     r.pObj = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
     r.flags = 0;

@@ -83,6 +83,14 @@ constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
 constexpr int64_t SWEEP_STEP_TIME = 1000;
 // Slots a sweep step looks at between readings of the clock.
 constexpr int32_t SWEEP_TIME_CHECK_INTERVAL = 256;
+// Slots a packing step looks at between readings of the clock, and the microseconds it may take
+// (from the step's start) when the marking budget is smaller. Packing moves every object above
+// the first free slot: its steps are given most of the pause a frame can take, so that it holds
+// up the young collections for few frames.
+constexpr int32_t PACK_TIME_CHECK_INTERVAL = 512;
+constexpr int64_t PACK_STEP_TIME = 1700;
+// How far ahead packing asks for the headers of the objects it moves.
+constexpr int32_t PACK_PREFETCH_DISTANCE = 16;
 // A step that only sweeps looks at no fewer objects than are made per step (a third of the
 // estimated work), so that a sweep keeps pace with the garbage made while it runs even when its
 // time budget is short; the budget decides above that.
@@ -134,6 +142,12 @@ struct CollectorState {
     int32_t sweepLiveAtStart = 0;
     // Freed together when the sweep ends: a dead object's values may hold a dead array swept later.
     std::vector<ZqObjectBase*> immediate;
+    // After the sweep of a collection of generation 2 or older, the slots of the generations it
+    // collected are packed down over steps and their younger objects promoted: the slots from
+    // g_GCPromotion.cursor to its end are still to be looked at; the next object kept goes to
+    // packFill.
+    bool packing = false;
+    int32_t packFill = 0;
     // While the queue drains, what marking finds waits in the pipeline before it is queued.
     bool pipelining = false;
     GCMarkPipeline pipeline;
@@ -206,6 +220,7 @@ void EndCollection(CollectorState& s)
 {
     s.inProgress = false;
     s.sweeping = false;
+    s.packing = false;
     g_GCIncrementalMarking = false;
     SetScanRange(0, 0);
 }
@@ -722,8 +737,10 @@ void ShiftRememberedSets(int32_t g)
         g_GCGenerations[k + 1].SwapRemembered(g_GCGenerations[k]);
 }
 
-// Generations below g - 1 move up one; the slots of generations 0 to g are packed down.
-void CompactAndPromote(int32_t g)
+// Generations below g - 1 move up one and the slots of generations 0 to g are packed down, from
+// the lowest slot they hold to the highest, over the steps that follow (PackSome). New objects
+// take no slot in that range meanwhile.
+void BeginPacking(CollectorState& s, int32_t g)
 {
     ShiftRememberedSets(g);
     int32_t lowest = 0x7FFFFFFF;
@@ -742,33 +759,78 @@ void CompactAndPromote(int32_t g)
     int32_t capacity = ObjectSlotTable_Capacity();
     if (highest >= capacity)
         highest = capacity - 1;
+    s.packing = true;
+    s.packFill = lowest;
+    g_GCPromotion = GCPromotion{true, lowest, highest + 1, g - 1};
+    // Nothing new goes below the range either: every object made meanwhile is then found above it.
+    ObjectSlotTable_BeginPacking(0, highest + 1);
+}
+
+// Objects made while the range was packed lie above it (new objects take no slot below its end),
+// all in generation 0: they are packed down after it and move up with it, and so on until none is
+// left above. Generation 0 is then empty, as the collection leaves it; the packing extends its
+// range again as it moves them.
+bool ExtendPackingToNewObjects()
+{
+    GCGeneration& young = g_GCGenerations[0];
+    int32_t top = young.m_maxIndex + 1;
+    if (top <= g_GCPromotion.end)
+        return false;
+    g_GCPromotion.end = top;
+    ObjectSlotTable_ExtendPacking(top);
+    young.m_minIndex = 0x7FFFFFFF;
+    young.m_maxIndex = -1;
+    return true;
+}
+
+// Packs from the cursor until the deadline (to the end when forced); true when the range is done.
+// An object whose slot byte says it stays where it is, in its generation, is passed over without
+// its header being read: before the first free slot that is most of the old objects. (Where the
+// byte is below the header's generation, the younger generation's range takes the slot: a range
+// only widens what is scanned, and the header decides.)
+bool PackSome(CollectorState& s, int64_t deadline, bool force)
+{
     ZqObjectBase* const* entries = ObjectSlotTable_Entries();
     const uint8_t* generations = ObjectSlotTable_Generations();
-    // An object whose slot byte says it stays where it is, in its generation, is passed over
-    // without its header being read: before the first free slot that is most of the old objects.
-    // (Where the byte is below the header's generation, the younger generation's range takes the
-    // slot: a range only widens what is scanned, and the header decides.)
-    int32_t fill = lowest;
-    for (int32_t i = lowest; i <= highest; ++i) {
-        int32_t ahead = i + PREFETCH_DISTANCE;
-        if (ahead <= highest && entries[ahead] && (fill != i || generations[ahead] < g - 1))
-            GC_PrefetchObject(entries[ahead]);
-        ZqObjectBase* obj = entries[i];
-        if (!obj)
-            continue;
-        int32_t generation = generations[i];
-        if (fill != i || generation < g - 1) {
-            generation = obj->m_generation;
-            if (generation < g - 1)
-                obj->m_generation = ++generation;
-            if (fill != i)
-                ObjectSlotTable_Move(i, fill);
-            ObjectSlotTable_SetGeneration(fill, generation);
+    int32_t fill = s.packFill;
+    int32_t i = g_GCPromotion.cursor;
+    int32_t sinceClock = 0;
+    do {
+        const int32_t end = g_GCPromotion.end;
+        const int32_t promoteBelow = g_GCPromotion.below;
+        for (; i < end; ++i) {
+            if (!force && ++sinceClock >= PACK_TIME_CHECK_INTERVAL) {
+                sinceClock = 0;
+                if (Timing_Time() > deadline)
+                    break;
+            }
+            int32_t ahead = i + PACK_PREFETCH_DISTANCE;
+            if (ahead < end && entries[ahead] && (fill != i || generations[ahead] < promoteBelow))
+                GC_PrefetchObject(entries[ahead]);
+            ZqObjectBase* obj = entries[i];
+            if (!obj)
+                continue;
+            int32_t generation = generations[i];
+            if (fill != i || generation < promoteBelow) {
+                generation = obj->m_generation;
+                if (generation < promoteBelow)
+                    obj->m_generation = ++generation;
+                if (fill != i)
+                    ObjectSlotTable_Move(i, fill);
+                ObjectSlotTable_SetGeneration(fill, generation);
+            }
+            g_GCGenerations[generation].ExtendRange(fill);
+            ++fill;
         }
-        g_GCGenerations[generation].ExtendRange(fill);
-        ++fill;
-    }
-    ObjectSlotTable_ResetFreeStack(fill);
+        s.packFill = fill;
+        g_GCPromotion.cursor = i;
+        if (i < end)
+            return false;
+    } while (ExtendPackingToNewObjects());
+    g_GCPromotion.active = false;
+    s.packing = false;
+    ObjectSlotTable_EndPacking(fill);
+    return true;
 }
 
 void RecordStatistics(CollectorState& s, int32_t g, int32_t frame)
@@ -832,11 +894,22 @@ int32_t ChooseNextGeneration(int32_t g)
 
 void FinishCollection(CollectorState& s, int32_t g, int32_t frame)
 {
-    if (g >= 2)
-        CompactAndPromote(g);
     RecordStatistics(s, g, frame);
     EndCollection(s);
     g_GCCollectionFinished = true;
+}
+
+// A collection of generation 2 or older goes on packing after its sweep, in what is left of the
+// step; the others end with it.
+void EndSweep(CollectorState& s, int32_t g, int32_t frame, int64_t deadline, bool force)
+{
+    if (g >= 2) {
+        SetScanRange(0, 0);
+        BeginPacking(s, g);
+        if (s.packing && !PackSome(s, deadline, force))
+            return;
+    }
+    FinishCollection(s, g, frame);
 }
 
 // After a step that ended a collection: what it collected, and the next generation to collect.
@@ -853,7 +926,7 @@ void NoteFinishedCollection(CollectorState& s)
 // freeing thread's lists hold those it has released so far.
 void CompleteSweep(CollectorState& s)
 {
-    if (!s.sweeping)
+    if (!s.sweeping && !s.packing)
         return;
     GC_CollectStep(s.generation, g_GCFrame, true);
     NoteFinishedCollection(s);
@@ -897,7 +970,8 @@ void GC_RemoveFromRememberedSets(ZqObjectBase* obj)
 {
     if (!obj)
         return;
-    int32_t top = obj->m_generation < GC_GENERATION_COUNT ? obj->m_generation : GC_GENERATION_COUNT - 1;
+    int32_t generation = GC_Generation(obj);
+    int32_t top = generation < GC_GENERATION_COUNT ? generation : GC_GENERATION_COUNT - 1;
     for (int32_t k = 0; k <= top; ++k)
         g_GCGenerations[k].Remove(obj);
 }
@@ -905,6 +979,8 @@ void GC_RemoveFromRememberedSets(ZqObjectBase* obj)
 bool GC_CollectionInProgress() { return State().inProgress; }
 
 bool GC_Sweeping() { return State().sweeping; }
+
+bool GC_Packing() { return State().packing; }
 
 int32_t GC_CollectionGeneration()
 {
@@ -923,7 +999,7 @@ bool GC_IsCondemned(const ZqObjectBase* obj)
 void GC_CollectStep(int32_t g, int32_t frame, bool force)
 {
     CollectorState& s = State();
-    if (!g_GCEnabled && !s.sweeping) {
+    if (!g_GCEnabled && !s.sweeping && !s.packing) {
         g_GCCollectionFinished = true;
         return;
     }
@@ -937,7 +1013,8 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g = s.generation;
     GCGeneration& r = g_GCGenerations[g];
     int64_t deadline = start + static_cast<int64_t>(g_GCTargetFrameTime);
-    int64_t sweepDeadline = start + std::max(static_cast<int64_t>(g_GCTargetFrameTime), SWEEP_STEP_TIME);
+    // A larger collection's sweep and packing are given more of the frame (see PACK_STEP_TIME).
+    int64_t sweepDeadline = start + std::max(static_cast<int64_t>(g_GCTargetFrameTime), g >= 2 ? PACK_STEP_TIME : SWEEP_STEP_TIME);
     int32_t live = ObjectSlotTable_Count();
     if (s.previousLiveCount >= 0) {
         int32_t growth = live - s.previousLiveCount;
@@ -945,10 +1022,16 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
                          (1.0f - WORK_ESTIMATE_SMOOTHING) * s.workEstimate;
     }
     s.previousLiveCount = live;
+    if (s.packing) {
+        if (PackSome(s, sweepDeadline, force))
+            FinishCollection(s, g, frame);
+        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+        return;
+    }
     if (s.sweeping) {
         int32_t minimum = static_cast<int32_t>(s.workEstimate * SWEEP_MINIMUM_FACTOR);
         if (SweepSome(s, g, sweepDeadline, minimum, force))
-            FinishCollection(s, g, frame);
+            EndSweep(s, g, frame, sweepDeadline, force);
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
@@ -977,7 +1060,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     BeginSweep(s, g, live, g_GCThreadedFreeing);
     // What is left of this step's budget after marking; the sweep goes on next step.
     if (SweepSome(s, g, sweepDeadline, 0, force))
-        FinishCollection(s, g, frame);
+        EndSweep(s, g, frame, sweepDeadline, force);
     r.m_time += static_cast<uint64_t>(Timing_Time() - start);
 }
 

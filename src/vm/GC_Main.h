@@ -67,5 +67,8 @@ bool RValue_IsFunction(const RValue* v);
 bool GC_CollectionInProgress();
 // Whether marking has ended and the sweep goes on over the next steps.
 bool GC_Sweeping();
+// Whether the sweep has ended and the slot table is being packed down over the next steps (after a
+// collection of generation 2 or older).
+bool GC_Packing();
 // The generation of the collection under way; GC_GENERATION_COUNT when none is.
 int32_t GC_CollectionGeneration();

@@ -32,6 +32,7 @@ ZqObjectBase* g_pGlobalObject = nullptr;
 // STAND-IN: see the declaration.
 
 GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
+GCPromotion g_GCPromotion;
 
 void GCGeneration::ExtendRange(int32_t index)
 {
@@ -236,12 +237,14 @@ void GCWriteBarrier(ZqObjectBase* owner, ZqObjectBase* target)
     if (!g_GCEnabled || !owner || !target)
         return;
     bool queued = IncrementalBarrier(owner, target);
-    if (owner->m_generation <= target->m_generation)
+    int32_t ownerGeneration = GC_Generation(owner);
+    int32_t targetGeneration = GC_Generation(target);
+    if (ownerGeneration <= targetGeneration)
         return;
-    g_GCGenerations[target->m_generation].Remember(target);
+    g_GCGenerations[targetGeneration].Remember(target);
     if (!queued)
         IncrementalBarrier(owner, target);
-    for (int32_t g = target->m_generation + 1; g < owner->m_generation; ++g)
+    for (int32_t g = targetGeneration + 1; g < ownerGeneration; ++g)
         g_GCGenerations[g].Remember(owner);
 }
 

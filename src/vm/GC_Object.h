@@ -96,6 +96,27 @@ extern GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
 
 void GCWriteBarrier(ZqObjectBase* owner, ZqObjectBase* target);
 
+// After a collection of generation 2 or older, the objects of the younger generations move up one
+// as the collector packs their slots down, over several steps; the remembered sets moved up when
+// the packing began. An object the packing has not reached yet is already of its new generation to
+// everything else (the barrier, the remembered sets, the statistics): GC_Generation says which.
+struct GCPromotion {
+    bool active = false;
+    int32_t cursor = 0;  // slots from here to end have not been reached
+    int32_t end = 0;
+    int32_t below = 0;   // generations below this one move up
+};
+extern GCPromotion g_GCPromotion;
+
+inline int32_t GC_Generation(const ZqObjectBase* obj)
+{
+    int32_t generation = obj->m_generation;
+    if (g_GCPromotion.active && generation < g_GCPromotion.below && obj->m_slotIndex >= g_GCPromotion.cursor &&
+        obj->m_slotIndex < g_GCPromotion.end)
+        return generation + 1;
+    return generation;
+}
+
 // Beside each slot-table entry, a byte no greater than its object's generation: it is set when the
 // object is entered and when the collector promotes it, and moves with it. Sweeps and compaction
 // pass over objects of older generations than they collect by this byte, without reading their

@@ -20,8 +20,13 @@ struct SlotTable {
     std::vector<int32_t> heldBack;   // free indexes met inside the sweep range, reused after it
     int32_t sweepStart = 0;
     int32_t sweepEnd = 0;
+    // The range the collector packs over several steps: nothing new goes into it, and what is
+    // freed inside it stays a hole the packing passes over.
+    int32_t packStart = 0;
+    int32_t packEnd = 0;
 
     bool InSweep(int32_t i) const { return i >= sweepStart && i < sweepEnd; }
+    bool InPacking(int32_t i) const { return i >= packStart && i < packEnd; }
 
     void Grow(int32_t newCapacity)
     {
@@ -37,11 +42,23 @@ struct SlotTable {
         capacity = newCapacity;
     }
 
+    // The first empty slot from the hint on, wrapping once; the held ranges are passed in one
+    // jump each (the packed range can hold most of the table).
     int32_t Scan() const
     {
-        for (int32_t n = 0, i = scanHint; n < capacity; ++n, i = (i + 1) % capacity) {
-            if (!entries[i] && !InSweep(i))
+        int32_t i = scanHint >= 0 && scanHint < capacity ? scanHint : 0;
+        for (int32_t walked = 0; walked < capacity;) {
+            int32_t skipTo = InSweep(i) ? sweepEnd : InPacking(i) ? packEnd : -1;
+            if (skipTo >= 0) {
+                skipTo = skipTo < capacity ? skipTo : capacity;
+                walked += skipTo - i;
+                i = skipTo < capacity ? skipTo : 0;
+                continue;
+            }
+            if (!entries[i])
                 return i;
+            ++walked;
+            i = i + 1 < capacity ? i + 1 : 0;
         }
         return -1;
     }
@@ -59,14 +76,16 @@ SlotTable& Table()
 int32_t ObjectSlotTable_Add(ZqObjectBase* obj)
 {
     SlotTable& t = Table();
-    int32_t sweepSize = t.sweepEnd - t.sweepStart;
-    if (t.count >= t.capacity - sweepSize)
-        t.Grow((t.capacity + sweepSize) * 3 / 2);
+    // A full table grows at once. Free slots inside a held range (a sweep's, a packing's) are
+    // not known by count, and are many after a large collection: the scan below passes the
+    // ranges and the table grows only when nothing outside them is free.
+    if (t.count >= t.capacity)
+        t.Grow(t.capacity * 3 / 2);
     int32_t index = -1;
     while (!t.freeStack.empty()) {
         int32_t candidate = t.freeStack.back();
         t.freeStack.pop_back();
-        if (t.entries[candidate])
+        if (t.entries[candidate] || t.InPacking(candidate))
             continue;
         if (t.InSweep(candidate)) {
             t.heldBack.push_back(candidate);
@@ -95,7 +114,8 @@ void ObjectSlotTable_Release(int32_t index)
     if (index < 0 || index >= t.capacity || !t.entries[index])
         return;
     t.entries[index] = nullptr;
-    t.freeStack.push_back(index);
+    if (!t.InPacking(index))
+        t.freeStack.push_back(index);
     --t.count;
     if (index < t.scanHint)
         t.scanHint = index;
@@ -132,11 +152,32 @@ void ObjectSlotTable_SetGeneration(int32_t index, int32_t generation)
         t.generations[index] = static_cast<uint8_t>(generation);
 }
 
-void ObjectSlotTable_ResetFreeStack(int32_t lowestFree)
+void ObjectSlotTable_BeginPacking(int32_t start, int32_t end)
+{
+    SlotTable& t = Table();
+    // What the stack holds lies mostly inside the range; the slots above it are found by scanning.
+    t.freeStack.clear();
+    t.heldBack.clear();
+    t.packStart = start;
+    t.packEnd = end > start ? end : start;
+    t.scanHint = t.packEnd < t.capacity ? t.packEnd : 0;
+}
+
+void ObjectSlotTable_ExtendPacking(int32_t end)
+{
+    SlotTable& t = Table();
+    if (end <= t.packEnd)
+        return;
+    t.packEnd = end;
+    t.scanHint = end < t.capacity ? end : 0;
+}
+
+void ObjectSlotTable_EndPacking(int32_t lowestFree)
 {
     SlotTable& t = Table();
     t.freeStack.clear();
     t.heldBack.clear();
+    t.packStart = t.packEnd = 0;
     t.scanHint = lowestFree >= 0 && lowestFree < t.capacity ? lowestFree : 0;
 }
 

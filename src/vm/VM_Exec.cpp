@@ -345,7 +345,7 @@ void ReleaseLocalsObject(ZqObjectBase* locals)
     if (!locals)
         return;
     if (g_GCEnabled)
-        for (int32_t g = 0; g <= locals->m_generation && g < GC_GENERATION_COUNT; ++g)
+        for (int32_t g = 0; g <= GC_Generation(locals) && g < GC_GENERATION_COUNT; ++g)
             g_GCGenerations[g].Remove(locals);
     GC_FreeObject(locals, false);
 }

@@ -169,8 +169,14 @@ ZqObjectBase* const* ObjectSlotTable_Entries();
 int32_t ObjectSlotTable_Count();
 // Moves the object in slot from to the empty slot to (compaction); its recorded index follows.
 void ObjectSlotTable_Move(int32_t from, int32_t to);
-// Forgets every freed index; new objects then take the first empty slot from lowestFree on.
-void ObjectSlotTable_ResetFreeStack(int32_t lowestFree);
+// While the collector packs the range [start, end) down over several steps, no index inside it
+// is handed out, and one freed there stays empty until the packing ends.
+void ObjectSlotTable_BeginPacking(int32_t start, int32_t end);
+// The range being packed reaches up to end (no lower).
+void ObjectSlotTable_ExtendPacking(int32_t end);
+// The packing ended with every object of the range below lowestFree: freed indexes are forgotten,
+// and new objects take the first empty slot from lowestFree on.
+void ObjectSlotTable_EndPacking(int32_t lowestFree);
 // The slot range that an incremental sweep holds; indexes inside it are never handed out.
 void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end);
 
