@@ -34,14 +34,6 @@ ZqObjectBase* g_pGlobalObject = nullptr;
 GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
 GCPromotion g_GCPromotion;
 
-void GCGeneration::ExtendRange(int32_t index)
-{
-    if (index < m_minIndex)
-        m_minIndex = index;
-    if (index > m_maxIndex)
-        m_maxIndex = index;
-}
-
 namespace {
 // When the members added while a set was held need a larger table, a set at least this large
 // grows by a rebuild spread over the collector's steps (a rehash in one go would cost the step a

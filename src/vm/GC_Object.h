@@ -67,7 +67,14 @@ struct GCGeneration {
     int32_t m_rebuildCursor = 0;                     // entries of the array copied so far
     bool m_rebuildCopied = false;                    // waits only for the walkers to finish
 
-    void ExtendRange(int32_t index);
+    // Inline: packing calls it for every object it keeps.
+    void ExtendRange(int32_t index)
+    {
+        if (index < m_minIndex)
+            m_minIndex = index;
+        if (index > m_maxIndex)
+            m_maxIndex = index;
+    }
     void Remember(ZqObjectBase* obj);
     // Only objects that were ever remembered are looked up: freeing the others costs no probe.
     void Remove(ZqObjectBase* obj);
