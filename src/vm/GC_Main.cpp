@@ -423,7 +423,9 @@ ZqObjectBase* NextRemembered(CollectorState& s)
 // after its own children: that one's map entries are asked for now. What the remembered walk
 // queued lies below, its headers read long ago; while the queue unwinds through it, entries
 // further down have their header and then their map asked for, as the walk does for its members.
-void PrefetchStacked(const CollectorState& s, int32_t base)
+// (Inlined by force: a prefetch is no side effect to the compiler, which would otherwise find the
+// function pure and drop its calls.)
+[[gnu::always_inline]] inline void PrefetchStacked(const CollectorState& s, int32_t base)
 {
     if (int32_t ahead = s.queueCount - 1 - QUEUE_HEADER_AHEAD; ahead >= base) {
         if (ZqObjectBase* obj = s.queue[ahead].obj)
@@ -459,10 +461,11 @@ void QueuePipeline(CollectorState& s, bool all)
 // marked at no less than that share of the usual pace and the estimate applies in full from the
 // step that leaves it. (The older generations' sets only grow until a full collection: their
 // collections keep the estimate throughout, or they would fall ever further behind.) Whatever
-// the generation, a step in the remembered set yields at REMEMBERED_STEP_CEILING: an old set
-// costs up to four times what the estimate reckons per member, and a step that marked the
-// estimate's worth of it would take several frames' budget in one. The queue that the walk
-// leaves behind costs what the estimate reckons and is marked at its pace.
+// the generation, a step that begins in the remembered set yields at REMEMBERED_STEP_CEILING,
+// also when the walk ends within it: an old set costs several times what the estimate reckons
+// per member, and a step that marked the estimate's worth of it would take several frames'
+// budget in one. The queue that the walk leaves behind costs what the estimate reckons, and the
+// steps after the walk mark it at the estimate's pace.
 // The remembered part is marked first, in order; the entries queued above it are then marked
 // last in, first out.
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
@@ -472,6 +475,7 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
     int64_t rememberedDeadline = start + REMEMBERED_STEP_TIME;
     int64_t rememberedCeiling = (s.frameStepStart > 0 ? s.frameStepStart : start) + REMEMBERED_STEP_CEILING;
     bool rememberedCapped = s.generation <= REMEMBERED_CAPPED_GENERATION;
+    bool startedInSet = s.rememberedGeneration >= 0;
     int32_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
@@ -512,13 +516,14 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         ++processed;
         if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
             continue;
-        bool walking = s.rememberedGeneration >= 0;
-        if (processed <= minimum && !walking)
+        if (processed <= minimum && !startedInSet)
             continue;
         int64_t now = Timing_Time();
         if (processed > minimum && now > deadline)
             return stop(false);
-        if (walking && (now > rememberedCeiling || (rememberedCapped && processed > rememberedMinimum && now > rememberedDeadline)))
+        if (startedInSet && now > rememberedCeiling)
+            return stop(false);
+        if (rememberedCapped && s.rememberedGeneration >= 0 && processed > rememberedMinimum && now > rememberedDeadline)
             return stop(false);
     }
     s.pipelining = false;
