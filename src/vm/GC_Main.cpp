@@ -84,8 +84,9 @@ constexpr int32_t REMEMBERED_SHARE = 8;
 constexpr int64_t REMEMBERED_STEP_TIME = 1000;
 constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
 // Microseconds, counted from the start of the frame's collector step, after which a step in the
-// remembered set yields whatever its minimum (see DrainQueue).
-constexpr int64_t REMEMBERED_STEP_CEILING = 1800;
+// remembered set yields whatever its minimum, and a step making up what earlier ones left yields
+// (see DrainQueue); a larger target frame time takes its place.
+constexpr int64_t MARK_STEP_CEILING = 1800;
 // Microseconds a step may spend sweeping (counted from the step's start), when the marking
 // budget is smaller: a young collection's sweep ends in the step that ends its marking, and a
 // large sweep goes on over steps of about this length.
@@ -132,6 +133,8 @@ struct CollectorState {
     int32_t largestAge = 0;
     float workEstimate = 0.0f;
     int32_t previousLiveCount = -1;
+    // Entries that steps of this collection stopped by MARK_STEP_CEILING left of their minimum.
+    int64_t markOwed = 0;
     // When the frame's collector step began (0 outside GC_Step): remembered-set rebuilding counts
     // against the remembered walk's ceiling too.
     int64_t frameStepStart = 0;
@@ -309,6 +312,7 @@ void StartCollection(CollectorState& s, int32_t g)
     SetScanRange(from, to);
     EmptyQueue(s);
     s.inProgress = true;
+    s.markOwed = 0;
     g_GCIncrementalMarking = true;
     g_GCMarkedCount = 0;
     g_GCCollectedGeneration = g;
@@ -461,19 +465,21 @@ void QueuePipeline(CollectorState& s, bool all)
 // marked at no less than that share of the usual pace and the estimate applies in full from the
 // step that leaves it. (The older generations' sets only grow until a full collection: their
 // collections keep the estimate throughout, or they would fall ever further behind.) Whatever
-// the generation, a step that begins in the remembered set yields at REMEMBERED_STEP_CEILING,
-// also when the walk ends within it: an old set costs several times what the estimate reckons
-// per member, and a step that marked the estimate's worth of it would take several frames'
-// budget in one. The queue that the walk leaves behind costs what the estimate reckons, and the
-// steps after the walk mark it at the estimate's pace.
+// the generation, a step that begins in the remembered set yields at MARK_STEP_CEILING, also
+// when the walk ends within it: an old set costs several times what the estimate reckons per
+// member, and a step that marked the estimate's worth of it would take several frames' budget
+// in one. What such a step left of its minimum is owed: the steps after it mark at least the
+// estimate and then go on, until the ceiling, to make it up, so that the collection is not
+// drawn out over more frames than the estimate allows where the frames have the time.
 // The remembered part is marked first, in order; the entries queued above it are then marked
 // last in, first out.
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
+    int64_t owedMinimum = minimum + s.markOwed;
     int32_t rememberedMinimum = minimum / REMEMBERED_SHARE;
     int64_t rememberedDeadline = start + REMEMBERED_STEP_TIME;
-    int64_t rememberedCeiling = (s.frameStepStart > 0 ? s.frameStepStart : start) + REMEMBERED_STEP_CEILING;
+    int64_t ceiling = (s.frameStepStart > 0 ? s.frameStepStart : start) + std::max(MARK_STEP_CEILING, deadline - start);
     bool rememberedCapped = s.generation <= REMEMBERED_CAPPED_GENERATION;
     bool startedInSet = s.rememberedGeneration >= 0;
     int32_t processed = 0;
@@ -486,6 +492,10 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         s.pipelining = false;
         QueuePipeline(s, true);
         return done;
+    };
+    auto yield = [&] {
+        s.markOwed = std::max<int64_t>(0, owedMinimum - processed);
+        return stop(false);
     };
     for (;;) {
         if (s.rememberedGeneration >= 0) {
@@ -519,10 +529,10 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         if (processed <= minimum && !startedInSet)
             continue;
         int64_t now = Timing_Time();
-        if (processed > minimum && now > deadline)
-            return stop(false);
-        if (startedInSet && now > rememberedCeiling)
-            return stop(false);
+        if (now > ceiling && (startedInSet || processed > minimum))
+            return yield();
+        if (processed > owedMinimum && now > deadline)
+            return yield();
         if (rememberedCapped && s.rememberedGeneration >= 0 && processed > rememberedMinimum && now > rememberedDeadline)
             return stop(false);
     }
