@@ -127,6 +127,9 @@ struct CollectorState {
     std::vector<RememberedMember> rememberedBatch;
     int32_t rememberedNext = 0;  // the batch's next member to mark
     int32_t rememberedScan = 0;  // where gathering stopped; the cursor moves there with the batch done
+    // The queue's entries below this were queued while the remembered set was walked, their
+    // headers read long before they are marked (see PrefetchStacked).
+    int32_t walkedQueueTop = 0;
     std::vector<uint32_t> bitset;
     bool inProgress = false;
     int32_t generation = NO_GENERATION;  // of the collection under way
@@ -202,6 +205,7 @@ void EmptyQueue(CollectorState& s)
             s.queue[i].obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
     }
     s.queueCount = 0;
+    s.walkedQueueTop = 0;
     s.queueRead = 0;
 }
 
@@ -383,6 +387,7 @@ ZqObjectBase* NextRemembered(CollectorState& s)
             s.rememberedCursor = s.rememberedScan;
             if (s.rememberedCursor >= set.m_capacity) {
                 StopRememberedWalk(s);
+                s.walkedQueueTop = s.queueCount;
                 return nullptr;
             }
             GatherRemembered(s, set);
@@ -427,15 +432,16 @@ ZqObjectBase* NextRemembered(CollectorState& s)
 // after its own children: that one's map entries are asked for now. What the remembered walk
 // queued lies below, its headers read long ago; while the queue unwinds through it, entries
 // further down have their header and then their map asked for, as the walk does for its members.
+// (Above it, the entries' headers were read as they were queued: asking again only costs.)
 // (Inlined by force: a prefetch is no side effect to the compiler, which would otherwise find the
 // function pure and drop its calls.)
 [[gnu::always_inline]] inline void PrefetchStacked(const CollectorState& s, int32_t base)
 {
-    if (int32_t ahead = s.queueCount - 1 - QUEUE_HEADER_AHEAD; ahead >= base) {
+    if (int32_t ahead = s.queueCount - 1 - QUEUE_HEADER_AHEAD; ahead >= base && ahead < s.walkedQueueTop) {
         if (ZqObjectBase* obj = s.queue[ahead].obj)
             GC_PrefetchObject(obj);
     }
-    if (int32_t ahead = s.queueCount - 1 - QUEUE_MAP_AHEAD; ahead >= base) {
+    if (int32_t ahead = s.queueCount - 1 - QUEUE_MAP_AHEAD; ahead >= base && ahead < s.walkedQueueTop) {
         if (ZqObjectBase* obj = s.queue[ahead].obj; obj && obj->m_properties)
             __builtin_prefetch(obj->m_properties);
     }
@@ -539,6 +545,7 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
     s.pipelining = false;
     // Nothing is left: the queue starts again at its beginning.
     s.queueCount = s.queueRead = 0;
+    s.walkedQueueTop = 0;
     return true;
 }
 
