@@ -54,15 +54,21 @@ constexpr int32_t REMEMBERED_MIN_CAPACITY = 16;
 constexpr int32_t NO_GENERATION = GC_GENERATION_COUNT;
 // How far ahead the queue, the remembered sets and the slot scans ask for object headers.
 constexpr int32_t PREFETCH_DISTANCE = 8;
+// Entries below the queue's top whose header, and whose map, are asked for as the top is taken:
+// what the remembered walk queued waits there long after its header was read.
+constexpr int32_t QUEUE_HEADER_AHEAD = 8;
+constexpr int32_t QUEUE_MAP_AHEAD = 4;
 // Entries of a remembered set's array looked at, at most, between two readings of the clock when
 // they are empty: a sparse set is walked in bounded pieces too.
 constexpr int32_t REMEMBERED_EMPTY_RUN = 256;
 // Members of a remembered set gathered from its array at a time, and how many members ahead of
-// the one being marked each link of their chains (header, map, the map's entries) is asked for.
+// the one being marked each link of their chains (header, map, the map's entries, the value
+// cells those point to) is asked for.
 constexpr int32_t REMEMBERED_BATCH = 4096;
 constexpr int32_t REMEMBERED_HEADER_AHEAD = 8;
 constexpr int32_t REMEMBERED_MAP_AHEAD = 4;
 constexpr int32_t REMEMBERED_ENTRIES_AHEAD = 2;
+constexpr int32_t REMEMBERED_CELLS_AHEAD = 1;
 // A step rebuilding remembered sets at another capacity (sparse ones shrunk, large ones grown)
 // copies at least this many entries of their arrays, then goes on for the marking budget but no
 // less than REBUILD_STEP_TIME microseconds, reading the clock every REBUILD_TIME_CHECK_INTERVAL.
@@ -77,6 +83,10 @@ constexpr int32_t REBUILD_CLEAR_CHUNK = 2048;
 constexpr int32_t REMEMBERED_SHARE = 8;
 constexpr int64_t REMEMBERED_STEP_TIME = 1000;
 constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
+// Microseconds, counted from the start of the frame's collector step, after which a step in the
+// remembered set yields whatever its minimum, and a step making up what earlier ones left yields
+// (see DrainQueue); a larger target frame time takes its place.
+constexpr int64_t MARK_STEP_CEILING = 1800;
 // Microseconds a step may spend sweeping (counted from the step's start), when the marking
 // budget is smaller: a young collection's sweep ends in the step that ends its marking, and a
 // large sweep goes on over steps of about this length.
@@ -125,12 +135,20 @@ struct CollectorState {
     std::vector<RememberedMember> rememberedBatch;
     int32_t rememberedNext = 0;  // the batch's next member to mark
     int32_t rememberedScan = 0;  // where gathering stopped; the cursor moves there with the batch done
+    // The queue's entries below this were queued while the remembered set was walked, their
+    // headers read long before they are marked (see PrefetchStacked).
+    int32_t walkedQueueTop = 0;
     std::vector<uint32_t> bitset;
     bool inProgress = false;
     int32_t generation = NO_GENERATION;  // of the collection under way
     int32_t largestAge = 0;
     float workEstimate = 0.0f;
     int32_t previousLiveCount = -1;
+    // Entries that steps of this collection stopped by MARK_STEP_CEILING left of their minimum.
+    int64_t markOwed = 0;
+    // When the frame's collector step began (0 outside GC_Step): remembered-set rebuilding counts
+    // against the remembered walk's ceiling too.
+    int64_t frameStepStart = 0;
     // A sweep spread over steps: marking has ended, the unmarked objects in the scan range are
     // unreachable, and slots below the cursor are done. New objects never take a slot in the
     // range, so nothing made meanwhile is looked at.
@@ -201,6 +219,7 @@ void EmptyQueue(CollectorState& s)
             s.queue[i].obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
     }
     s.queueCount = 0;
+    s.walkedQueueTop = 0;
     s.queueRead = 0;
 }
 
@@ -312,6 +331,7 @@ void StartCollection(CollectorState& s, int32_t g)
     SetScanRange(from, to);
     EmptyQueue(s);
     s.inProgress = true;
+    s.markOwed = 0;
     g_GCIncrementalMarking = true;
     g_GCMarkedCount = 0;
     g_GCCollectedGeneration = g;
@@ -382,6 +402,7 @@ ZqObjectBase* NextRemembered(CollectorState& s)
             s.rememberedCursor = s.rememberedScan;
             if (s.rememberedCursor >= set.m_capacity) {
                 StopRememberedWalk(s);
+                s.walkedQueueTop = s.queueCount;
                 return nullptr;
             }
             GatherRemembered(s, set);
@@ -412,6 +433,10 @@ ZqObjectBase* NextRemembered(CollectorState& s)
             if (ZqObjectBase* obj = member(index + REMEMBERED_ENTRIES_AHEAD); obj && obj->m_properties)
                 GC_PrefetchMapEntries(obj->m_properties);
         }
+        if (index + REMEMBERED_CELLS_AHEAD < count) {
+            if (ZqObjectBase* obj = member(index + REMEMBERED_CELLS_AHEAD); obj && obj->m_properties)
+                GC_PrefetchMapCells(obj->m_properties);
+        }
         return m.obj;
     }
 }
@@ -419,9 +444,22 @@ ZqObjectBase* NextRemembered(CollectorState& s)
 // The rest of the queue is taken from its top: once the remembered part is done, an object is
 // marked soon after its parent queued it, while the header that queueing read is still in the
 // cache (queueing also asked for its map). The entry below the top is mostly its sibling, next
-// after its own children: that one's map entries are asked for now.
-void PrefetchStacked(const CollectorState& s, int32_t base)
+// after its own children: that one's map entries are asked for now. What the remembered walk
+// queued lies below, its headers read long ago; while the queue unwinds through it, entries
+// further down have their header and then their map asked for, as the walk does for its members.
+// (Above it, the entries' headers were read as they were queued: asking again only costs.)
+// (Inlined by force: a prefetch is no side effect to the compiler, which would otherwise find the
+// function pure and drop its calls.)
+[[gnu::always_inline]] inline void PrefetchStacked(const CollectorState& s, int32_t base)
 {
+    if (int32_t ahead = s.queueCount - 1 - QUEUE_HEADER_AHEAD; ahead >= base && ahead < s.walkedQueueTop) {
+        if (ZqObjectBase* obj = s.queue[ahead].obj)
+            GC_PrefetchObject(obj);
+    }
+    if (int32_t ahead = s.queueCount - 1 - QUEUE_MAP_AHEAD; ahead >= base && ahead < s.walkedQueueTop) {
+        if (ZqObjectBase* obj = s.queue[ahead].obj; obj && obj->m_properties)
+            __builtin_prefetch(obj->m_properties);
+    }
     int32_t next = s.queueCount - 2;
     if (next >= base) {
         if (ZqObjectBase* obj = s.queue[next].obj; obj && obj->m_properties)
@@ -447,15 +485,24 @@ void QueuePipeline(CollectorState& s, bool all)
 // REMEMBERED_STEP_TIME once it has marked a REMEMBERED_SHARE of the estimate, so that the set is
 // marked at no less than that share of the usual pace and the estimate applies in full from the
 // step that leaves it. (The older generations' sets only grow until a full collection: their
-// collections keep the estimate throughout, or they would fall ever further behind.)
+// collections keep the estimate throughout, or they would fall ever further behind.) Whatever
+// the generation, a step that begins in the remembered set yields at MARK_STEP_CEILING, also
+// when the walk ends within it: an old set costs several times what the estimate reckons per
+// member, and a step that marked the estimate's worth of it would take several frames' budget
+// in one. What such a step left of its minimum is owed: the steps after it mark at least the
+// estimate and then go on, until the ceiling, to make it up, so that the collection is not
+// drawn out over more frames than the estimate allows where the frames have the time.
 // The remembered part is marked first, in order; the entries queued above it are then marked
 // last in, first out.
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
+    int64_t owedMinimum = minimum + s.markOwed;
     int32_t rememberedMinimum = minimum / REMEMBERED_SHARE;
     int64_t rememberedDeadline = start + REMEMBERED_STEP_TIME;
+    int64_t ceiling = (s.frameStepStart > 0 ? s.frameStepStart : start) + std::max(MARK_STEP_CEILING, deadline - start);
     bool rememberedCapped = s.generation <= REMEMBERED_CAPPED_GENERATION;
+    bool startedInSet = s.rememberedGeneration >= 0;
     int32_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
@@ -466,6 +513,10 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         s.pipelining = false;
         QueuePipeline(s, true);
         return done;
+    };
+    auto yield = [&] {
+        s.markOwed = std::max<int64_t>(0, owedMinimum - processed);
+        return stop(false);
     };
     for (;;) {
         if (s.rememberedGeneration >= 0) {
@@ -496,14 +547,20 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         ++processed;
         if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
             continue;
-        if (processed > minimum && Timing_Time() > deadline)
-            return stop(false);
-        if (rememberedCapped && s.rememberedGeneration >= 0 && processed > rememberedMinimum && Timing_Time() > rememberedDeadline)
+        if (processed <= minimum && !startedInSet)
+            continue;
+        int64_t now = Timing_Time();
+        if (now > ceiling && (startedInSet || processed > minimum))
+            return yield();
+        if (processed > owedMinimum && now > deadline)
+            return yield();
+        if (rememberedCapped && s.rememberedGeneration >= 0 && processed > rememberedMinimum && now > rememberedDeadline)
             return stop(false);
     }
     s.pipelining = false;
     // Nothing is left: the queue starts again at its beginning.
     s.queueCount = s.queueRead = 0;
+    s.walkedQueueTop = 0;
     return true;
 }
 
@@ -1071,6 +1128,13 @@ void GC_Step(int32_t generation)
     if (!g_GCEnabled || (!g_GarbageCollection && !g_GCCollectRequested))
         return;
     GC_PublishFrameRate(g_FrameTimer.GetFPS());
+    struct StepClock {
+        CollectorState& s;
+        explicit StepClock(CollectorState& state) : s(state) { s.frameStepStart = Timing_Time(); }
+        ~StepClock() { s.frameStepStart = 0; }
+        StepClock(const StepClock&) = delete;
+        StepClock& operator=(const StepClock&) = delete;
+    } clock(s);
     bool force = g_GCCollectRequested || generation >= 0;
     if (force)
         CompleteSweep(s);

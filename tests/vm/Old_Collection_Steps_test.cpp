@@ -120,3 +120,51 @@ TEST_F(GcTest, OldCollectionInTinyStepsEndsAsOneForcedCollection)
     EXPECT_EQ(stepped.live, forced.live);
     EXPECT_GT(forced.freed, kOld / 2) << "the fixture drops old and young objects";
 }
+
+// A burst of allocation raises a step's work minimum above the whole remembered set; a step in
+// the set still yields at its time ceiling, and the collection ends as the forced one does.
+TEST_F(GcTest, RememberedStepYieldsAtItsCeilingAboveTheWorkMinimum)
+{
+    constexpr int kBurst = 250000;  // garbage: the minimum becomes 0.06 of it, above the set
+    auto collectYoungThenBurst = [] {
+        while (GC_CollectionInProgress())
+            GC_Step(-1);
+        for (int i = 0; i < kBurst; ++i)
+            GcTest::NewStruct();
+    };
+    World world = BuildWorld(*this);
+    const ObjectSet& set = g_GCGenerations[kCollected].m_remembered;
+    ASSERT_LT(set.m_count, kBurst / 20);
+    g_GCTargetFrameTime = 0;
+    g_GCNextGeneration = 0;
+    GC_Step(-1);
+    collectYoungThenBurst();
+    g_GCNextGeneration = kCollected;
+    GC_Step(-1);
+    ASSERT_TRUE(GC_CollectionInProgress() && !GC_Sweeping());
+    int walked = 0;
+    int pos = 0;
+    while (const ObjectSet::Element* e = set.Next(&pos))
+        walked += e->value && e->value->m_markEpoch == g_GCEpoch ? 1 : 0;
+    EXPECT_LT(walked, set.m_count) << "the step yielded inside the set";
+    int steps = 1;
+    while (GC_CollectionInProgress() && steps < 100000) {
+        GC_Step(-1);
+        ++steps;
+    }
+    ASSERT_FALSE(GC_CollectionInProgress());
+    const Outcome stepped = Observe(world, steps);
+
+    TearDown();
+    SetUp();
+    world = BuildWorld(*this);
+    GC_Step(0);
+    collectYoungThenBurst();
+    GC_Step(kCollected);
+    const Outcome forced = Observe(world, 1);
+
+    EXPECT_EQ(stepped.generations, forced.generations) << "the same objects freed and promoted";
+    EXPECT_EQ(stepped.marked, forced.marked);
+    EXPECT_EQ(stepped.freed, forced.freed);
+    EXPECT_EQ(stepped.live, forced.live);
+}
