@@ -344,9 +344,7 @@ void ReleaseLocalsObject(ZqObjectBase* locals)
 {
     if (!locals)
         return;
-    if (g_GCEnabled)
-        for (int32_t g = 0; g <= GC_Generation(locals) && g < GC_GENERATION_COUNT; ++g)
-            g_GCGenerations[g].Remove(locals);
+    // Freeing takes it out of the remembered sets.
     GC_FreeObject(locals, false);
 }
 
