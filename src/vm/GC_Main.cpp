@@ -1,6 +1,7 @@
 #include "vm/GC_Main.h"
 
 #include "core/Frame_Timer.h"
+#include "core/Memory_Mapped.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "core/Timing.h"
@@ -40,6 +41,11 @@ GCRootHooks g_GCRootHooks = {nullptr, nullptr, nullptr, GC_DebuggerScratchInstan
 namespace {
 // Tuning.
 constexpr int32_t QUEUE_TIME_CHECK_INTERVAL = 32;
+// The mark queue's first size, in entries. It lives in reserved address space and only doubles
+// from there (see core/Memory_Mapped.h): a collection that walks a large remembered set queues
+// hundreds of thousands of entries, and copying them all into a larger block cost steps of the
+// walk several milliseconds each time.
+constexpr int32_t QUEUE_MIN_CAPACITY = 4096;
 constexpr float WORK_ESTIMATE_FACTOR = 3.0f;
 constexpr float WORK_ESTIMATE_SMOOTHING = 0.02f;
 constexpr int32_t TOUCHED_THRESHOLD = 200;
@@ -87,16 +93,16 @@ constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
 // remembered set yields whatever its minimum, and a step making up what earlier ones left yields
 // (see DrainQueue); a larger target frame time takes its place.
 constexpr int64_t MARK_STEP_CEILING = 1800;
-// Microseconds a step may spend sweeping (counted from the step's start), when the marking
-// budget is smaller: a young collection's sweep ends in the step that ends its marking, and a
-// large sweep goes on over steps of about this length.
+// Microseconds a step may spend sweeping (counted from the start of the frame's collector
+// step), when the marking budget is smaller: a young collection's sweep ends in the step that
+// ends its marking, and a large sweep goes on over steps of about this length.
 constexpr int64_t SWEEP_STEP_TIME = 1000;
 // Slots a sweep step looks at between readings of the clock.
 constexpr int32_t SWEEP_TIME_CHECK_INTERVAL = 256;
 // Slots a packing step looks at between readings of the clock, and the microseconds it may take
-// (from the step's start) when the marking budget is smaller. Packing moves every object above
-// the first free slot: its steps are given most of the pause a frame can take, so that it holds
-// up the young collections for few frames.
+// (from the start of the frame's collector step) when the marking budget is smaller. Packing
+// moves every object above the first free slot: its steps are given most of the pause a frame
+// can take, so that it holds up the young collections for few frames.
 constexpr int32_t PACK_TIME_CHECK_INTERVAL = 512;
 constexpr int64_t PACK_STEP_TIME = 1700;
 // How far ahead packing asks for the headers of the objects it moves.
@@ -180,8 +186,9 @@ CollectorState& State()
 void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
 {
     if (s.queueCount >= s.queueCapacity) {
-        s.queueCapacity = s.queueCapacity > 0 ? s.queueCapacity * 2 : 1;
-        s.queue = static_cast<QueueEntry*>(std::realloc(s.queue, sizeof(QueueEntry) * static_cast<size_t>(s.queueCapacity)));
+        int32_t capacity = s.queueCapacity > 0 ? s.queueCapacity * 2 : QUEUE_MIN_CAPACITY;
+        s.queue = static_cast<QueueEntry*>(MappedArray_Grow(s.queue, sizeof(QueueEntry) * static_cast<size_t>(capacity)));
+        s.queueCapacity = capacity;
     }
     s.queue[s.queueCount++] = QueueEntry{obj, 0, static_cast<uint8_t>(forced ? 1 : 0)};
 }
@@ -1070,8 +1077,11 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g = s.generation;
     GCGeneration& r = g_GCGenerations[g];
     int64_t deadline = start + static_cast<int64_t>(g_GCTargetFrameTime);
-    // A larger collection's sweep and packing are given more of the frame (see PACK_STEP_TIME).
-    int64_t sweepDeadline = start + std::max(static_cast<int64_t>(g_GCTargetFrameTime), g >= 2 ? PACK_STEP_TIME : SWEEP_STEP_TIME);
+    // A larger collection's sweep and packing are given more of the frame (see PACK_STEP_TIME),
+    // counted from the start of the frame's step: rebuilding remembered sets came first in it.
+    int64_t frameStart = s.frameStepStart > 0 ? s.frameStepStart : start;
+    int64_t sweepDeadline = std::max(start + static_cast<int64_t>(g_GCTargetFrameTime),
+                                     frameStart + (g >= 2 ? PACK_STEP_TIME : SWEEP_STEP_TIME));
     int32_t live = ObjectSlotTable_Count();
     if (s.previousLiveCount >= 0) {
         int32_t growth = live - s.previousLiveCount;
@@ -1218,7 +1228,7 @@ void GC_Teardown()
     GC_FreeThreadLists();
     FreeObjectPools();
     CollectorState& s = State();
-    std::free(s.queue);
+    MappedArray_Free(s.queue);
     s.queue = nullptr;
     s.queueCapacity = 0;
     s.bitset.clear();

@@ -1,14 +1,12 @@
 #include "vm/GC_Thread.h"
 
+#include "core/Memory_Mapped.h"
 #include "core/Thread.h"
 #include "core/Timing.h"
 #include "vm/GC_Object.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
-
-#include <sys/mman.h>
 
 namespace {
 constexpr int64_t MAX_INTERVAL = 40000;
@@ -39,20 +37,13 @@ Thread* g_pGCThread = nullptr;
 
 constexpr int32_t DEAD_LIST_MIN_CAPACITY = 4096;
 
-// The dead list lives in its own mapping and grows by remapping: a sweep spread over steps adds
-// to it a little at a time, and copying a list of hundreds of thousands of entries into fresh
-// pages would put all of that work, and its page faults, into one step. Once touched, its pages
-// stay for the next sweeps.
+// The dead list lives in reserved address space (see core/Memory_Mapped.h): a sweep spread over
+// steps adds to it a little at a time, and growing it never copies hundreds of thousands of
+// entries inside one step. Once touched, its pages stay for the next sweeps.
 void GrowDeadList(Handover& h)
 {
     int32_t capacity = h.deadCapacity > 0 ? h.deadCapacity * 2 : DEAD_LIST_MIN_CAPACITY;
-    size_t oldBytes = sizeof(ZqObjectBase*) * static_cast<size_t>(h.deadCapacity);
-    size_t newBytes = sizeof(ZqObjectBase*) * static_cast<size_t>(capacity);
-    void* p = h.dead ? mremap(h.dead, oldBytes, newBytes, MREMAP_MAYMOVE)
-                     : mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        std::abort();
-    h.dead = static_cast<ZqObjectBase**>(p);
+    h.dead = static_cast<ZqObjectBase**>(MappedArray_Grow(h.dead, sizeof(ZqObjectBase*) * static_cast<size_t>(capacity)));
     h.deadCapacity = capacity;
 }
 
@@ -200,8 +191,7 @@ void GC_FreeThreadLists()
     Handover& h = Shared();
     GC_ProcessFreeLists();
     h.deferred.Release();
-    if (h.dead)
-        munmap(h.dead, sizeof(ZqObjectBase*) * static_cast<size_t>(h.deadCapacity));
+    MappedArray_Free(h.dead);
     h.dead = nullptr;
     h.deadCapacity = 0;
 }
