@@ -89,10 +89,10 @@ constexpr int32_t REBUILD_CLEAR_CHUNK = 2048;
 constexpr int32_t REMEMBERED_SHARE = 8;
 constexpr int64_t REMEMBERED_STEP_TIME = 1000;
 constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
-// Microseconds, counted from the start of the frame's collector step, after which a step in the
-// remembered set yields whatever its minimum, and a step making up what earlier ones left yields
-// (see DrainQueue); a larger target frame time takes its place.
-constexpr int64_t MARK_STEP_CEILING = 1800;
+// Microseconds, counted from the start of the frame's collector step, after which marking and
+// sweeping yield whatever their minimum (see DrainQueue and SweepSome); a larger target frame
+// time takes its place.
+constexpr int64_t STEP_CEILING = 1950;
 // Microseconds a step may spend sweeping (counted from the start of the frame's collector
 // step), when the marking budget is smaller: a young collection's sweep ends in the step that
 // ends its marking, and a large sweep goes on over steps of about this length.
@@ -109,7 +109,7 @@ constexpr int64_t PACK_STEP_TIME = 1700;
 constexpr int32_t PACK_PREFETCH_DISTANCE = 16;
 // A step that only sweeps looks at no fewer objects than are made per step (a third of the
 // estimated work), so that a sweep keeps pace with the garbage made while it runs even when its
-// time budget is short; the budget decides above that.
+// time budget is short; the budget decides above that, and STEP_CEILING over it.
 constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
 
 struct QueueEntry {
@@ -150,7 +150,7 @@ struct CollectorState {
     int32_t largestAge = 0;
     float workEstimate = 0.0f;
     int32_t previousLiveCount = -1;
-    // Entries that steps of this collection stopped by MARK_STEP_CEILING left of their minimum.
+    // Entries that steps of this collection stopped by STEP_CEILING left of their minimum.
     int64_t markOwed = 0;
     // When the frame's collector step began (0 outside GC_Step): remembered-set rebuilding counts
     // against the remembered walk's ceiling too.
@@ -484,21 +484,27 @@ void QueuePipeline(CollectorState& s, bool all)
         s.pipeline.Advance(queue);
 }
 
+// When a step stops whatever its minimum (see STEP_CEILING).
+int64_t StepCeiling(const CollectorState& s, int64_t start, int64_t deadline)
+{
+    return (s.frameStepStart > 0 ? s.frameStepStart : start) + std::max(STEP_CEILING, deadline - start);
+}
+
 // Marks from the queue; false when the deadline passed first (the collection goes on next step).
-// A step marks at least the work estimate before it reads the clock, so that collection keeps up
-// with allocation. In a young collection the remembered set queued at the start is work
+// A step marks at least the work estimate before it heeds the deadline, so that collection keeps
+// up with allocation. In a young collection the remembered set queued at the start is work
 // allocation did not make, and an old remembered object costs far more than a young one (its
 // children's headers are read to learn their generations): while a step is in it, it stops at
 // REMEMBERED_STEP_TIME once it has marked a REMEMBERED_SHARE of the estimate, so that the set is
 // marked at no less than that share of the usual pace and the estimate applies in full from the
 // step that leaves it. (The older generations' sets only grow until a full collection: their
-// collections keep the estimate throughout, or they would fall ever further behind.) Whatever
-// the generation, a step that begins in the remembered set yields at MARK_STEP_CEILING, also
-// when the walk ends within it: an old set costs several times what the estimate reckons per
-// member, and a step that marked the estimate's worth of it would take several frames' budget
-// in one. What such a step left of its minimum is owed: the steps after it mark at least the
-// estimate and then go on, until the ceiling, to make it up, so that the collection is not
-// drawn out over more frames than the estimate allows where the frames have the time.
+// collections keep the estimate throughout, or they would fall ever further behind.)
+// Whatever the generation and the minimum, a step yields at STEP_CEILING: the estimate grows
+// with the rate of allocation, and marking its worth of a large old generation, or of an old
+// remembered set (whose members cost several times what the estimate reckons), would take more
+// than a frame can spare. What a step left of its minimum is owed: the steps after it mark at
+// least the estimate and then go on, until the ceiling, to make it up, so that the collection
+// is not drawn out over more frames than the estimate allows where the frames have the time.
 // The remembered part is marked first, in order; the entries queued above it are then marked
 // last in, first out.
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
@@ -507,9 +513,8 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
     int64_t owedMinimum = minimum + s.markOwed;
     int32_t rememberedMinimum = minimum / REMEMBERED_SHARE;
     int64_t rememberedDeadline = start + REMEMBERED_STEP_TIME;
-    int64_t ceiling = (s.frameStepStart > 0 ? s.frameStepStart : start) + std::max(MARK_STEP_CEILING, deadline - start);
+    int64_t ceiling = StepCeiling(s, start, deadline);
     bool rememberedCapped = s.generation <= REMEMBERED_CAPPED_GENERATION;
-    bool startedInSet = s.rememberedGeneration >= 0;
     int32_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
@@ -554,10 +559,8 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         ++processed;
         if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
             continue;
-        if (processed <= minimum && !startedInSet)
-            continue;
         int64_t now = Timing_Time();
-        if (now > ceiling && (startedInSet || processed > minimum))
+        if (now > ceiling)
             return yield();
         if (processed > owedMinimum && now > deadline)
             return yield();
@@ -700,13 +703,14 @@ void SweepDead(CollectorState& s, int32_t g, ZqObjectBase* obj, int32_t index, Z
 }
 
 // Sweeps from the cursor; false when the step's budget ran out first (minimum slots holding an
-// object are always looked at, then the deadline decides; force sweeps to the end). The dead
+// object are looked at unless the ceiling passes first, then the deadline decides; force sweeps
+// to the end). The dead
 // objects are handed to the freeing thread, or freed here, only when the whole range is done.
 // The range is taken a word of the mark bitset at a time: the marked slots of a word are passed
 // over by their bits, and only its unmarked objects are read, their headers asked for together.
 // Where a dispose method may run (it may free or make objects as the sweep goes) and in the word
 // where the count of objects seen could reach the live count, the slots are taken one by one.
-bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, bool force)
+bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, int32_t minimum, bool force)
 {
     const uint32_t* bits = s.bitset.data();
     int32_t i = s.sweepCursor;
@@ -717,9 +721,10 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int32_t minimum, 
     ZqObjectBase* const* entries = ObjectSlotTable_Entries();
     const uint8_t* generations = ObjectSlotTable_Generations();
     while (i < g_GCRangeEnd && seen < s.sweepLiveAtStart) {
-        if (!force && looked >= minimum && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
+        if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
-            if (Timing_Time() > deadline)
+            int64_t now = Timing_Time();
+            if (now > ceiling || (looked >= minimum && now > deadline))
                 break;
         }
         if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd) {
@@ -1097,7 +1102,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     }
     if (s.sweeping) {
         int32_t minimum = static_cast<int32_t>(s.workEstimate * SWEEP_MINIMUM_FACTOR);
-        if (SweepSome(s, g, sweepDeadline, minimum, force))
+        if (SweepSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), minimum, force))
             EndSweep(s, g, frame, sweepDeadline, force);
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
@@ -1126,7 +1131,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g_GCIncrementalMarking = false;
     BeginSweep(s, g, live, g_GCThreadedFreeing);
     // What is left of this step's budget after marking; the sweep goes on next step.
-    if (SweepSome(s, g, sweepDeadline, 0, force))
+    if (SweepSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), 0, force))
         EndSweep(s, g, frame, sweepDeadline, force);
     r.m_time += static_cast<uint64_t>(Timing_Time() - start);
 }
