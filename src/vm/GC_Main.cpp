@@ -92,7 +92,7 @@ constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
 // Microseconds, counted from the start of the frame's collector step, after which marking and
 // sweeping yield whatever their minimum (see DrainQueue and SweepSome); a larger target frame
 // time takes its place.
-constexpr int64_t STEP_CEILING = 1950;
+constexpr int64_t STEP_CEILING = 1850;
 // Microseconds a step may spend sweeping (counted from the start of the frame's collector
 // step), when the marking budget is smaller: a young collection's sweep ends in the step that
 // ends its marking, and a large sweep goes on over steps of about this length.
