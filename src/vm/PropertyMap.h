@@ -138,9 +138,12 @@ struct RobinHoodMap {
     {
         if constexpr (Invalidates)
             PropertyCell_Invalidate();
-        for (int32_t i = 0; i < m_capacity; ++i) {
-            if (m_elements[i].hash != 0 && m_onReplace)
-                m_onReplace(m_elements[i].key, m_elements[i].value);
+        // Without a callback the entries are not read at all: a large set's array is only written.
+        if (m_onReplace) {
+            for (int32_t i = 0; i < m_capacity; ++i) {
+                if (m_elements[i].hash != 0)
+                    m_onReplace(m_elements[i].key, m_elements[i].value);
+            }
         }
         std::memset(m_elements, 0, sizeof(Element) * static_cast<size_t>(m_capacity));
         m_count = 0;
