@@ -6,8 +6,10 @@
 
 namespace {
 // Address space reserved for an array at first: untouched, it costs neither memory nor commit
-// charge. Where the system refuses it, the array is mapped at its size and moved as it grows.
-constexpr size_t RESERVED_BYTES = size_t{1} << 30;
+// charge, but it does count against a limit on the process's address space. It holds a mark
+// queue for 16 million entries; a larger array is moved as it grows past it. Where the system
+// refuses it, the array is mapped at its size and moved as it grows.
+constexpr size_t RESERVED_BYTES = size_t{1} << 28;
 // Ahead of the entries, the size of the span mapped (a cache line, so entries stay aligned).
 constexpr size_t HEADER_BYTES = 64;
 

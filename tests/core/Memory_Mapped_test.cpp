@@ -18,7 +18,7 @@ TEST(MappedArray, GrowsInPlaceThenMovesPastItsReservationKeepingItsEntries)
 
     uint64_t* array = first;
     size_t bytes = 4096 * sizeof(uint64_t);
-    while (bytes < (size_t{1} << 29)) {
+    while (bytes < (size_t{1} << 27)) {
         bytes *= 2;
         array = static_cast<uint64_t*>(MappedArray_Grow(array, bytes));
         ASSERT_EQ(array, first) << "grown to " << bytes << " bytes";
