@@ -4,6 +4,10 @@
 // shared with other work the first also counts the time the thread waited to be scheduled.
 // The live object count at its peak over the last quarter of the frames, against the peak over
 // the rest, shows whether collection keeps up with allocation (the long run makes the case).
+// The rest of each frame goes to a probe of the machine itself: a fixed piece of work, timed
+// over and over on the same thread. Its longest run, less its median, is the longest the machine
+// held the thread up while it did no collection; a step that overran by about that much was held
+// up too.
 
 #include "core/Memory_Manager.h"
 #include "core/Frame_Timer.h"
@@ -109,6 +113,53 @@ double Percentile(std::vector<double> values, double p)
     return values[index];
 }
 
+// A fixed piece of work, a walk around a ring small enough to stay in the processor's caches
+// (under a tenth of a millisecond here), run over and over until a time and timed each run.
+class HoldUpProbe
+{
+public:
+    HoldUpProbe() : m_next(kRingSize)
+    {
+        uint32_t seed = 777;
+        std::vector<uint32_t> order(kRingSize);
+        for (uint32_t i = 0; i < kRingSize; ++i)
+            order[i] = i;
+        for (uint32_t i = kRingSize - 1; i > 0; --i) {
+            seed = seed * 1664525u + 1013904223u;
+            std::swap(order[i], order[seed % (i + 1)]);
+        }
+        for (uint32_t i = 0; i < kRingSize; ++i)
+            m_next[order[i]] = order[(i + 1) % kRingSize];
+    }
+
+    void RunUntil(int64_t end)
+    {
+        for (int64_t start = Timing_Time(); start < end;) {
+            for (int k = 0; k < kStepsPerRun; ++k)
+                m_at = m_next[m_at];
+            int64_t now = Timing_Time();
+            m_runs.push_back(static_cast<double>(now - start));
+            start = now;
+        }
+    }
+
+    double MedianRun() const { return Percentile(m_runs, 0.5); }
+    double LongestHoldUp() const { return Largest(m_runs) - Percentile(m_runs, 0.5); }
+    int HoldUpsOver(double micros) const
+    {
+        double median = Percentile(m_runs, 0.5);
+        return static_cast<int>(std::count_if(m_runs.begin(), m_runs.end(), [&](double run) { return run - median > micros; }));
+    }
+    uint32_t Position() const { return m_at; }
+
+private:
+    static constexpr uint32_t kRingSize = 64 * 1024;
+    static constexpr int kStepsPerRun = 20000;
+    std::vector<uint32_t> m_next;
+    std::vector<double> m_runs;
+    uint32_t m_at = 0;
+};
+
 void BM_GC_FrameStep(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
@@ -123,6 +174,8 @@ void BM_GC_FrameStep(benchmark::State& state)
     // The longest step of each generation's collections, and how many steps each took.
     double generationMax[GC_GENERATION_COUNT] = {};
     int generationSteps[GC_GENERATION_COUNT] = {};
+    int stepsOver2ms = 0;
+    HoldUpProbe probe;
     uint32_t seed = 12345;
     for (auto _ : state) {
         for (int frame = 0; frame < frames; ++frame) {
@@ -143,16 +196,16 @@ void BM_GC_FrameStep(benchmark::State& state)
             int32_t generation = GC_CollectionInProgress() ? GC_CollectionGeneration() : g_GCLastCollectedGeneration;
             (generation <= 1 ? young : old).push_back(us);
             (generation <= 1 ? youngCpu : oldCpu).push_back(cpu);
+            if (us > 2000)
+                ++stepsOver2ms;
             if (generation >= 0 && generation < GC_GENERATION_COUNT) {
                 generationMax[generation] = std::max(generationMax[generation], us);
                 ++generationSteps[generation];
             }
             int32_t& peak = frame < frames * 3 / 4 ? peakLive : lastQuarterPeakLive;
             peak = std::max(peak, ObjectSlotTable_Count());
-            // The rest of the frame: the freeing thread works while the game does.
-            int64_t frameEnd = frameStart + 1000000 / kFrameRate;
-            if (frameEnd > end)
-                Timing_Sleep(frameEnd - end, false);
+            // The rest of the frame: the freeing thread works while the game, here the probe, does.
+            probe.RunUntil(frameStart + 1000000 / kFrameRate);
         }
     }
     state.counters["gen01_steps"] = static_cast<double>(young.size());
@@ -171,6 +224,11 @@ void BM_GC_FrameStep(benchmark::State& state)
         state.counters["gen" + std::to_string(g) + "_max_us"] = generationMax[g];
         state.counters["gen" + std::to_string(g) + "_steps"] = generationSteps[g];
     }
+    state.counters["steps_over_2ms"] = stepsOver2ms;
+    state.counters["machine_probe_run_us"] = probe.MedianRun();
+    state.counters["machine_holdup_max_us"] = probe.LongestHoldUp();
+    state.counters["machine_holdups_over_1ms"] = probe.HoldUpsOver(1000);
+    benchmark::DoNotOptimize(probe.Position());
     state.counters["peak_live"] = peakLive;
     state.counters["last_quarter_peak_live"] = lastQuarterPeakLive;
     EndWorld();
