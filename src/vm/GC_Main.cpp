@@ -155,6 +155,12 @@ struct CollectorState {
     // When the frame's collector step began (0 outside GC_Step): remembered-set rebuilding counts
     // against the remembered walk's ceiling too.
     int64_t frameStepStart = 0;
+    // The pass that calls the dispose methods of the objects marking found unreachable, spread
+    // over steps like the sweep that follows it: slots below disposeCursor are done (-1 before
+    // the pass), and disposeRan says a method ran (the collection then frees nothing). Marking
+    // stays on between its steps, and each step first marks what was stored meanwhile.
+    int32_t disposeCursor = -1;
+    bool disposeRan = false;
     // A sweep spread over steps: marking has ended, the unmarked objects in the scan range are
     // unreachable, and slots below the cursor are done. New objects never take a slot in the
     // range, so nothing made meanwhile is looked at.
@@ -245,6 +251,8 @@ void SetScanRange(int32_t from, int32_t to)
 void EndCollection(CollectorState& s)
 {
     s.inProgress = false;
+    s.disposeCursor = -1;
+    s.disposeRan = false;
     s.sweeping = false;
     s.packing = false;
     g_GCIncrementalMarking = false;
@@ -581,14 +589,24 @@ bool DisposeMethodsPossible()
     return g_MainLoopRunning && Variable_Lookup("@@Dispose@@") >= 0;
 }
 
-// Calls the dispose method of every unreachable object that has one and has not run it; true
-// when any ran (nothing is freed then: a dispose method may have made objects reachable again).
-bool RunDisposeMethods(CollectorState& s, int32_t g)
+// Calls the dispose method of every unreachable object that has one and has not run it, from
+// the cursor on; false when the step's time ran out first (the pass goes on next step). The pass
+// covers the whole scan range, which grows with the heap, so it reads the clock as the sweep does,
+// and at once after a method ran: script code may take any time. An object a method brought back
+// is marked by the next step's marking, so the pass passes over it.
+bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, bool force)
 {
-    if (!DisposeMethodsPossible())
-        return false;
-    bool ran = false;
-    for (int32_t i = g_GCRangeStart; i < g_GCRangeEnd; ++i) {
+    if (s.disposeCursor < 0)
+        s.disposeCursor = g_GCRangeStart;
+    int32_t sinceClock = 0;
+    for (int32_t& i = s.disposeCursor; i < g_GCRangeEnd; ++i) {
+        if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
+            sinceClock = 0;
+            int64_t now = Timing_Time();
+            if (now > ceiling || now > deadline)
+                return false;
+        }
+        ++sinceClock;
         // The table may grow under a dispose method: its arrays are read afresh for each slot.
         if (BitIsSet(s.bitset, i) || ObjectSlotTable_Generations()[i] > g)
             continue;
@@ -600,14 +618,15 @@ bool RunDisposeMethods(CollectorState& s, int32_t g)
         if (RValue_Kind(&method) == VALUE_UNSET)
             continue;
         obj->m_flags |= OBJ_DISPOSE_RAN;
-        ran = true;
+        s.disposeRan = true;
         RValue result;
         RValue_SetUndefined(&result);
         CallMethodObject(obj, obj, &result, &method, 0, nullptr);
         RValue_Empty(&result);
         RValue_Empty(&method);
+        sinceClock = SWEEP_TIME_CHECK_INTERVAL;
     }
-    return ran;
+    return true;
 }
 
 // Frees what the sweep released at once. Dead arrays are emptied first and deleted last: a dead
@@ -1113,6 +1132,20 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
+    // Marking and the write barrier stay on while the dispose pass goes on over steps. Nothing is
+    // freed by a collection that ran a dispose method: a method may have made objects reachable
+    // again.
+    if (DisposeMethodsPossible() && !DisposeSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), force)) {
+        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+        return;
+    }
+    if (s.disposeRan) {
+        g_GCCollectedGeneration = NO_GENERATION;
+        EndCollection(s);
+        EmptyQueue(s);
+        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+        return;
+    }
 
     bool threadInUse = g_GCThreadedFreeing && GC_ThreadExists();
     if (threadInUse && GC_FreeingPassPending() && !force) {
@@ -1122,12 +1155,6 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     WaitAndProcessFreeLists();
     g_GCThreadedFreeing = g_GCThreadedFreeingSetting;
     g_GCCollectedGeneration = NO_GENERATION;
-
-    if (RunDisposeMethods(s, g)) {
-        EndCollection(s);
-        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
-        return;
-    }
     g_GCIncrementalMarking = false;
     BeginSweep(s, g, live, g_GCThreadedFreeing);
     // What is left of this step's budget after marking; the sweep goes on next step.

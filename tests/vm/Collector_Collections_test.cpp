@@ -1,10 +1,12 @@
 #include "core/Runner_State.h"
+#include "core/Timing.h"
 #include "GcFixture.h"
 
 #include "vm/Code_Function.h"
 #include "vm/RuntimeError.h"
 #include "shell/Function_Misc.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -31,6 +33,15 @@ void ResurrectingDispose(RValue& result, CInstance* self, CInstance*, int, RValu
     v.kind = VALUE_OBJECT;
     SetVarRValue(g_pGlobalObject, "revived", &v, RVF_DEFAULT_MEMBER);
     RValue_SetUndefined(&result);
+}
+
+// Counts, then takes longer than a collector step may.
+void SlowDispose(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    int64_t until = Timing_Time() + 1200;
+    while (Timing_Time() < until) {
+    }
+    CountDispose(result, self, other, argc, args);
 }
 
 void GiveDispose(ZqObjectBase* obj, TRoutine routine)
@@ -408,6 +419,42 @@ TEST_F(GcTest, DisposeThatRevivesItsObjectKeepsItAndDoesNotRunAgain)
     GC_Step(1);  // stored into the global, it stays remembered by generation 0's collections
     EXPECT_TRUE(Freed(watch));
     EXPECT_EQ(g_disposeCalls, 1);
+}
+
+// The dispose methods of a collection run over as many steps as they need, each method once;
+// the collection then frees nothing, and the next one frees them all.
+TEST_F(GcTest, DisposeMethodsTooSlowForOneStepRunOverSeveral)
+{
+    g_MainLoopRunning = 1;
+    g_disposeCalls = 0;
+    g_GCTargetFrameTime = 0;
+    std::vector<ZqObjectBase*> made;
+    for (int i = 0; i < 3000; ++i)
+        made.push_back(NewStruct());
+    for (int i : {100, 1500, 2900})
+        GiveDispose(made[static_cast<size_t>(i)], SlowDispose);
+    CWeakRef* watch = Watch(made[2000]);
+    int32_t before = ObjectSlotTable_Count();
+
+    int steps = 0;
+    int mostCallsInAStep = 0;
+    do {
+        int calls = g_disposeCalls;
+        GC_Step(-1);
+        mostCallsInAStep = std::max(mostCallsInAStep, g_disposeCalls - calls);
+        ++steps;
+    } while (GC_CollectionInProgress() && steps < 100);
+    ASSERT_FALSE(GC_CollectionInProgress());
+    EXPECT_EQ(g_disposeCalls, 3);
+    EXPECT_EQ(mostCallsInAStep, 1) << "a step yields after a method that used up its time";
+    EXPECT_EQ(ObjectSlotTable_Count(), before) << "nothing is freed by a collection that ran a dispose method";
+    EXPECT_FALSE(Freed(watch));
+
+    GC_Step(0);
+    SettleFreeing();
+    EXPECT_EQ(g_disposeCalls, 3) << "each ran once";
+    EXPECT_TRUE(Freed(watch));
+    EXPECT_LE(ObjectSlotTable_Count(), before - 3000);
 }
 
 TEST_F(GcTest, WithoutAutomaticCollectionOnlyARequestCollects)
