@@ -4,10 +4,11 @@
 // shared with other work the first also counts the time the thread waited to be scheduled.
 // The live object count at its peak over the last quarter of the frames, against the peak over
 // the rest, shows whether collection keeps up with allocation (the long run makes the case).
-// The rest of each frame goes to a probe of the machine itself: a fixed piece of work, timed
-// over and over on the same thread. Its longest run, less its median, is the longest the machine
-// held the thread up while it did no collection; a step that overran by about that much was held
-// up too.
+// In the probed run the rest of each frame goes to a probe of the machine itself instead of
+// sleep: a fixed piece of work, timed over and over on the same thread. Its longest run, less its
+// median, is the longest the machine held the thread up while it did no collection; a step that
+// overran by about that much was held up too. (A thread kept busy also runs its steps on a
+// processor kept awake, so the two runs' step times differ somewhat.)
 
 #include "core/Memory_Manager.h"
 #include "core/Frame_Timer.h"
@@ -163,6 +164,7 @@ private:
 void BM_GC_FrameStep(benchmark::State& state)
 {
     const int frames = static_cast<int>(state.range(0));
+    const bool probed = state.range(1) != 0;
     std::vector<ZqObjectBase*> live = MakeWorld();
     int32_t peakLive = 0;
     int32_t lastQuarterPeakLive = 0;
@@ -204,8 +206,12 @@ void BM_GC_FrameStep(benchmark::State& state)
             }
             int32_t& peak = frame < frames * 3 / 4 ? peakLive : lastQuarterPeakLive;
             peak = std::max(peak, ObjectSlotTable_Count());
-            // The rest of the frame: the freeing thread works while the game, here the probe, does.
-            probe.RunUntil(frameStart + 1000000 / kFrameRate);
+            // The rest of the frame: the freeing thread works while the game does.
+            int64_t frameEnd = frameStart + 1000000 / kFrameRate;
+            if (probed)
+                probe.RunUntil(frameEnd);
+            else if (frameEnd > end)
+                Timing_Sleep(frameEnd - end, false);
         }
     }
     state.counters["gen01_steps"] = static_cast<double>(young.size());
@@ -225,10 +231,12 @@ void BM_GC_FrameStep(benchmark::State& state)
         state.counters["gen" + std::to_string(g) + "_steps"] = generationSteps[g];
     }
     state.counters["steps_over_2ms"] = stepsOver2ms;
-    state.counters["machine_probe_run_us"] = probe.MedianRun();
-    state.counters["machine_holdup_max_us"] = probe.LongestHoldUp();
-    state.counters["machine_holdups_over_1ms"] = probe.HoldUpsOver(1000);
-    benchmark::DoNotOptimize(probe.Position());
+    if (probed) {
+        state.counters["machine_probe_run_us"] = probe.MedianRun();
+        state.counters["machine_holdup_max_us"] = probe.LongestHoldUp();
+        state.counters["machine_holdups_over_1ms"] = probe.HoldUpsOver(1000);
+        benchmark::DoNotOptimize(probe.Position());
+    }
     state.counters["peak_live"] = peakLive;
     state.counters["last_quarter_peak_live"] = lastQuarterPeakLive;
     EndWorld();
@@ -247,7 +255,8 @@ void BM_GC_FullCollection(benchmark::State& state)
 }
 }  // namespace
 
-BENCHMARK(BM_GC_FrameStep)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GC_FrameStep)->Name("BM_GC_FrameStep_LongRun")->Arg(1800)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_FrameStep)->Args({300, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_FrameStep)->Name("BM_GC_FrameStep_LongRun")->Args({1800, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_FrameStep)->Name("BM_GC_FrameStep_LongRunProbed")->Args({1800, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GC_FullCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
