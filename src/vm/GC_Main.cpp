@@ -99,6 +99,8 @@ constexpr int64_t STEP_CEILING = 1850;
 constexpr int64_t SWEEP_STEP_TIME = 1000;
 // Slots a sweep step looks at between readings of the clock.
 constexpr int32_t SWEEP_TIME_CHECK_INTERVAL = 256;
+// Objects the sweep frees itself between readings of the clock.
+constexpr int32_t FREE_TIME_CHECK_INTERVAL = 64;
 // Slots a packing step looks at between readings of the clock, and the microseconds it may take
 // (from the start of the frame's collector step) when the marking budget is smaller. Packing
 // moves every object above the first free slot: its steps are given most of the pause a frame
@@ -170,8 +172,14 @@ struct CollectorState {
     int32_t sweepCursor = 0;
     int32_t sweepSeen = 0;
     int32_t sweepLiveAtStart = 0;
-    // Freed together when the sweep ends: a dead object's values may hold a dead array swept later.
+    // Freed here once the whole range is swept (a dead object's values may hold a dead array
+    // swept later), over steps like the sweep: first the dead arrays are emptied and set aside,
+    // then the other objects freed, then the arrays. immediateCursor is where the current one of
+    // those three passes stopped.
     std::vector<ZqObjectBase*> immediate;
+    std::vector<ZqObjectBase*> immediateArrays;
+    int32_t immediatePass = 0;
+    size_t immediateCursor = 0;
     // After the sweep of a collection of generation 2 or older, the slots of the generations it
     // collected are packed down over steps and their younger objects promoted: the slots from
     // g_GCPromotion.cursor to its end are still to be looked at; the next object kept goes to
@@ -629,27 +637,39 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
     return true;
 }
 
-// Frees what the sweep released at once. Dead arrays are emptied first and deleted last: a dead
-// object's values may hold a dead array, whose reference count they drop when released.
-void FreeImmediately(std::vector<ZqObjectBase*>& dead)
+// Frees what the sweep released at once, from where the last step stopped; false when the time
+// ran out first. Dead arrays are emptied first and deleted last: a dead object's values may hold
+// a dead array, whose reference count they drop when released. Without the freeing thread this is
+// every dead object of the collection.
+bool FreeImmediatelySome(CollectorState& s, int64_t deadline, int64_t ceiling, bool force)
 {
-    std::vector<ZqObjectBase*> arrays;
-    for (ZqObjectBase*& obj : dead) {
-        if (obj->m_kind != OBJECT_KIND_ARRAY)
-            continue;
-        auto* array = static_cast<RefDynamicArrayOfRValue*>(obj);
-        for (int32_t i = 0; i < array->m_length; ++i)
-            RValue_Empty(&array->m_elements[i]);
-        arrays.push_back(obj);
-        obj = nullptr;
+    int32_t sinceClock = 0;
+    for (; s.immediatePass < 3; ++s.immediatePass, s.immediateCursor = 0) {
+        std::vector<ZqObjectBase*>& list = s.immediatePass == 2 ? s.immediateArrays : s.immediate;
+        for (; s.immediateCursor < list.size(); ++s.immediateCursor) {
+            if (!force && ++sinceClock >= FREE_TIME_CHECK_INTERVAL) {
+                sinceClock = 0;
+                int64_t now = Timing_Time();
+                if (now > ceiling || now > deadline)
+                    return false;
+            }
+            ZqObjectBase*& obj = list[s.immediateCursor];
+            if (s.immediatePass > 0) {
+                if (obj)
+                    GC_FreeObject(obj, false);
+            } else if (obj->m_kind == OBJECT_KIND_ARRAY) {
+                auto* array = static_cast<RefDynamicArrayOfRValue*>(obj);
+                for (int32_t i = 0; i < array->m_length; ++i)
+                    RValue_Empty(&array->m_elements[i]);
+                s.immediateArrays.push_back(obj);
+                obj = nullptr;
+            }
+        }
     }
-    for (ZqObjectBase* obj : dead) {
-        if (obj)
-            GC_FreeObject(obj, false);
-    }
-    for (ZqObjectBase* obj : arrays)
-        GC_FreeObject(obj, false);
-    dead.clear();
+    s.immediate.clear();
+    s.immediateArrays.clear();
+    s.immediatePass = 0;
+    return true;
 }
 
 void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
@@ -662,6 +682,9 @@ void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded
     s.sweepSeen = 0;
     s.sweepLiveAtStart = liveAtStart;
     s.immediate.clear();
+    s.immediateArrays.clear();
+    s.immediatePass = 0;
+    s.immediateCursor = 0;
 }
 
 // Whether the eight slots from entries on are all empty.
@@ -803,7 +826,8 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
     s.sweepSeen = seen;
     if (i < g_GCRangeEnd && seen < s.sweepLiveAtStart)
         return false;
-    FreeImmediately(s.immediate);
+    if (!FreeImmediatelySome(s, deadline, ceiling, force))
+        return false;
     if (s.sweepThreaded)
         GC_HandOverDeadObjects();
     s.sweeping = false;

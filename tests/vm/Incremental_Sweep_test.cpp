@@ -75,3 +75,46 @@ TEST_F(GcTest, SweepOverSeveralStepsFreesOnlyWhatMarkingFoundDead)
     EXPECT_FALSE(Freed(keptWatch));
     EXPECT_LT(ObjectSlotTable_Count(), baseObjects + 100);
 }
+
+// Without the freeing thread the sweep frees its dead objects itself, over steps too, dead
+// arrays that hold dead arrays included.
+TEST_F(GcTest, SweepWithoutTheFreeingThreadFreesOverSeveralSteps)
+{
+    g_GCThreadedFreeing = g_GCThreadedFreeingSetting = false;
+    DropMany(kDropped);
+    for (int i = 0; i < 200; ++i) {
+        RValue inner;
+        RValue_SetUndefined(&inner);
+        RValue outer;
+        RValue_SetUndefined(&outer);
+        RValue number;
+        RValue_SetReal(&number, i);
+        RValue_SetIndexed(&inner, &number, nullptr, 0);
+        RValue_SetIndexed(&outer, &inner, nullptr, 0);
+        ZqObjectBase* holder = NewStruct();
+        SetVarRValue(holder, "inner", &inner, RVF_DEFAULT_MEMBER);
+        SetVarRValue(holder, "outer", &outer, RVF_DEFAULT_MEMBER);
+        RValue_Free(&inner);
+        RValue_Free(&outer);
+    }
+    ZqObjectBase* kept = NewStruct();
+    SetGlobal("kept", kept);
+    CWeakRef* doomedWatch = Watch(NewStruct());
+
+    g_GCTargetFrameTime = 0;
+    g_GCNextGeneration = 1;  // generation 0 keeps what array stores remembered
+    int stepsThatFreed = 0;
+    int steps = 0;
+    do {
+        int32_t before = ObjectSlotTable_Count();
+        GC_Step(-1);
+        stepsThatFreed += ObjectSlotTable_Count() < before ? 1 : 0;
+        ++steps;
+    } while (GC_CollectionInProgress() && steps < 100000);
+    ASSERT_FALSE(GC_CollectionInProgress());
+    EXPECT_FALSE(g_GCThreadedFreeing);
+    EXPECT_GT(stepsThatFreed, 1);
+    EXPECT_TRUE(Freed(doomedWatch));
+    EXPECT_FALSE(Freed(Watch(kept)));
+    EXPECT_LT(ObjectSlotTable_Count(), baseObjects + 100) << "every dropped object is freed";
+}
