@@ -99,8 +99,9 @@ constexpr int64_t STEP_CEILING = 1850;
 constexpr int64_t SWEEP_STEP_TIME = 1000;
 // Slots a sweep step looks at between readings of the clock.
 constexpr int32_t SWEEP_TIME_CHECK_INTERVAL = 256;
-// Objects the sweep frees itself between readings of the clock.
+// Objects the sweep frees itself between readings of the clock, and the first size of their list.
 constexpr int32_t FREE_TIME_CHECK_INTERVAL = 64;
+constexpr size_t IMMEDIATE_MIN_CAPACITY = 1024;
 // Slots a packing step looks at between readings of the clock, and the microseconds it may take
 // (from the start of the frame's collector step) when the marking budget is smaller. Packing
 // moves every object above the first free slot: its steps are given most of the pause a frame
@@ -173,11 +174,15 @@ struct CollectorState {
     int32_t sweepSeen = 0;
     int32_t sweepLiveAtStart = 0;
     // Freed here once the whole range is swept (a dead object's values may hold a dead array
-    // swept later), over steps like the sweep: first the dead arrays are emptied and set aside,
-    // then the other objects freed, then the arrays. immediateCursor is where the current one of
-    // those three passes stopped.
-    std::vector<ZqObjectBase*> immediate;
-    std::vector<ZqObjectBase*> immediateArrays;
+    // swept later), over steps like the sweep. Without the freeing thread every dead object waits
+    // here, so the list lives in reserved address space: it grows without being copied. The
+    // freeing makes three passes: the dead arrays are emptied and gathered at the front
+    // (immediateArrays of them), then the other objects are freed, then the arrays.
+    // immediateCursor is where the current pass stopped.
+    ZqObjectBase** immediate = nullptr;
+    size_t immediateCount = 0;
+    size_t immediateCapacity = 0;
+    size_t immediateArrays = 0;
     int32_t immediatePass = 0;
     size_t immediateCursor = 0;
     // After the sweep of a collection of generation 2 or older, the slots of the generations it
@@ -639,37 +644,47 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
 
 // Frees what the sweep released at once, from where the last step stopped; false when the time
 // ran out first. Dead arrays are emptied first and deleted last: a dead object's values may hold
-// a dead array, whose reference count they drop when released. Without the freeing thread this is
-// every dead object of the collection.
+// a dead array, whose reference count they drop when released.
 bool FreeImmediatelySome(CollectorState& s, int64_t deadline, int64_t ceiling, bool force)
 {
+    ZqObjectBase** items = s.immediate;
     int32_t sinceClock = 0;
-    for (; s.immediatePass < 3; ++s.immediatePass, s.immediateCursor = 0) {
-        std::vector<ZqObjectBase*>& list = s.immediatePass == 2 ? s.immediateArrays : s.immediate;
-        for (; s.immediateCursor < list.size(); ++s.immediateCursor) {
+    while (s.immediatePass < 3) {
+        size_t end = s.immediatePass == 2 ? s.immediateArrays : s.immediateCount;
+        for (; s.immediateCursor < end; ++s.immediateCursor) {
             if (!force && ++sinceClock >= FREE_TIME_CHECK_INTERVAL) {
                 sinceClock = 0;
                 int64_t now = Timing_Time();
                 if (now > ceiling || now > deadline)
                     return false;
             }
-            ZqObjectBase*& obj = list[s.immediateCursor];
+            ZqObjectBase* obj = items[s.immediateCursor];
             if (s.immediatePass > 0) {
-                if (obj)
-                    GC_FreeObject(obj, false);
+                GC_FreeObject(obj, false);
             } else if (obj->m_kind == OBJECT_KIND_ARRAY) {
                 auto* array = static_cast<RefDynamicArrayOfRValue*>(obj);
                 for (int32_t i = 0; i < array->m_length; ++i)
                     RValue_Empty(&array->m_elements[i]);
-                s.immediateArrays.push_back(obj);
-                obj = nullptr;
+                std::swap(items[s.immediateCursor], items[s.immediateArrays++]);
             }
         }
+        ++s.immediatePass;
+        s.immediateCursor = s.immediatePass == 1 ? s.immediateArrays : 0;
     }
-    s.immediate.clear();
-    s.immediateArrays.clear();
+    s.immediateCount = 0;
+    s.immediateArrays = 0;
     s.immediatePass = 0;
+    s.immediateCursor = 0;
     return true;
+}
+
+void KeepForImmediateFree(CollectorState& s, ZqObjectBase* obj)
+{
+    if (s.immediateCount == s.immediateCapacity) {
+        s.immediateCapacity = s.immediateCapacity > 0 ? s.immediateCapacity * 2 : IMMEDIATE_MIN_CAPACITY;
+        s.immediate = static_cast<ZqObjectBase**>(MappedArray_Grow(s.immediate, sizeof(ZqObjectBase*) * s.immediateCapacity));
+    }
+    s.immediate[s.immediateCount++] = obj;
 }
 
 void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
@@ -681,8 +696,8 @@ void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded
     s.sweepCursor = g_GCRangeStart;
     s.sweepSeen = 0;
     s.sweepLiveAtStart = liveAtStart;
-    s.immediate.clear();
-    s.immediateArrays.clear();
+    s.immediateCount = 0;
+    s.immediateArrays = 0;
     s.immediatePass = 0;
     s.immediateCursor = 0;
 }
@@ -717,7 +732,7 @@ void SweepDead(CollectorState& s, int32_t g, ZqObjectBase* obj, int32_t index, Z
     if (obj->m_flags & OBJ_IN_MARK_QUEUE)
         GC_ForgetQueued(obj);
     if (obj->m_kind == OBJECT_KIND_METHOD || !s.sweepThreaded) {
-        s.immediate.push_back(obj);
+        KeepForImmediateFree(s, obj);
     } else {
         RValue method;
         method.v64 = 0;
@@ -1287,6 +1302,9 @@ void GC_Teardown()
     MappedArray_Free(s.queue);
     s.queue = nullptr;
     s.queueCapacity = 0;
+    MappedArray_Free(s.immediate);
+    s.immediate = nullptr;
+    s.immediateCount = s.immediateCapacity = 0;
     s.bitset.clear();
     s.bitset.shrink_to_fit();
     s.rememberedBatch.clear();
