@@ -1,5 +1,5 @@
 #pragma once
-// Arrays that grow by doubling while the collector works (the mark queue, the list of dead
+// Arrays that grow by doubling while the collector works (the mark queue, the lists of dead
 // objects) live in address space reserved up front: growing one moves nothing, and its pages are
 // only touched as entries are written, a few at a time. Copying the entries into a larger block,
 // or having the system move the pages, puts work proportional to the whole array into one step.
@@ -12,3 +12,12 @@ void* MappedArray_Grow(void* p, size_t newBytes);
 
 // Gives back what MappedArray_Grow returned (null p: nothing).
 void MappedArray_Free(void* p);
+
+// Doubles a mapped array's capacity in entries (to minimum when it has none), keeping its entries.
+template <typename T, typename Count>
+void MappedArray_Double(T*& p, Count& capacity, Count minimum)
+{
+    Count doubled = capacity > 0 ? capacity * 2 : minimum;
+    p = static_cast<T*>(MappedArray_Grow(p, sizeof(T) * static_cast<size_t>(doubled)));
+    capacity = doubled;
+}

@@ -204,11 +204,8 @@ CollectorState& State()
 
 void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
 {
-    if (s.queueCount >= s.queueCapacity) {
-        int32_t capacity = s.queueCapacity > 0 ? s.queueCapacity * 2 : QUEUE_MIN_CAPACITY;
-        s.queue = static_cast<QueueEntry*>(MappedArray_Grow(s.queue, sizeof(QueueEntry) * static_cast<size_t>(capacity)));
-        s.queueCapacity = capacity;
-    }
+    if (s.queueCount >= s.queueCapacity)
+        MappedArray_Double(s.queue, s.queueCapacity, QUEUE_MIN_CAPACITY);
     s.queue[s.queueCount++] = QueueEntry{obj, 0, static_cast<uint8_t>(forced ? 1 : 0)};
 }
 
@@ -680,10 +677,8 @@ bool FreeImmediatelySome(CollectorState& s, int64_t deadline, int64_t ceiling, b
 
 void KeepForImmediateFree(CollectorState& s, ZqObjectBase* obj)
 {
-    if (s.immediateCount == s.immediateCapacity) {
-        s.immediateCapacity = s.immediateCapacity > 0 ? s.immediateCapacity * 2 : IMMEDIATE_MIN_CAPACITY;
-        s.immediate = static_cast<ZqObjectBase**>(MappedArray_Grow(s.immediate, sizeof(ZqObjectBase*) * s.immediateCapacity));
-    }
+    if (s.immediateCount == s.immediateCapacity)
+        MappedArray_Double(s.immediate, s.immediateCapacity, IMMEDIATE_MIN_CAPACITY);
     s.immediate[s.immediateCount++] = obj;
 }
 

@@ -42,9 +42,7 @@ constexpr int32_t DEAD_LIST_MIN_CAPACITY = 4096;
 // entries inside one step. Once touched, its pages stay for the next sweeps.
 void GrowDeadList(Handover& h)
 {
-    int32_t capacity = h.deadCapacity > 0 ? h.deadCapacity * 2 : DEAD_LIST_MIN_CAPACITY;
-    h.dead = static_cast<ZqObjectBase**>(MappedArray_Grow(h.dead, sizeof(ZqObjectBase*) * static_cast<size_t>(capacity)));
-    h.deadCapacity = capacity;
+    MappedArray_Double(h.dead, h.deadCapacity, DEAD_LIST_MIN_CAPACITY);
 }
 
 void FinishDeadObject(ZqObjectBase* obj, DeferredFreeList* list)
