@@ -230,13 +230,15 @@ CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, in
     if (!CheckObject(objectIndex))
         return nullptr;
     if (!g_RoomHooks.layerExists(g_pCurrentRoom, layerId, nullptr)) {
-        g_pErrorConsole->Printf("Specified layer does not exist\n");
+        g_pDebugConsole->Printf("Specified layer does not exist\n");
         return nullptr;
     }
     CInstance* inst = NewInstanceObject(x, y, ++g_LastInstanceId, objectIndex, true);
     inst->i_depth = g_RoomHooks.layerDepth(g_pCurrentRoom, layerId);
+    // Joining the room puts the instance on the layer its layer id names; without one it would
+    // go to a layer of its depth.
+    inst->m_layerId = layerId;
     g_pCurrentRoom->AddExistingInstance(inst);
-    g_RoomHooks.addInstanceToLayerId(g_pCurrentRoom, inst, layerId);
     return Finish(inst, ownerTrack, variables);
 }
 

@@ -9,6 +9,8 @@
 #include "game/Object_Type.h"
 #include "game/Room.h"
 #include "game/View_Bounds.h"
+#include "core/Frame_Timer.h"
+#include "core/Game_Data_Reader.h"
 #include "vm/RuntimeError.h"
 
 namespace {
@@ -163,11 +165,34 @@ void Run_ProcessOtherEvents()
     }
 }
 
+// STAND-IN: a sprite played by its sequence moves the sequence's head and takes its image index
+// from the sequence's sprite-frames track (Instance_SetSequenceHead) once sequences play. Until
+// then it is left to the sprite's own speed, which the sequence carries: false, not advanced.
+static bool AdvanceSequenceSprite(CInstance*, const CSprite*)
+{
+    return false;
+}
+
+namespace {
+
+// How far the image index moves in one step: frames per game frame times the image speed, or
+// frames per second shared out over the game's frames per second.
+float SpriteFrameStep(const CSprite* sprite, float imageSpeed)
+{
+    if (sprite->playbackSpeedUnit == 1)
+        return imageSpeed * sprite->playbackSpeed;
+    const double rate = double(sprite->playbackSpeed) / g_FrameTimer.GetFPS();
+    return rate == 0.0 ? 0.0f : float(rate * double(imageSpeed));
+}
+
+} // namespace
+
 void Instance_AdvanceAnimation(CInstance* inst)
 {
-    // STAND-IN: sequence-played sprites and per-second sprite speeds come with the sprites; until
-    // then every sprite advances by the image speed per frame.
-    inst->i_imageindex += inst->i_imagespeed;
+    const CSprite* sprite = g_IsVersion2Data ? Sprite_Data(inst->i_spriteindex) : nullptr;
+    if (sprite && sprite->sequence && AdvanceSequenceSprite(inst, sprite))
+        return;
+    inst->i_imageindex += sprite ? SpriteFrameStep(sprite, inst->i_imagespeed) : inst->i_imagespeed;
     const float frames = float(inst->GetImageNumber());
     if (inst->i_imageindex >= frames) {
         inst->i_imageindex -= frames;

@@ -10,6 +10,12 @@ ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json,
     tools::GameDataBuilder builder;
     builder.AddAssembly(assembly);
     tools::LoadGameDescription(builder, json, {});
+    return RunBuiltGame(builder, workingDir, extraArgs);
+}
+
+ProcessResult RunBuiltGame(tools::GameDataBuilder& builder, const std::string& workingDir,
+                           const std::vector<std::string>& extraArgs)
+{
     const std::vector<uint8_t> bytes = builder.Build();
     const std::string path = workingDir + "/game.win";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

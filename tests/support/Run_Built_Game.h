@@ -6,6 +6,14 @@
 #include <string>
 #include <vector>
 
+namespace tools {
+class GameDataBuilder;
+}
+
 // extraArgs follow "-game PATH"; workingDir is also where the game file goes.
 ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json, const std::string& workingDir,
+                           const std::vector<std::string>& extraArgs = {});
+
+// Builds the builder's game, writes it as "game.win" into workingDir and plays it there.
+ProcessResult RunBuiltGame(tools::GameDataBuilder& builder, const std::string& workingDir,
                            const std::vector<std::string>& extraArgs = {});
