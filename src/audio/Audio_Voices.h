@@ -1,0 +1,9 @@
+#pragma once
+// What the mixer reads of the voices of the audio front end.
+#include <cstdint>
+
+// The time (Timing_Time, us) taken at the start of the latest audio tick; alSourcePlay stamps a
+// source with it so that the mix can start the source where in its period it was played.
+int64_t Audio_GetTickTime();
+// Whether the voice with that index exists and holds a started sound.
+bool Audio_VoiceIsActive(int32_t voiceIndex);
