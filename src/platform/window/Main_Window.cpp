@@ -10,8 +10,6 @@ SDL_Window* g_hMainWindow = nullptr;
 namespace {
 
 SDL_Cursor* s_cursors[MAINWINDOW_CURSOR_COUNT] = {};
-int8_t s_keyOverride[256];
-bool s_keyOverrideReady = false;
 // A posted quit waits here rather than in SDL's queue: SDL returns an event pushed while the
 // queue is being drained only at the next drain, and the pump must see the quit in the same one.
 std::atomic<bool> s_quitPosted{false};
@@ -251,45 +249,4 @@ void MainWindow_PostQuit()
 bool MainWindow_TakeQuit()
 {
     return s_quitPosted.exchange(false);
-}
-
-bool Platform_KeyPhysicallyDown(int virtualKey)
-{
-    if (virtualKey < 0 || virtualKey > 255)
-        return false;
-    if (s_keyOverrideReady && s_keyOverride[virtualKey] >= 0)
-        return s_keyOverride[virtualKey] != 0;
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return false;
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    SDL_Scancode scancode;
-    switch (virtualKey) {
-    case 160: scancode = SDL_SCANCODE_LSHIFT; break;
-    case 161: scancode = SDL_SCANCODE_RSHIFT; break;
-    case 162: scancode = SDL_SCANCODE_LCTRL; break;
-    case 163: scancode = SDL_SCANCODE_RCTRL; break;
-    case 164: scancode = SDL_SCANCODE_LALT; break;
-    case 165: scancode = SDL_SCANCODE_RALT; break;
-    default: return false;
-    }
-    return keys != nullptr && scancode < count && keys[scancode] != 0;
-}
-
-void Platform_SetKeyStateForTests(int virtualKey, int down)
-{
-    if (!s_keyOverrideReady) {
-        std::memset(s_keyOverride, -1, sizeof s_keyOverride);
-        s_keyOverrideReady = true;
-    }
-    if (virtualKey >= 0 && virtualKey <= 255)
-        s_keyOverride[virtualKey] = static_cast<int8_t>(down < 0 ? -1 : (down != 0 ? 1 : 0));
-}
-
-int Platform_ModifierState()
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return 0;
-    const SDL_Keymod mod = SDL_GetModState();
-    return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_ALT) ? 2 : 0) | ((mod & KMOD_CTRL) ? 4 : 0);
 }
