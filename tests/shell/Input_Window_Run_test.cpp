@@ -1,5 +1,5 @@
-// The real runner plays games that send themselves keys through the message pump, and read the GUI
-// layer and the application surface.
+// The real runner plays games that send themselves keys through the message pump, read the GUI
+// layer and the application surface, and switch to fullscreen and back.
 #include "support/Output_Lines.h"
 #include "support/Run_Built_Game.h"
 #include "support/Script_Calls.h"
@@ -40,6 +40,27 @@ const std::string kJson = R"({
 
 const std::string kEnd = CallDrop("game_end", {"0"});
 
+// Prints the value the code leaves on the stack.
+std::string Show(const std::string& push)
+{
+    return push + "\n    call.i show_debug_message, 1\n    popz.v\n";
+}
+
+// The lines after a marker line of the output.
+std::vector<std::string> LinesAfter(const std::string& text, const std::string& marker, size_t count)
+{
+    std::vector<std::string> lines;
+    size_t at = text.find(marker + "\n");
+    if (at == std::string::npos)
+        return lines;
+    at += marker.size() + 1;
+    while (lines.size() < count && at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -76,4 +97,30 @@ TEST(InputWindowRun, GuiSizeAndApplicationSurfaceAsTheRoomDrawKeepsThem)
     EXPECT_EQ(result.exitCode, 0) << result.out + result.err;
     ExpectLinesInOrder(result.err, {"800", "0", "240", "undefined", "1", "[ 0,0,800,480 ]", "800", "0",
                                     "[ 0,0,800,480 ]", "1", "480"});
+}
+
+TEST(InputWindowRun, TheBackBufferTakesTheWindowsSizeAfterEachModeChange)
+{
+    // After a marker line: whether the window is fullscreen, the back buffer's size, the window's.
+    const auto report = [](const char* marker) {
+        return Show("    push.s \"" + std::string(marker) + "\"\n    conv.s.v") + CallShow("window_get_fullscreen", {}) +
+               Show("    push.v builtin.browser_width") + Show("    push.v builtin.browser_height") +
+               CallShow("window_get_width", {}) + CallShow("window_get_height", {});
+    };
+    const std::string code = Game(StepAtFrames({
+        {1, CallDrop("window_set_fullscreen", {"1"})},
+        {20, report("on") + CallDrop("window_set_fullscreen", {"0"})},
+        {40, report("off") + kEnd},
+    }));
+    TempDir dir;
+    const ProcessResult result = RunBuiltGame(code, kJson, dir.Path().string());
+    ASSERT_EQ(result.exitCode, 0) << result.out + result.err;
+    const std::vector<std::string> on = LinesAfter(result.err, "on", 5);
+    ASSERT_EQ(on.size(), 5u) << result.err;
+    EXPECT_EQ(on[0], "1");
+    EXPECT_EQ(on[1], on[3]) << "back buffer and window widths in fullscreen\n" << result.err;
+    EXPECT_EQ(on[2], on[4]) << "back buffer and window heights in fullscreen\n" << result.err;
+    EXPECT_NE(on[1], "800") << "the window took the screen's size";
+    const std::vector<std::string> off = LinesAfter(result.err, "off", 5);
+    EXPECT_EQ(off, (std::vector<std::string>{"0", "800", "480", "800", "480"})) << result.err;
 }

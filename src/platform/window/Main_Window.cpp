@@ -10,6 +10,8 @@ SDL_Window* g_hMainWindow = nullptr;
 namespace {
 
 SDL_Cursor* s_cursors[MAINWINDOW_CURSOR_COUNT] = {};
+// The client size before the window went fullscreen.
+int s_windowedWidth = 0, s_windowedHeight = 0;
 // A posted quit waits here rather than in SDL's queue: SDL returns an event pushed while the
 // queue is being drained only at the next drain, and the pump must see the quit in the same one.
 std::atomic<bool> s_quitPosted{false};
@@ -111,7 +113,16 @@ bool MainWindow_SetFullscreen(bool fullscreen)
 {
     if (g_hMainWindow == nullptr)
         return false;
-    return SDL_SetWindowFullscreen(g_hMainWindow, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    const bool wasFullscreen = (SDL_GetWindowFlags(g_hMainWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullscreen && !wasFullscreen)
+        SDL_GetWindowSize(g_hMainWindow, &s_windowedWidth, &s_windowedHeight);
+    if (SDL_SetWindowFullscreen(g_hMainWindow, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return false;
+    // Leaving fullscreen gives the window back the size it had before, as a desktop does; not
+    // every video driver does it itself.
+    if (!fullscreen && wasFullscreen && s_windowedWidth > 0 && s_windowedHeight > 0)
+        SDL_SetWindowSize(g_hMainWindow, s_windowedWidth, s_windowedHeight);
+    return true;
 }
 
 bool MainWindow_GetDisplaySize(SDL_Window* window, int* width, int* height)
