@@ -258,6 +258,17 @@ TEST_F(DeviceInputBuiltins, DirectKeyboardAndKeysTheGameSends)
     Frame();
     EXPECT_EQ(Number("keyboard_check_released", {'K'}), 1.0);
     EXPECT_EQ(Number("keyboard_check", {'K'}), 0.0);
+    // A real release of a key the game pressed lets go of it too.
+    Call("keyboard_key_press", {'L'});
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.keysym.scancode = SDL_SCANCODE_L;
+    up.key.keysym.sym = SDLK_l;
+    Push(up);
+    EXPECT_EQ(Number("keyboard_check_direct", {'L'}), 0.0);
+    Frame();
+    EXPECT_EQ(Number("keyboard_check_released", {'L'}), 1.0);
+
     Call("keyboard_key_press", {0});
     Call("keyboard_key_press", {256});
     Frame();

@@ -12,7 +12,6 @@ bool s_keyOverrideReady = false;
 // Keys the runner sent down and has not sent up; a real release of the key also lets go of it.
 uint8_t s_sentDown[PLATFORM_KEY_COUNT];
 Uint32 s_sentKeyEvent = 0;
-bool s_releaseWatchInstalled = false;
 
 // The side code a key message does not carry: the input step and the direct checks ask for it.
 int SideCode(SDL_Scancode scancode)
@@ -118,10 +117,9 @@ void Platform_SendKey(int virtualKey, bool down)
     s_sentDown[virtualKey] = down ? 1 : 0;
     if (down && virtualKey == PLATFORM_VK_NUMLOCK)
         SDL_SetModState(static_cast<SDL_Keymod>(SDL_GetModState() ^ KMOD_NUM));
-    if (!s_releaseWatchInstalled) {
-        SDL_AddEventWatch(ReleaseWatch, nullptr);
-        s_releaseWatchInstalled = true;
-    }
+    // Once, and again after the event loop was stopped and started (which forgets the watches).
+    SDL_DelEventWatch(ReleaseWatch, nullptr);
+    SDL_AddEventWatch(ReleaseWatch, nullptr);
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return;
     if (s_sentKeyEvent == 0) {
