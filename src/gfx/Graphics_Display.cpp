@@ -124,6 +124,23 @@ void PlaceWindow(int x, int y, int width, int height)
     MainWindow_PlaceClient(x, y, width, height);
 }
 
+// After a change of mode the window may not have the size asked for (the system restores the
+// windowed size, a window manager refuses a size), and no size event need follow: the back
+// buffer takes the size from the window it draws on.
+void FollowWindowSize()
+{
+    int width = 0, height = 0;
+    if (g_SwapChainWindow == nullptr || g_SwapChainWindow != g_hMainWindow || !MainWindow_GetClientSize(&width, &height) ||
+        width <= 0 || height <= 0)
+        return;
+    g_BackBufferWidth = g_FrameWidth = g_SwapChainWidth = width;
+    g_BackBufferHeight = g_FrameHeight = g_SwapChainHeight = height;
+    if (!g_FullscreenRequested) {
+        g_WindowedWidth = width;
+        g_WindowedHeight = height;
+    }
+}
+
 } // namespace
 
 void CheckHResult(int32_t result, const char* errorText, const char* call, int line, const char* file)
@@ -380,6 +397,7 @@ void GraphicsApplyWindowMode()
         }
     }
     g_SizeUnchanged = 0;
+    FollowWindowSize();
     RecreateBackBufferTexture();
     SetScreenViewArea(g_BackBufferWidth, g_BackBufferHeight);
     ClearTargets(0, 1.0f, 0, 7);

@@ -1,6 +1,8 @@
-// The plain keyboard and mouse queries of the interaction family over the frame's input state.
+// The keyboard and mouse queries of the interaction family over the frame's input state, the live
+// keyboard and the keys a game sends itself.
 #include "shell/Function_Interaction_Input.h"
 
+#include "platform/window/Platform_Keyboard.h"
 #include "shell/IO_Input.h"
 #include "shell/Window_Main.h"
 #include "vm/Builtin_Args.h"
@@ -51,6 +53,58 @@ void F_KeyboardCheckPressed(RValue& result, CInstance*, CInstance*, int, RValue*
 void F_KeyboardCheckReleased(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_SetReal(&result, KeyboardTest(IO_KeyReleased, ZqGI32(args, 0)));
+}
+
+template <ButtonState State>
+void F_MouseCheck(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    RValue_SetReal(&result, MouseButtonTest(State, ZqGI32(args, 0), 0));
+}
+
+// The live keyboard, not the frame's: key 1 is any key from 8 up (the mouse buttons below are
+// left out), any other code that key or button.
+void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int key = ZqGI32(args, 0);
+    uint8_t down[PLATFORM_KEY_COUNT];
+    Platform_KeysDownNow(down);
+    bool held = false;
+    if (key == 1) {
+        for (int k = 8; k < PLATFORM_KEY_COUNT - 1 && !held; ++k)
+            held = down[k] != 0;
+    } else {
+        held = key >= 0 && key < PLATFORM_KEY_COUNT && down[key] != 0;
+    }
+    RValue_SetReal(&result, held ? 1 : 0);
+}
+
+void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Platform_SendKey(ZqGI32(args, 0), true);
+}
+
+void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Platform_SendKey(ZqGI32(args, 0), false);
+}
+
+// On while the lock is on and the key is not held.
+bool NumLockOn()
+{
+    return Platform_NumLockOn() && !Platform_KeyPhysicallyDown(PLATFORM_VK_NUMLOCK);
+}
+
+void F_KeyboardGetNumlock(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_SetReal(&result, NumLockOn() ? 1 : 0);
+}
+
+void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (NumLockOn() == ZqGB(args, 0))
+        return;
+    Platform_SendKey(PLATFORM_VK_NUMLOCK, true);
+    Platform_SendKey(PLATFORM_VK_NUMLOCK, false);
 }
 
 // Input the system has already queued is pumped first, so that the clear reaches it too.
@@ -114,12 +168,20 @@ void F_DeviceMouseDbclickEnable(RValue&, CInstance*, CInstance*, int argc, RValu
 void F_BrowserInputCapture(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
 constexpr BuiltinRoutine kInputQueryRoutines[] = {
+    {"keyboard_get_numlock", F_KeyboardGetNumlock},
+    {"keyboard_set_numlock", F_KeyboardSetNumlock},
+    {"keyboard_key_press", F_KeyboardKeyPress},
+    {"keyboard_key_release", F_KeyboardKeyRelease},
     {"keyboard_set_map", F_KeyboardSetMap},
     {"keyboard_get_map", F_KeyboardGetMap},
     {"keyboard_unset_map", F_KeyboardUnsetMap},
     {"keyboard_check", F_KeyboardCheck},
     {"keyboard_check_pressed", F_KeyboardCheckPressed},
     {"keyboard_check_released", F_KeyboardCheckReleased},
+    {"keyboard_check_direct", F_KeyboardCheckDirect},
+    {"mouse_check_button", F_MouseCheck<ButtonState::Held>},
+    {"mouse_check_button_pressed", F_MouseCheck<ButtonState::Pressed>},
+    {"mouse_check_button_released", F_MouseCheck<ButtonState::Released>},
     {"mouse_wheel_up", F_MouseWheelUp},
     {"mouse_wheel_down", F_MouseWheelDown},
     {"keyboard_clear", F_KeyboardClear},

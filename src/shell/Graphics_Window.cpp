@@ -49,14 +49,6 @@ int RoundToInt(double value)
     return ClampToInt(std::nearbyint(value));
 }
 
-// The application surface's size; the back buffer's until the surface exists.
-void SurfaceSize(float* width, float* height)
-{
-    const bool made = g_ApplicationSurfaceWidth > 0 && g_ApplicationSurfaceHeight > 0;
-    *width = static_cast<float>(made ? g_ApplicationSurfaceWidth : GetBackBufferWidth());
-    *height = static_cast<float>(made ? g_ApplicationSurfaceHeight : GetBackBufferHeight());
-}
-
 bool UsableView(int view)
 {
     return view >= 0 && view < VIEW_RECORD_COUNT && g_ViewRecords[view].recorded;
@@ -75,7 +67,7 @@ bool WindowToSurface(int x, int y, float* px, float* py)
     if (areaWidth == 0.0f || areaHeight == 0.0f || scaleX == 0.0f || scaleY == 0.0f)
         return false;
     float surfaceWidth = 0.0f, surfaceHeight = 0.0f;
-    SurfaceSize(&surfaceWidth, &surfaceHeight);
+    ApplicationSurfaceSize(&surfaceWidth, &surfaceHeight);
     *px = static_cast<float>(ClampToInt(surfaceWidth / areaWidth / scaleX * static_cast<float>(x - left)));
     *py = static_cast<float>(ClampToInt(static_cast<float>(y - top) * (surfaceHeight / areaHeight) / scaleY));
     return true;
@@ -111,6 +103,13 @@ int FindViewAt(int x, int y, int* mappedX, int* mappedY, bool* anyCandidate)
 }
 
 } // namespace
+
+void ApplicationSurfaceSize(float* width, float* height)
+{
+    const bool made = g_ApplicationSurfaceWidth > 0 && g_ApplicationSurfaceHeight > 0;
+    *width = static_cast<float>(made ? g_ApplicationSurfaceWidth : GetBackBufferWidth());
+    *height = static_cast<float>(made ? g_ApplicationSurfaceHeight : GetBackBufferHeight());
+}
 
 void WindowSetCaption(const char* text)
 {

@@ -37,6 +37,9 @@ void WindowApplyLimits();
 // right and bottom edges.
 void GetLetterboxRect(int* left, int* top, int* right, int* bottom);
 
+// The application surface's size; the back buffer's until the surface exists.
+void ApplicationSurfaceSize(float* width, float* height);
+
 constexpr int VIEW_RECORD_COUNT = 32;
 struct ViewRecord
 {

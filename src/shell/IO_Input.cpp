@@ -4,6 +4,7 @@
 #include "vm/Variable_Builtin_Table.h"
 
 #include "platform/window/Main_Window.h"
+#include "platform/window/Platform_Keyboard.h"
 #include "shell/CommandLine.h"
 #include "shell/Input_Services.h"
 #include "game/Saved_Game.h"

@@ -5,7 +5,9 @@
 #include "vm/Function_Language.h"
 #include "vm/Function_Table.h"
 
+#include "shell/Function_Device_Mouse.h"
 #include "shell/Function_Encoding.h"
+#include "shell/Function_Gui_Layer.h"
 #include "shell/Function_Misc_Routines.h"
 #include "sequence/Sequence_Manager.h"
 #include "shell/Function_Os.h"
@@ -265,7 +267,8 @@ constexpr BuiltinSpec kUwpBuiltins[] = {
 
 void Orvo_Functions_Init()
 {
-    FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines());
+    FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines(), DeviceMouse_Routines(),
+                       GuiLayer_Routines());
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();

@@ -10,6 +10,7 @@
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
 #include "platform/window/Main_Window.h"
+#include "platform/window/Platform_Keyboard.h"
 #include "platform/window/Platform_Keys.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
@@ -192,6 +193,19 @@ void OnText(const char* text)
     }
 }
 
+// A key the game pressed or released itself arrives as any key message does.
+void OnSentKey(const SDL_Event& event)
+{
+    int key = 0;
+    bool down = false, wasDown = false;
+    if (!Platform_TakeSentKey(event, &key, &down, &wasDown))
+        return;
+    if (down)
+        MainWindow_KeyDown(key, wasDown);
+    else
+        MainWindow_KeyUp(key);
+}
+
 void OnWindowEvent(const SDL_WindowEvent& event)
 {
     switch (event.event) {
@@ -340,6 +354,7 @@ void MainWindowProc(const SDL_Event& event)
         Gamepads_Reenumerate();
         break;
     default:
+        OnSentKey(event);
         break;
     }
 }

@@ -4,6 +4,7 @@
 #include "support/Game_Data_Load.h"
 #include "support/Image_Fixtures.h"
 #include "support/Recording_Console.h"
+#include "support/Registered_Builtin.h"
 #include "support/TempDir.h"
 
 #include "BackgroundsChunk.h"
@@ -237,18 +238,10 @@ TEST_F(TilemapDraw, ALargeMapAsksTheBatchOnceForEveryFullAllocation)
 // Calls a built-in by name as a script would, with number arguments and no calling instance.
 void CallBuiltin(const char* name, const std::vector<double>& values)
 {
-    int32_t id = -1;
-    ASSERT_TRUE(Function_Find(name, &id)) << name;
-    const char* found = nullptr;
-    TRoutine routine = nullptr;
-    int32_t count = 0;
-    Function_GetByIndex(id, &found, &routine, &count);
     std::vector<RValue> args(values.size());
     for (size_t i = 0; i < values.size(); ++i)
         RValue_SetReal(&args[i], values[i]);
-    RValue result;
-    RValue_SetUndefined(&result);
-    routine(result, nullptr, nullptr, int(args.size()), args.data());
+    const RValue result = CallRegistered(name, args.data(), int(args.size()));
     EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
     EXPECT_EQ(result.val, -1.0) << name;
 }

@@ -12,6 +12,7 @@
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/Variable_Builtin_Table.h"
 #include "shell/Function_Window.h"
+#include "support/Registered_Builtin.h"
 
 #include <gtest/gtest.h>
 
@@ -46,19 +47,11 @@ protected:
     // Calls a registered built-in by name; the result is a number or a string.
     static RValue Call(const char* name, std::initializer_list<RValue> arguments = {})
     {
-        int32_t id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        const char* registered = nullptr;
-        TRoutine routine = nullptr;
-        int32_t count = 0;
-        Function_GetByIndex(id, &registered, &routine, &count);
         RValue args[4] = {};
         int argc = 0;
         for (const RValue& a : arguments)
             args[argc++] = a;
-        RValue result{};
-        RValue_SetUndefined(&result);
-        routine(result, nullptr, nullptr, argc, args);
+        RValue result = CallRegistered(name, args, argc);
         for (int i = 0; i < argc; ++i)
             RValue_Free(&args[i]);
         return result;

@@ -2,6 +2,7 @@
 // (which writes the pending copy) and moved into the frame state by the frame's input step.
 #include "core/Runner_State.h"
 #include "platform/window/Main_Window.h"
+#include "platform/window/Platform_Keyboard.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner.h"
 #include "shell/Window_Main.h"

@@ -10,8 +10,8 @@ SDL_Window* g_hMainWindow = nullptr;
 namespace {
 
 SDL_Cursor* s_cursors[MAINWINDOW_CURSOR_COUNT] = {};
-int8_t s_keyOverride[256];
-bool s_keyOverrideReady = false;
+// The client size before the window went fullscreen.
+int s_windowedWidth = 0, s_windowedHeight = 0;
 // A posted quit waits here rather than in SDL's queue: SDL returns an event pushed while the
 // queue is being drained only at the next drain, and the pump must see the quit in the same one.
 std::atomic<bool> s_quitPosted{false};
@@ -113,7 +113,16 @@ bool MainWindow_SetFullscreen(bool fullscreen)
 {
     if (g_hMainWindow == nullptr)
         return false;
-    return SDL_SetWindowFullscreen(g_hMainWindow, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    const bool wasFullscreen = (SDL_GetWindowFlags(g_hMainWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullscreen && !wasFullscreen)
+        SDL_GetWindowSize(g_hMainWindow, &s_windowedWidth, &s_windowedHeight);
+    if (SDL_SetWindowFullscreen(g_hMainWindow, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return false;
+    // Leaving fullscreen gives the window back the size it had before, as a desktop does; not
+    // every video driver does it itself.
+    if (!fullscreen && wasFullscreen && s_windowedWidth > 0 && s_windowedHeight > 0)
+        SDL_SetWindowSize(g_hMainWindow, s_windowedWidth, s_windowedHeight);
+    return true;
 }
 
 bool MainWindow_GetDisplaySize(SDL_Window* window, int* width, int* height)
@@ -251,45 +260,4 @@ void MainWindow_PostQuit()
 bool MainWindow_TakeQuit()
 {
     return s_quitPosted.exchange(false);
-}
-
-bool Platform_KeyPhysicallyDown(int virtualKey)
-{
-    if (virtualKey < 0 || virtualKey > 255)
-        return false;
-    if (s_keyOverrideReady && s_keyOverride[virtualKey] >= 0)
-        return s_keyOverride[virtualKey] != 0;
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return false;
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    SDL_Scancode scancode;
-    switch (virtualKey) {
-    case 160: scancode = SDL_SCANCODE_LSHIFT; break;
-    case 161: scancode = SDL_SCANCODE_RSHIFT; break;
-    case 162: scancode = SDL_SCANCODE_LCTRL; break;
-    case 163: scancode = SDL_SCANCODE_RCTRL; break;
-    case 164: scancode = SDL_SCANCODE_LALT; break;
-    case 165: scancode = SDL_SCANCODE_RALT; break;
-    default: return false;
-    }
-    return keys != nullptr && scancode < count && keys[scancode] != 0;
-}
-
-void Platform_SetKeyStateForTests(int virtualKey, int down)
-{
-    if (!s_keyOverrideReady) {
-        std::memset(s_keyOverride, -1, sizeof s_keyOverride);
-        s_keyOverrideReady = true;
-    }
-    if (virtualKey >= 0 && virtualKey <= 255)
-        s_keyOverride[virtualKey] = static_cast<int8_t>(down < 0 ? -1 : (down != 0 ? 1 : 0));
-}
-
-int Platform_ModifierState()
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return 0;
-    const SDL_Keymod mod = SDL_GetModState();
-    return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_ALT) ? 2 : 0) | ((mod & KMOD_CTRL) ? 4 : 0);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The main window layer over SDL: one SDL window that carries the renderer's GL context, its
-// placement, caption, cursors and focus, the quit message, and the keyboard's physical state.
+// placement, caption, cursors and focus, and the quit message.
 // The engine's window code (shell/Window_Main.h) decides what to do with them.
 #include <SDL.h>
 
@@ -59,10 +59,3 @@ void MainWindow_ApplyCursor(int index);
 // Posts a quit message; the pump ends the main loop when it takes it (before any later event).
 void MainWindow_PostQuit();
 bool MainWindow_TakeQuit();
-
-// The keyboard as the system sees it, by virtual-key code (for the left and right Shift keys,
-// which key messages do not tell apart). Tests set the answer instead of the keyboard.
-bool Platform_KeyPhysicallyDown(int virtualKey);
-void Platform_SetKeyStateForTests(int virtualKey, int down); // down -1: ask the keyboard again
-// The Shift (1), Alt (2) and Ctrl (4) bits of the keys held now.
-int Platform_ModifierState();
