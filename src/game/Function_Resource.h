@@ -39,7 +39,7 @@ bool TagListFromArg(const RValue* arg, int argNumber, const char* builtin, std::
 void Instances_SpriteChanged(int32_t spriteIndex);
 
 // The asset tables kept above the game (backgrounds by the room folder, fonts by the drawing
-// folder), as the asset lookups see them; each owner fills its entry when it is linked in. Until
+// folder, animation curves by the sequence folder), as the asset lookups see them; each owner fills its entry when it is linked in. Until
 // then the kind holds no names.
 struct AssetTableHooks
 {
@@ -50,6 +50,7 @@ struct AssetTableHooks
 };
 extern AssetTableHooks g_BackgroundAssets;
 extern AssetTableHooks g_FontAssets;
+extern AssetTableHooks g_AnimCurveAssets;
 
 // Registers the family's built-ins (the order of the names fixes their ids).
 void Function_Resource_Init();

@@ -24,7 +24,7 @@ int32_t BackgroundType()
     return g_IsVersion2Data ? ASSET_TILESET : ASSET_BACKGROUND;
 }
 
-// Sounds, timelines, shaders, sequences and animation curves join the search as their tables are
+// Sounds, timelines, shaders and sequences join the search as their tables are
 // built; until then they hold no names.
 struct NameTable
 {
@@ -34,17 +34,19 @@ struct NameTable
 
 int32_t FindBackground(const char* name) { return g_BackgroundAssets.find ? g_BackgroundAssets.find(name) : -1; }
 int32_t FindFont(const char* name) { return g_FontAssets.find ? g_FontAssets.find(name) : -1; }
+int32_t FindAnimCurve(const char* name) { return g_AnimCurveAssets.find ? g_AnimCurveAssets.find(name) : -1; }
 
 const NameTable kSearchOrder[] = {
     {ASSET_OBJECT, FindObjectByName}, {ASSET_SPRITE, Sprite_Find}, {ASSET_BACKGROUND, FindBackground},
     {ASSET_PATH, PathFind},           {ASSET_FONT, FindFont},     {ASSET_SCRIPT, Script_Find},
-    {ASSET_ROOM, Room_FindByName},
+    {ASSET_ROOM, Room_FindByName},    {ASSET_ANIMCURVE, FindAnimCurve},
 };
 
 } // namespace
 
 AssetTableHooks g_BackgroundAssets = {};
 AssetTableHooks g_FontAssets = {};
+AssetTableHooks g_AnimCurveAssets = {};
 
 int32_t Asset_FindByName(const char* name, int32_t* type)
 {
@@ -79,6 +81,8 @@ const char* Asset_GetName(int32_t index, int32_t type)
         return Script_Exists(index) ? Script_GetName(index) : nullptr;
     case ASSET_FONT:
         return g_FontAssets.name ? g_FontAssets.name(index) : nullptr;
+    case ASSET_ANIMCURVE:
+        return g_AnimCurveAssets.name ? g_AnimCurveAssets.name(index) : nullptr;
     default:
         return nullptr;
     }

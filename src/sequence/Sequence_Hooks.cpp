@@ -1,20 +1,28 @@
 // Sprites read their sequence records, layers play their sequence elements, and the game data
 // reader hands over the timelines, curves and sequences, and events run timeline moments, through
-// the hooks filled here.
+// the hooks filled here; curves join the asset names.
+#include "sequence/Anim_Curve.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Table.h"
 
 #include "game/Chunk_Readers.h"
 #include "game/Event_Dispatch.h"
+#include "game/Function_Resource.h"
 #include "room/Sequence_Element_Hooks.h"
 #include "sprite/Sprite_Class.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Object.h"
 
 namespace {
 
 CSequence* ReadSpriteSequence(const ChunkReader& chunk, size_t entry, bool* originRead, float* xOrigin, float* yOrigin)
 {
     auto* sequence = new CSequence();
+    sequence->m_isEditorAsset = 1;
+    // The sprite keeps it: the collector must not take it while it runs.
+    if (g_GCEnabled)
+        GCContainerAdd(sequence);
     *originRead = sequence->Load(chunk, entry);
     if (*originRead) {
         *xOrigin = sequence->m_xOrigin;
@@ -25,7 +33,14 @@ CSequence* ReadSpriteSequence(const ChunkReader& chunk, size_t entry, bool* orig
 
 void ReleaseSpriteSequence(CSequence* sequence)
 {
-    delete sequence;
+    Sequence_ReleaseObject(sequence);
+}
+
+// Before a game is read: no timelines, and views made anew with the game's variable ids.
+void ResetBeforeGame()
+{
+    TimeLine_Init();
+    Sequence_ForgetPrototypes();
 }
 
 int32_t NewElementInstance(int32_t sequenceIndex, float headPosition, float speedScale)
@@ -60,7 +75,8 @@ const bool s_HooksFilled =
     (g_SpriteSequenceHooks = SpriteSequenceHooks{ReadSpriteSequence, ReleaseSpriteSequence},
      g_SequenceElementHooks = SequenceElementHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance},
      g_ChunkReaderHooks.timeLines = TimeLine_Load, g_ChunkReaderHooks.animCurves = AnimCurve_Load,
-     g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = TimeLine_Init,
+     g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = ResetBeforeGame,
+     g_AnimCurveAssets = AssetTableHooks{AnimCurve_FindByName, AnimCurve_Name},
      g_TimelineHooks.getMoment = TimeLine_GetMoment, true);
 
 } // namespace

@@ -2,30 +2,50 @@
 // What layers take from the sequence manager: sequence assets by index and the table of sequence
 // instances that sequence elements play.
 
+#include "sequence/Sequence_Base.h"
+#include "sequence/Track_Path.h"
 #include "vm/Function_Table.h"
 
 #include <cstdint>
 
 class CSequence;
 class CRoom;
+class TrackEvalNode;
 class ZqObjectBase;
 struct RValue;
 
-struct CSequenceInstance
+// One playing sequence, as a sequence layer element plays it.
+class CSequenceInstance : public CSequenceBaseClass
 {
-    int32_t m_id = -1;
+public:
+    CSequenceInstance();
+    ~CSequenceInstance() override;
+    bool Mark(uint32_t* bitset, int32_t bitCount) override;
+    void ReleaseWeakRefs() override;
+
+    // Pausing also pauses the sounds the instance started; resuming resumes them.
+    void Pause();
+    void Resume();
+
+    int32_t m_id = -1; // its slot in the instance table
+    TrackEvalNode* m_pActiveNodes = nullptr;
     int32_t m_sequenceIndex = -1;
     float m_headPosition = 0.0f;
     float m_lastHeadPosition = 0.0f;
     float m_headDirection = 1.0f;
     float m_speedScale = 1.0f;
+    float m_volume = 1.0f;
     bool m_paused = false;
     bool m_finished = false;
-
-    // Pausing also pauses the sounds the instance started; resuming resumes them.
-    void Pause();
-    void Resume();
+    bool m_started = false; // the instances of its instance tracks were made
+    bool m_wrapped = false; // the head wrapped during the last update
+    int32_t m_elementId = -1; // the layer element playing it, as last found
+    TrackAudioMap m_audioMap{8};
+    TrackInstanceMap m_instanceMap{8};
 };
+
+// Gives a sequence instance its script class.
+void SequenceInstance_BuildScriptView(CSequenceInstance* instance);
 
 class CSequenceManager
 {

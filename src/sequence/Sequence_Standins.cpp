@@ -1,39 +1,57 @@
 // STAND-IN: sequences and timelines, until they are built. The instance table hands out
 // instances whose events do nothing; sequence assets are only those placed by Sequence_Place,
 // without tracks.
+#include "sequence/Anim_Curve.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Table.h"
 #include "vm/Builtin_Args.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Object.h"
 #include "vm/RValue.h"
 
-#include <memory>
-#include <string>
 #include <strings.h>
 #include <vector>
 
 CSequenceManager g_SequenceManager;
 
 namespace {
-std::vector<std::unique_ptr<CSequenceInstance>> s_instances;
-struct PlacedSequence
+// Both tables keep their objects alive for native code while the collector runs.
+std::vector<CSequenceInstance*> s_instances;
+std::vector<CSequence*> s_sequences;
+
+void Keep(ZqObjectBase* obj)
 {
-    std::string name;
-    std::unique_ptr<CSequence> sequence;
-};
-std::vector<PlacedSequence> s_sequences;
+    if (g_GCEnabled)
+        GCContainerAdd(obj);
+}
 } // namespace
 
-void Sequence_FreeAll() { s_sequences.clear(); }
+void Sequence_FreeAll()
+{
+    for (CSequenceInstance*& instance : s_instances) {
+        Sequence_ReleaseObject(instance);
+        instance = nullptr;
+    }
+    s_instances.clear();
+    for (CSequence*& sequence : s_sequences) {
+        Sequence_ReleaseObject(sequence);
+        sequence = nullptr;
+    }
+    s_sequences.clear();
+    AnimCurve_Clear();
+    Sequence_ForgetPrototypes();
+}
 
 int32_t Sequence_Place(const char* name, float length)
 {
-    auto sequence = std::make_unique<CSequence>();
+    auto* sequence = new CSequence();
     sequence->m_index = int32_t(s_sequences.size());
     sequence->m_length = length;
-    s_sequences.push_back({name ? name : "", std::move(sequence)});
-    s_sequences.back().sequence->m_pName = s_sequences.back().name.c_str();
-    return s_sequences.back().sequence->m_index;
+    sequence->m_pName = Sequence_CopyText(name ? name : "");
+    Keep(sequence);
+    s_sequences.push_back(sequence);
+    return sequence->m_index;
 }
 
 CSequence* Sequence_FromArg(const RValue* value)
@@ -42,9 +60,9 @@ CSequence* Sequence_FromArg(const RValue* value)
         return nullptr;
     if (RValue_Kind(value) == VALUE_STRING) {
         const char* name = RValue_GetString(value);
-        for (PlacedSequence& p : s_sequences)
-            if (name && strcasecmp(p.name.c_str(), name) == 0)
-                return p.sequence.get();
+        for (CSequence* sequence : s_sequences)
+            if (name && sequence && strcasecmp(sequence->m_pName, name) == 0)
+                return sequence;
         return nullptr;
     }
     return Sequence_Data(ZqGI32(value, 0));
@@ -56,10 +74,8 @@ ZqObjectBase* SequenceInstance_Object(CSequenceInstance*) { return nullptr; }
 void CSequenceInstance::Pause() { m_paused = true; }
 void CSequenceInstance::Resume() { m_paused = false; }
 void Timeline_FreeAll() {}
-// STAND-IN: timelines, animation curves and sequences read TMLN, ACRV and SEQN; the chunks are
-// taken and nothing more.
+// STAND-IN: timelines and sequences read TMLN and SEQN; the chunks are taken and nothing more.
 bool TimeLine_Load(const ChunkReader&) { return true; }
-bool AnimCurve_Load(const ChunkReader&) { return true; }
 bool Sequence_Load(const ChunkReader&) { return true; }
 void TimeLine_Init() {}
 
@@ -73,15 +89,19 @@ CSequenceInstance* CSequenceManager::NewInstance()
         ++slot;
     if (slot == s_instances.size())
         s_instances.emplace_back();
-    s_instances[slot] = std::make_unique<CSequenceInstance>();
-    s_instances[slot]->m_id = int32_t(slot);
-    return s_instances[slot].get();
+    auto* instance = new CSequenceInstance();
+    instance->m_id = int32_t(slot);
+    Keep(instance);
+    s_instances[slot] = instance;
+    return instance;
 }
 
 void CSequenceManager::DestroyInstance(CSequenceInstance* instance)
 {
-    if (instance && instance->m_id >= 0 && size_t(instance->m_id) < s_instances.size())
-        s_instances[size_t(instance->m_id)].reset();
+    if (!instance || SequenceInstance_Data(instance->m_id) != instance)
+        return;
+    s_instances[size_t(instance->m_id)] = nullptr;
+    Sequence_ReleaseObject(instance);
 }
 
 void CSequenceManager::PerformSequenceEvent(CSequenceInstance*, int32_t, int32_t) {}
@@ -89,18 +109,16 @@ void CSequenceManager::PerformInstanceEvent(CRoom*, int32_t, int32_t) {}
 
 CSequence* Sequence_Data(int32_t index)
 {
-    return index >= 0 && size_t(index) < s_sequences.size() ? s_sequences[size_t(index)].sequence.get() : nullptr;
+    return index >= 0 && size_t(index) < s_sequences.size() ? s_sequences[size_t(index)] : nullptr;
 }
 
 CSequenceInstance* SequenceInstance_Data(int32_t id)
 {
-    return id >= 0 && size_t(id) < s_instances.size() ? s_instances[size_t(id)].get() : nullptr;
+    return id >= 0 && size_t(id) < s_instances.size() ? s_instances[size_t(id)] : nullptr;
 }
 
 // STAND-IN: sequences read their entries with SEQN; a sprite's sequence record is left unread, so
 // the sprite keeps the origin of its own entry while it counts as having a sequence.
-CSequence::CSequence() = default;
-CSequence::~CSequence() = default;
 bool CSequence::Load(const ChunkReader&, size_t) { return false; }
 
 #include "room/Layer_Sequence_Hooks.h"

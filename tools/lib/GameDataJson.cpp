@@ -1,5 +1,6 @@
 #include "GameDataJson.h"
 
+#include "AnimCurvesChunk.h"
 #include "EffectsChunk.h"
 #include "ObjectsChunk.h"
 #include "OptionsChunk.h"
@@ -27,6 +28,7 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"paths", ReadPathsChunk},
         {"effects", ReadEffectsChunk},
         {"shaders", ReadShadersChunk},
+        {"anim_curves", ReadAnimCurvesChunk},
     };
     return kinds;
 }

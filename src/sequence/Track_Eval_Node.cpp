@@ -1,0 +1,29 @@
+#include "sequence/Track_Eval_Node.h"
+
+#include "sequence/Sequence_Track.h"
+#include "vm/GC_Object.h"
+
+TrackEvalNode::TrackEvalNode(TrackEvalNode* parent) : m_pParent(parent)
+{
+    m_kind = OBJECT_KIND_TRACK_EVAL_NODE;
+    TrackEvalNode_BuildScriptView(this);
+    GCWriteBarrier(this, parent);
+}
+
+bool TrackEvalNode::Mark(uint32_t* bitset, int32_t bitCount)
+{
+    if (!ZqObjectBase::Mark(bitset, bitCount))
+        return false;
+    if (m_pTrack) {
+        GC_QueueObject(m_pTrack, false);
+        if (m_pTrack->m_trackType == TRACK_TYPE_SEQUENCE && m_pNestedSequence)
+            GC_QueueObject(m_pNestedSequence, false);
+    }
+    if (m_pNext)
+        GC_QueueObject(m_pNext, false);
+    if (m_pParent)
+        GC_QueueObject(m_pParent, false);
+    if (m_pFirstChild)
+        GC_QueueObject(m_pFirstChild, false);
+    return true;
+}

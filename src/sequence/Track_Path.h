@@ -1,0 +1,53 @@
+#pragma once
+// A track path names one key of one track of one (possibly nested) sequence: the sequence, the
+// track's ancestors and the track, the keyframe and the key, and further ones where a sequence
+// track nests a sequence. Paths are compared by the identity of their objects; a sequence
+// instance files what it made or claimed for a key under the key's path.
+#include "vm/PropertyMap.h"
+
+#include <cstdint>
+
+class ZqObjectBase;
+class CInstanceTrackKey;
+
+struct TrackPath
+{
+    int32_t m_count = 0;
+    ZqObjectBase** m_pItems = nullptr; // owned
+};
+
+// A map key: the path it points at, compared and hashed by content.
+struct TrackPathKey
+{
+    const TrackPath* path; // no initialiser: the map clears its entries bytewise
+    bool operator==(const TrackPathKey& other) const;
+};
+uint32_t TrackPath_Hash(TrackPathKey key);
+
+// What an audio key of an instance uses: the voice playing (-1 none), the direction it started in
+// and its emitter.
+struct SequenceAudioEntry
+{
+    TrackPath m_path;
+    int32_t m_voice = -1;
+    int32_t m_direction = 1;
+    int32_t m_emitter = -1;
+};
+
+// The game instance an instance-track key made or was given.
+struct SequenceInstanceEntry
+{
+    TrackPath m_path;
+    CInstanceTrackKey* m_pKey = nullptr;
+    int32_t m_objectIndex = -1; // the object to create, -1 none
+    int32_t m_instanceId = -1;  // -1 none
+    uint8_t m_owned = 0;        // 1: made by the sequence, which destroys it
+};
+
+using TrackAudioMap = RobinHoodMap<TrackPathKey, SequenceAudioEntry*, TrackPath_Hash>;
+using TrackInstanceMap = RobinHoodMap<TrackPathKey, SequenceInstanceEntry*, TrackPath_Hash>;
+
+void TrackPath_Free(TrackPath& path);
+// Deletes every entry of a map (with its path) and leaves the map empty.
+void TrackAudioMap_Clear(TrackAudioMap& map);
+void TrackInstanceMap_Clear(TrackInstanceMap& map);
