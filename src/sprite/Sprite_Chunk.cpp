@@ -132,6 +132,10 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
         const int32_t masks = int32_t(word32);
         if (masks < 0)
             return chunk.Fail(at, "sprite mask count %d is negative", masks);
+        // One mask per frame at most: the count is checked on its own, since a sprite of no
+        // width or height has masks of no bytes and the size check below lets any count through.
+        if (masks > frameCount)
+            return chunk.Fail(at, "sprite mask count %d is more than its %d frames", masks, frameCount);
         at += 4;
         fileMaskCount = masks;
         if (masks >= 1) {
@@ -162,8 +166,12 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
                 return false;
             at += 4 + 4 * size_t(entryCount);
         }
-        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin))
+        std::string decoderError;
+        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin, &decoderError)) {
+            if (!decoderError.empty())
+                return chunk.Fail(at, "sprite vector image: %s", decoderError.c_str());
             return chunk.Fail(at, "sprite vector data does not fit its entry");
+        }
         vectorShapes->pageEntryCount = int32_t(entryCount);
         if (entryCount > 0) {
             // Frames without an entry of their own have none.
