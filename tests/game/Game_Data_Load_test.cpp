@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 tools::GameDataBuilder GameWithProgram(const char* assembly = kSampleProgram)
@@ -197,7 +199,8 @@ TEST(GameDataLoad, SlackAfterTheLastStructureOfAChunkIsAccepted)
     EXPECT_TRUE(outcome.loaded) << outcome.error;
 }
 
-// The counts size the global object alone; files carry counts above their records.
+// Files carry counts above their records: the global object records the count, and its cells
+// are made as variables are set, so a claim of a hundred million globals costs no memory.
 TEST(GameDataLoad, VariableCountsAboveTheRecordsLoad)
 {
     std::vector<uint8_t> image = GameWithProgram().Build();
@@ -208,6 +211,19 @@ TEST(GameDataLoad, VariableCountsAboveTheRecordsLoad)
     ASSERT_TRUE(outcome.loaded) << outcome.error;
     ASSERT_NE(g_pGlobalObject, nullptr);
     EXPECT_GE(g_pGlobalObject->m_numSlots, 335);
+
+    tools::GameDataBuilder claiming = GameWithProgram();
+    claiming.ClaimGlobalVariables(100'000'000);
+    std::vector<uint8_t> large = claiming.Build();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    outcome = LoadImage(large);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    EXPECT_EQ(g_pGlobalObject->m_numSlots, 100'000'000);
+    EXPECT_EQ(g_pGlobalObject->m_slots, nullptr);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes more at the peak";
 }
 
 struct Damage
