@@ -49,8 +49,8 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-// The name made absolute against the current folder: '\' read as a separator (games written for
-// other systems use it), "." and ".." applied and repeated separators made single.
+} // namespace
+
 std::string FullPathOf(const char* name, const std::string& currentDirectory)
 {
     std::string joined = IsSeparator(name[0]) ? std::string(name) : currentDirectory + "/" + name;
@@ -74,6 +74,8 @@ std::string FullPathOf(const char* name, const std::string& currentDirectory)
         full += "/" + part;
     return full.empty() ? std::string("/") : full;
 }
+
+namespace {
 
 // True when path lies in folder, or is the folder itself; rest is what follows the folder and
 // its separator. A folder that already ends in a separator needs nothing more after it.

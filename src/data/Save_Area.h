@@ -32,6 +32,10 @@ std::string ResolveReadPath(const char* name);
 inline std::string ResolveSavePath(const std::string& name) { return ResolveSavePath(name.c_str()); }
 inline std::string ResolveReadPath(const std::string& name) { return ResolveReadPath(name.c_str()); }
 
+// The name made absolute against currentDirectory: '\' read as a separator (games written for
+// other systems use it), "." and ".." applied and repeated separators made single.
+std::string FullPathOf(const char* name, const std::string& currentDirectory);
+
 // Whole-file helpers on game names.
 bool ReadFileExists(const char* name);
 bool SaveFileExists(const char* name);
