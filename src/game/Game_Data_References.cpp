@@ -108,6 +108,14 @@ private:
     std::vector<Chain> m_chains;
 };
 
+// The place line of a record whose name nothing knows, with the name as a message shows it.
+std::string NamedPlaceLine(const ChunkReader& chunk, size_t record, const char* name)
+{
+    std::string line = GameData_PlaceLine(chunk.file, chunk.tag, record);
+    line.insert(line.size() - 1, ", named " + GameData_ShownName(name));
+    return line;
+}
+
 } // namespace
 
 bool Function_Load(const ChunkReader& chunk)
@@ -137,7 +145,8 @@ bool Function_Load(const ChunkReader& chunk)
             return chunk.Fail(at, "function record without a name");
         int32_t id = FUNCTION_ID_NONE;
         if (!Function_Find(name, &id)) {
-            RuntimeError("Error on load\nUnable to find function %s\n", name);
+            RuntimeError("Error on load\nUnable to find function %s\n%s", name,
+                         NamedPlaceLine(chunk, at, name).c_str());
             g_GameDataLoadFailed = true;
             return false;
         }
@@ -166,7 +175,8 @@ bool VARI_Load(const ChunkReader& chunk)
                 return false;
             const int32_t id = Variable_FindGlobal(name);
             if (id < 0) {
-                RuntimeError("Error on load\nUnable to find variable %s\n", name);
+                RuntimeError("Error on load\nUnable to find variable %s\n%s", name,
+                             NamedPlaceLine(chunk, at, name).c_str());
                 g_GameDataLoadFailed = true;
                 return false;
             }
@@ -201,7 +211,8 @@ bool VARI_Load(const ChunkReader& chunk)
             return false;
         const int32_t id = Variable_DefineInstance(name);
         if (id < 0) {
-            RuntimeError("Error on load\nUnable to find variable %s\n", name);
+            RuntimeError("Error on load\nUnable to find variable %s\n%s", name,
+                         NamedPlaceLine(chunk, at, name).c_str());
             g_GameDataLoadFailed = true;
             return false;
         }

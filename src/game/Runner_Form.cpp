@@ -110,7 +110,8 @@ bool ContainerIsSound(const uint8_t* image, size_t size)
     if (size < 8 || std::memcmp(image, "FORM", 4) != 0)
         return GameData_FailContainer(0, "the file does not start with \"FORM\"");
     if (size_t(ReadU32LE(image + 4)) + 8 != size) {
-        RuntimeError("Error attempting to load wad file with unexpected size %d\n", int(size));
+        RuntimeError("Error attempting to load wad file with unexpected size %d\n%s", int(size),
+                     GameData_PlaceLine(nullptr, "FORM", 4).c_str());
         return false;
     }
     return true;

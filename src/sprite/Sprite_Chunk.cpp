@@ -227,12 +227,15 @@ bool Sprite_Load(const ChunkReader& chunk)
         return false;
     Sprite_SizeTable(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {
+        chunk.record = size_t(offsets - chunk.base) + 4 * size_t(i);
         const uint32_t entry = uint32_t(ReadI32(offsets + 4 * size_t(i)));
         if (entry == 0)
             continue;
         const char* name = nullptr;
-        if (!chunk.Need(entry, kHeadSize, "sprite entry") ||
-            !chunk.Text(uint32_t(ReadI32(chunk.base + entry)), name, "sprite name"))
+        if (!chunk.Need(entry, kHeadSize, "sprite entry"))
+            return false;
+        chunk.record = entry;
+        if (!chunk.Text(uint32_t(ReadI32(chunk.base + entry)), name, "sprite name"))
             return false;
         // The table holds the sprite while it loads: a failed load may unwind past this frame.
         auto* sprite = new CSprite();
