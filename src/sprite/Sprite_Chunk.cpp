@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -39,13 +40,13 @@ float ReadF32(const uint8_t* at)
 void CSprite::ComputeBoundingRadius()
 {
     const int32_t corners[4][2] = {{0, 0}, {width, 0}, {0, height}, {width, height}};
-    int32_t radius = 0;
+    float radius = 0;
     for (const auto& c : corners) {
-        const int64_t dx = int64_t(c[0]) - xOrigin, dy = int64_t(c[1]) - yOrigin;
-        const int32_t r = int32_t(std::ceil(std::sqrt(float(dx * dx + dy * dy))));
-        radius = r > radius ? r : radius;
+        const double dx = double(int64_t(c[0]) - xOrigin), dy = double(int64_t(c[1]) - yOrigin);
+        radius = std::max(radius, std::ceil(std::sqrt(float(dx * dx + dy * dy))));
     }
-    boundingRadius = radius;
+    // An origin far outside the sprite can put a corner beyond the int range.
+    boundingRadius = radius < 2147483648.0f ? int32_t(radius) : INT32_MAX;
 }
 
 bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)

@@ -177,13 +177,33 @@ TEST_F(SpriteLoad, EmptySpritesAreAppendedAndDeletedSlotsStayEmpty)
     EXPECT_EQ(WrapFloat(-0.5f, 0), -0.5f);
 }
 
+// A 16 x 2 sprite of one frame.
+SpriteSpec OneFrame(const char* name)
+{
+    SpriteSpec spec;
+    spec.name = name;
+    spec.width = 16;
+    spec.height = 2;
+    spec.frames = {0};
+    return spec;
+}
+
+// An origin far outside the sprite puts its corners beyond the int range: the radius stops there.
+TEST_F(SpriteLoad, ARadiusBeyondTheIntRangeIsTheLargestInt)
+{
+    std::vector<uint8_t> image = Build({OneFrame("far")});
+    const size_t entry = WordAt(image, ChunkPayload(image, "SPRT") + 4);
+    SetWord(image, entry + 48, 0x80000000u);
+    SetWord(image, entry + 52, 0x80000000u);
+    const LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    EXPECT_EQ(Sprite_Data(0)->boundingRadius, INT32_MAX);
+    Sprite_Shutdown();
+}
+
 TEST_F(SpriteLoad, DamagedChunksFailTheLoadNamingTheChunk)
 {
-    SpriteSpec v3;
-    v3.name = "spr";
-    v3.width = 16;
-    v3.height = 2;
-    v3.frames = {0};
+    SpriteSpec v3 = OneFrame("spr");
     v3.masks = {std::vector<uint8_t>(4, 0xFF)};
     v3.nineSlice = tools::NineSliceSpec{};
     const std::vector<uint8_t> good = Build({v3});
