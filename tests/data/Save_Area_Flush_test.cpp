@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,7 +124,8 @@ TEST(SaveAreaFlush, TemporaryFilesOfEndedWritersAreRemoved)
                                                           "d.sav.tmp" + ended + "-", "e.sav.tmpx-1", "f.sav"}));
 }
 
-// A game saving two large buffers by turns, one each step.
+// A game saving two large buffers by turns, eight saves a step, so that most of its time is spent
+// writing.
 std::string SavingGame(int size)
 {
     std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.flip\n";
@@ -139,6 +141,9 @@ std::string SavingGame(int size)
     code += R"(.globalinit init
 
 .code step
+    pushi.e 0
+    pop.v.i global.k
+again:
     push.s "big.sav"
     conv.s.v
     push.v global.flip
@@ -156,6 +161,14 @@ save:
     push.v global.flip
     sub.v.i
     pop.v.v global.flip
+    push.v global.k
+    pushi.e 1
+    add.i.v
+    pop.v.v global.k
+    push.v global.k
+    pushi.e 8
+    set.i.v <
+    bt again
 )";
     return code;
 }
@@ -185,6 +198,13 @@ pid_t StartRunner(const std::filesystem::path& game)
     return child;
 }
 
+// The file's inode number, 0 when there is none: a replacing write gives the name a new one.
+ino_t InodeOf(const std::filesystem::path& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
 // Whole: the size and every byte one of the two fills.
 bool IsWholeSave(const std::string& bytes, size_t size)
 {
@@ -211,11 +231,16 @@ TEST(SaveAreaFlush, AKilledWriterLeavesTheOldOrTheNewFileAndTheNextStartClearsIt
     std::srand(unsigned(getpid()));
     size_t leftBehind = 0;
     for (int kill = 0; kill < 12; ++kill) {
+        // Killed once this run has replaced the save at least once, so that it is in its writes.
+        const ino_t before = InodeOf(save);
         const pid_t runner = StartRunner(dir / "saving.win");
-        for (int wait = 0; wait < 2000 && !std::filesystem::exists(save); ++wait)
+        for (int wait = 0; wait < 2000 && InodeOf(save) == before; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(std::filesystem::exists(save)) << "the runner wrote no save\n" << ReadWholeFile(dir / "runner.log");
-        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 60000));
+        ASSERT_NE(InodeOf(save), before) << "the runner wrote no save\n" << ReadWholeFile(dir / "runner.log");
+        // Then inside a write: once the next temporary file is there, at a random point of it.
+        for (int wait = 0; wait < 2000 && FilesUnder(area).size() < 2; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 20000));
         ::kill(runner, SIGKILL);
         waitpid(runner, nullptr, 0);
         EXPECT_TRUE(IsWholeSave(ReadWholeFile(save), kSize)) << "torn after kill " << kill;
@@ -231,4 +256,6 @@ TEST(SaveAreaFlush, AKilledWriterLeavesTheOldOrTheNewFileAndTheNextStartClearsIt
     waitpid(next, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(FilesUnder(area), std::vector<std::string>{"big.sav"}) << leftBehind << " kills left a temporary file";
+    EXPECT_GT(leftBehind, 0u) << "no kill fell inside a write";
+    RecordProperty("kills_inside_a_write", int(leftBehind));
 }
