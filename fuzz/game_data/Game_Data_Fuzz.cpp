@@ -7,5 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static DummyConsole quiet;
     g_pDebugConsole = &quiet;
     g_pErrorConsole = &quiet;
-    return GameDataFuzz_OneInput(data, size);
+    static const bool registered = [] {
+        GameDataFuzz_FreshRegistries();
+        g_pRegisterAllBuiltins();
+        return true;
+    }();
+    return GameDataFuzz_OneInput(data, size, !registered);
 }

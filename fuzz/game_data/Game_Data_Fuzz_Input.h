@@ -3,6 +3,7 @@
 // any bytes go through both passes; a file that loads then has every code entry made and
 // predecoded. A damaged file must end in a load error, never a crash or a read outside the image.
 #include "core/Game_Data.h"
+#include "game/Game_Header.h"
 #include "game/Runner_Form.h"
 #include "core/Console.h"
 #include "room/Room_Views.h"
@@ -16,13 +17,25 @@
 #include <cstdint>
 #include <vector>
 
-inline int GameDataFuzz_OneInput(const uint8_t* data, size_t size)
+// The built-in registries as start-up makes them, before the header's reader registers every family.
+inline void GameDataFuzz_FreshRegistries()
 {
-    // The loader patches the image in place, so it reads a copy that lives through the load.
-    std::vector<uint8_t> image(data, data + size);
     Function_Clear();
     InitBuiltinVariables();
     RegisterCameraFunctions();
+}
+
+// freshRegistries false: the registries stay as an earlier input left them and the header's reader
+// registers nothing (a run registers once; doing it for every input was most of an input's time).
+inline int GameDataFuzz_OneInput(const uint8_t* data, size_t size, bool freshRegistries = true)
+{
+    // The loader patches the image in place, so it reads a copy that lives through the load.
+    std::vector<uint8_t> image(data, data + size);
+    if (freshRegistries)
+        GameDataFuzz_FreshRegistries();
+    void (*const registerAll)() = g_pRegisterAllBuiltins;
+    if (!freshRegistries)
+        g_pRegisterAllBuiltins = nullptr;
     try {
         if (LoadChunkHeaders(image.data(), image.size()) && ProcessChunks(image.data(), image.size())) {
             for (uint32_t i = 0; i < g_CodeList.count; ++i) {
@@ -34,5 +47,6 @@ inline int GameDataFuzz_OneInput(const uint8_t* data, size_t size)
     } catch (const ZqTQLException&) {
         // A load error: the expected end of a damaged file.
     }
+    g_pRegisterAllBuiltins = registerAll;
     return 0;
 }

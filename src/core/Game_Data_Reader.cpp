@@ -2,6 +2,7 @@
 
 #include "core/Console.h"
 #include "core/Little_Endian.h"
+#include "core/Runner_State.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,13 +15,14 @@ void (*g_pGameDataReportFailure)(const char* report) = nullptr;
 
 namespace {
 
-bool Report(const char* where, const char* format, va_list args)
+bool Report(const char* where, const std::string& place, const char* format, va_list args)
 {
     g_GameDataLoadFailed = true;
     char detail[768];
     std::vsnprintf(detail, sizeof detail, format, args);
-    char report[1024];
-    std::snprintf(report, sizeof report, "Error on load\nThe game data is damaged: %s: %s\n", where, detail);
+    char report[1536];
+    std::snprintf(report, sizeof report, "Error on load\nThe game data is damaged: %s: %s\n%s", where, detail,
+                  place.c_str());
     if (g_pGameDataReportFailure != nullptr)
         g_pGameDataReportFailure(report);
     else
@@ -30,6 +32,35 @@ bool Report(const char* where, const char* format, va_list args)
 
 } // namespace
 
+std::string GameData_PlaceLine(const char* file, const char* tag, size_t recordOffset)
+{
+    std::string what = file != nullptr ? file : "game file ";
+    if (file == nullptr)
+        what += g_pGameFileName != nullptr && g_pGameFileName[0] != '\0' ? g_pGameFileName : "(not named)";
+    char line[1280];
+    std::snprintf(line, sizeof line, "While reading %s: chunk %s, record at file offset %zu\n", what.c_str(), tag,
+                  recordOffset);
+    return line;
+}
+
+std::string GameData_ShownName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return "<empty>";
+    bool printable = true;
+    for (const char* c = name; *c != '\0' && printable; ++c)
+        printable = static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7F;
+    if (printable)
+        return name;
+    std::string hex = "<hex";
+    char byte[4];
+    for (const char* c = name; *c != '\0' && hex.size() < 200; ++c) {
+        std::snprintf(byte, sizeof byte, " %02x", static_cast<unsigned>(static_cast<unsigned char>(*c)));
+        hex += byte;
+    }
+    return hex + ">";
+}
+
 bool ChunkReader::Fail(size_t offset, const char* format, ...) const
 {
     char where[128];
@@ -37,9 +68,12 @@ bool ChunkReader::Fail(size_t offset, const char* format, ...) const
         std::snprintf(where, sizeof where, "%s chunk %s at offset %zu", file, tag, offset);
     else
         std::snprintf(where, sizeof where, "chunk %s at offset %zu", tag, offset);
+    // The offset may be a damaged value rather than a place: the record being read is named when
+    // the reader said which it is, else an offset inside the chunk, else the chunk's start.
+    const size_t placeOffset = record != 0 ? record : offset >= start && offset < End() ? offset : start;
     va_list args;
     va_start(args, format);
-    Report(where, format, args);
+    Report(where, GameData_PlaceLine(file, tag, placeOffset), format, args);
     va_end(args);
     return false;
 }
@@ -50,7 +84,7 @@ bool GameData_FailContainer(size_t offset, const char* format, ...)
     std::snprintf(where, sizeof where, "offset %zu", offset);
     va_list args;
     va_start(args, format);
-    Report(where, format, args);
+    Report(where, GameData_PlaceLine(nullptr, "FORM", offset), format, args);
     va_end(args);
     return false;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct ChunkReader
 {
@@ -15,10 +16,14 @@ struct ChunkReader
     size_t start = 0;          // file offset of the payload
     size_t size = 0;           // payload size
     const char* file = nullptr; // names the file in messages when it is not the game data file
+    // The file offset of the record being read, set by readers that reach records through tables
+    // of offsets, whose failures may be at a damaged offset: the failure names this record.
+    mutable size_t record = 0;
 
     size_t End() const { return start + size; }
 
-    // Reports "chunk TAG at offset N: text" through RuntimeError; returns false when it returns.
+    // Reports "chunk TAG at offset N: text" and the line of GameData_PlaceLine through RuntimeError;
+    // returns false when it returns.
     bool Fail(size_t offset, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
     // True when bytes [offset, offset + length) lie inside the payload.
@@ -49,6 +54,13 @@ extern uint8_t g_HeaderDebugByte;
 // Where a failed check's report goes: the interpreter's error report, which vm installs when it
 // is linked in (it fails the load by throwing). Unset, the report goes to the error console.
 extern void (*g_pGameDataReportFailure)(const char* report);
+
+// The line every load failure adds: the file (a chunk reader's file, else "game file" and the
+// game file's path), the chunk and the file offset of the record being read.
+std::string GameData_PlaceLine(const char* file, const char* tag, size_t recordOffset);
+// A name read from the file as a message shows it: "<empty>" for none, its bytes in hex when any
+// is not printable.
+std::string GameData_ShownName(const char* name);
 
 // Reports a damaged image outside any chunk (the container itself).
 bool GameData_FailContainer(size_t offset, const char* format, ...) __attribute__((format(printf, 2, 3)));

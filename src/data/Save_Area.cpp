@@ -10,6 +10,7 @@
 #include "core/Working_Directory.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,12 +18,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
 uint8_t g_SandboxOff = 0;
 
 namespace {
+
+// Between a file's name and the writer's process id and serial in the name of the file that
+// replaces it.
+constexpr const char* kTemporaryMark = ".tmp";
 
 std::string s_projectName;
 std::string s_saveDirectory;
@@ -49,8 +55,8 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-// The name made absolute against the current folder: '\' read as a separator (games written for
-// other systems use it), "." and ".." applied and repeated separators made single.
+} // namespace
+
 std::string FullPathOf(const char* name, const std::string& currentDirectory)
 {
     std::string joined = IsSeparator(name[0]) ? std::string(name) : currentDirectory + "/" + name;
@@ -74,6 +80,8 @@ std::string FullPathOf(const char* name, const std::string& currentDirectory)
         full += "/" + part;
     return full.empty() ? std::string("/") : full;
 }
+
+namespace {
 
 // True when path lies in folder, or is the folder itself; rest is what follows the folder and
 // its separator. A folder that already ends in a separator needs nothing more after it.
@@ -264,21 +272,77 @@ bool WriteFileUtf8(const char* name, const void* data, size_t length)
     return WriteWholeFileReplacing(path, data, length);
 }
 
+int (*g_pFileSync)(int fd) = fsync;
+
 bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length)
 {
     if (path.empty() || (data == nullptr && length > 0))
         return false;
     static std::atomic<unsigned> s_serial{0};
-    std::string temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(s_serial++);
+    std::string temporary = path + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(s_serial++);
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
+    // The bytes reach the disk before the name does: a power loss after the rename must not find
+    // the name on an empty or partial file.
     bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), length);
+    ok = ok && g_pFileSync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
         unlink(temporary.c_str());
-    return ok;
+        return false;
+    }
+    // The rename itself is an entry of the folder, kept once the folder is flushed. The file is
+    // whole either way, so a folder that cannot be flushed does not fail the write.
+    const size_t cut = path.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        g_pFileSync(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
+
+bool IsStaleTemporaryName(const std::string& name)
+{
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0)
+        return false;
+    const char* p = name.c_str() + mark + std::strlen(kTemporaryMark);
+    long long pid = 0;
+    const char* digits = p;
+    for (; *p >= '0' && *p <= '9' && pid < INT_MAX; ++p)
+        pid = pid * 10 + (*p - '0');
+    if (p == digits || *p != '-' || pid <= 0 || pid >= INT_MAX)
+        return false;
+    const char* serial = ++p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (p == serial || *p != '\0')
+        return false;
+    // A writer still running may be about to rename its file; a process that cannot be asked
+    // (another user's) is running too.
+    return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+int SaveArea_RemoveStaleTemporaries()
+{
+    const std::string& folder = GetSaveDirectory();
+    if (folder.empty())
+        return 0;
+    std::error_code error;
+    int removed = 0;
+    // Saves may sit in folders of their own; links are not followed out of the save area.
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error) || !IsStaleTemporaryName(it->path().filename().string()))
+            continue;
+        if (std::filesystem::remove(it->path(), error))
+            ++removed;
+        error.clear();
+    }
+    return removed;
 }
 
 uint8_t* LoadFile(const char* path, size_t* pSize)

@@ -32,6 +32,10 @@ std::string ResolveReadPath(const char* name);
 inline std::string ResolveSavePath(const std::string& name) { return ResolveSavePath(name.c_str()); }
 inline std::string ResolveReadPath(const std::string& name) { return ResolveReadPath(name.c_str()); }
 
+// The name made absolute against currentDirectory: '\' read as a separator (games written for
+// other systems use it), "." and ".." applied and repeated separators made single.
+std::string FullPathOf(const char* name, const std::string& currentDirectory);
+
 // Whole-file helpers on game names.
 bool ReadFileExists(const char* name);
 bool SaveFileExists(const char* name);
@@ -51,5 +55,13 @@ bool FileExistsUtf8(const char* path); // a regular file that can be opened for 
 FILE* FOpenUtf8(const char* path, const char* mode);
 // Creates the folders above the file (the text before its last separator).
 void CreateDirectoryForFile(const char* path);
-// Writes bytes to a resolved path through a file beside it that is renamed over it.
+// Writes bytes to a resolved path through a file beside it ("<name>.tmp<pid>-<serial>") that is
+// flushed to disk and renamed over it; the folder is flushed after the rename.
 bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length);
+// How the file layer flushes a file or folder to disk (fsync); tests put an observer here.
+extern int (*g_pFileSync)(int fd);
+// True for a replacing write's file name whose writer is no longer running.
+bool IsStaleTemporaryName(const std::string& name);
+// Removes the save area's files (in its folders too) left by replacing writes whose process was
+// killed; a file of a process still running stays. Returns how many were removed.
+int SaveArea_RemoveStaleTemporaries();

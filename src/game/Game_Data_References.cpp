@@ -9,6 +9,8 @@
 #include "vm/RuntimeError.h"
 #include "vm/VMBuffer.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,6 +108,14 @@ private:
     std::vector<Chain> m_chains;
 };
 
+// The place line of a record whose name nothing knows, with the name as a message shows it.
+std::string NamedPlaceLine(const ChunkReader& chunk, size_t record, const char* name)
+{
+    std::string line = GameData_PlaceLine(chunk.file, chunk.tag, record);
+    line.insert(line.size() - 1, ", named " + GameData_ShownName(name));
+    return line;
+}
+
 } // namespace
 
 bool Function_Load(const ChunkReader& chunk)
@@ -135,7 +145,8 @@ bool Function_Load(const ChunkReader& chunk)
             return chunk.Fail(at, "function record without a name");
         int32_t id = FUNCTION_ID_NONE;
         if (!Function_Find(name, &id)) {
-            RuntimeError("Error on load\nUnable to find function %s\n", name);
+            RuntimeError("Error on load\nUnable to find function %s\n%s", name,
+                         NamedPlaceLine(chunk, at, name).c_str());
             g_GameDataLoadFailed = true;
             return false;
         }
@@ -164,7 +175,8 @@ bool VARI_Load(const ChunkReader& chunk)
                 return false;
             const int32_t id = Variable_FindGlobal(name);
             if (id < 0) {
-                RuntimeError("Error on load\nUnable to find variable %s\n", name);
+                RuntimeError("Error on load\nUnable to find variable %s\n%s", name,
+                             NamedPlaceLine(chunk, at, name).c_str());
                 g_GameDataLoadFailed = true;
                 return false;
             }
@@ -179,14 +191,16 @@ bool VARI_Load(const ChunkReader& chunk)
     uint32_t instances = ReadU32LE(head + 4);
     if (instances == 0)
         instances = 2;
-    // The counts size the global object's slot array on their own, and files do carry counts above
-    // their records; only a count whose slot array the object model cannot size is refused.
+    // Files do carry counts above their records, so the counts are kept as they are; only a count
+    // beyond the slots the object model can number is refused. Nothing is sized by them: the names
+    // come from the records, so the records bound the tables made up front.
     constexpr uint32_t maxSlots = uint32_t(INT32_MAX / sizeof(RValue));
     if (globals > maxSlots || instances > maxSlots)
         return chunk.Fail(at, "variable counts %u and %u are more than the %u slots an object can have", globals,
                           instances, maxSlots);
     VARI_SetGlobalObjectCounts(globals, instances);
-    Variable_InitTables(int(globals), int((chunk.size - 12 + 19) / 20));
+    const uint32_t records = uint32_t((chunk.size - 12 + 19) / 20);
+    Variable_InitTables(int(std::min(globals, records)), int(records));
     for (at += 12; chunk.End() - at >= 20; at += 20) {
         const uint8_t* record = chunk.base + at;
         const uint32_t nameOffset = ReadU32LE(record);
@@ -197,7 +211,8 @@ bool VARI_Load(const ChunkReader& chunk)
             return false;
         const int32_t id = Variable_DefineInstance(name);
         if (id < 0) {
-            RuntimeError("Error on load\nUnable to find variable %s\n", name);
+            RuntimeError("Error on load\nUnable to find variable %s\n%s", name,
+                         NamedPlaceLine(chunk, at, name).c_str());
             g_GameDataLoadFailed = true;
             return false;
         }

@@ -82,7 +82,11 @@ void RunnerLoadGame()
     g_pTraceConsole->Printf("RunnerLoadGame: %s\n", g_pGameFileName != nullptr ? g_pGameFileName : "(null)");
 
     std::string path;
+    // What the failure names: the file the user gave. A path no place would take resolves to
+    // nothing, and a missing one to a file in the save area, neither of which tells them which.
+    std::string shown;
     if (g_pGameFileName != nullptr && g_pGameFileName[0] != '\0') {
+        shown = g_pGameFileName;
         // The game file is the player's choice, not the game's: its folder is the game's folder
         // before the sandbox is asked about it, else a game outside the current folder is refused.
         SetupWorkingDirectory(g_pGameFileName);
@@ -99,6 +103,8 @@ void RunnerLoadGame()
             ExitWithoutGame();
         path = chosen;
     }
+    if (shown.empty())
+        shown = path;
 
     g_pTraceConsole->Printf("RunnerLoadGame() - %s\n", path.c_str());
     ReplaceStateText(g_pGameFileName, path.c_str());
@@ -113,14 +119,14 @@ void RunnerLoadGame()
     if (ReadWholeFile(path, g_pGameData, g_GameDataSize))
         g_pTraceConsole->Printf("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(g_GameDataSize));
     else
-        g_pErrorConsole->Printf("FAILED to load File %s\n", path.c_str());
+        g_pErrorConsole->Printf("FAILED to load File %s\n", path.empty() ? shown.c_str() : path.c_str());
 
     if (g_pGameData != nullptr && g_GameDataSize >= 4 &&
         (std::memcmp(g_pGameData, "FORM", 4) == 0 || std::memcmp(g_pGameData, "MROF", 4) == 0))
         g_pTraceConsole->Printf("IFF wad found\n");
     if (g_pGameData == nullptr) {
         char text[4096];
-        std::snprintf(text, sizeof text, "Unable to find game!!: %s", path.c_str());
+        std::snprintf(text, sizeof text, "Unable to find game!!: %s", shown.c_str());
         ShowMessage(text);
         ExitWithoutGame();
     }

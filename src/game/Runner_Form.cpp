@@ -68,7 +68,7 @@ namespace {
 // The image the first pass checked; the second pass only reads an image it has seen.
 const uint8_t* s_checkedImage = nullptr;
 size_t s_checkedSize = 0;
-// Counts of the VARI header, for the size of the global object.
+// Counts of the VARI header, recorded as the global object's slot count.
 uint32_t s_globalVariableCount = 0;
 uint32_t s_instanceVariableCount = 0;
 
@@ -110,7 +110,8 @@ bool ContainerIsSound(const uint8_t* image, size_t size)
     if (size < 8 || std::memcmp(image, "FORM", 4) != 0)
         return GameData_FailContainer(0, "the file does not start with \"FORM\"");
     if (size_t(ReadU32LE(image + 4)) + 8 != size) {
-        RuntimeError("Error attempting to load wad file with unexpected size %d\n", int(size));
+        RuntimeError("Error attempting to load wad file with unexpected size %d\n%s", int(size),
+                     GameData_PlaceLine(nullptr, "FORM", 4).c_str());
         return false;
     }
     return true;
@@ -265,7 +266,9 @@ void ResetAssetTables()
 void MakeGlobalObject()
 {
     uint32_t slots = s_globalVariableCount > s_instanceVariableCount ? s_globalVariableCount : s_instanceVariableCount;
-    g_pGlobalObject = AllocObject(int32_t(slots), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT, true);
+    // The count is recorded, not allocated: files claim far more globals than they use, so cells
+    // are made in the property map as variables are first set.
+    g_pGlobalObject = AllocObject(int32_t(slots), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
     GlobalObject_AddContainer(g_pGlobalObject);
 }
 

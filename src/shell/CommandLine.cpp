@@ -3,9 +3,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/Console.h"
+#include "core/Folders.h"
 #include "core/Runner_State.h"
+#include "data/Save_Area.h"
 
 char g_CommandLineToken[COMMAND_LINE_TOKEN_SIZE];
 
@@ -120,7 +123,13 @@ void ParseCommandLine(const char* text)
         else if (strcmp(token, "-minidumpdir") == 0)
             ReplaceStateText(g_pMiniDumpDir, readValue());
         else if (strcmp(token, "-game") == 0)
-            ReplaceStateText(g_pGameFileName, readValue());
+        {
+            // The game's folder is cut from this path and later checked against the places a
+            // file may be read from, so "..", "." and relative paths are resolved here, once.
+            const char* value = readValue();
+            const std::string full = value[0] != '\0' ? FullPathOf(value, GetCurrentDirectoryUtf8()) : std::string();
+            ReplaceStateText(g_pGameFileName, full.c_str());
+        }
         else if (strcmp(token, "-exit") == 0)
             ReplaceStateText(g_pExitGameFileName, readValue());
         else if (strcmp(token, "-dir") == 0)

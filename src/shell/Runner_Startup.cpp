@@ -117,6 +117,8 @@ void Runner_Startup()
         // Every file the game opens, checks or writes resolves against the save area, which the
         // project name names.
         SaveArea_SetProjectName(g_GameHeader.projectName.c_str());
+        // A write killed half-way leaves its temporary file behind; nothing else ever takes it.
+        SaveArea_RemoveStaleTemporaries();
 
         g_pTraceConsole->Printf("Create Window\n");
         CreateMainWindow(GameHeader_WindowWidth(), GameHeader_WindowHeight());

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -39,13 +40,13 @@ float ReadF32(const uint8_t* at)
 void CSprite::ComputeBoundingRadius()
 {
     const int32_t corners[4][2] = {{0, 0}, {width, 0}, {0, height}, {width, height}};
-    int32_t radius = 0;
+    float radius = 0;
     for (const auto& c : corners) {
-        const int64_t dx = int64_t(c[0]) - xOrigin, dy = int64_t(c[1]) - yOrigin;
-        const int32_t r = int32_t(std::ceil(std::sqrt(float(dx * dx + dy * dy))));
-        radius = r > radius ? r : radius;
+        const double dx = double(int64_t(c[0]) - xOrigin), dy = double(int64_t(c[1]) - yOrigin);
+        radius = std::max(radius, std::ceil(std::sqrt(float(dx * dx + dy * dy))));
     }
-    boundingRadius = radius;
+    // An origin far outside the sprite can put a corner beyond the int range.
+    boundingRadius = radius < 2147483648.0f ? int32_t(radius) : INT32_MAX;
 }
 
 bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
@@ -132,6 +133,10 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
         const int32_t masks = int32_t(word32);
         if (masks < 0)
             return chunk.Fail(at, "sprite mask count %d is negative", masks);
+        // One mask per frame at most: the count is checked on its own, since a sprite of no
+        // width or height has masks of no bytes and the size check below lets any count through.
+        if (masks > frameCount)
+            return chunk.Fail(at, "sprite mask count %d is more than its %d frames", masks, frameCount);
         at += 4;
         fileMaskCount = masks;
         if (masks >= 1) {
@@ -162,8 +167,12 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
                 return false;
             at += 4 + 4 * size_t(entryCount);
         }
-        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin))
+        std::string decoderError;
+        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin, &decoderError)) {
+            if (!decoderError.empty())
+                return chunk.Fail(at, "sprite vector image: %s", decoderError.c_str());
             return chunk.Fail(at, "sprite vector data does not fit its entry");
+        }
         vectorShapes->pageEntryCount = int32_t(entryCount);
         if (entryCount > 0) {
             // Frames without an entry of their own have none.
@@ -219,12 +228,15 @@ bool Sprite_Load(const ChunkReader& chunk)
         return false;
     Sprite_SizeTable(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {
+        chunk.record = size_t(offsets - chunk.base) + 4 * size_t(i);
         const uint32_t entry = uint32_t(ReadI32(offsets + 4 * size_t(i)));
         if (entry == 0)
             continue;
         const char* name = nullptr;
-        if (!chunk.Need(entry, kHeadSize, "sprite entry") ||
-            !chunk.Text(uint32_t(ReadI32(chunk.base + entry)), name, "sprite name"))
+        if (!chunk.Need(entry, kHeadSize, "sprite entry"))
+            return false;
+        chunk.record = entry;
+        if (!chunk.Text(uint32_t(ReadI32(chunk.base + entry)), name, "sprite name"))
             return false;
         // The table holds the sprite while it loads: a failed load may unwind past this frame.
         auto* sprite = new CSprite();

@@ -5,6 +5,7 @@
 // own their textures and page entries.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class CBitmap32;
 class IBitmapLoader;
@@ -102,8 +103,10 @@ public:
     bool LoadFromImageBytes(const uint8_t* bytes, size_t size, const SpriteLoadOptions& options);
     bool LoadVectorFile(const char* path, int xOrigin, int yOrigin);
     // The vector payload of a ".zqs" file or an SPRT entry; false, keeping nothing of it, when it
-    // does not hold together.
-    bool LoadVectorData(const uint8_t* bytes, size_t size, int xOrigin, int yOrigin);
+    // does not hold together. An embedded image whose decoder fails fatally fails the payload too;
+    // its text goes to decoderError when one is given.
+    bool LoadVectorData(const uint8_t* bytes, size_t size, int xOrigin, int yOrigin,
+                        std::string* decoderError = nullptr);
     void FreeVectorData();
     void CreateFromBitmap(const TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
                           int yOrigin, bool keepAlpha);

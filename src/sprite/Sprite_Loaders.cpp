@@ -232,10 +232,14 @@ bool CSprite::LoadVectorFile(const char* path, int xOriginIn, int yOriginIn)
     uint8_t* bytes = g_SpriteFiles.read(path, &size);
     if (bytes == nullptr)
         return false;
-    const bool loaded = LoadVectorData(bytes, size, xOriginIn, yOriginIn);
+    std::string decoderError;
+    const bool loaded = LoadVectorData(bytes, size, xOriginIn, yOriginIn, &decoderError);
+    MM_FREE(bytes);
+    // The decoder's fatal error stays the caller's runtime error, raised once nothing is held.
+    if (!decoderError.empty())
+        RuntimeError("%s", decoderError.c_str());
     if (loaded)
         kind = SPRITE_KIND_VECTOR;
-    MM_FREE(bytes);
     return loaded;
 }
 

@@ -194,7 +194,8 @@ void CSprite::ExpandFileMasks()
     maskCount = fileMaskCount;
     const size_t rowBytes = size_t(width + 7) / 8;
     const uint8_t* packed = fileMasks;
-    for (int32_t m = 0; m < maskCount; ++m) {
+    // A mask of no pixels has nothing to fill, however many rows of no width it claims.
+    for (int32_t m = 0; m < maskCount && width > 0 && height > 0; ++m) {
         uint8_t* out = masks[m].bytes;
         for (int32_t y = 0; y < height; ++y, packed += rowBytes)
             for (int32_t x = 0; x < width; ++x)

@@ -5,6 +5,7 @@
 #include "gfx/Texture_Table.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "vm/RuntimeError.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -70,11 +71,18 @@ int32_t Sprite_Add(const char* name, int imageCount, bool precise, bool transpar
     CSprite* sprite = Sprite_Data(index);
     const size_t length = std::strlen(name);
     bool loaded;
-    if (length > 4 && strcasecmp(name + length - 4, ".zqs") == 0) {
-        loaded = sprite->LoadVectorFile(name, xOrigin, yOrigin);
-    } else {
-        const SpriteLoadOptions options{imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent};
-        loaded = sprite->LoadFromFile(name, options);
+    // A decoder's fatal error goes on to the caller, without the slot made for the sprite.
+    try {
+        if (length > 4 && strcasecmp(name + length - 4, ".zqs") == 0) {
+            loaded = sprite->LoadVectorFile(name, xOrigin, yOrigin);
+        } else {
+            const SpriteLoadOptions options{imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin,
+                                            !transparent};
+            loaded = sprite->LoadFromFile(name, options);
+        }
+    } catch (const ZqTQLException&) {
+        Sprite_TakeBackLast();
+        throw;
     }
     if (!loaded) {
         Sprite_TakeBackLast();

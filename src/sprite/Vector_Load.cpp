@@ -6,6 +6,7 @@
 #include "core/Memory_Manager.h"
 #include "gfx/Image_Decode.h"
 #include "sprite/Vector_Data.h"
+#include "vm/RuntimeError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -421,7 +422,27 @@ uint32_t GradientColour(const SwfFill& fill, int ratio)
     return out;
 }
 
-bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, int yOriginIn)
+namespace {
+
+// NaN fails both comparisons.
+bool FitsInt32(float value)
+{
+    return value >= -2147483648.0f && value < 2147483648.0f;
+}
+
+// The farthest corner of box (left, top, right, bottom) from the origin.
+float BoundingRadius(const float box[4], int xOrigin, int yOrigin)
+{
+    float radius = 0;
+    for (float cx : {box[0], box[2]})
+        for (float cy : {box[1], box[3]})
+            radius = std::max(radius, std::hypot(cx - float(xOrigin), cy - float(yOrigin)));
+    return radius;
+}
+
+} // namespace
+
+bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, int yOriginIn, std::string* decoderError)
 {
     if (bytes == nullptr)
         return false;
@@ -433,8 +454,16 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
         shapes->version = in.Int();
     }
     const uint8_t* tables = tableLength > 0 ? in.Bytes(tableLength) : nullptr;
-    if (!in.Ok() || !ReadItems(in, *shapes, tables, tableLength))
+    // An image decoder raises its fatal errors; here they are one more way for the payload to be
+    // damaged, and the caller decides whether the text becomes an error of its own.
+    try {
+        if (!in.Ok() || !ReadItems(in, *shapes, tables, tableLength))
+            return false;
+    } catch (const ZqTQLException& error) {
+        if (decoderError != nullptr)
+            *decoderError = error.what();
         return false;
+    }
     SwfData& data = shapes->data;
     data.unused = in.Int();
     data.frameCount = in.Int();
@@ -447,6 +476,21 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
     ReadFrames(in, *shapes);
     std::vector<std::vector<uint8_t>> runMasks;
     if (!in.Ok() || !ReadMasks(in, maskCountIn, maskWidth, maskHeight, runMasks))
+        return false;
+    // Without masks the size is the bounds' right and bottom edges; bounds that name no whole
+    // number, or a box whose radius does not, are as damaged as any other field.
+    if (maskCountIn == 0 && !(FitsInt32(data.bounds[1]) && FitsInt32(data.bounds[3])))
+        return false;
+    const bool takesBounds = !vectorFromData || precise;
+    float box[4] = {bbox[0], bbox[1], bbox[2], bbox[3]};
+    if (takesBounds) {
+        box[0] = std::trunc(data.bounds[0]);
+        box[2] = std::trunc(data.bounds[1]);
+        box[1] = std::trunc(data.bounds[2]);
+        box[3] = std::trunc(data.bounds[3]);
+    }
+    const float radius = BoundingRadius(box, takesBounds ? xOriginIn : xOrigin, takesBounds ? yOriginIn : yOrigin);
+    if (!FitsInt32(radius))
         return false;
 
     // The payload holds together: the sprite takes it.
@@ -479,20 +523,13 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
             masksBuilt = true;
         }
     }
-    if (!vectorFromData || precise) {
-        bbox[0] = std::trunc(d.bounds[0]);
-        bbox[2] = std::trunc(d.bounds[1]);
-        bbox[1] = std::trunc(d.bounds[2]);
-        bbox[3] = std::trunc(d.bounds[3]);
+    if (takesBounds) {
+        std::copy(box, box + 4, bbox);
         xOrigin = xOriginIn;
         yOrigin = yOriginIn;
     }
     frameCount = d.frameCount;
     transparent = true;
-    float radius = 0;
-    for (float cx : {bbox[0], bbox[2]})
-        for (float cy : {bbox[1], bbox[3]})
-            radius = std::max(radius, std::hypot(cx - float(xOrigin), cy - float(yOrigin)));
     boundingRadius = int32_t(radius);
     return true;
 }

@@ -17,10 +17,13 @@ bool CodeList_ReadEntry(uint32_t index, CodeListEntry& entry)
     if (index >= g_CodeList.count)
         return chunk.Fail(chunk.start, "code entry %u is beyond the code list of %u", index, g_CodeList.count);
 
+    // The list's word is the record until it is known to name an entry; then the entry is.
+    chunk.record = size_t(g_CodeList.words - chunk.base) + 4 * size_t(index);
     const size_t at = GameDataWord(g_CodeList, index);
     const size_t head = g_NewCodeFormat ? 20 : 8;
     if (!chunk.Need(at, head, "code entry"))
         return false;
+    chunk.record = at;
     const uint8_t* p = chunk.base + at;
     if (!chunk.Text(ReadU32LE(p), entry.name, "code entry name"))
         return false;

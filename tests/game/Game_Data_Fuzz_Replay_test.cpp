@@ -70,6 +70,13 @@ TEST(GameDataFuzzCorpus, DISABLED_WriteSeedCorpus)
         WriteSeed(game, "odd_chunks.win");
     }
     {
+        // Far more globals claimed than used: the claim once sized the global object up front.
+        tools::GameDataBuilder game;
+        game.AddAssembly(kSampleProgram);
+        game.ClaimGlobalVariables(100'000'000);
+        WriteSeed(game, "claims_many_globals.win");
+    }
+    {
         const OlderGameData older = MakeOlderGameData();
         std::ofstream(kCorpus / "older_format.win", std::ios::binary)
             .write(reinterpret_cast<const char*>(older.image.data()), std::streamsize(older.image.size()));

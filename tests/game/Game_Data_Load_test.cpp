@@ -6,6 +6,7 @@
 
 #include "GameDataBuilder.h"
 #include "core/Game_Data.h"
+#include "core/Runner_State.h"
 #include "game/Game_Header.h"
 #include "game/Runner_Form.h"
 #include "game/Tag_Manager.h"
@@ -19,6 +20,8 @@
 #include "vm/VMBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -169,7 +172,8 @@ TEST(GameDataLoad, LengthWordOffByOneRaisesTheSizeErrorAndLoadsNothing)
     SetWord(image, 4, WordAt(image, 4) + 1);
     LoadOutcome outcome = LoadImage(image);
     EXPECT_FALSE(outcome.loaded);
-    EXPECT_EQ(outcome.error, "Error attempting to load wad file with unexpected size " + std::to_string(image.size()) + "\n");
+    EXPECT_EQ(outcome.error, "Error attempting to load wad file with unexpected size " + std::to_string(image.size()) +
+                                 "\nWhile reading game file (not named): chunk FORM, record at file offset 4\n");
     // Even when the error returns, the second pass refuses the file instead of loading nothing.
     EXPECT_FALSE(ProcessChunks(image.data(), image.size()));
 }
@@ -197,7 +201,8 @@ TEST(GameDataLoad, SlackAfterTheLastStructureOfAChunkIsAccepted)
     EXPECT_TRUE(outcome.loaded) << outcome.error;
 }
 
-// The counts size the global object alone; files carry counts above their records.
+// Files carry counts above their records: the global object records the count, and its cells
+// are made as variables are set, so a claim of a hundred million globals costs no memory.
 TEST(GameDataLoad, VariableCountsAboveTheRecordsLoad)
 {
     std::vector<uint8_t> image = GameWithProgram().Build();
@@ -208,6 +213,19 @@ TEST(GameDataLoad, VariableCountsAboveTheRecordsLoad)
     ASSERT_TRUE(outcome.loaded) << outcome.error;
     ASSERT_NE(g_pGlobalObject, nullptr);
     EXPECT_GE(g_pGlobalObject->m_numSlots, 335);
+
+    tools::GameDataBuilder claiming = GameWithProgram();
+    claiming.ClaimGlobalVariables(100'000'000);
+    std::vector<uint8_t> large = claiming.Build();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    outcome = LoadImage(large);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    EXPECT_EQ(g_pGlobalObject->m_numSlots, 100'000'000);
+    EXPECT_EQ(g_pGlobalObject->m_slots, nullptr);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes more at the peak";
 }
 
 struct Damage
@@ -266,6 +284,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameDataDamage, testing::ValuesIn(kDamage), [](c
             c = '_';
     return name;
 });
+
+// Each failure keeps its own text and adds a line naming the game file, the chunk and the file
+// offset of the record being read (never a damaged value); a name nothing knows is shown as it is.
+TEST(GameDataLoad, LoadFailuresNameTheFileTheChunkAndTheRecord)
+{
+    ReplaceStateText(g_pGameFileName, "/games/broken.win");
+    const std::vector<uint8_t> good = GameWithProgram().Build();
+    const size_t func = ChunkPayload(good, "FUNC"), code = ChunkPayload(good, "CODE"), gen8 = ChunkPayload(good, "GEN8");
+    const std::string file = "While reading game file /games/broken.win: ";
+    struct Case
+    {
+        const char* what;
+        size_t offset; // of the word to change; 0 cuts the file short instead
+        uint32_t value;
+        std::string text, place;
+    } cases[] = {
+        {"a file cut short", 0, 0, "unexpected size", "chunk FORM, record at file offset 4\n"},
+        // Offset 7 is the high byte of the FORM length: a zero byte, an empty text.
+        {"an empty function name", func + 4, 7, "Unable to find function \n",
+         "chunk FUNC, record at file offset " + std::to_string(func + 4) + ", named <empty>\n"},
+        {"an unprintable function name", func + 4, uint32_t(gen8 + 1), "Unable to find function \x11\n",
+         "chunk FUNC, record at file offset " + std::to_string(func + 4) + ", named <hex 11>\n"},
+        {"a damaged code entry offset", code + 4, 3756543476u, "chunk CODE at offset 3756543476",
+         "chunk CODE, record at file offset " + std::to_string(code + 4) + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = good;
+        if (c.offset == 0)
+            image.resize(image.size() - 10);
+        else
+            SetWord(image, c.offset, c.value);
+        const LoadOutcome outcome = LoadImage(image);
+        EXPECT_FALSE(outcome.loaded) << c.what;
+        EXPECT_NE(outcome.error.find(c.text), std::string::npos) << c.what << ": " << outcome.error;
+        EXPECT_NE(outcome.error.find(file + c.place), std::string::npos) << c.what << ": " << outcome.error;
+    }
+    ReplaceStateText(g_pGameFileName, nullptr);
+}
 
 TEST(GameDataLoad, EveryTruncationFailsCleanly)
 {

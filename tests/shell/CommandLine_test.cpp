@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/CommandLine.h"
+#include "core/Folders.h"
 #include "core/Runner_State.h"
 
 namespace
@@ -91,13 +92,38 @@ TEST_F(CommandLineTest, QuoteGluedToSwitchMakesOneUnknownToken)
     EXPECT_EQ(Parameters(), (std::vector<std::string>{"runner", "-game/x y.win"}));
 }
 
+// The game path is made absolute and its "." and ".." applied, so that the game's folder cut from
+// it is a real folder; the parameter list keeps the value as given.
+TEST_F(CommandLineTest, TheGamePathIsMadeAbsoluteAndNormalised)
+{
+    const std::string here = GetCurrentDirectoryUtf8();
+    const std::string parent = here.substr(0, here.find_last_of('/'));
+    const struct
+    {
+        const char* line;
+        std::string path;
+    } cases[] = {
+        {"runner -game ../game.win", parent + "/game.win"},
+        {"runner -game \"./my games//run/../g.win\"", here + "/my games/g.win"},
+        {"runner -game /a/b/../c.win", "/a/c.win"},
+    };
+    for (const auto& c : cases) {
+        ParseCommandLine(c.line);
+        EXPECT_EQ(TextOf(g_pGameFileName), c.path) << c.line;
+        ReplaceStateText(g_pGameFileName, nullptr);
+    }
+    ParseCommandLine("runner -game ../game.win");
+    EXPECT_EQ(Parameters(), (std::vector<std::string>{"runner", "-game", "../game.win"}));
+    ReplaceStateText(g_pGameFileName, nullptr);
+}
+
 TEST_F(CommandLineTest, DebugIsTakenOnlyWhileNoGameFileIsKnown)
 {
     ParseCommandLine("runner -debug -game a.win");
     EXPECT_TRUE(g_DebugMode);
     EXPECT_EQ(g_DebugOverlayFlags, 2);
     EXPECT_TRUE(g_PhysicsChecksToErrorReport);
-    EXPECT_EQ(TextOf(g_pGameFileName), "a.win");
+    EXPECT_EQ(TextOf(g_pGameFileName), GetCurrentDirectoryUtf8() + "/a.win");
 
     ReplaceStateText(g_pGameFileName, nullptr);
     g_PhysicsChecksToErrorReport = false;
@@ -208,7 +234,7 @@ TEST_F(CommandLineTest, ValueSwitchesKeepTheirValueAndTheLaterOneWins)
     EXPECT_EQ(g_ProfileDumpSeconds, 30);
     EXPECT_EQ(g_SleepMargin, 4);
     EXPECT_TRUE(g_SleepMarginFromCommandLine);
-    EXPECT_EQ(TextOf(g_pGameFileName), "c.win");
+    EXPECT_EQ(TextOf(g_pGameFileName), GetCurrentDirectoryUtf8() + "/c.win");
     // Values are kept in the parameter list too.
     EXPECT_EQ(GetParameterCount(), 22);
 }

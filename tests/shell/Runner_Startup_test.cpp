@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -97,6 +98,27 @@ TEST(RunnerStartup, MissingGameFileIsReportedWithExitCodeOne)
     EXPECT_NE((result.out + result.err).find("Unable to find game!!: " + (dir / "missing.win").string()),
               std::string::npos)
         << result.out << result.err;
+}
+
+// The game's folder is cut from the game path: a relative path with ".." and one with spaces load
+// like the absolute path, and a missing file is named as given.
+TEST(RunnerStartup, RelativeGamePathsLoadAndAMissingOneIsNamed)
+{
+    TempDir dir;
+    const std::filesystem::path games = dir / "my games";
+    std::filesystem::create_directories(games / "run");
+    std::ofstream(games / "game.win", std::ios::binary) << EndingGameFile();
+    const std::string run = (games / "run").string();
+    for (const std::string& path : {std::string("../game.win"), std::string("./../run/../game.win"),
+                                    (games / "game.win").string()}) {
+        ProcessResult result = RunRunner({"-game", path, "-headless"}, run);
+        EXPECT_EQ(result.exitCode, 0) << path << "\n" << result.out << result.err;
+    }
+    ProcessResult missing = RunRunner({"-game", "../elsewhere/missing.win", "-headless"}, run);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE((missing.out + missing.err).find("Unable to find game!!: " + (games / "elsewhere" / "missing.win").string()),
+              std::string::npos)
+        << missing.out << missing.err;
 }
 
 TEST(RunnerStartup, HeadlessRunWithoutAGameExitsWithOne)

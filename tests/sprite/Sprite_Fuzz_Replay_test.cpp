@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -78,6 +79,25 @@ TEST(SpriteFuzzCorpus, DISABLED_WriteSeedCorpus)
     skeleton.kind = 2;
     WriteSeed(true, {std::nullopt, old, v3, skeleton}, "version2_all_layouts");
     WriteSeed(false, {old, v3}, "version1");
+
+    // A sprite of no width whose masks (of no bytes each) far outnumber its frames; the count the
+    // builder writes is then raised to the largest, which asked for gigabytes of masks once.
+    tools::SpriteSpec flat;
+    flat.name = "flat";
+    flat.width = 0;
+    flat.height = 3;
+    flat.frames = {0};
+    constexpr uint32_t kMarker = 123457;
+    flat.masks.assign(kMarker, {});
+    WriteSeed(true, {flat}, "damaged_mask_count_no_size");
+    std::fstream file(kCorpus / "damaged_mask_count_no_size", std::ios::binary | std::ios::in | std::ios::out);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+        if (std::memcmp(bytes.data() + at, &kMarker, 4) == 0) {
+            const uint32_t largest = 0x7FFFFFFF;
+            file.seekp(std::streamoff(at));
+            file.write(reinterpret_cast<const char*>(&largest), 4);
+        }
 }
 
 } // namespace

@@ -177,13 +177,33 @@ TEST_F(SpriteLoad, EmptySpritesAreAppendedAndDeletedSlotsStayEmpty)
     EXPECT_EQ(WrapFloat(-0.5f, 0), -0.5f);
 }
 
+// A 16 x 2 sprite of one frame.
+SpriteSpec OneFrame(const char* name)
+{
+    SpriteSpec spec;
+    spec.name = name;
+    spec.width = 16;
+    spec.height = 2;
+    spec.frames = {0};
+    return spec;
+}
+
+// An origin far outside the sprite puts its corners beyond the int range: the radius stops there.
+TEST_F(SpriteLoad, ARadiusBeyondTheIntRangeIsTheLargestInt)
+{
+    std::vector<uint8_t> image = Build({OneFrame("far")});
+    const size_t entry = WordAt(image, ChunkPayload(image, "SPRT") + 4);
+    SetWord(image, entry + 48, 0x80000000u);
+    SetWord(image, entry + 52, 0x80000000u);
+    const LoadOutcome outcome = LoadImage(image);
+    ASSERT_TRUE(outcome.loaded) << outcome.error;
+    EXPECT_EQ(Sprite_Data(0)->boundingRadius, INT32_MAX);
+    Sprite_Shutdown();
+}
+
 TEST_F(SpriteLoad, DamagedChunksFailTheLoadNamingTheChunk)
 {
-    SpriteSpec v3;
-    v3.name = "spr";
-    v3.width = 16;
-    v3.height = 2;
-    v3.frames = {0};
+    SpriteSpec v3 = OneFrame("spr");
     v3.masks = {std::vector<uint8_t>(4, 0xFF)};
     v3.nineSlice = tools::NineSliceSpec{};
     const std::vector<uint8_t> good = Build({v3});
@@ -196,6 +216,8 @@ TEST_F(SpriteLoad, DamagedChunksFailTheLoadNamingTheChunk)
         const char* what;
         size_t offset;
         uint32_t value;
+        size_t offset2 = 0; // a second word to change, when not 0
+        uint32_t value2 = 0;
     } cases[] = {
         {"slot count past the chunk", sprt, 0x10000000},
         {"entry offset past the chunk", sprt + 4, uint32_t(chunkEnd - 8)},
@@ -205,6 +227,9 @@ TEST_F(SpriteLoad, DamagedChunksFailTheLoadNamingTheChunk)
         {"page entry outside the file", entry + 88, 0x7FFFFFF0},
         {"mask count past the chunk", entry + 92, 1000},
         {"negative mask count", entry + 92, uint32_t(-1)},
+        // Masks of no bytes pass every size check: the frames bound their count.
+        {"more masks than frames", entry + 92, 2, entry + 4, 0},
+        {"masks on a sprite of no size", entry + 92, 0x7FFFFFFF, entry + 8, 0},
         {"mask bytes past the chunk", entry + 8, 5000},
         {"nine-slice record outside the file", entry + 80, uint32_t(good.size() - 8)},
         {"name outside the file", entry, 0x7FFFFFF0},
@@ -212,6 +237,8 @@ TEST_F(SpriteLoad, DamagedChunksFailTheLoadNamingTheChunk)
     for (const Case& c : cases) {
         std::vector<uint8_t> image = good;
         SetWord(image, c.offset, c.value);
+        if (c.offset2 != 0)
+            SetWord(image, c.offset2, c.value2);
         const LoadOutcome outcome = LoadImage(image);
         EXPECT_FALSE(outcome.loaded) << c.what;
         EXPECT_NE(outcome.error.find("chunk SPRT"), std::string::npos) << c.what << ": " << outcome.error;

@@ -10,10 +10,14 @@
 
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "sprite/Sprite_Runtime.h"
 #include "sprite/Vector_Data.h"
+#include "core/Memory_Manager.h"
+#include "vm/RuntimeError.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +90,16 @@ Payload Valid()
     return p;
 }
 
+// A version-6 payload whose one item is a JPEG bitmap (format 1) of bytes that are no JPEG.
+Payload DamagedJpeg()
+{
+    Payload p;
+    p.version = 6;
+    p.items = {2, 5, 1, 0, 0, 8, 0, 0, 0x34120000, 0x78563412};
+    p.frameCount = 0;
+    return p;
+}
+
 TEST(VectorLoad, APayloadSetsTheSpritesFieldsAndFrames)
 {
     CSprite sprite;
@@ -144,6 +158,10 @@ TEST(VectorLoad, CutAndLyingPayloadsFailAndKeepNothing)
         {"a fringe edge without directions", [](Payload& p) { p.items[20] = 1; p.items.insert(p.items.end(), {0, 1}); }},
         {"mask runs past the mask", [](Payload& p) { p.maskCount = 1; p.maskWidth = 2; p.maskHeight = 2; p.masks = {1, 0x84}; }},
         {"a mask of no size", [](Payload& p) { p.maskCount = 1; p.masks = {0}; }},
+        // Bounds become the size and the radius as whole numbers: they must name some.
+        {"a right edge beyond the int range", [](Payload& p) { p.bounds[1] = -1.7e38f; }},
+        {"a bottom edge that is no number", [](Payload& p) { p.bounds[3] = std::nanf(""); }},
+        {"a radius beyond the int range", [](Payload& p) { p.bounds[1] = p.bounds[3] = 4e10f; }},
     };
     for (const Case& c : cases) {
         Payload p = Valid();
@@ -202,6 +220,38 @@ TEST(VectorLoad, EmbeddedBitmapsStayInsideTheirBlocks)
     }
 }
 
+// A decoder's fatal error fails the payload with the decoder's text and nothing held; a ".zqs"
+// file raises it as a runtime error once its bytes are freed.
+TEST(VectorLoad, ADamagedEmbeddedImageFailsWithTheDecodersText)
+{
+    const std::vector<uint8_t> bytes = DamagedJpeg().Bytes();
+    CSprite sprite;
+    std::string error;
+    EXPECT_FALSE(sprite.LoadVectorData(bytes.data(), bytes.size(), 0, 0, &error));
+    EXPECT_NE(error.find("Not a JPEG file"), std::string::npos) << error;
+    EXPECT_EQ(sprite.vectorShapes, nullptr);
+    EXPECT_FALSE(sprite.LoadVectorData(bytes.data(), bytes.size(), 0, 0));
+
+    static std::vector<uint8_t> s_file;
+    s_file = bytes;
+    const SpriteFileHooks kept = g_SpriteFiles;
+    g_SpriteFiles.read = [](const char*, size_t* size) {
+        auto* copy = static_cast<uint8_t*>(MM_ALLOC(s_file.size(), false));
+        std::memcpy(copy, s_file.data(), s_file.size());
+        *size = s_file.size();
+        return copy;
+    };
+    std::string raised;
+    try {
+        sprite.LoadVectorFile("damaged.zqs", 0, 0);
+    } catch (const ZqTQLException& e) {
+        raised = e.what();
+    }
+    g_SpriteFiles = kept;
+    EXPECT_NE(raised.find("Not a JPEG file"), std::string::npos) << raised;
+    EXPECT_NE(sprite.kind, SPRITE_KIND_VECTOR);
+}
+
 // In game data: a vector entry's payload is read with its sprite, and a payload that does not
 // hold together fails the load naming the chunk.
 TEST(VectorLoad, SpriteEntriesCarryTheirPayload)
@@ -229,6 +279,19 @@ TEST(VectorLoad, SpriteEntriesCarryTheirPayload)
         }
         Sprite_Shutdown();
     }
+    // A damaged embedded image names the chunk and gives the decoder's text.
+    tools::SpriteSpec vector;
+    vector.name = "spr_vector";
+    vector.kind = 1;
+    vector.vectorPayload = DamagedJpeg().Bytes();
+    tools::GameDataBuilder builder;
+    builder.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{vector}));
+    std::vector<uint8_t> image = builder.Build();
+    const LoadOutcome outcome = LoadImage(image);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_NE(outcome.error.find("chunk SPRT"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("Not a JPEG file"), std::string::npos) << outcome.error;
+    Sprite_Shutdown();
 }
 
 // The vector fuzz harness's seeds, every prefix and every single-byte change of them, through its
@@ -241,9 +304,11 @@ TEST(VectorLoad, FuzzSeedsLoadOrFailCleanly)
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        // Seeds kept from faults found by fuzzing are damaged and must fail.
         CSprite sprite;
-        EXPECT_TRUE(sprite.LoadVectorData(bytes.data(), bytes.size(), 0, 0));
+        EXPECT_EQ(sprite.LoadVectorData(bytes.data(), bytes.size(), 0, 0), name.rfind("damaged_", 0) != 0);
         for (size_t cut = 0; cut < bytes.size(); ++cut)
             VectorFuzz_OneInput(bytes.data(), cut);
         for (size_t at = 0; at < bytes.size(); ++at) {
@@ -254,6 +319,20 @@ TEST(VectorLoad, FuzzSeedsLoadOrFailCleanly)
         ++seeds;
     }
     EXPECT_GE(seeds, 2u);
+}
+
+// Run by hand to remake the damaged seeds:
+//   build/asan/tests/test_sprite --gtest_also_run_disabled_tests --gtest_filter='*WriteDamagedSeeds*'
+TEST(VectorLoad, DISABLED_WriteDamagedSeeds)
+{
+    const std::filesystem::path corpus =
+        std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "vector_data" / "corpus";
+    Payload bounds = Valid();
+    bounds.bounds[1] = -1.7e38f;
+    for (const auto& [name, payload] : {std::pair{"damaged_bounds_beyond_int", bounds}, std::pair{"damaged_jpeg", DamagedJpeg()}}) {
+        const std::vector<uint8_t> bytes = payload.Bytes();
+        std::ofstream(corpus / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
 }
 
 TEST(VectorLoad, GradientColoursBetweenStops)

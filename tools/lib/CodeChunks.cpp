@@ -91,7 +91,7 @@ void FunctionChunk::Write(GameDataWriter& out) const
 void VariableChunk::Write(GameDataWriter& out) const
 {
     const ProgramLayout& layout = out.Layout();
-    out.U32(static_cast<uint32_t>(layout.globalVariableCount));
+    out.U32(m_claimedGlobals.value_or(static_cast<uint32_t>(layout.globalVariableCount)));
     out.U32(static_cast<uint32_t>(layout.variables.size()));
     out.U32(static_cast<uint32_t>(layout.localVariableCount));
     for (size_t k = 0; k < layout.variables.size(); ++k) {

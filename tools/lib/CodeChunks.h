@@ -3,6 +3,9 @@
 // (reference chains), SCPT (scripts), GLOB and TQEN (code-index lists).
 #include "GameDataWriter.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace tools {
 
 class CodeChunk : public ChunkWriter
@@ -22,8 +25,14 @@ public:
 class VariableChunk : public ChunkWriter
 {
 public:
+    // claimedGlobals, when given, replaces the head's global-variable count (files may claim
+    // more globals than they use).
+    explicit VariableChunk(std::optional<uint32_t> claimedGlobals = std::nullopt) : m_claimedGlobals(claimedGlobals) {}
     std::string Tag() const override { return "VARI"; }
     void Write(GameDataWriter& out) const override;
+
+private:
+    std::optional<uint32_t> m_claimedGlobals;
 };
 
 class ScriptChunk : public ChunkWriter

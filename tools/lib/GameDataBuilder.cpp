@@ -97,7 +97,7 @@ std::vector<uint8_t> GameDataBuilder::Build() const
     chunks.push_back(std::make_unique<FunctionChunk>());
     chunks.push_back(std::make_unique<CodeChunk>());
     chunks.push_back(std::make_unique<StringChunk>(m_extraStrings));
-    chunks.push_back(std::make_unique<VariableChunk>());
+    chunks.push_back(std::make_unique<VariableChunk>(m_claimedGlobals));
     for (const auto& chunk : m_chunks)
         chunks.push_back(std::make_unique<BorrowedChunk>(*chunk));
 

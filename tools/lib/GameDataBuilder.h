@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     // Writes exactly these chunks in this order instead of the usual order; chunks not named are
     // left out.
     void SetChunkOrder(std::vector<std::string> tags) { m_order = std::move(tags); }
+    // The VARI head claims this many global variables instead of the program's count.
+    void ClaimGlobalVariables(uint32_t count) { m_claimedGlobals = count; }
 
     std::vector<uint8_t> Build() const;
     void WriteFile(const std::filesystem::path& path) const;
@@ -43,6 +46,7 @@ private:
     std::vector<AssetTags> m_tags;
     std::vector<std::unique_ptr<ChunkWriter>> m_chunks;
     std::vector<std::string> m_order;
+    std::optional<uint32_t> m_claimedGlobals;
 };
 
 // The usual order of the chunks; a tag not listed goes after all listed ones.
