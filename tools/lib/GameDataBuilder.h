@@ -4,6 +4,7 @@
 // all computed here.
 #include "GameDataWriter.h"
 #include "HeaderChunk.h"
+#include "ProgramLayout.h"
 #include "Program.h"
 #include "TagsChunk.h"
 
@@ -32,6 +33,9 @@ public:
     // Writes exactly these chunks in this order instead of the usual order; chunks not named are
     // left out.
     void SetChunkOrder(std::vector<std::string> tags) { m_order = std::move(tags); }
+    // How VARI and FUNC describe the variables: the compiler's layout unless a test needs the
+    // older one.
+    void SetVariableLayout(VariableLayout layout) { m_variableLayout = layout; }
 
     std::vector<uint8_t> Build() const;
     void WriteFile(const std::filesystem::path& path) const;
@@ -43,6 +47,7 @@ private:
     std::vector<AssetTags> m_tags;
     std::vector<std::unique_ptr<ChunkWriter>> m_chunks;
     std::vector<std::string> m_order;
+    VariableLayout m_variableLayout = VariableLayout::Compiler;
 };
 
 // The usual order of the chunks; a tag not listed goes after all listed ones.
