@@ -153,7 +153,9 @@ bool Function_Load(const ChunkReader& chunk)
         if (!chains.Add(name, at, id, ReadU32LE(record + 8), ReadU32LE(record + 4)))
             return false;
     }
-    return chains.Run();
+    if (!chains.Run())
+        return false;
+    return !g_NewCodeFormat || CodeLocals_Load(chunk, at);
 }
 
 bool VARI_Load(const ChunkReader& chunk)

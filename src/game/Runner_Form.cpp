@@ -27,6 +27,7 @@
 #include "vm/Script_Main.h"
 #include "vm/RuntimeError.h"
 #include "vm/GC_Main.h"
+#include "vm/Locals_Layout.h"
 #include "vm/ZqObjectBase.h"
 #include "vm/RValue.h"
 
@@ -41,6 +42,7 @@ void GameData_ResetTables()
     g_CodePresent = false;
     g_GlobalInitCodes = {};
     g_GameEndCodes = {};
+    LocalsLayout_ClearCodes();
     TexturePages_Free();
 }
 

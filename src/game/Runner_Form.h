@@ -12,6 +12,9 @@ bool ProcessChunks(uint8_t* image, size_t size);
 // FUNC and VARI: resolve the function and variable references of the bytecode in place.
 bool Function_Load(const ChunkReader& chunk);
 bool VARI_Load(const ChunkReader& chunk);
+// The code-locals table that starts at offset at of FUNC (after the function records): gives every
+// code entry the layout of its locals.
+bool CodeLocals_Load(const ChunkReader& chunk, size_t at);
 // The VARI header's global and instance variable counts, which size the global object.
 void VARI_SetGlobalObjectCounts(uint32_t globals, uint32_t instances);
 

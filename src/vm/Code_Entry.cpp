@@ -4,6 +4,7 @@
 #include "core/Game_Data.h"
 #include "core/CommandLine_Switches.h"
 #include "vm/Code_List.h"
+#include "vm/Locals_Layout.h"
 #include "vm/Method_Object.h"
 #include "vm/VMBuffer.h"
 #include "vm/RuntimeError.h"
@@ -45,6 +46,7 @@ CCode::CCode(int32_t codeIndex, uint8_t kindArgument)
         m_locals = entry.locals;
         m_arguments = entry.argumentWord & 0x1fff;
         m_codeFlags = uint32_t(entry.argumentWord >> 13);
+        Code_TakeLocalsLayout(this);
         if (const char* source = DebugCompanion_Source(index))
             m_pSource = source;
         const uint8_t* lines = nullptr;
@@ -78,6 +80,21 @@ CCode::~CCode()
     }
     delete m_pCode;
     delete m_pLineInfo;
+}
+
+void Code_TakeLocalsLayout(CCode* code)
+{
+    VMBuffer* buffer = code->m_pCode;
+    // Tables already made keep the layout they were made for.
+    if (!buffer || buffer->m_pHandlers)
+        return;
+    const uint32_t index = uint32_t(code->m_index);
+    buffer->m_localsLayout = LocalsLayout_OfCode(index);
+    const int32_t atEntry = LocalsLayout_SlotsAtEntry(index, code->m_locals);
+    buffer->m_localsSlots = buffer->m_localsLayout == LOCALS_LAYOUT_PLAIN ? code->m_locals
+                                                                         : LocalsLayout_SlotCount(buffer->m_localsLayout);
+    // Code that uses its "Arguments" object finds it in its locals object's first slot.
+    buffer->m_localsAtEntry = atEntry > 0 || (code->m_codeFlags & 0x1) != 0;
 }
 
 ZqObjectBase* CCode::GetMethodObject()
@@ -120,6 +137,9 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result
         return true;
     }
     g_ErrorWhileSuppressed = false;
+    // An entry without bytecode (an event with no code) has nothing to run.
+    if (!code->m_pCode || code->m_pCode->m_size <= 0)
+        return true;
     // The running code's arguments go along: an event a script starts sees that script's.
     VM::Exec(code, AsObject(self), AsObject(other), result, nullptr, g_pArgs ? g_ArgCount : 0, g_pArgs);
     return true;

@@ -48,6 +48,9 @@ extern int32_t g_CodeCount;
 extern uint32_t g_CodeGeneration;
 inline void Code_Changed() { g_CodeGeneration = g_CodeGeneration + 1 == 0 ? 1 : g_CodeGeneration + 1; }
 
+// Gives an entry the locals layout of its code index (set by the loader, Locals_Layout.h).
+void Code_TakeLocalsLayout(CCode* code);
+
 // Room code table: a new entry for a code index (-1: an empty slot); returns the slot.
 int32_t Code_Create(int32_t codeIndex, uint8_t kindArgument);
 // The entry of a slot, or null.

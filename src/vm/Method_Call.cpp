@@ -100,7 +100,7 @@ int InvokeMethod(ZqObjectBase* self, ZqObjectBase* other, RValue* result, CScrip
             argc = int(padding.values.size());
             args = padding.values.data();
         }
-        ZqObjectBase* locals = CreateLocalsObject(code->m_locals);
+        ZqObjectBase* locals = CreateLocalsObjectFor(code);
         if (RValue_Kind(&method->m_static) == VALUE_OBJECT)
             locals->m_prototype = method->m_static.pObj;
         struct Release {

@@ -67,7 +67,7 @@ bool Script_Perform(int id, CInstance* self, CInstance* other, int argc, RValue*
     // method calls) the collector takes back.
     ZqObjectBase* locals = nullptr;
     if (code->m_codeFlags & 0x1) {
-        locals = CreateLocalsObject(code->m_locals);
+        locals = CreateLocalsObjectFor(code);
         Arguments_AttachForScript(locals, script, argc, args);
     }
     VM::Exec(code, AsObject(self), AsObject(other), result, locals, argc, args);

@@ -27,10 +27,33 @@ struct Decoded {
     std::vector<VMBuffer*> sharers;
 };
 
-std::unordered_map<const uint8_t*, Decoded>& PredecodeCache()
+// Tables belong to the code of one length at one address, read with one locals layout: entries
+// that share an address but not a length (an empty entry and the one after it) each get their
+// own, as do blocks whose locals lie in different slots.
+struct BlockKey {
+    const uint8_t* code;
+    int32_t size;
+    int32_t localsLayout;
+    bool operator==(const BlockKey&) const = default;
+};
+
+struct BlockKeyHash {
+    size_t operator()(const BlockKey& k) const
+    {
+        return std::hash<const void*>()(k.code) ^ (size_t(uint32_t(k.size)) * 0x9E3779B97F4A7C15ull) ^
+               (size_t(uint32_t(k.localsLayout)) << 20);
+    }
+};
+
+std::unordered_map<BlockKey, Decoded, BlockKeyHash>& PredecodeCache()
 {
-    static std::unordered_map<const uint8_t*, Decoded> cache;
+    static std::unordered_map<BlockKey, Decoded, BlockKeyHash> cache;
     return cache;
+}
+
+BlockKey KeyOf(const VMBuffer* buffer)
+{
+    return BlockKey{buffer->m_pCode, buffer->m_size, buffer->m_localsLayout};
 }
 
 // The buffer decodes afresh when it next runs.
@@ -106,10 +129,10 @@ void VM_SetPaths(const VMPaths& paths)
     Code_Changed();
 }
 
-VMBuffer* VM_PredecodeOwner(const uint8_t* code)
+VMBuffer* VM_PredecodeOwner(const VMBuffer& buffer)
 {
     auto& cache = PredecodeCache();
-    auto found = cache.find(code);
+    auto found = cache.find(KeyOf(&buffer));
     return found != cache.end() ? found->second.owner : nullptr;
 }
 
@@ -118,7 +141,7 @@ void VMBuffer::Predecode()
     if (m_pHandlers != nullptr)
         return;
     auto& cache = PredecodeCache();
-    auto found = cache.find(m_pCode);
+    auto found = cache.find(KeyOf(this));
     if (found != cache.end() && found->second.owner != this) {
         const VMBuffer* owner = found->second.owner;
         m_pHandlers = owner->m_pHandlers;
@@ -129,7 +152,7 @@ void VMBuffer::Predecode()
         found->second.sharers.push_back(this);
         return;
     }
-    cache[m_pCode] = Decoded{this, {}};
+    cache[KeyOf(this)] = Decoded{this, {}};
 
     // The loader's check has made sure that every instruction, operands included, lies inside
     // the block; a block made elsewhere is walked with the same bound.
@@ -154,14 +177,14 @@ void VMBuffer::Predecode()
         m_pHandlers[n] = offset + length <= size ? ChooseHandler(word, p + 4) : g_SlotHandlers[VM_Slot(word)];
         offset += length;
     }
-    m_pFused = VM_FuseBlock(m_pCode, size, count, m_pHandlers, s_paths);
+    m_pFused = VM_FuseBlock(m_pCode, size, count, m_pHandlers, s_paths, m_localsLayout);
     m_pInline = VM_InlineKinds(m_pCode, size, count, m_pHandlers, m_pFused, m_pOffsetMap, s_paths);
 }
 
 VMBuffer::~VMBuffer()
 {
     auto& cache = PredecodeCache();
-    auto found = cache.find(m_pCode);
+    auto found = cache.find(KeyOf(this));
     if (found != cache.end() && found->second.owner == this) {
         // The entry stops pointing here, so a later buffer at the same address decodes afresh.
         DropDecoded(found->second);

@@ -68,9 +68,15 @@ public:
     VMFusedStep* m_pFused = nullptr;
     // What the dispatch loop runs in place, by instruction index (see VMInlineKind).
     uint8_t* m_pInline = nullptr;
+    // Where the locals of the code entries that run this block live (see Locals_Layout.h), how
+    // many slots their locals object has, and whether a call makes it on entry (otherwise the
+    // first store into a local does).
+    int32_t m_localsLayout = 0;
+    int32_t m_localsSlots = 0;
+    bool m_localsAtEntry = false;
     // The code bytes are this buffer's own (not inside the game data image): freed with it.
     bool m_ownsCode = false;
 };
 
-// The predecode cache's buffer for a code pointer, or null.
-VMBuffer* VM_PredecodeOwner(const uint8_t* code);
+// The buffer whose tables a buffer over the same code, length and locals layout shares, or null.
+VMBuffer* VM_PredecodeOwner(const VMBuffer& buffer);

@@ -258,7 +258,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
         }
         ZqObjectBase* locals = nullptr;
         if (!(code->m_codeFlags & 0x10)) {
-            locals = CreateLocalsObject(code->m_locals);
+            locals = CreateLocalsObjectFor(code);
             if (RValue_Kind(&method->m_static) == VALUE_OBJECT)
                 locals->m_prototype = method->m_static.pObj;
         }

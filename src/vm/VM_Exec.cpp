@@ -303,12 +303,13 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
     } else if (locals) {
         frame->locals = locals;
         frame->localsGiven = localsGiven ? 1 : 0;
-    } else if (code->m_locals <= 0) {
-        // Code without local variables gets no locals object: nothing could be stored in it.
+    } else if (!code->m_pCode->m_localsAtEntry) {
+        // Code without local variables gets no locals object until it stores one (a store into a
+        // local it does not declare, VM_LocalsForStore).
         frame->locals = nullptr;
         frame->localsGiven = 1;
     } else {
-        frame->locals = CreateLocalsObject(code->m_locals);
+        frame->locals = CreateLocalsObjectFor(code);
         frame->localsGiven = 0;
     }
     return StackStart(record);
@@ -333,11 +334,28 @@ void VM_BadJump(VMFrame* frame, int32_t target)
     FatalError(frame, "Branch to offset %d, which starts no instruction", target);
 }
 
-ZqObjectBase* CreateLocalsObject(int32_t slotCount)
+ZqObjectBase* CreateLocalsObject(int32_t slotCount, int32_t layout)
 {
     ZqObjectBase* locals = AllocObject(std::max(slotCount, 0), int32_t(VALUE_UNSET), OBJECT_KIND_STRUCT, true);
     locals->m_class = "Locals";
+    locals->m_localsLayout = layout;
     return locals;
+}
+
+ZqObjectBase* CreateLocalsObjectFor(const CCode* code)
+{
+    if (const VMBuffer* block = code->m_pCode)
+        return CreateLocalsObject(block->m_localsSlots, block->m_localsLayout);
+    return CreateLocalsObject(code->m_locals);
+}
+
+ZqObjectBase* VM_LocalsForStore(VMFrame* frame)
+{
+    if (!frame->locals) [[unlikely]] {
+        frame->locals = frame->code ? CreateLocalsObjectFor(frame->code) : CreateLocalsObject(0);
+        frame->localsGiven = 0;
+    }
+    return frame->locals;
 }
 
 void ReleaseLocalsObject(ZqObjectBase* locals)
@@ -391,7 +409,7 @@ namespace {
         return nullptr;
     const uint32_t flags = code->m_codeFlags;
     if (argc != code->m_arguments || argc < 0 || (flags & 0x80000001u) != 0 ||
-        ((flags & 0x4) == 0 && code->m_locals > 0) || code->m_startOffset != 0 || !block->m_pHandlers ||
+        ((flags & 0x4) == 0 && block->m_localsAtEntry) || code->m_startOffset != 0 || !block->m_pHandlers ||
         block->m_size < 4) [[unlikely]]
         return nullptr;
     return code;
@@ -1605,7 +1623,7 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
         frame.locals = locals;
         frame.localsGiven = 1;
     } else {
-        frame.locals = CreateLocalsObject(code->m_locals);
+        frame.locals = CreateLocalsObjectFor(code);
         frame.localsGiven = 0;
     }
 

@@ -125,7 +125,13 @@ inline void VM_Jump(VMFrame* frame, int32_t target)
 // Ends the frame's run after the running instruction (the loop stops at the end of the block).
 inline void VM_StopRun(VMFrame* frame) { frame->pc = frame->codeLength; }
 
-ZqObjectBase* CreateLocalsObject(int32_t slotCount);
+// A locals object of slotCount slots, its locals placed by the layout (Locals_Layout.h).
+ZqObjectBase* CreateLocalsObject(int32_t slotCount, int32_t layout = 0);
+// The locals object of a call of code: its block's layout and slots.
+ZqObjectBase* CreateLocalsObjectFor(const CCode* code);
+// The running code's locals object, made now (and released when the code returns) when the code
+// has none yet: a store into a local always has somewhere to go.
+ZqObjectBase* VM_LocalsForStore(VMFrame* frame);
 // Releases a locals object the interpreter made, at once (locals never wait for the collector).
 void ReleaseLocalsObject(ZqObjectBase* locals);
 

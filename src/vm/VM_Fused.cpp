@@ -745,7 +745,7 @@ VMHandler Specialise(uint32_t word, const uint8_t* operand)
 } // namespace
 
 VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers,
-                          const VMPaths& paths)
+                          const VMPaths& paths, int32_t localsLayout)
 {
     std::vector<std::pair<uint32_t, VMFusedStep>> found;
     uint32_t offset = 0;
@@ -768,7 +768,7 @@ VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VM
     // for the cases it does not take.
     std::vector<VMSegmentStart> starts;
     if (paths.translatedStatements)
-        starts = VM_SegmentBlock(code, size, count, handlers);
+        starts = VM_SegmentBlock(code, size, count, handlers, localsLayout);
     if (found.empty() && starts.empty())
         return nullptr;
     VMFusedStep* steps = new VMFusedStep[count];

@@ -6,6 +6,7 @@
 
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
+#include "vm/Locals_Layout.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
@@ -35,13 +36,11 @@ namespace vm_fused {
     return false;
 }
 
+// The slot of a local of the running code; null where only the general instructions reach it.
 [[gnu::always_inline]] inline RValue* LocalCellOf(const VMFrame* frame, int32_t id)
 {
     const ZqObjectBase* locals = frame->locals;
-    const int32_t slot = id - FIRST_USER_VARIABLE_ID;
-    if (!locals || !locals->m_slots || slot < 0 || slot >= locals->m_numSlots)
-        return nullptr;
-    return &locals->m_slots[slot];
+    return locals ? LocalSlotCell(locals, id) : nullptr;
 }
 
 // Only an object can be a property object: numbers, the common case, skip the call.

@@ -40,9 +40,10 @@ uint8_t* DoPopNull(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 
 // Puts fused and specialised handlers and the handlers of translated statements in place of the
 // handlers of the instructions that start them, as far as paths allows; returns the records of the
-// fused steps and statements by instruction index (null when the block has none).
+// fused steps and statements by instruction index (null when the block has none). The block's
+// locals lie in the slots of localsLayout.
 VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers,
-                          const VMPaths& paths);
+                          const VMPaths& paths, int32_t localsLayout);
 void VM_FreeFused(VMFusedStep* steps);
 // What the dispatch loop runs in place of each instruction's handler (a VMInlineKind per
 // instruction index), from the final handlers; fills the target indexes of the fused branches.

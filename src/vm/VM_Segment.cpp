@@ -4,6 +4,8 @@
 // reals. Where the assumption fails at run time the statement is left to the single instructions.
 #include "vm/VM_Segment.h"
 
+#include "vm/Locals_Layout.h"
+
 #include "core/Message_Pump.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
@@ -102,6 +104,7 @@ struct VMSegment {
     std::vector<std::pair<int32_t, int32_t>> arguments;  // register, argument variable id
     int32_t registers = 0;
     int32_t maxSlot = -1; // the highest local slot read or written
+    int32_t localsLayout = 0; // the layout those slots belong to
     std::vector<int32_t> locals; // the slots read or written
     int32_t endPc = 0, endIndex = 0;
 };
@@ -137,8 +140,9 @@ template <bool Checked> const void* const* Labels()
 
 class Translator {
 public:
-    Translator(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers)
-        : m_code(code), m_size(size), m_count(count), m_handlers(handlers), m_start(size / 4 + 1, -1)
+    Translator(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers, int32_t localsLayout)
+        : m_code(code), m_size(size), m_count(count), m_handlers(handlers), m_localsLayout(localsLayout),
+          m_start(size / 4 + 1, -1)
     {
         uint32_t offset = 0;
         for (uint32_t n = 0; n < count && offset + 4 <= size; ++n) {
@@ -158,6 +162,7 @@ public:
         std::vector<VMSegmentStart> starts;
         for (uint32_t n = 0; n < m_count;) {
             auto chain = std::make_shared<VMSegment>();
+            chain->localsLayout = m_localsLayout;
             uint32_t k = n;
             while (k < m_count && chain->statements.size() < kMaxChainStatements) {
                 uint32_t next = 0;
@@ -196,6 +201,13 @@ private:
         seg.maxSlot = std::max(seg.maxSlot, slot);
         if (std::find(seg.locals.begin(), seg.locals.end(), slot) == seg.locals.end())
             seg.locals.push_back(slot);
+    }
+
+    // The slot of a local in the block's layout; -1 (not translated) for one it gives no slot.
+    int32_t SlotOf(int32_t id) const
+    {
+        const int32_t slot = LocalsLayout_Slot(m_localsLayout, id);
+        return slot >= 0 ? slot : -1;
     }
 
     int32_t NewRegister(VMSegment& seg) { return seg.registers < kMaxRegisters ? seg.registers++ : -1; }
@@ -397,7 +409,7 @@ private:
                 VM_HasOperand(word) && WholeVariable(WordAt(operand))) {
                 // The store of the statement's result into a whole local.
                 const int stored = VM_SecondType(word);
-                const int32_t local = int32_t(WordAt(operand) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
+                const int32_t local = SlotOf(int32_t(WordAt(operand) & 0x7ffffff));
                 if (stack.size() != 1 || local < 0 || stack.back().type != stored || stack.back().isIndex ||
                     (stored != VM_TYPE_VARIABLE && stored != VM_TYPE_INT && stored != VM_TYPE_DOUBLE))
                     return false;
@@ -449,7 +461,7 @@ private:
 
     bool PushLocalEntry(VMSegment& seg, std::vector<Entry>& stack, int32_t id)
     {
-        const int32_t local = id - FIRST_USER_VARIABLE_ID;
+        const int32_t local = SlotOf(id);
         if (local < 0)
             return false;
         UseLocal(seg, local);
@@ -478,7 +490,7 @@ private:
     // stack, 1 for a write, which ends the statement, -1 when it cannot be translated.
     int MemberAccess(VMSegment& seg, std::vector<Entry>& stack, uint32_t n, int16_t statement)
     {
-        const int32_t local = int32_t(WordAt(m_code + m_offsets[n] + 4) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
+        const int32_t local = SlotOf(int32_t(WordAt(m_code + m_offsets[n] + 4) & 0x7ffffff));
         const uint32_t access = WordAt(m_code + m_offsets[n + 2]);
         const int32_t id = int32_t(WordAt(m_code + m_offsets[n + 2] + 4) & 0x7ffffff);
         if (local < 0)
@@ -519,7 +531,7 @@ private:
     // register; a write of the value below the index ends the statement.
     bool ElementAccess(VMSegment& seg, std::vector<Entry>& stack, uint32_t word, const uint8_t* operand, int16_t statement)
     {
-        const int32_t local = int32_t(WordAt(operand) & 0x7ffffff) - FIRST_USER_VARIABLE_ID;
+        const int32_t local = SlotOf(int32_t(WordAt(operand) & 0x7ffffff));
         if (local < 0 || stack.empty() || !stack.back().isIndex)
             return false;
         const Entry index = stack.back();
@@ -724,6 +736,7 @@ private:
     uint32_t m_size;
     uint32_t m_count;
     VMHandler* m_handlers;
+    int32_t m_localsLayout;
     std::vector<int32_t> m_start; // instruction index by offset / 4, -1 inside one
     std::vector<uint32_t> m_offsets, m_ends;
 };
@@ -1189,7 +1202,7 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
     RValue* slots = nullptr;
     if (seg.maxSlot >= 0) {
         ZqObjectBase* locals = frame->locals;
-        if (!locals || !locals->m_slots || seg.maxSlot >= locals->m_numSlots)
+        if (!locals || !locals->m_slots || seg.maxSlot >= locals->m_numSlots || locals->m_localsLayout != seg.localsLayout)
             return Fallback(seg, step.segmentStatement, sp, frame);
         slots = locals->m_slots;
     }
@@ -1211,7 +1224,8 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
 
 } // namespace
 
-std::vector<VMSegmentStart> VM_SegmentBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers)
+std::vector<VMSegmentStart> VM_SegmentBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers,
+                                            int32_t localsLayout)
 {
-    return Translator(code, size, count, handlers).Run();
+    return Translator(code, size, count, handlers, localsLayout).Run();
 }

@@ -27,5 +27,7 @@ struct VMSegmentStart {
 };
 
 // Translates the block's statements, puts the statement handler in place of the handler of each
-// statement's first instruction and returns where it did (the records the handler reads).
-std::vector<VMSegmentStart> VM_SegmentBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers);
+// statement's first instruction and returns where it did (the records the handler reads). The
+// statements address the block's locals by their slots in localsLayout.
+std::vector<VMSegmentStart> VM_SegmentBlock(const uint8_t* code, uint32_t size, uint32_t count, VMHandler* handlers,
+                                            int32_t localsLayout);

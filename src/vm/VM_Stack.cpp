@@ -471,11 +471,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fram
             return p;
         }
         if (second == 9) {
-            if (r.scope == -12 && r.id != FIRST_USER_VARIABLE_ID)
-                if (RValue* cell = LocalCell(frame->locals, r.id)) {
-                    RValue_Free(cell);
-                    RValue_SetUndefined(cell);
-                }
+            if (r.scope == -12 && r.id != FIRST_USER_VARIABLE_ID) {
+                RValue* cell = LocalCellForWrite(VM_LocalsForStore(frame), r.id);
+                RValue_Free(cell);
+                RValue_SetUndefined(cell);
+            }
             return p;
         }
         p = TakeValue(second, p, &value, false);
@@ -565,7 +565,7 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         sp += 4;
     (void)word;
     RValue value = Slot_Load<RValue>(sp);
-    if (RValue* cell = LocalCell(frame->locals, int32_t(ref & 0x7ffffff))) {
+    if (RValue* cell = LocalCellForWrite(VM_LocalsForStore(frame), int32_t(ref & 0x7ffffff))) {
         if (index == ARRAY_INDEX_NONE && !RValue_KindIsRefCounted(value.kind) && !RValue_KindIsRefCounted(cell->kind) &&
             (cell->kind & KIND_MASK) != VALUE_PTR) {
             *cell = value;

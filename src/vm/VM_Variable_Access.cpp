@@ -112,7 +112,8 @@ bool ReadByScope(VMFrame* frame, const VarRef& r, RValue* out, RValue* target, R
         }
         return ReadObjectVariable(frame->self, r.id, r.index, out, r.elementRef, r.grow);
     case -7: {
-        RValue* cell = LocalCell(frame->locals, r.id);
+        // A reference to an element makes the local an array: it needs a cell even when unset.
+        RValue* cell = r.elementRef ? LocalCellForWrite(VM_LocalsForStore(frame), r.id) : LocalCell(frame->locals, r.id);
         if (!cell)
             return false;
         if (r.elementRef && RValue_Kind(cell) != VALUE_ARRAY) {
@@ -228,6 +229,16 @@ void ReportReadFailure(VMFrame* frame, const VarRef& r, const RValue* out, bool 
                    r.index);
 }
 
+namespace {
+// A store into a local of the running code, under its id whatever the id.
+void StoreLocal(VMFrame* frame, const VarRef& r, RValue* value)
+{
+    ZqObjectBase* locals = VM_LocalsForStore(frame);
+    ContextStackScope owner(locals);
+    RValue_SetIndexed(LocalCellForWrite(locals, r.id), value, AsInstance(locals), r.index);
+}
+} // namespace
+
 bool StoreByScope(VMFrame* frame, const VarRef& r, RValue* value, RValue* target, RValue* key)
 {
     switch (r.scope) {
@@ -252,14 +263,9 @@ bool StoreByScope(VMFrame* frame, const VarRef& r, RValue* value, RValue* target
             return entry.setter(AsInstance(frame->self), r.index, value);
         }
         return WriteObjectVariable(frame->self, r.id, r.index, value);
-    case -7: {
-        RValue* cell = LocalCell(frame->locals, r.id);
-        if (cell) {
-            ContextStackScope owner(frame->locals);
-            RValue_SetIndexed(cell, value, AsInstance(frame->locals), r.index);
-        }
+    case -7:
+        StoreLocal(frame, r, value);
         return true;
-    }
     case -8:
         if (IsGlobalVarFlagged(r.id)) {
             WriteGlobalVariable(r.id, r.index, value);
@@ -319,6 +325,8 @@ bool StoreByScope(VMFrame* frame, const VarRef& r, RValue* value, RValue* target
                 return true;
             }
         }
+        // Held nowhere along the chain: the running code's own locals keep it rather than lose it.
+        StoreLocal(frame, r, value);
         return true;
     case -13: {
         RValue* cell = EnclosingArgumentCell(frame, r.id);

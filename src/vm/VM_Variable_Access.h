@@ -4,6 +4,7 @@
 // scope chains, arguments and statics), and the errors a failed read reports.
 
 #include "vm/Code_Variable.h"
+#include "vm/Locals_Layout.h"
 #include "vm/VM_Exec.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/ZqObjectBase.h"
@@ -53,13 +54,23 @@ inline uint8_t* DecodeRef(uint32_t word, const uint8_t* operand, uint8_t* sp, Va
     return sp;
 }
 
-// The cell of a local of a locals object; null when it has no such slot.
+// The cell of local id of a locals object (or of another object on the enclosing chain): its
+// slot, else its entry in the object's map; null when it has neither.
 inline RValue* LocalCell(ZqObjectBase* locals, int32_t id)
 {
-    const int32_t slot = id - FIRST_USER_VARIABLE_ID;
-    if (!locals || !locals->m_slots || slot < 0 || slot >= locals->m_numSlots)
+    if (!locals)
         return nullptr;
-    return &locals->m_slots[slot];
+    if (RValue* cell = LocalSlotCell(locals, id))
+        return cell;
+    return locals->m_properties ? Object_FindMapCell(locals, id) : nullptr;
+}
+
+// The cell a store into local id writes: its slot, else its entry in the map, made when missing.
+inline RValue* LocalCellForWrite(ZqObjectBase* locals, int32_t id)
+{
+    if (RValue* cell = LocalSlotCell(locals, id))
+        return cell;
+    return locals->GetOrCreateOwnVar(id);
 }
 
 // Where the argument variables' ids start: "argument" is one above it, "argument0" two.

@@ -330,6 +330,7 @@ ZqObjectBase* AllocObject(int32_t slotCount, int32_t defaultKind, int32_t object
     }
     Object_RegisterNew(obj);
     obj->m_flags = OBJ_EXTENSIBLE;
+    obj->m_localsLayout = 0;
     return obj;
 }
 

@@ -109,6 +109,8 @@ public:
     int32_t m_slotCapacity = 0;
     int32_t m_textVisit = 0;
     int32_t m_defaultKind = static_cast<int32_t>(VALUE_UNSET);
+    // A locals object's layout: which slot holds which local (Locals_Layout.h); 0 elsewhere.
+    int32_t m_localsLayout = 0;
 };
 
 // Struct members found by (object, variable id) are remembered, so code that reads and writes the

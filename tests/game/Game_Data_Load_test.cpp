@@ -228,6 +228,13 @@ TEST(GameDataLoad, VariableCountsAboveTheRecordsLoad)
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes more at the peak";
 }
 
+// The code-locals table: after FUNC's count and its 12-byte function records.
+size_t CodeLocalsTable(const std::vector<uint8_t>& image)
+{
+    const size_t func = ChunkPayload(image, "FUNC");
+    return func + 4 + 12 * size_t(WordAt(image, func));
+}
+
 struct Damage
 {
     const char* what;
@@ -262,6 +269,14 @@ const Damage kDamage[] = {
      "runs past the end of the file"},
     {"script entry", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "SCPT") + 4, 0xfffffff0); }, "script entry (8 bytes) runs past"},
     {"global-initialisation count", [](std::vector<uint8_t>& i) { SetWord(i, ChunkPayload(i, "GLOB"), 99); }, "global-initialisation list count 99"},
+    {"code-locals count", [](std::vector<uint8_t>& i) { SetWord(i, CodeLocalsTable(i), 0x10000000); },
+     "chunk FUNC at offset"},
+    {"code-locals entry name", [](std::vector<uint8_t>& i) { SetWord(i, CodeLocalsTable(i) + 8, 0xfffffff0); },
+     "code-locals entry name at file offset"},
+    {"code-locals local count", [](std::vector<uint8_t>& i) { SetWord(i, CodeLocalsTable(i) + 4, 0x01000000); },
+     "locals, more than the chunk holds"},
+    {"code-locals local name", [](std::vector<uint8_t>& i) { SetWord(i, CodeLocalsTable(i) + 16, 0xfffffff0); },
+     "local variable name at file offset"},
 };
 
 class GameDataDamage : public testing::TestWithParam<Damage>

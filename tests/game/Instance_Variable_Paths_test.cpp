@@ -67,7 +67,7 @@ const InstanceVariableCase kCases[] = {
     {"own variable unset inside a loop",
      "pushi.e 0\n pop.v.i self.steps\n " FOUR_TIMES("push.v self.steps\n push.v self.missing\n add.v.v\n pop.v.v self.steps\n ")
      "push.v self.steps\n pop.v.v global.r",
-     "error: Push :: Execution Error - Variable Get -1.missing(100002, -2147483648)"},
+     "error: Push :: Execution Error - Variable Get -1.missing(100001, -2147483648)"},
     {"own variable read before it is set", "push.v self.unset\n pop.v.v global.r",
      "error: Push :: Execution Error - Variable Get -1.unset(100000, -2147483648)"},
     {"read-only built-in written", "pushi.e 1\n conv.i.v\n pop.v.v self.id\n pushi.e 0\n pop.v.i global.r",

@@ -277,9 +277,9 @@ TEST(GameDataBuilder, CodeEntriesPointAtTheirBytecode)
     EXPECT_EQ(helper.name, "helper_code");
     EXPECT_EQ(file.U32(helper.code + helper.length - 4), 0x9D020000u); // exit.i ends the block
 
-    // Locals take the lowest user-variable ids; each block counts the slots it needs.
-    EXPECT_EQ(step.locals, 1);   // count: id 100000
-    EXPECT_EQ(helper.locals, 2); // tmp: id 100001
+    // Each entry counts its locals, "arguments" among them.
+    EXPECT_EQ(step.locals, 2);   // arguments, count
+    EXPECT_EQ(helper.locals, 2); // arguments, tmp
 
     // SCPT: name and code index, bit 31 for constructors; GLOB and TQEN: code indices.
     size_t scpt = file.Find("SCPT").payload;
@@ -330,14 +330,6 @@ TEST(GameDataBuilder, VariableChainsVisitEveryReferenceAndKeepItsFlags)
     EXPECT_EQ(score.kind, -5);
     EXPECT_EQ(count.kind, -7);
 
-    // Head: global count, instance count, local count; locals come first among the records.
-    size_t vari = file.Find("VARI").payload;
-    EXPECT_EQ(file.U32(vari), 1u);
-    EXPECT_EQ(file.U32(vari + 4), 4u);
-    EXPECT_EQ(file.U32(vari + 8), 2u);
-    EXPECT_EQ(file.Text(file.U32(vari + 12)), "count");
-    EXPECT_EQ(file.Text(file.U32(vari + 32)), "tmp");
-
     // Patching the chains as the loader does gives instructions naming the ids.
     FileReader loaded = file;
     for (auto [name, id] : {std::pair<const char*, uint32_t>{"x", 100002}, {"count", 100000}})
@@ -349,6 +341,88 @@ TEST(GameDataBuilder, VariableChainsVisitEveryReferenceAndKeepItsFlags)
     EXPECT_NE(listing.find("push.v self.#100002\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("push.v self.#100002[]\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("pushl.v local.#100000\n"), std::string::npos) << listing;
+}
+
+// The compiler's layout: instance and global variables first, then per code entry its
+// "arguments" and its locals, numbered from 2 within the entry; FUNC ends with the code-locals
+// table that lists them.
+TEST(GameDataBuilder, VariablesAndCodeLocalsFollowTheCompilersLayout)
+{
+    FileReader file = BuildSample();
+    size_t vari = file.Find("VARI").payload;
+    EXPECT_EQ(file.U32(vari), 1u);     // score
+    EXPECT_EQ(file.U32(vari + 4), 2u); // x, score
+    EXPECT_EQ(file.U32(vari + 8), 2u); // the most locals of one entry
+    struct Record
+    {
+        std::string name;
+        int32_t kind, id;
+        uint32_t references;
+    };
+    const std::vector<Record> expected = {{"x", -1, 0, 3},         {"score", -5, 1, 1}, {"arguments", -7, 2, 0},
+                                          {"count", -7, 3, 1},     {"arguments", -7, 2, 0}, {"tmp", -7, 3, 1}};
+    for (size_t k = 0; k < expected.size(); ++k) {
+        const size_t record = vari + 12 + 20 * k;
+        EXPECT_EQ(file.Text(file.U32(record)), expected[k].name) << k;
+        EXPECT_EQ(file.I32(record + 4), expected[k].kind) << k;
+        EXPECT_EQ(file.I32(record + 8), expected[k].id) << k;
+        EXPECT_EQ(file.U32(record + 12), expected[k].references) << k;
+    }
+    EXPECT_EQ(vari + 12 + 20 * expected.size(), vari + file.Find("VARI").size);
+
+    auto func = file.Find("FUNC");
+    size_t table = func.payload + 4 + 12 * file.U32(func.payload);
+    ASSERT_EQ(file.U32(table), 2u);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> locals = {
+        {"tql_Script_step", {"arguments", "count"}}, {"helper_code", {"arguments", "tmp"}}};
+    size_t at = table + 4;
+    for (const auto& [entry, names] : locals) {
+        ASSERT_EQ(file.U32(at), names.size()) << entry;
+        EXPECT_EQ(file.Text(file.U32(at + 4)), entry);
+        at += 8;
+        for (size_t k = 0; k < names.size(); ++k, at += 8) {
+            EXPECT_EQ(file.U32(at), k + 2) << entry;
+            EXPECT_EQ(file.Text(file.U32(at + 4)), names[k]) << entry;
+        }
+    }
+    EXPECT_EQ(at, func.payload + func.size);
+}
+
+// The older layout, kept for tests that need it: locals first, one record per name, the locals
+// word counting slots from id 100000, and an empty code-locals table.
+TEST(GameDataBuilder, TheLocalsFirstLayoutPutsLocalsFirst)
+{
+    GameDataBuilder builder;
+    builder.SetVariableLayout(tools::VariableLayout::LocalsFirst);
+    builder.AddAssembly(kProgram);
+    FileReader file(builder.Build());
+    size_t vari = file.Find("VARI").payload;
+    EXPECT_EQ(file.U32(vari), 1u);
+    EXPECT_EQ(file.U32(vari + 4), 4u);
+    EXPECT_EQ(file.U32(vari + 8), 2u);
+    EXPECT_EQ(file.Text(file.U32(vari + 12)), "count");
+    EXPECT_EQ(file.Text(file.U32(vari + 32)), "tmp");
+    EXPECT_EQ(file.CodeEntry(0).locals, 1); // count: id 100000
+    EXPECT_EQ(file.CodeEntry(1).locals, 2); // tmp: id 100001
+    auto func = file.Find("FUNC");
+    EXPECT_EQ(file.U32(func.payload + 4 + 12 * file.U32(func.payload)), 0u);
+}
+
+// As the compiler writes them, an event without code runs an entry of 0 bytes at the address of
+// the entry after it.
+TEST(GameDataBuilder, AnEventWithoutCodeRunsAnEmptyEntryAtTheNextEntrysAddress)
+{
+    GameDataBuilder builder;
+    tools::LoadGameDescription(builder, R"({"code": [".code step", "    pushi.e 1", "    popz.i"],
+        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": ""},
+                                             {"type": 3, "subtype": 0, "code": "step"}]}]})");
+    FileReader file(builder.Build());
+    ASSERT_EQ(file.U32(file.Find("CODE").payload), 2u);
+    const auto empty = file.CodeEntry(0), step = file.CodeEntry(1);
+    EXPECT_EQ(empty.name, "tql_Object_o_0_0");
+    EXPECT_EQ(empty.length, 0u);
+    EXPECT_EQ(empty.code, step.code);
+    EXPECT_EQ(step.length, 8u);
 }
 
 TEST(GameDataBuilder, TagsChunkListsTagNamesAndAssets)
@@ -479,7 +553,7 @@ TEST(GameDataListing, NamesTheCodeOfABuiltFileAndSurvivesDamagedFiles)
 {
     FileReader file = BuildSample();
     std::string listing = tools::ListGameData(file.bytes);
-    EXPECT_NE(listing.find(".code tql_Script_step locals=1 args=1\n    push.v self.x\n    pop.v.v global.score\n"
+    EXPECT_NE(listing.find(".code tql_Script_step locals=2 args=1\n    push.v self.x\n    pop.v.v global.score\n"
                            "    call.i helper, 0\n    popz.v\n    push.s \"hi there\"\n"),
               std::string::npos)
         << listing;

@@ -61,9 +61,10 @@ protected:
     VariableTables* m_savedTables = nullptr;
 
     // Builds and loads the game; the global-initialisation code runs in Prepare.
-    void Load(const std::string& text)
+    void Load(const std::string& text, tools::VariableLayout layout = tools::VariableLayout::Compiler)
     {
         tools::GameDataBuilder game;
+        game.SetVariableLayout(layout);
         game.AddAssembly(text);
         m_image = game.Build();
         Function_Clear();

@@ -67,10 +67,10 @@ void RunEntry(int32_t index)
 
 TEST_F(GameTest, CodeThatUsesItsArgumentsFindsThemInLocalSlotZero)
 {
-    // args_object is the first local of the file: slot 0 of every locals object.
+    // "arguments" comes first in every entry's locals: slot 0 of its locals object.
     Load(R"(
 .code uses_args argflags=1
-    push.v local.args_object
+    push.v local.arguments
     ret.v
 .script uses_args uses_args
 .code main

@@ -58,7 +58,7 @@ const CompilerFormCase kCases[] = {
          "pushl.v local.i\n pop.v.v global.r",
      "error: DoAdd :: Execution Error"},
     {"a local read before it is set", "pushl.v local.unset\n pop.v.v global.r",
-     "error: local variable unset(100000) not set before reading it."},
+     "error: local variable unset(100002) not set before reading it."},
     {"array filled and summed through a popped scope",
      "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " FOR("i", "fill", "50", ELEMENT_STORE("a", "pushl.v local.i", "pushl.v local.i"))
      "pushi.e 0\n pop.v.i local.t\n " FOR("i", "sum", "50", "pushl.v local.t\n " ELEMENT_READ("a", "pushl.v local.i") "add.v.v\n pop.v.v local.t\n ")
@@ -113,7 +113,7 @@ const CompilerFormCase kCases[] = {
      MEMBER_READ("o", "count") "pop.v.v global.r",
      "abbb"},
     {"missing struct member", STRUCT("o", "count", "pushi.e 0") MEMBER_READ("o", "other") "pop.v.v global.r",
-     "error: Push :: Execution Error - Variable Get -9.other(100001, -2147483648)"},
+     "error: Push :: Execution Error - Variable Get -9.other(100000, -2147483648)"},
     {"variables of self counted up",
      "pushi.e 3\n pop.v.i self.v\n " FOR("i", "again", "4", "push.v self.v\n push.e 2\n add.i.v\n pop.v.v self.v\n ")
      "push.v self.v\n pop.v.v global.r",
@@ -185,7 +185,7 @@ const CompilerFormCase kCases[] = {
      " popz.v\n popz.v\n popz.v\n popz.v",
      "14.50"},
     {"a dropped value read before it is set", "pushl.v local.a\n pushi.e 1\n pop.v.i local.a\n popz.v\n pushi.e 0\n pop.v.v global.r",
-     "error: local variable a(100000) not set before reading it."},
+     "error: local variable a(100002) not set before reading it."},
     {"conversions of numbers",
      "push.d 2.7\n pop.v.d local.d\n pushi.e -3\n pop.v.i local.i\n"
      " pushl.v local.d\n conv.v.i\n conv.i.v\n pushl.v local.i\n conv.v.i\n conv.i.v\n add.v.v\n"

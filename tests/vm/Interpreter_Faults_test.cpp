@@ -196,10 +196,11 @@ TEST_F(GameTest, CodeRunFromNativeCodeSeesTheRunningCodesArguments)
 }
 
 // A game without global variables has a global object without slots: reading a global there
-// finds nothing, not even a built-in function of that name.
+// finds nothing, not even a built-in function of that name. (Only the older layout writes a
+// variable chunk too small to hold a head: the compiler's always names each entry's "arguments".)
 TEST_F(GameTest, AGameWithoutGlobalVariablesReadsNoGlobal)
 {
-    Load(".code main\n    exit.i\n.globalinit main\n");
+    Load(".code main\n    exit.i\n.globalinit main\n", tools::VariableLayout::LocalsFirst);
     ASSERT_NE(g_pGlobalObject, nullptr);
     ASSERT_EQ(g_pGlobalObject->m_numSlots, 0);
     RValue five;

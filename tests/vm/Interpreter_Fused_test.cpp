@@ -57,7 +57,7 @@ const FusedCase kCases[] = {
      "6"},
     {"element beyond the end", "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n pushi.e 3\n push.v local.items[]\n"
                                " pop.v.v global.r",
-     "error: Push :: Execution Error - Variable Index [3] out of range [0] - -7.items(100000,3)"},
+     "error: Push :: Execution Error - Variable Index [3] out of range [0] - -7.items(100002,3)"},
     {"struct member counted up",
      "pushi.e 0\n conv.i.v\n push.s \"count\"\n conv.s.v\n call.i @@NewObject@@, 2\n pop.v.v local.obj\n"
      " push.v local.obj\n pushi.e -9\n push.v popped.count\n pushi.e 1\n add.i.v\n push.v local.obj\n pushi.e -9\n"
@@ -65,7 +65,7 @@ const FusedCase kCases[] = {
      "1"},
     {"missing struct member", "pushi.e 0\n conv.i.v\n push.s \"count\"\n conv.s.v\n call.i @@NewObject@@, 2\n"
                               " pop.v.v local.obj\n push.v local.obj\n pushi.e -9\n push.v popped.other\n pop.v.v global.r",
-     "error: Push :: Execution Error - Variable Get -9.other(100001, -2147483648)"},
+     "error: Push :: Execution Error - Variable Get -9.other(100000, -2147483648)"},
     // A script call whose argument is computed in the same step, and returns of an argument or of
     // a sum straight to the caller; each gives up where the value is not a plain number.
     {"recursion with computed arguments",

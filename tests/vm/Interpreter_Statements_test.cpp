@@ -154,7 +154,7 @@ three:
      "error: DoAdd :: Execution Error"},
     {"a local never set", REAL("a", "1") "push.v local.a\n push.v local.missing\n add.v.v\n pop.v.v local.b\n"
                                          " push.v local.b\n pop.v.v global.r",
-     "error: Variable <unknown_object>.missing(100001, -2147483648) not set before reading it."},
+     "error: Variable <unknown_object>.missing(100003, -2147483648) not set before reading it."},
     {"a store over a text local", "push.s \"t\"\n conv.s.v\n pop.v.v local.a\n " REAL("b", "2") REAL("c", "3")
                                   "push.v local.b\n push.v local.c\n add.v.v\n pop.v.v local.a\n push.v local.a\n"
                                   " pop.v.v global.r",
@@ -213,7 +213,7 @@ three:
                                                          "4", "keep", "push.s \"count\"\n conv.s.v\n push.v local.obj\n"
                                                                       " call.i variable_struct_remove, 2\n popz.v\n "))
          MEMBER_INTO_R("obj", "count"),
-     "error: Push :: Execution Error - Variable Get -9.count(100002, -2147483648)"},
+     "error: Push :: Execution Error - Variable Get -9.count(100000, -2147483648)"},
     {"a member turned text mid-loop",
      STRUCT("obj", "count", "0") LOOP("again", "10", MEMBER_ADD("obj", "count", "1") WHEN_I(
                                                          "4", "keep", "push.s \"a\"\n conv.s.v\n push.v local.obj\n pushi.e -9\n"
@@ -236,8 +236,8 @@ three:
      "error: unable to convert string \"a\" to float"},
     {"array fill and sum", FILL("50") SUM("50"), "1225"},
     {"appends that grow", FILL("1000") SUM("1000"), "499500"},
-    {"an out-of-range read", FILL("5") SUM("6"), "error: Push :: Execution Error - Variable Index [5] out of range [5] - -7.items(100000,5)"},
-    {"a negative index", "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n " REAL("i", "-1") FILL_ONE "push.v local.i\n pop.v.v global.r", "error: Pop :: Execution Error - Variable Index [-1] out of range [0] - -7.items(100000,-1)"},
+    {"an out-of-range read", FILL("5") SUM("6"), "error: Push :: Execution Error - Variable Index [5] out of range [5] - -7.items(100002,5)"},
+    {"a negative index", "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n " REAL("i", "-1") FILL_ONE "push.v local.i\n pop.v.v global.r", "error: Pop :: Execution Error - Variable Index [-1] out of range [0] - -7.items(100002,-1)"},
     {"stores that leave gaps",
      "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n "
      LOOP("fill", "5", "push.v local.i\n push.v local.i\n pushi.e 2\n mul.i.v\n conv.v.i\n pop.v.v local.items[]\n ")

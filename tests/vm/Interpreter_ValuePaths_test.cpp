@@ -40,7 +40,7 @@ const ValuePathCase kCases[] = {
     {"a removed member read again", TWO_STRUCTS READ_COUNT_INTO_TOTAL
      " push.s \"count\"\n conv.s.v\n push.v local.obj\n call.i variable_struct_remove, 2\n popz.v\n" LOOP_TWICE
      " push.v local.total\n pop.v.v global.r",
-     "error: Push :: Execution Error - Variable Get -9.count(100005, -2147483648)"},
+     "error: Push :: Execution Error - Variable Get -9.count(100000, -2147483648)"},
     {"a member that comes to hold text is read whole",
      TWO_STRUCTS " push.v local.obj\n pushi.e -9\n push.v popped.count\n pop.v.v local.last\n push.s \"t\"\n conv.s.v\n"
                  " push.v local.obj\n pushi.e -9\n pop.v.v popped.count\n" LOOP_TWICE
@@ -63,7 +63,7 @@ const ValuePathCase kCases[] = {
     {"a negative index is refused",
      "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n pushi.e -1\n pop.v.i local.k\n pushi.e 1\n conv.i.v\n"
      " push.v local.k\n conv.v.i\n pop.v.v local.items[]\n pushi.e 0\n pop.v.v global.r",
-     "error: Pop :: Execution Error - Variable Index [-1] out of range [0] - -7.items(100000,-1)"},
+     "error: Pop :: Execution Error - Variable Index [-1] out of range [0] - -7.items(100002,-1)"},
     // The called script, with an owner of its own, writes the array it was given through its own
     // local: it gets a copy, the caller's stays.
     {"an array written by a called script is copied for it",

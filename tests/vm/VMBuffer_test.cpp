@@ -120,14 +120,14 @@ TEST(Predecode, BuffersOverOneBlockShareItsArraysUntilTheOwnerGoes)
     second.m_size = int32_t(code.size());
     second.Predecode();
     EXPECT_EQ(second.m_pHandlers, owner->m_pHandlers);
-    EXPECT_EQ(VM_PredecodeOwner(code.data()), owner);
+    EXPECT_EQ(VM_PredecodeOwner(second), owner);
     delete owner;
-    EXPECT_EQ(VM_PredecodeOwner(code.data()), nullptr) << "a later buffer at this address decodes afresh";
+    EXPECT_EQ(VM_PredecodeOwner(second), nullptr) << "a later buffer at this address decodes afresh";
     VMBuffer third;
     third.m_pCode = code.data();
     third.m_size = int32_t(code.size());
     third.Predecode();
-    EXPECT_EQ(VM_PredecodeOwner(code.data()), &third);
+    EXPECT_EQ(VM_PredecodeOwner(second), &third);
     EXPECT_EQ(second.m_pHandlers, nullptr) << "its arrays went with the owner";
     second.Predecode();
     EXPECT_EQ(second.m_pHandlers, third.m_pHandlers);

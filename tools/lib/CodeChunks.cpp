@@ -62,7 +62,7 @@ void CodeChunk::Write(GameDataWriter& out) const
     for (size_t i = 0; i < layout.codeList.size(); ++i) {
         const ProgramLayout::Entry& entry = layout.codeList[i];
         const CodeEntryDef& def = *entry.def;
-        int locals = def.locals >= 0 ? def.locals : layout.blockLocals[entry.block];
+        const int locals = layout.EntryLocalsCount(i);
         out.Define(EntryLabel(i));
         out.TextRef(def.name);
         out.U32(static_cast<uint32_t>(program.blocks[entry.block].bytes.size()));
@@ -85,20 +85,34 @@ void FunctionChunk::Write(GameDataWriter& out) const
         else // the operand word of the first call
             out.OffsetOf(BlockLabel(chain.sites[0].block), static_cast<int32_t>(chain.sites[0].at + 4));
     }
-    out.U32(0); // the code-locals table: no entries
+    // The code-locals table: each entry's locals by name, with the ids its VARI records carry.
+    if (layout.kind == VariableLayout::LocalsFirst) {
+        out.U32(0);
+        return;
+    }
+    out.U32(static_cast<uint32_t>(layout.codeList.size()));
+    for (size_t i = 0; i < layout.codeList.size(); ++i) {
+        const std::vector<std::string>& locals = layout.entryLocals[i];
+        out.U32(static_cast<uint32_t>(locals.size()));
+        out.TextRef(layout.codeList[i].def->name);
+        for (size_t k = 0; k < locals.size(); ++k) {
+            out.U32(static_cast<uint32_t>(k + 2));
+            out.TextRef(locals[k]);
+        }
+    }
 }
 
 void VariableChunk::Write(GameDataWriter& out) const
 {
     const ProgramLayout& layout = out.Layout();
     out.U32(m_claimedGlobals.value_or(static_cast<uint32_t>(layout.globalVariableCount)));
-    out.U32(static_cast<uint32_t>(layout.variables.size()));
+    out.U32(static_cast<uint32_t>(layout.instanceVariableCount));
     out.U32(static_cast<uint32_t>(layout.localVariableCount));
     for (size_t k = 0; k < layout.variables.size(); ++k) {
         const ReferenceChain& chain = layout.variables[k];
         out.TextRef(chain.name);
         out.I32(chain.scope);
-        out.I32(static_cast<int32_t>(k));
+        out.I32(chain.id >= 0 ? chain.id : static_cast<int32_t>(k));
         out.U32(static_cast<uint32_t>(chain.sites.size()));
         if (chain.sites.empty())
             out.U32(0);

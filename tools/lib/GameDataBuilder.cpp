@@ -2,6 +2,7 @@
 
 #include "Assembler.h"
 #include "CodeChunks.h"
+#include "ObjectsChunk.h"
 #include "ProgramLayout.h"
 #include "RoomsChunk.h"
 
@@ -122,7 +123,19 @@ std::vector<uint8_t> GameDataBuilder::Build() const
         }
     }
 
-    ProgramLayout layout(m_program);
+    // Events without code run entries of 0 bytes, which sit at the address of the block after them.
+    Program program = m_program;
+    if (m_variableLayout == VariableLayout::Compiler)
+        for (const auto& chunk : m_chunks)
+            if (const auto* objects = dynamic_cast<const ObjectsChunk*>(chunk.get())) {
+                std::vector<CodeBlock> empty;
+                for (const std::string& name : objects->EmptyEventEntries()) {
+                    empty.emplace_back();
+                    empty.back().entries.push_back(CodeEntryDef{name});
+                }
+                program.blocks.insert(program.blocks.begin(), empty.begin(), empty.end());
+            }
+    ProgramLayout layout(program, m_variableLayout);
     GameDataWriter out(layout);
     // The first pass collects every text, so that the string table is complete wherever it
     // stands; the second writes the file.

@@ -4,6 +4,7 @@
 // all computed here.
 #include "GameDataWriter.h"
 #include "HeaderChunk.h"
+#include "ProgramLayout.h"
 #include "Program.h"
 #include "TagsChunk.h"
 
@@ -35,6 +36,9 @@ public:
     void SetChunkOrder(std::vector<std::string> tags) { m_order = std::move(tags); }
     // The VARI head claims this many global variables instead of the program's count.
     void ClaimGlobalVariables(uint32_t count) { m_claimedGlobals = count; }
+    // How VARI and FUNC describe the variables: the compiler's layout unless a test needs the
+    // older one.
+    void SetVariableLayout(VariableLayout layout) { m_variableLayout = layout; }
 
     std::vector<uint8_t> Build() const;
     void WriteFile(const std::filesystem::path& path) const;
@@ -47,6 +51,7 @@ private:
     std::vector<std::unique_ptr<ChunkWriter>> m_chunks;
     std::vector<std::string> m_order;
     std::optional<uint32_t> m_claimedGlobals;
+    VariableLayout m_variableLayout = VariableLayout::Compiler;
 };
 
 // The usual order of the chunks; a tag not listed goes after all listed ones.

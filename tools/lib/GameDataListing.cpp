@@ -107,7 +107,8 @@ std::string ListGameData(const std::vector<uint8_t>& file)
         }
     }
 
-    std::map<uint64_t, Block> blocks; // by absolute code offset
+    // By absolute code offset and length: an empty entry shares the address of the block after it.
+    std::map<std::pair<uint64_t, uint32_t>, Block> blocks;
     if (auto [at, size] = chunk("CODE"); size >= 4) {
         uint32_t count = image.U32(at);
         for (uint32_t i = 0; i < count; ++i) {
@@ -118,7 +119,7 @@ std::string ListGameData(const std::vector<uint8_t>& file)
             uint32_t argWord = image.U32(entry + 8) >> 16;
             uint64_t code = entry + 12 + static_cast<int32_t>(image.U32(entry + 12));
             uint32_t start = image.U32(entry + 16);
-            Block& block = blocks[code];
+            Block& block = blocks[{code, length}];
             block.size = length;
             std::string line = (block.entries.empty() ? ".code " : ".entry ") + name + " locals=" +
                                std::to_string(locals);
@@ -131,7 +132,8 @@ std::string ListGameData(const std::vector<uint8_t>& file)
     }
 
     std::string out;
-    for (const auto& [code, block] : blocks) {
+    for (const auto& [key, block] : blocks) {
+        const uint64_t code = key.first;
         const uint8_t* bytes = image.At(code, block.size);
         DisasmNames names;
         for (const auto& [start, line] : block.entries)

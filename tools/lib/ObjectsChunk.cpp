@@ -6,6 +6,23 @@ namespace tools {
 
 namespace {
 constexpr int kEventTypes = 15;
+
+std::string EmptyEventEntry(const ObjectDef& o, size_t index, const ObjectEventDef& ev)
+{
+    return "tql_Object_" + (o.name.empty() ? std::to_string(index) : o.name) + "_" + std::to_string(ev.type) + "_" +
+           std::to_string(ev.subtype);
+}
+} // namespace
+
+std::vector<std::string> ObjectsChunk::EmptyEventEntries() const
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        if (m_objects[i].present)
+            for (const ObjectEventDef& ev : m_objects[i].events)
+                if (ev.code.empty())
+                    names.push_back(EmptyEventEntry(m_objects[i], i, ev));
+    return names;
 }
 
 void ObjectsChunk::Write(GameDataWriter& out) const
@@ -61,7 +78,9 @@ void ObjectsChunk::Write(GameDataWriter& out) const
                 const ObjectEventDef& ev = o.events[e];
                 out.Define(id + ".e" + std::to_string(e));
                 out.I32(ev.subtype);
-                if (ev.code.empty()) {
+                // The compiler gives an event with no code an action all the same, running an entry of
+                // 0 bytes; the older layout gives it none.
+                if (ev.code.empty() && out.Layout().kind == VariableLayout::LocalsFirst) {
                     out.U32(0);
                     continue;
                 }
@@ -70,7 +89,8 @@ void ObjectsChunk::Write(GameDataWriter& out) const
                 out.Define(id + ".a" + std::to_string(e));
                 for (int w = 0; w < 8; ++w)
                     out.U32(0);
-                out.I32(out.Layout().CodeIndex(ev.code)); // byte 32: the code entry
+                // byte 32: the code entry
+                out.I32(out.Layout().CodeIndex(ev.code.empty() ? EmptyEventEntry(o, i, ev) : ev.code));
             }
         }
     }

@@ -38,6 +38,9 @@ public:
     explicit ObjectsChunk(std::vector<ObjectDef> objects) : m_objects(std::move(objects)) {}
     std::string Tag() const override { return "OBJT"; }
     void Write(GameDataWriter& out) const override;
+    // The code entries that the events without code run in the compiler's layout: entries of 0
+    // bytes (the builder adds them), named as the compiler names an object's event code.
+    std::vector<std::string> EmptyEventEntries() const;
 
 private:
     std::vector<ObjectDef> m_objects;
