@@ -16,9 +16,3 @@ bool Audio_VoiceIsActive(int32_t) { return false; }
 
 // STAND-IN: the sync-group player draws its groups; there are no sync groups yet.
 void Audio_SyncGroupDebugDraw() {}
-
-// STAND-IN: the audio system reads SOND, AGRP and AUDO; until it is built the chunks are taken
-// and nothing more.
-bool Audio_Load(const ChunkReader&) { return true; }
-bool AudioGroup_Load(const ChunkReader&) { return true; }
-bool Audio_WAVs(const ChunkReader&, int) { return true; }

@@ -1,0 +1,79 @@
+// The sound record and how a SOND entry fills it.
+#include "audio/Audio_Sound.h"
+
+#include "audio/AL_Api.h"
+#include "core/Game_Data_Reader.h"
+#include "core/Little_Endian.h"
+
+namespace {
+
+// SOND entry words by their byte offset.
+constexpr size_t kEntryMode = 4;
+constexpr size_t kEntryFileName = 12;
+constexpr size_t kEntryVolume = 20;
+constexpr size_t kEntryGroup = 28;
+constexpr size_t kEntryAudoIndex = 32;
+constexpr size_t kEntrySize = 36;
+
+struct ModeFlags
+{
+    bool streamed, compressed, decompressOnLoad;
+};
+
+// Below 100 the mode is an older flags word; from 100 on it names one way of playing.
+ModeFlags DecodeMode(int32_t mode)
+{
+    if (mode < 100)
+        return {mode > 0, mode > 0, false};
+    switch (mode) {
+    case 100: return {true, true, false};
+    case 102: return {false, true, false};
+    case 103: return {false, false, true};
+    default: return {false, false, false};
+    }
+}
+
+} // namespace
+
+cAudio_Sound::~cAudio_Sound()
+{
+    if (m_mixerBuffer > 0 && ZqOpenAL::alIsBuffer(m_mixerBuffer))
+        ZqOpenAL::alDeleteBuffers(1, &m_mixerBuffer);
+    m_mixerBuffer = -1;
+    m_pQueueVoice = nullptr;
+}
+
+bool cAudio_Sound::Load(const ChunkReader& chunk, size_t entry)
+{
+    const char* fileName = nullptr;
+    if (!chunk.Need(entry, kEntrySize, "sound entry") ||
+        !chunk.Text(ReadU32LE(chunk.base + entry + kEntryFileName), fileName, "sound file name"))
+        return false;
+    const uint8_t* p = chunk.base + entry;
+    m_fileName = fileName != nullptr ? fileName : "";
+    m_gain = FloatFromBits(ReadU32LE(p + kEntryVolume));
+    m_pitch = 1.0f;
+    m_audoIndex = int32_t(ReadU32LE(p + kEntryAudoIndex));
+    m_group = int32_t(ReadU32LE(p + kEntryGroup));
+    m_pData = nullptr;
+    m_mixerBuffer = 0;
+    m_fadeStartGain = m_fadeTargetGain = 0.0f;
+    m_fadeStartTime = m_fadeEndTime = 0;
+    m_length = -1.0f;
+    m_sampleRate = 0;
+    m_channels = 1;
+    m_startOffset = 0.0f;
+    const ModeFlags mode = DecodeMode(int32_t(ReadU32LE(p + kEntryMode)));
+    m_streamed = mode.streamed;
+    m_compressed = mode.compressed;
+    m_decompressOnLoad = mode.decompressOnLoad;
+    m_pOggData = nullptr;
+    m_oggSize = 0;
+    m_resolvedPath.clear();
+    return true;
+}
+
+bool Audio_IsOggSound(const cAudio_Sound* pSound)
+{
+    return pSound != nullptr && (pSound->m_streamed || pSound->m_compressed);
+}

@@ -1,0 +1,138 @@
+// WAV files into mixer buffers: the chunk walk, the formats taken and those refused, and the
+// start-up of the mixer behind them.
+#include "Mixer_Fixture.h"
+
+#include "audio/Audio_WAV.h"
+#include "audio/Sound_Hardware.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void PutU32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+void PutU16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+// A chunk with its pad byte when the payload is odd.
+void PutChunk(Bytes& b, const char* tag, const Bytes& payload)
+{
+    b.insert(b.end(), tag, tag + 4);
+    PutU32(b, uint32_t(payload.size()));
+    b.insert(b.end(), payload.begin(), payload.end());
+    if (payload.size() % 2 != 0)
+        b.push_back(0xEE);
+}
+
+Bytes Fmt(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, size_t extra = 0)
+{
+    Bytes f;
+    PutU16(f, format);
+    PutU16(f, channels);
+    PutU32(f, rate);
+    PutU32(f, rate * channels * bits / 8);
+    PutU16(f, uint16_t(channels * bits / 8));
+    PutU16(f, bits);
+    f.resize(f.size() + extra, 0);
+    return f;
+}
+
+Bytes Riff(const std::vector<std::pair<const char*, Bytes>>& chunks)
+{
+    Bytes b{'R', 'I', 'F', 'F'};
+    PutU32(b, 0); // ignored by the loader
+    b.insert(b.end(), {'W', 'A', 'V', 'E'});
+    for (const auto& [tag, payload] : chunks)
+        PutChunk(b, tag, payload);
+    return b;
+}
+
+const Bytes kSamples(64, 0x80);
+
+struct WavCase
+{
+    const char* name;
+    Bytes file;
+    bool loads;
+};
+
+class WavLoad : public MixerByHand
+{
+};
+
+TEST_F(WavLoad, AcceptsOnlyWellFormedPcm)
+{
+    const Bytes fmt16 = Fmt(1, 2, 44100, 16);
+    Bytes truncated = Riff({{"fmt ", fmt16}, {"data", kSamples}});
+    truncated.resize(truncated.size() - 1);
+    Bytes badWave = Riff({{"fmt ", fmt16}, {"data", kSamples}});
+    badWave[8] = 'X';
+    const WavCase cases[] = {
+        {"plain", Riff({{"fmt ", fmt16}, {"data", kSamples}}), true},
+        {"LIST between", Riff({{"fmt ", fmt16}, {"LIST", Bytes(10, 1)}, {"data", kSamples}}), true},
+        {"odd chunk padded", Riff({{"fmt ", fmt16}, {"junk", Bytes(7, 'd')}, {"data", kSamples}}), true},
+        {"long fmt", Riff({{"fmt ", Fmt(1, 1, 8000, 8, 2)}, {"data", kSamples}}), true},
+        {"data before fmt", Riff({{"data", kSamples}, {"fmt ", fmt16}}), false},
+        {"24-bit", Riff({{"fmt ", Fmt(1, 1, 44100, 24)}, {"data", Bytes(66, 0)}}), false},
+        {"4 channels", Riff({{"fmt ", Fmt(1, 4, 44100, 16)}, {"data", kSamples}}), false},
+        {"IEEE float", Riff({{"fmt ", Fmt(3, 1, 44100, 32)}, {"data", kSamples}}), false},
+        {"short fmt", Riff({{"fmt ", Bytes(14, 1)}, {"data", kSamples}}), false},
+        {"partial frame", Riff({{"fmt ", fmt16}, {"data", Bytes(6, 0)}}), false},
+        {"truncated data", truncated, false},
+        {"no data chunk", Riff({{"fmt ", fmt16}}), false},
+        {"not WAVE", badWave, false},
+        {"empty", Bytes{}, false},
+    };
+    for (const WavCase& c : cases) {
+        const int32_t buffer = Audio_LoadWAV(c.file.data(), uint32_t(c.file.size()));
+        EXPECT_EQ(buffer != 0, c.loads) << c.name;
+        EXPECT_EQ(ZqOpenAL::alGetError(), ZqOpenAL::AL_NO_ERROR) << c.name;
+        if (buffer != 0)
+            ZqOpenAL::alDeleteBuffers(1, &buffer);
+    }
+}
+
+TEST_F(WavLoad, MonoEightBitKeepsRateAndSize)
+{
+    const Bytes file = Riff({{"fmt ", Fmt(1, 1, 22050, 8)}, {"LIST", Bytes(3, 'x')}, {"data", Bytes(101, 0x80)}});
+    const int32_t buffer = Audio_LoadWAV(file.data(), uint32_t(file.size()));
+    ASSERT_NE(buffer, 0);
+    int32_t frequency = 0, bits = 0, channels = 0, size = 0;
+    ZqOpenAL::alGetBufferi(buffer, ZqOpenAL::AL_FREQUENCY, &frequency);
+    ZqOpenAL::alGetBufferi(buffer, ZqOpenAL::AL_BITS, &bits);
+    ZqOpenAL::alGetBufferi(buffer, ZqOpenAL::AL_CHANNELS, &channels);
+    ZqOpenAL::alGetBufferi(buffer, ZqOpenAL::AL_SIZE, &size);
+    EXPECT_EQ(frequency, 22050);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(size, 101);
+    ZqOpenAL::alDeleteBuffers(1, &buffer);
+}
+
+TEST(SoundHardwareInit, OpensOnceAndLeavesTheContextCurrent)
+{
+    SoundHardware hardware;
+    hardware.Init();
+    ASSERT_TRUE(hardware.IsOpen());
+    ZqOpenAL::ALCcontext_struct* pContext = hardware.Context();
+    EXPECT_EQ(ZqOpenAL::alcGetCurrentContext(), pContext);
+    hardware.Init();
+    EXPECT_EQ(hardware.Context(), pContext);
+    EXPECT_EQ(ZqOpenAL::alcGetCurrentContext(), pContext);
+    ZqOpenAL::ALCdevice_struct* pDevice = ZqOpenAL::alcGetContextsDevice(pContext);
+    ZqOpenAL::alcMakeContextCurrent(nullptr);
+    ZqOpenAL::alcDestroyContext(pContext);
+    ZqOpenAL::alcCloseDevice(pDevice);
+}
+
+} // namespace
