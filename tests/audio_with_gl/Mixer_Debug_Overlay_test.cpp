@@ -2,6 +2,7 @@
 // back: one line per started source in its state's colour, a box per queued buffer and a marker
 // at the play position.
 #include "audio/Mixer_Fixture.h"
+#include "support/Overlay_Screen.h"
 #include "core/CommandLine_Switches.h"
 #include "game/Debug_Overlay.h"
 #include "game/Debug_Text.h"
@@ -50,28 +51,16 @@ class MixerOverlay : public MixerByHand
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SetEmbeddedBlocks(EmbeddedBlocks_Image());
-        CreateMainWindow(kWidth, kHeight);
-        ASSERT_NE(g_hMainWindow, nullptr);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kWidth, kHeight, 0));
-        ASSERT_TRUE(BeginFrame());
-        g_WindowWidth = kWidth;
-        g_WindowHeight = kHeight;
-        g_pCurrentRoom = nullptr;
-        g_GameHeader.overlayName = nullptr;
+        OpenOverlayScreen(kWidth, kHeight);
+        if (HasFatalFailure())
+            return;
         MixerByHand::SetUp();
     }
 
     void TearDown() override
     {
         MixerByHand::TearDown();
-        g_DebugOverlayFlags = 0;
-        if (g_SceneBegun)
-            GraphicsEndScene();
-        GraphicsFrontEndShutdown();
-        DestroyMainWindow();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        CloseOverlayScreen();
     }
 
     // A source in a state with its own queue of buffers of 100 frames.

@@ -19,6 +19,7 @@
 #include "shell/CommandLine.h"
 #include "gfx/Embedded_Blocks.h"
 #include "shell/Window_Main.h"
+#include "support/Overlay_Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -40,30 +41,8 @@ struct Rgb
 class OverlayDraw : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        SetEmbeddedBlocks(EmbeddedBlocks_Image());
-        CreateMainWindow(kWidth, kHeight);
-        ASSERT_NE(g_hMainWindow, nullptr);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kWidth, kHeight, 0));
-        ASSERT_TRUE(BeginFrame());
-        g_WindowWidth = kWidth;
-        g_WindowHeight = kHeight;
-        g_pCurrentRoom = nullptr;
-        g_GameHeader.overlayName = nullptr; // an earlier test's game data is gone
-        g_DebugOverlayFlags = 0;
-    }
-
-    void TearDown() override
-    {
-        g_DebugOverlayFlags = 0;
-        if (g_SceneBegun)
-            GraphicsEndScene();
-        GraphicsFrontEndShutdown();
-        DestroyMainWindow();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    void SetUp() override { OpenOverlayScreen(kWidth, kHeight); }
+    void TearDown() override { CloseOverlayScreen(); }
 
     static void Sleep(int ms)
     {
