@@ -4,6 +4,7 @@
 #include "vm/VMBuffer.h"
 
 #include <deque>
+#include <map>
 
 const LocalsLayoutTable* g_LocalsLayouts = nullptr;
 
@@ -12,6 +13,9 @@ namespace {
 struct Registry {
     std::deque<std::vector<LocalsSlotEntry>> entries;  // a deque: a table never moves once made
     std::vector<LocalsLayoutTable> tables{LocalsLayoutTable{0, 0, nullptr}};
+    // Layouts are never taken back, so a game started again (or another game in the same
+    // process) reuses the layout of an id list already seen instead of adding another.
+    std::map<std::vector<int32_t>, int32_t> byIds;
 };
 
 Registry& Layouts()
@@ -36,6 +40,8 @@ std::vector<CodeLayout>& CodeLayouts()
 int32_t LocalsLayout_Add(const std::vector<int32_t>& ids)
 {
     Registry& r = Layouts();
+    if (const auto known = r.byIds.find(ids); known != r.byIds.end())
+        return known->second;
     uint32_t size = 4;
     while (size < 2 * ids.size())
         size *= 2;
@@ -54,7 +60,9 @@ int32_t LocalsLayout_Add(const std::vector<int32_t>& ids)
     }
     r.tables.push_back(LocalsLayoutTable{mask, slots, table.data()});
     g_LocalsLayouts = r.tables.data();
-    return int32_t(r.tables.size() - 1);
+    const int32_t layout = int32_t(r.tables.size() - 1);
+    r.byIds.emplace(ids, layout);
+    return layout;
 }
 
 int32_t LocalsLayout_SlotCount(int32_t layout)
