@@ -2,6 +2,7 @@
 #include "audio/Audio_Debug.h"
 #include "audio/Audio_System.h"
 #include "audio/Audio_Voices.h"
+#include "audio/Ogg_Audio.h"
 #include "core/Timing.h"
 
 // STAND-IN: the audio system's start-up event, until audio is built.
@@ -16,3 +17,9 @@ bool Audio_VoiceIsActive(int32_t) { return false; }
 
 // STAND-IN: the sync-group player draws its groups; there are no sync groups yet.
 void Audio_SyncGroupDebugDraw() {}
+
+// STAND-IN: Ogg decoding; until it is built an Ogg sound decodes to no buffer.
+uint32_t DecompressOgg(cAudio_Sound*) { return 0; }
+
+// STAND-IN: Ogg decoding; until it is built a stream's format stays unknown.
+void OggReadStreamInfo(cAudio_Sound*) {}
