@@ -8,6 +8,9 @@ packages=(
   zlib1g-dev libpng-dev uuid-dev libjson-c-dev
   libbz2-dev libjpeg-dev libgif-dev libzip-dev libcurl4-openssl-dev libssl-dev
   libfreetype-dev fonts-dejavu-core
+  libvorbisidec-dev libogg-dev vorbis-tools libavcodec-dev
+  libbox2d-dev
+  python3-websockets
   libvkd3d-dev libspirv-cross-c-shared-dev vkd3d-compiler spirv-tools
   lua5.4
   imagemagick
