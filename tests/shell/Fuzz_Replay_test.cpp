@@ -4,32 +4,18 @@
 #include "../../fuzz/stream/Stream_Fuzz_Input.h"
 
 #include "core/Console.h"
+#include "support/Fuzz_Replay.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <cstdint>
 
 namespace {
 
-const std::filesystem::path kFuzz = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz";
-
+// Every seed whole and cut at every length (a cut file is the commonest damage); no byte changes.
 size_t Replay(const char* harness, int (*entry)(const uint8_t*, size_t))
 {
-    size_t seeds = 0;
-    for (const auto& file : std::filesystem::directory_iterator(kFuzz / harness / "corpus")) {
-        std::ifstream in(file.path(), std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(file.path().filename().string());
-        EXPECT_EQ(entry(bytes.data(), bytes.size()), 0);
-        // Every prefix too: a cut file is the commonest damage.
-        for (size_t cut = 0; cut < bytes.size(); ++cut)
-            entry(bytes.data(), cut);
-        ++seeds;
-    }
-    return seeds;
+    return ReplayFuzzCorpus(FuzzCorpus(harness), entry, SIZE_MAX);
 }
 
 } // namespace
