@@ -11,6 +11,8 @@
 #include "shell/Function_Misc_Routines.h"
 #include "sequence/Sequence_Manager.h"
 #include "shell/Function_Os.h"
+#include "shell/Function_Analytics_Cloud.h"
+#include "shell/Unsupported_Builtins.h"
 
 namespace {
 
@@ -263,12 +265,16 @@ constexpr BuiltinSpec kUwpBuiltins[] = {
     {"uwp_appbar_remove_element", -1}, {"uwp_device_touchscreen_available", -1},
 };
 
+constexpr auto kWin8Routines = SameRoutineFor(kWin8Builtins, Win8_NotSupported);
+constexpr auto kUwpRoutines = SameRoutineFor(kUwpBuiltins, UWP_NotSupported);
+
 } // namespace
 
 void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines(), DeviceMouse_Routines(),
-                       GuiLayer_Routines());
+                       GuiLayer_Routines(), UnsupportedMinusOne_Routines(), UnsupportedZero_Routines(),
+                       UnsupportedString_Routines(), AnalyticsCloud_Routines());
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();
@@ -277,6 +283,6 @@ void Orvo_Functions_Init()
 
 void Win8_Register()
 {
-    FUNCTION_ADD_TABLE(kWin8Builtins);
-    FUNCTION_ADD_TABLE(kUwpBuiltins);
+    FUNCTION_ADD_TABLE(kWin8Builtins, kWin8Routines);
+    FUNCTION_ADD_TABLE(kUwpBuiltins, kUwpRoutines);
 }
