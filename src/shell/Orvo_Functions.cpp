@@ -13,6 +13,7 @@
 #include "shell/Function_Os.h"
 #include "shell/Function_Analytics_Cloud.h"
 #include "shell/Unsupported_Builtins.h"
+#include "shell/Function_Video.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines(), DeviceMouse_Routines(),
                        GuiLayer_Routines(), UnsupportedMinusOne_Routines(), UnsupportedZero_Routines(),
-                       UnsupportedString_Routines(), AnalyticsCloud_Routines());
+                       UnsupportedString_Routines(), AnalyticsCloud_Routines(), Video_Routines());
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();
