@@ -338,14 +338,12 @@ TEST_F(FunctionRegistry, ALongBuiltinNameIsKeptWhole)
     EXPECT_EQ(name, longest);
     EXPECT_EQ(count, -1);
     EXPECT_FALSE(Function_Find(longest.substr(0, 63).c_str(), &id)) << "no name is cut to a shorter one";
+    // It runs its own routine: the fixed answer of another platform's built-in.
     RValue result;
     RValue_SetUndefined(&result);
-    try {
-        routine(result, nullptr, nullptr, 0, nullptr);
-        ADD_FAILURE() << "no error raised";
-    } catch (const ZqTQLException& error) {
-        EXPECT_EQ(std::string(error.what()), longest + " is not available in this build");
-    }
+    routine(result, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
+    EXPECT_EQ(result.val, -1);
 
     const std::string longer(300, 'x');
     Function_Add(longer.c_str(), First, 1);
