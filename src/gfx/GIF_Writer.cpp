@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
