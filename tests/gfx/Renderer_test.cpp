@@ -350,6 +350,7 @@ TEST_F(GfxTest, VsyncPacingFallsBackToSleepWhenTheIntervalCannotBeSet)
     g_SleepTimingFallback = 0;
     g_SleepTimingSelected = 0;
     g_LastWaitEnd = -1;
+    g_PacingDebt = 0; // an earlier wait can leave up to a refresh period owed, which skips the wait
     GL_RefuseSwapInterval(true);
     ClearTargets(Rgba(0, 0, 0), 1.0f, 0, 7);
     testing::internal::CaptureStdout();

@@ -22,6 +22,7 @@
 #include "vm/Code_Function.h"
 #include "vm/RuntimeError.h"
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -63,6 +64,12 @@ public:
         ASSERT_TRUE(BackgroundExists(0));
         m_tileset = GetBackground(0);
         FlushVerts();
+        // The batch keeps the largest buffer an earlier draw grew it to; counts of vertices left in
+        // the batch below are those of a batch at its first size.
+        std::free(g_VertexBatch.buffer);
+        g_VertexBatch.buffer = nullptr;
+        g_VertexBatch.bufferSize = 0;
+        g_VertexBatch.capacity = 0;
     }
 
     void TearDown() override
