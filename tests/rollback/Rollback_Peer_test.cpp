@@ -1,0 +1,169 @@
+// Two peer-to-peer sessions and spectators on the loopback interface.
+#include "Rollback_Fixture.h"
+
+#include "rollback/Rollback_Backend_P2P.h"
+#include "rollback/Rollback_Backend_Spectator.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+uint8_t InputOf(int handle, int frame)
+{
+    return static_cast<uint8_t>(frame * (handle == 0 ? 7 : 13) + handle + 1);
+}
+
+struct Peer
+{
+    ToyGame game;
+    RollbackSession session;
+    int handle = -1;
+    uint16_t port = 0;
+
+    Peer()
+    {
+        game.session = &session;
+        game.players = 2;
+    }
+    // One frame of the game when the session takes its input.
+    void Frame(int lastFrame)
+    {
+        session.Poll();
+        const int frame = game.state.frame;
+        if (frame >= lastFrame)
+            return;
+        const uint8_t value = InputOf(handle, frame);
+        if (session.PushLocalInput(handle, &value, 1) == 0)
+            game.SimulateThroughSession();
+    }
+    std::vector<int> Codes() const
+    {
+        std::vector<int> codes;
+        for (const RollbackEvent& event : game.events)
+            codes.push_back(event.code);
+        return codes;
+    }
+};
+
+RollbackPlayer PlayerAt(int kind, int number, uint16_t port)
+{
+    RollbackPlayer player;
+    player.kind = kind;
+    player.playerNumber = number;
+    player.address = inet_addr("127.0.0.1");
+    player.port = port;
+    return player;
+}
+
+template <typename Done>
+bool PollUntil(Done done, int seconds, const std::function<void()>& each)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        each();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(RollbackPeerToPeer, TwoSessionsAgreeOnTwoHundredFramesAndFeedASpectatorJoinedBeforeTheStart)
+{
+    Peer a, b;
+    ASSERT_EQ(a.session.OpenGame(&a.game, "toy", 2, 1, 0, 0, 0), 0);
+    ASSERT_EQ(b.session.OpenGame(&b.game, "toy", 2, 1, 0, 0, 0), 0);
+    a.port = static_cast<Peer2PeerBackend*>(a.session.GetBackend())->LocalPort();
+    b.port = static_cast<Peer2PeerBackend*>(b.session.GetBackend())->LocalPort();
+    ASSERT_NE(a.port, 0);
+    ASSERT_NE(b.port, 0);
+
+    ToyGame watcher;
+    RollbackSession spectator;
+    watcher.session = &spectator;
+    watcher.players = 2;
+    ASSERT_EQ(spectator.OpenSpectator(&watcher, "", 2, 1, 0, "127.0.0.1", a.port), 0);
+    const uint16_t spectatorPort = static_cast<SpectatorBackend*>(spectator.GetBackend())->LocalPort();
+
+    int handle = -1;
+    RollbackPlayer local = PlayerAt(RollbackPlayer::Local, 1, 0);
+    ASSERT_EQ(a.session.JoinPlayer(local, a.handle), 0);
+    RollbackPlayer remote = PlayerAt(RollbackPlayer::Remote, 2, b.port);
+    ASSERT_EQ(a.session.JoinPlayer(remote, handle), 0);
+    EXPECT_EQ(handle, 1);
+    RollbackPlayer watching = PlayerAt(RollbackPlayer::Spectator, 0, spectatorPort);
+    ASSERT_EQ(a.session.JoinPlayer(watching, handle), 0);
+    remote = PlayerAt(RollbackPlayer::Remote, 1, a.port);
+    ASSERT_EQ(b.session.JoinPlayer(remote, handle), 0);
+    local = PlayerAt(RollbackPlayer::Local, 2, 0);
+    ASSERT_EQ(b.session.JoinPlayer(local, b.handle), 0);
+    EXPECT_EQ(b.handle, 1);
+
+    const uint8_t early = 1;
+    EXPECT_EQ(a.session.PushLocalInput(a.handle, &early, 1), 6);
+    auto pollAll = [&] {
+        a.session.Poll();
+        b.session.Poll();
+        spectator.Poll();
+    };
+    ASSERT_TRUE(PollUntil([&] { return a.game.Saw(1003) && b.game.Saw(1003) && watcher.Saw(1003); }, 10, pollAll));
+    std::string seen;
+    for (const RollbackEvent& event : a.game.events)
+        seen += std::to_string(event.code) + ":" + std::to_string(event.u.connected.player) + " ";
+    // The remote player connects, counts its round trips and synchronises before the session runs.
+    std::vector<int> player;
+    for (const RollbackEvent& event : a.game.events)
+        if (event.code == 1003 || event.u.connected.player == 1)
+            player.push_back(event.code);
+    EXPECT_EQ(player, (std::vector<int>{1000, 1001, 1001, 1001, 1001, 1002, 1003})) << seen;
+    EXPECT_EQ(a.session.JoinPlayer(watching, handle), 11); // too late: the session runs
+
+    std::map<int, std::vector<uint8_t>> watched;
+    auto frameAll = [&] {
+        a.Frame(200);
+        b.Frame(200);
+        spectator.Poll();
+        uint8_t out[2];
+        int flags = 0;
+        while (spectator.ReadInputs(out, 2, flags) == 0) {
+            watched[static_cast<int>(watched.size())] = {out[0], out[1]};
+            spectator.FinishFrame();
+        }
+    };
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return a.game.state.frame == 200 && b.game.state.frame == 200 && a.session.ConfirmedFrame() >= 199 &&
+                   b.session.ConfirmedFrame() >= 199 && watched.size() >= 200;
+        },
+        30, frameAll))
+        << a.game.state.frame << " " << b.game.state.frame << " " << watched.size();
+    for (int frame = 0; frame < 200; ++frame) {
+        const std::vector<uint8_t> expected{InputOf(0, frame), InputOf(1, frame)};
+        ASSERT_EQ(a.game.inputs[frame], expected) << frame;
+        ASSERT_EQ(b.game.inputs[frame], expected) << frame;
+        ASSERT_EQ(watched[frame], expected) << frame;
+    }
+    EXPECT_EQ(a.game.state.hash, b.game.state.hash);
+}
+
+TEST(RollbackPeerToPeer, ASessionTakesThirtyTwoSpectatorsBeforeItRunsAndRefusesTheThirtyThird)
+{
+    Peer host;
+    ASSERT_EQ(host.session.OpenGame(&host.game, "toy", 2, 1, 0, 0, 0), 0);
+    int handle = -1;
+    for (int i = 0; i < 32; ++i) {
+        RollbackPlayer watching = PlayerAt(RollbackPlayer::Spectator, 0, static_cast<uint16_t>(40000 + i));
+        ASSERT_EQ(host.session.JoinPlayer(watching, handle), 0) << i;
+    }
+    RollbackPlayer extra = PlayerAt(RollbackPlayer::Spectator, 0, 40100);
+    EXPECT_EQ(host.session.JoinPlayer(extra, handle), 10);
+    for (int i = 0; i < 20; ++i)
+        host.session.Poll();
+    EXPECT_FALSE(host.game.Saw(1003)); // the spectators never answer
+}
