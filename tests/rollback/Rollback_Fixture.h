@@ -3,12 +3,15 @@
 // the inputs it has simulated, and it counts what the library asks of it.
 #include "rollback/Rollback_Session.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 struct ToyState
 {
@@ -101,4 +104,42 @@ struct ToyGame : SessionListener
                 return true;
         return false;
     }
+};
+
+// Collects what the code under test writes to one of the process's streams (1 or 2).
+class CapturedStream
+{
+public:
+    explicit CapturedStream(int fd) : m_fd(fd)
+    {
+        std::fflush(nullptr);
+        m_saved = dup(fd);
+        m_file = std::tmpfile();
+        dup2(fileno(m_file), fd);
+    }
+    ~CapturedStream() { Stop(); }
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+    std::string Stop()
+    {
+        if (m_saved >= 0) {
+            std::fflush(nullptr);
+            dup2(m_saved, m_fd);
+            close(m_saved);
+            m_saved = -1;
+            std::rewind(m_file);
+            char buffer[4096];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+                m_text.append(buffer, got);
+            std::fclose(m_file);
+        }
+        return m_text;
+    }
+
+private:
+    int m_fd;
+    int m_saved = -1;
+    std::FILE* m_file = nullptr;
+    std::string m_text;
 };

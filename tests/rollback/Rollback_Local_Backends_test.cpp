@@ -3,45 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
-
-// Collects what the code under test writes to the standard error stream.
-class CapturedErrors
-{
-public:
-    CapturedErrors()
-    {
-        std::fflush(stderr);
-        m_saved = dup(2);
-        m_file = std::tmpfile();
-        dup2(fileno(m_file), 2);
-    }
-    ~CapturedErrors() { Stop(); }
-    std::string Stop()
-    {
-        if (m_saved >= 0) {
-            std::fflush(stderr);
-            dup2(m_saved, 2);
-            close(m_saved);
-            m_saved = -1;
-            std::rewind(m_file);
-            char buffer[4096];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-                m_text.append(buffer, got);
-            std::fclose(m_file);
-        }
-        return m_text;
-    }
-
-private:
-    int m_saved = -1;
-    std::FILE* m_file = nullptr;
-    std::string m_text;
-};
 
 // Runs frames the way the engine does: poll, push, then the game's own step.
 void RunFrames(RollbackSession& session, ToyGame& game, int frames, const std::vector<uint8_t>& perPlayer)
@@ -133,7 +96,7 @@ TEST(RollbackSyncTestBackend, ADeterministicGameRunsThreeHundredFramesSilently)
     RollbackSession session;
     game.session = &session;
     ASSERT_EQ(session.OpenSyncTest(&game, "toy", 2, 1), 0);
-    CapturedErrors errors;
+    CapturedStream errors(2);
     RunFrames(session, game, 300, {0x01, 0x00});
     EXPECT_EQ(errors.Stop(), "");
     EXPECT_EQ(session.ConfirmedFrame(), 300);
@@ -149,7 +112,7 @@ TEST(RollbackSyncTestBackend, AChangingValueInTheStateIsReportedWithBothLogsAndT
     RollbackSession session;
     game.session = &session;
     ASSERT_EQ(session.OpenSyncTest(&game, "toy", 1, 1), 0);
-    CapturedErrors errors;
+    CapturedStream errors(2);
     RunFrames(session, game, 3, {0x01});
     const std::string text = errors.Stop();
     EXPECT_NE(text.find("Checksum for frame 2 does not match saved ("), std::string::npos) << text;
