@@ -15,7 +15,7 @@ void RollbackAssertFailed(const char* condition, const char* file, int line)
     // The process is about to end: the text goes to the error stream whether or not a box shows.
     g_pErrorConsole->Printf("%s\n", text);
     static const char* const buttons[] = {"OK"};
-    const PlatformMessageBox box{"Rollback Assertion Failed", text, buttons, 1, 0, -1};
+    const PlatformMessageBox box{"Rollback Assertion Failed", text, buttons, 1, 0, -1, true};
     PlatformMessageBox_Show(box);
     std::exit(1);
 }

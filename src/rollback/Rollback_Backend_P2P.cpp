@@ -379,7 +379,8 @@ void Peer2PeerBackend::DisconnectPeersNotInMask(uint32_t mask)
 
 void Peer2PeerBackend::CheckInitialSync()
 {
-    if (!_synchronizing)
+    // A relay session that the server turned away has no players: it never runs.
+    if (!_synchronizing || _num_players == 0)
         return;
     for (int i = 0; i < _num_players; ++i) {
         const UdpProtocol& endpoint = _endpoints[static_cast<size_t>(i)];

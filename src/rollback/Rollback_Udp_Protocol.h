@@ -50,7 +50,6 @@ public:
     void Attach(Udp* udp, PollList* poll, int queue, uint32_t ip, uint16_t port, uint32_t* connectStatus,
                 uint32_t relayValue, int inputSize);
     bool IsInUse() const { return _udp != nullptr; }
-    bool IsInitialized() const { return _udp != nullptr; }
     bool IsSynchronized() const { return _current_state == Running; }
     bool IsRunning() const { return _current_state == Running; }
     bool ConnectedEventSent() const { return _connected; }

@@ -8,13 +8,14 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
 
 uint8_t InputOf(int handle, int frame)
 {
-    return static_cast<uint8_t>(frame * (handle == 0 ? 7 : 13) + handle + 1);
+    return static_cast<uint8_t>(frame * (7 + 6 * handle) + handle + 1);
 }
 
 struct Peer
@@ -40,6 +41,13 @@ struct Peer
         if (session.PushLocalInput(handle, &value, 1) == 0)
             game.SimulateThroughSession();
     }
+    size_t Count(int code, int player) const
+    {
+        size_t count = 0;
+        for (const RollbackEvent& event : game.events)
+            count += event.code == code && event.u.connected.player == player ? 1 : 0;
+        return count;
+    }
     std::vector<int> Codes() const
     {
         std::vector<int> codes;
@@ -57,6 +65,30 @@ RollbackPlayer PlayerAt(int kind, int number, uint16_t port)
     player.address = inet_addr("127.0.0.1");
     player.port = port;
     return player;
+}
+
+// n sessions on the loopback interface, session i supplying player i + 1's input, each with every
+// other player as a remote peer. Polled until all of them run.
+std::vector<std::unique_ptr<Peer>> Mesh(int n)
+{
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < n; ++i) {
+        peers.push_back(std::make_unique<Peer>());
+        Peer& peer = *peers.back();
+        peer.game.players = n;
+        EXPECT_EQ(peer.session.OpenGame(&peer.game, "toy", n, 1, 0, 0, 0), 0);
+        peer.port = static_cast<Peer2PeerBackend*>(peer.session.GetBackend())->LocalPort();
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            RollbackPlayer player = PlayerAt(i == j ? RollbackPlayer::Local : RollbackPlayer::Remote, j + 1, peers[j]->port);
+            int handle = -1;
+            EXPECT_EQ(peers[i]->session.JoinPlayer(player, handle), 0);
+            if (i == j)
+                peers[i]->handle = handle;
+        }
+    }
+    return peers;
 }
 
 template <typename Done>
@@ -166,4 +198,58 @@ TEST(RollbackPeerToPeer, ASessionTakesThirtyTwoSpectatorsBeforeItRunsAndRefusesT
     for (int i = 0; i < 20; ++i)
         host.session.Poll();
     EXPECT_FALSE(host.game.Saw(1003)); // the spectators never answer
+}
+
+TEST(RollbackPeerToPeer, ThreeSessionsAgreeOnTheirInputs)
+{
+    std::vector<std::unique_ptr<Peer>> peers = Mesh(3);
+    auto all = [&](const std::function<bool(Peer&)>& test) {
+        for (auto& peer : peers)
+            if (!test(*peer))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(PollUntil([&] { return all([](Peer& p) { return p.game.Saw(1003); }); }, 10,
+                          [&] { all([](Peer& p) { return p.session.Poll() == 0; }); }));
+    ASSERT_TRUE(PollUntil(
+        [&] { return all([](Peer& p) { return p.game.state.frame == 100 && p.session.ConfirmedFrame() >= 99; }); }, 30,
+        [&] { all([](Peer& p) { p.Frame(100); return true; }); }));
+    for (int frame = 0; frame < 100; ++frame) {
+        const std::vector<uint8_t> expected{InputOf(0, frame), InputOf(1, frame), InputOf(2, frame)};
+        for (size_t i = 0; i < peers.size(); ++i)
+            ASSERT_EQ(peers[i]->game.inputs[frame], expected) << "peer " << i << " frame " << frame;
+    }
+}
+
+TEST(RollbackPeerToPeer, ASilentPeerIsReportedInterruptedThenDisconnectedAndItsLaterFramesReplayedWithZeros)
+{
+    std::vector<std::unique_ptr<Peer>> peers = Mesh(2);
+    Peer& a = *peers[0];
+    ASSERT_EQ(a.session.SetLinkWarning(100), 0);
+    ASSERT_EQ(a.session.SetLinkTimeout(300), 0);
+    ASSERT_TRUE(PollUntil([&] { return a.game.Saw(1003) && peers[1]->game.Saw(1003); }, 10, [&] {
+        a.session.Poll();
+        peers[1]->session.Poll();
+    }));
+    ASSERT_TRUE(PollUntil([&] { return a.game.state.frame >= 30 && peers[1]->game.state.frame >= 30; }, 30, [&] {
+        a.Frame(30);
+        peers[1]->Frame(30);
+    }));
+    peers[1]->session.Close(); // the other machine goes away
+
+    ASSERT_TRUE(PollUntil([&] { return a.game.state.frame == 60 && a.game.Saw(1004); }, 30, [&] { a.Frame(60); }));
+    EXPECT_EQ(a.Count(1006, 1), 1u);
+    EXPECT_EQ(a.Count(1004, 1), 1u);
+    EXPECT_EQ(a.session.DropPlayer(1), 9);
+
+    int lastFromPeer = -1;
+    while (lastFromPeer + 1 < 60 && a.game.inputs[lastFromPeer + 1][1] == InputOf(1, lastFromPeer + 1))
+        ++lastFromPeer;
+    EXPECT_GE(lastFromPeer, 29);
+    for (int frame = 0; frame < 60; ++frame) {
+        EXPECT_EQ(a.game.inputs[frame][0], InputOf(0, frame)) << frame;
+        if (frame > lastFromPeer) {
+            EXPECT_EQ(a.game.inputs[frame][1], 0) << frame;
+        }
+    }
 }

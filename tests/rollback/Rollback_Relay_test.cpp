@@ -17,7 +17,7 @@ constexpr const char* TOKEN = "123e4567-e89b-12d3-a456-426614174000";
 class RelayServer
 {
 public:
-    RelayServer()
+    explicit RelayServer(const char* mode = "accept")
     {
         int out[2];
         if (pipe(out) != 0)
@@ -27,7 +27,7 @@ public:
             dup2(out[1], 1);
             close(out[0]);
             const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/rollback/relay_test_server.py";
-            execlp("python3", "python3", script.c_str(), "77", "5", "6", TOKEN, static_cast<char*>(nullptr));
+            execlp("python3", "python3", script.c_str(), "77", "5", "6", TOKEN, mode, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -59,6 +59,17 @@ private:
     int m_port = 0;
 };
 
+// Polls until the event arrives or the seconds pass.
+bool PollFor(RollbackSession& session, ToyGame& game, int code, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!game.Saw(code) && std::chrono::steady_clock::now() < end) {
+        session.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return game.Saw(code);
+}
+
 } // namespace
 
 TEST(RollbackRelay, TheJoinRequestIsLaidOutAsSpecifiedAndTheAnswerAssignsThePlayer)
@@ -71,12 +82,7 @@ TEST(RollbackRelay, TheJoinRequestIsLaidOutAsSpecifiedAndTheAnswerAssignsThePlay
     session.Poll();
     EXPECT_EQ(server.Line(), "join 44 same");
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!game.Saw(RollbackEvent::RelayPlayerAssigned) && std::chrono::steady_clock::now() < end) {
-        session.Poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(game.Saw(RollbackEvent::RelayPlayerAssigned));
+    ASSERT_TRUE(PollFor(session, game, RollbackEvent::RelayPlayerAssigned, 5));
     EXPECT_FALSE(game.Saw(RollbackEvent::RelayConnectionRejected)); // sent from another port
     for (const RollbackEvent& event : game.events) {
         if (event.code == RollbackEvent::RelayPlayerAssigned) {
@@ -96,4 +102,14 @@ TEST(RollbackRelay, ABadUserTokenIsRefusedWithThirteenAndTheSessionStays)
     RollbackSession session;
     EXPECT_EQ(session.OpenRelayGame(&game, "toy", 1, 77, "127.0.0.1", 9, 5, 6, "not-a-token"), 13);
     EXPECT_NE(session.GetBackend(), nullptr);
+}
+
+TEST(RollbackRelay, ARefusedSessionReportsTheRefusalAndNeverRuns)
+{
+    RelayServer server("reject");
+    ToyGame game;
+    RollbackSession session;
+    ASSERT_EQ(session.OpenRelayGame(&game, "toy", 1, 77, "127.0.0.1", server.Port(), 5, 6, TOKEN), 0);
+    ASSERT_TRUE(PollFor(session, game, RollbackEvent::RelayConnectionRejected, 5));
+    EXPECT_FALSE(PollFor(session, game, RollbackEvent::Running, 1));
 }
