@@ -182,6 +182,48 @@ TEST(RollbackPeerToPeer, TwoSessionsAgreeOnTwoHundredFramesAndFeedASpectatorJoin
         ASSERT_EQ(watched[frame], expected) << frame;
     }
     EXPECT_EQ(a.game.state.hash, b.game.state.hash);
+    // The statistics are sampled at most every half second.
+    ASSERT_TRUE(PollUntil([&] { return a.session.NetStats().peerCount > 0 && b.session.NetStats().peerCount > 0; }, 5,
+                          pollAll));
+    EXPECT_EQ(a.session.NetStats().peerCount, 2); // the other player and the spectator
+    EXPECT_EQ(b.session.NetStats().peerCount, 1);
+    EXPECT_GT(a.session.NetStats().packetsSentPerSecond, 0);
+}
+
+TEST(RollbackPeerToPeer, ASpectatorWaitsForFramesAndLosesThoseItFallsSixtyFourBehind)
+{
+    std::vector<std::unique_ptr<Peer>> peers = Mesh(2);
+    ToyGame watcher;
+    RollbackSession spectator;
+    watcher.players = 2;
+    ASSERT_EQ(spectator.OpenSpectator(&watcher, "", 2, 1, 0, "127.0.0.1", peers[0]->port), 0);
+    RollbackPlayer watching =
+        PlayerAt(RollbackPlayer::Spectator, 0, static_cast<SpectatorBackend*>(spectator.GetBackend())->LocalPort());
+    int handle = -1;
+    ASSERT_EQ(peers[0]->session.JoinPlayer(watching, handle), 0);
+    uint8_t out[2];
+    int flags = 0;
+    EXPECT_EQ(spectator.ReadInputs(out, 2, flags), 6); // not synchronised yet
+    ASSERT_TRUE(PollUntil([&] { return watcher.Saw(1003) && peers[0]->game.Saw(1003) && peers[1]->game.Saw(1003); },
+                          10, [&] {
+                              peers[0]->session.Poll();
+                              peers[1]->session.Poll();
+                              spectator.Poll();
+                          }));
+    EXPECT_EQ(spectator.ReadInputs(out, 2, flags), 4); // frame 0 has not arrived
+
+    // The spectator only listens while the players run on: frame 64 takes frame 0's place.
+    ASSERT_TRUE(PollUntil([&] { return peers[0]->session.ConfirmedFrame() >= 99; }, 30, [&] {
+        peers[0]->Frame(100);
+        peers[1]->Frame(100);
+        spectator.Poll();
+    }));
+    for (int i = 0; i < 100; ++i) {
+        peers[0]->session.Poll();
+        spectator.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(spectator.ReadInputs(out, 2, flags), -1);
 }
 
 TEST(RollbackPeerToPeer, ASessionTakesThirtyTwoSpectatorsBeforeItRunsAndRefusesTheThirtyThird)
