@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-GameInput::GameInput(const uint8_t* bytes, int size)
+GameInput::GameInput(const uint8_t* bytes, int new_size)
 {
-    ROLLBACK_ASSERT(size <= GAMEINPUT_MAX_BYTES * GAMEINPUT_MAX_PLAYERS);
-    this->size = size;
-    if (bytes != nullptr && size > 0)
-        std::memcpy(bits, bytes, static_cast<size_t>(size));
+    ROLLBACK_ASSERT(new_size <= GAMEINPUT_MAX_BYTES * GAMEINPUT_MAX_PLAYERS);
+    size = new_size;
+    if (bytes != nullptr && new_size > 0)
+        std::memcpy(bits, bytes, static_cast<size_t>(new_size));
 }
 
 void GameInput::Erase()

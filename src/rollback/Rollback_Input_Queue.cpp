@@ -40,17 +40,17 @@ void InputQueue::PushUserInput(GameInput& input)
     input.frame = target;
 }
 
-int InputQueue::AdvanceQueueHead(int generation, int frame)
+int InputQueue::AdvanceQueueHead(int generation, int input_frame)
 {
-    RollbackLog("Prepare queue for frame (%d, %d).\n", generation, frame);
+    RollbackLog("Prepare queue for frame (%d, %d).\n", generation, input_frame);
     const bool newGeneration = generation != _last_added_frame_generation;
     int expected = newGeneration ? generation : _last_added_frame + 1;
-    const int target = frame + _frame_delay;
-    if (expected > target) {
-        RollbackLog("Dropping input frame %d (expected next frame to be %d).\n", frame, expected);
+    const int frame = input_frame + _frame_delay;
+    if (expected > frame) {
+        RollbackLog("Dropping input frame %d (expected next frame to be %d).\n", input_frame, expected);
         return GameInput::NullFrame;
     }
-    while (expected < target) {
+    while (expected < frame) {
         RollbackLog("Adding padding frame (%d, %d), is_new_generation: %d.\n", generation, expected,
                     newGeneration ? 1 : 0);
         GameInput padding = _inputs[Slot(newGeneration ? expected : expected - 1)];
@@ -62,9 +62,9 @@ int InputQueue::AdvanceQueueHead(int generation, int frame)
         AddDelayedInputToQueue(padding, expected);
         ++expected;
     }
-    const int last_index = Slot(target - 1);
-    ROLLBACK_ASSERT(target == 0 || target == _inputs[last_index].frame + 1);
-    return target;
+    const int last_index = Slot(frame - 1);
+    ROLLBACK_ASSERT(frame == 0 || frame == _inputs[last_index].frame + 1);
+    return frame;
 }
 
 void InputQueue::AddDelayedInputToQueue(const GameInput& input, int frame_number)

@@ -27,7 +27,7 @@ public:
     void DumpContent() const;
 
 private:
-    int AdvanceQueueHead(int generation, int frame);
+    int AdvanceQueueHead(int generation, int input_frame);
     void AddDelayedInputToQueue(const GameInput& input, int frameNumber);
 
     int _id = -1;

@@ -163,17 +163,18 @@ void UdpProtocol::SendPendingOutput()
     BitWriter writer{msg->u.input.bits};
     if (!_pending_output.empty()) {
         GameInput last = _last_acked_input;
-        const GameInput& first = _pending_output.front();
-        ROLLBACK_ASSERT(last.frame == -1 || last.generation != first.generation || (last.frame + 1) == first.frame);
-        if (last.generation != first.generation) {
-            last = GameInput(nullptr, first.size);
-            last.generation = first.generation;
+        const GameInput& first_pending = _pending_output.front();
+        ROLLBACK_ASSERT(last.frame == -1 || last.generation != first_pending.generation ||
+                        (last.frame + 1) == first_pending.frame);
+        if (last.generation != first_pending.generation) {
+            last = GameInput(nullptr, first_pending.size);
+            last.generation = first_pending.generation;
         }
-        msg->u.input.start_generation = first.generation;
-        msg->u.input.start_frame = first.frame;
-        msg->u.input.input_size = static_cast<uint8_t>(first.size);
+        msg->u.input.start_generation = first_pending.generation;
+        msg->u.input.start_frame = first_pending.frame;
+        msg->u.input.input_size = static_cast<uint8_t>(first_pending.size);
         for (const GameInput& current : _pending_output) {
-            if (current.generation != first.generation)
+            if (current.generation != first_pending.generation)
                 break;
             // The rest waits for the next message rather than overrun the bit stream.
             if (writer.offset + MaxFrameBits(current.size) >= MAX_COMPRESSED_BITS)
