@@ -208,6 +208,49 @@ TEST_F(EndpointTest, ARepeatOfFramesAlreadyReceivedAppliesNothingButItsAcknowled
     EXPECT_EQ(stats.sendQueueLength, 1); // frames 0 and 1 acknowledged
 }
 
+TEST_F(EndpointTest, SequenceNumbersWrapAndAnotherMagicIsRejected)
+{
+    struct Step
+    {
+        uint16_t sequence;
+        uint16_t magic;
+        bool taken;
+    } steps[] = {
+        {30000, PEER_MAGIC, true},
+        {60000, PEER_MAGIC, true},
+        {65530, PEER_MAGIC, true},
+        {5, PEER_MAGIC, true},       // (5 - 65530) mod 65536 = 11 ahead
+        {65531, PEER_MAGIC, false},  // behind 5
+        {6, 0x4321, false},          // a peer that restarted with a new magic
+        {6, PEER_MAGIC, true},
+    };
+    int frame = 0;
+    for (const Step& step : steps) {
+        UdpMsg msg = Inputs(frame, {{{frame % 2 == 0, 0}}});
+        msg.hdr.sequence_number = step.sequence;
+        msg.hdr.magic = step.magic;
+        Send(msg);
+        Service();
+        const bool taken = InputFrames().size() == static_cast<size_t>(frame + 1);
+        EXPECT_EQ(taken, step.taken) << step.sequence << " " << step.magic;
+        frame += taken ? 1 : 0;
+    }
+}
+
+TEST_F(EndpointTest, AQualityReportIsAnsweredAndItsAdvantageReadSigned)
+{
+    UdpMsg report = Message(UdpMsg::QualityReport);
+    report.u.quality_report.frame_advantage = static_cast<int8_t>(0xFD);
+    report.u.quality_report.ping = 123456;
+    Send(report);
+    Service();
+    EXPECT_EQ(endpoint.RemoteAdvantage(), -3);
+    bool answered = false;
+    for (const UdpMsg& msg : peer.Receive())
+        answered |= msg.hdr.type == UdpMsg::QualityReply && msg.u.quality_reply.pong == 123456u;
+    EXPECT_TRUE(answered);
+}
+
 TEST_F(EndpointTest, RelayDatagramsAreTakenOnlyFromTheRelayServer)
 {
     const char magic[] = "wqzrelay";
