@@ -113,3 +113,20 @@ TEST(RollbackRelay, ARefusedSessionReportsTheRefusalAndNeverRuns)
     ASSERT_TRUE(PollFor(session, game, RollbackEvent::RelayConnectionRejected, 5));
     EXPECT_FALSE(PollFor(session, game, RollbackEvent::Running, 1));
 }
+
+TEST(RollbackRelay, StartingTheGameLeavesOutThePeersThatNeverConnected)
+{
+    RelayServer server;
+    ToyGame game;
+    RollbackSession session;
+    ASSERT_EQ(session.OpenRelayGame(&game, "toy", 1, 77, "127.0.0.1", server.Port(), 5, 6, TOKEN), 0);
+    ASSERT_TRUE(PollFor(session, game, RollbackEvent::RelayPlayerAssigned, 5));
+    EXPECT_EQ(server.Line(), "join 44 same");
+    // Player 0 never answers through the server; the local player (1) is in the game.
+    ASSERT_EQ(session.StartGame(), 0);
+    EXPECT_EQ(server.Line(), "start 2");
+    ASSERT_TRUE(PollFor(session, game, RollbackEvent::Running, 5));
+    EXPECT_EQ(session.StartGame(), 0); // already running
+    const uint8_t input = 1;
+    EXPECT_EQ(session.PushLocalInput(1, &input, 1), 0);
+}

@@ -8,8 +8,9 @@ builds itself (magic, version 1.3.0, type 1, id 0, the three values, the token's
 prints "join <length> <same|different>". It then sends a connection-rejected answer from a second
 socket (which the client must ignore), acknowledges the request and answers with response-info:
 two players, the client being player index 1; with "reject", it refuses the client instead
-(connection-rejected, reason 2). Answers are repeated while requests keep coming,
-for at most five seconds.
+(connection-rejected, reason 2). A start-game request is printed as "start <mask>", acknowledged
+and answered with start-game for that mask. Answers are repeated while requests keep coming, for
+at most five seconds.
 """
 import socket
 import struct
@@ -39,7 +40,15 @@ while time.time() < deadline:
         data, client = server.recvfrom(2048)
     except socket.timeout:
         continue
-    if data[:8] != b"wqzrelay" or data[11] != 1:
+    if data[:8] != b"wqzrelay":
+        continue
+    if data[11] == 7:
+        message_id, mask = struct.unpack("<II", data[12:20])
+        print("start %d" % mask, flush=True)
+        server.sendto(header(6, 0) + struct.pack("<I", message_id), client)
+        server.sendto(header(8, 2) + struct.pack("<I", mask), client)
+        continue
+    if data[11] != 1:
         continue
     if not reported:
         print("join %d %s" % (len(data), "same" if data == expected else "different"), flush=True)
