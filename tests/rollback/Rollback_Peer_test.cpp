@@ -295,3 +295,30 @@ TEST(RollbackPeerToPeer, ASilentPeerIsReportedInterruptedThenDisconnectedAndItsL
         }
     }
 }
+
+TEST(RollbackPeerToPeer, ThePeerThatRunsAheadIsAdvisedToWait)
+{
+    std::vector<std::unique_ptr<Peer>> peers = Mesh(2);
+    Peer& fast = *peers[0];
+    Peer& slow = *peers[1];
+    ASSERT_TRUE(PollUntil([&] { return fast.game.Saw(1003) && slow.game.Saw(1003); }, 10, [&] {
+        fast.session.Poll();
+        slow.session.Poll();
+    }));
+    // The quality reports that carry the other side's advantage go once a second.
+    int turn = 0;
+    ASSERT_TRUE(PollUntil([&] { return fast.game.Saw(RollbackEvent::TimeSync); }, 20, [&] {
+        fast.Frame(100000);
+        if (++turn % 3 == 0)
+            slow.Frame(100000);
+        else
+            slow.session.Poll();
+    }));
+    for (const RollbackEvent& event : fast.game.events) {
+        if (event.code == RollbackEvent::TimeSync) {
+            EXPECT_GE(event.u.timesync.framesAhead, 3);
+            EXPECT_LE(event.u.timesync.framesAhead, 9);
+        }
+    }
+    EXPECT_FALSE(slow.game.Saw(RollbackEvent::TimeSync));
+}
