@@ -37,8 +37,9 @@ void GameInput::Describe(char* text, size_t capacity, bool showFrame) const
 {
     if (capacity == 0)
         return;
-    int used = showFrame ? std::snprintf(text, capacity, "(gen: %d, frame: %d, size: %d, bits:", generation, frame, size)
-                         : std::snprintf(text, capacity, "(size:%d, bits:", size);
+    int used = showFrame
+                   ? std::snprintf(text, capacity, "(gen: %d, frame: %d, size: %d, bits:", generation, frame, size)
+                   : std::snprintf(text, capacity, "(size:%d, bits:", size);
     size_t at = used < 0 ? 0 : static_cast<size_t>(used);
     auto put = [&](char c) {
         if (at + 1 < capacity) {

@@ -77,7 +77,8 @@ void RollbackLog(const char* format, ...)
     FILE* const file = LogFile();
     const uint32_t elapsed = RollbackClock() - LogStart();
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%d.%03d : ", static_cast<int>(elapsed / 1000), static_cast<int>(elapsed % 1000));
+    std::snprintf(prefix, sizeof prefix, "%d.%03d : ", static_cast<int>(elapsed / 1000),
+                  static_cast<int>(elapsed % 1000));
     va_list args;
     va_start(args, format);
     if (file != nullptr) {

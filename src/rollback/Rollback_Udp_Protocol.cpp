@@ -586,7 +586,8 @@ bool UdpProtocol::PollTimers()
     switch (_current_state) {
     case Syncing:
         if (now - _last_sync_request_time > SYNC_RETRY_INTERVAL) {
-            RollbackLog("No luck syncing after %d ms... Re-queueing sync packet.\n", static_cast<int>(SYNC_RETRY_INTERVAL));
+            RollbackLog("No luck syncing after %d ms... Re-queueing sync packet.\n",
+                        static_cast<int>(SYNC_RETRY_INTERVAL));
             SendSyncRequest();
         }
         break;
@@ -600,7 +601,8 @@ bool UdpProtocol::PollTimers()
         if (_last_quality_report_time == 0 || now - _last_quality_report_time > QUALITY_REPORT_INTERVAL) {
             auto msg = NewMessage(UdpMsg::QualityReport);
             msg->u.quality_report.ping = RollbackClock();
-            msg->u.quality_report.frame_advantage = static_cast<int8_t>(static_cast<uint8_t>(_local_frame_advantage & 0xFF));
+            msg->u.quality_report.frame_advantage =
+                static_cast<int8_t>(static_cast<uint8_t>(_local_frame_advantage & 0xFF));
             SendMsg(std::move(msg));
             _last_quality_report_time = now;
         }

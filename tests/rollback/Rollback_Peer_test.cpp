@@ -81,7 +81,8 @@ std::vector<std::unique_ptr<Peer>> Mesh(int n)
     }
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
-            RollbackPlayer player = PlayerAt(i == j ? RollbackPlayer::Local : RollbackPlayer::Remote, j + 1, peers[j]->port);
+            const int kind = i == j ? RollbackPlayer::Local : RollbackPlayer::Remote;
+            RollbackPlayer player = PlayerAt(kind, j + 1, peers[j]->port);
             int handle = -1;
             EXPECT_EQ(peers[i]->session.JoinPlayer(player, handle), 0);
             if (i == j)
