@@ -25,6 +25,7 @@
 #include "game/Game_Load.h"
 #include "data/Save_Area.h"
 #include "vm/RuntimeError.h"
+#include "rollback/Rollback_Random.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -146,7 +147,7 @@ void Runner_Startup()
         g_pTraceConsole->Printf("Create Load Form\n");
         g_pTraceConsole->Printf("Do The Work\n");
 
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        RollbackRandom_Seed(static_cast<uint32_t>(std::time(nullptr)));
         Crc32InitTable();
         if (!LoadGameData()) {
             g_pDebugConsole->Printf("Failed to load the game\n");

@@ -47,7 +47,7 @@ int PlatformMessageBox_Show(const PlatformMessageBox& box)
         buttons[static_cast<size_t>(i)] = SDL_MessageBoxButtonData{flags, i, box.buttons[i]};
     }
     SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_INFORMATION;
+    data.flags = box.warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     data.window = nullptr;
     data.title = box.title != nullptr ? box.title : "";
     data.message = box.text != nullptr ? box.text : "";

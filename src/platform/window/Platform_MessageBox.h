@@ -9,6 +9,7 @@ struct PlatformMessageBox
     int buttonCount;
     int defaultButton;          // the answer of Enter, and of a box that cannot be shown
     int cancelButton;           // the answer of Escape; -1 for none
+    bool warning = false;       // a warning icon in place of the information one
 };
 
 // The index of the button chosen; -1 when no box could be shown (no display, or SDL refused).
