@@ -1,8 +1,8 @@
 // What the frame loop and the debug overlay take from the audio system before it is built.
 #include "audio/Audio_Debug.h"
+#include "audio/Audio_Noise.h"
 #include "audio/Audio_System.h"
 #include "audio/Audio_Voices.h"
-#include "audio/Ogg_Audio.h"
 #include "core/Timing.h"
 
 // STAND-IN: the audio system's start-up event, until audio is built.
@@ -18,8 +18,10 @@ bool Audio_VoiceIsActive(int32_t) { return false; }
 // STAND-IN: the sync-group player draws its groups; there are no sync groups yet.
 void Audio_SyncGroupDebugDraw() {}
 
-// STAND-IN: Ogg decoding; until it is built an Ogg sound decodes to no buffer.
-uint32_t DecompressOgg(cAudio_Sound*) { return 0; }
-
-// STAND-IN: Ogg decoding; until it is built a stream's format stays unknown.
-void OggReadStreamInfo(cAudio_Sound*) {}
+// STAND-IN: the voice's finishing step; until voices are built a finished voice only stops being
+// active.
+void Audio_FinishVoice(CNoise* pVoice)
+{
+    if (pVoice != nullptr)
+        pVoice->m_active = 0;
+}
