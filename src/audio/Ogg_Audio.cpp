@@ -62,12 +62,12 @@ int32_t COggAudio::PlaySound(cAudio_Sound* pSound, CNoise* pVoice, int32_t group
 {
     if (pSound == nullptr)
         return -1;
-    if (group >= 0)
-        return AddToSyncGroup(pSound, group);
     if (pSound->m_streamed && pSound->m_resolvedPath.empty()) {
         g_pDebugConsole->Printf("COggAudio::PlaySound- could not find audio file for sound %s\n", pSound->m_fileName.c_str());
         return -1;
     }
+    if (group >= 0)
+        return AddToSyncGroup(pSound, group);
     if (pVoice == nullptr)
         return -1;
     SOggChannel* pChannel = ChannelOf(pVoice->m_sourceIndex, true);

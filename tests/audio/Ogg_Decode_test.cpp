@@ -78,6 +78,17 @@ TEST_F(OggDecode, BytesThatAreNotAStreamGiveNoBuffer)
     }
 }
 
+TEST_F(OggDecode, StreamWithoutSamplesTakesTheAllocationFailurePath)
+{
+    const OggFile& file = MakeOgg("empty", 2, 44100, 0);
+    auto sound = OggSound(file, false);
+    sound->m_fileName = "empty.ogg";
+    RecordingConsole console;
+    EXPECT_EQ(DecompressOgg(sound.get()), 0u);
+    EXPECT_NE(console.text.find("ERROR: failed to allocate buffer of 0 bytes for sound empty.ogg\n"), std::string::npos)
+        << console.text;
+}
+
 TEST_F(OggDecode, StreamInfoOfBytesAndOfFiles)
 {
     const OggFile& file = MakeOgg("info", 2, 32000, 16000);
@@ -89,6 +100,14 @@ TEST_F(OggDecode, StreamInfoOfBytesAndOfFiles)
         EXPECT_EQ(sound->m_channels, 2);
         EXPECT_FLOAT_EQ(sound->m_length, 0.5f);
     }
+    // Stream files are named by UTF-8 paths.
+    const std::filesystem::path named = ogg_fixture::Folder() / "musique \xC3\xA9t\xC3\xA9 \xE2\x99\xAA.ogg";
+    std::filesystem::copy_file(file.path, named, std::filesystem::copy_options::overwrite_existing);
+    cAudio_Sound utf8;
+    utf8.m_streamed = true;
+    utf8.m_resolvedPath = named.string();
+    OggReadStreamInfo(&utf8);
+    EXPECT_EQ(utf8.m_sampleRate, 32000);
     cAudio_Sound missing;
     missing.m_fileName = "no_such_music.ogg";
     missing.m_streamed = true;

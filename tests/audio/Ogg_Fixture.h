@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PcmWav.h"
 #include "audio/Audio_Sound.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -26,35 +27,17 @@ struct OggFile
 
 namespace ogg_fixture {
 
-inline void PutLE(std::string& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 // A tone of two partials per channel, loud enough to use most of the range without clipping.
 inline std::string ToneWav(int channels, int rate, int frames, double pitch)
 {
-    std::string data;
+    std::vector<int16_t> samples;
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c) {
             const double t = static_cast<double>(f) / rate;
             const double v = 9000.0 * std::sin(2 * M_PI * pitch * (c + 1) * t) + 4000.0 * std::sin(2 * M_PI * 3.1 * pitch * t);
-            PutLE(data, static_cast<uint32_t>(static_cast<int16_t>(v)), 2);
+            samples.push_back(static_cast<int16_t>(v));
         }
-    std::string wav = "RIFF";
-    PutLE(wav, static_cast<uint32_t>(36 + data.size()), 4);
-    wav += "WAVEfmt ";
-    PutLE(wav, 16, 4);
-    PutLE(wav, 1, 2);
-    PutLE(wav, static_cast<uint32_t>(channels), 2);
-    PutLE(wav, static_cast<uint32_t>(rate), 4);
-    PutLE(wav, static_cast<uint32_t>(rate * channels * 2), 4);
-    PutLE(wav, static_cast<uint32_t>(channels * 2), 2);
-    PutLE(wav, 16, 2);
-    wav += "data";
-    PutLE(wav, static_cast<uint32_t>(data.size()), 4);
-    return wav + data;
+    return tools::PcmWav(channels, rate, samples);
 }
 
 inline TempDir& Folder()
@@ -85,7 +68,8 @@ inline const OggFile& MakeOgg(const std::string& name, int channels, int rate, i
     slot->bytes = ReadWholeFile(ogg);
     const std::string samples = ReadWholeFile(raw);
     slot->pcm.resize(samples.size() / 2);
-    std::memcpy(slot->pcm.data(), samples.data(), slot->pcm.size() * 2);
+    if (!slot->pcm.empty())
+        std::memcpy(slot->pcm.data(), samples.data(), slot->pcm.size() * 2);
     slot->channels = channels;
     slot->rate = rate;
     return *slot;

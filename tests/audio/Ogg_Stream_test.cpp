@@ -133,6 +133,17 @@ TEST_F(OggStream, LoopingWrapsWithoutEverEnding)
     }
 }
 
+TEST_F(OggStream, LoopingStreamWithoutSamplesEndsInsteadOfSpinning)
+{
+    const OggFile& file = MakeOgg("empty", 2, 44100, 0);
+    auto sound = OggSound(file, false);
+    voice.m_loop = 1;
+    g_OggAudio.PlaySound(sound.get(), &voice, -1);
+    Poll();
+    EXPECT_EQ(Channel()->state, kOggIdle);
+    EXPECT_EQ(Channel()->active, 0);
+}
+
 TEST_F(OggStream, DrainedSourceRestartsWhereTheDataWas)
 {
     const OggFile& file = MakeOgg("stream", 2, 44100, 30000);

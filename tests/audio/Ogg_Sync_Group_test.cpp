@@ -47,7 +47,9 @@ protected:
 
     // Plays the group out period by period, keeping every block its source is given, in order,
     // and counting the frames (at the blocks' rate) that the source played.
-    std::vector<int16_t> PlayOut(int32_t slot, int32_t rate, double* pFramesPlayed)
+    // afterKeeping runs while the thread waits for the next block to be played.
+    std::vector<int16_t> PlayOut(int32_t slot, int32_t rate, double* pFramesPlayed,
+                                 const std::function<void(size_t)>& afterKeeping = {})
     {
         bool ended = false;
         const int32_t source = GroupSource(slot);
@@ -60,9 +62,10 @@ protected:
         for (int period = 0; period < 400; ++period) {
             // The thread refills what has played before the next period, unless the group is ending.
             EXPECT_TRUE(WaitFor([&] {
+                const bool playing = g_OggAudio.SyncGroupIsPlaying(slot);
                 ZqOpenAL::ContextLock held;
                 const ZqOpenAL::ALsource* pSource = Source(source);
-                return (pSource->buffersProcessed == 0 && pSource->buffersQueued == 2) || !g_OggAudio.SyncGroupIsPlaying(slot);
+                return (pSource->buffersProcessed == 0 && pSource->buffersQueued == 2) || !playing;
             }));
             if (!ended && !g_OggAudio.SyncGroupIsPlaying(slot)) {
                 // Every member has ended; the thread gets time to act before the queue plays out.
@@ -81,6 +84,8 @@ protected:
                         keep(pSource->pQueueHead);
                     keep(pSource->pQueueTail);
                     lastHead = pSource->pQueueHead->id;
+                    if (afterKeeping)
+                        afterKeeping(played.size() / 8192);
                 }
             }
             Mix16(1024);
@@ -119,6 +124,48 @@ TEST_F(OggSyncGroup, MembersMixToTheirGainWeightedSumAndTheGroupOutlastsTheShort
         const float want = std::clamp(first + second, -32767.0f, 32767.0f);
         ASSERT_NEAR(played[i], want, 4.0) << "sample " << i;
     }
+}
+
+TEST_F(OggSyncGroup, GainChangeRampsAcrossTheNextBlock)
+{
+    const OggFile& file = MakeOgg("sync_long", 2, 44100, 44100, 300.0);
+    auto sound = OggSound(file, false, 1.0f);
+    const int32_t slot = g_OggAudio.CreateSyncGroup(false);
+    g_OggAudio.PlaySound(sound.get(), nullptr, slot);
+    g_OggAudio.StartSyncGroup(slot);
+    ASSERT_TRUE(WaitFor([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
+    double framesPlayed = 0;
+    const std::vector<int16_t> played = PlayOut(slot, 44100, &framesPlayed, [&](size_t blocks) {
+        if (blocks == 3)
+            sound->m_gain = 0.2f;
+    });
+    ASSERT_GE(played.size(), 5u * 8192);
+    for (size_t i = 0; i < 5 * 8192; ++i) {
+        const size_t block = i / 8192;
+        const float ramp = 1.0f - 0.8f * static_cast<float>(i % 8192) / 8192.0f;
+        const float gain = block < 3 ? 1.0f : block == 3 ? ramp : 0.2f;
+        ASSERT_NEAR(played[i], gain * file.pcm[i], 2.0) << "sample " << i;
+    }
+}
+
+TEST_F(OggSyncGroup, MemberOfAnotherLayoutIsLeftOutRatherThanMixedAsNoise)
+{
+    const OggFile& first = MakeOgg("sync_short", 2, 44100, 15000, 520.0);
+    const OggFile& other = MakeOgg("sync_mono", 1, 22050, 15000, 300.0);
+    auto a = OggSound(first, false);
+    auto b = OggSound(other, false);
+    const int32_t slot = g_OggAudio.CreateSyncGroup(false);
+    g_OggAudio.PlaySound(a.get(), nullptr, slot);
+    g_OggAudio.PlaySound(b.get(), nullptr, slot);
+    g_OggAudio.StartSyncGroup(slot);
+    ASSERT_TRUE(WaitFor([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
+    double framesPlayed = 0;
+    const std::vector<int16_t> played = PlayOut(slot, 44100, &framesPlayed);
+    ASSERT_GE(played.size(), first.pcm.size());
+    EXPECT_EQ(FirstMismatch(played.data(), first.pcm.data(), first.pcm.size(), 2), -1);
+    RecordingConsole console;
+    g_OggAudio.DestroySyncGroup(slot);
+    EXPECT_EQ(console.text, "Sync group member 1 has 1 channels at 22050 Hz, unlike the first member; not played\n");
 }
 
 TEST_F(OggSyncGroup, SecondStartIsReportedOnlyWhenTheGroupIsDestroyed)
