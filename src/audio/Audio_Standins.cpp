@@ -1,6 +1,5 @@
 // What the frame loop and the debug overlay take from the audio system before it is built.
 #include "audio/Audio_Debug.h"
-#include "audio/Audio_Noise.h"
 #include "audio/Audio_System.h"
 #include "audio/Audio_Voices.h"
 #include "core/Timing.h"
@@ -15,13 +14,14 @@ int64_t Audio_GetTickTime() { return Timing_Time(); }
 // STAND-IN: the voice table; until voices are built no voice is active.
 bool Audio_VoiceIsActive(int32_t) { return false; }
 
-// STAND-IN: the sync-group player draws its groups; there are no sync groups yet.
+// STAND-IN: the sync-group overlay; until the script side of sync groups is built it draws nothing.
 void Audio_SyncGroupDebugDraw() {}
 
-// STAND-IN: the voice's finishing step; until voices are built a finished voice only stops being
-// active.
+// STAND-IN: a finished voice is inactive; leaving its emitter, its play queue's report and
+// emptying its source come with voices.
 void Audio_FinishVoice(CNoise* pVoice)
 {
-    if (pVoice != nullptr)
-        pVoice->m_active = 0;
+    pVoice->m_active = false;
+    pVoice->m_stopCountdown = 0;
+    pVoice->m_hardStopRequested = false;
 }

@@ -7,7 +7,6 @@
 
 #include "audio/AL_Api.h"
 #include "audio/Audio_Main.h"
-#include "audio/Audio_Noise.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Audio_Voices.h"
 #include "audio/Ogg_Channel.h"

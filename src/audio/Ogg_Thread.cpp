@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "audio/AL_Api.h"
-#include "audio/Audio_Noise.h"
+#include "audio/Audio_Voices.h"
 #include "audio/Ogg_Channel.h"
 #include "core/Console.h"
 #include "core/Mutex.h"

@@ -4,7 +4,7 @@
 #include "Mixer_Fixture.h"
 #include "Ogg_Fixture.h"
 
-#include "audio/Audio_Noise.h"
+#include "audio/Audio_Voices.h"
 #include "audio/Ogg_Audio.h"
 #include "audio/Ogg_Channel.h"
 #include "support/Recording_Console.h"
@@ -25,8 +25,8 @@ protected:
         g_OggAudio.Init(4, kSources, sourceIds);
         voices.SetLength(kSources);
         voice.m_sourceIndex = kVoiceSource;
-        voice.m_active = 1;
-        voice.m_oggVoice = 1;
+        voice.m_active = true;
+        voice.m_oggVoice = true;
         voices[kVoiceSource] = &voice;
     }
 
@@ -95,7 +95,7 @@ TEST_F(OggStream, BlocksFollowTheReferenceDecoderToTheEnd)
     for (const bool streamed : {false, true}) {
         SCOPED_TRACE(streamed);
         blocks.clear();
-        voice.m_active = 1;
+        voice.m_active = true;
         auto sound = OggSound(file, streamed);
         g_OggAudio.PlaySound(sound.get(), &voice, -1);
         Poll();
@@ -107,7 +107,7 @@ TEST_F(OggStream, BlocksFollowTheReferenceDecoderToTheEnd)
         }
         EXPECT_EQ(Channel()->state, kOggIdle);
         EXPECT_EQ(Channel()->active, 0);
-        EXPECT_EQ(voice.m_active, 0);
+        EXPECT_FALSE(voice.m_active);
         const std::vector<int16_t> played = Played();
         ASSERT_EQ(played.size(), file.pcm.size());
         EXPECT_EQ(FirstMismatch(played.data(), file.pcm.data(), played.size(), 2), -1);
@@ -118,7 +118,7 @@ TEST_F(OggStream, LoopingWrapsWithoutEverEnding)
 {
     const OggFile& file = MakeOgg("short", 2, 44100, 9000);
     auto sound = OggSound(file, false);
-    voice.m_loop = 1;
+    voice.m_loop = true;
     g_OggAudio.PlaySound(sound.get(), &voice, -1);
     Poll();
     while (Played().size() < file.pcm.size() * 3) {
@@ -137,7 +137,7 @@ TEST_F(OggStream, LoopingStreamWithoutSamplesEndsInsteadOfSpinning)
 {
     const OggFile& file = MakeOgg("empty", 2, 44100, 0);
     auto sound = OggSound(file, false);
-    voice.m_loop = 1;
+    voice.m_loop = true;
     g_OggAudio.PlaySound(sound.get(), &voice, -1);
     Poll();
     EXPECT_EQ(Channel()->state, kOggIdle);
@@ -156,7 +156,7 @@ TEST_F(OggStream, DrainedSourceRestartsWhereTheDataWas)
     Poll();
     EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_PLAYING);
     EXPECT_EQ(Channel()->state, kOggPlaying);
-    EXPECT_EQ(voice.m_active, 1);
+    EXPECT_TRUE(voice.m_active);
     ASSERT_EQ(blocks.size(), 4u);
     const std::vector<int16_t> played = Played();
     EXPECT_EQ(FirstMismatch(played.data(), file.pcm.data(), played.size(), 2), -1);
@@ -206,7 +206,7 @@ TEST_F(OggStream, MissingFileIsReportedAtTheNextTickAndTheVoiceFinishes)
     EXPECT_EQ(Channel()->active, 0);
     g_OggAudio.Tick(voices);
     EXPECT_EQ(console.text, "ThreadIndex:(2): Could not open Ogg file /nonexistent/gone.ogg\n");
-    EXPECT_EQ(voice.m_active, 0);
+    EXPECT_FALSE(voice.m_active);
 }
 
 } // namespace

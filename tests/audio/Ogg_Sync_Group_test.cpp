@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "audio/Audio_Noise.h"
+#include "audio/Audio_Voices.h"
 #include "audio/Ogg_Audio.h"
 #include "audio/Ogg_Sync_Group.h"
 #include "support/Recording_Console.h"

@@ -1,13 +1,14 @@
-// The audio front end's reading of the mixer's error latch.
-#include "audio/AL_Api.h"
+// The voices' report of the mixer's latched error.
 #include "audio/Audio_Voices.h"
+
+#include "audio/AL_Api.h"
 #include "core/Console.h"
 
 int32_t Audio_CheckError(const char* label)
 {
     const int32_t error = ZqOpenAL::alGetError();
-    if (error == 0)
-        return 0;
+    if (error == ZqOpenAL::AL_NO_ERROR)
+        return error;
     if (label != nullptr)
         g_pDebugConsole->Printf("OpenAL error: %d (%s)\n", error, label);
     else
