@@ -4,6 +4,9 @@
 #include "Mixer_Fixture.h"
 #include "Ogg_Fixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include "audio/Audio_Voices.h"
 #include "audio/Ogg_Audio.h"
 #include "audio/Ogg_Channel.h"
@@ -87,6 +90,25 @@ TEST_F(OggStream, SourceSixIsServedByThreadTwoChannelOne)
     for (int32_t t = 0; t < 4; ++t)
         EXPECT_EQ(g_OggAudio.m_threads[t].created, t == 2 ? 1 : 0);
     EXPECT_EQ(g_OggAudio.FindChannel(5, -1), nullptr); // thread 1 was never needed
+}
+
+TEST_F(OggStream, OwnThreadPlaysTheVoiceUntilShutdown)
+{
+    g_OggMainThreadPolling = 0;
+    const OggFile& file = MakeOgg("stream", 2, 44100, 30000);
+    auto sound = OggSound(file, true);
+    g_OggAudio.PlaySound(sound.get(), &voice, -1);
+    bool playing = false;
+    for (int i = 0; i < 400 && !playing; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        playing = SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING;
+    }
+    EXPECT_TRUE(playing);
+    EXPECT_FALSE(OggThread_IsPolledByMain(&Thread()));
+    g_OggAudio.Shutdown();
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_STOPPED);
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_BUFFERS_QUEUED), 0);
+    EXPECT_EQ(g_OggAudio.m_threads[2].created, 0);
 }
 
 TEST_F(OggStream, BlocksFollowTheReferenceDecoderToTheEnd)

@@ -115,6 +115,7 @@ TEST_F(OggSyncGroup, MembersMixToTheirGainWeightedSumAndTheGroupOutlastsTheShort
     // The last block with data plays to its end before the group's source stops.
     EXPECT_GE(framesPlayed, 44100.0);
     EXPECT_TRUE(WaitFor([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_BUFFERS_QUEUED) == 0; }));
+    EXPECT_NEAR(g_OggAudio.SyncGroupTrackPosition(slot), 1.0, 1e-6); // the longer member's length
     // Whole blocks: the longer member's last samples are followed by silence.
     ASSERT_EQ(played.size() % 8192, 0u);
     ASSERT_GE(played.size(), longer.pcm.size());
