@@ -41,6 +41,9 @@ struct SOggSyncGroup
     uint8_t ending;
 };
 
+// The group's "Ogg Sync Thread": a pass about every 16 ms until the group quits or fails.
+uint32_t OggSyncGroup_ThreadMain(Thread* pThread);
+
 // Makes a group of at most `members` sounds in a slot and starts its thread; null (with
 // "Error %d creating ogg thread\n") when the thread cannot start.
 SOggSyncGroup* OggSyncGroup_Create(int32_t slot, int32_t members, bool looping);
