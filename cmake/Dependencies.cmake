@@ -17,10 +17,18 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(VKD3D_SHADER REQUIRED IMPORTED_TARGET libvkd3d-shader)
 pkg_check_modules(SPIRV_CROSS REQUIRED IMPORTED_TARGET spirv-cross-c-shared)
 find_package(OpenSSL REQUIRED)
+# The integer Ogg Vorbis decoder. It exports the same vorbis_* names as the floating-point library
+# that the video codecs bring into the process, and calls them through the PLT: linked as a shared
+# library behind that one, its own calls land in the other and decoding yields nothing. Its static
+# archive goes ahead of everything with its symbols kept out of the dynamic table.
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
+pkg_check_modules(VORBISIDEC REQUIRED vorbisidec)
+find_library(VORBISIDEC_ARCHIVE NAMES libvorbisidec.a REQUIRED)
 
 add_library(runner_deps INTERFACE)
 # The HTTP library and the shader translators are opened when a request or a shader first needs
 # them (platform/library/Platform_Library.h): only their headers are used at build time.
-target_include_directories(runner_deps INTERFACE ${CURL_INCLUDE_DIRS} ${VKD3D_SHADER_INCLUDE_DIRS} ${SPIRV_CROSS_INCLUDE_DIRS})
+target_include_directories(runner_deps INTERFACE ${VORBISIDEC_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${VKD3D_SHADER_INCLUDE_DIRS} ${SPIRV_CROSS_INCLUDE_DIRS})
 target_link_libraries(runner_deps INTERFACE
-  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
+  ${VORBISIDEC_ARCHIVE} PkgConfig::OGG PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
+target_link_options(runner_deps INTERFACE "LINKER:--exclude-libs,libvorbisidec.a")

@@ -2,7 +2,6 @@
 #include "audio/Audio_Debug.h"
 #include "audio/Audio_System.h"
 #include "audio/Audio_Voices.h"
-#include "audio/Ogg_Audio.h"
 #include "core/Timing.h"
 
 // STAND-IN: the audio system's start-up event, until audio is built.
@@ -15,11 +14,14 @@ int64_t Audio_GetTickTime() { return Timing_Time(); }
 // STAND-IN: the voice table; until voices are built no voice is active.
 bool Audio_VoiceIsActive(int32_t) { return false; }
 
-// STAND-IN: the sync-group player draws its groups; there are no sync groups yet.
+// STAND-IN: the sync-group overlay; until the script side of sync groups is built it draws nothing.
 void Audio_SyncGroupDebugDraw() {}
 
-// STAND-IN: Ogg decoding; until it is built an Ogg sound decodes to no buffer.
-uint32_t DecompressOgg(cAudio_Sound*) { return 0; }
-
-// STAND-IN: Ogg decoding; until it is built a stream's format stays unknown.
-void OggReadStreamInfo(cAudio_Sound*) {}
+// STAND-IN: a finished voice is inactive; leaving its emitter, its play queue's report and
+// emptying its source come with voices.
+void Audio_FinishVoice(CNoise* pVoice)
+{
+    pVoice->m_active = false;
+    pVoice->m_stopCountdown = 0;
+    pVoice->m_hardStopRequested = false;
+}

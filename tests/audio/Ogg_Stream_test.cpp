@@ -1,0 +1,234 @@
+// Streaming voices in main-thread polling mode, with the mixer's periods driven by hand: the
+// blocks queued on a voice's source follow the reference decoder, loop, survive a dry source and
+// end; failures reach the console at the next tick and leave the channel idle.
+#include "Mixer_Fixture.h"
+#include "Ogg_Fixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "audio/Audio_Voices.h"
+#include "audio/Ogg_Audio.h"
+#include "audio/Ogg_Channel.h"
+#include "support/Recording_Console.h"
+
+namespace {
+
+constexpr int32_t kSources = 8;
+constexpr int32_t kVoiceSource = 6;
+
+class OggStream : public MixerByHand
+{
+protected:
+    void SetUp() override
+    {
+        MixerByHand::SetUp();
+        g_OggMainThreadPolling = 1;
+        ZqOpenAL::alGenSources(kSources, sourceIds);
+        g_OggAudio.Init(4, kSources, sourceIds);
+        voices.SetLength(kSources);
+        voice.m_sourceIndex = kVoiceSource;
+        voice.m_active = true;
+        voice.m_oggVoice = true;
+        voices[kVoiceSource] = &voice;
+    }
+
+    void TearDown() override
+    {
+        g_OggAudio.Shutdown();
+        g_OggMainThreadPolling = 0;
+        voices.SetLength(0);
+        MixerByHand::TearDown();
+    }
+
+    SOggThread& Thread() { return g_OggAudio.m_threads[kVoiceSource % 4]; }
+    SOggChannel* Channel() { return g_OggAudio.FindChannel(kVoiceSource, -1); }
+    int32_t Source() { return sourceIds[kVoiceSource]; }
+
+    // Polls, then keeps every block newly queued on the voice's source, in order.
+    void Poll()
+    {
+        OggThread_Poll(&Thread());
+        ZqOpenAL::ALsource* pSource = Source(Source());
+        size_t index = static_cast<size_t>(Channel()->blocksPlayed);
+        for (const ZqOpenAL::ALbuffer* p = pSource->pQueueHead; p != nullptr; p = p->pQueueNext, ++index)
+            if (index >= blocks.size()) {
+                const int16_t* pSamples = reinterpret_cast<const int16_t*>(p->pData);
+                blocks.emplace_back(pSamples, pSamples + p->size / 2);
+            }
+    }
+
+    void MixPeriod(int32_t frames = 1024)
+    {
+        Mix16(frames);
+        ZqOpenAL::AudioAdvanceSources(device, frames);
+    }
+
+    std::vector<int16_t> Played() const
+    {
+        std::vector<int16_t> all;
+        for (const auto& block : blocks)
+            all.insert(all.end(), block.begin(), block.end());
+        return all;
+    }
+
+    using MixerByHand::Source;
+
+    int32_t sourceIds[kSources] = {};
+    cArray<CNoise*> voices;
+    CNoise voice;
+    std::vector<std::vector<int16_t>> blocks;
+};
+
+TEST_F(OggStream, SourceSixIsServedByThreadTwoChannelOne)
+{
+    const OggFile& file = MakeOgg("stream", 2, 44100, 30000);
+    auto sound = OggSound(file, false);
+    EXPECT_EQ(g_OggAudio.PlaySound(sound.get(), &voice, -1), 1);
+    EXPECT_EQ(Channel(), &g_OggAudio.m_threads[2].pChannels[1]);
+    EXPECT_EQ(Channel()->sourceId, Source());
+    for (int32_t t = 0; t < 4; ++t)
+        EXPECT_EQ(g_OggAudio.m_threads[t].created, t == 2 ? 1 : 0);
+    EXPECT_EQ(g_OggAudio.FindChannel(5, -1), nullptr); // thread 1 was never needed
+}
+
+TEST_F(OggStream, OwnThreadPlaysTheVoiceUntilShutdown)
+{
+    g_OggMainThreadPolling = 0;
+    const OggFile& file = MakeOgg("stream", 2, 44100, 30000);
+    auto sound = OggSound(file, true);
+    g_OggAudio.PlaySound(sound.get(), &voice, -1);
+    bool playing = false;
+    for (int i = 0; i < 400 && !playing; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        playing = SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING;
+    }
+    EXPECT_TRUE(playing);
+    EXPECT_FALSE(OggThread_IsPolledByMain(&Thread()));
+    g_OggAudio.Shutdown();
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_STOPPED);
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_BUFFERS_QUEUED), 0);
+    EXPECT_EQ(g_OggAudio.m_threads[2].created, 0);
+}
+
+TEST_F(OggStream, BlocksFollowTheReferenceDecoderToTheEnd)
+{
+    const OggFile& file = MakeOgg("stream", 2, 44100, 30000);
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed);
+        blocks.clear();
+        voice.m_active = true;
+        auto sound = OggSound(file, streamed);
+        g_OggAudio.PlaySound(sound.get(), &voice, -1);
+        Poll();
+        EXPECT_EQ(Channel()->state, kOggPlaying);
+        EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_PLAYING);
+        for (int period = 0; period < 200 && Channel()->state != kOggIdle; ++period) {
+            MixPeriod();
+            Poll();
+        }
+        EXPECT_EQ(Channel()->state, kOggIdle);
+        EXPECT_EQ(Channel()->active, 0);
+        EXPECT_FALSE(voice.m_active);
+        const std::vector<int16_t> played = Played();
+        ASSERT_EQ(played.size(), file.pcm.size());
+        EXPECT_EQ(FirstMismatch(played.data(), file.pcm.data(), played.size(), 2), -1);
+    }
+}
+
+TEST_F(OggStream, LoopingWrapsWithoutEverEnding)
+{
+    const OggFile& file = MakeOgg("short", 2, 44100, 9000);
+    auto sound = OggSound(file, false);
+    voice.m_loop = true;
+    g_OggAudio.PlaySound(sound.get(), &voice, -1);
+    Poll();
+    while (Played().size() < file.pcm.size() * 3) {
+        MixPeriod();
+        Poll();
+        ASSERT_EQ(Channel()->state, kOggLooping);
+    }
+    const std::vector<int16_t> played = Played();
+    for (size_t lap = 0; lap < 3; ++lap) {
+        SCOPED_TRACE(lap);
+        EXPECT_EQ(FirstMismatch(played.data() + lap * file.pcm.size(), file.pcm.data(), file.pcm.size(), 2), -1);
+    }
+}
+
+TEST_F(OggStream, LoopingStreamWithoutSamplesEndsInsteadOfSpinning)
+{
+    const OggFile& file = MakeOgg("empty", 2, 44100, 0);
+    auto sound = OggSound(file, false);
+    voice.m_loop = true;
+    g_OggAudio.PlaySound(sound.get(), &voice, -1);
+    Poll();
+    EXPECT_EQ(Channel()->state, kOggIdle);
+    EXPECT_EQ(Channel()->active, 0);
+}
+
+TEST_F(OggStream, DrainedSourceRestartsWhereTheDataWas)
+{
+    const OggFile& file = MakeOgg("stream", 2, 44100, 30000);
+    auto sound = OggSound(file, false);
+    g_OggAudio.PlaySound(sound.get(), &voice, -1);
+    Poll();
+    for (int period = 0; period < 12; ++period)
+        MixPeriod(); // the poll is late: both blocks play out
+    ASSERT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_STOPPED);
+    Poll();
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_PLAYING);
+    EXPECT_EQ(Channel()->state, kOggPlaying);
+    EXPECT_TRUE(voice.m_active);
+    ASSERT_EQ(blocks.size(), 4u);
+    const std::vector<int16_t> played = Played();
+    EXPECT_EQ(FirstMismatch(played.data(), file.pcm.data(), played.size(), 2), -1);
+}
+
+TEST_F(OggStream, PauseSeekAndStopRequests)
+{
+    const OggFile& file = MakeOgg("stream", 2, 44100, 30000);
+    auto sound = OggSound(file, false);
+    g_OggAudio.PlaySound(sound.get(), &voice, -1);
+    g_OggAudio.Pause(kVoiceSource); // before the poll: held from the first block
+    Poll();
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_PAUSED);
+
+    g_OggAudio.Seek(kVoiceSource, 0.25f);
+    blocks.clear();
+    Poll();
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_PAUSED); // a paused voice stays paused
+    ASSERT_FALSE(blocks.empty());
+    const size_t from = static_cast<size_t>(44100 / 4) * 2;
+    EXPECT_EQ(FirstMismatch(blocks[0].data(), file.pcm.data() + from, blocks[0].size(), 2), -1);
+
+    g_OggAudio.Resume(kVoiceSource, &voice);
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_PLAYING);
+    g_OggAudio.Stop(kVoiceSource);
+    Poll();
+    EXPECT_EQ(Channel()->state, kOggIdle);
+    EXPECT_EQ(Channel()->active, 0);
+    EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_BUFFERS_QUEUED), 0);
+}
+
+TEST_F(OggStream, MissingFileIsReportedAtTheNextTickAndTheVoiceFinishes)
+{
+    cAudio_Sound sound;
+    sound.m_fileName = "gone.ogg";
+    sound.m_streamed = sound.m_compressed = true;
+    RecordingConsole console;
+    EXPECT_EQ(g_OggAudio.PlaySound(&sound, &voice, -1), -1);
+    EXPECT_EQ(console.text, "COggAudio::PlaySound- could not find audio file for sound gone.ogg\n");
+
+    console.text.clear();
+    sound.m_resolvedPath = "/nonexistent/gone.ogg";
+    ASSERT_EQ(g_OggAudio.PlaySound(&sound, &voice, -1), 1);
+    OggThread_Poll(&Thread());
+    EXPECT_EQ(console.text, "");
+    EXPECT_EQ(Channel()->state, kOggIdle);
+    EXPECT_EQ(Channel()->active, 0);
+    g_OggAudio.Tick(voices);
+    EXPECT_EQ(console.text, "ThreadIndex:(2): Could not open Ogg file /nonexistent/gone.ogg\n");
+    EXPECT_FALSE(voice.m_active);
+}
+
+} // namespace
