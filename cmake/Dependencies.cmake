@@ -23,4 +23,4 @@ add_library(runner_deps INTERFACE)
 # them (platform/library/Platform_Library.h): only their headers are used at build time.
 target_include_directories(runner_deps INTERFACE ${CURL_INCLUDE_DIRS} ${VKD3D_SHADER_INCLUDE_DIRS} ${SPIRV_CROSS_INCLUDE_DIRS})
 target_link_libraries(runner_deps INTERFACE
-  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::SSL OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
