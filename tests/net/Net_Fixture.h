@@ -5,7 +5,9 @@
 #include "Async_Fixture.h"
 
 #include "data/Buffer_Table.h"
+#include "net/Network_Server.h"
 #include "net/Network_Socket.h"
+#include "net/WebSocket_Frame.h"
 #include "support/Recording_Console.h"
 
 #include <arpa/inet.h>
