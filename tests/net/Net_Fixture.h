@@ -3,6 +3,7 @@
 // asynchronous stage run until a condition holds, and loopback peers in Python
 // (tests/net/net_peer.py) that report what they saw line by line.
 #include "Async_Fixture.h"
+#include "Free_Port.h"
 
 #include "data/Buffer_Table.h"
 #include "net/Network_Server.h"
@@ -10,7 +11,6 @@
 #include "net/WebSocket_Frame.h"
 #include "support/Recording_Console.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
 #include <csignal>
@@ -190,17 +190,5 @@ protected:
             IBuffer* buffer = Buffer_Get(std::atoi(it->second.c_str()));
             Payloads().push_back(buffer == nullptr ? "?" : std::string(reinterpret_cast<char*>(buffer->m_pData), size_t(buffer->m_Size)));
         };
-    }
-
-    // A free local port (nothing listens on it once this returns).
-    static int FreePort()
-    {
-        const PlatformSocket s = PlatformSocket_Open(true);
-        PlatformSocket_Bind(s, 0);
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        getsockname(s, reinterpret_cast<sockaddr*>(&local), &size);
-        PlatformSocket_Close(s);
-        return ntohs(local.sin_port);
     }
 };

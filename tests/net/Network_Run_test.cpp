@@ -5,27 +5,13 @@
 #include "support/Script_Calls.h"
 #include "support/TempDir.h"
 
-#include "platform/socket/Platform_Socket.h"
+#include "Free_Port.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 
 namespace {
-
-int FreePort()
-{
-    const PlatformSocket s = PlatformSocket_Open(true);
-    PlatformSocket_Bind(s, 0);
-    sockaddr_in local{};
-    socklen_t size = sizeof local;
-    getsockname(s, reinterpret_cast<sockaddr*>(&local), &size);
-    PlatformSocket_Close(s);
-    return ntohs(local.sin_port);
-}
 
 std::string Field(const std::string& key, const std::string& global)
 {
