@@ -3,7 +3,7 @@
 
 #include "core/Base64.h"
 #include "core/Console.h"
-#include "core/Digest_SHA1.h"
+#include "core/Digest.h"
 #include "net/Network_Events.h"
 #include "net/Network_Protocol.h"
 #include "net/Network_Socket.h"
@@ -64,15 +64,11 @@ const char* WsUpgrade_Parse(const char* request, size_t length, std::string* key
 std::string WsUpgrade_AcceptValue(const std::string& key)
 {
     const std::string text = key + kAcceptGuid;
-    SHA1Context context;
-    SHA1_Reset(&context);
-    SHA1_Input(&context, text.data(), text.size());
-    SHA1_Result(&context);
-    uint8_t digest[20];
-    for (int i = 0; i < 5; ++i)
-        for (int b = 0; b < 4; ++b)
-            digest[i * 4 + b] = uint8_t(context.hash[i] >> (24 - 8 * b));
-    return Base64_EncodeText(digest, sizeof digest);
+    Digest digest(DigestKind::SHA1);
+    digest.Add(text.data(), text.size());
+    uint8_t bytes[kDigestSHA1Size];
+    digest.Finish(bytes);
+    return Base64_EncodeText(bytes, sizeof bytes);
 }
 
 bool zqServer::Upgrade(zqSocket* socket, const uint8_t* data, int32_t length)
