@@ -330,7 +330,7 @@ StreamRead zqSocket::ReadStream(zqServer* server)
     if (m_socket == kNoPlatformSocket)
         return StreamRead::Nothing;
     if (server == nullptr && PlatformSocket_Wait(m_socket, kSocketReadable, 0) <= 0)
-        return StreamRead::Read;
+        return StreamRead::Nothing;
     const int pending = PlatformSocket_Pending(m_socket);
     if (pending > int(m_recvBuffer.size()))
         m_recvBuffer.resize(size_t(pending) + 0x4000);

@@ -54,7 +54,8 @@ bool HeaderEquals(const std::string& line, const char* name, std::string* value)
 class ThreadWebSocketClient final : public WebSocketClient
 {
 public:
-    ThreadWebSocketClient(int32_t socketId, const WebSocketUrl& url) : m_socketId(socketId), m_url(url)
+    ThreadWebSocketClient(int32_t socketId, const WebSocketUrl& url)
+        : m_socketId(socketId), m_url(url), m_timeoutMs(g_ConnectTimeout)
     {
         m_thread = std::thread([this] { Run(); });
     }
@@ -283,7 +284,7 @@ private:
         std::string head;
         uint8_t chunk[kReadChunk];
         size_t end;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_ConnectTimeout);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
         while ((end = head.find("\r\n\r\n")) == std::string::npos) {
             const int read = ReadSome(chunk, sizeof chunk);
             if (read < 0 || m_stop || head.size() > kMaxHeaderBytes || std::chrono::steady_clock::now() > deadline) {
@@ -431,6 +432,8 @@ private:
 
     const int32_t m_socketId;
     const WebSocketUrl m_url;
+    // The connect time-out when the client was made: the thread never reads the global.
+    const int32_t m_timeoutMs;
     std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
     bool m_bConnecting = true, m_bOpen = false, m_bFailed = false;

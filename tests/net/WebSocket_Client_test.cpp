@@ -56,6 +56,18 @@ TEST_P(WebSocketClientTest, MessagesArriveWholeAndInOrderUntilTheServerCloses)
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebSocketClientTest, ::testing::Bool());
 
+TEST_F(NetTest, AServerCertificateOutsideTheTrustStoreFailsTheConnect)
+{
+    unsetenv("SSL_CERT_FILE");
+    PeerProcess server({"ws_server", Fixture("server.pem"), Fixture("server.key")});
+    const int port = server.Number();
+    const double socket = Call("network_create_socket", {Num(7)});
+    RecordingConsole console;
+    EXPECT_EQ(Call("network_connect_raw", {Num(socket), Text("localhost:" + std::to_string(port)), Num(0)}), -1);
+    EXPECT_NE(console.text.find("certificate: "), std::string::npos) << console.text;
+    EXPECT_NE(console.text.find("Socket(0): WebSocket connection failed\n"), std::string::npos) << console.text;
+}
+
 TEST(WebSocketUrl, AddressesParseIntoSchemeHostPortAndPath)
 {
     const struct
