@@ -3,6 +3,7 @@
 #include "net/Network_Server.h"
 
 #include "core/Console.h"
+#include "core/Little_Endian.h"
 #include "core/Mutex.h"
 #include "data/Buffer_Class.h"
 #include "net/Network_Debugger_Hooks.h"
@@ -324,7 +325,7 @@ bool zqServer::HandleClientPacket(zqSocket* socket, const uint8_t* data, int32_t
     }
     if (socket->m_state == eSocketState_Connected || m_type == eSocketType_udp) {
         if (socket->m_bDebugger && socket->m_pDebugBuffer != nullptr && length >= 12 &&
-            std::memcmp(data, "\xDE\xC0\x11\xBE\x2C\x00\x00\x00", 8) == 0) {
+            ReadU32LE(data) == kDebugPacketMagic && ReadU32LE(data + 4) == kDebugPacketWord) {
             socket->m_pDebugBuffer->Seek(0, 0);
             IBuffer_Write(socket->m_pDebugBuffer, data, size_t(length));
             g_NetworkDebuggerHooks.processPacket(socket, socket->m_pDebugBuffer);
