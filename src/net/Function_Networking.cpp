@@ -165,7 +165,8 @@ void F_NetworkConnectRaw(RValue& result, CInstance*, CInstance*, int, RValue* ar
         return;
     const char* address = ZqGS(args, 1);
     const int port = ZqGI32(args, 2);
-    SetNumber(result, socket->IsWebSocket() ? socket->Connect(address, port, false) : socket->ConnectWrap(address, port));
+    SetNumber(result,
+              socket->IsWebSocket() ? socket->Connect(address, port, false) : socket->ConnectWrap(address, port));
 }
 
 void ConnectAsync(RValue& result, int argc, RValue* args, bool handshake)
@@ -261,13 +262,15 @@ void F_NetworkSendBroadcast(RValue& result, CInstance*, CInstance*, int, RValue*
         return;
     if (socket->m_broadcastSocket == kNoPlatformSocket) {
         socket->m_broadcastSocket = PlatformSocket_Open(false);
-        if (socket->m_broadcastSocket == kNoPlatformSocket || PlatformSocket_SetBroadcast(socket->m_broadcastSocket) != 0) {
+        if (socket->m_broadcastSocket == kNoPlatformSocket ||
+            PlatformSocket_SetBroadcast(socket->m_broadcastSocket) != 0) {
             PlatformSocket_Close(socket->m_broadcastSocket);
             socket->m_broadcastSocket = kNoPlatformSocket;
             return;
         }
     }
-    const int sent = PlatformSocket_SendTo(socket->m_broadcastSocket, "255.255.255.255", ZqGI32(args, 1), bytes, size_t(size));
+    const int sent =
+        PlatformSocket_SendTo(socket->m_broadcastSocket, "255.255.255.255", ZqGI32(args, 1), bytes, size_t(size));
     SetNumber(result, sent < 0 ? -2 : sent < size ? -3 : size);
 }
 

@@ -200,7 +200,8 @@ void zqSocket::StartHandshakeOrReport()
 void zqSocket::Tick()
 {
     if (m_bConnecting) {
-        const int ready = m_socket == kNoPlatformSocket ? kSocketFailed : PlatformSocket_Wait(m_socket, kSocketWritable, 0);
+        const int ready =
+            m_socket == kNoPlatformSocket ? kSocketFailed : PlatformSocket_Wait(m_socket, kSocketWritable, 0);
         if (ready == 0) {
             if (TimedOut()) {
                 g_pDebugConsole->Printf("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", m_slot,

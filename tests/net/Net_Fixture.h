@@ -188,7 +188,9 @@ protected:
             if (seen.subtype != 68 || it == seen.values.end())
                 return;
             IBuffer* buffer = Buffer_Get(std::atoi(it->second.c_str()));
-            Payloads().push_back(buffer == nullptr ? "?" : std::string(reinterpret_cast<char*>(buffer->m_pData), size_t(buffer->m_Size)));
+            Payloads().push_back(buffer == nullptr
+                                     ? "?"
+                                     : std::string(reinterpret_cast<char*>(buffer->m_pData), size_t(buffer->m_Size)));
         };
     }
 };

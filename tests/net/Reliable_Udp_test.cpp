@@ -89,7 +89,8 @@ protected:
     }
     double Send(double socket, int port, const std::string& payload)
     {
-        return Call("network_send_udp", {Num(socket), Text("127.0.0.1"), Num(port), Num(BufferOf(payload)), Num(double(payload.size()))});
+        return Call("network_send_udp",
+                    {Num(socket), Text("127.0.0.1"), Num(port), Num(BufferOf(payload)), Num(double(payload.size()))});
     }
 };
 
