@@ -30,5 +30,5 @@ add_library(runner_deps INTERFACE)
 # them (platform/library/Platform_Library.h): only their headers are used at build time.
 target_include_directories(runner_deps INTERFACE ${VORBISIDEC_INCLUDE_DIRS} ${CURL_INCLUDE_DIRS} ${VKD3D_SHADER_INCLUDE_DIRS} ${SPIRV_CROSS_INCLUDE_DIRS})
 target_link_libraries(runner_deps INTERFACE
-  ${VORBISIDEC_ARCHIVE} PkgConfig::OGG PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
+  ${VORBISIDEC_ARCHIVE} PkgConfig::OGG PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::SSL OpenSSL::Crypto OpenGL::GL ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
 target_link_options(runner_deps INTERFACE "LINKER:--exclude-libs,libvorbisidec.a")

@@ -4,14 +4,14 @@
 #include "core/Base64.h"
 #include "core/Console.h"
 #include "core/Crc32.h"
-#include "core/Digest_MD5.h"
-#include "core/Digest_SHA1.h"
+#include "core/Digest.h"
 #include "core/Memory_Manager.h"
 
 #include <zlib.h>
 
 #include <climits>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -42,6 +42,13 @@ void FeedRange(const IBuffer& buffer, int32_t offset, int32_t size, Feed feed)
     }
 }
 
+std::string DigestText(const IBuffer& buffer, DigestKind kind, int32_t offset, int32_t size)
+{
+    Digest digest(kind);
+    FeedRange(buffer, offset, size, [&](const uint8_t* bytes, size_t n) { digest.Add(bytes, n); });
+    return digest.HexText();
+}
+
 void SetString(RValue* out, const char* text)
 {
     RValue_Free(out);
@@ -54,26 +61,12 @@ void IBuffer::MD5(RValue* out, int32_t offset, int32_t size)
 {
     if (m_Size == 0)
         return;
-    MD5Context context;
-    MD5_Init(&context);
-    FeedRange(*this, offset, size, [&](const uint8_t* bytes, size_t n) { MD5_Update(&context, bytes, n); });
-    MD5_Final(&context);
-    char text[33];
-    for (int i = 0; i < 16; ++i)
-        snprintf(text + 2 * i, 3, "%02x", context.digest[i]);
-    SetString(out, text);
+    SetString(out, DigestText(*this, DigestKind::MD5, offset, size).c_str());
 }
 
 void IBuffer::SHA1(RValue* out, int32_t offset, int32_t size)
 {
-    SHA1Context context;
-    SHA1_Reset(&context);
-    FeedRange(*this, offset, size, [&](const uint8_t* bytes, size_t n) { SHA1_Input(&context, bytes, n); });
-    SHA1_Result(&context);
-    char text[41];
-    for (int i = 0; i < 5; ++i)
-        snprintf(text + 8 * i, 9, "%08x", context.hash[i]);
-    SetString(out, text);
+    SetString(out, DigestText(*this, DigestKind::SHA1, offset, size).c_str());
 }
 
 void IBuffer::CRC32(RValue* out, int32_t offset, int32_t size)

@@ -241,7 +241,6 @@ void DropBucketIfEmpty(DsHash* hash, uint32_t h, DsMapBucket* bucket)
 
 CDS_Map::CDS_Map(int32_t bucketCount) : m_pHash(new DsHash), m_serial(DS_NewSerial())
 {
-    Crc32InitTable();
     // A count below 1 would leave no bucket at all; a script's huge count is held to what a
     // map can sensibly use.
     if (bucketCount < 1)

@@ -5,7 +5,7 @@
 #include "data/Function_DS_Routines.h"
 
 #include "core/Base64.h"
-#include "core/Digest_SHA1.h"
+#include "core/Digest.h"
 #include "core/Memory_Manager.h"
 #include "data/Buffer_Table.h"
 #include "data/Json_Value.h"
@@ -23,11 +23,13 @@ constexpr int32_t kHeaderLength = 80;
 
 void Sha1Words(const std::string& text, uint32_t words[5])
 {
-    SHA1Context context;
-    SHA1_Reset(&context);
-    SHA1_Input(&context, text.data(), text.size());
-    SHA1_Result(&context);
-    memcpy(words, context.hash, sizeof context.hash);
+    Digest digest(DigestKind::SHA1);
+    digest.Add(text.data(), text.size());
+    uint8_t bytes[kDigestSHA1Size];
+    digest.Finish(bytes);
+    for (int i = 0; i < 5; ++i)
+        words[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 | uint32_t(bytes[4 * i + 2]) << 8 |
+                   bytes[4 * i + 3];
 }
 
 void SetNumber(RValue& result, double d)

@@ -271,6 +271,7 @@ void Run_MainLoop()
 }
 
 void (*g_pProcessAsyncEvents)() = nullptr;
+void (*g_pNetworkPoll)() = nullptr;
 
 bool MainWindowIsActive()
 {
@@ -354,12 +355,16 @@ void Run_Update()
     s_timelineRunning = Run_PreviousPositionsAndAnimation();
     g_RoomHooks.updateLayers(g_pCurrentRoom);
     // Each stage is followed by the pending changes; a room change stops the update there.
-    // STAND-IN: the network poll stage after Begin Step, the sequences' instance events, element
-    // updates and sprite messages, and the physics world's step in place of motion and collision
-    // events join these stages with networking, sequences and physics.
+    // STAND-IN: the sequences' instance events, element updates and sprite messages, and the
+    // physics world's step in place of motion and collision events join these stages with
+    // sequences and physics.
     using Stage = void (*)();
     static constexpr Stage kStages[] = {
         [] { Run_PerformStepEvent(1); },
+        [] {
+            if (g_pNetworkPoll != nullptr)
+                g_pNetworkPoll();
+        },
         [] {
             if (s_timelineRunning)
                 Run_ProcessTimelines();

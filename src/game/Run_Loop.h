@@ -66,6 +66,8 @@ void Run_UpdateTimeSources();
 void Run_ProcessOtherEvents();
 // The asynchronous stage: networking fills it when it is linked in (ProcessAsyncEvents).
 extern void (*g_pProcessAsyncEvents)();
+// The socket poll after Begin Step: networking fills it when it is linked in (Network_Poll).
+extern void (*g_pNetworkPoll)();
 // A new pass stamp, then the event on every live instance of every object type that has it, each
 // running its own object's event; instances made during the pass are skipped.
 void Run_PerformEventPass(int32_t type, int32_t subtype);

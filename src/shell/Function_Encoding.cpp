@@ -2,8 +2,7 @@
 #include "shell/Function_Encoding.h"
 
 #include "core/Base64.h"
-#include "core/Digest_MD5.h"
-#include "core/Digest_SHA1.h"
+#include "core/Digest.h"
 #include "data/LoadSaveFOpen.h"
 #include "data/Save_Area.h"
 #include "vm/Builtin_Args.h"
@@ -24,49 +23,6 @@ const char* TextArg(Args a, int index)
     const char* text = ZqGS(a, index);
     return text != nullptr ? text : "";
 }
-
-// Feeds bytes to one digest and gives its text.
-class Digest {
-public:
-    virtual ~Digest() = default;
-    virtual void Add(const void* bytes, size_t length) = 0;
-    virtual std::string Text() = 0;
-};
-
-class MD5Digest final : public Digest {
-public:
-    MD5Digest() { MD5_Init(&m_context); }
-    void Add(const void* bytes, size_t length) override { MD5_Update(&m_context, bytes, length); }
-    std::string Text() override
-    {
-        MD5_Final(&m_context);
-        char out[33];
-        for (int i = 0; i < 16; ++i)
-            std::snprintf(out + 2 * i, 3, "%02x", m_context.digest[i]);
-        return out;
-    }
-
-private:
-    MD5Context m_context;
-};
-
-class SHA1Digest final : public Digest {
-public:
-    SHA1Digest() { SHA1_Reset(&m_context); }
-    void Add(const void* bytes, size_t length) override { SHA1_Input(&m_context, bytes, length); }
-    std::string Text() override
-    {
-        if (!SHA1_Result(&m_context))
-            return "";
-        char out[41];
-        for (int i = 0; i < 5; ++i)
-            std::snprintf(out + 8 * i, 9, "%08x", m_context.hash[i]);
-        return out;
-    }
-
-private:
-    SHA1Context m_context;
-};
 
 // The text as 16-bit units, little-endian: a code point past U+FFFF gives its low 16 bits, then
 // the code point shifted right by 16.
@@ -95,7 +51,7 @@ void StringDigest(RValue& r, Args a, Digest& digest, bool unicode)
     } else {
         digest.Add(text, std::strlen(text));
     }
-    RValue_SetString(&r, digest.Text().c_str());
+    RValue_SetString(&r, digest.HexText().c_str());
 }
 
 // The save-area copy first, in chunks; else the game folder's copy; else a string without text.
@@ -110,7 +66,7 @@ void FileDigest(RValue& r, Args a, Digest& digest)
             while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
                 digest.Add(chunk, got);
             std::fclose(file);
-            RValue_SetString(&r, digest.Text().c_str());
+            RValue_SetString(&r, digest.HexText().c_str());
             return;
         }
     }
@@ -121,7 +77,7 @@ void FileDigest(RValue& r, Args a, Digest& digest)
             while ((got = LoadSaveFile_Read(file, chunk, 1, sizeof chunk)) > 0)
                 digest.Add(chunk, static_cast<size_t>(got));
             LoadSaveFile_Close(file);
-            RValue_SetString(&r, digest.Text().c_str());
+            RValue_SetString(&r, digest.HexText().c_str());
             return;
         }
     }
@@ -141,9 +97,9 @@ void F_Base64Decode(RValue& r, CInstance*, CInstance*, int, Args a)
 
 enum class Source { Utf8, Unicode, File };
 
-template <class D, Source From> void F_Digest(RValue& r, CInstance*, CInstance*, int, Args a)
+template <DigestKind Kind, Source From> void F_Digest(RValue& r, CInstance*, CInstance*, int, Args a)
 {
-    D digest;
+    Digest digest(Kind);
     if (From == Source::File)
         FileDigest(r, a, digest);
     else
@@ -152,10 +108,10 @@ template <class D, Source From> void F_Digest(RValue& r, CInstance*, CInstance*,
 
 constexpr BuiltinRoutine kRoutines[] = {
     {"base64_encode", F_Base64Encode}, {"base64_decode", F_Base64Decode},
-    {"md5_string_unicode", F_Digest<MD5Digest, Source::Unicode>},
-    {"md5_string_utf8", F_Digest<MD5Digest, Source::Utf8>}, {"md5_file", F_Digest<MD5Digest, Source::File>},
-    {"sha1_string_unicode", F_Digest<SHA1Digest, Source::Unicode>},
-    {"sha1_string_utf8", F_Digest<SHA1Digest, Source::Utf8>}, {"sha1_file", F_Digest<SHA1Digest, Source::File>},
+    {"md5_string_unicode", F_Digest<DigestKind::MD5, Source::Unicode>},
+    {"md5_string_utf8", F_Digest<DigestKind::MD5, Source::Utf8>}, {"md5_file", F_Digest<DigestKind::MD5, Source::File>},
+    {"sha1_string_unicode", F_Digest<DigestKind::SHA1, Source::Unicode>},
+    {"sha1_string_utf8", F_Digest<DigestKind::SHA1, Source::Utf8>}, {"sha1_file", F_Digest<DigestKind::SHA1, Source::File>},
 };
 
 } // namespace

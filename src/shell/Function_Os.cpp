@@ -10,7 +10,7 @@
 #include "data/System_Services.h"
 #include "game/Game_Header.h"
 #include "gfx/Graphics_Display.h"
-#include "platform/system/Platform_System.h"
+#include "net/Network_Socket.h"
 #include "platform/window/Main_Window.h"
 #include "shell/Os_Services.h"
 #include "vm/Builtin_Args.h"
@@ -172,7 +172,7 @@ void F_OsIsNetworkConnected(RValue& result, CInstance*, CInstance*, int argc, RV
             return;
         }
     }
-    RValue_SetBool(&result, PlatformSystem_NetworkUp());
+    RValue_SetBool(&result, Network_ConnectionState() != 0);
 }
 
 void F_OsIsPaused(RValue& result, CInstance*, CInstance*, int, RValue*)

@@ -1,7 +1,6 @@
 // First initialisation of each pass of the restart loop.
 #include "shell/Runner.h"
 
-#include "core/Crc32.h"
 #include "core/Memory_Manager.h"
 #include "draw/Particle_Main.h"
 #include "game/High_Score.h"
@@ -39,7 +38,6 @@ bool Runner_Init()
         MemoryManager::SetOutOfMemoryHandler(OutOfMemoryHandler);
         SetEmbeddedBlocks(EmbeddedBlocks_Image());
         Timing_Init();
-        Crc32InitTable();
         PlatformInit();
         TempDirectory_Init();
         Circle_InitTable();

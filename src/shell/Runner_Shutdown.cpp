@@ -21,7 +21,7 @@
 #include "gfx/Texture_Table.h"
 #include "gfx/Vertex_Builder.h"
 #include "gfx/Vertex_Format.h"
-#include "net/Network.h"
+#include "net/Network_Socket.h"
 #include "room/Background.h"
 #include "game/Room.h"
 #include "sequence/Sequence_Table.h"
@@ -52,7 +52,7 @@ void Runner_Shutdown()
 {
     try {
         Gestures_Free();
-        Socket_FreeAll();
+        Network_Shutdown();
         Sequence_FreeAll();
         HighScore_Save();
         Function_FreeTable();

@@ -2,7 +2,6 @@
 #include "shell/Runner.h"
 
 #include "core/Memory_Manager.h"
-#include "core/Crc32.h"
 #include "draw/Particle_Main.h"
 #include "core/Mutex.h"
 #include "core/Thread.h"
@@ -148,7 +147,6 @@ void Runner_Startup()
         g_pTraceConsole->Printf("Do The Work\n");
 
         RollbackRandom_Seed(static_cast<uint32_t>(std::time(nullptr)));
-        Crc32InitTable();
         if (!LoadGameData()) {
             g_pDebugConsole->Printf("Failed to load the game\n");
             return;

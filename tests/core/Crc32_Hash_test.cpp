@@ -12,8 +12,6 @@ namespace
 
 TEST(Crc32, IsTheComplementOfTheStandardValue)
 {
-    Crc32InitTable();
-    Crc32InitTable(); // a second build changes nothing
     struct Case
     {
         const char* text;

@@ -1,7 +1,6 @@
 // Expected values come from Python's hashlib and base64 modules and the RFC test vectors.
 #include "core/Base64.h"
-#include "core/Digest_MD5.h"
-#include "core/Digest_SHA1.h"
+#include "core/Digest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,36 +9,27 @@
 
 namespace {
 
-std::string MD5Of(const std::string& bytes, size_t piece = 0)
+std::string DigestOf(DigestKind kind, const std::string& bytes, size_t piece)
 {
-    MD5Context c;
-    MD5_Init(&c);
+    Digest digest(kind);
     if (piece == 0)
-        MD5_Update(&c, bytes.data(), bytes.size());
+        digest.Add(bytes.data(), bytes.size());
     else
         for (size_t i = 0; i < bytes.size(); i += piece)
-            MD5_Update(&c, bytes.data() + i, std::min(piece, bytes.size() - i));
-    MD5_Final(&c);
-    char out[33];
-    for (int i = 0; i < 16; ++i)
-        std::snprintf(out + 2 * i, 3, "%02x", c.digest[i]);
-    return out;
+            digest.Add(bytes.data() + i, std::min(piece, bytes.size() - i));
+    const std::string text = digest.HexText();
+    EXPECT_EQ(text.size(), digest.Size() * 2);
+    return text;
+}
+
+std::string MD5Of(const std::string& bytes, size_t piece = 0)
+{
+    return DigestOf(DigestKind::MD5, bytes, piece);
 }
 
 std::string SHA1Of(const std::string& bytes, size_t piece = 0)
 {
-    SHA1Context c;
-    SHA1_Reset(&c);
-    if (piece == 0)
-        SHA1_Input(&c, bytes.data(), bytes.size());
-    else
-        for (size_t i = 0; i < bytes.size(); i += piece)
-            SHA1_Input(&c, bytes.data() + i, std::min(piece, bytes.size() - i));
-    EXPECT_EQ(SHA1_Result(&c), 1);
-    char out[41];
-    for (int i = 0; i < 5; ++i)
-        std::snprintf(out + 8 * i, 9, "%08x", c.hash[i]);
-    return out;
+    return DigestOf(DigestKind::SHA1, bytes, piece);
 }
 
 TEST(Digest, PublishedVectors)
@@ -65,12 +55,13 @@ TEST(Digest, PublishedVectors)
 
 TEST(Digest, InputAfterTheResultCorruptsTheContext)
 {
-    SHA1Context c;
-    SHA1_Reset(&c);
-    SHA1_Input(&c, "abc", 3);
-    ASSERT_EQ(SHA1_Result(&c), 1);
-    SHA1_Input(&c, "d", 1);
-    EXPECT_EQ(SHA1_Result(&c), 0);
+    Digest digest(DigestKind::SHA1);
+    digest.Add("abc", 3);
+    uint8_t out[kDigestSHA1Size];
+    ASSERT_TRUE(digest.Finish(out));
+    digest.Add("d", 1);
+    EXPECT_FALSE(digest.Finish(out));
+    EXPECT_EQ(digest.HexText(), "");
 }
 
 TEST(Base64, EncodesAndDecodesAsRfc4648)

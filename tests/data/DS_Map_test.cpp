@@ -20,7 +20,6 @@ std::vector<std::string> KeysInOrder(const CDS_Map& map)
 
 TEST_F(DsTest, MapIteratesBucketsUpwardsAndEachBucketInInsertionOrder)
 {
-    Crc32InitTable();
     CDS_Map map;
     std::vector<std::pair<uint32_t, std::string>> expected;
     int order = 0;
@@ -144,7 +143,6 @@ TEST_F(DsTest, MapOfNoBucketCountGetsOneBucket)
 // refill buckets.
 TEST_F(DsTest, MapWalkKeepsBucketOrderForSmallAndLargeBucketCounts)
 {
-    Crc32InitTable();
     for (int32_t buckets : {1, 3, 256, 4096, 8192}) {
         CDS_Map map(buckets);
         std::vector<std::pair<uint32_t, int>> model; // (bucket, key) in insertion order

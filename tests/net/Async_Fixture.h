@@ -33,6 +33,7 @@ protected:
             "objects": [{"name": "o", "events": [{"type": 7, "subtype": 62, "code": "seen"},
                                                  {"type": 7, "subtype": 63, "code": "seen"},
                                                  {"type": 7, "subtype": 65, "code": "seen"},
+                                                 {"type": 7, "subtype": 68, "code": "seen"},
                                                  {"type": 7, "subtype": 70, "code": "seen"},
                                                  {"type": 7, "subtype": 72, "code": "seen"}]}],
             "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],

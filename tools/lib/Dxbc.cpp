@@ -2,7 +2,10 @@
 
 #include "Program.h"
 
-#include "core/Digest_MD5.h"
+// The container checksum pads its own way and needs MD5's bare block function, which OpenSSL 3
+// keeps only among its deprecated low-level calls.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -309,12 +312,16 @@ std::vector<uint8_t> SignatureChunk(const std::vector<SignatureElement>& element
 
 void DxbcChecksum(const uint8_t* data, size_t size, uint32_t out[4])
 {
-    uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    MD5_CTX state{};
+    state.A = 0x67452301;
+    state.B = 0xefcdab89;
+    state.C = 0x98badcfe;
+    state.D = 0x10325476;
     const uint8_t* p = data + 20;
     const size_t length = size - 20;
     const size_t whole = length & ~static_cast<size_t>(63);
     for (size_t i = 0; i < whole; i += 64)
-        MD5_Transform(state, p + i);
+        MD5_Transform(&state, p + i);
     const size_t left = length - whole;
     const uint32_t bits = static_cast<uint32_t>(length * 8);
     const uint32_t tail = (bits >> 2) | 1;
@@ -322,7 +329,7 @@ void DxbcChecksum(const uint8_t* data, size_t size, uint32_t out[4])
     if (left >= 56) {
         std::memcpy(block, p + whole, left);
         block[left] = 0x80;
-        MD5_Transform(state, block);
+        MD5_Transform(&state, block);
         std::memset(block, 0, sizeof block);
         PutU32(block, bits);
         PutU32(block + 60, tail);
@@ -332,9 +339,11 @@ void DxbcChecksum(const uint8_t* data, size_t size, uint32_t out[4])
         block[4 + left] = 0x80;
         PutU32(block + 60, tail);
     }
-    MD5_Transform(state, block);
-    for (int i = 0; i < 4; ++i)
-        out[i] = state[i];
+    MD5_Transform(&state, block);
+    out[0] = state.A;
+    out[1] = state.B;
+    out[2] = state.C;
+    out[3] = state.D;
 }
 
 std::vector<uint8_t> AssembleDxbc(std::string_view text, std::string_view sourceName)

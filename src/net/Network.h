@@ -1,4 +1,0 @@
-#pragma once
-// Sockets: what shutdown asks of them.
-
-void Socket_FreeAll();

@@ -1,0 +1,463 @@
+// The WebSocket client: a connection thread owns the socket. It connects, runs TLS for wss://,
+// sends the upgrade request and checks the answer, then writes queued messages as masked frames
+// and reads frames into whole messages. The main thread only queues, collects and asks; the
+// thread's diagnostics lines wait in the client until the main thread writes them out.
+#include "net/WebSocket_Client.h"
+
+#include "core/Base64.h"
+#include "core/Console.h"
+#include "net/Network_Server.h"
+#include "net/Network_Socket.h"
+#include "net/WebSocket_Frame.h"
+#include "platform/socket/Platform_Tls.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kSliceMs = 50;
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kMaxHeaderBytes = 16384;
+constexpr uint64_t kMaxMessage = 0x7FFFFFFF;
+
+struct WsMessage
+{
+    std::vector<uint8_t> bytes;
+    bool text;
+};
+
+bool HeaderEquals(const std::string& line, const char* name, std::string* value)
+{
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon != std::strlen(name) || strncasecmp(line.c_str(), name, colon) != 0)
+        return false;
+    size_t start = colon + 1;
+    while (start < line.size() && (line[start] == ' ' || line[start] == '\t'))
+        ++start;
+    size_t end = line.size();
+    while (end > start && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    value->assign(line, start, end - start);
+    return true;
+}
+
+class ThreadWebSocketClient final : public WebSocketClient
+{
+public:
+    ThreadWebSocketClient(int32_t socketId, const WebSocketUrl& url)
+        : m_socketId(socketId), m_url(url), m_timeoutMs(g_ConnectTimeout)
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+
+    ~ThreadWebSocketClient() override
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        FlushLines();
+    }
+
+    int32_t GetState() override
+    {
+        FlushLines();
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        return StateLocked();
+    }
+
+    int32_t Wait(int32_t milliseconds) override
+    {
+        FlushLines();
+        int32_t state;
+        {
+            std::unique_lock<std::mutex> lock(m_stateLock);
+            const auto ready = [this] { return m_bOpen || m_bFailed; };
+            if (milliseconds < 0)
+                m_stateChanged.wait(lock, ready);
+            else
+                m_stateChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
+            state = StateLocked();
+        }
+        FlushLines();
+        return state;
+    }
+
+    bool Send(const uint8_t* data, int32_t length, bool text) override
+    {
+        FlushLines();
+        bool open;
+        {
+            std::lock_guard<std::mutex> lock(m_stateLock);
+            open = m_bOpen;
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_recvLock);
+            if (m_bClosed) {
+                g_pDebugConsole->Printf("Attempted to send packet on closed WebSocket\n");
+                return false;
+            }
+        }
+        if (!open)
+            return false;
+        std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+        m_sendQueue.push_back({std::vector<uint8_t>(data, data + length), text});
+        return true;
+    }
+
+    bool Receive(const uint8_t** data, int32_t* length, bool* text) override
+    {
+        FlushLines();
+        std::lock_guard<std::recursive_mutex> lock(m_recvLock);
+        if (m_received.empty())
+            return false;
+        m_handedOut = std::move(m_received.front());
+        m_received.pop_front();
+        *data = m_handedOut.bytes.data();
+        *length = int32_t(m_handedOut.bytes.size());
+        *text = m_handedOut.text;
+        return true;
+    }
+
+    bool IsClosed() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_recvLock);
+        return m_bClosed && m_received.empty();
+    }
+
+private:
+    int32_t StateLocked() const
+    {
+        return m_bOpen ? eWsClientState_Open : m_bFailed ? eWsClientState_Failed : eWsClientState_Connecting;
+    }
+
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        std::lock_guard<std::mutex> lock(m_linesLock);
+        m_lines.emplace_back(text);
+    }
+
+    void FlushLines()
+    {
+        std::deque<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(m_linesLock);
+            lines.swap(m_lines);
+        }
+        for (const std::string& line : lines)
+            g_pDebugConsole->Printf("%s", line.c_str());
+    }
+
+    void SetState(bool open)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_stateLock);
+            m_bConnecting = false;
+            (open ? m_bOpen : m_bFailed) = true;
+        }
+        m_stateChanged.notify_all();
+    }
+
+    void MarkClosed()
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_recvLock);
+        if (!m_bClosed)
+            Line("Socket(%d) - Lost connection to %s\n", m_socketId, m_url.host.c_str());
+        m_bClosed = true;
+    }
+
+    // Bytes read within one slice: > 0 bytes, 0 nothing yet, -1 the stream ended or failed.
+    int ReadSome(uint8_t* bytes, size_t count)
+    {
+        if (m_tls != nullptr) {
+            if (!PlatformTls_HasPending(m_tls) && PlatformSocket_Wait(m_socket, kSocketReadable, kSliceMs) == 0)
+                return 0;
+            bool timedOut = false;
+            const int read = PlatformTls_Read(m_tls, bytes, count, &timedOut);
+            return read > 0 ? read : timedOut ? 0 : -1;
+        }
+        const int ready = PlatformSocket_Wait(m_socket, kSocketReadable, kSliceMs);
+        if (ready == 0)
+            return 0;
+        const int read = PlatformSocket_Receive(m_socket, bytes, count);
+        return read > 0 ? read : -1;
+    }
+
+    bool WriteAll(const uint8_t* bytes, size_t count)
+    {
+        if (m_tls != nullptr)
+            return PlatformTls_Write(m_tls, bytes, count);
+        while (count > 0) {
+            const int sent = PlatformSocket_Send(m_socket, bytes, count);
+            if (sent <= 0)
+                return false;
+            bytes += sent;
+            count -= size_t(sent);
+        }
+        return true;
+    }
+
+    bool WriteFrame(uint8_t opcode, const uint8_t* data, size_t length)
+    {
+        uint8_t mask[4];
+        for (uint8_t& b : mask)
+            b = uint8_t(m_random());
+        size_t size = 0;
+        WsFrame_WriteFrame(nullptr, &size, opcode, true, data, length, mask);
+        std::vector<uint8_t> frame(size);
+        WsFrame_WriteFrame(frame.data(), &size, opcode, true, data, length, mask);
+        return WriteAll(frame.data(), size);
+    }
+
+    bool OpenConnection()
+    {
+        char address[16];
+        if (!Network_Resolve(m_url.host.c_str(), address)) {
+            Line("Socket(%d): WebSocket connection failed\n", m_socketId);
+            return false;
+        }
+        m_socket = PlatformSocket_Open(true);
+        if (m_socket == kNoPlatformSocket || PlatformSocket_SetNonBlocking(m_socket, true) != 0) {
+            Line("Socket(%d): WebSocket connection failed\n", m_socketId);
+            return false;
+        }
+        PlatformSocket_SetNoDelay(m_socket);
+        if (PlatformSocket_Connect(m_socket, address, m_url.port) != 0) {
+            if (PlatformSocket_LastError() != kSocketErrWouldBlock) {
+                Line("Socket(%d): WebSocket connection failed\n", m_socketId);
+                return false;
+            }
+            int ready = 0;
+            while (!m_stop && (ready = PlatformSocket_Wait(m_socket, kSocketWritable, kSliceMs)) == 0) {
+            }
+            if (m_stop || ready < 0 || (ready & kSocketFailed) || PlatformSocket_PendingError(m_socket) != 0) {
+                Line("Socket(%d): WebSocket connection failed\n", m_socketId);
+                return false;
+            }
+        }
+        PlatformSocket_SetNonBlocking(m_socket, false);
+        PlatformSocket_SetSendTimeout(m_socket, 10000);
+        if (m_url.secure) {
+            PlatformSocket_SetReceiveTimeout(m_socket, 10000);
+            std::string error;
+            m_tls = PlatformTls_Connect(m_socket, m_url.host.c_str(), &error);
+            if (m_tls == nullptr) {
+                Line("Socket(%d): Error opening WebSocket connection (%s)\n", m_socketId, error.c_str());
+                Line("Socket(%d): WebSocket connection failed\n", m_socketId);
+                return false;
+            }
+        }
+        PlatformSocket_SetReceiveTimeout(m_socket, kSliceMs);
+        return true;
+    }
+
+    // Sends the upgrade request and reads the answer's head; the bytes after it go to `rest`.
+    bool Upgrade(std::vector<uint8_t>* rest)
+    {
+        uint8_t nonce[16];
+        for (uint8_t& b : nonce)
+            b = uint8_t(m_random());
+        const std::string key = Base64_EncodeText(nonce, sizeof nonce);
+        const std::string request = "GET " + m_url.path + " HTTP/1.1\r\nHost: " + m_url.host + ":" +
+                                    std::to_string(m_url.port) +
+                                    "\r\nUser-Agent: Tesser Ant\r\nUpgrade: websocket\r\nConnection: "
+                                    "Upgrade\r\nSec-WebSocket-Key: " +
+                                    key + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        if (!WriteAll(reinterpret_cast<const uint8_t*>(request.data()), request.size())) {
+            Line("Socket(%d): Bad response (error code %u)\n", m_socketId, 0u);
+            return false;
+        }
+        std::string head;
+        uint8_t chunk[kReadChunk];
+        size_t end;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+        while ((end = head.find("\r\n\r\n")) == std::string::npos) {
+            const int read = ReadSome(chunk, sizeof chunk);
+            if (read < 0 || m_stop || head.size() > kMaxHeaderBytes || std::chrono::steady_clock::now() > deadline) {
+                Line("Socket(%d): Bad response (error code %u)\n", m_socketId, 0u);
+                return false;
+            }
+            head.append(reinterpret_cast<const char*>(chunk), size_t(read));
+        }
+        rest->assign(head.begin() + std::ptrdiff_t(end + 4), head.end());
+        head.resize(end);
+        const size_t firstLine = head.find("\r\n");
+        const std::string status = head.substr(0, firstLine);
+        const size_t space = status.find(' ');
+        const int code = space == std::string::npos ? 0 : std::atoi(status.c_str() + space + 1);
+        std::string accept;
+        size_t at = firstLine == std::string::npos ? head.size() : firstLine + 2;
+        while (at < head.size()) {
+            size_t lineEnd = head.find("\r\n", at);
+            if (lineEnd == std::string::npos)
+                lineEnd = head.size();
+            std::string value;
+            if (HeaderEquals(head.substr(at, lineEnd - at), "Sec-WebSocket-Accept", &value))
+                accept = value;
+            at = lineEnd + 2;
+        }
+        if (code != 101 || accept != WsUpgrade_AcceptValue(key)) {
+            Line("Socket(%d): WebSocket upgrade failed (error code %u)\n", m_socketId, unsigned(code));
+            return false;
+        }
+        return true;
+    }
+
+    void Deliver(std::vector<uint8_t>&& bytes, bool text)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_recvLock);
+        m_received.push_back({std::move(bytes), text});
+    }
+
+    // Reads every whole frame of the bytes; false when the connection ends.
+    bool ReadFrames(std::vector<uint8_t>& bytes)
+    {
+        size_t at = 0;
+        bool going = true;
+        while (going && at < bytes.size()) {
+            WsFrameHeader header;
+            const WsParse parse = WsFrame_ParseHeader(bytes.data() + at, bytes.size() - at, &header);
+            if (parse == WsParse::Incomplete)
+                break;
+            if (parse == WsParse::TooLarge) {
+                Line("Socket(%d): WebSocket frame of %llu bytes is too large, closing.\n", m_socketId,
+                     static_cast<unsigned long long>(header.payloadLength));
+                return false;
+            }
+            uint8_t* payload = bytes.data() + at + header.headerSize;
+            const size_t length = size_t(header.payloadLength);
+            at += header.headerSize + length;
+            if (header.masked)
+                WsFrame_Mask(payload, length, header.mask);
+            switch (header.opcode) {
+            case eWsOpcode_Text:
+            case eWsOpcode_Binary:
+                m_assembly.assign(payload, payload + length);
+                m_assemblyText = header.opcode == eWsOpcode_Text;
+                if (header.final)
+                    Deliver(std::move(m_assembly), m_assemblyText);
+                break;
+            case eWsOpcode_Continuation:
+                if (m_assembly.size() + length > kMaxMessage) {
+                    Line("Socket(%d): WebSocket message is too large, closing.\n", m_socketId);
+                    return false;
+                }
+                m_assembly.insert(m_assembly.end(), payload, payload + length);
+                if (header.final)
+                    Deliver(std::move(m_assembly), m_assemblyText);
+                break;
+            case eWsOpcode_Ping:
+                going = WriteFrame(eWsOpcode_Pong, payload, length);
+                break;
+            case eWsOpcode_Pong:
+                break;
+            default: // a close, or an opcode no peer may send
+                WriteFrame(eWsOpcode_Close, payload, std::min<size_t>(length, 2));
+                return false;
+            }
+            if (header.final && header.opcode != eWsOpcode_Ping && header.opcode != eWsOpcode_Pong)
+                m_assembly.clear();
+        }
+        bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(at, bytes.size())));
+        return going;
+    }
+
+    bool WriteQueued()
+    {
+        for (;;) {
+            WsMessage message;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+                if (m_sendQueue.empty())
+                    return true;
+                message = std::move(m_sendQueue.front());
+                m_sendQueue.pop_front();
+            }
+            if (!WriteFrame(message.text ? eWsOpcode_Text : eWsOpcode_Binary, message.bytes.data(),
+                            message.bytes.size())) {
+                Line("WebSocketSend: %u\n", 0u);
+                return false;
+            }
+        }
+    }
+
+    void Run()
+    {
+        std::vector<uint8_t> pending;
+        if (!OpenConnection() || !Upgrade(&pending)) {
+            Shut();
+            SetState(false);
+            return;
+        }
+        Line("Socket(%d): WebSocket connection established\n", m_socketId);
+        SetState(true);
+        bool going = ReadFrames(pending);
+        uint8_t chunk[kReadChunk];
+        while (going && !m_stop) {
+            going = WriteQueued();
+            if (!going)
+                break;
+            const int read = ReadSome(chunk, sizeof chunk);
+            if (read < 0)
+                break;
+            pending.insert(pending.end(), chunk, chunk + read);
+            going = ReadFrames(pending);
+        }
+        if (!m_stop)
+            MarkClosed();
+        Shut();
+    }
+
+    void Shut()
+    {
+        PlatformTls_Close(m_tls);
+        m_tls = nullptr;
+        PlatformSocket_Close(m_socket);
+        m_socket = kNoPlatformSocket;
+    }
+
+    const int32_t m_socketId;
+    const WebSocketUrl m_url;
+    // The connect time-out when the client was made: the thread never reads the global.
+    const int32_t m_timeoutMs;
+    std::mutex m_stateLock;
+    std::condition_variable m_stateChanged;
+    bool m_bConnecting = true, m_bOpen = false, m_bFailed = false;
+    std::recursive_mutex m_recvLock;
+    std::deque<WsMessage> m_received;
+    WsMessage m_handedOut;
+    bool m_bClosed = false;
+    std::recursive_mutex m_sendLock;
+    std::deque<WsMessage> m_sendQueue;
+    std::mutex m_linesLock;
+    std::deque<std::string> m_lines;
+    // Connection thread only.
+    PlatformSocket m_socket = kNoPlatformSocket;
+    PlatformTls* m_tls = nullptr;
+    std::vector<uint8_t> m_assembly;
+    bool m_assemblyText = false;
+    std::mt19937 m_random{std::random_device{}()};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+WebSocketClient* WebSocketClient_Create(int32_t socketId, const WebSocketUrl& url)
+{
+    return new ThreadWebSocketClient(socketId, url);
+}

@@ -1,0 +1,196 @@
+#pragma once
+// Script sockets in a loaded game: the built-ins called directly, the frame's socket poll and
+// asynchronous stage run until a condition holds, and loopback peers in Python
+// (tests/net/net_peer.py) that report what they saw line by line.
+#include "Async_Fixture.h"
+#include "Free_Port.h"
+
+#include "data/Buffer_Table.h"
+#include "net/Network_Server.h"
+#include "net/Network_Socket.h"
+#include "net/WebSocket_Frame.h"
+#include "support/Recording_Console.h"
+
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+class PeerProcess {
+public:
+    explicit PeerProcess(std::vector<std::string> args)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/net/net_peer.py";
+            std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str())};
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            // Debian's interpreter, which has the WebSocket package.
+            execv("/usr/bin/python3", argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        m_out = out[0];
+        fcntl(m_out, F_SETFL, O_NONBLOCK);
+    }
+    ~PeerProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // The next whole line, when one has arrived.
+    bool TryLine(std::string* line)
+    {
+        char chunk[512];
+        ssize_t n;
+        while ((n = read(m_out, chunk, sizeof chunk)) > 0)
+            m_text.append(chunk, size_t(n));
+        const size_t end = m_text.find('\n');
+        if (end == std::string::npos)
+            return false;
+        *line = m_text.substr(0, end);
+        m_text.erase(0, end + 1);
+        return true;
+    }
+
+    // Waits (10 s at most) for the next line, running `between` meanwhile.
+    std::string Line(const std::function<void()>& between = [] {})
+    {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!TryLine(&line) && std::chrono::steady_clock::now() < end) {
+            between();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return line;
+    }
+
+    // The number after a "WORD n" line.
+    int Number(const std::function<void()>& between = [] {})
+    {
+        const std::string line = Line(between);
+        const size_t space = line.find(' ');
+        return space == std::string::npos ? -1 : std::atoi(line.c_str() + space + 1);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_text;
+};
+
+class NetTest : public AsyncTest {
+protected:
+    void TearDown() override
+    {
+        Network_Shutdown();
+        g_ConnectTimeout = 50000;
+        g_network_async_connect = false;
+        AsyncTest::TearDown();
+    }
+
+    // One frame's socket poll and asynchronous stage.
+    static void Frame()
+    {
+        Network_Poll();
+        ProcessAsyncEvents();
+    }
+
+    // Frames until the condition holds (10 s at most).
+    static bool FramesUntil(const std::function<bool()>& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // Frames for a while, for tests that show nothing arrives.
+    static void FramesFor(int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // The networking events seen so far.
+    static std::vector<std::map<std::string, std::string>> NetEvents()
+    {
+        std::vector<std::map<std::string, std::string>> events;
+        for (const SeenAsync& seen : Seen())
+            if (seen.subtype == 68)
+                events.push_back(seen.values);
+        return events;
+    }
+
+    static std::vector<std::map<std::string, std::string>> NetEventsOfType(int type)
+    {
+        std::vector<std::map<std::string, std::string>> events;
+        for (auto& event : NetEvents())
+            if (event["type"] == std::to_string(type))
+                events.push_back(event);
+        return events;
+    }
+
+    static double Call(const char* name, std::vector<RValue> args)
+    {
+        double value = -99;
+        const std::string error = CallBuiltin(name, std::move(args), &value);
+        EXPECT_EQ(error, "") << name;
+        return value;
+    }
+
+    static int32_t BufferOf(const std::string& bytes)
+    {
+        const int32_t handle = Buffer_Create(int32_t(bytes.size()), 0, 1);
+        if (!bytes.empty())
+            std::memcpy(Buffer_Get(handle)->m_pData, bytes.data(), bytes.size());
+        return handle;
+    }
+
+    // Keeps each data event's bytes in Payloads() while it runs.
+    static std::vector<std::string>& Payloads()
+    {
+        static std::vector<std::string> payloads;
+        return payloads;
+    }
+
+    void KeepPayloads()
+    {
+        Payloads().clear();
+        OnEvent() = [] {
+            const SeenAsync& seen = Seen().back();
+            auto it = seen.values.find("buffer");
+            if (seen.subtype != 68 || it == seen.values.end())
+                return;
+            IBuffer* buffer = Buffer_Get(std::atoi(it->second.c_str()));
+            Payloads().push_back(buffer == nullptr
+                                     ? "?"
+                                     : std::string(reinterpret_cast<char*>(buffer->m_pData), size_t(buffer->m_Size)));
+        };
+    }
+};

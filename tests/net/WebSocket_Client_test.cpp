@@ -1,0 +1,103 @@
+// WebSocket client sockets against a Python WebSocket server, plain and over TLS with a test
+// certificate authority (tests/fixtures/net: ca.pem signed server.pem for localhost and
+// 127.0.0.1), and the parsing of their addresses.
+#include "Net_Fixture.h"
+
+#include "net/WebSocket_Client.h"
+#include "net/WebSocket_Url.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+class WebSocketClientTest : public NetTest, public ::testing::WithParamInterface<bool> {};
+
+std::string Fixture(const char* name)
+{
+    return std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/net/" + name;
+}
+
+} // namespace
+
+TEST_P(WebSocketClientTest, MessagesArriveWholeAndInOrderUntilTheServerCloses)
+{
+    const bool secure = GetParam();
+    KeepPayloads();
+    std::vector<std::string> args{"ws_server"};
+    if (secure) {
+        args.push_back(Fixture("server.pem"));
+        args.push_back(Fixture("server.key"));
+        setenv("SSL_CERT_FILE", Fixture("ca.pem").c_str(), 1);
+    }
+    PeerProcess server(args);
+    const int port = server.Number();
+    ASSERT_GT(port, 0);
+    const double socket = Call("network_create_socket", {Num(secure ? 7 : 6)});
+    const std::string url = (secure ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(port) + "/game";
+    EXPECT_EQ(Call("network_connect_raw", {Num(socket), Text(url), Num(0)}), 0);
+    ASSERT_TRUE(FramesUntil([] { return NetEventsOfType(3).size() >= 4; }));
+    const auto data = NetEventsOfType(3);
+    EXPECT_EQ(Payloads(), (std::vector<std::string>{"one", "two", "three", std::string(10000, 'z')}));
+    EXPECT_EQ(data[0].at("message_type"), "2");
+    EXPECT_EQ(data[2].at("message_type"), "2");
+    EXPECT_EQ(data[3].at("message_type"), "1");
+    EXPECT_EQ(data[3].at("size"), "10000");
+
+    EXPECT_EQ(Call("network_send_raw", {Num(socket), Num(BufferOf("bye")), Num(3), Num(2)}), 3);
+    EXPECT_EQ(server.Line(Frame), "HEARD bye");
+    zqSocket* own = Socket_InSlot(int32_t(socket));
+    ASSERT_TRUE(FramesUntil([&] { return own->m_pWsClient->IsClosed(); }));
+    RecordingConsole console;
+    EXPECT_EQ(Call("network_send_raw", {Num(socket), Num(BufferOf("late")), Num(4)}), -1);
+    EXPECT_NE(console.text.find("Attempted to send packet on closed WebSocket\n"), std::string::npos) << console.text;
+    unsetenv("SSL_CERT_FILE");
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, WebSocketClientTest, ::testing::Bool());
+
+TEST_F(NetTest, AServerCertificateOutsideTheTrustStoreFailsTheConnect)
+{
+    unsetenv("SSL_CERT_FILE");
+    PeerProcess server({"ws_server", Fixture("server.pem"), Fixture("server.key")});
+    const int port = server.Number();
+    const double socket = Call("network_create_socket", {Num(7)});
+    RecordingConsole console;
+    EXPECT_EQ(Call("network_connect_raw", {Num(socket), Text("localhost:" + std::to_string(port)), Num(0)}), -1);
+    EXPECT_NE(console.text.find("certificate: "), std::string::npos) << console.text;
+    EXPECT_NE(console.text.find("Socket(0): WebSocket connection failed\n"), std::string::npos) << console.text;
+}
+
+TEST(WebSocketUrl, AddressesParseIntoSchemeHostPortAndPath)
+{
+    const struct
+    {
+        const char* address;
+        bool defaultSecure;
+        int secure;
+        const char* host;
+        int port;
+        const char* path;
+    } cases[] = {
+        {"ws://example.com", false, 0, "example.com", 80, "/"},
+        {"wss://example.com:8443/game?x=1", false, 1, "example.com", 8443, "/game?x=1"},
+        {"example.com:9000", true, 1, "example.com", 9000, "/"},
+        {"example.com", true, 1, "example.com", 443, "/"},
+        {"ws:///x.org/p", true, 0, "x.org", 80, "/p"},
+    };
+    for (const auto& c : cases) {
+        const WebSocketUrl url = WebSocketUrl::Parse(c.address, c.defaultSecure);
+        EXPECT_EQ(url.secure, c.secure) << c.address;
+        EXPECT_EQ(url.host, c.host) << c.address;
+        EXPECT_EQ(url.port, c.port) << c.address;
+        EXPECT_EQ(url.path, c.path) << c.address;
+    }
+    for (const char* bad : {"http://example.com", "ws://", "ws://:80/", "ws://host:/x", "ws://host:65536", "wss://h:12a"}) {
+        try {
+            WebSocketUrl::Parse(bad, false);
+            ADD_FAILURE() << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid WebSocket URL '") + bad + "'");
+        }
+    }
+}
