@@ -102,7 +102,12 @@ void FileBytesFree::operator()(uint8_t* pBytes) const
 }
 
 CAudioGroup::CAudioGroup() = default;
-CAudioGroup::~CAudioGroup() = default;
+
+CAudioGroup::~CAudioGroup()
+{
+    if (m_pThread != nullptr)
+        m_pThread->Join();
+}
 
 void CAudioGroupMan::Create(int32_t count)
 {

@@ -1,13 +1,12 @@
-// What the frame loop, the debug overlay, start-up and the audio groups take from the parts of
-// the audio system that are not built yet.
+// What the mixer, the debug overlay, start-up and the audio groups take from the parts of the
+// audio system that are not built yet. The mixer's thread check builds this file with the mixer
+// alone, so nothing here reaches beyond it.
 #include "audio/Audio_Debug.h"
-#include "audio/Audio_Group.h"
 #include "audio/Audio_Listener.h"
 #include "audio/Audio_System.h"
 #include "audio/Audio_Voices.h"
 #include "audio/Ogg_Audio.h"
 #include "core/Timing.h"
-#include "game/Option_Main.h"
 
 // STAND-IN: the audio system's start-up event, until audio is built.
 void Audio_QueueSystemStatus() {}
@@ -31,16 +30,6 @@ void OggReadStreamInfo(cAudio_Sound*) {}
 // STAND-IN: the source pool; until voices are built no source is made and the Ogg streamer is
 // not set up (COggAudio::Init (4, count)).
 void Audio_CreateSources(int32_t) {}
-
-// STAND-IN: the audio tick runs only the audio groups' tick until voices are built; the tick
-// time, the listener, the Ogg streamer's tick (COggAudio::Tick), fades, fading stops, emitters,
-// recorders and play queues join it with them.
-void Audio_Tick()
-{
-    if (!Option_AudioOn())
-        return;
-    g_AudioGroupMan.Tick();
-}
 
 // STAND-IN: a finished voice is inactive; leaving its emitter, its play queue's report and
 // emptying its source come with voices.
