@@ -1,13 +1,20 @@
-// The sound tables, the SOND reader and the binding of AUDO blobs to the assets.
+// The audio front end's start-up, the sound tables, the SOND reader and the binding of AUDO
+// blobs to the assets.
 #include "audio/Audio_Main.h"
 
+#include "audio/AL_Api.h"
 #include "audio/Audio_Group.h"
+#include "audio/Audio_Listener.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Audio_System.h"
+#include "audio/Audio_Voices.h"
+#include "audio/Sound_Hardware.h"
+#include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Little_Endian.h"
 #include "core/Runner_State.h"
+#include "game/Option_Main.h"
 
 #include <cstring>
 #include <string>
@@ -19,6 +26,11 @@ cOwningArrayDelete<cAudio_Sound*> g_AudioQueues;
 cOwningArrayDelete<cAudio_Sound*> g_AudioStreams;
 
 namespace {
+
+// The mixer voices play through: opened by the first start-up, kept for the run.
+SoundHardware s_soundHardware;
+// The mixer sources the voices use.
+constexpr int32_t kSourceCount = 128;
 
 // The assets' names, parallel to g_AudioAssets; an empty slot has no name.
 std::vector<std::string> s_assetNames;
@@ -129,4 +141,63 @@ int32_t Audio_FindSoundByName(const char* name)
         if (s_assetNamed[i] && s_assetNames[i] == name)
             return int32_t(i);
     return -1;
+}
+
+const char* Audio_AssetName(int32_t index)
+{
+    return index >= 0 && size_t(index) < s_assetNames.size() && s_assetNamed[size_t(index)]
+               ? s_assetNames[size_t(index)].c_str()
+               : nullptr;
+}
+
+const char* Audio_GetName(int32_t id)
+{
+    if (g_AudioOff || !Option_AudioOn())
+        return "<undefined>";
+    if (id >= kSoundIdVoices) {
+        const CNoise* pVoice = Audio_FindVoice(id);
+        id = pVoice != nullptr ? pVoice->m_soundId : -1;
+    }
+    const char* name = Audio_AssetName(id);
+    return name != nullptr ? name : "<undefined>";
+}
+
+void Audio_Init()
+{
+    s_soundHardware.Init();
+    if (g_AudioOff) {
+        g_GameOptions.audioOn = false;
+        return;
+    }
+    if (!Option_AudioOn())
+        return;
+    if (g_pAudioListener == nullptr)
+        g_pAudioListener = new CListener();
+    Audio_CreateSources(kSourceCount);
+    ZqOpenAL::alDistanceModel(ZqOpenAL::AL_INVERSE_DISTANCE);
+    g_pAudioListener->SetPosition(0.0f, 0.0f, 0.0f);
+    g_pAudioListener->SetOrientation(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+    Audio_CheckError("Audio_Init");
+}
+
+void Audio_Prepare()
+{
+    if (g_AudioOff || !Option_AudioOn())
+        return;
+    g_AudioGroupMan.BindSounds(g_AudioAssets);
+    for (int32_t i = 0; i < g_AudioAssets.Length(); ++i)
+        if (cAudio_Sound* pSound = g_AudioAssets[i])
+            pSound->LoadData(0);
+}
+
+void Audio_ResetTables()
+{
+    // The load threads write into the sounds, and the sounds' buffers into the group files.
+    g_AudioGroupMan.Create(0);
+    g_AudioAssets.SetLength(0);
+    g_AudioBufferSounds.SetLength(0);
+    g_AudioQueues.SetLength(0);
+    g_AudioStreams.SetLength(0);
+    s_assetNames.clear();
+    s_assetNamed.clear();
 }

@@ -2,6 +2,10 @@
 #include "audio/Audio_Sound.h"
 
 #include "audio/AL_Api.h"
+#include "audio/Audio_Group.h"
+#include "audio/Audio_WAV.h"
+#include "audio/Ogg_Audio.h"
+#include "core/CommandLine_Switches.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Little_Endian.h"
 
@@ -35,12 +39,50 @@ ModeFlags DecodeMode(int32_t mode)
 
 } // namespace
 
-cAudio_Sound::~cAudio_Sound()
+void cAudio_Sound::ReleaseData()
 {
     if (m_mixerBuffer > 0 && ZqOpenAL::alIsBuffer(m_mixerBuffer))
         ZqOpenAL::alDeleteBuffers(1, &m_mixerBuffer);
     m_mixerBuffer = -1;
     m_pQueueVoice = nullptr;
+    m_pData = nullptr;
+    m_pOggData = nullptr;
+    m_oggSize = 0;
+}
+
+void cAudio_Sound::LoadData(int32_t group)
+{
+    if (g_AudioOff || m_pData == nullptr)
+        return;
+    if (g_AudioGroupMan.Count() == 0)
+        m_group = 0;
+    else if (m_group != group)
+        return;
+    if (m_streamed) {
+        m_resolvedPath.clear();
+        return;
+    }
+    // The blob was checked to lie inside its image when it was bound.
+    const int32_t length = int32_t(ReadU32LE(m_pData));
+    const uint8_t* pBytes = m_pData + 4;
+    if (m_decompressOnLoad || m_compressed) {
+        m_pOggData = pBytes;
+        m_oggSize = length;
+        if (m_decompressOnLoad) {
+            m_mixerBuffer = int32_t(DecompressOgg(this));
+            if (m_mixerBuffer > 0)
+                ZqOpenAL::alBufferSetOwned(m_mixerBuffer);
+        }
+        return;
+    }
+    const int32_t buffer = Audio_LoadWAV(pBytes, uint32_t(length));
+    if (ZqOpenAL::alGetError() != ZqOpenAL::AL_NO_ERROR || buffer == 0) {
+        // A buffer made before the error would be no one's.
+        if (buffer != 0)
+            ZqOpenAL::alDeleteBuffers(1, &buffer);
+        return;
+    }
+    m_mixerBuffer = buffer;
 }
 
 bool cAudio_Sound::Load(const ChunkReader& chunk, size_t entry)

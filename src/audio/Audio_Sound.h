@@ -19,11 +19,17 @@ public:
     cAudio_Sound(const cAudio_Sound&) = delete;
     cAudio_Sound& operator=(const cAudio_Sound&) = delete;
     // Deletes the mixer buffer when it still exists.
-    ~cAudio_Sound();
+    ~cAudio_Sound() { ReleaseData(); }
 
     // Fills the record from a SOND entry at a file offset of the chunk's image; false (reported
     // through the chunk) when the entry or its file name string does not lie inside the image.
     bool Load(const ChunkReader& chunk, size_t entry);
+    // Makes the bound blob playable when the sound belongs to the group being loaded (any sound
+    // while the game has no groups): a WAV becomes a mixer buffer over its bytes, Ogg data is
+    // kept for the streamer or decoded whole, a streamed sound finds its file again when played.
+    void LoadData(int32_t group);
+    // The group's file is going: the mixer buffer is deleted and nothing points into the file.
+    void ReleaseData();
 
     std::string m_fileName;
     float m_gain = 1.0f;

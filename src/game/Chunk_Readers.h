@@ -22,6 +22,7 @@ struct ChunkReaderHooks
     ChunkRead filterEffects; // FEDS
 
     // Before a game's chunks are read: the tables above start empty.
+    void (*resetSounds)();
     void (*resetBackgrounds)();
     void (*resetFonts)();
     void (*resetTimeLines)();

@@ -33,6 +33,13 @@ constinit FrameDrawHooks g_FrameDrawHooks = {
     .resetTextState = [] {},
 };
 
+// Until the audio folder fills the table: no sound.
+constinit FrameAudioHooks g_FrameAudioHooks = {
+    .init = [] {},
+    .prepare = [] {},
+    .tick = [] {},
+};
+
 namespace {
 // The renderer spends a paced frame's wait on the frame loop's deferred work and draws the debug
 // overlay over each presented frame.

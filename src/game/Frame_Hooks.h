@@ -1,8 +1,9 @@
 #pragma once
 // What the frame loop, room changes and the debug overlay ask of the folders above the game: the
-// window and input, which the shell fills, and the particle systems and text state, which the
-// drawing folder fills. Until a folder is linked in its calls do nothing: there is no window, no
-// input arrives, the mouse stands at (0, 0) and no particle system runs.
+// window and input, which the shell fills, the particle systems and text state, which the
+// drawing folder fills, and the audio system, which the audio folder fills. Until a folder is
+// linked in its calls do nothing: there is no window, no input arrives, the mouse stands at
+// (0, 0), no particle system runs and nothing sounds.
 
 #include <cstdint>
 
@@ -46,3 +47,15 @@ struct FrameDrawHooks
     void (*resetTextState)();
 };
 extern FrameDrawHooks g_FrameDrawHooks;
+
+struct FrameAudioHooks
+{
+    // Preparing a game: first of all the device, the listener and the mixer sources start; once
+    // the scripts and objects are prepared, the sounds of the game data file's own group load.
+    void (*init)();
+    void (*prepare)();
+    // Once per pass of the main loop, before the frame: the audio groups that finished loading
+    // are marked loaded, and the voices advance.
+    void (*tick)();
+};
+extern FrameAudioHooks g_FrameAudioHooks;

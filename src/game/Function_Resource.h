@@ -38,9 +38,10 @@ bool TagListFromArg(const RValue* arg, int argNumber, const char* builtin, std::
 // bounding box marked out of date and joins the collision tree's moved list.
 void Instances_SpriteChanged(int32_t spriteIndex);
 
-// The asset tables kept above the game (backgrounds by the room folder, fonts by the drawing
-// folder, animation curves by the sequence folder), as the asset lookups see them; each owner fills its entry when it is linked in. Until
-// then the kind holds no names.
+// The asset tables kept above the game (sounds by the audio folder, backgrounds by the room
+// folder, fonts by the drawing folder, animation curves by the sequence folder), as the asset
+// lookups see them; each owner fills its entry when it is linked in. Until then the kind holds no
+// names.
 struct AssetTableHooks
 {
     // The index of the asset with that name, or -1.
@@ -48,6 +49,7 @@ struct AssetTableHooks
     // The name of the asset of an index, null when there is none.
     const char* (*name)(int32_t index);
 };
+extern AssetTableHooks g_SoundAssets;
 extern AssetTableHooks g_BackgroundAssets;
 extern AssetTableHooks g_FontAssets;
 extern AssetTableHooks g_AnimCurveAssets;

@@ -24,26 +24,28 @@ int32_t BackgroundType()
     return g_IsVersion2Data ? ASSET_TILESET : ASSET_BACKGROUND;
 }
 
-// Sounds, timelines, shaders and sequences join the search as their tables are
-// built; until then they hold no names.
+// Timelines, shaders and sequences join the search as their tables are built; until then they
+// hold no names.
 struct NameTable
 {
     int32_t type;
     int32_t (*find)(const char* name);
 };
 
+int32_t FindSound(const char* name) { return g_SoundAssets.find ? g_SoundAssets.find(name) : -1; }
 int32_t FindBackground(const char* name) { return g_BackgroundAssets.find ? g_BackgroundAssets.find(name) : -1; }
 int32_t FindFont(const char* name) { return g_FontAssets.find ? g_FontAssets.find(name) : -1; }
 int32_t FindAnimCurve(const char* name) { return g_AnimCurveAssets.find ? g_AnimCurveAssets.find(name) : -1; }
 
 const NameTable kSearchOrder[] = {
-    {ASSET_OBJECT, FindObjectByName}, {ASSET_SPRITE, Sprite_Find}, {ASSET_BACKGROUND, FindBackground},
-    {ASSET_PATH, PathFind},           {ASSET_FONT, FindFont},     {ASSET_SCRIPT, Script_Find},
-    {ASSET_ROOM, Room_FindByName},    {ASSET_ANIMCURVE, FindAnimCurve},
+    {ASSET_OBJECT, FindObjectByName}, {ASSET_SPRITE, Sprite_Find},     {ASSET_SOUND, FindSound},
+    {ASSET_BACKGROUND, FindBackground}, {ASSET_PATH, PathFind},         {ASSET_FONT, FindFont},
+    {ASSET_SCRIPT, Script_Find},        {ASSET_ROOM, Room_FindByName},  {ASSET_ANIMCURVE, FindAnimCurve},
 };
 
 } // namespace
 
+AssetTableHooks g_SoundAssets = {};
 AssetTableHooks g_BackgroundAssets = {};
 AssetTableHooks g_FontAssets = {};
 AssetTableHooks g_AnimCurveAssets = {};
@@ -70,6 +72,8 @@ const char* Asset_GetName(int32_t index, int32_t type)
         return ObjectExists(index) ? ObjectGetName(index) : nullptr;
     case ASSET_SPRITE:
         return Sprite_Exists(index) ? Sprite_GetName(index) : nullptr;
+    case ASSET_SOUND:
+        return g_SoundAssets.name ? g_SoundAssets.name(index) : nullptr;
     case ASSET_ROOM:
         return Room_Exists(index) ? Room_Name(index) : nullptr;
     case ASSET_BACKGROUND:

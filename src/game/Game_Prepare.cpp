@@ -27,8 +27,9 @@ bool Fail(const char* message)
 
 bool PrepareGame()
 {
-    // STAND-IN: the audio system starts here (Audio_Init) once it is built; so do native
-    // extensions (Extension_Prepare), timelines and sequences below.
+    g_FrameAudioHooks.init();
+    // STAND-IN: native extensions (Extension_Prepare), timelines and sequences are prepared below
+    // once they are built.
     if (g_IsVersion2Data) {
         SetDrawColour(g_GameOptions.initialDrawColour);
         g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
@@ -49,6 +50,7 @@ bool PrepareGame()
     g_pTraceConsole->Printf("Object_Prepare() \n");
     g_pTraceConsole->Printf("Preparing %d objects:\n", g_ObjectTypeCount);
     g_pTraceConsole->Printf("Room_Prepare() \n");
+    g_FrameAudioHooks.prepare();
     g_pTraceConsole->Printf("InitGraphics() \n");
     PushGPUState();
     g_pTraceConsole->Printf("Finished PrepareGame() \n");

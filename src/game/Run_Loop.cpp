@@ -254,8 +254,9 @@ void Run_MainLoop()
     ++g_FramesThisSecond;
 
     FrameLockHold hold;
-    // STAND-IN: the audio tick, the profiler's frame samples, the on-screen virtual keys and
-    // serving the remote debugger join the pass with their subsystems.
+    g_FrameAudioHooks.tick();
+    // STAND-IN: the profiler's frame samples, the on-screen virtual keys and serving the remote
+    // debugger join the pass with their subsystems.
     try {
         if (!g_DebuggerPaused) {
             RunDisplayReset();
@@ -272,6 +273,7 @@ void Run_MainLoop()
 
 void (*g_pProcessAsyncEvents)() = nullptr;
 void (*g_pNetworkPoll)() = nullptr;
+void (*g_pPostAsyncEvent)(int32_t map, int32_t subtype) = nullptr;
 
 bool MainWindowIsActive()
 {

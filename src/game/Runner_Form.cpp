@@ -57,6 +57,7 @@ constinit ChunkReaderHooks g_ChunkReaderHooks = {
     .animCurves = [](const ChunkReader&) { return true; },
     .sequences = [](const ChunkReader&) { return true; },
     .filterEffects = [](const ChunkReader&) { return true; },
+    .resetSounds = [] {},
     .resetBackgrounds = [] {},
     .resetFonts = [] {},
     .resetTimeLines = [] {},
@@ -249,6 +250,7 @@ const ChunkHandler* FindHandler(const char* tag)
 void ResetAssetTables()
 {
     Sprite_Reset();
+    g_ChunkReaderHooks.resetSounds();
     g_ChunkReaderHooks.resetBackgrounds();
     PathFreeAll();
     Script_Init();

@@ -91,5 +91,9 @@ void ProcessAsyncEvents()
 }
 
 namespace {
-const bool s_AsyncStageInstalled = (g_pProcessAsyncEvents = ProcessAsyncEvents, true);
+// The frame loop runs the asynchronous stage, and the folders below networking post their events,
+// through the hooks filled here.
+const bool s_AsyncStageInstalled =
+    (g_pProcessAsyncEvents = ProcessAsyncEvents,
+     g_pPostAsyncEvent = [](int32_t map, int32_t subtype) { CreateAsyncEvent(map, subtype); }, true);
 } // namespace

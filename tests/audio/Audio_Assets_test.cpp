@@ -7,10 +7,12 @@
 
 #include "AudioChunks.h"
 #include "GameDataBuilder.h"
+#include "GameDataJson.h"
 #include "OptionsChunk.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Sound.h"
+#include "game/Function_Resource.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,15 @@ TEST_F(AudioAssets, ReadsEntriesAndBindsGroupZeroBlobs)
     EXPECT_EQ(Audio_FindSoundByName("snd_a"), 4);
     EXPECT_EQ(Audio_FindSoundByName("snd_music"), 2);
     EXPECT_EQ(Audio_FindSoundByName("SND_A"), -1);
+    int32_t type = -1;
+    EXPECT_EQ(Asset_FindByName("snd_music", &type), 2);
+    EXPECT_EQ(type, ASSET_SOUND);
+    EXPECT_STREQ(Asset_GetName(4, ASSET_SOUND), "snd_a");
+    EXPECT_EQ(Asset_GetName(1, ASSET_SOUND), nullptr);
+    EXPECT_STREQ(Audio_GetName(2), "snd_music");
+    EXPECT_STREQ(Audio_GetName(1), "<undefined>");
+    EXPECT_STREQ(Audio_GetName(5), "<undefined>");
+    EXPECT_STREQ(Audio_GetName(400001), "<undefined>"); // no voice plays
 
     EXPECT_EQ(g_AudioGroupMan.Count(), 2);
     EXPECT_STREQ(g_AudioGroupMan.GetName(1), "music");
@@ -213,6 +224,43 @@ TEST_F(AudioAssets, DamagedTablesFailTheLoad)
         EXPECT_NE(outcome.error.find(d.expected), std::string::npos) << d.name << ": " << outcome.error;
         TearDown();
     }
+}
+
+TEST(AudioChunksJson, DescriptionGivesTheSameGameAndGroupFileAsTheInterface)
+{
+    tools::GameDataBuilder fromJson;
+    tools::LoadGameDescription(fromJson, R"({
+        "options": {"audio": true},
+        "sounds": [{"name": "snd_a", "mode": 103, "file_name": "a.ogg", "volume": 0.5, "group": 1,
+                    "audo_index": 1}, null],
+        "audio_groups": ["audiogroup_default", "music"],
+        "audio": ["0102", null],
+        "audio_group_files": [{"group": 1, "audio": [null, "0a0b0c"]}]
+    })");
+
+    tools::GameDataBuilder builder;
+    tools::OptionsDef options;
+    options.flags |= tools::OPTION_AUDIO;
+    builder.AddChunk(std::make_unique<tools::OptionsChunk>(options));
+    builder.AddChunk(std::make_unique<tools::SoundChunk>(std::vector<std::optional<tools::SoundSpec>>{
+        tools::SoundSpec{"snd_a", 103, "a.ogg", 0.5f, 1, 1}, std::nullopt}));
+    builder.AddChunk(std::make_unique<tools::AudioGroupChunk>(std::vector<std::string>{"audiogroup_default", "music"}));
+    builder.AddChunk(std::make_unique<tools::AudioDataChunk>(std::vector<Blob>{std::vector<uint8_t>{1, 2}, std::nullopt}));
+    builder.AddAudioGroupFile(
+        1, std::make_unique<tools::AudioDataChunk>(std::vector<Blob>{std::nullopt, std::vector<uint8_t>{10, 11, 12}}));
+
+    EXPECT_EQ(fromJson.Build(), builder.Build());
+    const auto files = fromJson.BuildAudioGroupFiles();
+    EXPECT_EQ(files, builder.BuildAudioGroupFiles());
+    // The group file: the container, AUDO with two entries, the second blob's offset counted from
+    // the file's start.
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<uint8_t>& file = files[0].second;
+    EXPECT_EQ(std::string(file.begin() + 8, file.begin() + 12), "AUDO");
+    EXPECT_EQ(WordAt(file, 16), 2u);
+    EXPECT_EQ(WordAt(file, 20), 0u);
+    EXPECT_EQ(WordAt(file, WordAt(file, 24)), 3u);
+    EXPECT_EQ(file[WordAt(file, 24) + 4], 10);
 }
 
 } // namespace

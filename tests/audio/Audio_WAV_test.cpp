@@ -1,6 +1,7 @@
 // WAV files into mixer buffers: the chunk walk, the formats taken and those refused, and the
 // start-up of the mixer behind them.
 #include "Mixer_Fixture.h"
+#include "Wav_Fixture.h"
 
 #include "audio/Audio_WAV.h"
 #include "audio/Sound_Hardware.h"
@@ -10,52 +11,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void PutU32(Bytes& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-void PutU16(Bytes& b, uint16_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
-// A chunk with its pad byte when the payload is odd.
-void PutChunk(Bytes& b, const char* tag, const Bytes& payload)
-{
-    b.insert(b.end(), tag, tag + 4);
-    PutU32(b, uint32_t(payload.size()));
-    b.insert(b.end(), payload.begin(), payload.end());
-    if (payload.size() % 2 != 0)
-        b.push_back(0xEE);
-}
-
-Bytes Fmt(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, size_t extra = 0)
-{
-    Bytes f;
-    PutU16(f, format);
-    PutU16(f, channels);
-    PutU32(f, rate);
-    PutU32(f, rate * channels * bits / 8);
-    PutU16(f, uint16_t(channels * bits / 8));
-    PutU16(f, bits);
-    f.resize(f.size() + extra, 0);
-    return f;
-}
-
-Bytes Riff(const std::vector<std::pair<const char*, Bytes>>& chunks)
-{
-    Bytes b{'R', 'I', 'F', 'F'};
-    PutU32(b, 0); // ignored by the loader
-    b.insert(b.end(), {'W', 'A', 'V', 'E'});
-    for (const auto& [tag, payload] : chunks)
-        PutChunk(b, tag, payload);
-    return b;
-}
+using namespace wav;
 
 const Bytes kSamples(64, 0x80);
 

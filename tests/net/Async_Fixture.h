@@ -39,6 +39,7 @@ protected:
             "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
             "header": {"room_order": [0]}
         })");
+        AddToGame(game);
         m_image = game.Build();
         Function_Clear();
         InitBuiltinVariables();
@@ -48,6 +49,9 @@ protected:
         ASSERT_TRUE(ProcessChunks(m_image.data(), m_image.size()));
         Run_StartGame();
     }
+
+    // A derived fixture's further chunks and files.
+    virtual void AddToGame(tools::GameDataBuilder&) {}
 
     void TearDown() override
     {

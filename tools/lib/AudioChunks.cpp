@@ -1,5 +1,7 @@
 #include "AudioChunks.h"
 
+#include <cstdint>
+
 namespace tools {
 
 namespace {
@@ -72,6 +74,51 @@ void AudioDataChunk::Write(GameDataWriter& out) const
         out.U32(static_cast<uint32_t>(m_blobs[i]->size()));
         out.Bytes(m_blobs[i]->data(), m_blobs[i]->size());
     }
+}
+
+std::unique_ptr<ChunkWriter> ReadSoundChunk(const JsonField& value)
+{
+    std::vector<std::optional<SoundSpec>> sounds;
+    for (const JsonField& item : value.Array()) {
+        if (item.IsNull()) {
+            sounds.emplace_back();
+            continue;
+        }
+        SoundSpec sound;
+        for (const auto& [key, v] : item.Members({"name", "mode", "file_name", "volume", "group", "audo_index"})) {
+            if (key == "name")
+                sound.name = v.String();
+            else if (key == "mode")
+                sound.mode = static_cast<int32_t>(v.Int(INT32_MIN, INT32_MAX));
+            else if (key == "file_name")
+                sound.fileName = v.String();
+            else if (key == "volume")
+                sound.volume = static_cast<float>(v.Number());
+            else if (key == "group")
+                sound.group = static_cast<int32_t>(v.Int(INT32_MIN, INT32_MAX));
+            else
+                sound.audoIndex = static_cast<int32_t>(v.Int(INT32_MIN, INT32_MAX));
+        }
+        sounds.emplace_back(std::move(sound));
+    }
+    return std::make_unique<SoundChunk>(std::move(sounds));
+}
+
+std::unique_ptr<ChunkWriter> ReadAudioGroupChunk(const JsonField& value)
+{
+    return std::make_unique<AudioGroupChunk>(value.Strings());
+}
+
+std::unique_ptr<ChunkWriter> ReadAudioDataChunk(const JsonField& value)
+{
+    std::vector<std::optional<std::vector<uint8_t>>> blobs;
+    for (const JsonField& item : value.Array()) {
+        if (item.IsNull())
+            blobs.emplace_back();
+        else
+            blobs.emplace_back(item.Hex());
+    }
+    return std::make_unique<AudioDataChunk>(std::move(blobs));
 }
 
 } // namespace tools

@@ -2,7 +2,9 @@
 // The sound chunks: SOND (the sound assets), AGRP (the audio groups) and AUDO (the sounds' bytes,
 // each a length word and a WAV or Ogg Vorbis file).
 #include "GameDataWriter.h"
+#include "JsonField.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -66,5 +68,12 @@ public:
 private:
     std::vector<std::optional<std::vector<uint8_t>>> m_blobs;
 };
+
+// The JSON forms: "sounds" (an array of {name, mode, file_name, volume, group, audo_index}, null
+// for an empty slot), "audio_groups" (the names) and "audio" (the blobs as hexadecimal texts,
+// null for none).
+std::unique_ptr<ChunkWriter> ReadSoundChunk(const JsonField& value);
+std::unique_ptr<ChunkWriter> ReadAudioGroupChunk(const JsonField& value);
+std::unique_ptr<ChunkWriter> ReadAudioDataChunk(const JsonField& value);
 
 } // namespace tools

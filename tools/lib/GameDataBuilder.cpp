@@ -7,6 +7,7 @@
 #include "RoomsChunk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 namespace tools {
@@ -150,13 +151,48 @@ std::vector<uint8_t> GameDataBuilder::Build() const
     return out.Finish();
 }
 
-void GameDataBuilder::WriteFile(const std::filesystem::path& path) const
+void GameDataBuilder::AddAudioGroupFile(int32_t group, std::unique_ptr<ChunkWriter> chunk)
 {
-    std::vector<uint8_t> bytes = Build();
+    if (group <= 0)
+        throw ToolError("audio group " + std::to_string(group) + " has no file of its own");
+    m_audioGroupFiles[group] = std::move(chunk);
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> GameDataBuilder::BuildAudioGroupFiles() const
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    const ProgramLayout layout(Program{}, m_variableLayout);
+    for (const auto& [group, chunk] : m_audioGroupFiles) {
+        GameDataWriter out(layout);
+        out.BeginPass(true);
+        out.Bytes("FORM", 4);
+        out.U32(0);
+        WriteChunk(out, *chunk);
+        out.PatchU32(4, out.Offset() - 8);
+        char name[32];
+        std::snprintf(name, sizeof name, "audiogroup%d.dat", group);
+        files.emplace_back(name, out.Finish());
+    }
+    return files;
+}
+
+namespace {
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file)
         throw ToolError("cannot write " + path.string());
+}
+
+} // namespace
+
+void GameDataBuilder::WriteFile(const std::filesystem::path& path) const
+{
+    WriteBytes(path, Build());
+    for (const auto& [name, bytes] : BuildAudioGroupFiles())
+        WriteBytes(path.parent_path() / name, bytes);
 }
 
 } // namespace tools

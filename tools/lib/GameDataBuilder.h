@@ -9,9 +9,11 @@
 #include "TagsChunk.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -40,7 +42,14 @@ public:
     // older one.
     void SetVariableLayout(VariableLayout layout) { m_variableLayout = layout; }
 
+    // An audio group's own file, "audiogroup<group>.dat": the container with this one chunk (an
+    // AUDO chunk, whose blob offsets then count from the start of that file).
+    void AddAudioGroupFile(int32_t group, std::unique_ptr<ChunkWriter> chunk);
+
     std::vector<uint8_t> Build() const;
+    // Each audio group file's name and bytes, in group order.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildAudioGroupFiles() const;
+    // Writes the game data file, and the audio group files beside it.
     void WriteFile(const std::filesystem::path& path) const;
 
 private:
@@ -49,6 +58,7 @@ private:
     std::vector<std::string> m_extraStrings;
     std::vector<AssetTags> m_tags;
     std::vector<std::unique_ptr<ChunkWriter>> m_chunks;
+    std::map<int32_t, std::unique_ptr<ChunkWriter>> m_audioGroupFiles;
     std::vector<std::string> m_order;
     std::optional<uint32_t> m_claimedGlobals;
     VariableLayout m_variableLayout = VariableLayout::Compiler;

@@ -1,13 +1,13 @@
 #include "GameDataJson.h"
 
 #include "AnimCurvesChunk.h"
+#include "AudioChunks.h"
 #include "EffectsChunk.h"
 #include "ObjectsChunk.h"
 #include "OptionsChunk.h"
 #include "PathsChunk.h"
 #include "RoomsChunk.h"
 #include "ShadersChunk.h"
-#include "TextLiterals.h"
 
 #include <fstream>
 #include <memory>
@@ -29,6 +29,9 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"effects", ReadEffectsChunk},
         {"shaders", ReadShadersChunk},
         {"anim_curves", ReadAnimCurvesChunk},
+        {"sounds", ReadSoundChunk},
+        {"audio_groups", ReadAudioGroupChunk},
+        {"audio", ReadAudioDataChunk},
     };
     return kinds;
 }
@@ -112,25 +115,33 @@ AssetTags ReadTags(const JsonField& field)
 
 std::unique_ptr<ChunkWriter> ReadRawChunk(const JsonField& field)
 {
-    std::string tag, hex;
+    std::string tag;
+    std::vector<uint8_t> bytes;
     for (const auto& [key, value] : field.Members({"tag", "hex"})) {
         if (key == "tag")
             tag = value.String();
         else
-            hex = value.String();
+            bytes = value.Hex();
     }
     if (tag.size() != 4)
         field.Fail("\"tag\" must be four characters");
-    std::vector<uint8_t> bytes;
-    if (hex.size() % 2)
-        field.Fail("\"hex\" must hold whole bytes");
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        auto byte = ParseUnsigned64("0x" + hex.substr(i, 2));
-        if (!byte)
-            field.Fail("\"hex\" holds a character that is not a hexadecimal digit");
-        bytes.push_back(static_cast<uint8_t>(*byte));
-    }
     return std::make_unique<RawChunk>(tag, std::move(bytes));
+}
+
+// {"group": N, "audio": [blobs]}: the AUDO chunk of an audio group's own file.
+void ReadAudioGroupFile(GameDataBuilder& builder, const JsonField& field)
+{
+    int32_t group = 0;
+    std::unique_ptr<ChunkWriter> audio;
+    for (const auto& [key, value] : field.Members({"group", "audio"})) {
+        if (key == "group")
+            group = static_cast<int32_t>(value.Int(1, INT32_MAX));
+        else
+            audio = ReadAudioDataChunk(value);
+    }
+    if (group == 0 || audio == nullptr)
+        field.Fail("expected \"group\" and \"audio\"");
+    builder.AddAudioGroupFile(group, std::move(audio));
 }
 
 std::string ReadFile(const std::filesystem::path& path, const JsonField& field)
@@ -148,7 +159,8 @@ std::string ReadFile(const std::filesystem::path& path, const JsonField& field)
 void LoadGameDescription(GameDataBuilder& builder, const std::string& json, const std::filesystem::path& baseDir)
 {
     std::unique_ptr<json_object, int (*)(json_object*)> root(ParseJson(json), json_object_put);
-    std::vector<std::string> keys = {"header", "code", "code_files", "strings", "tags", "chunks", "chunk_order"};
+    std::vector<std::string> keys = {"header",      "code",   "code_files", "strings", "tags", "chunks",
+                                     "chunk_order", "audio_group_files"};
     for (const JsonChunkKind& kind : ChunkKinds())
         keys.push_back(kind.key);
 
@@ -180,6 +192,9 @@ void LoadGameDescription(GameDataBuilder& builder, const std::string& json, cons
                 builder.AddChunk(ReadRawChunk(item));
         } else if (key == "chunk_order") {
             builder.SetChunkOrder(value.Strings());
+        } else if (key == "audio_group_files") {
+            for (const JsonField& item : value.Array())
+                ReadAudioGroupFile(builder, item);
         } else {
             for (const JsonChunkKind& kind : ChunkKinds())
                 if (key == kind.key)

@@ -1,6 +1,7 @@
 #include "JsonField.h"
 
 #include "Program.h"
+#include "TextLiterals.h"
 
 #include <algorithm>
 
@@ -48,6 +49,21 @@ std::vector<std::string> JsonField::Strings() const
     for (const JsonField& item : Array())
         out.push_back(item.String());
     return out;
+}
+
+std::vector<uint8_t> JsonField::Hex() const
+{
+    const std::string hex = String();
+    if (hex.size() % 2)
+        Fail("expected whole bytes of hexadecimal digits");
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        auto byte = ParseUnsigned64("0x" + hex.substr(i, 2));
+        if (!byte)
+            Fail("holds a character that is not a hexadecimal digit");
+        bytes.push_back(static_cast<uint8_t>(*byte));
+    }
+    return bytes;
 }
 
 std::vector<JsonField> JsonField::Array() const

@@ -26,6 +26,7 @@ public:
     bool Bool() const;
     std::string String() const;
     std::vector<std::string> Strings() const; // an array of texts
+    std::vector<uint8_t> Hex() const;         // a text of bytes as pairs of hexadecimal digits
     std::vector<JsonField> Array() const;
     // The members of an object, in order; a key not in `allowed` is an error (catches typos).
     std::vector<std::pair<std::string, JsonField>> Members(const std::vector<std::string>& allowed) const;
