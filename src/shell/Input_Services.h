@@ -20,13 +20,6 @@ class IBuffer;
 void IO_SaveState(IBuffer* buffer);
 bool IO_LoadState(IBuffer* buffer);
 
-// The raw recording file ("-record", "-playback") and the recorded input buffer of the built-ins.
-void InputRecording_Open();
-void InputRecording_Close();
-void InputRecording_PlayBlock();
-void InputRecording_WriteBlock();
-void InputPlayback_Step();
-
 // Gesture recognition, run by the mouse event stage first.
 void Gestures_Process();
 

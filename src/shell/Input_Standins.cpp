@@ -38,16 +38,6 @@ bool IO_LoadState(IBuffer* buffer)
         buffer->m_Cursor += slots * (2 * 2 + 10 * 4);
     return in.ok;
 }
-// STAND-IN: opens the "-record" or "-playback" file.
-void InputRecording_Open() {}
-// STAND-IN: closes the recording or playback file.
-void InputRecording_Close() {}
-// STAND-IN: reads one 5,146-byte block into the frame state.
-void InputRecording_PlayBlock() {}
-// STAND-IN: appends one 5,146-byte block of the frame state and flushes.
-void InputRecording_WriteBlock() {}
-// STAND-IN: records or plays one frame of the recorded input buffer.
-void InputPlayback_Step() {}
 // STAND-IN: recognises taps, drags, flicks, pinches and rotations and posts gesture events.
 void Gestures_Process() {}
 // STAND-IN: frees the gesture recognisers.

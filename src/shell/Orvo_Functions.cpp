@@ -8,6 +8,7 @@
 #include "shell/Function_Device_Mouse.h"
 #include "shell/Function_Encoding.h"
 #include "shell/Function_Gui_Layer.h"
+#include "shell/Function_Input_Playback.h"
 #include "shell/Function_Misc_Routines.h"
 #include "sequence/Sequence_Manager.h"
 #include "shell/Function_Os.h"
@@ -268,7 +269,7 @@ constexpr BuiltinSpec kUwpBuiltins[] = {
 void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines(), DeviceMouse_Routines(),
-                       GuiLayer_Routines());
+                       GuiLayer_Routines(), InputPlayback_Routines());
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();

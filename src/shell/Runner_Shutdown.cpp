@@ -26,6 +26,7 @@
 #include "game/Room.h"
 #include "sequence/Sequence_Table.h"
 #include "shell/IO_Input.h"
+#include "shell/Input_Recording.h"
 #include "shell/Input_Services.h"
 #include "shell/Window_Main.h"
 #include "vm/Code_Function.h"
