@@ -20,12 +20,7 @@ class IBuffer;
 void IO_SaveState(IBuffer* buffer);
 bool IO_LoadState(IBuffer* buffer);
 
-// Gesture recognition, run by the mouse event stage first.
-void Gestures_Process();
-
 // Registers a pause event for the next frame (the window lost the activation).
 void RegisterPauseEvent();
 // Once per frame: a pause event registered since the last frame becomes the paused state.
 void ProcessPauseEvent();
-
-void Gestures_Free();

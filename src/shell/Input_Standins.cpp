@@ -38,7 +38,3 @@ bool IO_LoadState(IBuffer* buffer)
         buffer->m_Cursor += slots * (2 * 2 + 10 * 4);
     return in.ok;
 }
-// STAND-IN: recognises taps, drags, flicks, pinches and rotations and posts gesture events.
-void Gestures_Process() {}
-// STAND-IN: frees the gesture recognisers.
-void Gestures_Free() {}

@@ -26,6 +26,7 @@
 #include "game/Room.h"
 #include "sequence/Sequence_Table.h"
 #include "shell/IO_Input.h"
+#include "shell/Gesture.h"
 #include "shell/Input_Recording.h"
 #include "shell/Input_Services.h"
 #include "shell/Window_Main.h"
@@ -52,7 +53,7 @@ void Runner_Stop()
 void Runner_Shutdown()
 {
     try {
-        Gestures_Free();
+        Gesture_Shutdown();
         Socket_FreeAll();
         Sequence_FreeAll();
         HighScore_Save();
