@@ -254,13 +254,14 @@ void Run_MainLoop()
     ++g_FramesThisSecond;
 
     FrameLockHold hold;
-    // STAND-IN: the audio tick, the profiler's frame samples, the on-screen virtual keys and
-    // serving the remote debugger join the pass with their subsystems.
+    // STAND-IN: the audio tick, the profiler's frame samples and serving the remote debugger
+    // join the pass with their subsystems.
     try {
         if (!g_DebuggerPaused) {
             RunDisplayReset();
             BeginFrame();
             Run_Frame();
+            g_FrameWindowHooks.drawVirtualKeys();
             EndFrame(g_PendingRoom < 0 && g_DrawEventsEnabled);
             if (Run_HandleRoomRequest())
                 return;

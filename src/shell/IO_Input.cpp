@@ -9,6 +9,7 @@
 #include "shell/Input_Playback.h"
 #include "shell/Input_Recording.h"
 #include "shell/Input_Services.h"
+#include "shell/Virtual_Keys.h"
 #include "game/Saved_Game.h"
 #include "vm/UTF8.h"
 

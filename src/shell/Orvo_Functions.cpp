@@ -12,6 +12,7 @@
 #include "shell/Function_Misc_Routines.h"
 #include "sequence/Sequence_Manager.h"
 #include "shell/Function_Os.h"
+#include "shell/Function_Virtual_Keys.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ constexpr BuiltinSpec kUwpBuiltins[] = {
 void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines(), DeviceMouse_Routines(),
-                       GuiLayer_Routines(), InputPlayback_Routines());
+                       GuiLayer_Routines(), InputPlayback_Routines(), VirtualKey_Routines());
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();
