@@ -6,6 +6,7 @@
 #include "vm/Function_Table.h"
 
 #include "shell/Function_Device_Mouse.h"
+#include "shell/Function_Device_Sensors.h"
 #include "shell/Function_Encoding.h"
 #include "shell/Function_Gui_Layer.h"
 #include "shell/Function_Input_Playback.h"
@@ -270,7 +271,7 @@ constexpr BuiltinSpec kUwpBuiltins[] = {
 void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines(), DeviceMouse_Routines(),
-                       GuiLayer_Routines(), InputPlayback_Routines(), VirtualKey_Routines());
+                       DeviceSensor_Routines(), GuiLayer_Routines(), InputPlayback_Routines(), VirtualKey_Routines());
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();
