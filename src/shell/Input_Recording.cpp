@@ -60,8 +60,12 @@ void InputRecording_Open()
     if (g_InputPlayback)
         g_InputRecord = false;
     s_file = FOpenUtf8(g_pInputRecordFile, g_InputPlayback ? "rb" : "w+b");
-    if (s_file != nullptr)
-        std::setvbuf(s_file, nullptr, _IONBF, 0);
+    if (s_file == nullptr) {
+        // Without its file the run takes its input live and records nothing.
+        g_InputPlayback = g_InputRecord = false;
+        return;
+    }
+    std::setvbuf(s_file, nullptr, _IONBF, 0);
 }
 
 void InputRecording_Close()

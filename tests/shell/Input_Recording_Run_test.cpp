@@ -123,6 +123,32 @@ TEST(InputRecordingRun, ARawRecordingPlaysBackItsKeysAndLetsGoWhereItEnds)
     EXPECT_FALSE(std::filesystem::exists(dir / "not_written.rec")) << "playback wins over recording";
 }
 
+TEST(InputRecordingRun, APlayedBlockEndsItsKeyboardStringAndAMissingFileLeavesInputLive)
+{
+    TempDir dir;
+    // One block whose keyboard string fills all 1025 entries with "A", no terminator among them.
+    const std::string writer = R"(
+import struct, sys
+block = struct.pack('<i', 65) + struct.pack('<1025I', *([65] * 1025))
+open(sys.argv[1], 'wb').write(block + bytes(5146 - len(block)))
+)";
+    const std::string file = (dir / "full.rec").string();
+    ASSERT_EQ(RunProcess("/usr/bin/python3", {"-c", writer, file}).exitCode, 0);
+    const std::string length = "    push.v builtin.keyboard_string\n    call.i string_length, 1\n"
+                               "    call.i show_debug_message, 1\n    popz.v\n";
+    const ProcessResult played =
+        RunBuiltGame(Game("", {{1, length}}, 2) + kSystemEvent, kJson, dir.Path().string(), {"-playback", file});
+    ASSERT_EQ(played.exitCode, 0) << played.out + played.err;
+    ExpectLinesInOrder(played.err, {"1024"});
+
+    // A file that cannot be opened: the game's own keys arrive as in any run.
+    const ProcessResult live = RunBuiltGame(
+        Game(kKeyLine, {{2, CallDrop("keyboard_key_press", {"75"})}}, 3) + kSystemEvent, kJson,
+        dir.Path().string(), {"-playback", (dir / "missing.rec").string()});
+    ASSERT_EQ(live.exitCode, 0) << live.out + live.err;
+    EXPECT_EQ(KeyLines(live.err), (std::vector<std::string>{"f1 0 0 0", "f2 0 0 0", "f3 1 0 1"})) << live.err;
+}
+
 TEST(InputRecordingRun, RecordedInputBuffersSaveTheirValuesAndPlayBackToTheSystemEvent)
 {
     TempDir dir;
