@@ -89,7 +89,7 @@ std::string EventCode(const std::string& prefix)
            "    call.i show_debug_message, 1\n    popz.v\n";
 }
 
-tools::GameDataBuilder GestureGame(int endFrame, int majorVersion)
+tools::GameDataBuilder GestureGame(int endFrame, int majorVersion, bool tapCount = true)
 {
     tools::GameDataBuilder game;
     game.Header().roomOrder = {0};
@@ -99,7 +99,8 @@ tools::GameDataBuilder GestureGame(int endFrame, int majorVersion)
             "    push.v global.frames\n    pushi.e 1\n    set.i.v ==\n    bf not_first\n" +
             CallDrop("gesture_drag_time", {"0.25"}) + CallShow("gesture_get_drag_time", {}) +
             CallDrop("gesture_drag_time", {"0.0000004"}) + CallShow("gesture_get_drag_time", {}) +
-            CallDrop("gesture_drag_time", {"0.16"}) + "not_first:\n"
+            CallDrop("gesture_drag_time", {"0.16"}) + CallDrop("gesture_tap_count", {tapCount ? "1" : "0"}) +
+            "not_first:\n"
             "    push.v global.frames\n    pushi.e " + std::to_string(endFrame) + "\n    set.i.v ==\n    bf running\n" +
             CallDrop("game_end", {"0"}) + "running:\n";
     code += ".code own\n" + EventCode("O");
@@ -300,4 +301,24 @@ TEST(GestureRun, VersionOneDataHasNoGestures)
     EXPECT_NE(text.find("\n0.25\n"), std::string::npos) << "the game ran its frames" << text;
     EXPECT_TRUE(Lines(text, "O").empty()) << text;
     EXPECT_TRUE(Lines(text, "A").empty()) << text;
+}
+
+TEST(GestureRun, WithoutTapCountingATapWaitsAndASecondPressIsADoubleTapAlone)
+{
+    s_script = {
+        // A single click: its tap comes once the double-tap time has passed (0.1 s after release).
+        {10, [] { Hold(0, 100, 100); }},
+        {12, [] { Release(0); }},
+        // Two clicks close together: a double tap and no tap.
+        {30, [] { Hold(0, 200, 100); }},
+        {31, [] { Release(0); }},
+        {33, [] { Hold(0, 200, 100); }},
+        {34, [] { Release(0); }},
+    };
+    const std::string text = Play(GestureGame(50, 2, false));
+    const std::vector<std::string> own = Lines(text, "O");
+    const std::string u = "undefined";
+    EXPECT_EQ(own, (std::vector<std::string>{"f18 e0 t1 k" + u + " x100 y100 s" + u + " a" + u,
+                                             "f34 e1 t" + u + " k" + u + " x200 y100 s" + u + " a" + u}))
+        << text;
 }
