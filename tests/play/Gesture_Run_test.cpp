@@ -206,25 +206,30 @@ void HoldPair(double degrees)
     Hold(2, 320 + dx, 240 + dy);
 }
 
-} // namespace
-
-TEST(GestureRun, TapsDragsFlicksPinchesAndRotationsReachBothForms)
+// A click released after 40 ms at (100, 100); then at (200, 100) a click and, 40 ms after it, a
+// second one at the same place.
+std::map<int, std::function<void()>> Clicks()
 {
-    s_script = {
-        // A click released after 40 ms: a tap.
+    return {
         {10, [] { Hold(0, 100, 100); }},
         {12, [] { Release(0); }},
-        // Pressed again 40 ms after a tap, at the same place: a double tap and a second tap.
         {30, [] { Hold(0, 200, 100); }},
         {31, [] { Release(0); }},
         {33, [] { Hold(0, 200, 100); }},
         {34, [] { Release(0); }},
-        // Held still past 0.16 s: a drag from the press, then a fast move and a release: a flick.
-        {50, [] { Hold(0, 300, 200); }},
-        {62, [] { Hold(0, 310, 200); }},
-        {63, [] { Hold(0, 500, 200); }},
-        {64, [] { Release(0); }},
     };
+}
+
+} // namespace
+
+TEST(GestureRun, TapsDragsFlicksPinchesAndRotationsReachBothForms)
+{
+    s_script = Clicks();
+    // Held still past 0.16 s: a drag from the press, then a fast move and a release: a flick.
+    s_script[50] = [] { Hold(0, 300, 200); };
+    s_script[62] = [] { Hold(0, 310, 200); };
+    s_script[63] = [] { Hold(0, 500, 200); };
+    s_script[64] = [] { Release(0); };
     // Two fingers moving towards each other, 12 pixels a frame each, then one lets go.
     s_script[80] = [] { Hold(1, 100, 240); Hold(2, 540, 240); };
     for (int frame = 81; frame <= 86; ++frame)
@@ -305,16 +310,9 @@ TEST(GestureRun, VersionOneDataHasNoGestures)
 
 TEST(GestureRun, WithoutTapCountingATapWaitsAndASecondPressIsADoubleTapAlone)
 {
-    s_script = {
-        // A single click: its tap comes once the double-tap time has passed (0.1 s after release).
-        {10, [] { Hold(0, 100, 100); }},
-        {12, [] { Release(0); }},
-        // Two clicks close together: a double tap and no tap.
-        {30, [] { Hold(0, 200, 100); }},
-        {31, [] { Release(0); }},
-        {33, [] { Hold(0, 200, 100); }},
-        {34, [] { Release(0); }},
-    };
+    // The single click's tap comes once the double-tap time has passed (0.1 s after its release);
+    // the two clicks close together give a double tap and no tap.
+    s_script = Clicks();
     const std::string text = Play(GestureGame(50, 2, false));
     const std::vector<std::string> own = Lines(text, "O");
     const std::string u = "undefined";

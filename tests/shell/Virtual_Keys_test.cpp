@@ -4,6 +4,7 @@
 #include "data/Buffer_Class.h"
 #include "data/Saved_Values.h"
 #include "game/Frame_Hooks.h"
+#include "room/Room_Draw.h"
 #include "shell/IO_Input.h"
 #include "shell/Runner.h"
 #include "shell/Virtual_Keys.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,9 @@ protected:
         Function_RegisterAll();
         IO_Init();
         IO_ResetFirstStep();
+        // Window and GUI coordinates agree, whatever GUI layer an earlier test left.
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::copy(std::begin(identity), std::end(identity), g_GUIInverseMatrix);
         Untouched();
     }
 
