@@ -253,6 +253,13 @@ void InputPlayback_PlayFrame()
     PostPlaybackStopped();
 }
 
+void InputPlayback_ForgetBuffers()
+{
+    InputPlayback& p = g_InputPlaybackRecord;
+    p.recordBuffer = p.playBuffer = -1;
+    p.recording = p.playing = 0;
+}
+
 void InputPlayback_Step()
 {
     if (g_InputPlaybackRecord.recording)

@@ -38,3 +38,6 @@ void InputPlayback_Play();
 void InputPlayback_PlayFrame();
 // The input step's turn: records a frame while recording, else plays one while playing.
 void InputPlayback_Step();
+// The game's buffers go at shutdown: recording and playing stop and their buffers are forgotten,
+// so a restarted game's buffers are never taken for them.
+void InputPlayback_ForgetBuffers();

@@ -27,6 +27,7 @@
 #include "sequence/Sequence_Table.h"
 #include "shell/IO_Input.h"
 #include "shell/Gesture.h"
+#include "shell/Input_Playback.h"
 #include "shell/Input_Recording.h"
 #include "shell/Input_Services.h"
 #include "shell/Window_Main.h"
@@ -54,6 +55,7 @@ void Runner_Shutdown()
 {
     try {
         Gesture_Shutdown();
+        InputPlayback_ForgetBuffers();
         Socket_FreeAll();
         Sequence_FreeAll();
         HighScore_Save();

@@ -6,6 +6,9 @@
 #include "support/Script_Calls.h"
 #include "support/TempDir.h"
 
+#include "data/Buffer_Table.h"
+#include "shell/Input_Playback.h"
+
 #include "GameDataBuilder.h"
 #include "GameDataJson.h"
 
@@ -209,4 +212,22 @@ for flags in (1, 2, 4, 6):
     ASSERT_EQ(counts.exitCode, 0) << counts.err;
     EXPECT_EQ(counts.out, "20817 1 3 b'\\x04' 21 0\n20817 2 3 b'\\x04' 210 0\n20817 4 3 b'\\x04' 773 0\n"
                           "20817 6 3 b'\\x04' 983 0\n");
+}
+
+TEST(InputRecordingRun, ARecordingLeftRunningEndsWithItsGamesBuffers)
+{
+    // A game started recording and ended; the buffers went with it. The next game's first
+    // buffer may take the record buffer's slot and must stay its own.
+    InputPlayback_StartRecording(INPUT_PLAYBACK_DEVICE0);
+    ASSERT_TRUE(g_InputPlaybackRecord.recording);
+    const int32_t slot = g_InputPlaybackRecord.recordBuffer;
+    InputPlayback_ForgetBuffers();
+    Buffer_DeleteAll();
+    const int32_t next = Buffer_Create(64, eBuffer_Grow, 1);
+    ASSERT_EQ(next, slot);
+    InputPlayback_Step();
+    InputPlayback_Save("never.bin");
+    EXPECT_EQ(Buffer_Get(next)->m_UsedSize, 0);
+    EXPECT_EQ(Buffer_Get(next)->m_Cursor, 0);
+    Buffer_DeleteAll();
 }
