@@ -89,12 +89,14 @@ std::string EventCode(const std::string& prefix)
            "    call.i show_debug_message, 1\n    popz.v\n";
 }
 
-tools::GameDataBuilder GestureGame(int endFrame, int majorVersion, bool tapCount = true)
+// allExtra runs after each global-form event's line.
+tools::GameDataBuilder GestureGame(int endFrame, int majorVersion, bool tapCount = true, const std::string& allExtra = "")
 {
     tools::GameDataBuilder game;
     game.Header().roomOrder = {0};
     game.Header().version[0] = majorVersion;
-    std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.frames\n.globalinit init\n";
+    std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.frames\n    pushi.e -1\n    pop.v.i global.kept\n"
+                       ".globalinit init\n";
     code += ".code begin\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n"
             "    push.v global.frames\n    pushi.e 1\n    set.i.v ==\n    bf not_first\n" +
             CallDrop("gesture_drag_time", {"0.25"}) + CallShow("gesture_get_drag_time", {}) +
@@ -102,9 +104,11 @@ tools::GameDataBuilder GestureGame(int endFrame, int majorVersion, bool tapCount
             CallDrop("gesture_drag_time", {"0.16"}) + CallDrop("gesture_tap_count", {tapCount ? "1" : "0"}) +
             "not_first:\n"
             "    push.v global.frames\n    pushi.e " + std::to_string(endFrame) + "\n    set.i.v ==\n    bf running\n" +
+            "    push.s \"kept \"\n    conv.s.v\n" + CallWith("ds_exists", {"g:kept", "1"}) +
+            "    call.i string, 1\n    add.v.v\n    call.i show_debug_message, 1\n    popz.v\n" +
             CallDrop("game_end", {"0"}) + "running:\n";
     code += ".code own\n" + EventCode("O");
-    code += ".code all\n" + EventCode("A");
+    code += ".code all\n" + EventCode("A") + allExtra;
     game.AddAssembly(code);
 
     tools::SpriteSpec board;
@@ -311,9 +315,13 @@ TEST(GestureRun, VersionOneDataHasNoGestures)
 TEST(GestureRun, WithoutTapCountingATapWaitsAndASecondPressIsADoubleTapAlone)
 {
     // The single click's tap comes once the double-tap time has passed (0.1 s after its release);
-    // the two clicks close together give a double tap and no tap.
+    // the two clicks close together give a double tap and no tap. Each event's code destroys its
+    // map and makes one of its own, which may take the freed handle: that map stays the game's.
     s_script = Clicks();
-    const std::string text = Play(GestureGame(50, 2, false));
+    const std::string keep = "    push.v builtin.event_data\n    call.i ds_map_destroy, 1\n    popz.v\n"
+                             "    call.i ds_map_create, 0\n    pop.v.v global.kept\n";
+    const std::string text = Play(GestureGame(50, 2, false, keep));
+    EXPECT_NE(text.find("\nkept 1\n"), std::string::npos) << text;
     const std::vector<std::string> own = Lines(text, "O");
     const std::string u = "undefined";
     EXPECT_EQ(own, (std::vector<std::string>{"f18 e0 t1 k" + u + " x100 y100 s" + u + " a" + u,
