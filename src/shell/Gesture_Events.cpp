@@ -20,7 +20,7 @@ struct GestureEvent
 {
     int type;
     int32_t map;
-    const CDS_Map* object; // the map the handle named when queued
+    uint32_t serial; // of the map the handle named when queued
     std::vector<int32_t> instances;
 };
 
@@ -35,14 +35,15 @@ bool TakesPart(const CInstance* inst, int64_t pass)
 
 void Gesture_Queue(int type, int32_t map, const std::vector<int32_t>& instances)
 {
-    s_queue.push_back(GestureEvent{type, map, DsMap_Find(map), instances});
+    const CDS_Map* object = DsMap_Find(map);
+    s_queue.push_back(GestureEvent{type, map, object != nullptr ? object->m_serial : 0, instances});
 }
 
 void Gesture_DeleteQueued()
 {
     // An event's code may have destroyed its map and a new map taken the handle since.
     for (const GestureEvent& event : s_queue)
-        if (DsMap_Find(event.map) == event.object)
+        if (const CDS_Map* object = DsMap_Find(event.map); object != nullptr && object->m_serial == event.serial)
             DsMap_Destroy(event.map);
     s_queue.clear();
 }
