@@ -16,6 +16,8 @@ constinit FrameWindowHooks g_FrameWindowHooks = {
     .queueGamepadDiscovered = [] {},
     .setCursor = [](int) {},
     .setWindowColour = [](uint32_t) {},
+    .drawVirtualKeys = [] {},
+    .clearVirtualKeys = [] {},
     .windowWidth = [] { return 0; },
     .windowHeight = [] { return 0; },
     .mousePosition = [](int* x, int* y) { *x = *y = 0; },

@@ -24,6 +24,9 @@ struct FrameWindowHooks
     // The window's cursor: 0 the arrow, -1 none.
     void (*setCursor)(int kind);
     void (*setWindowColour)(uint32_t colour);
+    // The on-screen virtual keys: drawn over the finished frame, removed when a room ends.
+    void (*drawVirtualKeys)();
+    void (*clearVirtualKeys)();
     int (*windowWidth)();
     int (*windowHeight)();
     // The mouse in window pixels, as this frame's input saw it.

@@ -255,13 +255,14 @@ void Run_MainLoop()
 
     FrameLockHold hold;
     g_FrameAudioHooks.tick();
-    // STAND-IN: the profiler's frame samples, the on-screen virtual keys and serving the remote
-    // debugger join the pass with their subsystems.
+    // STAND-IN: the profiler's frame samples and serving the remote debugger join the pass with
+    // their subsystems.
     try {
         if (!g_DebuggerPaused) {
             RunDisplayReset();
             BeginFrame();
             Run_Frame();
+            g_FrameWindowHooks.drawVirtualKeys();
             EndFrame(g_PendingRoom < 0 && g_DrawEventsEnabled);
             if (Run_HandleRoomRequest())
                 return;

@@ -267,7 +267,7 @@ void Run_EndRoom(bool gameEnding)
     }
     g_PendingRoom = pending;
     g_FrameDrawHooks.particlesRoomEnd();
-    // STAND-IN: the on-screen virtual keys are removed here once virtual keys are built.
+    g_FrameWindowHooks.clearVirtualKeys();
     Run_ApplyActivationChanges();
 
     Run_FreeCarryList();

@@ -5,6 +5,7 @@
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Input_Services.h"
+#include "shell/Virtual_Keys.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const bool s_FrameWindowHooksFilled = (g_FrameWindowHooks = FrameWindowHooks{
                                            .queueGamepadDiscovered = IO_QueueGamepadDiscovered,
                                            .setCursor = WindowSetCursor,
                                            .setWindowColour = WindowSetColour,
+                                           .drawVirtualKeys = IO_DrawVirtualKeys,
+                                           .clearVirtualKeys = VirtualKey_ClearAll,
                                            .windowWidth = WindowGetWidth,
                                            .windowHeight = WindowGetHeight,
                                            .mousePosition = MousePosition,

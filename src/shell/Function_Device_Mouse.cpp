@@ -53,15 +53,15 @@ constexpr BuiltinRoutine kDeviceMouseRoutines[] = {
     {"Orvo_MouseCheckButtonReleased", F_DeviceMouseCheck<ButtonState::Released>},
     {"Orvo_MouseX", F_DevicePosition<DeviceMouseRoomX>},
     {"Orvo_MouseY", F_DevicePosition<DeviceMouseRoomY>},
-    {"Orvo_MouseXRaw", F_DevicePosition<IO_GetDeviceX>},
-    {"Orvo_MouseYRaw", F_DevicePosition<IO_GetDeviceY>},
+    {"Orvo_MouseXRaw", F_DevicePosition<DeviceMouseRawX>},
+    {"Orvo_MouseYRaw", F_DevicePosition<DeviceMouseRawY>},
     {"device_mouse_check_button", F_DeviceMouseCheck<ButtonState::Held>},
     {"device_mouse_check_button_pressed", F_DeviceMouseCheck<ButtonState::Pressed>},
     {"device_mouse_check_button_released", F_DeviceMouseCheck<ButtonState::Released>},
     {"device_mouse_x", F_DevicePosition<DeviceMouseRoomX>},
     {"device_mouse_y", F_DevicePosition<DeviceMouseRoomY>},
-    {"device_mouse_raw_x", F_DevicePosition<IO_GetDeviceX>},
-    {"device_mouse_raw_y", F_DevicePosition<IO_GetDeviceY>},
+    {"device_mouse_raw_x", F_DevicePosition<DeviceMouseRawX>},
+    {"device_mouse_raw_y", F_DevicePosition<DeviceMouseRawY>},
     {"device_mouse_x_to_gui", F_DeviceMouseToGui<false>},
     {"device_mouse_y_to_gui", F_DeviceMouseToGui<true>},
 };
@@ -78,4 +78,14 @@ void WindowToGui(float x, float y, float* guiX, float* guiY)
     const float* m = g_GUIInverseMatrix;
     *guiX = x * m[0] + y * m[4] + m[12];
     *guiY = x * m[1] + y * m[5] + m[13];
+}
+
+int DeviceMouseRawX(int device)
+{
+    return IO_GetDeviceX(device);
+}
+
+int DeviceMouseRawY(int device)
+{
+    return IO_GetDeviceY(device);
 }

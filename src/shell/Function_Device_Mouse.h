@@ -7,3 +7,6 @@ BuiltinRoutines DeviceMouse_Routines();
 
 // A window point in GUI coordinates through the GUI transform the room draw keeps (not floored).
 void WindowToGui(float x, float y, float* guiX, float* guiY);
+// A device's window position; 0 for a device outside 0 to 9.
+int DeviceMouseRawX(int device);
+int DeviceMouseRawY(int device);

@@ -1,4 +1,5 @@
 // Built-in family: dialogs, highscores, keyboard and mouse, then the gesture settings. The order fixes the ids.
+#include "shell/Function_Gesture.h"
 #include "shell/Function_Interaction_Dialogs.h"
 #include "shell/Function_Interaction_HighScores.h"
 #include "shell/Function_Interaction.h"
@@ -35,5 +36,6 @@ constexpr BuiltinSpec kInteractionBuiltins[] = {
 
 void Function_Interaction_Init()
 {
-    FUNCTION_ADD_TABLE(kInteractionBuiltins, HighScoreRoutines(), DialogRoutines(), InputQueryRoutines());
+    FUNCTION_ADD_TABLE(kInteractionBuiltins, HighScoreRoutines(), DialogRoutines(), InputQueryRoutines(),
+                       Gesture_Routines());
 }

@@ -167,6 +167,9 @@ void F_DeviceMouseDbclickEnable(RValue&, CInstance*, CInstance*, int argc, RValu
 
 void F_BrowserInputCapture(RValue&, CInstance*, CInstance*, int, RValue*) {}
 
+// No on-screen keyboard on this platform: asking for one, or about it, does nothing.
+void F_KeyboardVirtual(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
 constexpr BuiltinRoutine kInputQueryRoutines[] = {
     {"keyboard_get_numlock", F_KeyboardGetNumlock},
     {"keyboard_set_numlock", F_KeyboardSetNumlock},
@@ -189,6 +192,10 @@ constexpr BuiltinRoutine kInputQueryRoutines[] = {
     {"io_clear", F_IoClear},
     {"device_mouse_dbclick_enable", F_DeviceMouseDbclickEnable},
     {"browser_input_capture", F_BrowserInputCapture},
+    {"keyboard_virtual_show", F_KeyboardVirtual},
+    {"keyboard_virtual_hide", F_KeyboardVirtual},
+    {"keyboard_virtual_status", F_KeyboardVirtual},
+    {"keyboard_virtual_height", F_KeyboardVirtual},
 };
 
 } // namespace

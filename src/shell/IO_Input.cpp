@@ -6,7 +6,10 @@
 #include "platform/window/Main_Window.h"
 #include "platform/window/Platform_Keyboard.h"
 #include "shell/CommandLine.h"
+#include "shell/Input_Playback.h"
+#include "shell/Input_Recording.h"
 #include "shell/Input_Services.h"
+#include "shell/Virtual_Keys.h"
 #include "game/Saved_Game.h"
 #include "vm/UTF8.h"
 

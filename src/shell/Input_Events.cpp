@@ -7,6 +7,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
+#include "shell/Gesture.h"
 #include "shell/Input_Services.h"
 #include "shell/Window_Main.h"
 
@@ -50,13 +51,17 @@ bool UnderMouse(CInstance* inst)
     return inst->CollisionPoint(static_cast<float>(g_MouseRoomX), static_cast<float>(g_MouseRoomY), true);
 }
 
-template <typename Accept> void Dispatch(int type, int subtype, Accept accept)
+template <typename Accept> void DispatchInPass(int type, int subtype, int64_t pass, Accept accept)
 {
-    const int64_t pass = g_EventPassCounter++;
     for (int32_t objectIndex : std::vector<int32_t>(EventObjectList(type, subtype)))
         for (CInstance* inst : InstancesOf(objectIndex))
             if (TakesPart(inst, pass) && accept(inst))
                 PerformEvent(inst, inst, type, subtype);
+}
+
+template <typename Accept> void Dispatch(int type, int subtype, Accept accept)
+{
+    DispatchInPass(type, subtype, g_EventPassCounter++, accept);
 }
 
 bool ButtonHeld(int button)
@@ -131,6 +136,11 @@ int AxisPosition(SDL_Joystick* joystick, int axis)
 void Input_DispatchToAll(int type, int subtype)
 {
     Dispatch(type, subtype, [](CInstance*) { return true; });
+}
+
+void Input_DispatchToAllInPass(int type, int subtype, int64_t pass)
+{
+    DispatchInPass(type, subtype, pass, [](CInstance*) { return true; });
 }
 
 void Input_DispatchUnderMouse(int subtype)
@@ -220,7 +230,7 @@ void Input_MouseEvents()
 {
     if (!g_MainWindowShown)
         return;
-    Gestures_Process();
+    Gesture_Process();
     g_MouseRoomPrevX = g_MouseRoomX;
     g_MouseRoomPrevY = g_MouseRoomY;
     g_MouseRoomX = DeviceMouseRoomX(0);

@@ -8,6 +8,8 @@ void Input_JoystickEvents();
 void Input_MouseEvents();
 
 void Input_DispatchToAll(int type, int subtype);
+// The same within an event pass already taken: instances made after it take no part.
+void Input_DispatchToAllInPass(int type, int subtype, int64_t pass);
 void Input_DispatchUnderMouse(int subtype);
 void Input_MouseEnterLeave();
 

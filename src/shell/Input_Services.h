@@ -1,6 +1,6 @@
 #pragma once
 // What the input step and the window's event handler call in the input subsystems built elsewhere:
-// gamepads, virtual keys, input recording and playback, gestures and the pause event.
+// gamepads and the pause event.
 
 // Gamepads: polled once per frame after the pending copy; released at shutdown; the device list
 // is enumerated again when a device is added or removed.
@@ -10,29 +10,7 @@ void Gamepads_Reenumerate();
 // Queues a "gamepad discovered" asynchronous event for every connected gamepad (a restart).
 void IO_QueueGamepadDiscovered();
 
-// Virtual keys: made at start-up, processed after the gamepads, freed at shutdown.
-void VirtualKeys_Init();
-void IO_ProcessVirtualKeys();
-void VirtualKeys_Free();
-class IBuffer;
-// The input block of a saved game: 852, the virtual-key slot count, then each slot. Loading
-// refuses a block of another version.
-void IO_SaveState(IBuffer* buffer);
-bool IO_LoadState(IBuffer* buffer);
-
-// The raw recording file ("-record", "-playback") and the recorded input buffer of the built-ins.
-void InputRecording_Open();
-void InputRecording_Close();
-void InputRecording_PlayBlock();
-void InputRecording_WriteBlock();
-void InputPlayback_Step();
-
-// Gesture recognition, run by the mouse event stage first.
-void Gestures_Process();
-
 // Registers a pause event for the next frame (the window lost the activation).
 void RegisterPauseEvent();
 // Once per frame: a pause event registered since the last frame becomes the paused state.
 void ProcessPauseEvent();
-
-void Gestures_Free();

@@ -6,14 +6,17 @@
 #include "vm/Function_Table.h"
 
 #include "shell/Function_Device_Mouse.h"
+#include "shell/Function_Device_Sensors.h"
 #include "shell/Function_Encoding.h"
 #include "shell/Function_Gui_Layer.h"
+#include "shell/Function_Input_Playback.h"
 #include "shell/Function_Misc_Routines.h"
 #include "sequence/Sequence_Manager.h"
 #include "shell/Function_Os.h"
 #include "shell/Function_Analytics_Cloud.h"
 #include "shell/Unsupported_Builtins.h"
 #include "shell/Function_Video.h"
+#include "shell/Function_Virtual_Keys.h"
 
 namespace {
 
@@ -274,8 +277,9 @@ constexpr auto kUwpRoutines = SameRoutineFor(kUwpBuiltins, UWP_NotSupported);
 void Orvo_Functions_Init()
 {
     FUNCTION_ADD_TABLE(kOrvoBuiltins, Encoding_Routines(), ReleaseMode_Routines(), Os_Routines(), DeviceMouse_Routines(),
-                       GuiLayer_Routines(), UnsupportedMinusOne_Routines(), UnsupportedZero_Routines(),
-                       UnsupportedString_Routines(), AnalyticsCloud_Routines(), Video_Routines());
+                       DeviceSensor_Routines(), GuiLayer_Routines(), InputPlayback_Routines(), VirtualKey_Routines(),
+                       UnsupportedMinusOne_Routines(), UnsupportedZero_Routines(), UnsupportedString_Routines(),
+                       AnalyticsCloud_Routines(), Video_Routines());
     ReleaseMode_Reset();
     RegisterLanguageBuiltins();
     Win8_Register();

@@ -26,6 +26,9 @@
 #include "game/Room.h"
 #include "sequence/Sequence_Table.h"
 #include "shell/IO_Input.h"
+#include "shell/Gesture.h"
+#include "shell/Input_Playback.h"
+#include "shell/Input_Recording.h"
 #include "shell/Input_Services.h"
 #include "shell/Window_Main.h"
 #include "vm/Code_Function.h"
@@ -51,7 +54,8 @@ void Runner_Stop()
 void Runner_Shutdown()
 {
     try {
-        Gestures_Free();
+        Gesture_Shutdown();
+        InputPlayback_ForgetBuffers();
         Network_Shutdown();
         Sequence_FreeAll();
         HighScore_Save();

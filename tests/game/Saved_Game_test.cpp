@@ -81,6 +81,14 @@ protected:
         return head.m_UsedSize;
     }
 
+    // The bytes of the input block, which ends the stream.
+    static int32_t InputBlockSize()
+    {
+        IBuffer input(64, eBuffer_Grow, 1);
+        g_SavedGameHooks.saveInput(&input);
+        return input.m_UsedSize;
+    }
+
     static std::vector<int32_t> ActiveIds()
     {
         std::vector<int32_t> ids;
@@ -203,7 +211,7 @@ TEST_F(SavedGameTest, RefusedStreamsFailTheLoadCleanly)
         {"a slot count beyond the bytes", used, slots, 0x7FFFFFFF},
         {"a negative slot count", used, slots, -1},
         {"cut in the room", slots + 40},
-        {"cut in the last instance", used - 20},
+        {"cut in the last instance", used - InputBlockSize() - 12},
         {"cut in the input state", used - 4, -1, 0, false},
     };
     for (const Case& c : cases) {

@@ -289,6 +289,22 @@ TEST_F(DeviceInputBuiltins, DirectKeyboardAndKeysTheGameSends)
     Frame();
 }
 
+TEST_F(DeviceInputBuiltins, SensorsThePlatformLacksAndTheDisplaysPixelsPerInch)
+{
+    // The offscreen driver cannot tell the display's density.
+    EXPECT_EQ(Number("display_get_dpi_x"), 96.0);
+    EXPECT_EQ(Number("display_get_dpi_y"), 96.0);
+    for (const char* name : {"device_get_tilt_x", "device_get_tilt_y", "device_get_tilt_z", "Orvo_GetTiltX",
+                             "Orvo_GetTiltY", "Orvo_GetTiltZ", "device_is_keypad_open", "Orvo_IsKeypadOpen"})
+        EXPECT_EQ(Number(name), 0.0) << name;
+    // No on-screen keyboard: the calls do nothing and give nothing.
+    for (const char* name : {"keyboard_virtual_show", "keyboard_virtual_hide", "keyboard_virtual_status",
+                             "keyboard_virtual_height"}) {
+        RValue result = Call(name, {0, 0, 0, 0});
+        EXPECT_EQ(RValue_Kind(&result), static_cast<uint32_t>(VALUE_UNDEFINED)) << name;
+    }
+}
+
 TEST_F(DeviceInputBuiltins, GuiSizeMaximiseAndTheApplicationSurfaceSwitches)
 {
     EXPECT_EQ(Number("display_set_gui_size", {320, 200}), 0.0);

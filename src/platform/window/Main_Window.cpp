@@ -151,6 +151,18 @@ int MainWindow_GetRefreshRate()
     return mode.refresh_rate;
 }
 
+void MainWindow_GetDisplayDpi(float* x, float* y)
+{
+    constexpr float kDefaultDpi = 96.0f;
+    const int display = MainWindow_GetDisplayIndex();
+    float horizontal = 0.0f, vertical = 0.0f;
+    if (SDL_GetDisplayDPI(display < 0 ? 0 : display, nullptr, &horizontal, &vertical) != 0 || horizontal <= 0.0f ||
+        vertical <= 0.0f)
+        horizontal = vertical = kDefaultDpi;
+    *x = horizontal;
+    *y = vertical;
+}
+
 void MainWindow_GetCursorScreenPos(int* x, int* y)
 {
     *x = *y = 0;

@@ -37,6 +37,8 @@ bool MainWindow_GetDisplaySize(SDL_Window* window, int* width, int* height);
 int MainWindow_GetDisplayIndex();
 // The refresh rate of the window's display mode in Hz; 0 when unknown.
 int MainWindow_GetRefreshRate();
+// The screen's horizontal and vertical pixels per inch; 96 each when the display cannot tell.
+void MainWindow_GetDisplayDpi(float* x, float* y);
 void MainWindow_GetCursorScreenPos(int* x, int* y);
 void MainWindow_SetCursorScreenPos(int x, int y);
 void MainWindow_SetClientCursorPos(int x, int y);
