@@ -1,19 +1,10 @@
-// Stand-ins: gamepads, virtual keys, input recording and playback, and gestures,
-// until they are built. Each does nothing, which is what a run without those devices,
-// keys, files or gestures sees.
+// Stand-ins: virtual keys, input recording and playback, and gestures, until they are built.
+// Each does nothing, which is what a run without those keys, files or gestures sees.
 #include "shell/Input_Services.h"
 
 #include "data/Buffer_Class.h"
 #include "data/Saved_Values.h"
 
-// STAND-IN: polls the SDL joysticks as gamepads and posts "gamepad discovered"/"gamepad lost".
-void IO_PollGamepads() {}
-// STAND-IN: closes the opened SDL joysticks.
-void Gamepads_Release() {}
-// STAND-IN: enumerates the SDL joysticks again after a device change.
-void Gamepads_Reenumerate() {}
-// STAND-IN: queues "gamepad discovered" for each opened gamepad; none is opened yet.
-void IO_QueueGamepadDiscovered() {}
 // STAND-IN: makes the virtual-key table.
 void VirtualKeys_Init() {}
 // STAND-IN: hit-tests the touch records against the virtual keys and sets their key state.
