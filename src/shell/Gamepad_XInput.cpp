@@ -43,6 +43,7 @@ const char* SubtypeDescription(int subtype)
     }
 }
 
+// A pad that does not answer loses its description and reads nothing.
 void Lost(GamepadDevice* pad)
 {
     pad->m_description.clear();
@@ -88,10 +89,7 @@ void XInput_Detect()
     for (int user = 0; user < XINPUT_USER_COUNT; ++user) {
         GamepadDevice* pad = g_Gamepads[user];
         if (!XInputGetState(user, &state)) {
-            if (pad->m_connected)
-                Lost(pad);
-            else
-                GamepadSetConnected(pad, false);
+            Lost(pad);
             continue;
         }
         if (pad->m_connected)

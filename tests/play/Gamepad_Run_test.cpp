@@ -125,7 +125,9 @@ TEST(GamepadRun, PadsComeAndGoInTheirSlotsAndReadThroughTheirMappings)
         {20, "    push.s \"xbox\"\n    conv.s.v\n    call.i show_debug_message, 1\n    popz.v\n" +
                  CallShow("gamepad_get_description", {"0"}) + ShowScaled("gamepad_axis_value", {"0", "32786"}, 32768) +
                  ShowScaled("gamepad_button_value", {"0", "32775"}, 256) + CallShow("gamepad_get_guid", {"0"})},
-        {24, CallShow("gamepad_get_device_count", {}) + CallDrop("game_end", {"0"})},
+        {24, ShowScaled("gamepad_button_value", {"0", "32775"}, 256)},
+        {26, ShowScaled("gamepad_button_value", {"0", "32775"}, 256) + CallShow("gamepad_get_device_count", {}) +
+                 CallDrop("game_end", {"0"})},
     }));
     tools::LoadGameDescription(game, kJson);
     const std::string path = WriteBuiltGame(game, dir.Path().string());
@@ -144,6 +146,12 @@ TEST(GamepadRun, PadsComeAndGoInTheirSlotsAndReadThroughTheirMappings)
              SDL_JoystickSetVirtualAxis(xboxPad, 2, SDL_JOYSTICK_AXIS_MAX); // the left trigger held
          }},
         {21, [&] { Attach(steam); }},
+        // While another window is active the Xbox pads keep their last state.
+        {22, [&] {
+             MainWindow_SetActiveForTests(0);
+             SDL_JoystickSetVirtualAxis(xboxPad, 2, SDL_JOYSTICK_AXIS_MIN);
+         }},
+        {24, [] { MainWindow_SetActiveForTests(1); }},
     };
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     MainWindow_SetActiveForTests(1);
@@ -166,7 +174,7 @@ TEST(GamepadRun, PadsComeAndGoInTheirSlotsAndReadThroughTheirMappings)
                                 "gamepad discovered", "0",
                                 "xbox", "XInput STANDARD GAMEPAD", "-32767", "255", "none",
                                 "gamepad discovered", "1",
-                                "12"});
+                                "255", "0", "12"});
     // Six connection events in all: the Xbox pads never show up on the DirectInput side.
     size_t events = 0;
     for (size_t at = played.find("gamepad "); at != std::string::npos; at = played.find("gamepad ", at + 1))

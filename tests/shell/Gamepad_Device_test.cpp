@@ -2,6 +2,9 @@
 // device table, reached through the registry.
 #include "shell/Gamepad_Device.h"
 #include "shell/Gamepad_Mapping.h"
+#include "shell/Input_Services.h"
+#include "data/DS_Native.h"
+#include "net/Async_Events.h"
 #include "shell/Runner.h"
 #include "support/Recording_Console.h"
 #include "support/Registered_Builtin.h"
@@ -229,6 +232,48 @@ TEST_F(GamepadBuiltins, OptionsAreNeverFound)
     Call("gamepad_set_vibration", {Num(0), Num(2), Num(-1)});
     EXPECT_EQ(g_Gamepads[0]->m_vibrationLeft, 1.0f);
     EXPECT_EQ(g_Gamepads[0]->m_vibrationRight, 0.0f);
+}
+
+// The connection events waiting in the asynchronous list, oldest first, as "type index".
+std::vector<std::string> TakeConnectionEvents()
+{
+    std::vector<std::string> events;
+    while (HTTP_REQ_CONTEXT* record = g_HttpRequests) {
+        const auto* data = static_cast<const AsyncEventData*>(record->m_pUserData);
+        std::string type, index;
+        if (CDS_Map* map = DsMap_Find(data->map)) {
+            CDS_Map::Iterator it(map);
+            while (DsMapEntry* entry = it.Next()) {
+                const std::string key = RValue_StringPtr(&entry->m_key);
+                if (key == "event_type")
+                    type = RValue_StringPtr(&entry->m_value);
+                else if (key == "pad_index")
+                    index = std::to_string(static_cast<int>(entry->m_value.val));
+            }
+        }
+        EXPECT_EQ(data->subtype, 75);
+        events.push_back(type + " " + index);
+        AsyncEvent_Cleanup(record);
+        RemoveHttpRequest(record);
+    }
+    return events;
+}
+
+TEST_F(GamepadBuiltins, ConnectionChangesPostSystemEventsWithTheSlot)
+{
+    const float buttons[16] = {1.0f}, axes[4] = {0.5f};
+    g_Gamepads[0]->Store(buttons, axes, nullptr);
+    GamepadSetConnected(g_Gamepads[0], false);
+    GamepadSetConnected(g_Gamepads[0], false);
+    EXPECT_EQ(g_Gamepads[0]->GetButtonValue(0), 0.0f); // a pad that is gone reads nothing
+    GamepadSetConnected(g_Gamepads[0], true);
+    GamepadDevice outside(1, 1, 0);
+    GamepadSetConnected(&outside, true);
+    EXPECT_EQ(TakeConnectionEvents(),
+              (std::vector<std::string>{"gamepad lost 0", "gamepad discovered 0", "gamepad discovered -1"}));
+    // A restarted game hears of every pad already connected.
+    IO_QueueGamepadDiscovered();
+    EXPECT_EQ(TakeConnectionEvents(), (std::vector<std::string>{"gamepad discovered 0", "gamepad discovered 4"}));
 }
 
 } // namespace

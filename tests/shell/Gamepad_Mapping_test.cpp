@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -151,6 +152,21 @@ TEST_F(GamepadMappingTest, TheBuiltInTextListsItsLinesNewestFirst)
               "4c05c405000000000000504944564944,Sony DualShock 4,platform:Windows,a:b1,b:b2,x:b0,y:b3,leftshoulder:b4,"
               "rightshoulder:b5,lefttrigger:a3,righttrigger:a4,guide:b12,start:b9,leftstick:b10,rightstick:b11,"
               "dpup:h0.1,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,leftx:a0,lefty:a1,rightx:a2,righty:a5,back:b13,");
+}
+
+TEST_F(GamepadMappingTest, TheEnvironmentsLineComesLastAndAQuietRejectPrintsNothing)
+{
+    RecordingConsole diagnostics;
+    RecordingConsole errors(g_pErrorConsole);
+    setenv("SDL_GAMECONTROLLERCONFIG", (kGuid1 + ",From Environment,a:b4").c_str(), 1);
+    Gamepad_LoadMappings();
+    ASSERT_NE(Gamepad_MappingList(), nullptr);
+    EXPECT_EQ(Gamepad_MappingList()->name, "From Environment");
+    setenv("SDL_GAMECONTROLLERCONFIG", "no,", 1);
+    Gamepad_LoadMappings();
+    EXPECT_EQ(Gamepad_MappingList()->name, "Nintendo Switch Pro Controller");
+    unsetenv("SDL_GAMECONTROLLERCONFIG");
+    EXPECT_EQ(diagnostics.text + errors.text, "");
 }
 
 class GamepadApplyTest : public GamepadMappingTest
