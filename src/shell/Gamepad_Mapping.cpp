@@ -14,9 +14,8 @@
 #include <vector>
 
 const char* const g_GamepadControlKeys[PAD_CONTROL_COUNT] = {
-    "a",      "b",         "x",        "y",          "leftshoulder", "rightshoulder", "lefttrigger",
-    "righttrigger", "guide", "start",  "leftstick",  "rightstick",   "dpup",          "dpdown",
-    "dpleft", "dpright",   "leftx",    "lefty",      "rightx",       "righty",        "back",
+    "a", "b", "x", "y", "leftshoulder", "rightshoulder", "lefttrigger", "righttrigger", "guide", "start",
+    "leftstick", "rightstick", "dpup", "dpdown", "dpleft", "dpright", "leftx", "lefty", "rightx", "righty", "back",
 };
 
 namespace {

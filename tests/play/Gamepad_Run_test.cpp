@@ -133,13 +133,20 @@ TEST(GamepadRun, PadsComeAndGoInTheirSlotsAndReadThroughTheirMappings)
     const std::string path = WriteBuiltGame(game, dir.Path().string());
 
     SDL_Joystick* first = nullptr;
+    SDL_Joystick* secondPad = nullptr;
     SDL_Joystick* xboxPad = nullptr;
     const std::map<int, std::function<void()>> script = {
         {2, [&] { Attach(mapped); first = OpenLast(); }},
         {4, [&] { SDL_JoystickSetVirtualButton(first, 1, SDL_PRESSED); }},
-        {8, [&] { Attach(second); }},
+        {8, [&] { Attach(second); secondPad = OpenLast(); }},
         {11, [&] { SDL_JoystickDetachVirtual(IndexOf(first)); SDL_JoystickClose(first); }},
         {14, [&] { Attach(third); }},
+        // Pulled out with no device-change message: the next poll finds it gone.
+        {15, [&] {
+             SDL_JoystickDetachVirtual(IndexOf(secondPad));
+             SDL_FlushEvent(SDL_JOYDEVICEREMOVED);
+             SDL_JoystickClose(secondPad);
+         }},
         {17, [&] { Attach(xbox); xboxPad = OpenLast(); }},
         {18, [&] {
              SDL_JoystickSetVirtualAxis(xboxPad, 1, SDL_JOYSTICK_AXIS_MIN); // the left stick pushed up
@@ -171,15 +178,16 @@ TEST(GamepadRun, PadsComeAndGoInTheirSlotsAndReadThroughTheirMappings)
                                 "gamepad discovered", "5",
                                 "gamepad lost", "4",
                                 "gamepad discovered", "4",
+                                "Lost device -> Second Pad - 00000000", "gamepad lost", "5",
                                 "gamepad discovered", "0",
                                 "xbox", "XInput STANDARD GAMEPAD", "-32767", "255", "none",
                                 "gamepad discovered", "1",
                                 "255", "0", "12"});
-    // Six connection events in all: the Xbox pads never show up on the DirectInput side.
+    // Seven connection events in all: the Xbox pads never show up on the DirectInput side.
     size_t events = 0;
     for (size_t at = played.find("gamepad "); at != std::string::npos; at = played.find("gamepad ", at + 1))
         ++events;
-    EXPECT_EQ(events, 6u) << played;
+    EXPECT_EQ(events, 7u) << played;
 }
 
 TEST(GamepadRun, WithoutDirectInputTheTableHasTheFourXInputSlots)

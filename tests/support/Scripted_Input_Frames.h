@@ -49,7 +49,8 @@ private:
 };
 
 // Plays the game file with the runner in this process, running the script between its frames;
-// answers the runner's exit code.
+// answers the runner's exit code. The graphics device does not come up a second time in one
+// process, so each such test needs a process of its own (ctest runs every test on its own).
 inline int PlayInThisProcess(std::string gameFile, std::map<int, std::function<void()>> script)
 {
     char arg0[] = "runner", arg1[] = "-game";
