@@ -226,6 +226,53 @@ TEST_F(GamepadApplyTest, SourcesOutsideTheRawCountsReadZeroAndConsumeNothing)
     EXPECT_FLOAT_EQ(pad.m_axes[0], 0.0f);
 }
 
+// An Xbox pad with a line of this platform in the database is read through that line; without
+// one, as Linux's Xbox driver lays the pad out.
+TEST_F(GamepadMappingTest, XboxPadsReadThroughTheirLineWhenTheDatabaseHasOne)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 6;
+    desc.nbuttons = 11;
+    desc.nhats = 1;
+    desc.vendor_id = 0x045E;
+    desc.product_id = 0x028E;
+    desc.name = "Database Xbox Pad";
+    const auto read = [&desc](bool withLine) {
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(index);
+        guid.data[2] = guid.data[3] = 0;
+        Gamepad_FreeMappings();
+        if (withLine)
+            Gamepad_AddMappingLine((Gamepad_GuidText(guid.data) + ",Swapped,a:b5,lefttrigger:b0,leftx:a3").c_str());
+        SDL_Joystick* joystick = SDL_JoystickOpen(index);
+        SDL_JoystickSetVirtualButton(joystick, 5, SDL_PRESSED);
+        SDL_JoystickSetVirtualAxis(joystick, 3, -16384);
+        PlatformGamepad_Update();
+        XInputGamepadState state;
+        EXPECT_TRUE(XInputGetState(0, &state));
+        SDL_JoystickClose(joystick);
+        SDL_JoystickDetachVirtual(index);
+        PlatformGamepad_CloseAll();
+        return state;
+    };
+    const XInputGamepadState mapped = read(true);
+    EXPECT_EQ(mapped.buttons, XINPUT_GAMEPAD_A);
+    EXPECT_EQ(mapped.leftTrigger, 0);
+    EXPECT_EQ(mapped.thumbLX, -16384);
+    EXPECT_EQ(mapped.thumbRY, 0);
+    // The driver's layout: button 5 is the right shoulder, axis 3 the right stick's x.
+    const XInputGamepadState plain = read(false);
+    EXPECT_EQ(plain.buttons, XINPUT_GAMEPAD_RIGHT_SHOULDER);
+    EXPECT_EQ(plain.leftTrigger, 127); // a trigger axis at rest in the middle of its range
+    EXPECT_EQ(plain.thumbLX, 0);
+    EXPECT_EQ(plain.thumbRX, -16384);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
 // Our bindings of lines inside the grammar both readers share (one-digit hats, no "~") equal
 // SDL's own reading of the same lines for a virtual pad.
 TEST(GamepadMappingAgreement, BindingsMatchSdlsGameControllerReading)
