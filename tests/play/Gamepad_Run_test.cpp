@@ -7,6 +7,7 @@
 #include "support/Script_Calls.h"
 #include "support/Scripted_Input_Frames.h"
 #include "support/TempDir.h"
+#include "support/Virtual_Pad.h"
 
 #include "platform/window/Main_Window.h"
 
@@ -23,20 +24,6 @@
 #include <vector>
 
 namespace {
-
-SDL_VirtualJoystickDesc Pad(const char* name, uint16_t vendor, uint16_t product, int buttons, int axes, int hats)
-{
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = static_cast<uint16_t>(axes);
-    desc.nbuttons = static_cast<uint16_t>(buttons);
-    desc.nhats = static_cast<uint16_t>(hats);
-    desc.vendor_id = vendor;
-    desc.product_id = product;
-    desc.name = name;
-    return desc;
-}
 
 // Plugs a pad in; answers its SDL device index.
 int Attach(const SDL_VirtualJoystickDesc& desc)
@@ -102,11 +89,11 @@ const std::string kJson = R"({
 
 TEST(GamepadRun, PadsComeAndGoInTheirSlotsAndReadThroughTheirMappings)
 {
-    const SDL_VirtualJoystickDesc mapped = Pad("Mapped Pad", 0x1234, 0x0001, 12, 2, 1);
-    const SDL_VirtualJoystickDesc second = Pad("Second Pad", 0x1234, 0x0002, 4, 2, 0);
-    const SDL_VirtualJoystickDesc third = Pad("Third Pad", 0x1234, 0x0003, 4, 2, 0);
-    const SDL_VirtualJoystickDesc xbox = Pad("Xbox Pad", 0x045E, 0x028E, 11, 6, 1);
-    const SDL_VirtualJoystickDesc steam = Pad("Steam Pad", 0x28DE, 0x11FF, 11, 6, 1);
+    const SDL_VirtualJoystickDesc mapped = VirtualPad("Mapped Pad", 0x1234, 0x0001, 12, 2, 1);
+    const SDL_VirtualJoystickDesc second = VirtualPad("Second Pad", 0x1234, 0x0002, 4, 2, 0);
+    const SDL_VirtualJoystickDesc third = VirtualPad("Third Pad", 0x1234, 0x0003, 4, 2, 0);
+    const SDL_VirtualJoystickDesc xbox = VirtualPad("Xbox Pad", 0x045E, 0x028E, 11, 6, 1);
+    const SDL_VirtualJoystickDesc steam = VirtualPad("Steam Pad", 0x28DE, 0x11FF, 11, 6, 1);
     bool hadChecksum = false;
     const std::string guid = MappingGuid(mapped, &hadChecksum);
     EXPECT_TRUE(hadChecksum);

@@ -3,6 +3,7 @@
 #include "shell/Gamepad_Device.h"
 #include "shell/Gamepad_Mapping.h"
 #include "support/Recording_Console.h"
+#include "support/Virtual_Pad.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -231,15 +232,7 @@ TEST_F(GamepadApplyTest, SourcesOutsideTheRawCountsReadZeroAndConsumeNothing)
 TEST_F(GamepadMappingTest, XboxPadsReadThroughTheirLineWhenTheDatabaseHasOne)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 6;
-    desc.nbuttons = 11;
-    desc.nhats = 1;
-    desc.vendor_id = 0x045E;
-    desc.product_id = 0x028E;
-    desc.name = "Database Xbox Pad";
+    const SDL_VirtualJoystickDesc desc = VirtualPad("Database Xbox Pad", 0x045E, 0x028E, 11, 6, 1);
     const auto read = [&desc](bool withLine) {
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         EXPECT_GE(index, 0) << SDL_GetError();
@@ -278,15 +271,7 @@ TEST_F(GamepadMappingTest, XboxPadsReadThroughTheirLineWhenTheDatabaseHasOne)
 TEST(GamepadMappingAgreement, BindingsMatchSdlsGameControllerReading)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 6;
-    desc.nbuttons = 16;
-    desc.nhats = 2;
-    desc.vendor_id = 0x1234;
-    desc.product_id = 0x5678;
-    desc.name = "Agreement Pad";
+    const SDL_VirtualJoystickDesc desc = VirtualPad("Agreement Pad", 0x1234, 0x5678, 16, 6, 2);
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_JoystickGUID sdlGuid = SDL_JoystickGetDeviceGUID(index);
