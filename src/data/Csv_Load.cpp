@@ -110,11 +110,7 @@ int32_t LoadCsvTextToGrid(char* text, size_t size)
 int32_t LoadCsvToGrid(const char* name)
 {
     size_t size = 0;
-    uint8_t* data = nullptr;
-    if (SaveFileExists(name))
-        data = LoadFileFromSavePath(name, &size);
-    else if (ReadFileExists(name))
-        data = LoadFileFromReadPath(name, &size);
+    uint8_t* data = LoadFileSaveAreaFirst(name, &size);
     if (data == nullptr)
         return -1;
     int32_t index = size > 0 ? LoadCsvTextToGrid(reinterpret_cast<char*>(data), size) : -1;

@@ -257,6 +257,15 @@ uint8_t* LoadFileFromSavePath(const char* name, size_t* pSize)
     return LoadFile(ResolveSavePath(name).c_str(), pSize);
 }
 
+uint8_t* LoadFileSaveAreaFirst(const char* name, size_t* pSize)
+{
+    if (SaveFileExists(name))
+        return LoadFileFromSavePath(name, pSize);
+    if (ReadFileExists(name))
+        return LoadFileFromReadPath(name, pSize);
+    return nullptr;
+}
+
 bool DeleteSaveFile(const char* name)
 {
     std::string path = ResolveSavePath(name);

@@ -43,6 +43,8 @@ inline bool ReadFileExists(const std::string& name) { return ReadFileExists(name
 // The whole file (terminated by an extra zero byte, freed with MM_FREE), or null.
 uint8_t* LoadFileFromReadPath(const char* name, size_t* pSize);
 uint8_t* LoadFileFromSavePath(const char* name, size_t* pSize);
+// From the save area when the file is there, else from the game's folder.
+uint8_t* LoadFileSaveAreaFirst(const char* name, size_t* pSize);
 bool DeleteSaveFile(const char* name);
 // Writes the whole file into the save area, creating its folders. The bytes go to a new file
 // beside the old one, which replaces it only when everything was written and closed: a failed

@@ -16,6 +16,7 @@
 #include "core/Console.h"
 #include "shell/Dialogs.h"
 #include "shell/Error_Dialog.h"
+#include "shell/Gamepad_Input.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Input_Events.h"
@@ -258,6 +259,7 @@ void FitWindowToScreen(int* width, int* height, int screenWidth, int screenHeigh
 void CreateMainWindow(int width, int height)
 {
     const uint32_t flags = GameHeader_WindowFlags();
+    DirectInput_MakePool();
     g_DefaultWindowWidth = width;
     g_DefaultWindowHeight = height;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -296,6 +298,7 @@ void CreateMainWindow(int width, int height)
     g_CurrentCursor = showCursor ? 0 : 1;
     MainWindow_ApplyCursor(g_CurrentCursor);
     WindowResetCursorKind(showCursor ? 0 : -1);
+    DirectInput_Init();
 }
 
 void DestroyMainWindow()

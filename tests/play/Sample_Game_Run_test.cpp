@@ -3,11 +3,11 @@
 // walks by the arrow keys through a local variable of its Step event, a click on a button changes
 // room, an empty event stands beside a full one, and the player's sprite animates per second.
 #include "support/Recording_Console.h"
+#include "support/Run_Built_Game.h"
 #include "support/Script_Calls.h"
+#include "support/Scripted_Input_Frames.h"
 #include "support/TempDir.h"
 
-#include "game/Frame_Hooks.h"
-#include "shell/Runner_Entry.h"
 
 #include "GameDataBuilder.h"
 #include "ObjectsChunk.h"
@@ -17,7 +17,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -25,20 +24,6 @@
 #include <vector>
 
 namespace {
-
-// What the test feeds at the start of a frame's input step; SDL's queue is pumped after the frame,
-// so the game sees it in the next frame.
-std::map<int, std::function<void()>> s_script;
-int s_frame = 0;
-void (*s_realStartInputFrame)() = nullptr;
-
-void ScriptedInputFrame()
-{
-    s_realStartInputFrame();
-    ++s_frame;
-    if (auto it = s_script.find(s_frame); it != s_script.end())
-        it->second();
-}
 
 void PushKey(SDL_Scancode scancode, bool down)
 {
@@ -189,14 +174,11 @@ TEST(SampleGameRun, KeysClicksAnimationAndLocalsOverSixHundredFrames)
 {
     TempDir dir;
     tools::GameDataBuilder game = SampleGame();
-    const std::vector<uint8_t> bytes = game.Build();
-    std::string path = (dir / "game.win").string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string path = WriteBuiltGame(game, dir.Path().string());
 
     // Right held for 20 frames (80 pixels), left for 5 (back 20), two key presses in all; then a
     // click beside the button, which does nothing, and one on it.
-    s_frame = 0;
-    s_script = {
+    const std::map<int, std::function<void()>> script = {
         {10, [] { PushKey(SDL_SCANCODE_RIGHT, true); }},
         {30, [] { PushKey(SDL_SCANCODE_RIGHT, false); }},
         {33, [] { PushKey(SDL_SCANCODE_LEFT, true); }},
@@ -206,13 +188,8 @@ TEST(SampleGameRun, KeysClicksAnimationAndLocalsOverSixHundredFrames)
         {150, [] { PushMouseMove(410, 210); PushButton(410, 210, true); }},
         {151, [] { PushButton(410, 210, false); }},
     };
-    s_realStartInputFrame = g_FrameWindowHooks.startInputFrame;
-    g_FrameWindowHooks.startInputFrame = ScriptedInputFrame;
     RecordingConsole errors(g_pErrorConsole);
-    char arg0[] = "runner", arg1[] = "-game";
-    char* argv[] = {arg0, arg1, path.data(), nullptr};
-    const int exitCode = Runner_Main(3, argv);
-    g_FrameWindowHooks.startInputFrame = s_realStartInputFrame;
+    const int exitCode = PlayInThisProcess(path, script);
 
     EXPECT_EQ(exitCode, 0);
     // What the game printed between entering its main loop and its end.

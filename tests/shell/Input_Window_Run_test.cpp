@@ -13,19 +13,6 @@
 
 namespace {
 
-// A Step event that counts frames and runs each block at its frame; the last one ends the game.
-std::string StepAtFrames(const std::vector<std::pair<int, std::string>>& blocks)
-{
-    std::string code = ".code step\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n";
-    int label = 0;
-    for (const auto& [frame, body] : blocks) {
-        const std::string skip = "skip" + std::to_string(label++);
-        code += "    push.v global.frames\n    pushi.e " + std::to_string(frame) + "\n    set.i.v ==\n    bf " + skip +
-                "\n" + body + skip + ":\n";
-    }
-    return code;
-}
-
 std::string Game(const std::string& step)
 {
     return ".code init\n    pushi.e 0\n    pop.v.i global.frames\n.globalinit init\n" + step;

@@ -14,6 +14,9 @@ class GameDataBuilder;
 ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json, const std::string& workingDir,
                            const std::vector<std::string>& extraArgs = {});
 
+// Builds the builder's game and writes it as "game.win" into the folder; answers its path.
+std::string WriteBuiltGame(tools::GameDataBuilder& builder, const std::string& folder);
+
 // Builds the builder's game, writes it as "game.win" into workingDir and plays it there.
 ProcessResult RunBuiltGame(tools::GameDataBuilder& builder, const std::string& workingDir,
                            const std::vector<std::string>& extraArgs = {});

@@ -2,6 +2,7 @@
 // Assembly for calling built-ins from a test game: arguments pushed in reverse, results printed
 // or kept in globals.
 #include <string>
+#include <utility>
 #include <vector>
 
 // One argument: a number, a text ("s:...") or a global variable ("g:...").
@@ -39,4 +40,18 @@ inline std::string CallShow(const std::string& name, const std::vector<std::stri
 inline std::string CallKeep(const std::string& name, const std::vector<std::string>& args, const std::string& global)
 {
     return CallWith(name, args) + "    pop.v.v global." + global + "\n";
+}
+
+// A Step event (code entry "step") that counts frames in global.frames and runs each block at its
+// frame; global.frames must start at 0.
+inline std::string StepAtFrames(const std::vector<std::pair<int, std::string>>& blocks)
+{
+    std::string code = ".code step\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n";
+    int label = 0;
+    for (const auto& [frame, body] : blocks) {
+        const std::string skip = "skip" + std::to_string(label++);
+        code += "    push.v global.frames\n    pushi.e " + std::to_string(frame) + "\n    set.i.v ==\n    bf " + skip +
+                "\n" + body + skip + ":\n";
+    }
+    return code;
 }

@@ -15,6 +15,8 @@ int s_windowedWidth = 0, s_windowedHeight = 0;
 // A posted quit waits here rather than in SDL's queue: SDL returns an event pushed while the
 // queue is being drained only at the next drain, and the pump must see the quit in the same one.
 std::atomic<bool> s_quitPosted{false};
+// What tests made MainWindow_IsActive answer; -1: ask the system.
+int s_activeOverride = -1;
 
 SDL_Window* Target(SDL_Window* window)
 {
@@ -220,6 +222,18 @@ void MainWindow_BringToFront()
     SDL_ShowWindow(g_hMainWindow);
     SDL_RaiseWindow(g_hMainWindow);
     SDL_SetWindowInputFocus(g_hMainWindow);
+}
+
+bool MainWindow_IsActive()
+{
+    if (s_activeOverride >= 0)
+        return s_activeOverride != 0;
+    return g_hMainWindow != nullptr && SDL_GetKeyboardFocus() == g_hMainWindow;
+}
+
+void MainWindow_SetActiveForTests(int active)
+{
+    s_activeOverride = active < 0 ? -1 : (active != 0 ? 1 : 0);
 }
 
 void MainWindow_SetCaptureMouse(bool capture)

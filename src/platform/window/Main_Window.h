@@ -49,6 +49,10 @@ void MainWindow_Restore();
 // Raises the window above the others and gives it the input focus.
 void MainWindow_BringToFront();
 void MainWindow_SetCaptureMouse(bool capture);
+// The main window is the active one: it has the keyboard focus. Tests set the answer (-1: ask the
+// system again), as a window of the offscreen driver never gets the focus.
+bool MainWindow_IsActive();
+void MainWindow_SetActiveForTests(int active);
 
 // The cursor table: 16 system cursors in the window's order (arrow, none, cross, I-beam, the
 // NE/SW, N/S, NW/SE and W/E sizing arrows, up arrow, wait, hand, no, application starting,

@@ -1,0 +1,60 @@
+#pragma once
+// Runs a test's actions between the frames of a game the runner plays in this process: each runs
+// right after the input step of its frame (counted from 1). SDL's queue is pumped after the frame,
+// so the game sees what an action feeds from the next frame on.
+#include "game/Frame_Hooks.h"
+#include "shell/Runner_Entry.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+class ScriptedInputFrames
+{
+public:
+    explicit ScriptedInputFrames(std::map<int, std::function<void()>> script)
+    {
+        Script() = std::move(script);
+        Frame() = 0;
+        Real() = g_FrameWindowHooks.startInputFrame;
+        g_FrameWindowHooks.startInputFrame = Step;
+    }
+    ~ScriptedInputFrames() { g_FrameWindowHooks.startInputFrame = Real(); }
+    ScriptedInputFrames(const ScriptedInputFrames&) = delete;
+    ScriptedInputFrames& operator=(const ScriptedInputFrames&) = delete;
+
+private:
+    static std::map<int, std::function<void()>>& Script()
+    {
+        static std::map<int, std::function<void()>> script;
+        return script;
+    }
+    static int& Frame()
+    {
+        static int frame = 0;
+        return frame;
+    }
+    static void (*&Real())()
+    {
+        static void (*real)() = nullptr;
+        return real;
+    }
+    static void Step()
+    {
+        Real()();
+        if (auto it = Script().find(++Frame()); it != Script().end())
+            it->second();
+    }
+};
+
+// Plays the game file with the runner in this process, running the script between its frames;
+// answers the runner's exit code. The graphics device does not come up a second time in one
+// process, so each such test needs a process of its own (ctest runs every test on its own).
+inline int PlayInThisProcess(std::string gameFile, std::map<int, std::function<void()>> script)
+{
+    char arg0[] = "runner", arg1[] = "-game";
+    char* argv[] = {arg0, arg1, gameFile.data(), nullptr};
+    ScriptedInputFrames frames(std::move(script));
+    return Runner_Main(3, argv);
+}
