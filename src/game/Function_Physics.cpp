@@ -54,5 +54,6 @@ constexpr BuiltinSpec kPhysicsBuiltins[] = {
 
 void Function_Physics_Init()
 {
-    FUNCTION_ADD_TABLE(kPhysicsBuiltins, PhysicsWorldRoutines(), PhysicsBodyRoutines(), PhysicsJointRoutines());
+    FUNCTION_ADD_TABLE(kPhysicsBuiltins, PhysicsWorldRoutines(), PhysicsBodyRoutines(), PhysicsJointRoutines(),
+                       PhysicsParticleRoutines());
 }

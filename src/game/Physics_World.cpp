@@ -153,8 +153,11 @@ void CPhysicsWorld::Step(int32_t frameRate, bool followPaths)
     }
     if (m_updateSpeed > 0) {
         const float dt = 1.0f / float(m_updateSpeed);
-        for (float n = float(m_updateSpeed) / float(frameRate); n > 0.0f; n -= 1.0f)
-            m_world.Step(n > 1.0f ? dt : n * dt, m_iterations, m_iterations);
+        for (float n = float(m_updateSpeed) / float(frameRate); n > 0.0f; n -= 1.0f) {
+            const float step = n > 1.0f ? dt : n * dt;
+            m_world.Step(step, m_iterations, m_iterations);
+            m_particles.Step(step, m_world.GetGravity(), m_world);
+        }
     }
     m_world.ClearForces();
     for (b2Body* body = m_world.GetBodyList(); body; body = body->GetNext()) {

@@ -3,6 +3,8 @@
 // instances' own motion, whose bodies write their places back into the instances that own them
 // and whose contacts become Collision events. Room lengths times the world's scale are metres.
 
+#include "game/Physics_Particles.h"
+
 #include <box2d/box2d.h>
 
 #include <cstdint>
@@ -143,6 +145,9 @@ public:
     float m_scale = 0.1f;
     bool m_paused = false;
     PhysicsCategory m_categories[32];
+    CPhysicsParticles m_particles;
+    PhysicsParticleGroupDef m_groupDef;               // assembled by the particle-group built-ins
+    std::vector<PhysicsParticleGroup*> m_groupSlots; // slot index = the group handle; null when free
 
 private:
     b2World m_world;

@@ -12,6 +12,7 @@
 #include "sprite/Sprite_Main.h"
 #include "vm/Value_Convert.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,24 @@ protected:
             RValue_Free(&v);
     }
 
+    // A built-in variable of an instance: its value (a number, or NAN when it is not one).
+    static double Get(CInstance* self, const char* name, int index = ARRAY_INDEX_NONE)
+    {
+        RValue out;
+        RValue_SetUndefined(&out);
+        g_BuiltinVariables[FindBuiltinVariable(name)].getter(self, index, &out);
+        const double value = RValue_Kind(&out) == VALUE_REAL ? out.val : NAN;
+        RValue_Free(&out);
+        return value;
+    }
+
+    static bool Set(CInstance* self, const char* name, double value)
+    {
+        RValue in;
+        RValue_SetReal(&in, value);
+        return g_BuiltinVariables[FindBuiltinVariable(name)].setter(self, ARRAY_INDEX_NONE, &in);
+    }
+
     static CInstance* Inst(int32_t id) { return GetInstanceFromID(id); }
     static b2Body* Body(int32_t id)
     {
@@ -136,4 +155,18 @@ inline std::string PhysicsBox(const std::string& name, double density, std::vect
            R"(], "physics": {"shape": 1, "density": )" + std::to_string(density) +
            R"(, "restitution": 0, "linear_damping": 0, "angular_damping": 0, "points": [[0, 0], [32, 0], [32, 32], [0, 32]])" + extra +
            "}}";
+}
+
+// A room with a physics world (scale 0.1, gravity 10, speed 60) holding a dynamic box (100001,
+// object 0, colliding with the ground), a static ground (100002, object 1) and two instances of an
+// object without physics (100003 and 100004, object 2), for the built-ins to bind fixtures to.
+inline std::string PhysicsPlayground(const std::string& header = R"({"room_order": [0], "game_speed": 60})")
+{
+    return R"({"header": )" + header + R"(, "objects": [)" + PhysicsBox("box", 1.0, {1}) + ", " +
+           PhysicsBox("ground", 0.0) +
+           R"(, {"name": "plain", "sprite": 0, "visible": false}],
+        "rooms": [{"name": "r", "speed": 60, "physics": true, "gravity_x": 0, "gravity_y": 10,
+            "pixels_to_metres": 0.1, "instances": [
+            {"x": 100, "y": 200, "object": 0, "id": 100001}, {"x": 0, "y": 300, "object": 1, "id": 100002},
+            {"x": 300, "y": 100, "object": 2, "id": 100003}, {"x": 400, "y": 100, "object": 2, "id": 100004}]}]})";
 }
