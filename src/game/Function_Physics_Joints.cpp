@@ -136,14 +136,16 @@ PHYSICS_ROUTINE(F_JointPrismaticCreate)
 {
     RValue_SetReal(&result, -1.0);
     const Pair pair = Bodies("physics_joint_prismatic_create", self, other, args);
-    if (!Ready(pair, {ZqGF(args, 2), ZqGF(args, 3), ZqGF(args, 4), ZqGF(args, 5), ZqGF(args, 6), ZqGF(args, 7),
-                      ZqGF(args, 9), ZqGF(args, 10)}) ||
-        !Physics_Check(ZqGF(args, 6) <= ZqGF(args, 7), L"lower <= upper"))
+    const float s = pair.world ? pair.world->Scale() : 0.0f;
+    const float lower = ZqGF(args, 6) * s, upper = ZqGF(args, 7) * s;
+    if (!Ready(pair, {ZqGF(args, 2), ZqGF(args, 3), ZqGF(args, 4), ZqGF(args, 5), lower, upper, ZqGF(args, 9),
+                      ZqGF(args, 10)}) ||
+        !Physics_Check(lower <= upper, L"m_lowerTranslation <= m_upperTranslation"))
         return;
     b2PrismaticJointDef def;
     def.Initialize(pair.a, pair.b, Scaled(pair, args, 2), b2Vec2(ZqGF(args, 4), ZqGF(args, 5)));
-    def.lowerTranslation = ZqGF(args, 6) * pair.world->Scale();
-    def.upperTranslation = ZqGF(args, 7) * pair.world->Scale();
+    def.lowerTranslation = lower;
+    def.upperTranslation = upper;
     def.enableLimit = ZqGB(args, 8);
     def.maxMotorForce = ZqGF(args, 9);
     def.motorSpeed = ZqGF(args, 10);
@@ -205,8 +207,13 @@ PHYSICS_ROUTINE(F_JointGearCreate)
         RuntimeError(kPhysicsNoWorld);
         return;
     }
+    // The kit turns the second body of each coupled joint by the gear: both must move.
     if (!geared(first) || !geared(second) || !Ready(pair, {ZqGF(args, 4)}) ||
-        !Physics_Check(first->m_pWorld == pair.world && second->m_pWorld == pair.world, L"joints of this world"))
+        !Physics_Check(first->m_pWorld == pair.world && second->m_pWorld == pair.world, L"joints of this world") ||
+        !Physics_Check(first->m_pJoint->GetBodyB()->GetType() == b2_dynamicBody,
+                       L"m_bodyA->m_type == b2_dynamicBody") ||
+        !Physics_Check(second->m_pJoint->GetBodyB()->GetType() == b2_dynamicBody,
+                       L"m_bodyB->m_type == b2_dynamicBody"))
         return;
     b2GearJointDef def;
     def.bodyA = pair.a;
@@ -259,6 +266,20 @@ CPhysicsJoint* Joint(const RValue* args)
     return joint;
 }
 
+bool Is(const CPhysicsJoint& j, std::initializer_list<int32_t> kinds)
+{
+    for (int32_t k : kinds)
+        if (j.m_kind == k)
+            return true;
+    return false;
+}
+
+// The kit joint as its class, for a joint of one of the kinds; null otherwise.
+template <class T> T* As(const CPhysicsJoint& joint, std::initializer_list<int32_t> kinds)
+{
+    return Is(joint, kinds) ? static_cast<T*>(joint.m_pJoint) : nullptr;
+}
+
 // The spring of a joint from its kept frequency and damping ratio. A distance joint springs only
 // between its shortest and longest lengths, so with a frequency it may stretch freely, and
 // without one it holds its length again.
@@ -270,14 +291,13 @@ void SetSpring(CPhysicsJoint& joint)
         b2AngularStiffness(stiffness, damping, joint.m_frequency, joint.m_dampingRatio, j->GetBodyA(), j->GetBodyB());
     else
         b2LinearStiffness(stiffness, damping, joint.m_frequency, joint.m_dampingRatio, j->GetBodyA(), j->GetBodyB());
-    if (joint.m_kind == JOINT_WELD) {
-        static_cast<b2WeldJoint*>(j)->SetStiffness(stiffness);
-        static_cast<b2WeldJoint*>(j)->SetDamping(damping);
-    } else if (joint.m_kind == JOINT_WHEEL) {
-        static_cast<b2WheelJoint*>(j)->SetStiffness(stiffness);
-        static_cast<b2WheelJoint*>(j)->SetDamping(damping);
-    } else {
-        auto* d = static_cast<b2DistanceJoint*>(j);
+    if (auto* weld = As<b2WeldJoint>(joint, {JOINT_WELD})) {
+        weld->SetStiffness(stiffness);
+        weld->SetDamping(damping);
+    } else if (auto* wheel = As<b2WheelJoint>(joint, {JOINT_WHEEL})) {
+        wheel->SetStiffness(stiffness);
+        wheel->SetDamping(damping);
+    } else if (auto* d = As<b2DistanceJoint>(joint, {JOINT_DISTANCE})) {
         d->SetStiffness(stiffness);
         d->SetDamping(damping);
         if (joint.m_frequency > 0.0f) {
@@ -292,26 +312,19 @@ void SetSpring(CPhysicsJoint& joint)
     }
 }
 
-bool Is(const CPhysicsJoint& j, std::initializer_list<int32_t> kinds)
-{
-    for (int32_t k : kinds)
-        if (j.m_kind == k)
-            return true;
-    return false;
-}
-
 double GetValue(const CPhysicsJoint& joint, int32_t field)
 {
     b2Joint* j = joint.m_pJoint;
     const float s = joint.m_pWorld->Scale();
     const float step = joint.m_pWorld->m_updateSpeed != 0 ? 1.0f / float(joint.m_pWorld->m_updateSpeed) : 0.0f;
-    auto* revolute = static_cast<b2RevoluteJoint*>(j);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(j);
-    auto* wheel = static_cast<b2WheelJoint*>(j);
-    auto* distance = static_cast<b2DistanceJoint*>(j);
-    auto* pulley = static_cast<b2PulleyJoint*>(j);
-    auto* friction = static_cast<b2FrictionJoint*>(j);
     const int32_t k = joint.m_kind;
+    auto* revolute = As<b2RevoluteJoint>(joint, {JOINT_REVOLUTE});
+    auto* prismatic = As<b2PrismaticJoint>(joint, {JOINT_PRISMATIC});
+    auto* wheel = As<b2WheelJoint>(joint, {JOINT_WHEEL});
+    auto* distance = As<b2DistanceJoint>(joint, {JOINT_DISTANCE, JOINT_ROPE});
+    auto* pulley = As<b2PulleyJoint>(joint, {JOINT_PULLEY});
+    auto* friction = As<b2FrictionJoint>(joint, {JOINT_FRICTION});
+    auto* weld = As<b2WeldJoint>(joint, {JOINT_WELD});
     switch (field) {
     case 0: return j->GetAnchorA().x / s;
     case 1: return j->GetAnchorA().y / s;
@@ -326,7 +339,7 @@ double GetValue(const CPhysicsJoint& joint, int32_t field)
                : k == JOINT_WHEEL ? wheel->GetMotorSpeed() : 0.0;
     case 8:
         return k == JOINT_REVOLUTE ? revolute->GetJointAngle()
-               : k == JOINT_WELD ? static_cast<b2WeldJoint*>(j)->GetReferenceAngle() : 0.0;
+               : k == JOINT_WELD ? weld->GetReferenceAngle() : 0.0;
     case 9:
         return k == JOINT_REVOLUTE ? revolute->GetMotorTorque(step) : k == JOINT_WHEEL ? wheel->GetMotorTorque(step) : 0.0;
     case 10:
@@ -355,13 +368,12 @@ double GetValue(const CPhysicsJoint& joint, int32_t field)
 
 void SetValue(CPhysicsJoint& joint, int32_t field, float v)
 {
-    b2Joint* j = joint.m_pJoint;
-    auto* revolute = static_cast<b2RevoluteJoint*>(j);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(j);
-    auto* wheel = static_cast<b2WheelJoint*>(j);
-    auto* distance = static_cast<b2DistanceJoint*>(j);
-    auto* friction = static_cast<b2FrictionJoint*>(j);
     const int32_t k = joint.m_kind;
+    auto* revolute = As<b2RevoluteJoint>(joint, {JOINT_REVOLUTE});
+    auto* prismatic = As<b2PrismaticJoint>(joint, {JOINT_PRISMATIC});
+    auto* wheel = As<b2WheelJoint>(joint, {JOINT_WHEEL});
+    auto* distance = As<b2DistanceJoint>(joint, {JOINT_DISTANCE, JOINT_ROPE});
+    auto* friction = As<b2FrictionJoint>(joint, {JOINT_FRICTION});
     if (!Physics_CheckFinite(v))
         return;
     switch (field) {

@@ -88,11 +88,11 @@ protected:
         }
     }
 
-    // Calls a built-in with the instance as self (and other).
-    static double Call(CInstance* self, const char* name, std::vector<Arg> args)
+    // Calls a built-in with the instance as self (and other, unless another is given).
+    static double Call(CInstance* self, const char* name, std::vector<Arg> args, CInstance* other = nullptr)
     {
         Result r;
-        CallWith(r, self, name, std::move(args));
+        CallWith(r, self, name, std::move(args), other);
         return RValue_Kind(&r.value) == VALUE_REAL ? r.value.val : -12345.0;
     }
 
@@ -104,14 +104,15 @@ protected:
         });
     }
 
-    static void CallWith(Result& out, CInstance* self, const char* name, std::vector<Arg> args)
+    static void CallWith(Result& out, CInstance* self, const char* name, std::vector<Arg> args,
+                         CInstance* other = nullptr)
     {
         TRoutine routine = Function_Implemented(name);
         ASSERT_NE(routine, nullptr) << name;
         std::vector<RValue> values;
         for (Arg& a : args)
             values.push_back(a.value);
-        routine(out.value, self, self, int(values.size()), values.data());
+        routine(out.value, self, other ? other : self, int(values.size()), values.data());
         for (RValue& v : values)
             RValue_Free(&v);
     }
