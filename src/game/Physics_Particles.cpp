@@ -97,9 +97,11 @@ PhysicsParticleGroup* CPhysicsParticles::CreateGroup(const PhysicsParticleGroupD
         if (!(stride > 0.0f) || (box.upperBound.x - box.lowerBound.x) / stride > 4096.0f ||
             (box.upperBound.y - box.lowerBound.y) / stride > 4096.0f)
             return nullptr;
-        for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
-            for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
-                const b2Vec2 local(x, y);
+        // Whole lattice steps, so that no sum of strides drifts across the shape's edge.
+        for (int32_t iy = int32_t(std::floor(box.lowerBound.y / stride)); float(iy) * stride < box.upperBound.y; ++iy) {
+            for (int32_t ix = int32_t(std::floor(box.lowerBound.x / stride)); float(ix) * stride < box.upperBound.x;
+                 ++ix) {
+                const b2Vec2 local(float(ix) * stride, float(iy) * stride);
                 if (!def.shape->TestPoint(identity, local))
                     continue;
                 particle.position = b2Mul(group->transform, local);

@@ -1,0 +1,153 @@
+// Particles of a physics world: groups and their handles, the shapes they are filled from, the
+// data copied into buffers, and particles falling onto a fixture.
+#include "Physics_Fixture.h"
+
+#include "data/Buffer_Table.h"
+
+#include <cstring>
+
+namespace {
+
+class PhysicsParticlesTest : public PhysicsTest {
+protected:
+    void SetUp() override
+    {
+        PhysicsTest::SetUp();
+        LoadGame(PhysicsPlayground());
+        Run_StartGame();
+        self = Inst(100003);
+    }
+
+    void TearDown() override
+    {
+        for (int32_t handle : buffers)
+            Buffer_Delete(handle);
+        PhysicsTest::TearDown();
+    }
+
+    double P(const char* name, std::vector<Arg> args = {}) { return Call(self, name, std::move(args)); }
+
+    // A group of the box of half size (3, 3) pixels around (x, y), of category 7.
+    double BoxGroup(double x, double y)
+    {
+        P("physics_particle_group_begin", {0, 0, x, y, 0, 0, 0, 0, 0xFF0000, 1, 1, 7});
+        P("physics_particle_group_box", {3, 3});
+        return P("physics_particle_group_end");
+    }
+
+    int32_t Buffer(int32_t size)
+    {
+        buffers.push_back(Buffer_Create(size, 0, 1));
+        return buffers.back();
+    }
+
+    CInstance* self = nullptr;
+    std::vector<int32_t> buffers;
+};
+
+} // namespace
+
+TEST_F(PhysicsParticlesTest, GroupHandlesAreSlotsReusedLowestFirst)
+{
+    P("physics_particle_set_radius", {1});
+    EXPECT_EQ(BoxGroup(100, 100), 0.0);
+    EXPECT_EQ(BoxGroup(200, 100), 1.0);
+    EXPECT_EQ(BoxGroup(300, 100), 2.0);
+    EXPECT_EQ(Physics_CurrentWorld()->m_groupSlots.size(), 3u);
+    const double perGroup = P("physics_particle_group_count", {1});
+    EXPECT_EQ(perGroup, 9.0) << "a 6 x 6 pixel box on a lattice of 2 pixels from its centre";
+    EXPECT_EQ(P("physics_particle_count"), 3 * perGroup);
+    P("physics_particle_group_delete", {1});
+    EXPECT_EQ(P("physics_particle_group_count", {1}), 0.0);
+    EXPECT_EQ(P("physics_particle_count"), 2 * perGroup);
+    EXPECT_EQ(BoxGroup(400, 100), 1.0);
+    P("physics_particle_group_join", {0, 2});
+    EXPECT_EQ(P("physics_particle_group_count", {0}), 2 * perGroup);
+    EXPECT_EQ(P("physics_particle_group_count", {2}), 0.0);
+    EXPECT_NEAR(P("physics_particle_group_get_centre_x", {0}), 200.0, 1e-3);
+    EXPECT_NEAR(P("physics_particle_group_get_x", {0}), 100.0, 1e-3) << "the definition's place";
+    EXPECT_NEAR(P("physics_particle_group_get_mass", {0}), 18 * 0.2 * 0.2, 1e-5);
+}
+
+TEST_F(PhysicsParticlesTest, GroupShapesFollowTheirBuiltins)
+{
+    P("physics_particle_group_box", {0, 10});
+    const auto* box = static_cast<const b2PolygonShape*>(Physics_CurrentWorld()->m_groupDef.shape.get());
+    EXPECT_FLOAT_EQ(box->m_vertices[2].x, 0.1f);
+    EXPECT_FLOAT_EQ(box->m_vertices[2].y, 1.0f);
+    P("physics_particle_group_polygon");
+    for (int i = 0; i < 9; ++i)
+        P("physics_particle_group_add_point", {std::cos(i * 0.6) * 10, std::sin(i * 0.6) * 10});
+    const auto* polygon = static_cast<const b2PolygonShape*>(Physics_CurrentWorld()->m_groupDef.shape.get());
+    EXPECT_EQ(polygon->m_count, 8) << "a ninth point is ignored";
+    // A polygon of two points makes no group and hands the kit nothing.
+    P("physics_particle_group_polygon");
+    P("physics_particle_group_add_point", {0, 0});
+    P("physics_particle_group_add_point", {10, 0});
+    EXPECT_EQ(P("physics_particle_group_end"), -1.0);
+    EXPECT_EQ(P("physics_particle_count"), 0.0);
+}
+
+TEST_F(PhysicsParticlesTest, DataGoesIntoTheBufferAtItsPositionWhichStays)
+{
+    P("physics_particle_create", {0, 10, 20, 0, 0, 0x332211, 0.5, 3});
+    P("physics_particle_create", {4, 30, 40, 0, 0, 0xFFFFFF, 1, 9});
+    const int32_t handle = Buffer(64);
+    IBuffer* buffer = Buffer_Get(handle);
+    buffer->Seek(0, 4);
+    P("physics_particle_get_data", {handle, 0x2 | 0x8});
+    EXPECT_EQ(buffer->m_Cursor, 4);
+    float f[2];
+    uint32_t colour = 0;
+    std::memcpy(f, buffer->m_pData + 4, 8);
+    std::memcpy(&colour, buffer->m_pData + 12, 4);
+    EXPECT_FLOAT_EQ(f[0], 10.0f);
+    EXPECT_FLOAT_EQ(f[1], 20.0f);
+    EXPECT_EQ(colour, 0x7F112233u);
+    std::memcpy(f, buffer->m_pData + 16, 8);
+    EXPECT_FLOAT_EQ(f[0], 30.0f);
+
+    // One particle: its index must be one there is, and without flags nothing is asked for.
+    buffer->Seek(0, 0);
+    std::memset(buffer->m_pData, 0, 64);
+    P("physics_particle_get_data_particle", {2, handle, 0x10});
+    P("physics_particle_get_data_particle", {1, handle});
+    EXPECT_EQ(buffer->m_pData[0], 0);
+    P("physics_particle_get_data_particle", {1, handle, 0x10});
+    EXPECT_EQ(buffer->m_pData[0], 9);
+    EXPECT_EQ(ErrorOf(self, "physics_particle_get_data", {999, 1}), "Illegal Buffer Index");
+
+    P("physics_particle_set_category_flags", {9, 0x40});
+    EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_flags, (std::vector<uint32_t>{0, 0x40}));
+    P("physics_particle_set_category_flags", {0, 0x2});
+    EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_flags, (std::vector<uint32_t>{0x2, 0x2}));
+    P("physics_particle_delete_region_circle", {10, 20, 1});
+    EXPECT_EQ(P("physics_particle_count"), 1.0);
+}
+
+TEST_F(PhysicsParticlesTest, ParticlesFallAndStopOnAFixture)
+{
+    // The ground's box spans 0 to 32 across and 300 to 332 down.
+    const double index = P("physics_particle_create", {0, 16, 250, 0, 0, 0, 1, 0});
+    RunFrames(90);
+    const b2Vec2 p = Physics_CurrentWorld()->m_particles.m_positions[size_t(index)];
+    EXPECT_NEAR(p.y / 0.1f, 300.0f, 0.5f);
+    EXPECT_NEAR(p.x / 0.1f, 16.0f, 1e-3f);
+    EXPECT_NEAR(Physics_CurrentWorld()->m_particles.m_velocities[size_t(index)].y, 0.0f, 0.2f);
+}
+
+TEST_F(PhysicsParticlesTest, WithoutAWorldEachBuiltinNamesItself)
+{
+    CPhysicsWorld* world = g_pCurrentRoom->m_pPhysicsWorld;
+    g_pCurrentRoom->m_pPhysicsWorld = nullptr;
+    EXPECT_EQ(ErrorOf(self, "physics_particle_count", {}),
+              "physics_particle_count() The current room does not have a physics world representation");
+    EXPECT_EQ(ErrorOf(self, "physics_particle_draw", {0, 0, 0, 0}),
+              "physics_particles_draw() The current room does not have a physics world representation");
+    EXPECT_EQ(ErrorOf(self, "physics_particle_get_radius", {}),
+              "physics_particle_radius() The current room does not have a physics world representation");
+    g_SuppressErrors = true;
+    EXPECT_EQ(P("physics_particle_count"), -1.0);
+    g_SuppressErrors = false;
+    g_pCurrentRoom->m_pPhysicsWorld = world;
+}
