@@ -44,6 +44,7 @@ protected:
         tools::LoadGameDescription(game, json);
         ASSERT_EQ(Load(game), "");
         Hits().clear();
+        s_onHit = nullptr;
         g_FrameNumber = 0;
         g_FramePacingOn = 0;
         // Sprite 0: a 32 x 32 square from its top left.
@@ -78,7 +79,12 @@ protected:
     {
         CPhysicsWorld* world = Physics_CurrentWorld();
         Hits().push_back({self->i_id, other->i_id, g_FrameNumber, world ? world->GetContactCount(self) : -1});
+        if (s_onHit)
+            s_onHit(self, other);
     }
+
+    // What a Collision event does besides reporting itself; cleared by each test.
+    static inline void (*s_onHit)(CInstance* self, CInstance* other) = nullptr;
 
     static void RunFrames(int count)
     {
