@@ -3,6 +3,9 @@
 #include "Physics_Fixture.h"
 
 #include "data/Buffer_Table.h"
+#include "gfx/Graphics_Vertex.h"
+#include "gfx/Texture_Table.h"
+#include "gfx/Vertex_Builder.h"
 
 #include <cstring>
 
@@ -150,4 +153,49 @@ TEST_F(PhysicsParticlesTest, WithoutAWorldEachBuiltinNamesItself)
     EXPECT_EQ(P("physics_particle_count"), -1.0);
     g_SuppressErrors = false;
     g_pCurrentRoom->m_pPhysicsWorld = world;
+}
+
+// Drawing needs no device here: the quads stay in the open batch, where they are read back.
+TEST_F(PhysicsParticlesTest, ParticlesAreDrawnAsQuadsOfTheSpritesFrame)
+{
+    alignas(16) static char fakeTexture[256];
+    const int page = TextureAddExisting(reinterpret_cast<GR_Texture*>(fakeTexture), 64, 64);
+    TexturePageEntry entry{16, 0, 16, 8, 2, 1, 12, 6, 16, 8, int16_t(page)};
+    TexturePageEntry* frames[1] = {&entry};
+    CSprite* sprite = Sprite_Data(0);
+    sprite->frames = frames;
+    sprite->xOrigin = 8;
+    sprite->yOrigin = 4;
+
+    P("physics_particle_create", {0, 100, 50, 0, 0, 0x0000FF, 1, 0});
+    P("physics_particle_create", {4, 200, 50, 0, 0, 0x00FF00, 1, 0});
+    P("physics_particle_create", {8, 300, 50, 0, 0, 0xFF0000, 1, 0});
+    FlushVerts();
+    g_VertexBatch.used = 0;
+    // A particle without flags is drawn whatever the mask.
+    P("physics_particle_draw", {4, 0, 0, 1});
+    ASSERT_EQ(g_VertexBatch.used, 12);
+    const auto* v = reinterpret_cast<const GR_Vertex24*>(g_VertexBatch.buffer);
+    EXPECT_FLOAT_EQ(v[0].x, 100.0f + 2.0f - 8.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 50.0f + 1.0f - 4.0f);
+    EXPECT_FLOAT_EQ(v[2].x - v[0].x, 12.0f);
+    EXPECT_FLOAT_EQ(v[2].y - v[0].y, 6.0f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.25f);
+    EXPECT_FLOAT_EQ(v[2].v, 0.125f);
+    EXPECT_EQ(v[0].colour, 0xFF0000FFu);
+    EXPECT_FLOAT_EQ(v[6].x, 200.0f + 2.0f - 8.0f);
+
+    // Thousands of quads reach the batch in pieces it can hold.
+    for (int i = 0; i < 3000; ++i)
+        P("physics_particle_create", {0, i, 0, 0, 0, 0, 1, 0});
+    g_VertexBatch.used = 0;
+    FlushVerts();
+    const int before = g_AllocVertsCount;
+    P("physics_particle_draw_ext", {0, 0, 0, 0, 2, 2, 0, 0xFFFFFF, 0.5});
+    EXPECT_EQ(g_AllocVertsCount - before, 2);
+    EXPECT_EQ(g_VertexBatch.used, 3001 * 6) << "the two with flags are not asked for";
+    g_VertexBatch.used = 0;
+    sprite->frames = nullptr;
+    TextureGetUsedEntry(page)->pTexture = nullptr;
+    TextureFree(page);
 }
