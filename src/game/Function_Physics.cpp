@@ -1,6 +1,6 @@
 // Built-in family: physics. The order fixes the ids.
 #include "game/Function_Physics.h"
-#include "vm/Function_Table.h"
+#include "game/Function_Physics_Routines.h"
 
 namespace {
 
@@ -54,5 +54,6 @@ constexpr BuiltinSpec kPhysicsBuiltins[] = {
 
 void Function_Physics_Init()
 {
-    FUNCTION_ADD_TABLE(kPhysicsBuiltins);
+    FUNCTION_ADD_TABLE(kPhysicsBuiltins, PhysicsWorldRoutines(), PhysicsBodyRoutines(), PhysicsJointRoutines(),
+                       PhysicsParticleRoutines());
 }

@@ -106,10 +106,17 @@ ZqObjectBase* FirstInstanceOfTarget(int32_t target, ZqObjectBase* self, ZqObject
     return AsObject(it.Current());
 }
 
+void ReleaseBody(ZqObjectBase* obj)
+{
+    if (CInstance* inst = AsInstance(obj); inst->m_pPhysicsObject)
+        Physics_DestroyInstanceBody(inst);
+}
+
 // The interpreter reaches instances through these. Whatever makes an instance links this file,
 // so a program without instances keeps the empty table, in which no scope names one.
 const bool s_InterpreterHooksInstalled =
-    (g_InstanceScopeHooks = {Scope_FirstTarget, Scope_WriteAll, Scope_GatherWith, FirstInstanceOfTarget, BoundInstanceId},
+    (g_InstanceScopeHooks = {Scope_FirstTarget, Scope_WriteAll, Scope_GatherWith, FirstInstanceOfTarget, BoundInstanceId,
+                             ReleaseBody},
      g_pForgetInstancePrototype = Instance_ForgetPrototype, true);
 
 } // namespace

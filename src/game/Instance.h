@@ -11,6 +11,7 @@ class CObjectType;
 class CCode;
 class IBuffer;
 class CSkeletonInstance;
+class CPhysicsObject;
 
 // Instance flag word.
 constexpr uint32_t INST_DEAD = 0x1;
@@ -156,7 +157,7 @@ public:
 
     int64_t m_creationStamp = 0;
     CObjectType* m_pObject = nullptr;
-    void* m_pPhysicsObject = nullptr;
+    CPhysicsObject* m_pPhysicsObject = nullptr;
     CSkeletonInstance* m_pSkeleton = nullptr;
     ZqObjectBase* m_pSequenceInstance = nullptr;
     uint32_t m_instFlags = 0;

@@ -381,6 +381,7 @@ constexpr Routines kEventRoutines[] = {
 void InstanceVariables_Bind()
 {
     BindBuiltinVariables(kInstanceRoutines, std::size(kInstanceRoutines));
+    PhysicsVariables_Bind();
 }
 
 void EventVariables_Bind()

@@ -221,6 +221,9 @@ void CRoom::Clear()
     m_pixelsToMetres = 0.0f;
     DeleteAllInstances();
     DeleteDeactivatedInstances();
+    // After the instances: each frees its own body first.
+    delete m_pPhysicsWorld;
+    m_pPhysicsWorld = nullptr;
     m_createdIds.clear();
     m_tiles.clear();
     m_instanceEntries.clear();
@@ -312,6 +315,11 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
         m_gravityX = int32_t(FloatFromBits(word(76)));
         m_gravityY = int32_t(FloatFromBits(word(80)));
         m_pixelsToMetres = FloatFromBits(word(84));
+        if (m_physics) {
+            const int32_t speed = g_GameHeader.majorVersion >= 2 ? int32_t(g_GameHeader.gameSpeed) : m_speed;
+            m_pPhysicsWorld = new CPhysicsWorld(m_pixelsToMetres, speed);
+            m_pPhysicsWorld->SetGravity(float(m_gravityX), float(m_gravityY));
+        }
     }
     std::vector<const uint8_t*> list;
     if (!ReadList(chunk, word(40), 40, "room background list", list))
@@ -417,6 +425,8 @@ void CRoom::CopyFrom(CRoom* source, bool resetFirst, bool createInstances)
     m_gravityX = source->m_gravityX;
     m_gravityY = source->m_gravityY;
     m_pixelsToMetres = source->m_pixelsToMetres;
+    delete m_pPhysicsWorld;
+    m_pPhysicsWorld = source->m_pPhysicsWorld ? new CPhysicsWorld(*source->m_pPhysicsWorld) : nullptr;
     for (int i = 0; i < 8; ++i)
         m_backgrounds[i] = source->m_backgrounds[i];
     m_viewsEnabled = source->m_viewsEnabled;

@@ -102,6 +102,8 @@ struct InstanceChain
     int32_t count = 0;
 };
 
+class CPhysicsWorld;
+
 class CRoom
 {
 public:
@@ -155,6 +157,7 @@ public:
     int32_t m_gravityX = 0;
     int32_t m_gravityY = 0;
     float m_pixelsToMetres = 0.0f;
+    CPhysicsWorld* m_pPhysicsWorld = nullptr; // owned; null without physics
     InstanceChain m_active;
     InstanceChain m_deactivated;
     std::vector<int32_t> m_createdIds;

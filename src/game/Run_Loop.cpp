@@ -16,6 +16,7 @@
 #include "game/Game_Header.h"
 #include "game/Instance.h"
 #include "game/Object_Type.h"
+#include "game/Physics_World.h"
 #include "game/Run_Pending.h"
 #include "game/Run_State.h"
 #include "gfx/Graphics_Present.h"
@@ -65,6 +66,7 @@ bool g_FreezeWhileInactive = false;
 namespace {
 
 bool s_timelineRunning = false;
+bool s_pathFollowed = false; // some instance had a path when the update began
 
 // Holds the frame lock until the pass ends, whichever way it ends.
 struct FrameLockHold
@@ -103,14 +105,17 @@ int32_t ChooseRate()
 bool Run_PreviousPositionsAndAnimation()
 {
     bool timelineRunning = false;
+    s_pathFollowed = false;
     if (g_pCurrentRoom == nullptr)
         return false;
     for (CInstance* inst = g_pCurrentRoom->m_active.head; inst;) {
         CInstance* next = inst->m_pNextDepth;
         inst->i_xprevious = inst->i_x;
         inst->i_yprevious = inst->i_y;
-        if (PathTimelineState* state = inst->m_pPathState)
+        if (PathTimelineState* state = inst->m_pPathState) {
             state->pathPositionPrevious = state->pathPosition;
+            s_pathFollowed = s_pathFollowed || state->pathIndex >= 0;
+        }
         Instance_AdvanceAnimation(inst);
         timelineRunning = timelineRunning || (inst->m_instFlags & INST_TIMELINE_RUNNING) != 0;
         inst = next;
@@ -358,9 +363,8 @@ void Run_Update()
     s_timelineRunning = Run_PreviousPositionsAndAnimation();
     g_RoomHooks.updateLayers(g_pCurrentRoom);
     // Each stage is followed by the pending changes; a room change stops the update there.
-    // STAND-IN: the sequences' instance events, element updates and sprite messages, and the
-    // physics world's step in place of motion and collision events join these stages with
-    // sequences and physics.
+    // STAND-IN: the sequences' instance events, element updates and sprite messages join these
+    // stages with sequences.
     using Stage = void (*)();
     static constexpr Stage kStages[] = {
         [] { Run_PerformStepEvent(1); },
@@ -381,13 +385,23 @@ void Run_Update()
             g_RoomHooks.stepLayerEffects();
             Run_PerformStepEvent(0);
         },
-        Run_Motion,
+        [] {
+            // A room with a physics world moves its instances by the world's step.
+            if (CPhysicsWorld* world = Physics_CurrentWorld())
+                world->Step(Physics_FrameRate(g_pCurrentRoom), s_pathFollowed);
+            else
+                Run_Motion();
+        },
         Run_ProcessOtherEvents,
         [] {
             if (g_pProcessAsyncEvents != nullptr)
                 g_pProcessAsyncEvents();
         },
-        Collision_ProcessEvents,
+        [] {
+            // The physics world raised its own Collision events in its step.
+            if (!Physics_CurrentWorld())
+                Collision_ProcessEvents();
+        },
         [] { Run_PerformStepEvent(2); },
     };
     for (Stage stage : kStages) {

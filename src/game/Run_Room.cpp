@@ -351,6 +351,9 @@ void Run_StartRoom(int32_t index, bool gameStarting)
         JoinRoom(room, carried);
     s_carried.clear();
     g_CarriedInstances.clear();
+    // Bodies never survive a room end: resumed and carried instances get theirs again.
+    for (CInstance* inst = room->m_active.head; inst; inst = inst->m_pNextDepth)
+        RebuildPhysicsBody(inst, room);
 
     if (madeNow)
         RunCreationEvents(room);

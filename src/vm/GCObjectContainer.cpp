@@ -1,6 +1,7 @@
 #include "vm/GCObjectContainer.h"
 
 #include "vm/GC_Object.h"
+#include "vm/Instance_Scope_Hooks.h"
 
 GCObjectContainer* g_pGCObjectContainer = nullptr;
 
@@ -48,8 +49,8 @@ void GCContainerAdd(ZqObjectBase* obj)
 
 void GCContainerRemove(ZqObjectBase* obj)
 {
-    // STAND-IN: a game instance's physics object is destroyed and cleared here first; instances
-    // and their physics come later.
+    if (obj && obj->m_kind == OBJECT_KIND_INSTANCE && g_InstanceScopeHooks.releaseBody)
+        g_InstanceScopeHooks.releaseBody(obj);
     if (!g_pGCObjectContainer || !obj)
         return;
     ObjectSet& members = g_pGCObjectContainer->m_members;

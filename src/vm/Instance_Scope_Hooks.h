@@ -22,6 +22,8 @@ struct InstanceScopeHooks
     ZqObjectBase* (*firstOfTarget)(int32_t target, ZqObjectBase* self, ZqObjectBase* other) = nullptr;
     // The id of an object of kind OBJECT_KIND_INSTANCE, from its instance record.
     double (*boundInstanceId)(ZqObjectBase* obj) = nullptr;
+    // Frees the physics body of an object of kind OBJECT_KIND_INSTANCE, when it has one.
+    void (*releaseBody)(ZqObjectBase* obj) = nullptr;
 };
 extern InstanceScopeHooks g_InstanceScopeHooks;
 

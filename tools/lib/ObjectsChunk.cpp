@@ -50,18 +50,23 @@ void ObjectsChunk::Write(GameDataWriter& out) const
         out.U32(o.persistent);
         out.I32(o.parent);
         out.I32(o.mask);
-        out.U32(0);      // uses physics
-        out.U32(0);      // sensor
-        out.U32(0);      // shape
-        out.F32(0.5f);   // density
-        out.F32(0.1f);   // restitution
-        out.U32(0);      // collision group
-        out.F32(0.1f);   // linear damping
-        out.F32(0.1f);   // angular damping
-        out.U32(0);      // vertex count
-        out.F32(0.2f);   // friction
-        out.U32(1);      // awake
-        out.U32(0);      // kinematic
+        const ObjectPhysicsDef& ph = o.physics;
+        out.U32(ph.enabled);
+        out.U32(ph.sensor);
+        out.I32(ph.shape);
+        out.F32(ph.density);
+        out.F32(ph.restitution);
+        out.I32(ph.group);
+        out.F32(ph.linearDamping);
+        out.F32(ph.angularDamping);
+        out.U32(static_cast<uint32_t>(ph.points.size()));
+        out.F32(ph.friction);
+        out.U32(ph.awake);
+        out.U32(ph.kinematic);
+        for (const auto& [x, y] : ph.points) {
+            out.F32(x);
+            out.F32(y);
+        }
         out.U32(kEventTypes);
         for (int t = 0; t < kEventTypes; ++t)
             out.OffsetOf(id + ".t" + std::to_string(t));
@@ -96,6 +101,47 @@ void ObjectsChunk::Write(GameDataWriter& out) const
     }
 }
 
+namespace {
+
+ObjectPhysicsDef ReadPhysics(const JsonField& value)
+{
+    ObjectPhysicsDef ph;
+    ph.enabled = true;
+    for (const auto& [key, v] : value.Members({"sensor", "shape", "density", "restitution", "group", "linear_damping",
+                                               "angular_damping", "friction", "awake", "kinematic", "points"})) {
+        if (key == "sensor")
+            ph.sensor = v.Bool();
+        else if (key == "shape")
+            ph.shape = static_cast<int>(v.Int(0, 2));
+        else if (key == "density")
+            ph.density = static_cast<float>(v.Number());
+        else if (key == "restitution")
+            ph.restitution = static_cast<float>(v.Number());
+        else if (key == "group")
+            ph.group = static_cast<int>(v.Int(-32768, 32767));
+        else if (key == "linear_damping")
+            ph.linearDamping = static_cast<float>(v.Number());
+        else if (key == "angular_damping")
+            ph.angularDamping = static_cast<float>(v.Number());
+        else if (key == "friction")
+            ph.friction = static_cast<float>(v.Number());
+        else if (key == "awake")
+            ph.awake = v.Bool();
+        else if (key == "kinematic")
+            ph.kinematic = v.Bool();
+        else
+            for (const JsonField& point : v.Array()) {
+                const std::vector<JsonField> xy = point.Array();
+                if (xy.size() != 2)
+                    point.Fail("a point is [x, y]");
+                ph.points.emplace_back(static_cast<float>(xy[0].Number()), static_cast<float>(xy[1].Number()));
+            }
+    }
+    return ph;
+}
+
+} // namespace
+
 std::unique_ptr<ChunkWriter> ReadObjectsChunk(const JsonField& value)
 {
     std::vector<ObjectDef> objects;
@@ -107,7 +153,7 @@ std::unique_ptr<ChunkWriter> ReadObjectsChunk(const JsonField& value)
             continue;
         }
         for (const auto& [key, v] : item.Members({"name", "sprite", "visible", "managed", "solid", "depth",
-                                                   "persistent", "parent", "mask", "events"})) {
+                                                   "persistent", "parent", "mask", "physics", "events"})) {
             if (key == "name")
                 o.name = v.String();
             else if (key == "sprite")
@@ -126,6 +172,8 @@ std::unique_ptr<ChunkWriter> ReadObjectsChunk(const JsonField& value)
                 o.parent = static_cast<int>(v.Int(-1, INT32_MAX));
             else if (key == "mask")
                 o.mask = static_cast<int>(v.Int(-1, INT32_MAX));
+            else if (key == "physics")
+                o.physics = ReadPhysics(v);
             else
                 for (const JsonField& e : v.Array()) {
                     ObjectEventDef ev;

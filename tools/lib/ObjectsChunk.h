@@ -17,6 +17,24 @@ struct ObjectEventDef
     std::string code; // code entry name; empty: an event with no action
 };
 
+// An object's physics properties: its body's shape (0 circle, 1 box, 2 polygon; a circle's first
+// point is its centre and the second point's x its radius) and material.
+struct ObjectPhysicsDef
+{
+    bool enabled = false;
+    bool sensor = false;
+    int shape = 0;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int group = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;
+    bool awake = true;
+    bool kinematic = false;
+    std::vector<std::pair<float, float>> points;
+};
+
 struct ObjectDef
 {
     bool present = true; // false: the index has no object type (offset 0)
@@ -29,6 +47,7 @@ struct ObjectDef
     bool persistent = false;
     int parent = -1;
     int mask = -1;
+    ObjectPhysicsDef physics;
     std::vector<ObjectEventDef> events;
 };
 

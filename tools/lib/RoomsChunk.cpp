@@ -164,11 +164,12 @@ void RoomsChunk::Write(GameDataWriter& out) const
         out.OffsetOf(id + ".views");
         out.OffsetOf(id + ".instances");
         out.OffsetOf(id + ".tiles");
-        for (int w = 0; w < 5; ++w)
-            out.U32(0); // physics off and the four unread words
-        out.F32(0.0f);
-        out.F32(10.0f);
-        out.F32(0.1f);
+        out.U32(r.physics);
+        for (int w = 0; w < 4; ++w)
+            out.U32(0); // unread
+        out.F32(r.gravityX);
+        out.F32(r.gravityY);
+        out.F32(r.pixelsToMetres);
         if (r.layers.empty())
             out.U32(0);
         else
@@ -245,7 +246,8 @@ std::unique_ptr<ChunkWriter> ReadRoomsChunk(const JsonField& value)
             continue;
         }
         for (const auto& [key, v] : item.Members({"name", "caption", "width", "height", "speed", "persistent",
-                                                   "creation_code", "instances"})) {
+                                                   "creation_code", "physics", "gravity_x", "gravity_y",
+                                                   "pixels_to_metres", "instances"})) {
             if (key == "name")
                 r.name = v.String();
             else if (key == "caption")
@@ -260,10 +262,19 @@ std::unique_ptr<ChunkWriter> ReadRoomsChunk(const JsonField& value)
                 r.persistent = v.Bool();
             else if (key == "creation_code")
                 r.creationCode = v.String();
+            else if (key == "physics")
+                r.physics = v.Bool();
+            else if (key == "gravity_x")
+                r.gravityX = static_cast<float>(v.Number());
+            else if (key == "gravity_y")
+                r.gravityY = static_cast<float>(v.Number());
+            else if (key == "pixels_to_metres")
+                r.pixelsToMetres = static_cast<float>(v.Number());
             else
                 for (const JsonField& e : v.Array()) {
                     RoomInstanceDef d;
-                    for (const auto& [ek, ev] : e.Members({"x", "y", "object", "id", "creation_code"})) {
+                    for (const auto& [ek, ev] : e.Members({"x", "y", "object", "id", "xscale", "yscale", "angle",
+                                                           "creation_code"})) {
                         if (ek == "x")
                             d.x = static_cast<int>(ev.Int(INT32_MIN, INT32_MAX));
                         else if (ek == "y")
@@ -272,6 +283,12 @@ std::unique_ptr<ChunkWriter> ReadRoomsChunk(const JsonField& value)
                             d.object = static_cast<int>(ev.Int(INT32_MIN, INT32_MAX));
                         else if (ek == "id")
                             d.id = static_cast<int>(ev.Int(INT32_MIN, INT32_MAX));
+                        else if (ek == "xscale")
+                            d.xscale = static_cast<float>(ev.Number());
+                        else if (ek == "yscale")
+                            d.yscale = static_cast<float>(ev.Number());
+                        else if (ek == "angle")
+                            d.angle = static_cast<float>(ev.Number());
                         else
                             d.creationCode = ev.String();
                     }

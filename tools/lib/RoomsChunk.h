@@ -123,6 +123,9 @@ struct RoomDef
     bool showColour = true;
     std::string creationCode;
     uint32_t flags = 0; // the upper 16 bits (the entry level) become 2 when the room has layers
+    bool physics = false; // the room has a physics world
+    float gravityX = 0.0f, gravityY = 10.0f; // metres per second squared
+    float pixelsToMetres = 0.1f;
     std::vector<RoomBackgroundDef> backgrounds;
     std::vector<RoomViewDef> views;
     std::vector<RoomInstanceDef> instances;

@@ -1,0 +1,201 @@
+// Particles of a physics world: groups and their handles, the shapes they are filled from, the
+// data copied into buffers, and particles falling onto a fixture.
+#include "Physics_Fixture.h"
+
+#include "data/Buffer_Table.h"
+#include "gfx/Graphics_Vertex.h"
+#include "gfx/Texture_Table.h"
+#include "gfx/Vertex_Builder.h"
+
+#include <cstring>
+
+namespace {
+
+class PhysicsParticlesTest : public PhysicsTest {
+protected:
+    void SetUp() override
+    {
+        PhysicsTest::SetUp();
+        LoadGame(PhysicsPlayground());
+        Run_StartGame();
+        self = Inst(100003);
+    }
+
+    void TearDown() override
+    {
+        for (int32_t handle : buffers)
+            Buffer_Delete(handle);
+        PhysicsTest::TearDown();
+    }
+
+    double P(const char* name, std::vector<Arg> args = {}) { return Call(self, name, std::move(args)); }
+
+    // A group of the box of half size (3, 3) pixels around (x, y), of category 7.
+    double BoxGroup(double x, double y)
+    {
+        P("physics_particle_group_begin", {0, 0, x, y, 0, 0, 0, 0, 0xFF0000, 1, 1, 7});
+        P("physics_particle_group_box", {3, 3});
+        return P("physics_particle_group_end");
+    }
+
+    int32_t Buffer(int32_t size)
+    {
+        buffers.push_back(Buffer_Create(size, 0, 1));
+        return buffers.back();
+    }
+
+    CInstance* self = nullptr;
+    std::vector<int32_t> buffers;
+};
+
+} // namespace
+
+TEST_F(PhysicsParticlesTest, GroupHandlesAreSlotsReusedLowestFirst)
+{
+    P("physics_particle_set_radius", {1});
+    EXPECT_EQ(BoxGroup(100, 100), 0.0);
+    EXPECT_EQ(BoxGroup(200, 100), 1.0);
+    EXPECT_EQ(BoxGroup(300, 100), 2.0);
+    EXPECT_EQ(Physics_CurrentWorld()->m_groupSlots.size(), 3u);
+    const double perGroup = P("physics_particle_group_count", {1});
+    EXPECT_EQ(perGroup, 9.0) << "a 6 x 6 pixel box on a lattice of 2 pixels from its centre";
+    EXPECT_EQ(P("physics_particle_count"), 3 * perGroup);
+    P("physics_particle_group_delete", {1});
+    EXPECT_EQ(P("physics_particle_group_count", {1}), 0.0);
+    EXPECT_EQ(P("physics_particle_count"), 2 * perGroup);
+    EXPECT_EQ(BoxGroup(400, 100), 1.0);
+    P("physics_particle_group_join", {0, 2});
+    EXPECT_EQ(P("physics_particle_group_count", {0}), 2 * perGroup);
+    EXPECT_EQ(P("physics_particle_group_count", {2}), 0.0);
+    EXPECT_NEAR(P("physics_particle_group_get_centre_x", {0}), 200.0, 1e-3);
+    EXPECT_NEAR(P("physics_particle_group_get_x", {0}), 100.0, 1e-3) << "the definition's place";
+    EXPECT_NEAR(P("physics_particle_group_get_mass", {0}), 18 * 0.2 * 0.2, 1e-5);
+}
+
+TEST_F(PhysicsParticlesTest, GroupShapesFollowTheirBuiltins)
+{
+    P("physics_particle_group_box", {0, 10});
+    const auto* box = static_cast<const b2PolygonShape*>(Physics_CurrentWorld()->m_groupDef.shape.get());
+    EXPECT_FLOAT_EQ(box->m_vertices[2].x, 0.1f);
+    EXPECT_FLOAT_EQ(box->m_vertices[2].y, 1.0f);
+    P("physics_particle_group_polygon");
+    for (int i = 0; i < 9; ++i)
+        P("physics_particle_group_add_point", {std::cos(i * 0.6) * 10, std::sin(i * 0.6) * 10});
+    const auto* polygon = static_cast<const b2PolygonShape*>(Physics_CurrentWorld()->m_groupDef.shape.get());
+    EXPECT_EQ(polygon->m_count, 8) << "a ninth point is ignored";
+    // A polygon of two points makes no group and hands the kit nothing.
+    P("physics_particle_group_polygon");
+    P("physics_particle_group_add_point", {0, 0});
+    P("physics_particle_group_add_point", {10, 0});
+    EXPECT_EQ(P("physics_particle_group_end"), -1.0);
+    EXPECT_EQ(P("physics_particle_count"), 0.0);
+}
+
+TEST_F(PhysicsParticlesTest, DataGoesIntoTheBufferAtItsPositionWhichStays)
+{
+    P("physics_particle_create", {0, 10, 20, 0, 0, 0x332211, 0.5, 3});
+    P("physics_particle_create", {4, 30, 40, 0, 0, 0xFFFFFF, 1, 9});
+    const int32_t handle = Buffer(64);
+    IBuffer* buffer = Buffer_Get(handle);
+    buffer->Seek(0, 4);
+    P("physics_particle_get_data", {handle, 0x2 | 0x8});
+    EXPECT_EQ(buffer->m_Cursor, 4);
+    float f[2];
+    uint32_t colour = 0;
+    std::memcpy(f, buffer->m_pData + 4, 8);
+    std::memcpy(&colour, buffer->m_pData + 12, 4);
+    EXPECT_FLOAT_EQ(f[0], 10.0f);
+    EXPECT_FLOAT_EQ(f[1], 20.0f);
+    EXPECT_EQ(colour, 0x7F112233u);
+    std::memcpy(f, buffer->m_pData + 16, 8);
+    EXPECT_FLOAT_EQ(f[0], 30.0f);
+
+    // One particle: its index must be one there is, and without flags nothing is asked for.
+    buffer->Seek(0, 0);
+    std::memset(buffer->m_pData, 0, 64);
+    P("physics_particle_get_data_particle", {2, handle, 0x10});
+    P("physics_particle_get_data_particle", {1, handle});
+    EXPECT_EQ(buffer->m_pData[0], 0);
+    P("physics_particle_get_data_particle", {1, handle, 0x10});
+    EXPECT_EQ(buffer->m_pData[0], 9);
+    EXPECT_EQ(ErrorOf(self, "physics_particle_get_data", {999, 1}), "Illegal Buffer Index");
+
+    P("physics_particle_set_category_flags", {9, 0x40});
+    EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_flags, (std::vector<uint32_t>{0, 0x40}));
+    P("physics_particle_set_category_flags", {0, 0x2});
+    EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_flags, (std::vector<uint32_t>{0x2, 0x2}));
+    P("physics_particle_delete_region_circle", {10, 20, 1});
+    EXPECT_EQ(P("physics_particle_count"), 1.0);
+}
+
+TEST_F(PhysicsParticlesTest, ParticlesFallAndStopOnAFixture)
+{
+    // The ground's box spans 0 to 32 across and 300 to 332 down.
+    const double index = P("physics_particle_create", {0, 16, 250, 0, 0, 0, 1, 0});
+    RunFrames(90);
+    const b2Vec2 p = Physics_CurrentWorld()->m_particles.m_positions[size_t(index)];
+    EXPECT_NEAR(p.y / 0.1f, 300.0f, 0.5f);
+    EXPECT_NEAR(p.x / 0.1f, 16.0f, 1e-3f);
+    EXPECT_NEAR(Physics_CurrentWorld()->m_particles.m_velocities[size_t(index)].y, 0.0f, 0.2f);
+}
+
+TEST_F(PhysicsParticlesTest, WithoutAWorldEachBuiltinNamesItself)
+{
+    CPhysicsWorld* world = g_pCurrentRoom->m_pPhysicsWorld;
+    g_pCurrentRoom->m_pPhysicsWorld = nullptr;
+    EXPECT_EQ(ErrorOf(self, "physics_particle_count", {}),
+              "physics_particle_count() The current room does not have a physics world representation");
+    EXPECT_EQ(ErrorOf(self, "physics_particle_draw", {0, 0, 0, 0}),
+              "physics_particles_draw() The current room does not have a physics world representation");
+    EXPECT_EQ(ErrorOf(self, "physics_particle_get_radius", {}),
+              "physics_particle_radius() The current room does not have a physics world representation");
+    g_SuppressErrors = true;
+    EXPECT_EQ(P("physics_particle_count"), -1.0);
+    g_SuppressErrors = false;
+    g_pCurrentRoom->m_pPhysicsWorld = world;
+}
+
+// Drawing needs no device here: the quads stay in the open batch, where they are read back.
+TEST_F(PhysicsParticlesTest, ParticlesAreDrawnAsQuadsOfTheSpritesFrame)
+{
+    alignas(16) static char fakeTexture[256];
+    const int page = TextureAddExisting(reinterpret_cast<GR_Texture*>(fakeTexture), 64, 64);
+    TexturePageEntry entry{16, 0, 16, 8, 2, 1, 12, 6, 16, 8, int16_t(page)};
+    TexturePageEntry* frames[1] = {&entry};
+    CSprite* sprite = Sprite_Data(0);
+    sprite->frames = frames;
+    sprite->xOrigin = 8;
+    sprite->yOrigin = 4;
+
+    P("physics_particle_create", {0, 100, 50, 0, 0, 0x0000FF, 1, 0});
+    P("physics_particle_create", {4, 200, 50, 0, 0, 0x00FF00, 1, 0});
+    P("physics_particle_create", {8, 300, 50, 0, 0, 0xFF0000, 1, 0});
+    FlushVerts();
+    g_VertexBatch.used = 0;
+    // A particle without flags is drawn whatever the mask.
+    P("physics_particle_draw", {4, 0, 0, 1});
+    ASSERT_EQ(g_VertexBatch.used, 12);
+    const auto* v = reinterpret_cast<const GR_Vertex24*>(g_VertexBatch.buffer);
+    EXPECT_FLOAT_EQ(v[0].x, 100.0f + 2.0f - 8.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 50.0f + 1.0f - 4.0f);
+    EXPECT_FLOAT_EQ(v[2].x - v[0].x, 12.0f);
+    EXPECT_FLOAT_EQ(v[2].y - v[0].y, 6.0f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.25f);
+    EXPECT_FLOAT_EQ(v[2].v, 0.125f);
+    EXPECT_EQ(v[0].colour, 0xFF0000FFu);
+    EXPECT_FLOAT_EQ(v[6].x, 200.0f + 2.0f - 8.0f);
+
+    // Thousands of quads reach the batch in pieces it can hold.
+    for (int i = 0; i < 3000; ++i)
+        P("physics_particle_create", {0, i, 0, 0, 0, 0, 1, 0});
+    g_VertexBatch.used = 0;
+    FlushVerts();
+    const int before = g_AllocVertsCount;
+    P("physics_particle_draw_ext", {0, 0, 0, 0, 2, 2, 0, 0xFFFFFF, 0.5});
+    EXPECT_EQ(g_AllocVertsCount - before, 2);
+    EXPECT_EQ(g_VertexBatch.used, 3001 * 6) << "the two with flags are not asked for";
+    g_VertexBatch.used = 0;
+    sprite->frames = nullptr;
+    TextureGetUsedEntry(page)->pTexture = nullptr;
+    TextureFree(page);
+}
