@@ -112,13 +112,22 @@ int32_t MakeElement(int32_t system, int32_t layerId, float* depth)
     return id;
 }
 
+// The emitter total counts live emitters over every system, so each one deleted leaves it.
+void DeleteEmitters(CParticleSystem* ps)
+{
+    for (CParticleEmitter* e : ps->emitters) {
+        if (e->exists)
+            --s_emitterTotal;
+        delete e;
+    }
+    ps->emitters.clear();
+    ps->emitters.shrink_to_fit();
+}
+
 void ResetSystem(CParticleSystem* ps)
 {
     FreeParticles(ps);
-    for (CParticleEmitter* e : ps->emitters)
-        delete e;
-    ps->emitters.clear();
-    ps->emitters.shrink_to_fit();
+    DeleteEmitters(ps);
     ps->oldToNew = true;
     ps->depth = 0.0f;
     ps->x = ps->y = 0.0f;
@@ -254,6 +263,8 @@ void ParticleSystem_DestroyAll()
             FreeSystemRecord(int32_t(i));
     s_systems.clear();
     s_systems.shrink_to_fit();
+    // A depth change still queued names a system that is gone; a later one may take its index.
+    s_pendingDepth.clear();
     Effect_ForgetSystems();
 }
 
@@ -449,16 +460,8 @@ void ParticleEmitter_Destroy(int32_t system, int32_t emitter)
 
 void ParticleEmitter_DestroyAll(int32_t system)
 {
-    CParticleSystem* ps = Lookup(s_systems, system);
-    if (!ps)
-        return;
-    for (CParticleEmitter* e : ps->emitters) {
-        if (e->exists)
-            --s_emitterTotal;
-        delete e;
-    }
-    ps->emitters.clear();
-    ps->emitters.shrink_to_fit();
+    if (CParticleSystem* ps = Lookup(s_systems, system))
+        DeleteEmitters(ps);
 }
 
 bool ParticleEmitter_Exists(int32_t system, int32_t emitter)

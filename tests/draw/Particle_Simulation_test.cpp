@@ -115,6 +115,28 @@ TEST_F(ParticleTest, DepthChangesQueueEachSystemOnce)
     EXPECT_TRUE(ParticleSystem_PendingDepthChanges().empty());
 }
 
+// The emitter total counts live emitters only: clearing or destroying a system, or a reset
+// between games, gives back its emitters; a reset also forgets queued depth changes, whose
+// system indices the next game's systems take again.
+TEST_F(ParticleTest, ClearingDestroyingAndResettingGiveBackEmittersAndQueuedDepths)
+{
+    const int32_t other = ParticleSystem_Create(-1, true);
+    for (int32_t system : {ps, ps, other, other})
+        ParticleEmitter_Create(system);
+    ParticleEmitter_Destroy(other, 0);
+    ASSERT_EQ(ParticleEmitter_Count(), 3);
+    ParticleSystem_Clear(ps, false);
+    EXPECT_EQ(ParticleEmitter_Count(), 1);
+    ParticleSystem_Destroy(other);
+    EXPECT_EQ(ParticleEmitter_Count(), 0);
+
+    ParticleEmitter_Create(ps);
+    ParticleSystem_SetDepth(ps, 10);
+    Particles_Reset();
+    EXPECT_EQ(ParticleEmitter_Count(), 0);
+    EXPECT_TRUE(ParticleSystem_PendingDepthChanges().empty());
+}
+
 TEST_F(ParticleTest, EmptyRangesTakeNoRandomDraw)
 {
     const int32_t t = FixedType(10);

@@ -7,6 +7,7 @@
 #include "game/Debug_Timing.h"
 #include "game/Game_Header.h"
 #include "game/Run_Loop.h"
+#include "game/Run_State.h"
 #include "gfx/Debug_Font.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
@@ -69,6 +70,8 @@ protected:
         g_WindowWidth = 160;
         g_WindowHeight = 120;
         g_DebugOverlayFlags = 0;
+        // As start-up does: an earlier test's game leaves its application surface size behind.
+        Runner_InitRunState();
     }
 
     void TearDown() override

@@ -192,6 +192,8 @@ protected:
         g_WindowHeight = kSize;
         // A game started by an earlier test without being ended leaves its effects attached.
         Effects_Reset();
+        // As start-up does: an earlier test's game leaves its application surface size behind.
+        Runner_InitRunState();
     }
 
     void TearDown() override

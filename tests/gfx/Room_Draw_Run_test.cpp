@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 
 #include "game/Run_Loop.h"
+#include "game/Run_State.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
@@ -142,6 +143,8 @@ protected:
         ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kWidth, kHeight, 0));
         g_WindowWidth = kWidth;
         g_WindowHeight = kHeight;
+        // As start-up does: an earlier test's game leaves its application surface size behind.
+        Runner_InitRunState();
         const std::vector<uint8_t> png = PagePng();
         m_png = m_dir.Path() / "page.png";
         std::ofstream(m_png, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
