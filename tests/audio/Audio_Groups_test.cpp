@@ -83,6 +83,12 @@ std::vector<uint8_t> GroupFile(const tools::GameDataBuilder& game)
     return files[0].second;
 }
 
+const ZqOpenAL::ALbuffer* MixerBuffer(const cAudio_Sound* pSound)
+{
+    return pSound->m_mixerBuffer > 0 ? ZqOpenAL::AL_FindBuffer(ZqOpenAL::AL_CurrentContext(), pSound->m_mixerBuffer)
+                                     : nullptr;
+}
+
 // The sources the mixer context holds.
 int32_t MixerSourceCount()
 {
@@ -223,6 +229,30 @@ TEST_F(AudioGroups, StartUpLoadsTheMainGroupAndAGroupLoadIsHeardOnce)
     RunFrame();
     EXPECT_EQ(Seen().size(), 2u);
     EXPECT_EQ(BufferFrequency(Audio_GetSound(2)), 8000);
+}
+
+TEST_F(AudioGroups, StartUpDecodesOnlyTheOggThatAsksForIt)
+{
+    WriteGroupFile(m_groupFile);
+    Prepare();
+    const ZqOpenAL::ALbuffer* pBuffer = MixerBuffer(Audio_GetSound(3));
+    ASSERT_NE(pBuffer, nullptr);
+    EXPECT_EQ(pBuffer->format, ZqOpenAL::AL_FORMAT_STEREO16);
+    EXPECT_EQ(pBuffer->frequency, 22050);
+    const std::vector<int16_t>& want = DecodedOgg().pcm;
+    ASSERT_EQ(size_t(pBuffer->size), want.size() * 2);
+    EXPECT_EQ(FirstMismatch(reinterpret_cast<const int16_t*>(pBuffer->pData), want.data(), want.size(), 2), -1);
+
+    // The compressed sound keeps its bytes in the game data for the streamer; the streamed one
+    // reads its own file when it plays.
+    const cAudio_Sound* pJingle = Audio_GetSound(4);
+    EXPECT_LE(pJingle->m_mixerBuffer, 0);
+    ASSERT_EQ(pJingle->m_oggSize, int32_t(CompressedOgg().bytes.size()));
+    EXPECT_EQ(std::memcmp(pJingle->m_pOggData, CompressedOgg().bytes.data(), CompressedOgg().bytes.size()), 0);
+    const cAudio_Sound* pRiver = Audio_GetSound(5);
+    EXPECT_TRUE(pRiver->m_streamed);
+    EXPECT_LE(pRiver->m_mixerBuffer, 0);
+    EXPECT_EQ(pRiver->m_pOggData, nullptr);
 }
 
 TEST_F(AudioGroups, TheStreamerPlaysOnThePoolAndTheGameEndStopsEveryAudioThread)
