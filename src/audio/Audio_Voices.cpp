@@ -10,16 +10,12 @@
 
 #include <vector>
 
-namespace {
-
 // Voice i plays on source i. The Ogg streamer keeps a pointer to these ids.
-std::vector<int32_t> s_sourceIds;
+static std::vector<int32_t> s_sourceIds;
 
 // STAND-IN: the voice table the Ogg streamer's tick finishes ended voices in; empty until voices
 // are built.
-cArray<CNoise*> s_voices;
-
-} // namespace
+static cArray<CNoise*> s_voices;
 
 int32_t Audio_CheckError(const char* label)
 {
