@@ -18,7 +18,7 @@ for s in $sources; do
   [ "$o" -nt "$s" ] || echo "g++ -std=c++20 -O1 -g -fsanitize=thread -I$root/src $(pkg-config --cflags sdl2) -c $s -o $o"
 done | xargs -P 4 -I{} sh -c "{}"
 objects=$(for s in $sources; do object_of "$s"; done)
-g++ -fsanitize=thread -o "$out/mixer_threads" $objects $(pkg-config --libs sdl2) -lGL -luuid -lpthread -ldl
+g++ -fsanitize=thread -o "$out/mixer_threads" $objects $(pkg-config --libs sdl2 libcrypto zlib) -lGL -luuid -lpthread -ldl
 # Once on the null device (the dummy driver), once on the sound-card device over the disk driver.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 SDL_AUDIODRIVER=dummy "$out/mixer_threads"

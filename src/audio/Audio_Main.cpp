@@ -8,6 +8,7 @@
 #include "audio/Audio_Sound.h"
 #include "audio/Audio_System.h"
 #include "audio/Audio_Voices.h"
+#include "audio/Ogg_Audio.h"
 #include "audio/Sound_Hardware.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
@@ -192,7 +193,9 @@ void Audio_Prepare()
 
 void Audio_ResetTables()
 {
-    // The load threads write into the sounds, and the sounds' buffers into the group files.
+    // The streamer's threads decode the sounds' bytes, the load threads write into the sounds,
+    // and the sounds' buffers point into the group files.
+    g_OggAudio.Shutdown();
     g_AudioGroupMan.Create(0);
     g_AudioAssets.SetLength(0);
     g_AudioBufferSounds.SetLength(0);
@@ -200,4 +203,10 @@ void Audio_ResetTables()
     g_AudioStreams.SetLength(0);
     s_assetNames.clear();
     s_assetNamed.clear();
+}
+
+void Audio_Shutdown()
+{
+    Audio_FreeSources();
+    Audio_ResetTables();
 }

@@ -29,3 +29,6 @@ void Audio_Init();
 void Audio_Prepare();
 // Before a game's chunks are read: no group, no sound (a group still loading is waited for).
 void Audio_ResetTables();
+// The game ends: the Ogg streamer's threads and the group load threads have stopped, the mixer
+// sources are deleted and every sound is freed, before the game data the sounds play from goes.
+void Audio_Shutdown();

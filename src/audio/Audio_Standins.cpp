@@ -20,10 +20,6 @@ bool Audio_VoiceIsActive(int32_t) { return false; }
 // STAND-IN: the sync-group overlay; until the script side of sync groups is built it draws nothing.
 void Audio_SyncGroupDebugDraw() {}
 
-// STAND-IN: the source pool; until voices are built no source is made and the Ogg streamer is
-// not set up (COggAudio::Init (4, count, the pool's source ids)).
-void Audio_CreateSources(int32_t) {}
-
 // STAND-IN: a finished voice is inactive; leaving its emitter, its play queue's report and
 // emptying its source come with voices.
 void Audio_FinishVoice(CNoise* pVoice)

@@ -39,8 +39,11 @@ bool Audio_VoiceIsActive(int32_t voiceIndex);
 // the label ("OpenAL error: %d (%s)\n", or without one "OpenAL error: %d\n"). Answers the error.
 int32_t Audio_CheckError(const char* label = nullptr);
 
-// The pool of `count` mixer sources that voices play on.
+// The pool of `count` mixer sources that voices play on, with the Ogg streamer laid out over it;
+// an earlier pool is freed first.
 void Audio_CreateSources(int32_t count);
+// The Ogg streamer stops, and the pool's sources are emptied and deleted.
+void Audio_FreeSources();
 // Once per frame on the main thread: the audio groups, then the voices.
 void Audio_Tick();
 // The voice no longer plays: it is inactive and its source holds no buffer.

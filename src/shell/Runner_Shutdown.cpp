@@ -1,6 +1,7 @@
 // The end of a run: stop, shut every subsystem down in order, and decide on a relaunch.
 #include "shell/Runner.h"
 
+#include "audio/Audio_Main.h"
 #include "draw/Font_Main.h"
 #include "draw/Particle_Main.h"
 #include "draw/Text_State.h"
@@ -78,6 +79,8 @@ void Runner_Shutdown()
         Text_Shutdown();
         FileText_CloseAll();
         Timeline_FreeAll();
+        // Sounds play from the game data image in place, some on threads of their own.
+        Audio_Shutdown();
         GameData_Free();
         Profiler_Free();
         RenderState_Free();

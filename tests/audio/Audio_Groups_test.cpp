@@ -1,9 +1,11 @@
-// Audio groups in a running game: start-up loads the game data file's own sounds; group 1 lives in
+// Audio groups in a running game: start-up loads the game data file's own sounds (a WAV, an Ogg
+// decoded on load, one kept compressed and one streamed from its own file); group 1 lives in
 // "audiogroup1.dat", loads on its own thread and the game hears of it through an Other event;
-// group files that cannot be used, damaged blob offsets inside them, and a second game that keeps
-// nothing of the first.
+// group files that cannot be used, damaged blob offsets inside them, a second game that keeps
+// nothing of the first, and the end of a game stopping every audio thread.
 #include "../data/File_Fixture.h"
 #include "../net/Async_Fixture.h"
+#include "Ogg_Fixture.h"
 #include "Wav_Fixture.h"
 #include "game/Game_Data_Test_Util.h"
 #include "support/Game_Data_Load.h"
@@ -13,10 +15,14 @@
 #include "AudioChunks.h"
 #include "OptionsChunk.h"
 #include "audio/AL_Api.h"
+#include "audio/AL_Context.h"
+#include "audio/AL_Device.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Audio_Voices.h"
+#include "audio/Ogg_Audio.h"
+#include "audio/Ogg_Channel.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Runner_State.h"
 #include "game/Frame_Hooks.h"
@@ -33,24 +39,38 @@ namespace {
 
 using Blob = std::optional<std::vector<uint8_t>>;
 
-// Sound 0 plays from the game data file; sounds 1 and 2 from group 1's file.
+// The Ogg sounds of the game: one decoded at start-up, one played compressed, one streamed.
+const OggFile& DecodedOgg() { return MakeOgg("decoded", 2, 22050, 20000); }
+const OggFile& CompressedOgg() { return MakeOgg("compressed", 1, 11025, 8000, 330.0); }
+const OggFile& StreamedOgg() { return MakeOgg("streamed", 1, 22050, 6000, 550.0); }
+
+std::vector<uint8_t> Bytes(const OggFile& file) { return std::vector<uint8_t>(file.bytes.begin(), file.bytes.end()); }
+
+// Sounds 0, 3, 4 and 5 play from the game data file and the game's folder; sounds 1 and 2 from
+// group 1's file.
 std::vector<std::optional<tools::SoundSpec>> Sounds()
 {
     return {tools::SoundSpec{"snd_main", tools::SOUND_MODE_UNCOMPRESSED, "main.wav", 1.0f, 0, 0},
             tools::SoundSpec{"snd_music", tools::SOUND_MODE_UNCOMPRESSED, "music.wav", 1.0f, 1, 0},
-            tools::SoundSpec{"snd_voice", tools::SOUND_MODE_UNCOMPRESSED, "voice.wav", 1.0f, 1, 1}};
+            tools::SoundSpec{"snd_voice", tools::SOUND_MODE_UNCOMPRESSED, "voice.wav", 1.0f, 1, 1},
+            tools::SoundSpec{"snd_theme", tools::SOUND_MODE_DECOMPRESS_ON_LOAD, "theme.ogg", 1.0f, 0, 1},
+            tools::SoundSpec{"snd_jingle", tools::SOUND_MODE_COMPRESSED, "jingle.ogg", 1.0f, 0, 2},
+            tools::SoundSpec{"snd_river", tools::SOUND_MODE_STREAMED, "river.ogg", 1.0f, 0, 3}};
 }
 
-// The game data chunks of the sounds, and their groups when `groups` is set.
-void AddSoundChunks(tools::GameDataBuilder& game, bool groups)
+// The game data chunks of the sounds, and their groups when `groups` is set; the streamed sound's
+// file is written into `folder`.
+void AddSoundChunks(tools::GameDataBuilder& game, bool groups, const std::string& folder)
 {
+    std::ofstream(folder + "/river.ogg", std::ios::binary) << StreamedOgg().bytes;
     tools::OptionsDef options;
     options.flags |= tools::OPTION_AUDIO;
     game.AddChunk(std::make_unique<tools::OptionsChunk>(options));
     game.AddChunk(std::make_unique<tools::SoundChunk>(Sounds()));
     if (groups)
         game.AddChunk(std::make_unique<tools::AudioGroupChunk>(std::vector<std::string>{"audiogroup_default", "music"}));
-    game.AddChunk(std::make_unique<tools::AudioDataChunk>(std::vector<Blob>{wav::Mono8(22050, 40)}));
+    game.AddChunk(std::make_unique<tools::AudioDataChunk>(
+        std::vector<Blob>{wav::Mono8(22050, 40), Bytes(DecodedOgg()), Bytes(CompressedOgg()), std::nullopt}));
     game.AddAudioGroupFile(1, std::make_unique<tools::AudioDataChunk>(
                                   std::vector<Blob>{wav::Mono8(11025, 30), wav::Mono8(8000, 20)}));
 }
@@ -63,6 +83,30 @@ std::vector<uint8_t> GroupFile(const tools::GameDataBuilder& game)
     return files[0].second;
 }
 
+const ZqOpenAL::ALbuffer* MixerBuffer(const cAudio_Sound* pSound)
+{
+    return pSound->m_mixerBuffer > 0 ? ZqOpenAL::AL_FindBuffer(ZqOpenAL::AL_CurrentContext(), pSound->m_mixerBuffer)
+                                     : nullptr;
+}
+
+// The sources the mixer context holds.
+int32_t MixerSourceCount()
+{
+    ZqOpenAL::ContextLock lock;
+    int32_t count = 0;
+    for (const ZqOpenAL::ALsource* p = lock.Context() != nullptr ? lock.Context()->pSourceHead : nullptr; p != nullptr;
+         p = p->pNext)
+        ++count;
+    return count;
+}
+
+int32_t SourceState(int32_t source)
+{
+    int32_t state = 0;
+    ZqOpenAL::alGetSourcei(source, ZqOpenAL::AL_SOURCE_STATE, &state);
+    return state;
+}
+
 int32_t BufferFrequency(const cAudio_Sound* pSound)
 {
     int32_t frequency = 0;
@@ -70,9 +114,19 @@ int32_t BufferFrequency(const cAudio_Sound* pSound)
     return frequency;
 }
 
+// The games' mixer, opened once for the process, runs without a device thread: a thread left
+// mixing would move the mix clock under the later tests that drive a mixer by hand.
+struct HandDrivenGameMixer
+{
+    HandDrivenGameMixer() { ZqOpenAL::g_AudioMixerDrivenByHand = true; }
+    ~HandDrivenGameMixer() { ZqOpenAL::g_AudioMixerDrivenByHand = false; }
+};
+
 class AudioGroups : public AsyncTest, protected GameFolders
 {
 protected:
+    HandDrivenGameMixer m_mixer;
+
     void SetUp() override
     {
         GameFolders::SetUp();
@@ -98,7 +152,7 @@ protected:
 
     void AddToGame(tools::GameDataBuilder& game) override
     {
-        AddSoundChunks(game, true);
+        AddSoundChunks(game, true, m_game);
         m_groupFile = GroupFile(game);
     }
 
@@ -175,6 +229,63 @@ TEST_F(AudioGroups, StartUpLoadsTheMainGroupAndAGroupLoadIsHeardOnce)
     RunFrame();
     EXPECT_EQ(Seen().size(), 2u);
     EXPECT_EQ(BufferFrequency(Audio_GetSound(2)), 8000);
+}
+
+TEST_F(AudioGroups, StartUpDecodesOnlyTheOggThatAsksForIt)
+{
+    WriteGroupFile(m_groupFile);
+    Prepare();
+    const ZqOpenAL::ALbuffer* pBuffer = MixerBuffer(Audio_GetSound(3));
+    ASSERT_NE(pBuffer, nullptr);
+    EXPECT_EQ(pBuffer->format, ZqOpenAL::AL_FORMAT_STEREO16);
+    EXPECT_EQ(pBuffer->frequency, 22050);
+    const std::vector<int16_t>& want = DecodedOgg().pcm;
+    ASSERT_EQ(size_t(pBuffer->size), want.size() * 2);
+    EXPECT_EQ(FirstMismatch(reinterpret_cast<const int16_t*>(pBuffer->pData), want.data(), want.size(), 2), -1);
+
+    // The compressed sound keeps its bytes in the game data for the streamer; the streamed one
+    // reads its own file when it plays.
+    const cAudio_Sound* pJingle = Audio_GetSound(4);
+    EXPECT_LE(pJingle->m_mixerBuffer, 0);
+    ASSERT_EQ(pJingle->m_oggSize, int32_t(CompressedOgg().bytes.size()));
+    EXPECT_EQ(std::memcmp(pJingle->m_pOggData, CompressedOgg().bytes.data(), CompressedOgg().bytes.size()), 0);
+    const cAudio_Sound* pRiver = Audio_GetSound(5);
+    EXPECT_TRUE(pRiver->m_streamed);
+    EXPECT_LE(pRiver->m_mixerBuffer, 0);
+    EXPECT_EQ(pRiver->m_pOggData, nullptr);
+}
+
+TEST_F(AudioGroups, TheStreamerPlaysOnThePoolAndTheGameEndStopsEveryAudioThread)
+{
+    WriteGroupFile(m_groupFile);
+    Prepare();
+    g_FrameAudioHooks.init(); // a second start-up keeps one pool
+    EXPECT_EQ(MixerSourceCount(), 128);
+    EXPECT_EQ(g_OggAudio.m_channelTotal, 128);
+
+    // Voices are not built: one is made by hand on source 6, which thread 2 serves.
+    CNoise voice;
+    voice.m_sourceIndex = 6;
+    voice.m_active = true;
+    voice.m_loop = true;
+    ASSERT_EQ(g_OggAudio.PlaySound(Audio_GetSound(4), &voice, -1), 1);
+    const SOggChannel* pChannel = g_OggAudio.FindChannel(6, -1);
+    ASSERT_NE(pChannel, nullptr);
+    for (int i = 0; i < 200 && SourceState(pChannel->sourceId) != ZqOpenAL::AL_PLAYING; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        RunFrame();
+    }
+    EXPECT_EQ(SourceState(pChannel->sourceId), ZqOpenAL::AL_PLAYING);
+    EXPECT_EQ(g_OggAudio.m_threads[2].created, 1);
+
+    // The game ends while the stream decodes the game data's bytes and group 1 may still load.
+    ASSERT_TRUE(g_AudioGroupMan.Load(1));
+    Audio_Shutdown();
+    EXPECT_EQ(g_OggAudio.m_threads[2].created, 0);
+    EXPECT_EQ(g_OggAudio.m_channelTotal, 0);
+    EXPECT_EQ(MixerSourceCount(), 0);
+    EXPECT_EQ(g_AudioGroupMan.Count(), 0);
+    EXPECT_EQ(g_AudioAssets.Length(), 0);
 }
 
 TEST_F(AudioGroups, GroupFilesThatCannotBeUsedLeaveTheGroupUnloaded)
@@ -274,6 +385,8 @@ TEST_F(AudioGroups, MixerErrorsAreReportedWithTheirLabel)
 class AudioGamesInTurn : public ::testing::Test, protected GameFolders
 {
 protected:
+    HandDrivenGameMixer m_mixer;
+
     void SetUp() override { GameFolders::SetUp(); }
     void TearDown() override
     {
@@ -286,7 +399,7 @@ TEST_F(AudioGamesInTurn, ASecondGameKeepsNothingOfTheFirst)
 {
     tools::GameDataBuilder first;
     first.AddAssembly(kSampleProgram);
-    AddSoundChunks(first, true);
+    AddSoundChunks(first, true, m_game);
     first.WriteFile(m_game + "/first.win"); // and audiogroup1.dat beside it
     std::vector<uint8_t> firstImage = first.Build();
     ASSERT_TRUE(LoadImage(firstImage).loaded);
