@@ -1,6 +1,7 @@
 // The run-state defaults of each start-up pass, the reset after each run of the game, and the
 // release of the instance and object tables at shutdown.
 #include "game/Run_State.h"
+#include "game/Run_Loop.h"
 #include "game/Saved_Game.h"
 
 #include "game/Instance.h"
@@ -75,6 +76,8 @@ void Runner_InitRunState()
     g_FontTexturePageSize = 1024;
     g_EventDataMap = -1;
     g_MainLoopRunning = 0;
+    // The request that ended the last run (game_end) must not end a relaunched one at its first frame.
+    g_PendingRoom = ROOM_REQUEST_NONE;
     ResetApplicationSurface();
 }
 

@@ -202,6 +202,8 @@ bool GraphicsInit(SDL_Window* window, int width, int height, uint32_t flags, boo
     }
     g_FullscreenRequested = g_FullscreenActive = g_FullscreenStyle = (flags & 0x1) ? 1 : 0;
     g_MultisampleLevel = 0;
+    // Every run makes its main window anew, hidden: the first present of the run shows it.
+    g_ShowWindowPending = 1;
     g_VsyncEnabled = (flags & 0x2) ? 1 : 0;
     g_InterpolatePixels = (flags & 0x8) ? 1 : 0;
     g_KeepAspect = (flags & 0x10) ? 1 : 0;

@@ -18,6 +18,7 @@
 #include "game/Path_Table.h"
 #include "game/Run_Loop.h"
 #include "game/Run_State.h"
+#include "gfx/Graphics_FrontEnd.h"
 #include "gfx/State_Manager.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Vertex_Builder.h"
@@ -84,6 +85,9 @@ void Runner_Shutdown()
         GameData_Free();
         Profiler_Free();
         RenderState_Free();
+        // The context and every GL object go with the run, while the window they draw on still
+        // exists: a relaunch in the same process makes a new context, where the old ids mean nothing.
+        GraphicsFrontEndShutdown();
         DestroyMainWindow();
         Buffer_FreeAll();
         GC_Finish();

@@ -1,0 +1,82 @@
+// The runner starts again in the same process after a run ends: the next game must come up as the
+// first did, drawing through a device of its own and running its events.
+#include "support/Recording_Console.h"
+#include "support/Script_Calls.h"
+#include "support/TempDir.h"
+
+#include "shell/Runner_Entry.h"
+
+#include "GameDataBuilder.h"
+#include "ObjectsChunk.h"
+#include "RoomsChunk.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Draws red over the whole target each frame, prints the pixel it reads back on frame 3 and, from
+// its step event, the frame number; ends itself with game_end on frame 4.
+tools::GameDataBuilder DrawingGame()
+{
+    tools::GameDataBuilder game;
+    game.Header().roomOrder = {0};
+    std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.frames\n.globalinit init\n";
+    code += StepAtFrames({{1, CallShow("string", {"s:step 1"})},
+                          {4, CallDrop("game_end", {"0"})}});
+    code += ".code draw\n" + CallDrop("draw_clear", {"255"}) + "    push.v global.frames\n    pushi.e 3\n    set.i.v ==\n"
+            "    bf done\n    push.s \"pixel \"\n    conv.s.v\n" + CallWith("draw_getpixel", {"5", "5"}) +
+            "    call.i string, 1\n    add.v.v\n    call.i show_debug_message, 1\n    popz.v\ndone:\n";
+    game.AddAssembly(code);
+
+    tools::ObjectDef drawer;
+    drawer.name = "drawer";
+    drawer.events = {{3, 0, "step"}, {8, 0, "draw"}};
+    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{drawer}));
+
+    tools::RoomDef room;
+    room.name = "rm";
+    room.width = 64;
+    room.height = 64;
+    room.instances = {{0, 0, 0, 100001}};
+    tools::RoomLayerDef instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.type = 2;
+    instances.instances = {100001};
+    room.layers = {instances};
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
+    return game;
+}
+
+// Plays the game in this process and answers everything it and the runner reported.
+std::string PlayInProcess(const std::string& path)
+{
+    RecordingConsole errors(g_pErrorConsole);
+    RecordingConsole debug(g_pDebugConsole);
+    std::string game = path;
+    char arg0[] = "runner", arg1[] = "-game";
+    char* argv[] = {arg0, arg1, game.data(), nullptr};
+    EXPECT_EQ(Runner_Main(3, argv), 0);
+    return errors.text + debug.text;
+}
+
+} // namespace
+
+TEST(RelaunchRun, ASecondGameInTheProcessDrawsAndRunsItsEvents)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = DrawingGame().Build();
+    const std::string path = (dir / "game.win").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string text = PlayInProcess(path);
+        EXPECT_NE(text.find("step 1"), std::string::npos) << text;
+        EXPECT_NE(text.find("pixel 255"), std::string::npos) << text;
+        EXPECT_EQ(text.find("function failed"), std::string::npos) << text;
+    }
+}
