@@ -9,6 +9,7 @@ packages=(
   libbz2-dev libjpeg-dev libgif-dev libzip-dev libcurl4-openssl-dev libssl-dev
   libfreetype-dev fonts-dejavu-core
   libvorbisidec-dev libogg-dev vorbis-tools libavcodec-dev
+  libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libbox2d-dev
   python3-websockets
   libvkd3d-dev libspirv-cross-c-shared-dev vkd3d-compiler spirv-tools
