@@ -5,6 +5,7 @@
 #include "audio/AL_Api.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Listener.h"
+#include "audio/Audio_Recording.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Audio_System.h"
 #include "audio/Audio_Voices.h"
@@ -207,6 +208,7 @@ void Audio_ResetTables()
 
 void Audio_Shutdown()
 {
+    Audio_FreeRecordings();
     Audio_FreeSources();
     Audio_ResetTables();
 }

@@ -1,5 +1,6 @@
 // The voices' source pool, their tick and their report of the mixer's latched error.
 #include "audio/Audio_Voices.h"
+#include "audio/Audio_Recording.h"
 
 #include "audio/AL_Api.h"
 #include "audio/Audio_Group.h"
@@ -61,6 +62,7 @@ void Audio_Tick()
         return;
     g_AudioGroupMan.Tick();
     g_OggAudio.Tick(s_voices);
+    Audio_DeliverRecordings();
     // STAND-IN: the tick runs only the audio groups' and the Ogg streamer's ticks until voices
     // are built; the tick time, the listener, fades, fading stops, emitters, recorders and play
     // queues join it with them.
