@@ -1,7 +1,6 @@
-// The audio built-ins for audio groups, buffer sounds, play queues, streams and recording.
+// The audio built-ins for audio groups and recording.
 #include "audio/Function_Sound_Routines.h"
 
-#include "audio/Audio_Buffer_Sound.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Recording.h"
 #include "audio/Audio_Voices.h"
@@ -19,25 +18,6 @@ SOUND_ROUTINE(F_AudioGroupName) { RValue_SetString(&result, g_AudioGroupMan.GetN
 SOUND_ROUTINE(F_AudioGroupStopAll) { Audio_StopGroup(ZqGI32(args, 0)); }
 SOUND_ROUTINE(F_AudioGroupSetGain) { Audio_SetGroupGain(ZqGI32(args, 0), ZqGF(args, 1), ZqGI32(args, 2)); }
 
-SOUND_ROUTINE(F_AudioCreateBufferSound)
-{
-    RValue_SetReal(&result, Audio_CreateBufferSound(ZqGI32(args, 0), ZqGI32(args, 1), ZqGI32(args, 2),
-                                                    ZqGI32(args, 3), ZqGI32(args, 4), ZqGI32(args, 5)));
-}
-SOUND_ROUTINE(F_AudioFreeBufferSound) { SetTruth(result, Audio_FreeBufferSound(ZqGI32(args, 0))); }
-SOUND_ROUTINE(F_AudioCreatePlayQueue)
-{
-    RValue_SetReal(&result, Audio_CreatePlayQueue(ZqGI32(args, 0), ZqGI32(args, 1), ZqGI32(args, 2)));
-}
-SOUND_ROUTINE(F_AudioQueueSound)
-{
-    RValue_SetReal(&result, Audio_QueueSound(ZqGI32(args, 0), ZqGI32(args, 1), ZqGI32(args, 2), ZqGI32(args, 3)));
-}
-// Registered with no arguments, yet it reads its first.
-SOUND_ROUTINE(F_AudioFreePlayQueue) { SetTruth(result, Audio_FreePlayQueue(ZqGI32(args, 0))); }
-SOUND_ROUTINE(F_AudioCreateStream) { RValue_SetReal(&result, Audio_CreateStream(ZqGS(args, 0))); }
-SOUND_ROUTINE(F_AudioDestroyStream) { RValue_SetReal(&result, Audio_DestroyStream(ZqGI32(args, 0))); }
-
 SOUND_ROUTINE(F_AudioGetRecorderCount) { RValue_SetReal(&result, Audio_EnumerateRecorders()); }
 SOUND_ROUTINE(F_AudioGetRecorderInfo) { RValue_SetReal(&result, Audio_GetRecorderInfo(ZqGI32(args, 0))); }
 SOUND_ROUTINE(F_AudioStartRecording) { RValue_SetReal(&result, Audio_StartRecording(ZqGI32(args, 0))); }
@@ -51,13 +31,6 @@ constexpr BuiltinRoutine kRoutines[] = {
     {"audio_group_name", WhileAudioEnabled<F_AudioGroupName>},
     {"audio_group_stop_all", WhileAudioEnabled<F_AudioGroupStopAll>},
     {"audio_group_set_gain", WhileAudioEnabled<F_AudioGroupSetGain>},
-    {"audio_create_buffer_sound", WhileAudioEnabled<F_AudioCreateBufferSound>},
-    {"audio_free_buffer_sound", WhileAudioEnabled<F_AudioFreeBufferSound>},
-    {"audio_create_play_queue", WhileAudioEnabled<F_AudioCreatePlayQueue>},
-    {"audio_queue_sound", WhileAudioEnabled<F_AudioQueueSound>},
-    {"audio_free_play_queue", WhileAudioEnabled<F_AudioFreePlayQueue>},
-    {"audio_create_stream", WhileAudioEnabled<F_AudioCreateStream>},
-    {"audio_destroy_stream", WhileAudioEnabled<F_AudioDestroyStream>},
     {"audio_get_recorder_count", WhileAudioEnabled<F_AudioGetRecorderCount>},
     {"audio_get_recorder_info", WhileAudioEnabled<F_AudioGetRecorderInfo>},
     {"audio_start_recording", WhileAudioEnabled<F_AudioStartRecording>},

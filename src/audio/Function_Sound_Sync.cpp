@@ -2,7 +2,6 @@
 // remain only to say they are deprecated.
 #include "audio/Function_Sound_Routines.h"
 
-#include "audio/Audio_Sync_Group.h"
 #include "audio/Ogg_Audio.h"
 #include "core/Console.h"
 #include "game/Debug_Overlay.h"
@@ -11,7 +10,6 @@
 
 namespace {
 
-SOUND_ROUTINE(F_AudioCreateSyncGroup) { RValue_SetReal(&result, Audio_CreateSyncGroup(ZqGI32(args, 0) > 0)); }
 
 // The group operations answer 0 whatever the streamer does.
 template <void (COggAudio::*Operation)(int32_t)>
@@ -21,11 +19,6 @@ SOUND_ROUTINE(F_AudioSyncGroupOperation)
     RValue_SetReal(&result, 0.0);
 }
 
-// Only the group and the sound are read.
-SOUND_ROUTINE(F_AudioPlayInSyncGroup)
-{
-    RValue_SetReal(&result, Audio_PlayInSyncGroup(ZqGI32(args, 0), ZqGI32(args, 1)));
-}
 SOUND_ROUTINE(F_AudioSyncGroupGetTrackPos)
 {
     RValue_SetReal(&result, g_OggAudio.SyncGroupTrackPosition(ZqGI32(args, 0)));
@@ -53,7 +46,7 @@ SOUND_ROUTINE(F_AudioDebug)
 template <const char* Message>
 SOUND_ROUTINE(F_AudioMusicDeprecated)
 {
-    g_pDebugConsole->Output(Message);
+    g_pDebugConsole->Printf("%s", Message);
 }
 constexpr char kPlayMusic[] = "audio_play_music :: deprecated function\n";
 constexpr char kStopMusic[] = "audio_stop_music :: deprecated function\n";
@@ -62,14 +55,12 @@ constexpr char kResumeMusic[] = "audio_resume_music :: deprecated function\n";
 constexpr char kMusicGain[] = "audio_music_gain :: deprecated function\n";
 SOUND_ROUTINE(F_AudioMusicIsPlaying)
 {
-    g_pDebugConsole->Output("audio_music_is_playing :: deprecated function\n");
+    g_pDebugConsole->Printf("audio_music_is_playing :: deprecated function\n");
     RValue_SetReal(&result, 0.0);
 }
 
 constexpr BuiltinRoutine kRoutines[] = {
-    {"audio_create_sync_group", WhileAudioEnabled<F_AudioCreateSyncGroup>},
     {"audio_destroy_sync_group", WhileAudioEnabled<F_AudioSyncGroupOperation<&COggAudio::DestroySyncGroup>>},
-    {"audio_play_in_sync_group", WhileAudioEnabled<F_AudioPlayInSyncGroup>},
     {"audio_start_sync_group", WhileAudioEnabled<F_AudioSyncGroupOperation<&COggAudio::StartSyncGroup>>},
     {"audio_pause_sync_group", WhileAudioEnabled<F_AudioSyncGroupOperation<&COggAudio::PauseSyncGroup>>},
     {"audio_resume_sync_group", WhileAudioEnabled<F_AudioSyncGroupOperation<&COggAudio::ResumeSyncGroup>>},
