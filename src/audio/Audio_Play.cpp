@@ -36,8 +36,9 @@ cAudio_Sound* PlayableSound(int32_t soundId, int32_t groupFailure, int32_t& fail
     return pSound;
 }
 
-// The steps every play shares once it has a voice.
-void SetUpVoice(CNoise* pVoice, int32_t soundId, int32_t loop, double priority)
+} // namespace
+
+void Audio_SetUpVoice(CNoise* pVoice, int32_t soundId, int32_t loop, double priority)
 {
     // A voice taken from an Ogg sound on another emitter may still be listed there.
     if (pVoice->m_pEmitter != nullptr)
@@ -52,6 +53,8 @@ void SetUpVoice(CNoise* pVoice, int32_t soundId, int32_t loop, double priority)
     pVoice->m_stopCountdown = 0;
     pVoice->m_listenerMask = Audio_GetDefaultListenerMask();
 }
+
+namespace {
 
 void SetFalloff(int32_t source, float reference, float maximum, float factor)
 {
@@ -77,7 +80,7 @@ int32_t Audio_PlaySoundSimple(int32_t soundId, double priority, int32_t loop)
     CNoise* pVoice = Audio_AllocVoice(soundId, float(priority));
     if (pVoice == nullptr)
         return -1;
-    SetUpVoice(pVoice, soundId, loop, priority);
+    Audio_SetUpVoice(pVoice, soundId, loop, priority);
     const int32_t source = Audio_VoiceSource(pVoice);
     ReportPending("Error before playing sample %d\n");
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
@@ -103,7 +106,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float fall
     CNoise* pVoice = Audio_AllocVoice(soundId, float(priority));
     if (pVoice == nullptr)
         return -1;
-    SetUpVoice(pVoice, soundId, loop, priority);
+    Audio_SetUpVoice(pVoice, soundId, loop, priority);
     const int32_t source = Audio_VoiceSource(pVoice);
     ReportPending("Error prior to playing sample %d\n");
     alSourcei(source, AL_SOURCE_RELATIVE, 0);
@@ -136,7 +139,7 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, double p
     CNoise* pVoice = Audio_AllocVoice(soundId, float(priority));
     if (pVoice == nullptr)
         return -1;
-    SetUpVoice(pVoice, soundId, loop, priority);
+    Audio_SetUpVoice(pVoice, soundId, loop, priority);
     pEmitter->AddNoise(pVoice);
     const int32_t source = Audio_VoiceSource(pVoice);
     ReportPending("Error prior to playing sample %d\n");
