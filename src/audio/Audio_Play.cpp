@@ -38,8 +38,11 @@ cAudio_Sound* PlayableSound(int32_t soundId, int32_t groupFailure, int32_t& fail
 
 } // namespace
 
-void Audio_SetUpVoice(CNoise* pVoice, int32_t soundId, int32_t loop, double priority)
+CNoise* Audio_TakeVoice(int32_t soundId, int32_t loop, double priority)
 {
+    CNoise* pVoice = Audio_AllocVoice(soundId, float(priority));
+    if (pVoice == nullptr)
+        return nullptr;
     // A voice taken from an Ogg sound on another emitter may still be listed there.
     if (pVoice->m_pEmitter != nullptr)
         pVoice->m_pEmitter->RemoveNoise(pVoice);
@@ -52,12 +55,18 @@ void Audio_SetUpVoice(CNoise* pVoice, int32_t soundId, int32_t loop, double prio
     pVoice->m_fadeEndTime = 0;
     pVoice->m_stopCountdown = 0;
     pVoice->m_listenerMask = Audio_GetDefaultListenerMask();
+    return pVoice;
 }
 
 namespace {
 
-void SetFalloff(int32_t source, float reference, float maximum, float factor)
+// What a positional voice starts with: world coordinates, the falloff model and its values.
+void SetPositional(int32_t source, float gain, float pitch, float reference, float maximum, float factor)
 {
+    alSourcei(source, AL_SOURCE_RELATIVE, 0);
+    alSourcei(source, AL_DISTANCE_MODEL, Audio_CurrentDistanceModel());
+    alSourcef(source, AL_GAIN, gain);
+    alSourcef(source, AL_PITCH, pitch);
     alSourcef(source, AL_MAX_DISTANCE, maximum);
     alSourcef(source, AL_REFERENCE_DISTANCE, reference);
     alSourcef(source, AL_ROLLOFF_FACTOR, factor);
@@ -77,10 +86,9 @@ int32_t Audio_PlaySoundSimple(int32_t soundId, double priority, int32_t loop)
         if (const CNoise* pQueueVoice = Audio_FindQueueVoice(soundId);
             pQueueVoice != nullptr && Audio_VoiceSourceInt(pQueueVoice, AL_SOURCE_STATE) == AL_PLAYING)
             return -1;
-    CNoise* pVoice = Audio_AllocVoice(soundId, float(priority));
+    CNoise* pVoice = Audio_TakeVoice(soundId, loop, priority);
     if (pVoice == nullptr)
         return -1;
-    Audio_SetUpVoice(pVoice, soundId, loop, priority);
     const int32_t source = Audio_VoiceSource(pVoice);
     ReportPending("Error before playing sample %d\n");
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
@@ -103,17 +111,12 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float fall
     cAudio_Sound* pSound = PlayableSound(soundId, 0, failure);
     if (pSound == nullptr)
         return failure;
-    CNoise* pVoice = Audio_AllocVoice(soundId, float(priority));
+    CNoise* pVoice = Audio_TakeVoice(soundId, loop, priority);
     if (pVoice == nullptr)
         return -1;
-    Audio_SetUpVoice(pVoice, soundId, loop, priority);
     const int32_t source = Audio_VoiceSource(pVoice);
     ReportPending("Error prior to playing sample %d\n");
-    alSourcei(source, AL_SOURCE_RELATIVE, 0);
-    alSourcei(source, AL_DISTANCE_MODEL, Audio_CurrentDistanceModel());
-    alSourcef(source, AL_GAIN, pSound->m_gain);
-    alSourcef(source, AL_PITCH, pSound->m_pitch);
-    SetFalloff(source, falloffReference, falloffMaximum, falloffFactor);
+    SetPositional(source, pSound->m_gain, pSound->m_pitch, falloffReference, falloffMaximum, falloffFactor);
     ReportPending("Error playing sample %d\n");
     alSource3f(source, AL_POSITION, x, y, z);
     alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
@@ -136,18 +139,14 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, double p
     cAudio_Sound* pSound = PlayableSound(soundId, 0, failure);
     if (pSound == nullptr)
         return failure;
-    CNoise* pVoice = Audio_AllocVoice(soundId, float(priority));
+    CNoise* pVoice = Audio_TakeVoice(soundId, loop, priority);
     if (pVoice == nullptr)
         return -1;
-    Audio_SetUpVoice(pVoice, soundId, loop, priority);
     pEmitter->AddNoise(pVoice);
     const int32_t source = Audio_VoiceSource(pVoice);
     ReportPending("Error prior to playing sample %d\n");
-    alSourcei(source, AL_SOURCE_RELATIVE, 0);
-    alSourcei(source, AL_DISTANCE_MODEL, Audio_CurrentDistanceModel());
-    alSourcef(source, AL_GAIN, pSound->m_gain * pEmitter->m_gain);
-    alSourcef(source, AL_PITCH, pEmitter->m_pitch * pSound->m_pitch);
-    SetFalloff(source, pEmitter->m_referenceDistance, pEmitter->m_maxDistance, pEmitter->m_falloffFactor);
+    SetPositional(source, pSound->m_gain * pEmitter->m_gain, pEmitter->m_pitch * pSound->m_pitch,
+                  pEmitter->m_referenceDistance, pEmitter->m_maxDistance, pEmitter->m_falloffFactor);
     alSource3f(source, AL_POSITION, pEmitter->m_x, pEmitter->m_y, pEmitter->m_z);
     alSource3f(source, AL_VELOCITY, pEmitter->m_vx, pEmitter->m_vy, pEmitter->m_vz);
     ReportPending("Error playing sample %d\n");

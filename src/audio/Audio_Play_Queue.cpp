@@ -45,10 +45,9 @@ CNoise* QueueVoice(cAudio_Sound* pQueue, int32_t queue)
 // A voice set up for the queue's buffers, heard as a plain sound; not started.
 CNoise* MakeQueueVoice(cAudio_Sound* pQueue, int32_t queue)
 {
-    CNoise* pVoice = Audio_AllocVoice(queue, kQueueVoicePriority);
+    CNoise* pVoice = Audio_TakeVoice(queue, 0, kQueueVoicePriority);
     if (pVoice == nullptr)
         return nullptr;
-    Audio_SetUpVoice(pVoice, queue, 0, kQueueVoicePriority);
     const int32_t source = Audio_VoiceSource(pVoice);
     alSourcef(source, AL_MAX_DISTANCE, kQueueMaxDistance);
     alSourcef(source, AL_GAIN, pQueue->m_gain);

@@ -332,41 +332,41 @@ CNoise* Audio_FindQueueVoice(int32_t queueId)
     return nullptr;
 }
 
+namespace {
+// The sound of a voice that can be paused or resumed: it is active and its sound exists.
+const cAudio_Sound* PausableSound(const CNoise* pVoice)
+{
+    return pVoice != nullptr && pVoice->m_active ? Audio_GetSound(pVoice->m_soundId) : nullptr;
+}
+} // namespace
+
 void Audio_PauseVoice(CNoise* pVoice)
 {
-    if (pVoice == nullptr || !pVoice->m_active)
-        return;
-    const cAudio_Sound* pSound = Audio_GetSound(pVoice->m_soundId);
+    const cAudio_Sound* pSound = PausableSound(pVoice);
     if (pSound == nullptr)
         return;
     if (Audio_IsOggSound(pSound)) {
         g_OggAudio.Pause(pVoice->m_sourceIndex);
-        return;
+    } else if (Audio_VoiceSourceInt(pVoice, AL_SOURCE_STATE) == AL_PLAYING) {
+        alSourcePause(Audio_VoiceSource(pVoice));
+        if (const int32_t error = alGetError(); error != AL_NO_ERROR)
+            g_pDebugConsole->Printf("Error pausing sound %d error code %d\n", pVoice->m_soundId, error);
     }
-    if (Audio_VoiceSourceInt(pVoice, AL_SOURCE_STATE) != AL_PLAYING)
-        return;
-    alSourcePause(Audio_VoiceSource(pVoice));
-    if (const int32_t error = alGetError(); error != AL_NO_ERROR)
-        g_pDebugConsole->Printf("Error pausing sound %d error code %d\n", pVoice->m_soundId, error);
 }
 
 void Audio_ResumeVoice(CNoise* pVoice)
 {
-    if (pVoice == nullptr || !pVoice->m_active)
-        return;
-    const cAudio_Sound* pSound = Audio_GetSound(pVoice->m_soundId);
+    const cAudio_Sound* pSound = PausableSound(pVoice);
     if (pSound == nullptr)
         return;
     if (Audio_IsOggSound(pSound)) {
         g_OggAudio.Resume(pVoice->m_sourceIndex, pVoice);
-        return;
+    } else if (Audio_VoiceSourceInt(pVoice, AL_SOURCE_STATE) == AL_PAUSED) {
+        alcSetPlayMask(pVoice->m_listenerMask);
+        alSourcePlay(Audio_VoiceSource(pVoice));
+        if (const int32_t error = alGetError(); error != AL_NO_ERROR)
+            g_pDebugConsole->Printf("Error resuming sound %d error code %d\n", pVoice->m_soundId, error);
     }
-    if (Audio_VoiceSourceInt(pVoice, AL_SOURCE_STATE) != AL_PAUSED)
-        return;
-    alcSetPlayMask(pVoice->m_listenerMask);
-    alSourcePlay(Audio_VoiceSource(pVoice));
-    if (const int32_t error = alGetError(); error != AL_NO_ERROR)
-        g_pDebugConsole->Printf("Error resuming sound %d error code %d\n", pVoice->m_soundId, error);
 }
 
 namespace {

@@ -156,7 +156,7 @@ TEST_F(BufferSounds, PlayingFromAnOffsetMixesTheBytesFromThereToTheEnd)
     const int32_t buffer = NewScriptBuffer(bytes);
     const int32_t id = Audio_CreateBufferSound(buffer, kBufferSoundS16, 48000, 100, 0, kBufferSoundMono);
     ASSERT_GE(Audio_PlaySoundSimple(id, 1.0, 0), 400001);
-    const std::vector<int16_t> out = MixPeriod(600);
+    const std::vector<int16_t> out = Period(600);
     for (size_t k = 0; k < 450; ++k) {
         const int16_t expected = int16_t(bytes[100 + 2 * k] | bytes[101 + 2 * k] << 8);
         ASSERT_NEAR(out[k], expected, 1) << "sample " << k;

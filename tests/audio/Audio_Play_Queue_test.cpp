@@ -88,11 +88,11 @@ TEST_F(PlayQueues, EachPlayedBufferIsReportedAndItsSoundFreed)
     // Playing the queue starts its voice under a new handle.
     EXPECT_GT(Audio_PlaySoundSimple(queue, 1.0, 0), handle);
     Audio_Tick();
-    MixPeriod(600); // the first buffer and part of the second
+    Period(600); // the first buffer and part of the second
     Audio_Tick();
     ASSERT_EQ(Posted().size(), 1u);
     ExpectFinished(0, queue, buffers[0], 0);
-    MixPeriod(1000);
+    Period(1000);
     Audio_Tick();
     ASSERT_EQ(Posted().size(), 3u);
     ExpectFinished(1, queue, buffers[1], 0);
@@ -155,7 +155,7 @@ TEST_F(PlayQueues, AQueueWhoseVoiceWentToAnotherSoundGetsANewOne)
     const std::vector<int32_t> buffers = MakeBuffers(2);
     const int32_t first = Audio_QueueSound(queue, buffers[0], 0, 0);
     Audio_PlaySoundSimple(queue, 1.0, 0);
-    MixPeriod(600);
+    Period(600);
     Audio_Tick();
     ASSERT_EQ(Posted().size(), 1u);
     // The queue has run dry: the next sound takes its ended voice.
@@ -170,7 +170,7 @@ TEST_F(PlayQueues, AQueueWhoseVoiceWentToAnotherSoundGetsANewOne)
     EXPECT_EQ(Audio_FindQueueVoice(queue), g_AudioVoices[1]);
     EXPECT_EQ(Audio_VoiceSourceInt(g_AudioVoices[0], AL_BUFFERS_QUEUED), 0);
     Audio_PlaySoundSimple(queue, 1.0, 0);
-    MixPeriod(600);
+    Period(600);
     Audio_Tick();
     ASSERT_EQ(Posted().size(), 2u);
     ExpectFinished(1, queue, buffers[1], 0);

@@ -1,15 +1,12 @@
 #pragma once
-// The audio front end on the null device, its mixer driven by hand, with a pool of voices, game
-// folders for files, script buffers the test fills, and every asynchronous event posted kept.
+// The voices over a hand-driven mixer, with game folders for files, script buffers the test
+// fills, and every asynchronous event posted kept.
 #include "../data/File_Fixture.h"
-#include "Mixer_Fixture.h"
+#include "Voices_Fixture.h"
 
 #include "audio/AL_Api.h"
-#include "audio/Audio_Main.h"
-#include "audio/Audio_Voices.h"
 #include "data/Buffer_Table.h"
 #include "data/DS_Native.h"
-#include "game/Option_Main.h"
 #include "game/Run_Loop.h"
 
 #include <cstdio>
@@ -24,18 +21,16 @@ struct PostedEvent
     std::map<std::string, std::string> values; // numbers as "%g"
 };
 
-class RuntimeSounds : public MixerByHand, protected GameFolders
+class RuntimeSounds : public VoicesTest, protected GameFolders
 {
 protected:
+    // The pool VoicesTest makes.
     static constexpr int32_t kVoices = 8;
 
     void SetUp() override
     {
-        MixerByHand::SetUp();
+        VoicesTest::SetUp();
         GameFolders::SetUp();
-        m_audioWasOn = g_GameOptions.audioOn;
-        g_GameOptions.audioOn = true;
-        Audio_CreateSources(kVoices);
         m_previousPost = g_pPostAsyncEvent;
         g_pPostAsyncEvent = Record;
         Posted().clear();
@@ -48,9 +43,8 @@ protected:
         for (const int32_t buffer : m_buffers)
             Buffer_Delete(buffer);
         g_pPostAsyncEvent = m_previousPost;
-        g_GameOptions.audioOn = m_audioWasOn;
         GameFolders::TearDown();
-        MixerByHand::TearDown();
+        VoicesTest::TearDown();
     }
 
     // A fixed buffer of the bytes, all of them used.
@@ -74,14 +68,6 @@ protected:
             bytes.push_back(uint8_t(uint16_t(sample) >> 8));
         }
         return bytes;
-    }
-
-    // One period mixed and the sources moved on, as the output thread does.
-    std::vector<int16_t> MixPeriod(int32_t frames)
-    {
-        std::vector<int16_t> out = Mix16(frames);
-        ZqOpenAL::AudioAdvanceSources(device, frames);
-        return out;
     }
 
     static std::vector<PostedEvent>& Posted()
@@ -109,5 +95,4 @@ protected:
 
     std::vector<int32_t> m_buffers;
     void (*m_previousPost)(int32_t, int32_t) = nullptr;
-    bool m_audioWasOn = false;
 };
