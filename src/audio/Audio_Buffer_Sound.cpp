@@ -2,6 +2,7 @@
 #include "audio/Audio_Buffer_Sound.h"
 
 #include "audio/AL_Api.h"
+#include "audio/AL_Context.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Audio_Runtime_Sounds.h"
@@ -23,6 +24,24 @@ int32_t MixerFormat(int32_t format, int32_t channelMode)
     if (format == kBufferSoundU8)
         return stereo ? ZqOpenAL::AL_FORMAT_STEREO8 : ZqOpenAL::AL_FORMAT_MONO8;
     return stereo ? ZqOpenAL::AL_FORMAT_STEREO16 : ZqOpenAL::AL_FORMAT_MONO16;
+}
+
+// The source whose queue holds the mixer buffer, or 0.
+int32_t QueueSourceOf(int32_t mixerBuffer)
+{
+    ZqOpenAL::ContextLock held;
+    const ZqOpenAL::ALbuffer* pBuffer = held.Context() != nullptr ? ZqOpenAL::AL_FindBuffer(held.Context(), mixerBuffer) : nullptr;
+    return pBuffer != nullptr && pBuffer->pQueueSource != nullptr ? pBuffer->pQueueSource->id : 0;
+}
+
+// A play queue's voice whose source still holds the sound is stopped: the mixer cannot delete a
+// queued buffer, and it would go on reading the script buffer after the sound had released it.
+void StopQueueHolding(int32_t mixerBuffer)
+{
+    const int32_t source = mixerBuffer > 0 ? QueueSourceOf(mixerBuffer) : 0;
+    for (int32_t i = 0; source != 0 && i < g_AudioVoices.Length(); ++i)
+        if (CNoise* pVoice = g_AudioVoices[i]; pVoice != nullptr && Audio_VoiceSource(pVoice) == source)
+            Audio_StopVoice(pVoice, true);
 }
 
 void ClearSlot(int32_t slot)
@@ -101,6 +120,10 @@ int32_t Audio_FreeBufferSound(int32_t id)
     if (id < kSoundIdBufferSounds || slot >= g_AudioBufferSounds.Length() || g_AudioBufferSounds[slot] == nullptr)
         return 0;
     Audio_StopVoicesOfSound(id);
+    StopQueueHolding(g_AudioBufferSounds[slot]->m_mixerBuffer);
+    // The queue's report of what it held frees the sound with the rest.
+    if (g_AudioBufferSounds[slot] == nullptr)
+        return 1;
     if (IBuffer* pBuffer = Buffer_Get(g_AudioBufferSounds[slot]->m_sourceBuffer))
         if (--pBuffer->m_RefCount < 0)
             g_pDebugConsole->Printf("Decrementing buffer ref count to less than zero\n");

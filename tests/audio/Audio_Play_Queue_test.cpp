@@ -117,6 +117,26 @@ TEST_F(PlayQueues, FreeingAQueueReportsWhatItStillHeld)
     EXPECT_EQ(Buffer_Get(buffers[1])->m_RefCount, 0);
 }
 
+TEST_F(PlayQueues, FreeingASoundAQueueHoldsStopsTheQueue)
+{
+    const int32_t queue = MakeQueue();
+    const std::vector<int32_t> buffers = MakeBuffers(2);
+    for (const int32_t buffer : buffers)
+        Audio_QueueSound(queue, buffer, 0, 0);
+    Audio_PlaySoundSimple(queue, 1.0, 0);
+    EXPECT_EQ(Audio_FreeBufferSound(kSoundIdBufferSounds + 1), 1);
+    ASSERT_EQ(Posted().size(), 2u);
+    ExpectFinished(0, queue, buffers[0], 1);
+    ExpectFinished(1, queue, buffers[1], 1);
+    EXPECT_TRUE(NoBufferSoundLeft());
+    // The bytes may go now: nothing plays them any more.
+    Buffer_Delete(buffers[1]);
+    m_buffers.pop_back();
+    const std::vector<int16_t> out = Period(1000);
+    for (size_t k = 0; k < out.size(); ++k)
+        ASSERT_EQ(out[k], 0) << "sample " << k;
+}
+
 TEST_F(PlayQueues, BadQueueOrBufferQueuesNothing)
 {
     const int32_t queue = MakeQueue();
