@@ -6,6 +6,7 @@
 #include "audio/Audio_Voices.h"
 #include "audio/Ogg_Audio.h"
 #include "audio/Ogg_Channel.h"
+#include "audio/Ogg_Decoder.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 
@@ -14,9 +15,6 @@
 using namespace ZqOpenAL;
 
 namespace {
-
-// Each streamed block holds this many bytes of 16-bit samples.
-constexpr int32_t kOggBlockBytes = 16384;
 
 bool PlayingOrPaused(const CNoise* pVoice)
 {
@@ -68,7 +66,10 @@ double OggPosition(const CNoise* pVoice, cAudio_Sound* pSound)
     if (pChannel == nullptr || pSound->m_sampleRate == 0)
         return 0.0;
     const int32_t channels = pSound->m_channels > 0 ? pSound->m_channels : 1;
-    const double buffersDone = double(pChannel->blocksPlayed) + Audio_VoiceSourceInt(pVoice, AL_BUFFERS_PROCESSED);
+    const double processed = Audio_VoiceSourceInt(pVoice, AL_BUFFERS_PROCESSED);
+    // The channel's thread moves these as it streams.
+    OggHeld held(g_OggAudio.m_threads[pVoice->m_sourceIndex % kOggThreadCount].pLock);
+    const double buffersDone = double(pChannel->blocksPlayed) + processed;
     return (buffersDone * (kOggBlockBytes / (2 * channels)) + sampleOffset) / pSound->m_sampleRate +
            pChannel->seekTargetSeconds;
 }

@@ -158,6 +158,12 @@ TEST_F(AudioVoices, PitchIsKeptBetweenItsLimits)
     Audio_SetSoundPitch(handle, 2);
     EXPECT_DOUBLE_EQ(Audio_GetSoundPitch(handle), 2.0);
     EXPECT_FLOAT_EQ(VoiceFloat(handle, AL_PITCH), 2.0f);
+    // The next sound on that voice starts at its own pitch, not the last one's.
+    Audio_StopAll(true);
+    const int32_t next = Audio_PlaySoundSimple(sound, 1, 0);
+    EXPECT_EQ(Voice(next), g_AudioVoices[0]);
+    EXPECT_DOUBLE_EQ(Audio_GetSoundPitch(next), 1.0);
+    EXPECT_FLOAT_EQ(VoiceFloat(next, AL_PITCH), 1.5f);
 }
 
 TEST_F(AudioVoices, TrackPositionOfAnAssetIsWhereItsNextVoiceStarts)
