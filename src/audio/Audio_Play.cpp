@@ -36,8 +36,9 @@ cAudio_Sound* PlayableSound(int32_t soundId, int32_t groupFailure, int32_t& fail
     return pSound;
 }
 
-// A voice for the sound with the steps every play shares; null when none can be had.
-CNoise* TakeVoice(int32_t soundId, int32_t loop, double priority)
+} // namespace
+
+CNoise* Audio_TakeVoice(int32_t soundId, int32_t loop, double priority)
 {
     CNoise* pVoice = Audio_AllocVoice(soundId, float(priority));
     if (pVoice == nullptr)
@@ -56,6 +57,8 @@ CNoise* TakeVoice(int32_t soundId, int32_t loop, double priority)
     pVoice->m_listenerMask = Audio_GetDefaultListenerMask();
     return pVoice;
 }
+
+namespace {
 
 // What a positional voice starts with: world coordinates, the falloff model and its values.
 void SetPositional(int32_t source, float gain, float pitch, float reference, float maximum, float factor)
@@ -83,7 +86,7 @@ int32_t Audio_PlaySoundSimple(int32_t soundId, double priority, int32_t loop)
         if (const CNoise* pQueueVoice = Audio_FindQueueVoice(soundId);
             pQueueVoice != nullptr && Audio_VoiceSourceInt(pQueueVoice, AL_SOURCE_STATE) == AL_PLAYING)
             return -1;
-    CNoise* pVoice = TakeVoice(soundId, loop, priority);
+    CNoise* pVoice = Audio_TakeVoice(soundId, loop, priority);
     if (pVoice == nullptr)
         return -1;
     const int32_t source = Audio_VoiceSource(pVoice);
@@ -108,7 +111,7 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float fall
     cAudio_Sound* pSound = PlayableSound(soundId, 0, failure);
     if (pSound == nullptr)
         return failure;
-    CNoise* pVoice = TakeVoice(soundId, loop, priority);
+    CNoise* pVoice = Audio_TakeVoice(soundId, loop, priority);
     if (pVoice == nullptr)
         return -1;
     const int32_t source = Audio_VoiceSource(pVoice);
@@ -136,7 +139,7 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, double p
     cAudio_Sound* pSound = PlayableSound(soundId, 0, failure);
     if (pSound == nullptr)
         return failure;
-    CNoise* pVoice = TakeVoice(soundId, loop, priority);
+    CNoise* pVoice = Audio_TakeVoice(soundId, loop, priority);
     if (pVoice == nullptr)
         return -1;
     pEmitter->AddNoise(pVoice);

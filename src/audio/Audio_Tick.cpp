@@ -1,12 +1,12 @@
 // The audio tick that runs once per frame, the frame's pending-change step and the start-up
 // status event.
 #include "audio/AL_Api.h"
-#include "audio/Audio_Buffer_Sound.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Fade.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Listener.h"
 #include "audio/Audio_Main.h"
+#include "audio/Audio_Play_Queue.h"
 #include "audio/Audio_Recording.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Audio_Voices.h"

@@ -3,9 +3,9 @@
 #include "audio/Audio_Voices.h"
 
 #include "audio/AL_Api.h"
-#include "audio/Audio_Buffer_Sound.h"
 #include "audio/Audio_Emitter.h"
 #include "audio/Audio_Main.h"
+#include "audio/Audio_Play_Queue.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Ogg_Audio.h"
 #include "core/CommandLine_Switches.h"

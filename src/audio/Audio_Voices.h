@@ -80,6 +80,10 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, double p
 CNoise* Audio_AllocVoice(int32_t soundId, float priority);
 // The next voice handle of the run.
 int32_t Audio_NextVoiceHandle();
+// A voice for the sound with the steps every start of a sound shares: a new handle, the sound,
+// loop and priority, gain and pitch 1, no fade or stop, the default listener mask, and off any
+// emitter; null when none can be had.
+CNoise* Audio_TakeVoice(int32_t soundId, int32_t loop, double priority);
 // Binds the sound to the voice's source and plays it; whether the voice started.
 bool Audio_StartVoice(cAudio_Sound* pSound, CNoise* pVoice);
 

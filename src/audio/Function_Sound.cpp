@@ -43,5 +43,5 @@ constexpr BuiltinSpec kSoundBuiltins[] = {
 void Function_Sound_Init()
 {
     FUNCTION_ADD_TABLE(kSoundBuiltins, SoundVoice_Routines(), SoundEmitter_Routines(), SoundData_Routines(),
-                       SoundSync_Routines());
+                       SoundSync_Routines(), SoundRuntime_Routines());
 }

@@ -8,6 +8,7 @@ BuiltinRoutines SoundVoice_Routines();
 BuiltinRoutines SoundEmitter_Routines();
 BuiltinRoutines SoundData_Routines();
 BuiltinRoutines SoundSync_Routines();
+BuiltinRoutines SoundRuntime_Routines();
 
 #define SOUND_ROUTINE(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 

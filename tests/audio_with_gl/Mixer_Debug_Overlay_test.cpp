@@ -1,6 +1,7 @@
 // The mixer's page of the debug overlay, drawn by the renderer under the offscreen driver and read
 // back: one line per started source in its state's colour, a box per queued buffer and a marker
 // at the play position.
+#include "Overlay_Pixels.h"
 #include "audio/Mixer_Fixture.h"
 #include "support/Overlay_Screen.h"
 #include "core/CommandLine_Switches.h"
@@ -24,27 +25,6 @@ namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 200;
-
-struct Rgb
-{
-    int r, g, b;
-};
-
-constexpr Rgb kBackground{0, 0, 64};
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kYellow{255, 255, 0};
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kBlue{0, 0, 255};
-
-::testing::AssertionResult PixelIs(int x, int y, Rgb expected)
-{
-    const uint32_t p = ReadScreenPixel(x, y);
-    const Rgb got{int(p & 0xFF), int(p >> 8 & 0xFF), int(p >> 16 & 0xFF)};
-    if (std::abs(got.r - expected.r) <= 12 && std::abs(got.g - expected.g) <= 12 && std::abs(got.b - expected.b) <= 12)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << got.r << "," << got.g << ","
-                                         << got.b;
-}
 
 class MixerOverlay : public MixerByHand
 {
