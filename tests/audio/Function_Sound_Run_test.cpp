@@ -1,6 +1,6 @@
 // The audio built-ins as a game calls them, played by the real runner on the null device: sounds
-// played, queried, paused, resumed and stopped, a sound on an emitter, a group loaded, and the
-// rules for a run with audio disabled.
+// played, queried, paused, resumed and stopped, a sound on an emitter, a group loaded, a play
+// queue, and the rules for a run with audio disabled.
 #include "Wav_Fixture.h"
 #include "GameDataBuilder.h"
 #include "GameDataJson.h"
@@ -40,6 +40,7 @@ const char* const kGameJson = R"({
     "header": {"room_order": [0]},
     "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
                                          {"type": 7, "subtype": 72, "code": "loaded"},
+                                         {"type": 7, "subtype": 74, "code": "queued"},
                                          {"type": 3, "subtype": 0, "code": "step"}]}],
     "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
 })";
@@ -80,14 +81,22 @@ TEST(SoundBuiltinsRun, AGamePlaysQueriesAndStopsSoundsOnVoicesAndEmitters)
         CallShow("audio_get_listener_count", {}) + CallDrop("audio_play_music", {"0", "0"}) +
         CallShow("audio_group_load", {"1"}) +
         ".code loaded\n" + CallShow("audio_group_is_loaded", {"1"}) + CallShow("audio_play_sound", {"1", "1", "0"}) +
-        CallDrop("game_end", {"0"});
+        // A thousand 16-bit samples played through a queue, which reports the buffer once done.
+        CallKeep("buffer_create", {"2000", "0", "1"}, "buf") + CallDrop("buffer_fill", {"g:buf", "0", "4", "1000", "2000"}) +
+        CallKeep("audio_create_play_queue", {"4", "11025", "0"}, "q") + Show("q") +
+        CallShow("audio_queue_sound", {"g:q", "g:buf", "0", "2000"}) + CallShow("audio_play_sound", {"g:q", "1", "0"}) +
+        ".code queued\n" + ShowAsyncEntry("queue_id") + ShowAsyncEntry("buffer_id") +
+        ShowAsyncEntry("queue_shutdown") + CallDrop("game_end", {"0"});
     const ProcessResult result = RunSoundGame(code);
     const std::string all = result.out + result.err;
     EXPECT_EQ(result.exitCode, 0) << all;
     // The first voice handle of the run is 400001; a fading stop ends "playing" at once; the
-    // emitter's voice takes the next handle; the group's sound plays once its file has loaded.
+    // emitter's voice takes the next handle; the group's sound plays once its file has loaded, then a
+    // queue, whose voice takes a handle when the buffer is queued and another when it is played,
+    // reports the one buffer once played.
     ExpectLinesInOrder(result.err, {"400001", "1", "1", "0", "1", "snd_main", "1", "0", "0.50", "0", "0", "400002",
-                                    "20", "1", "1", "1", "1", "1", "400003"});
+                                    "20", "1", "1", "1", "1", "1", "400003", "200000", "400004", "400005",
+                                    "200000", "0", "0"});
     EXPECT_NE(all.find("audio_play_music :: deprecated function"), std::string::npos) << all;
     EXPECT_EQ(all.find("timeout"), std::string::npos) << all;
     EXPECT_EQ(all.find("not available"), std::string::npos) << all;
@@ -100,7 +109,7 @@ TEST(SoundBuiltinsRun, WithAudioDisabledOnlyAvailabilityAndPlayabilityAnswer)
         CallShow("is_undefined", {"g:h"}) + CallShow("audio_system_is_available", {}) +
         CallShow("audio_sound_is_playable", {"0"}) + CallKeep("audio_emitter_create", {}, "e") +
         CallShow("is_undefined", {"g:e"}) + CallShow("audio_stop_recording", {"0"}) +
-        CallDrop("game_end", {"0"}) + ".code loaded\n";
+        CallDrop("game_end", {"0"}) + ".code loaded\n.code queued\n";
     const ProcessResult result = RunSoundGame(code, {"-noaudio"});
     const std::string all = result.out + result.err;
     EXPECT_EQ(result.exitCode, 0) << all;
