@@ -21,7 +21,8 @@ public:
     void SetUp() override
     {
         SequenceTest::SetUp();
-        m_sequence = Sequence_Data(Sequence_Place("walk", 60.0f));
+        m_sequence = g_SequenceManager.NewSequence();
+        m_sequence->m_length = 60.0f;
         m_instance = g_SequenceManager.NewInstance();
         m_instance->m_sequenceIndex = m_sequence->m_index;
     }
@@ -262,7 +263,7 @@ TEST_F(SequenceViewTest, OutOfRangeWritesPrintAndAreIgnored)
     EXPECT_EQ(m_instance->m_sequenceIndex, m_sequence->m_index);
 
     console.text.clear();
-    CSequence* other = Sequence_Data(Sequence_Place("run", 10.0f));
+    CSequence* other = g_SequenceManager.NewSequence();
     Write(m_instance, "sequence", ObjectValue(other));
     EXPECT_EQ(console.text, "setting sequence ID 1!!!\n");
     EXPECT_EQ(ReadObject(m_instance, "sequence"), other);
