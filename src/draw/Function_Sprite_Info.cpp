@@ -171,6 +171,25 @@ void PutSkeleton(ZqObjectBase* info, const CSkeletonSprite* skeleton)
     PutArray(info, "slots", data->slots.size(), [&](RValue* v, size_t i) { PutSlot(v, data->slots[i]); });
 }
 
+void PutSequence(ZqObjectBase* info, const SpriteSequenceInfo& sequence)
+{
+    if (sequence.hasMessages)
+        PutArray(info, "messages", sequence.messages.size(), [&](RValue* v, size_t i) {
+            RValue_NewStruct(v);
+            ContextStackScope owner(v->pObj);
+            PutReal(v->pObj, "frame", sequence.messages[i].frame);
+            PutString(v->pObj, "message", sequence.messages[i].text ? sequence.messages[i].text : "");
+        });
+    if (sequence.hasFrames)
+        PutArray(info, "frame_info", sequence.frames.size(), [&](RValue* v, size_t i) {
+            RValue_NewStruct(v);
+            ContextStackScope owner(v->pObj);
+            PutReal(v->pObj, "frame", sequence.frames[i].frame);
+            PutReal(v->pObj, "duration", sequence.frames[i].duration);
+            PutReal(v->pObj, "image_index", sequence.frames[i].imageIndex);
+        });
+}
+
 INFO_ROUTINE(F_SpriteGetInfo)
 {
     CSprite* sprite = Sprite_Data(ZqGI32(args, 0));
@@ -193,10 +212,16 @@ INFO_ROUTINE(F_SpriteGetInfo)
     PutReal(info, "bbox_bottom", sprite->bbox[3]);
     PutString(info, "name", sprite->name != nullptr ? sprite->name : "");
     PutReal(info, "num_subimages", sprite->frameCount);
-    // Until sequences are read, a sprite with one reports its entry's playback speed and unit.
-    const bool hasSequence = sprite->sequence != nullptr;
-    PutReal(info, "frame_speed", hasSequence ? sprite->playbackSpeed : -1.0);
-    PutReal(info, "frame_type", hasSequence ? sprite->playbackSpeedUnit : -1);
+    // Without the sequence folder a sprite with a sequence reports its entry's speed and unit.
+    SpriteSequenceInfo sequence;
+    if (sprite->sequence != nullptr) {
+        sequence.speed = sprite->playbackSpeed;
+        sequence.speedType = sprite->playbackSpeedUnit;
+        if (g_SpriteSequenceHooks.describe)
+            g_SpriteSequenceHooks.describe(sprite->sequence, &sequence);
+    }
+    PutReal(info, "frame_speed", sequence.speed);
+    PutReal(info, "frame_type", sequence.speedType);
     PutBool(info, "use_mask", sprite->precise);
     PutReal(info, "num_masks", sprite->masksBuilt ? sprite->maskCount : 0);
     if (sprite->kind == SPRITE_KIND_SKELETON && sprite->skeleton != nullptr)
@@ -212,6 +237,7 @@ INFO_ROUTINE(F_SpriteGetInfo)
         RValue_SetUndefined(&nine);
     }
     PutValue(info, &nine, "nineslice", false);
+    PutSequence(info, sequence);
 }
 
 // A negative subimage is the caller's current frame; either is reduced into the frame count.

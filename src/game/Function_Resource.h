@@ -52,6 +52,7 @@ struct AssetTableHooks
 extern AssetTableHooks g_SoundAssets;
 extern AssetTableHooks g_BackgroundAssets;
 extern AssetTableHooks g_FontAssets;
+extern AssetTableHooks g_SequenceAssets;
 extern AssetTableHooks g_AnimCurveAssets;
 
 // Registers the family's built-ins (the order of the names fixes their ids).

@@ -24,7 +24,7 @@ int32_t BackgroundType()
     return g_IsVersion2Data ? ASSET_TILESET : ASSET_BACKGROUND;
 }
 
-// Timelines, shaders and sequences join the search as their tables are built; until then they
+// Timelines and shaders join the search as their tables are built; until then they
 // hold no names.
 struct NameTable
 {
@@ -35,12 +35,14 @@ struct NameTable
 int32_t FindSound(const char* name) { return g_SoundAssets.find ? g_SoundAssets.find(name) : -1; }
 int32_t FindBackground(const char* name) { return g_BackgroundAssets.find ? g_BackgroundAssets.find(name) : -1; }
 int32_t FindFont(const char* name) { return g_FontAssets.find ? g_FontAssets.find(name) : -1; }
+int32_t FindSequence(const char* name) { return g_SequenceAssets.find ? g_SequenceAssets.find(name) : -1; }
 int32_t FindAnimCurve(const char* name) { return g_AnimCurveAssets.find ? g_AnimCurveAssets.find(name) : -1; }
 
 const NameTable kSearchOrder[] = {
     {ASSET_OBJECT, FindObjectByName}, {ASSET_SPRITE, Sprite_Find},     {ASSET_SOUND, FindSound},
     {ASSET_BACKGROUND, FindBackground}, {ASSET_PATH, PathFind},         {ASSET_FONT, FindFont},
-    {ASSET_SCRIPT, Script_Find},        {ASSET_ROOM, Room_FindByName},  {ASSET_ANIMCURVE, FindAnimCurve},
+    {ASSET_SCRIPT, Script_Find},        {ASSET_ROOM, Room_FindByName},  {ASSET_SEQUENCE, FindSequence},
+    {ASSET_ANIMCURVE, FindAnimCurve},
 };
 
 } // namespace
@@ -48,6 +50,7 @@ const NameTable kSearchOrder[] = {
 AssetTableHooks g_SoundAssets = {};
 AssetTableHooks g_BackgroundAssets = {};
 AssetTableHooks g_FontAssets = {};
+AssetTableHooks g_SequenceAssets = {};
 AssetTableHooks g_AnimCurveAssets = {};
 
 int32_t Asset_FindByName(const char* name, int32_t* type)
@@ -85,6 +88,8 @@ const char* Asset_GetName(int32_t index, int32_t type)
         return Script_Exists(index) ? Script_GetName(index) : nullptr;
     case ASSET_FONT:
         return g_FontAssets.name ? g_FontAssets.name(index) : nullptr;
+    case ASSET_SEQUENCE:
+        return g_SequenceAssets.name ? g_SequenceAssets.name(index) : nullptr;
     case ASSET_ANIMCURVE:
         return g_AnimCurveAssets.name ? g_AnimCurveAssets.name(index) : nullptr;
     default:

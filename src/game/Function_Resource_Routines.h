@@ -19,6 +19,10 @@ extern BuiltinRoutines (*g_pResourceFontRoutines)();
 // which fills this when it is linked in.
 extern BuiltinRoutines (*g_pResourceEffectRoutines)();
 BuiltinRoutines ResourceTexture_Routines();
+// The sequence and animation-curve built-ins live with the sequences, in the sequence folder,
+// which fills these when it is linked in.
+extern BuiltinRoutines (*g_pResourceSequenceRoutines)();
+extern BuiltinRoutines (*g_pResourceCurveRoutines)();
 
 // A flag argument: true when the number is above 0.
 inline bool Resource_FlagArg(const RValue* args, int index)

@@ -72,6 +72,9 @@ CInstance* Finish(CInstance* inst, ZqObjectBase* ownerTrack, ZqObjectBase* varia
     if (ownerTrack) {
         inst->m_instFlags |= INST_SEQUENCE_OWNED | INST_IN_SEQUENCE;
         inst->m_pOwnerTrack = ownerTrack;
+        // The sequence instance that made it also drives it.
+        if (ownerTrack->m_kind == OBJECT_KIND_SEQUENCE_INSTANCE)
+            inst->m_pSequenceInstance = ownerTrack;
         GCWriteBarrier(AsObject(inst), ownerTrack);
     }
     PerformEvent(inst, inst, EVENT_PRECREATE, 0);

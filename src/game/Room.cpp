@@ -273,6 +273,8 @@ void CRoom::Free()
         Collision_RebuildTree(false);
 }
 
+void (*g_pRoomLoadSequences)(CRoom* room, const uint8_t* indices, int32_t count) = nullptr;
+
 bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
 {
     Clear();
@@ -280,7 +282,7 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
     if (!chunk.Need(entry, 88, "room entry"))
         return false;
     const int16_t level = int16_t(ReadU32LE(chunk.base + entry + level16Offset) >> 16);
-    if (level >= 2 && !chunk.Need(entry, 92, "room entry"))
+    if (level >= 2 && !chunk.Need(entry, level >= 3 ? 96 : 92, "room entry"))
         return false;
     const uint8_t* p = chunk.base + entry;
     auto word = [&](size_t offset) { return ReadU32LE(p + offset); };
@@ -397,7 +399,14 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
     }
     if (level >= 2 && !g_RoomHooks.loadLayers(this, chunk, word(88)))
         return false;
-    // Sequences (level 3 and up) are read by the sequence manager.
+    if (level < 3 || word(92) == 0)
+        return true;
+    uint32_t sequenceCount = 0;
+    const uint8_t* sequences = nullptr;
+    if (!chunk.WordTable(word(92), sequenceCount, sequences, "room sequence list"))
+        return false;
+    if (g_pRoomLoadSequences)
+        g_pRoomLoadSequences(this, sequences, int32_t(sequenceCount));
     return true;
 }
 

@@ -193,6 +193,9 @@ void RoomAddActive(InstanceChain& list, CInstance* inst);
 void InstanceChain_Unlink(InstanceChain& list, CInstance* inst);
 void InstanceChain_Append(InstanceChain& list, CInstance* inst);
 
+// A ROOM entry's sequence list (level 3 and up: a count, then that many little-endian sequence
+// indices) goes to the sequence manager, which fills this when it is linked in.
+extern void (*g_pRoomLoadSequences)(CRoom* room, const uint8_t* indices, int32_t count);
 extern CRoom* g_pCurrentRoom;
 extern int32_t g_CurrentRoomIndex;
 extern std::vector<int32_t> g_CarriedInstances;

@@ -3,7 +3,10 @@
 // list of (x, y) pairs and evaluated by linear interpolation between those; the table of curves.
 #include "sequence/Sequence_Base.h"
 
+#include <cstddef>
 #include <cstdint>
+
+struct ChunkReader;
 
 // Channel types; any other value behaves as linear.
 enum : int32_t { CURVE_TYPE_LINEAR = 0, CURVE_TYPE_CATMULL_ROM = 1, CURVE_TYPE_BEZIER = 2 };
@@ -84,6 +87,10 @@ const char* AnimCurve_Name(int32_t index);
 // The id of the first curve, in slot order, named exactly so; -1 when none.
 int32_t AnimCurve_FindByName(const char* name);
 
+// Reads a channel count at a file offset and the channels after it, laid out as the ACRV chunk
+// lays them, into the curve (which has none yet); null only checks them. The offset after them
+// goes to *end. False, with the failure reported, when they do not fit the chunk.
+bool AnimCurve_ReadChannels(const ChunkReader& chunk, size_t at, CAnimCurve* curve, size_t* end);
 // Rebuilds the computed list from the points by the channel's type.
 void AnimCurveChannel_Compute(CAnimCurveChannel* channel);
 // The computed list, recomputed first when stale; its length in *count.

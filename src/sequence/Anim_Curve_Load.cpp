@@ -27,25 +27,23 @@ bool CheckIterations(const ChunkReader& chunk, size_t at, uint32_t iterations, u
 
 float FloatAt(const ChunkReader& chunk, size_t offset) { return FloatFromBits(ReadU32LE(chunk.base + offset)); }
 
-// Walks one curve entry; with build set (the chunk already checked) it fills curve.
-bool WalkCurve(const ChunkReader& chunk, size_t offset, CAnimCurve* curve)
+// Walks a channel count at `at` and the channels after it; with curve set (the channels already
+// checked) it fills the curve. The offset after the last channel goes to *end.
+bool WalkChannels(const ChunkReader& chunk, size_t at, CAnimCurve* curve, size_t* end)
 {
-    uint32_t nameOffset = 0, channelCount = 0;
-    const char* name = nullptr;
-    if (!chunk.Word(offset, nameOffset, "curve name") || !chunk.Text(nameOffset, name, "curve name") ||
-        !chunk.Word(offset + 8, channelCount, "curve channel count"))
+    uint32_t channelCount = 0;
+    if (!chunk.Word(at, channelCount, "curve channel count"))
         return false;
+    at += 4;
     // Each channel record takes 16 bytes at least.
-    if (size_t(channelCount) > (chunk.End() - offset - 12) / 16)
-        return chunk.Fail(offset, "curve channel count %u runs past the end of the chunk at %zu", channelCount,
+    if (size_t(channelCount) > (chunk.End() - at) / 16)
+        return chunk.Fail(at - 4, "curve channel count %u runs past the end of the chunk at %zu", channelCount,
                           chunk.End());
     if (curve) {
-        curve->m_pName = Sequence_CopyText(name);
         curve->m_channelCount = int32_t(channelCount);
         curve->m_pChannels = static_cast<CAnimCurveChannel**>(MM_ALLOC(sizeof(CAnimCurveChannel*) * channelCount, true));
         curve->BumpStamp();
     }
-    size_t at = offset + 12;
     for (uint32_t c = 0; c < channelCount; ++c) {
         uint32_t channelName = 0, type = 0, iterations = 0, pointCount = 0;
         const char* text = nullptr;
@@ -80,7 +78,21 @@ bool WalkCurve(const ChunkReader& chunk, size_t offset, CAnimCurve* curve)
         }
         at += 16 + size_t(pointCount) * POINT_BYTES;
     }
+    *end = at;
     return true;
+}
+
+// Walks one curve entry: its name, a word nothing reads, then its channels.
+bool WalkCurve(const ChunkReader& chunk, size_t offset, CAnimCurve* curve)
+{
+    uint32_t nameOffset = 0;
+    const char* name = nullptr;
+    if (!chunk.Word(offset, nameOffset, "curve name") || !chunk.Text(nameOffset, name, "curve name"))
+        return false;
+    if (curve)
+        curve->m_pName = Sequence_CopyText(name);
+    size_t end = 0;
+    return WalkChannels(chunk, offset + 8, curve, &end);
 }
 
 bool CheckCurveOffset(const ChunkReader& chunk, size_t at, uint32_t offset)
@@ -115,4 +127,10 @@ bool AnimCurve_Load(const ChunkReader& chunk)
         curve->m_isEditorAsset = 1;
     }
     return true;
+}
+
+bool AnimCurve_ReadChannels(const ChunkReader& chunk, size_t at, CAnimCurve* curve, size_t* end)
+{
+    // Checked whole before anything is made: a curve never holds a channel that was not read.
+    return WalkChannels(chunk, at, nullptr, end) && (!curve || WalkChannels(chunk, at, curve, end));
 }

@@ -1,5 +1,6 @@
 // The sequence element built-ins of the layer family: sequences placed on layers, their own
 // place, scale and angle, and the playhead of the sequence instance that plays each.
+#include "sequence/Sequence_Builtin_Args.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 
@@ -121,14 +122,14 @@ void F_SpeedScale(RValue& result, CInstance*, CInstance*, int argc, RValue* args
 
 void F_Pause(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    PlayheadSetter(result, argc, args, 1, "layer_sequence_pause", [](CSequenceInstance& inst, const RValue*) { inst.Pause(); });
+    PlayheadSetter(result, argc, args, 1, "layer_sequence_pause", [](CSequenceInstance& inst, const RValue*) { SequenceInstance_Pause(&inst); });
 }
 
 // A finished sequence starts again from its end when it plays backward, else from 0.
 void F_Play(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     PlayheadSetter(result, argc, args, 1, "layer_sequence_play", [](CSequenceInstance& inst, const RValue*) {
-        inst.Resume();
+        SequenceInstance_Play(&inst);
         if (!inst.m_finished)
             return;
         if (inst.m_headDirection < 0.0f) {
@@ -151,19 +152,9 @@ PLAYHEAD_GET(F_IsPaused, "layer_sequence_is_paused", -1, LayerResult(out, inst.m
 PLAYHEAD_GET(F_IsFinished, "layer_sequence_is_finished", -1, LayerResult(out, inst.m_finished ? 1 : 0))
 PLAYHEAD_GET(F_GetLength, "layer_sequence_get_length", -1, if (const CSequence* s = Sequence_Data(inst.m_sequenceIndex)) LayerResult(out, s->m_length))
 
-void GiveObject(RValue& result, ZqObjectBase* object)
-{
-    if (!object)
-        return;
-    RValue_Free(&result);
-    result.pObj = object;
-    result.flags = 0;
-    result.kind = VALUE_OBJECT;
-}
-
 // Both name layer_sequence_get_sequence in their count message.
-PLAYHEAD_GET(F_GetSequence, "layer_sequence_get_sequence", -1, GiveObject(out, Sequence_Object(Sequence_Data(inst.m_sequenceIndex))))
-PLAYHEAD_GET(F_GetInstance, "layer_sequence_get_sequence", -1, GiveObject(out, SequenceInstance_Object(&inst)))
+PLAYHEAD_GET(F_GetSequence, "layer_sequence_get_sequence", -1, Sequence_GiveObject(out, Sequence_Object(Sequence_Data(inst.m_sequenceIndex))))
+PLAYHEAD_GET(F_GetInstance, "layer_sequence_get_sequence", -1, Sequence_GiveObject(out, SequenceInstance_Object(&inst)))
 
 #undef PLAYHEAD_GET
 #undef SEQUENCE_ROUTINE

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
+struct RValue;
+
 // Channel number to key. Scripts may enter keys of any kind.
 using KeyChannelMap = RobinHoodMap<int32_t, CTrackKeyBase*, PropertyMap_HashKey>;
 
@@ -109,3 +111,12 @@ SEQUENCE_FOR_EACH_KEY_CLASS(SEQUENCE_DECLARE_KEY_TEMPLATES)
 // Script views of keyframes and stores.
 void Keyframe_BuildScriptView(CKeyframeBase* keyframe);
 void KeyframeStore_BuildScriptView(IKeyframeStore* store);
+
+// A keyframe-array property: a whole read gives a new array of the store's keyframes in store
+// order, an indexed read one of them; -1 without a store.
+void KeyframeStore_GiveKeyframes(RValue& result, IKeyframeStore* store, int32_t index);
+// A keyframe-array property written: every element must be a keyframe (of any key kind), stored in
+// the array's order, not re-sorted. No store raises missingStoreMessage; a value that is not an
+// array with element storage is ignored.
+void KeyframeStore_WriteKeyframes(IKeyframeStore* store, const RValue* value, int32_t index,
+                                  const char* missingStoreMessage);

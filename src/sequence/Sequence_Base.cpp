@@ -89,12 +89,17 @@ std::vector<ZqObjectBase**>& PrototypeHolders()
 }
 } // namespace
 
+void Sequence_RememberShared(ZqObjectBase** holder)
+{
+    std::vector<ZqObjectBase**>& holders = PrototypeHolders();
+    if (std::find(holders.begin(), holders.end(), holder) == holders.end())
+        holders.push_back(holder);
+}
+
 void Sequence_InitNativeClass(ZqObjectBase* obj, ZqObjectBase** prototypeHolder, const char* className,
                               const char* prototypeClassName, const NativeMember* members, int memberCount)
 {
-    std::vector<ZqObjectBase**>& holders = PrototypeHolders();
-    if (std::find(holders.begin(), holders.end(), prototypeHolder) == holders.end())
-        holders.push_back(prototypeHolder);
+    Sequence_RememberShared(prototypeHolder);
     InitNativeClass(obj, prototypeHolder, className, prototypeClassName, members, memberCount);
 }
 

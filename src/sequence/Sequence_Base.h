@@ -50,5 +50,8 @@ void Sequence_FreeText(char*& text);
 // a game ends.
 void Sequence_InitNativeClass(ZqObjectBase* obj, ZqObjectBase** prototypeHolder, const char* className,
                               const char* prototypeClassName, const NativeMember* members, int memberCount);
+// Any other object the family's views share, held the same way (kept for native code by whoever
+// makes it, and let go with the prototypes).
+void Sequence_RememberShared(ZqObjectBase** holder);
 // Lets every prototype of the family go (game end, and before a game is read).
 void Sequence_ForgetPrototypes();

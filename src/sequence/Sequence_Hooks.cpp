@@ -1,10 +1,11 @@
 // Sprites read their sequence records, layers play their sequence elements, and the game data
 // reader hands over the timelines, curves and sequences, and events run timeline moments, through
-// the hooks filled here; curves join the asset names.
+// the hooks filled here; sequences and curves join the asset names.
 #include "sequence/Anim_Curve.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Table.h"
+#include "sequence/Sequence_Track.h"
 
 #include "game/Chunk_Readers.h"
 #include "game/Event_Dispatch.h"
@@ -34,6 +35,40 @@ CSequence* ReadSpriteSequence(const ChunkReader& chunk, size_t entry, bool* orig
 void ReleaseSpriteSequence(CSequence* sequence)
 {
     Sequence_ReleaseObject(sequence);
+}
+
+// The key in the first used slot of a keyframe's channel map; null when it has none.
+CTrackKeyBase* FirstKey(const CKeyframeBase* keyframe)
+{
+    int32_t pos = 0;
+    const KeyChannelMap::Element* e = keyframe->m_pChannels->Next(&pos);
+    return e ? e->value : nullptr;
+}
+
+void DescribeSpriteSequence(CSequence* sequence, SpriteSequenceInfo* info)
+{
+    info->speed = sequence->m_playbackSpeed;
+    info->speedType = sequence->m_playbackSpeedType;
+    const IKeyframeStore* messages = sequence->m_pMessageEventStore;
+    info->hasMessages = messages && messages->m_count > 0;
+    for (int32_t k = 0; info->hasMessages && k < messages->m_count; ++k) {
+        const CKeyframeBase* keyframe = messages->KeyframeAt(k);
+        const auto* key = keyframe ? Key_As<CMessageEventKey>(FirstKey(keyframe)) : nullptr;
+        for (int32_t m = 0; key && m < key->m_messageCount; ++m)
+            info->messages.push_back({keyframe->m_frame, key->m_pMessages[m]});
+    }
+    CSequenceBaseTrack* frames = sequence->m_pFirstTrack;
+    while (frames && frames->m_trackType != TRACK_TYPE_SPRITE_FRAMES)
+        frames = frames->m_pNext;
+    info->hasFrames = frames != nullptr;
+    const IKeyframeStore* store = frames ? frames->GetKeyframeStore() : nullptr;
+    for (int32_t k = 0; store && k < store->m_count; ++k) {
+        const CKeyframeBase* keyframe = store->KeyframeAt(k);
+        if (!keyframe)
+            continue;
+        const auto* key = Key_As<CSpriteFramesTrackKey>(FirstKey(keyframe));
+        info->frames.push_back({keyframe->m_frame, keyframe->m_length, key ? key->m_imageIndex : -1});
+    }
 }
 
 // Before a game is read: no timelines, and views made anew with the game's variable ids.
@@ -72,11 +107,12 @@ bool DestroyElementInstance(int32_t instanceId)
 }
 
 const bool s_HooksFilled =
-    (g_SpriteSequenceHooks = SpriteSequenceHooks{ReadSpriteSequence, ReleaseSpriteSequence},
+    (g_SpriteSequenceHooks = SpriteSequenceHooks{ReadSpriteSequence, ReleaseSpriteSequence, DescribeSpriteSequence},
      g_SequenceElementHooks = SequenceElementHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance},
      g_ChunkReaderHooks.timeLines = TimeLine_Load, g_ChunkReaderHooks.animCurves = AnimCurve_Load,
      g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = ResetBeforeGame,
      g_AnimCurveAssets = AssetTableHooks{AnimCurve_FindByName, AnimCurve_Name},
+     g_SequenceAssets = AssetTableHooks{Sequence_IndexByName, Sequence_Name},
      g_TimelineHooks.getMoment = TimeLine_GetMoment, true);
 
 } // namespace

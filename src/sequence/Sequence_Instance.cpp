@@ -40,10 +40,3 @@ bool CSequenceInstance::Mark(uint32_t* bitset, int32_t bitCount)
             GC_QueueObject(AsObject(instance), false);
     return true;
 }
-
-// The game instances of the instance map stay as they are.
-void CSequenceInstance::ReleaseWeakRefs()
-{
-    TrackAudioMap_Clear(m_audioMap);
-    CSequenceBaseClass::ReleaseWeakRefs();
-}

@@ -23,10 +23,6 @@ public:
     bool Mark(uint32_t* bitset, int32_t bitCount) override;
     void ReleaseWeakRefs() override;
 
-    // Pausing also pauses the sounds the instance started; resuming resumes them.
-    void Pause();
-    void Resume();
-
     int32_t m_id = -1; // its slot in the instance table
     TrackEvalNode* m_pActiveNodes = nullptr;
     int32_t m_sequenceIndex = -1;
@@ -47,16 +43,31 @@ public:
 // Gives a sequence instance its script class.
 void SequenceInstance_BuildScriptView(CSequenceInstance* instance);
 
+class CSequenceBaseTrack;
+
 class CSequenceManager
 {
 public:
-    // A new instance in the first free slot of the instance table, null when none can be made.
+    // A new instance, or a new empty sequence, in the first free slot of its table (the table
+    // doubles when full); null when none can be made.
     CSequenceInstance* NewInstance();
+    CSequence* NewSequence();
+    // Releases the game instances the instance drives (destroying those it made), stops its
+    // voices, frees its emitters, and lets it go. Null is ignored.
     void DestroyInstance(CSequenceInstance* instance);
+    // Makes, or with a filter replaces, the game instances of the instance-track keys under a
+    // track list. Filter -1 makes what is missing; filter -3 or an object index replaces the
+    // keys' instances by replacement: an instance id when 10000 or more, else an object index
+    // whose instance a later call makes. Layer id -1 puts new instances at depth 0. The caller
+    // pushes the sequence on the evaluation stack first.
+    void CreateTrackInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t filter,
+                              int32_t replacement, int32_t layerId);
     // Runs the sequence's function for an event (0 create, 1 destroy, 12 clean up) on the instance.
     void PerformSequenceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
     // Runs the matching event function of every sequence instance of the room.
     void PerformInstanceEvent(CRoom* room, int32_t type, int32_t subtype);
+
+    int32_t m_sequencesFromFile = 0; // the sequences the game data gave, in slots 0 up
 };
 
 extern CSequenceManager g_SequenceManager;
@@ -65,12 +76,30 @@ extern CSequenceManager g_SequenceManager;
 CSequence* Sequence_Data(int32_t index);
 // The sequence a script value names: a sequence struct, a sequence name or an index; null when none.
 CSequence* Sequence_FromArg(const RValue* value);
-// STAND-IN: puts a sequence asset of that name and length at the next index of the sequence table
-// (until SEQN is read); its index.
-int32_t Sequence_Place(const char* name, float length);
-// The script objects of a sequence and of a sequence instance; null while they have none.
+// The first sequence, in slot order, named exactly so; null when none.
+CSequence* Sequence_Find(const char* name);
+bool Sequence_Exists(int32_t index);
+// The index of the first sequence named exactly so, or -1; the name of an index, null when none.
+int32_t Sequence_IndexByName(const char* name);
+const char* Sequence_Name(int32_t index);
+// Empties the sequence's slot and lets it go; false when it is in no slot.
+bool Sequence_Destroy(CSequence* sequence);
+// The script objects of a sequence and of a sequence instance.
 ZqObjectBase* Sequence_Object(CSequence* sequence);
 ZqObjectBase* SequenceInstance_Object(CSequenceInstance* instance);
+
+// A room's sequence list: a new layer "Sequence" at depth 0 with an element for each index that
+// names a sequence (indices as little-endian words); nothing for an empty list.
+void Room_LoadSequences(CRoom* room, const uint8_t* indices, int32_t count);
+
+// Gives every audio key under a track list an emitter, filed under the key's path.
+void SequenceInstance_CreateEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first);
+// Marks every game instance the instance map names as driven by the instance, or releases it.
+void SequenceInstance_SetInstancesDriven(CSequenceInstance* instance, bool on);
+// Pausing also pauses the instance's voices and releases its game instances; playing resumes
+// the voices.
+void SequenceInstance_Pause(CSequenceInstance* instance);
+void SequenceInstance_Play(CSequenceInstance* instance);
 
 // The sequence element built-ins of the layer family.
 BuiltinRoutines LayerSequence_Routines();

@@ -2,6 +2,7 @@
 
 #include "core/Memory_Manager.h"
 #include "sequence/Anim_Curve.h"
+#include "vm/Builtin_Args.h"
 #include "vm/GCObjectContainer.h"
 
 #include <strings.h>
@@ -60,6 +61,15 @@ CSequenceBaseTrack* Track_FindById(int32_t id)
 {
     CSequenceBaseTrack* const* track = g_TrackIdMap.Find(id);
     return track ? *track : nullptr;
+}
+
+CSequenceBaseTrack* TrackFromArg(const RValue* value)
+{
+    if (RValue_Kind(value) == VALUE_OBJECT) {
+        ZqObjectBase* obj = value->pObj;
+        return obj && obj->m_kind == OBJECT_KIND_SEQUENCE_TRACK ? static_cast<CSequenceBaseTrack*>(obj) : nullptr;
+    }
+    return Track_FindById(ZqGI32(value, 0));
 }
 
 void CSequenceBaseTrack::LeaveTables()

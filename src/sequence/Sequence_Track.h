@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CAnimCurve;
+struct RValue;
 class CSequenceBaseTrack;
 class TrackEvalNode;
 
@@ -126,6 +127,8 @@ private:
 
 // A live track by id; null when none.
 CSequenceBaseTrack* Track_FindById(int32_t id);
+// The track a built-in's argument names: a track object, or a track id; null when none.
+CSequenceBaseTrack* TrackFromArg(const RValue* value);
 
 // The store field of the tracks with keys; with the collector off the track deletes its store.
 template <class Base, class KeyPtr>

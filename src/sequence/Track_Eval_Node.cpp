@@ -1,5 +1,6 @@
 #include "sequence/Track_Eval_Node.h"
 
+#include "core/Matrix.h"
 #include "sequence/Sequence_Track.h"
 #include "vm/GC_Object.h"
 
@@ -26,4 +27,22 @@ bool TrackEvalNode::Mark(uint32_t* bitset, int32_t bitCount)
     if (m_pFirstChild)
         GC_QueueObject(m_pFirstChild, false);
     return true;
+}
+
+void TrackEvalNode_ComposeTransform(float transform[16], float posX, float posY, float scaleX, float scaleY,
+                                    float rotation, float originX, float originY)
+{
+    Matrix given;
+    std::memcpy(given.m, transform, sizeof given.m);
+    Matrix step;
+    Matrix local;
+    MatrixTranslation(local, -originX, -originY, 0.0f);
+    MatrixScaling(step, scaleX, scaleY, 1.0f);
+    MatrixMultiply(local, local, step);
+    MatrixRotationZ(step, rotation);
+    MatrixMultiply(local, local, step);
+    MatrixTranslation(step, posX, posY, 0.0f);
+    MatrixMultiply(local, local, step);
+    MatrixMultiply(given, given, local);
+    std::memcpy(transform, given.m, sizeof given.m);
 }

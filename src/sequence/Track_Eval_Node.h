@@ -4,6 +4,7 @@
 #include "sequence/Sequence_Base.h"
 
 #include <cstdint>
+#include <cstring>
 
 class CSequenceBaseTrack;
 
@@ -35,6 +36,37 @@ public:
     TrackEvalNode* m_pParent = nullptr;
     TrackEvalNode* m_pFirstChild = nullptr;
 };
+
+// Where each track type keeps its values among a node's five type words.
+enum : int32_t {
+    NODE_WORD_SPRITE_INDEX = 0,    // graphic
+    NODE_WORD_EMITTER_INDEX = 0,   // audio
+    NODE_WORD_VOICE = 1,           // audio
+    NODE_WORD_SEQUENCE_INDEX = 1,  // sequence, beside m_pNestedSequence
+    NODE_WORD_INSTANCE_ID = 0,     // instance
+    NODE_WORD_FRAME_SIZE_X = 0,    // text, floats from here on
+    NODE_WORD_FRAME_SIZE_Y = 1,
+    NODE_WORD_CHARACTER_SPACING = 2,
+    NODE_WORD_LINE_SPACING = 3,
+    NODE_WORD_PARAGRAPH_SPACING = 4,
+};
+
+// A text track's type words hold floats bit for bit.
+inline float TrackEvalNode_WordFloat(const TrackEvalNode* node, int32_t word)
+{
+    float value;
+    std::memcpy(&value, &node->m_typeWords[word], sizeof value);
+    return value;
+}
+inline void TrackEvalNode_SetWordFloat(TrackEvalNode* node, int32_t word, float value)
+{
+    std::memcpy(&node->m_typeWords[word], &value, sizeof value);
+}
+
+// transform = transform x (a move by -origin, a scale, a rotation about z in degrees, a move by
+// the position): the given transform applies first, then the node's own.
+void TrackEvalNode_ComposeTransform(float transform[16], float posX, float posY, float scaleX, float scaleY,
+                                    float rotation, float originX, float originY);
 
 // Gives a node its script class.
 void TrackEvalNode_BuildScriptView(TrackEvalNode* node);

@@ -1,6 +1,9 @@
 #include "sequence/Track_Path.h"
 
 #include "core/Memory_Manager.h"
+#include "vm/ZqObjectBase.h"
+
+#include <cstring>
 
 bool TrackPathKey::operator==(const TrackPathKey& other) const
 {
@@ -16,7 +19,8 @@ uint32_t TrackPath_Hash(TrackPathKey key)
 {
     uint32_t hash = 0;
     for (int32_t i = 0; i < key.path->m_count; ++i) {
-        const auto w = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key.path->m_pItems[i]));
+        // The object's slot in the object table: a path hashes alike wherever its objects live.
+        const auto w = static_cast<uint32_t>(key.path->m_pItems[i]->m_slotIndex);
         const uint32_t s = static_cast<uint32_t>(i + 7) % 32u;
         hash ^= (w << (31u - s)) | (w >> s);
     }
@@ -47,3 +51,47 @@ void ClearEntries(Map& map)
 
 void TrackAudioMap_Clear(TrackAudioMap& map) { ClearEntries(map); }
 void TrackInstanceMap_Clear(TrackInstanceMap& map) { ClearEntries(map); }
+
+namespace {
+struct EvalStack
+{
+    ZqObjectBase** items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+EvalStack s_evalStack;
+} // namespace
+
+void SequenceEvalStack_Push(ZqObjectBase* obj)
+{
+    if (s_evalStack.count == s_evalStack.capacity) {
+        s_evalStack.capacity = s_evalStack.capacity == 0 ? 1 : s_evalStack.capacity * 2;
+        MM_REALLOC_INTO(&s_evalStack.items, sizeof(ZqObjectBase*) * size_t(s_evalStack.capacity));
+    }
+    s_evalStack.items[s_evalStack.count++] = obj;
+}
+
+void SequenceEvalStack_Pop()
+{
+    if (s_evalStack.count > 0)
+        --s_evalStack.count;
+}
+
+bool SequenceEvalStack_Holds(const ZqObjectBase* obj)
+{
+    for (int32_t i = 0; i < s_evalStack.count; ++i)
+        if (s_evalStack.items[i] == obj)
+            return true;
+    return false;
+}
+
+TrackPath TrackPath_Copy()
+{
+    TrackPath path;
+    path.m_count = s_evalStack.count;
+    if (path.m_count > 0) {
+        path.m_pItems = static_cast<ZqObjectBase**>(MM_ALLOC(sizeof(ZqObjectBase*) * size_t(path.m_count), false));
+        std::memcpy(path.m_pItems, s_evalStack.items, sizeof(ZqObjectBase*) * size_t(path.m_count));
+    }
+    return path;
+}

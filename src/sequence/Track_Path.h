@@ -48,6 +48,16 @@ using TrackAudioMap = RobinHoodMap<TrackPathKey, SequenceAudioEntry*, TrackPath_
 using TrackInstanceMap = RobinHoodMap<TrackPathKey, SequenceInstanceEntry*, TrackPath_Hash>;
 
 void TrackPath_Free(TrackPath& path);
+
+// The evaluation stack: while a walk descends from a sequence to a key it holds the objects of
+// the current path, pushed on the way down and popped on the way back.
+void SequenceEvalStack_Push(ZqObjectBase* obj);
+// Removes the top object; nothing when the stack is empty.
+void SequenceEvalStack_Pop();
+// Whether the object is on the stack (a sequence that nests itself is not entered again).
+bool SequenceEvalStack_Holds(const ZqObjectBase* obj);
+// A new path holding the stack's objects in order; the caller frees it.
+TrackPath TrackPath_Copy();
 // Deletes every entry of a map (with its path) and leaves the map empty.
 void TrackAudioMap_Clear(TrackAudioMap& map);
 void TrackInstanceMap_Clear(TrackInstanceMap& map);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CBitmap32;
 class IBitmapLoader;
@@ -42,12 +43,36 @@ constexpr int32_t SKELETON_FRAME_COUNT = 0x7fffffff;
 // One frame's collision mask: one byte per pixel, row by row, 1 solid.
 // A sprite's sequence is read and freed by the sequence folder, which fills this table when it
 // is linked in; until then a sprite carries no sequence and keeps the origin of its own entry.
+// What sprite_get_info tells of a sprite's sequence: its speed and unit, its messages (each with
+// its keyframe's frame, in keyframe order) when it has message keyframes, and one record per
+// keyframe of its sprite-frames track when it has one.
+struct SpriteSequenceInfo
+{
+    struct Message
+    {
+        float frame;
+        const char* text; // the sequence's own, valid while it lives
+    };
+    struct Frame
+    {
+        float frame, duration;
+        int32_t imageIndex;
+    };
+    double speed = -1.0;
+    int32_t speedType = -1;
+    bool hasMessages = false;
+    std::vector<Message> messages;
+    bool hasFrames = false;
+    std::vector<Frame> frames;
+};
+
 struct SpriteSequenceHooks
 {
     // Reads the sequence record at a file offset into a new sequence (never null); originRead is
     // set, with the origin, when the record gave one.
     CSequence* (*read)(const ChunkReader& chunk, size_t entry, bool* originRead, float* xOrigin, float* yOrigin);
     void (*release)(CSequence* sequence);
+    void (*describe)(CSequence* sequence, SpriteSequenceInfo* info);
 };
 extern SpriteSequenceHooks g_SpriteSequenceHooks;
 

@@ -35,13 +35,6 @@ const Pair kNegativeCatmullRomPairs[] = {
     {1, -6},
 };
 
-RValue Num(double d)
-{
-    RValue v;
-    RValue_SetReal(&v, d);
-    return v;
-}
-
 struct PointDef
 {
     float x, value, inX = 0, inY = 0, outX = 0, outY = 0;
@@ -166,26 +159,6 @@ TEST_F(SequenceTest, AChannelRecomputesOnceAfterAPointChanges)
 }
 
 // ---- script views ----
-
-RValue Str(const char* text)
-{
-    RValue v;
-    v.flags = 0;
-    RValue_InitString(&v, text);
-    return v;
-}
-
-RValue ArrayOf(std::initializer_list<ZqObjectBase*> objects)
-{
-    RValue v;
-    RValue_SetUndefined(&v);
-    int32_t i = 0;
-    for (ZqObjectBase* obj : objects) {
-        RValue element = ObjectValue(obj);
-        RValue_SetIndexed(&v, &element, nullptr, i++);
-    }
-    return v;
-}
 
 TEST_F(SequenceTest, ScriptViewsReadAndWriteCurvesChannelsAndPoints)
 {

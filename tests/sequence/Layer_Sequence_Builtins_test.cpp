@@ -2,14 +2,18 @@
 #include "room/Layer_Builtins_Fixture.h"
 #include "support/Recording_Console.h"
 
+#include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 
 namespace {
 
 TEST_F(LayerBuiltins, SequenceElementsSteerTheirInstancesPlayhead)
 {
-    const int32_t walk = Sequence_Place("walk", 10.0f);
-    const double element = Real("layer_sequence_create", {"Things", 1, 2, "WALK"});
+    CSequence* made = g_SequenceManager.NewSequence();
+    made->m_pName = Sequence_CopyText("walk");
+    made->m_length = 10.0f;
+    const int32_t walk = made->m_index;
+    const double element = Real("layer_sequence_create", {"Things", 1, 2, "walk"});
     auto* e = static_cast<CLayerSequenceElement*>(Element(element));
     ASSERT_NE(e, nullptr);
     CSequenceInstance* inst = SequenceInstance_Data(e->m_instanceIndex);

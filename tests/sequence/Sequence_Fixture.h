@@ -11,6 +11,8 @@
 #include "sequence/Sequence_Table.h"
 #include "sequence/Sequence_Track.h"
 #include "vm/Code_Main.h"
+#include "vm/Code_Variable.h"
+#include "vm/Variable_Builtin.h"
 
 #include <unordered_set>
 
@@ -75,10 +77,54 @@ public:
         RValue_SetIndexed(Accessor(obj, name), &value, AsInstance(obj), index);
         RValue_Free(&value);
     }
+    // The accessor of a property: the object's own member, else its prototype's; names of
+    // built-in variables ("visible") have their built-in ids there.
     static RValue* Accessor(ZqObjectBase* obj, const char* name)
     {
-        RValue* cell = obj->m_prototype ? obj->m_prototype->FindVarByName(name) : nullptr;
+        int32_t id = FindBuiltinVariable(name);
+        if (id < 0)
+            id = Variable_Lookup(name);
+        RValue* cell = id >= 0 ? obj->FindOwnVar(id) : nullptr;
+        if (!cell && id >= 0 && obj->m_prototype)
+            cell = obj->m_prototype->FindOwnVar(id);
         EXPECT_NE(cell, nullptr) << name;
         return cell;
+    }
+
+    static RValue Num(double d)
+    {
+        RValue v;
+        RValue_SetReal(&v, d);
+        return v;
+    }
+    static RValue Str(const char* text)
+    {
+        RValue v;
+        v.flags = 0;
+        RValue_InitString(&v, text);
+        return v;
+    }
+    // A new array of the values, which it takes over.
+    static RValue ArrayOf(std::initializer_list<RValue> values)
+    {
+        RValue v;
+        RValue_SetUndefined(&v);
+        int32_t i = 0;
+        for (RValue element : values) {
+            RValue_SetIndexed(&v, &element, nullptr, i++);
+            RValue_Free(&element);
+        }
+        return v;
+    }
+    static RValue ArrayOf(std::initializer_list<ZqObjectBase*> objects)
+    {
+        RValue v;
+        RValue_SetUndefined(&v);
+        int32_t i = 0;
+        for (ZqObjectBase* obj : objects) {
+            RValue element = ObjectValue(obj);
+            RValue_SetIndexed(&v, &element, nullptr, i++);
+        }
+        return v;
     }
 };

@@ -14,20 +14,25 @@ void AnimCurvesChunk::Write(GameDataWriter& out) const
         out.Define(label + std::to_string(i));
         out.TextRefOrNone(curve.name ? &*curve.name : nullptr);
         out.U32(0);
-        out.U32(static_cast<uint32_t>(curve.channels.size()));
-        for (const AnimCurveChannelDef& channel : curve.channels) {
-            out.TextRefOrNone(channel.name ? &*channel.name : nullptr);
-            out.I32(channel.type);
-            out.I32(channel.iterations);
-            out.U32(static_cast<uint32_t>(channel.points.size()));
-            for (const AnimCurvePointDef& p : channel.points) {
-                out.F32(p.x);
-                out.F32(p.value);
-                out.F32(p.inX);
-                out.F32(p.inY);
-                out.F32(p.outX);
-                out.F32(p.outY);
-            }
+        WriteAnimCurveChannels(out, curve.channels);
+    }
+}
+
+void WriteAnimCurveChannels(GameDataWriter& out, const std::vector<AnimCurveChannelDef>& channels)
+{
+    out.U32(static_cast<uint32_t>(channels.size()));
+    for (const AnimCurveChannelDef& channel : channels) {
+        out.TextRefOrNone(channel.name ? &*channel.name : nullptr);
+        out.I32(channel.type);
+        out.I32(channel.iterations);
+        out.U32(static_cast<uint32_t>(channel.points.size()));
+        for (const AnimCurvePointDef& p : channel.points) {
+            out.F32(p.x);
+            out.F32(p.value);
+            out.F32(p.inX);
+            out.F32(p.inY);
+            out.F32(p.outX);
+            out.F32(p.outY);
         }
     }
 }
@@ -60,34 +65,38 @@ std::optional<std::string> ReadName(const JsonField& field)
 
 } // namespace
 
+AnimCurveDef ReadAnimCurveDef(const JsonField& item)
+{
+    AnimCurveDef curve;
+    for (const auto& [key, v] : item.Members({"name", "channels"})) {
+        if (key == "name") {
+            curve.name = ReadName(v);
+            continue;
+        }
+        for (const JsonField& c : v.Array()) {
+            AnimCurveChannelDef channel;
+            for (const auto& [ckey, cv] : c.Members({"name", "type", "iterations", "points"})) {
+                if (ckey == "name")
+                    channel.name = ReadName(cv);
+                else if (ckey == "type")
+                    channel.type = static_cast<int>(cv.Int(INT32_MIN, INT32_MAX));
+                else if (ckey == "iterations")
+                    channel.iterations = static_cast<int>(cv.Int(INT32_MIN, INT32_MAX));
+                else
+                    for (const JsonField& p : cv.Array())
+                        channel.points.push_back(ReadPoint(p));
+            }
+            curve.channels.push_back(std::move(channel));
+        }
+    }
+    return curve;
+}
+
 std::unique_ptr<ChunkWriter> ReadAnimCurvesChunk(const JsonField& value)
 {
     std::vector<AnimCurveDef> curves;
-    for (const JsonField& item : value.Array()) {
-        AnimCurveDef curve;
-        for (const auto& [key, v] : item.Members({"name", "channels"})) {
-            if (key == "name") {
-                curve.name = ReadName(v);
-                continue;
-            }
-            for (const JsonField& c : v.Array()) {
-                AnimCurveChannelDef channel;
-                for (const auto& [ckey, cv] : c.Members({"name", "type", "iterations", "points"})) {
-                    if (ckey == "name")
-                        channel.name = ReadName(cv);
-                    else if (ckey == "type")
-                        channel.type = static_cast<int>(cv.Int(INT32_MIN, INT32_MAX));
-                    else if (ckey == "iterations")
-                        channel.iterations = static_cast<int>(cv.Int(INT32_MIN, INT32_MAX));
-                    else
-                        for (const JsonField& p : cv.Array())
-                            channel.points.push_back(ReadPoint(p));
-                }
-                curve.channels.push_back(std::move(channel));
-            }
-        }
-        curves.push_back(std::move(curve));
-    }
+    for (const JsonField& item : value.Array())
+        curves.push_back(ReadAnimCurveDef(item));
     return std::make_unique<AnimCurvesChunk>(std::move(curves));
 }
 

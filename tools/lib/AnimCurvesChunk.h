@@ -43,6 +43,11 @@ private:
     std::vector<AnimCurveDef> m_curves;
 };
 
+// The channel count and the channels of a curve, as the ACRV chunk and embedded curves lay them.
+void WriteAnimCurveChannels(GameDataWriter& out, const std::vector<AnimCurveChannelDef>& channels);
+// One curve of the JSON form below.
+AnimCurveDef ReadAnimCurveDef(const JsonField& item);
+
 // JSON "anim_curves": an array of {name, channels: [{name, type, iterations, points}]}, each point
 // [x, value] or [x, value, in x, in y, out x, out y].
 std::unique_ptr<ChunkWriter> ReadAnimCurvesChunk(const JsonField& value);

@@ -1,6 +1,7 @@
 #include "GameDataJson.h"
 
 #include "AnimCurvesChunk.h"
+#include "SequencesChunk.h"
 #include "AudioChunks.h"
 #include "EffectsChunk.h"
 #include "ObjectsChunk.h"
@@ -29,6 +30,7 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"effects", ReadEffectsChunk},
         {"shaders", ReadShadersChunk},
         {"anim_curves", ReadAnimCurvesChunk},
+        {"sequences", ReadSequencesChunk},
         {"sounds", ReadSoundChunk},
         {"audio_groups", ReadAudioGroupChunk},
         {"audio", ReadAudioDataChunk},

@@ -159,7 +159,9 @@ void RoomsChunk::Write(GameDataWriter& out) const
         out.U32(r.colour);
         out.U32(r.showColour);
         out.I32(CodeOrNone(out, r.creationCode));
-        out.U32(r.layers.empty() || (r.flags >> 16) != 0 ? r.flags : (r.flags | 2u << 16));
+        // The entry level: 2 reads the layer list, 3 the sequence list too.
+        const uint32_t level = !r.sequences.empty() ? 3u : !r.layers.empty() ? 2u : 0u;
+        out.U32((r.flags >> 16) != 0 ? r.flags : (r.flags | level << 16));
         out.OffsetOf(id + ".backgrounds");
         out.OffsetOf(id + ".views");
         out.OffsetOf(id + ".instances");
@@ -174,7 +176,10 @@ void RoomsChunk::Write(GameDataWriter& out) const
             out.U32(0);
         else
             out.OffsetOf(id + ".layers");
-        out.U32(0); // sequences
+        if (r.sequences.empty())
+            out.U32(0);
+        else
+            out.OffsetOf(id + ".sequences");
         out.Define(id + ".backgrounds");
         out.U32(static_cast<uint32_t>(r.backgrounds.size()));
         for (size_t k = 0; k < r.backgrounds.size(); ++k)
@@ -199,6 +204,12 @@ void RoomsChunk::Write(GameDataWriter& out) const
         }
         if (!r.layers.empty())
             WriteLayers(out, id, r.layers);
+        if (!r.sequences.empty()) {
+            out.Define(id + ".sequences");
+            out.U32(static_cast<uint32_t>(r.sequences.size()));
+            for (int32_t index : r.sequences)
+                out.I32(index);
+        }
         out.Define(id + ".tiles");
         out.U32(static_cast<uint32_t>(r.tiles.size()));
         for (size_t k = 0; k < r.tiles.size(); ++k)
@@ -247,7 +258,7 @@ std::unique_ptr<ChunkWriter> ReadRoomsChunk(const JsonField& value)
         }
         for (const auto& [key, v] : item.Members({"name", "caption", "width", "height", "speed", "persistent",
                                                    "creation_code", "physics", "gravity_x", "gravity_y",
-                                                   "pixels_to_metres", "instances"})) {
+                                                   "pixels_to_metres", "instances", "sequences"})) {
             if (key == "name")
                 r.name = v.String();
             else if (key == "caption")
@@ -270,6 +281,9 @@ std::unique_ptr<ChunkWriter> ReadRoomsChunk(const JsonField& value)
                 r.gravityY = static_cast<float>(v.Number());
             else if (key == "pixels_to_metres")
                 r.pixelsToMetres = static_cast<float>(v.Number());
+            else if (key == "sequences")
+                for (const JsonField& index : v.Array())
+                    r.sequences.push_back(static_cast<int32_t>(index.Int(INT32_MIN, INT32_MAX)));
             else
                 for (const JsonField& e : v.Array()) {
                     RoomInstanceDef d;

@@ -122,7 +122,7 @@ struct RoomDef
     uint32_t colour = 0xC0C0C0;
     bool showColour = true;
     std::string creationCode;
-    uint32_t flags = 0; // the upper 16 bits (the entry level) become 2 when the room has layers
+    uint32_t flags = 0; // the upper 16 bits (the entry level) become 2 with layers, 3 with sequences
     bool physics = false; // the room has a physics world
     float gravityX = 0.0f, gravityY = 10.0f; // metres per second squared
     float pixelsToMetres = 0.1f;
@@ -131,6 +131,7 @@ struct RoomDef
     std::vector<RoomInstanceDef> instances;
     std::vector<RoomTileDef> tiles;
     std::vector<RoomLayerDef> layers;
+    std::vector<int32_t> sequences; // the room's sequence list (entry level 3)
 };
 
 class RoomsChunk : public ChunkWriter

@@ -189,10 +189,15 @@ void SpritesChunk::Write(GameDataWriter& out) const
         const bool writesSequence = m_version2 && !s.oldLayout && s.version >= 2 && s.sequence;
         const bool writesNineSlice = m_version2 && !s.oldLayout && s.version >= 3 && s.nineSlice;
         if (writesSequence) {
-            // The skipped word, then an empty sequence entry.
+            // A word nothing reads, then the entry.
             out.Define(Label(i, "sequence"));
             out.U32(1);
-            out.U32(0);
+            SequenceDef entry;
+            entry.playbackSpeed = s.playbackSpeed;
+            entry.playbackSpeedType = s.playbackSpeedUnit;
+            entry.xOrigin = s.xOrigin;
+            entry.yOrigin = s.yOrigin;
+            WriteSequenceEntry(out, s.sequenceEntry ? *s.sequenceEntry : entry, Label(i, "sequence.entry"));
         }
         if (writesNineSlice) {
             const NineSliceSpec& n = *s.nineSlice;

@@ -3,6 +3,7 @@
 // collision masks packed one bit per pixel; version-2 entries add a playback speed, a sequence
 // record and a nine-slice record.
 #include "GameDataWriter.h"
+#include "SequencesChunk.h"
 
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,8 @@ struct SpriteSpec
     float playbackSpeed = 30.0f;
     int32_t playbackSpeedUnit = 0;
     bool sequence = false;    // writes a sequence record (version 2 and later)
+    // The record's entry; without one an entry without keys, with the sprite's speed and origin.
+    std::optional<SequenceDef> sequenceEntry;
     std::optional<NineSliceSpec> nineSlice; // version 3 and later
     std::vector<int32_t> frames;             // TPAG entry indices; -1 gives a frame without an entry
     std::vector<std::vector<uint8_t>> masks; // packed: rows of ceil(width / 8) bytes, bit 7 first
