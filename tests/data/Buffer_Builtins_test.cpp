@@ -127,6 +127,9 @@ TEST_F(BufferBuiltins, QuietQueriesAndTheirErrors)
     Buffer_Get(static_cast<int32_t>(h))->m_RefCount = 1;
     EXPECT_EQ(Error("buffer_delete", {Number(h)}), "Cannot delete buffer, it's in use by 1 others");
     EXPECT_NE(Buffer_Get(static_cast<int32_t>(h)), nullptr);
+    const int32_t size = Buffer_Get(static_cast<int32_t>(h))->m_Size;
+    EXPECT_EQ(Error("buffer_resize", {Number(h), Number(size * 4)}), "Cannot resize buffer, it's in use by 1 others");
+    EXPECT_EQ(Buffer_Get(static_cast<int32_t>(h))->m_Size, size);
     Buffer_Get(static_cast<int32_t>(h))->m_RefCount = 0;
 }
 
