@@ -1,11 +1,15 @@
 // Built-in family: audio. The order fixes the ids.
 #include "audio/Function_Sound.h"
+
+#include "audio/MCI_Command.h"
+#include "vm/Builtin_Args.h"
 #include "vm/Function_Table.h"
+#include "vm/RValue.h"
 
 namespace {
 
 constexpr BuiltinSpec kSoundBuiltins[] = {
-    {"MCI_command", -1}, {"audio_listener_position", 3}, {"audio_listener_velocity", 3},
+    {"MCI_command", 1}, {"audio_listener_position", 3}, {"audio_listener_velocity", 3},
     {"audio_listener_orientation", 6}, {"audio_emitter_position", 4}, {"audio_emitter_velocity", 4},
     {"audio_system", 0}, {"audio_emitter_create", 0}, {"audio_emitter_free", 1}, {"audio_play_sound", 3},
     {"audio_play_sound_on", 4}, {"audio_play_sound_at", 9}, {"audio_falloff_set_model", 1},
@@ -38,9 +42,20 @@ constexpr BuiltinSpec kSoundBuiltins[] = {
     {"audio_create_stream", 1}, {"audio_destroy_stream", 1}, {"audio_debug", 1},
 };
 
+// Works with audio disabled too: the answer text, empty when there is none.
+void F_MCICommand(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* command = ZqGS(args, 0);
+    RValue_SetString(&result, MCI_SendString(command).c_str());
+}
+
+constexpr BuiltinRoutine kSoundRoutines[] = {
+    {"MCI_command", F_MCICommand},
+};
+
 } // namespace
 
 void Function_Sound_Init()
 {
-    FUNCTION_ADD_TABLE(kSoundBuiltins);
+    FUNCTION_ADD_TABLE(kSoundBuiltins, kSoundRoutines);
 }

@@ -40,6 +40,7 @@ constinit FrameAudioHooks g_FrameAudioHooks = {
     .init = [] {},
     .prepare = [] {},
     .tick = [] {},
+    .videoTick = [] {},
 };
 
 namespace {

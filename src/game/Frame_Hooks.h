@@ -60,5 +60,7 @@ struct FrameAudioHooks
     // Once per pass of the main loop, before the frame: the audio groups that finished loading
     // are marked loaded, and the voices advance.
     void (*tick)();
+    // Once per frame, after the backgrounds scroll: the video player's tick.
+    void (*videoTick)();
 };
 extern FrameAudioHooks g_FrameAudioHooks;
