@@ -24,7 +24,12 @@ enum class Mode { Stopped, Playing, Paused };
 class MciSound final : public MediaSoundSink
 {
 public:
-    ~MciSound() override { session.reset(); } // its thread feeds the sound
+    // The session's thread feeds the sound and may restart the session until it has ended.
+    ~MciSound() override
+    {
+        if (session)
+            session->Shutdown();
+    }
 
     void OnMediaEvent(MediaEvent event, int32_t) override
     {

@@ -138,6 +138,9 @@ void VideoPlayer::Tick()
 
 void VideoPlayer::Release()
 {
+    // The session's thread may restart a looping video until it has ended.
+    if (session)
+        session->Shutdown();
     session.reset();
     sound.reset();
     grabber.reset();

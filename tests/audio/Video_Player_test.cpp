@@ -219,6 +219,13 @@ TEST_F(VideoPlayback, TheEndAndACloseEachReleaseThePlayerForTheNextOpen)
     OpenPlaying(grey);
 }
 
+TEST_F(VideoPlayback, AStreamThatIsNeitherVideoNorSoundIsPassedOver)
+{
+    OpenPlaying(MakeSubtitledClip(m_clips.Path()));
+    EXPECT_EQ(VideoGetWidth(), 32);
+    EXPECT_EQ(FirstFrame()[3], 255);
+}
+
 TEST_F(VideoPlayback, AVolumeSetBeforeTheSoundExistsIsAppliedOnceItDoes)
 {
     EXPECT_EQ(VideoGetVolume(), 1.0);

@@ -46,3 +46,24 @@ TEST(VideoRun, AGameHearsItsVideoStartAndEndAndTalksToASound)
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     ExpectLinesInOrder(result.err, {"playing", "1000", "0", "video_start", "video_end", "0"});
 }
+
+TEST(VideoRun, AGameThatEndsWhileItsVideoAndSoundPlayStopsThemCleanly)
+{
+    TempDir dir;
+    std::filesystem::rename(MakeGreyClip(dir.Path(), 32, 16, 0.2), dir / "clip.mp4");
+    std::filesystem::rename(MakeSineSound(dir.Path(), 1.0), dir / "tone.ogg");
+    const std::string code = ".code create\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n" +
+                             CallDrop("video_open", {"s:clip.mp4"}) + CallDrop("video_enable_loop", {"1"}) +
+                             CallDrop("MCI_command", {"s:open tone.ogg alias m"}) +
+                             CallDrop("MCI_command", {"s:play m repeat"}) +
+                             StepAtFrames({{20, CallShow("video_get_status", {}) + CallDrop("game_end", {})}});
+    const std::string json = R"({
+        "header": {"room_order": [0]},
+        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
+                                             {"type": 3, "subtype": 0, "code": "step"}]}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })";
+    const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    ExpectLinesInOrder(result.err, {"2"});
+}

@@ -37,6 +37,14 @@ std::string MakeGreyClip(const std::filesystem::path& folder, int width, int hei
     return Make(folder / "grey.mp4", {"-f", "lavfi", "-i", source, "-pix_fmt", "yuv420p", "-c:v", "libx264"});
 }
 
+std::string MakeSubtitledClip(const std::filesystem::path& folder)
+{
+    TempDir scratch;
+    const std::filesystem::path subtitles = scratch.WriteFile("lines.srt", "1\n00:00:00,000 --> 00:00:00,400\nHello\n\n");
+    return Make(folder / "subtitled.mkv", {"-f", "lavfi", "-i", "color=c=gray:size=32x16:rate=25:duration=0.5", "-i",
+                                           subtitles.string(), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:s", "srt"});
+}
+
 std::string MakeSineSound(const std::filesystem::path& folder, double seconds)
 {
     return Make(folder / "tone.ogg",

@@ -11,6 +11,8 @@
 std::string MakeTestPatternClip(const std::filesystem::path& folder);
 // A grey picture of the size, without sound.
 std::string MakeGreyClip(const std::filesystem::path& folder, int width, int height, double seconds);
+// A grey clip with a subtitle track beside its video.
+std::string MakeSubtitledClip(const std::filesystem::path& folder);
 // A sine tone, as a sound file without video.
 std::string MakeSineSound(const std::filesystem::path& folder, double seconds);
 // ffmpeg's conversion of the clip's frame to 8-bit red, green, blue, alpha.

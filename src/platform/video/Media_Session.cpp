@@ -44,6 +44,11 @@ std::unique_ptr<MediaSession> MediaSession::Open(const char* url, const MediaOpe
 
 MediaSession::~MediaSession()
 {
+    Shutdown();
+}
+
+void MediaSession::Shutdown()
+{
     Close();
     if (m_thread.joinable())
         m_thread.join();

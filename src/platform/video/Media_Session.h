@@ -54,6 +54,9 @@ public:
     void Pause();
     // Ends playing; Closed follows from the session's thread.
     void Close();
+    // Closes and waits for the session's thread to end, after it has reported Closed. The sink's
+    // handlers may still use the session until this returns.
+    void Shutdown();
     // The presentation clock.
     int64_t Time() const;
 
