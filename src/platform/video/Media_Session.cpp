@@ -11,6 +11,10 @@ constexpr int64_t kUnitsPerSecond = 10000000;
 // Sound goes to the mixer this far ahead of its time, so that the mixer never runs dry while the
 // thread waits for the next video frame.
 constexpr int64_t kAudioLead = kUnitsPerSecond / 5;
+// How far the thread decodes ahead looking for a unit of the other kind: a few frames, which can
+// be large, and plenty of short stretches of sound.
+constexpr size_t kVideoAhead = 8;
+constexpr size_t kAudioAhead = 256;
 // The longest the thread sleeps before it looks at the clock and the requests again.
 constexpr int64_t kLongestWait = kUnitsPerSecond / 100;
 
@@ -140,7 +144,8 @@ bool MediaSession::TakeRequests(std::unique_lock<std::mutex>& lock)
             ClockStop(*position);
             lock.unlock();
             m_decoder.Seek(*position);
-            m_pending.reset();
+            m_videoAhead.clear();
+            m_audioAhead.clear();
             m_ended = false;
             m_failed = false;
             m_pSink->OnAudioFlush();
@@ -165,14 +170,7 @@ bool MediaSession::TakeRequests(std::unique_lock<std::mutex>& lock)
 void MediaSession::PlayStep(std::unique_lock<std::mutex>& lock)
 {
     lock.unlock();
-    if (!m_pending && !m_ended && !m_failed) {
-        MediaUnit unit;
-        switch (m_decoder.Next(&unit)) {
-        case MediaDecoder::Step::Unit: m_pending = std::move(unit); break;
-        case MediaDecoder::Step::End: m_ended = true; break;
-        case MediaDecoder::Step::Error: m_failed = true; break;
-        }
-    }
+    DecodeAhead();
     const int64_t now = Time();
     int64_t wait = kLongestWait;
     if (m_failed) {
@@ -185,17 +183,18 @@ void MediaSession::PlayStep(std::unique_lock<std::mutex>& lock)
         lock.lock();
         return;
     }
-    if (m_pending) {
-        const int64_t due = m_pending->time - (m_pending->kind == MediaUnit::Kind::Audio ? kAudioLead : 0);
+    if (std::deque<MediaUnit>* pAhead = NextDue()) {
+        const MediaUnit& unit = pAhead->front();
+        const int64_t due = unit.time - (unit.kind == MediaUnit::Kind::Audio ? kAudioLead : 0);
         if (now >= due) {
-            Deliver(*m_pending);
-            m_lastTime = std::max(m_lastTime, UnitEnd(*m_pending));
-            m_pending.reset();
+            Deliver(unit);
+            m_lastTime = std::max(m_lastTime, UnitEnd(unit));
+            pAhead->pop_front();
             lock.lock();
             return;
         }
         wait = due - now;
-    } else {
+    } else if (m_ended) {
         const int64_t end = std::max(m_info.duration, m_lastTime);
         if (now >= end) {
             lock.lock();
@@ -218,4 +217,29 @@ void MediaSession::Deliver(const MediaUnit& unit)
         m_pSink->OnVideoFrame(unit.bytes.data(), static_cast<int32_t>(unit.bytes.size()));
     else
         m_pSink->OnAudio(reinterpret_cast<const int16_t*>(unit.bytes.data()), unit.frames, unit.channels, unit.rate);
+}
+
+void MediaSession::DecodeAhead()
+{
+    const bool wantVideo = m_info.hasVideo, wantAudio = m_info.hasAudio;
+    while (!m_ended && !m_failed && m_videoAhead.size() < kVideoAhead && m_audioAhead.size() < kAudioAhead &&
+           ((wantVideo && m_videoAhead.empty()) || (wantAudio && m_audioAhead.empty()))) {
+        MediaUnit unit;
+        switch (m_decoder.Next(&unit)) {
+        case MediaDecoder::Step::Unit:
+            (unit.kind == MediaUnit::Kind::Video ? m_videoAhead : m_audioAhead).push_back(std::move(unit));
+            break;
+        case MediaDecoder::Step::End: m_ended = true; break;
+        case MediaDecoder::Step::Error: m_failed = true; break;
+        }
+    }
+}
+
+std::deque<MediaUnit>* MediaSession::NextDue()
+{
+    if (m_videoAhead.empty())
+        return m_audioAhead.empty() ? nullptr : &m_audioAhead;
+    if (m_audioAhead.empty())
+        return &m_videoAhead;
+    return m_audioAhead.front().time - kAudioLead < m_videoAhead.front().time ? &m_audioAhead : &m_videoAhead;
 }

@@ -5,6 +5,7 @@
 // request), paused, end of presentation, error and closed. Times are in 100-ns units.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,9 @@ private:
     // Each returns false when the thread is to end.
     bool TakeRequests(std::unique_lock<std::mutex>& lock);
     void PlayStep(std::unique_lock<std::mutex>& lock);
+    void DecodeAhead();
+    // The waiting unit that is due first, or null.
+    std::deque<MediaUnit>* NextDue();
     void Deliver(const MediaUnit& unit);
     void Post(MediaEvent event, int32_t status = 0);
     void ClockRun();
@@ -88,7 +92,10 @@ private:
     int64_t m_clockSince = 0; // monotonic 100-ns stamp at which the clock last ran from its base
 
     // The thread's own.
-    std::optional<MediaUnit> m_pending;
+    // Decoded units waiting for their time, by kind, so that a file that lays its sound out
+    // apart from its frames still plays both on time.
+    std::deque<MediaUnit> m_videoAhead;
+    std::deque<MediaUnit> m_audioAhead;
     bool m_ended = false;  // the file has given its last unit
     bool m_failed = false; // an error stopped the decoding
     int64_t m_lastTime = 0;
