@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -136,7 +137,8 @@ void Play(MciSound& sound, const std::vector<std::string>& words)
     sound.repeat = Has(words, "repeat");
     std::optional<int64_t> position;
     if (const std::optional<std::string> from = After(words, "from"))
-        position = std::max<int64_t>(std::atoll(from->c_str()), 0) * kUnitsPerMillisecond;
+        position = std::clamp<int64_t>(std::atoll(from->c_str()), 0, INT64_MAX / kUnitsPerMillisecond) *
+                   kUnitsPerMillisecond;
     else if (sound.ended)
         position = 0; // a sound that has played to its end plays again from its start
     sound.ended = false;

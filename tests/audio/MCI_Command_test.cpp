@@ -68,6 +68,9 @@ TEST_F(MciCommands, ASoundPlaysToItsEndAndAnswersItsStatus)
     Send("play m from 300 repeat");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(Send("status m mode"), "playing");
+    // From beyond the end it stops at once.
+    Send("play m from 99999999999999999999");
+    ASSERT_TRUE(WaitFor([] { return Send("status m mode") == "stopped"; }));
     Send("close m");
     EXPECT_EQ(Send("status m mode"), "");
 }

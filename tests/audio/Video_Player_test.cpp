@@ -186,6 +186,13 @@ TEST_F(VideoPlayback, ASeekStartsThereAndTheClockGoesOnFromIt)
     ASSERT_TRUE(TickUntil([] { return Count("video_start") == 2; }));
     EXPECT_GE(VideoGetPosition(), 1500);
     EXPECT_LT(VideoGetPosition(), 1800);
+
+    // Before the start is the start; far beyond the end, the video ends.
+    VideoSeek(-250);
+    ASSERT_TRUE(TickUntil([] { return Count("video_start") == 3; }));
+    EXPECT_LT(VideoGetPosition(), 300);
+    VideoSeek(1e300);
+    ASSERT_TRUE(TickUntil([] { return Count("video_end") == 1; }));
 }
 
 TEST_F(VideoPlayback, TheEndAndACloseEachReleaseThePlayerForTheNextOpen)

@@ -249,10 +249,10 @@ bool MediaDecoder::ConvertAudio(AVFrame* pFrame, int64_t time)
     return true;
 }
 
-void MediaDecoder::Seek(int64_t position)
+bool MediaDecoder::Seek(int64_t position)
 {
-    const int64_t target = (position + m_startTime) / kUnitsPerMicrosecond;
-    avformat_seek_file(m_pFormat, -1, INT64_MIN, target, target, 0);
+    const int64_t target = position / kUnitsPerMicrosecond + m_startTime / kUnitsPerMicrosecond;
+    const int error = avformat_seek_file(m_pFormat, -1, INT64_MIN, target, target, 0);
     for (AVCodecContext* pCodec : {m_pVideo, m_pAudio})
         if (pCodec != nullptr)
             avcodec_flush_buffers(pCodec);
@@ -261,4 +261,7 @@ void MediaDecoder::Seek(int64_t position)
     m_ready.clear();
     m_flushed = false;
     m_dropBefore = position;
+    if (error < 0)
+        m_lastError = error;
+    return error >= 0;
 }

@@ -56,7 +56,8 @@ public:
     // The next unit in file order; End once everything is out; Error when the data is broken.
     Step Next(MediaUnit* pUnit);
     // Goes back to the key frame at or before position; units before position are dropped.
-    void Seek(int64_t position);
+    // False when the file cannot be repositioned (a stream that is only read forwards).
+    bool Seek(int64_t position);
     // Makes a blocked network read give up (any thread).
     void Abort() { m_abort = true; }
     int32_t LastError() const { return m_lastError; }

@@ -3,18 +3,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <pthread.h>
 
 namespace {
 
 constexpr int64_t kUnitsPerSecond = 10000000;
-// Sound goes to the mixer this far ahead of its time, so that the mixer never runs dry while the
-// thread waits for the next video frame.
+// Sound goes to the mixer this far ahead of its time, so that the mixer has sound queued while
+// the thread sleeps.
 constexpr int64_t kAudioLead = kUnitsPerSecond / 5;
 // How far the thread decodes ahead looking for a unit of the other kind: a few frames, which can
 // be large, and plenty of short stretches of sound.
 constexpr size_t kVideoAhead = 8;
 constexpr size_t kAudioAhead = 256;
+constexpr int64_t kLatestPosition = INT64_MAX / 2;
 // The longest the thread sleeps before it looks at the clock and the requests again.
 constexpr int64_t kLongestWait = kUnitsPerSecond / 100;
 
@@ -76,6 +78,9 @@ void MediaSession::Start(std::optional<int64_t> position)
 {
     std::lock_guard held(m_lock);
     m_startRequested = true;
+    // Far beyond any end, and leaves the clock room to run on.
+    if (position)
+        position = std::clamp<int64_t>(*position, 0, kLatestPosition);
     m_startPosition = position;
     m_wake.notify_all();
 }
@@ -143,11 +148,11 @@ bool MediaSession::TakeRequests(std::unique_lock<std::mutex>& lock)
         if (position) {
             ClockStop(*position);
             lock.unlock();
-            m_decoder.Seek(*position);
+            // A stream that cannot go back would otherwise end again at once, for ever when it loops.
+            m_failed = !m_decoder.Seek(*position);
             m_videoAhead.clear();
             m_audioAhead.clear();
             m_ended = false;
-            m_failed = false;
             m_pSink->OnAudioFlush();
             lock.lock();
         }
