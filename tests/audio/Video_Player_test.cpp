@@ -264,8 +264,10 @@ TEST_F(VideoPlayback, AFileThatIsNoVideoFreesThePlayer)
     EXPECT_EQ(VideoGetStatus(), 0);
     EXPECT_EQ(VideoIsClosed(), -1);
     EXPECT_TRUE(Events().empty());
-    // Nor can a script reach a protocol other than files and the web.
-    for (const char* url : {"pipe:0", "concat:/etc/hostname"}) {
+    // Nor can a script reach a protocol other than files and the web, or have frames too large
+    // to hold.
+    const std::string wide = MakeGreyClip(m_clips.Path(), 8194, 16, 0.1);
+    for (const char* url : {"pipe:0", "concat:/etc/hostname", wide.c_str()}) {
         console.text.clear();
         VideoOpen(url);
         EXPECT_EQ(console.text, "Video player being freed\n") << url;

@@ -18,6 +18,9 @@ namespace {
 
 constexpr AVRational kUnits = {1, 10000000};
 constexpr int64_t kUnitsPerMicrosecond = 10;
+// The largest frame taken, in pixels each way: a frame takes 6 bytes a pixel between its YUY2
+// rows and the pixels made of them.
+constexpr int kLargestSide = 8192;
 // A video frame this close before the seek target is still shown: it is on screen at the target.
 constexpr int64_t kVideoFrameSlack = 400000;
 
@@ -92,7 +95,7 @@ int32_t MediaDecoder::Open(const char* url, bool wantVideo, bool wantAudio)
         m_info.width = m_pVideo->width;
         m_info.height = m_pVideo->height;
         m_info.h264 = m_pVideo->codec_id == AV_CODEC_ID_H264;
-        if (m_info.width < 1 || m_info.height < 1)
+        if (m_info.width < 1 || m_info.height < 1 || m_info.width > kLargestSide || m_info.height > kLargestSide)
             return AVERROR_INVALIDDATA;
         m_stride = 2 * m_info.width;
     }
