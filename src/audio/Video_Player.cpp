@@ -82,7 +82,8 @@ int32_t VideoPlayer::OpenMedia(const char* path)
     if (info.hasVideo) {
         height = info.height;
         width = info.width;
-        // H.264 decoders hand over rows padded to a multiple of 16 pixels.
+        // An H.264 video's rows are laid out padded to a multiple of 16 pixels, as its decoders
+        // deliver them.
         const int32_t rowPixels = info.h264 ? (width + 15) / 16 * 16 : width;
         stride = 2 * rowPixels;
         session->SetVideoStride(stride);
