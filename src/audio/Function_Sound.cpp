@@ -1,6 +1,9 @@
 // Built-in family: audio. The order fixes the ids.
 #include "audio/Function_Sound.h"
 #include "audio/Function_Sound_Routines.h"
+#include "audio/MCI_Command.h"
+#include "vm/Builtin_Args.h"
+#include "vm/RValue.h"
 
 namespace {
 
@@ -38,10 +41,21 @@ constexpr BuiltinSpec kSoundBuiltins[] = {
     {"audio_create_stream", 1}, {"audio_destroy_stream", 1}, {"audio_debug", 1},
 };
 
+// Works with audio disabled too: the answer text, empty when there is none.
+void F_MCICommand(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* command = ZqGS(args, 0);
+    RValue_SetString(&result, MCI_SendString(command).c_str());
+}
+
+constexpr BuiltinRoutine kSoundRoutines[] = {
+    {"MCI_command", F_MCICommand},
+};
+
 } // namespace
 
 void Function_Sound_Init()
 {
-    FUNCTION_ADD_TABLE(kSoundBuiltins, SoundVoice_Routines(), SoundEmitter_Routines(), SoundData_Routines(),
-                       SoundSync_Routines(), SoundRuntime_Routines());
+    FUNCTION_ADD_TABLE(kSoundBuiltins, kSoundRoutines, SoundVoice_Routines(), SoundEmitter_Routines(),
+                       SoundData_Routines(), SoundSync_Routines(), SoundRuntime_Routines());
 }

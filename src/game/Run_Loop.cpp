@@ -332,7 +332,7 @@ void Run_DrawStep()
     TimingSection section(0xff008080u, "Scroll");
     if (g_pCurrentRoom)
         g_pCurrentRoom->ScrollBackgrounds();
-    // STAND-IN: the video tick comes with video playback.
+    g_FrameAudioHooks.videoTick();
     Run_ProcessPending();
     ++g_FrameNumber;
 }
