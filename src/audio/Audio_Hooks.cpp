@@ -16,6 +16,7 @@ const bool s_HooksFilled =
     (g_DebugOverlayAudioHooks = DebugOverlayAudioHooks{AudioDebugOverlay, Audio_SyncGroupDebugDraw},
      g_ChunkReaderHooks.sounds = Audio_Load, g_ChunkReaderHooks.audioGroups = AudioGroup_Load,
      g_ChunkReaderHooks.audioWaves = Audio_WAVs, g_ChunkReaderHooks.resetSounds = Audio_ResetTables,
-     g_FrameAudioHooks = FrameAudioHooks{Audio_Init, Audio_Prepare, Audio_Tick},
+     g_FrameAudioHooks = FrameAudioHooks{Audio_Init, Audio_Prepare, Audio_Tick, Audio_ProcessPending,
+                                                   [] { Audio_StopAll(true); }},
      g_SoundAssets = AssetTableHooks{Audio_FindSoundByName, Audio_AssetName}, true);
 } // namespace

@@ -8,6 +8,9 @@
 #include "core/CommandLine_Switches.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Little_Endian.h"
+#include "data/Save_Area.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -112,6 +115,18 @@ bool cAudio_Sound::Load(const ChunkReader& chunk, size_t entry)
     m_pOggData = nullptr;
     m_oggSize = 0;
     m_resolvedPath.clear();
+    return true;
+}
+
+bool cAudio_Sound::ResolveStreamPath()
+{
+    if (!m_streamed || !m_resolvedPath.empty())
+        return true;
+    const std::string path = ResolveReadPath(m_fileName);
+    std::error_code ignored;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ignored))
+        return false;
+    m_resolvedPath = path;
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     void LoadData(int32_t group);
     // The group's file is going: the mixer buffer is deleted and nothing points into the file.
     void ReleaseData();
+    // A streamed sound without a resolved path looks its file up through the read path and keeps
+    // the full path when the file exists; whether the sound has its path.
+    bool ResolveStreamPath();
 
     std::string m_fileName;
     float m_gain = 1.0f;

@@ -1,10 +1,7 @@
 #pragma once
 
+// The audio system's chunk readers.
 struct ChunkReader;
-// The audio system: what start-up asks of it.
-
-// Audio, sequences, networking.
-void Audio_QueueSystemStatus();
 
 // The SOND and AGRP chunks' readers, and the sounds of an audio group read from AUDO (the main
 // group, 0) or from the group's own file.

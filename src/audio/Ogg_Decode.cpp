@@ -91,14 +91,10 @@ void OggReadStreamInfo(cAudio_Sound* pSound)
         return;
     OggVorbis_File decoder;
     if (pSound->m_streamed) {
-        if (pSound->m_resolvedPath.empty()) {
-            const std::string path = ResolveReadPath(pSound->m_fileName);
-            std::error_code ignored;
-            if (path.empty() || !std::filesystem::is_regular_file(path, ignored)) {
-                g_pDebugConsole->Printf("can't find file for %s at %s\n", pSound->m_fileName.c_str(), path.c_str());
-                return;
-            }
-            pSound->m_resolvedPath = path;
+        if (!pSound->ResolveStreamPath()) {
+            g_pDebugConsole->Printf("can't find file for %s at %s\n", pSound->m_fileName.c_str(),
+                                    ResolveReadPath(pSound->m_fileName).c_str());
+            return;
         }
         if (!Ogg_OpenFile(&decoder, pSound->m_resolvedPath.c_str(), nullptr))
             return;

@@ -40,6 +40,8 @@ constinit FrameAudioHooks g_FrameAudioHooks = {
     .init = [] {},
     .prepare = [] {},
     .tick = [] {},
+    .processPending = [] {},
+    .stopAll = [] {},
 };
 
 namespace {

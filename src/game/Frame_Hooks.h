@@ -60,5 +60,9 @@ struct FrameAudioHooks
     // Once per pass of the main loop, before the frame: the audio groups that finished loading
     // are marked loaded, and the voices advance.
     void (*tick)();
+    // The frame's stage for pending changes: the sounds' queued changes take effect.
+    void (*processPending)();
+    // The game ends: every sound stops at once.
+    void (*stopAll)();
 };
 extern FrameAudioHooks g_FrameAudioHooks;

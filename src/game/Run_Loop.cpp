@@ -437,7 +437,7 @@ void Run_ProcessPending()
     if (!g_DepthChangeList.empty())
         Run_ApplyDepthChanges();
     g_FrameDrawHooks.processParticleDepthChanges();
-    // STAND-IN: the audio system applies its queued changes here once it is built.
+    g_FrameAudioHooks.processPending();
 }
 
 void Run_ApplyDepthChanges()

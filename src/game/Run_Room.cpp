@@ -402,8 +402,8 @@ void Run_EndGame()
         ReportUnhandledException(exception);
     }
     Room_FreeRuntimeCopies();
-    // STAND-IN: the extensions' final functions and stopping all sounds join here once those
-    // subsystems are built.
+    // STAND-IN: the extensions' final functions join here once they are built.
+    g_FrameAudioHooks.stopAll();
     g_FrameWindowHooks.setCursor(0);
     g_FrameDrawHooks.resetTextState();
     StateBlockSetDefaults();

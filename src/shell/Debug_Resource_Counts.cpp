@@ -2,6 +2,7 @@
 // console; the tables with handles also report their slot counts in the result struct.
 #include "shell/Function_Misc_Routines.h"
 
+#include "audio/Audio_Emitter.h"
 #include "core/Console.h"
 #include "data/Buffer_Table.h"
 #include "data/Support_Data_Structures.h"
@@ -63,7 +64,7 @@ void Debug_ResourceCounts(ZqObjectBase* result)
     g_pDebugConsole->Printf("Fonts: %d\n", Font_CountPresent());
     g_pDebugConsole->Printf("Rooms: %d\n", Room_CountPresent());
     g_pDebugConsole->Printf("Timelines: %d\n", 0);
-    g_pDebugConsole->Printf("Audio Emitters: %d\n", 0);
+    g_pDebugConsole->Printf("Audio Emitters: %d\n", AudioEmitter_Count());
     g_pDebugConsole->Printf("Particle Systems: %d\n", ParticleSystem_Count());
     g_pDebugConsole->Printf("Particle Types: %d\n", ParticleType_Count());
     g_pDebugConsole->Printf("Particle Emitters: %d\n", ParticleEmitter_Count());

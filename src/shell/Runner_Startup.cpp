@@ -7,7 +7,7 @@
 #include "core/Thread.h"
 #include "shell/CommandLine.h"
 #include "core/Console.h"
-#include "audio/Audio_System.h"
+#include "audio/Audio_Voices.h"
 #include "game/Game_Header.h"
 #include "game/Run_Loop.h"
 #include "game/Runner_Form.h"
@@ -157,7 +157,7 @@ void Runner_Startup()
             return;
         g_pTraceConsole->Printf("Run_Start\n");
         Run_Start();
-        Audio_QueueSystemStatus();
+        Audio_PostSystemStatus();
     } catch (const ZqTQLException& exception) {
         ReportUnhandledException(exception);
     }

@@ -60,10 +60,11 @@ const std::string kJson = R"({
                "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
 })";
 
-// The System event prints the type its map carries and the frame it came in.
+// The System event prints the type its map carries and the frame it came in; the audio
+// system's event of the first frame has no type.
 const std::string kSystemEvent =
     ".code system\n    push.s \"system \"\n    conv.s.v\n    push.s \"type\"\n    conv.s.v\n"
-    "    push.v builtin.async_load\n    call.i ds_map_find_value, 2\n    add.v.v\n    push.s \" \"\n    conv.s.v\n"
+    "    push.v builtin.async_load\n    call.i ds_map_find_value, 2\n    call.i string, 1\n    add.v.v\n    push.s \" \"\n    conv.s.v\n"
     "    add.v.v\n    push.v global.frames\n    call.i string, 1\n    add.v.v\n    call.i show_debug_message, 1\n"
     "    popz.v\n";
 
