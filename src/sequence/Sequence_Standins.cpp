@@ -1,10 +1,9 @@
-// STAND-IN: timelines and sequence events, until they are built. Sequence instances run no event
-// functions and timelines have no moments.
+// Timelines and sequence playback stand in here until they are built.
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Table.h"
 
+// STAND-IN: timelines read TMLN; the chunk is taken and nothing more, so there is nothing to free.
 void Timeline_FreeAll() {}
-// STAND-IN: timelines read TMLN; the chunk is taken and nothing more.
 bool TimeLine_Load(const ChunkReader&) { return true; }
 void TimeLine_Init() {}
 
