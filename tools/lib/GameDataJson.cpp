@@ -3,6 +3,7 @@
 #include "AnimCurvesChunk.h"
 #include "AudioChunks.h"
 #include "EffectsChunk.h"
+#include "ExtensionsChunk.h"
 #include "ObjectsChunk.h"
 #include "OptionsChunk.h"
 #include "PathsChunk.h"
@@ -26,6 +27,7 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"objects", ReadObjectsChunk},
         {"rooms", ReadRoomsChunk},
         {"paths", ReadPathsChunk},
+        {"extensions", ReadExtensionsChunk},
         {"effects", ReadEffectsChunk},
         {"shaders", ReadShadersChunk},
         {"anim_curves", ReadAnimCurvesChunk},
