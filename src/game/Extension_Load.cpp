@@ -193,11 +193,16 @@ void PublishDirectory()
 
 } // namespace
 
-bool Extension_Load(const ChunkReader& chunk)
+void Extension_Reset()
 {
     g_ExtensionPackages.SetLength(0);
     Extension_SetFunctionDirectory({});
     Extension_ResetBindings(-1);
+}
+
+bool Extension_Load(const ChunkReader& chunk)
+{
+    Extension_Reset();
     uint32_t count = 0;
     const uint8_t* offsets = nullptr;
     if (!chunk.WordTable(chunk.start, count, offsets, "extension package"))

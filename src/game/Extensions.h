@@ -74,6 +74,9 @@ public:
 // The packages of the loaded game; a slot is null where the chunk has none.
 extern cOwningArrayDelete<CExtensionPackage*> g_ExtensionPackages;
 
+// Forgets the packages of the last game (a game without EXTN has none); defined external
+// functions and their libraries stay.
+void Extension_Reset();
 // The EXTN chunk's reader: every offset, count and text is checked against the file.
 bool Extension_Load(const ChunkReader& chunk);
 // Binds every native function to its library export and hands each library the interface table.

@@ -2,6 +2,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Extension_Calls.h"
 
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -13,7 +14,10 @@ struct Binding
     int32_t dllIndex = -1;
     int32_t kind = EXTENSION_BINDING_NONE;
 };
-std::vector<Binding> s_bindings;
+// Keyed by id: ids come from the game data and may be far apart, so a table indexed by id could
+// be made as large as the largest id asks.
+std::unordered_map<int32_t, Binding> s_bindings;
+int32_t s_largestId = -1;
 
 } // namespace
 
@@ -42,29 +46,25 @@ int32_t Extension_GetFunctionArgCount(int32_t id)
 
 void Extension_ResetBindings(int32_t largestId)
 {
-    s_bindings.assign(largestId >= 0 ? size_t(largestId) + 1 : 0, Binding{});
+    s_bindings.clear();
+    s_largestId = largestId < 0 ? -1 : largestId;
 }
 
 void Extension_BindNative(int32_t id, int32_t dllIndex)
 {
-    if (id < 0 || size_t(id) >= s_bindings.size())
+    if (id < 0 || id > s_largestId)
         return;
-    s_bindings[size_t(id)] = Binding{dllIndex, EXTENSION_BINDING_NATIVE};
-}
-
-int32_t Extension_LargestId()
-{
-    return int32_t(s_bindings.size()) - 1;
+    s_bindings[id] = Binding{dllIndex, EXTENSION_BINDING_NATIVE};
 }
 
 bool Extension_CallFunction(CInstance* self, CInstance* other, int32_t id, int32_t argc, RValue* args,
                             RValue* result)
 {
-    if (id < 0 || size_t(id) >= s_bindings.size())
+    if (id < 0 || id > s_largestId)
         return false;
-    const Binding& binding = s_bindings[size_t(id)];
-    if (binding.kind != EXTENSION_BINDING_NATIVE)
+    const auto found = s_bindings.find(id);
+    if (found == s_bindings.end() || found->second.kind != EXTENSION_BINDING_NATIVE)
         return false;
-    DLL_Call(self, other, binding.dllIndex, argc, args, result);
+    DLL_Call(self, other, found->second.dllIndex, argc, args, result);
     return true;
 }

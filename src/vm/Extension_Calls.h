@@ -80,8 +80,6 @@ enum ExtensionFunctionKind : int32_t
 void Extension_ResetBindings(int32_t largestId);
 // Binds an id to a record of the external function table (-1: none).
 void Extension_BindNative(int32_t id, int32_t dllIndex);
-// The largest id the tables hold, or -1.
-int32_t Extension_LargestId();
 
 // Calls extension function id (without the 500,000); false for an id outside the tables or not
 // bound natively, which leaves the result as the caller preset it.

@@ -150,10 +150,21 @@ uint8_t* CallExtensionIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame)
     }
     RValue result;
     RValue_SetUndefined(&result);
-    Extension_CallFunction(AsInstance(frame->self), AsInstance(frame->other), id - FUNCTION_ID_EXTENSION_BASE, m,
-                           copies.data(), &result);
-    for (int32_t i = 0; i < m; ++i)
-        RValue_Free(&copies[size_t(i)]);
+    const auto releaseCopies = [&] {
+        for (int32_t i = 0; i < m; ++i)
+            RValue_Free(&copies[size_t(i)]);
+    };
+    try {
+        // A library may raise a runtime error through its interface table.
+        Extension_CallFunction(AsInstance(frame->self), AsInstance(frame->other), id - FUNCTION_ID_EXTENSION_BASE, m,
+                               copies.data(), &result);
+    } catch (...) {
+        releaseCopies();
+        RValue_Free(&result);
+        VM_DropVariables(sp, m);
+        throw;
+    }
+    releaseCopies();
     return StoreCallResult(sp, m, result);
 }
 

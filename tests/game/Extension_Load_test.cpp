@@ -7,9 +7,8 @@
 #include "GameDataBuilder.h"
 #include "game/Extensions.h"
 #include "vm/Code_Function.h"
+#include "vm/Extension_Calls.h"
 #include "vm/RValue.h"
-#include "vm/RefDynamicArrayOfRValue.h"
-#include "vm/ZqObjectBase.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +29,7 @@ std::vector<tools::ExtensionPackageDef> Packages()
         {"twin", 4, 12, 2, "twin_b", {}},
         {"again", 3, 12, 2, "again", {2, 2, 2}},
         {"wide", 5, 12, 2, "wide", std::vector<int32_t>(20, 2)},
+        {"far", 0x7ffffff0, 12, 2, "far", {}},
     };
     tools::ExtensionPackageDef package;
     package.group = "Extensions";
@@ -58,7 +58,13 @@ struct Value
     ~Value() { RValue_Free(&v); }
 };
 
-TEST(ExtensionLoad, RecordsIdsAndArgumentCountsComeFromTheChunk)
+// The packages are process tables: later tests start games without them.
+class ExtensionLoad : public ::testing::Test {
+protected:
+    void TearDown() override { Extension_Reset(); }
+};
+
+TEST_F(ExtensionLoad, RecordsIdsAndArgumentCountsComeFromTheChunk)
 {
     std::vector<uint8_t> image = Image(Packages());
     LoadOutcome outcome = LoadImage(image);
@@ -91,9 +97,20 @@ TEST(ExtensionLoad, RecordsIdsAndArgumentCountsComeFromTheChunk)
     EXPECT_EQ(Function_GetArgCount(FUNCTION_ID_EXTENSION_BASE + 5), 20);
     EXPECT_EQ(Extension_Find("Pack"), 0);
     EXPECT_EQ(Extension_Find("Nope"), -1);
+
+    // Binding takes room by function, not by id; a library that does not load leaves each
+    // function callable, giving 0.
+    EXPECT_TRUE(Extension_Prepare());
+    RValue result;
+    RValue_SetUndefined(&result);
+    EXPECT_TRUE(Extension_CallFunction(nullptr, nullptr, 0x7ffffff0, 0, nullptr, &result));
+    EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
+    EXPECT_EQ(result.val, 0.0);
+    EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 0x7ffffff1, 0, nullptr, &result));
+    EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 1, 0, nullptr, &result));
 }
 
-TEST(ExtensionLoad, OptionValuesFollowTheirTypes)
+TEST_F(ExtensionLoad, OptionValuesFollowTheirTypes)
 {
     std::vector<uint8_t> image = Image(Packages());
     ASSERT_TRUE(LoadImage(image).loaded);
@@ -123,23 +140,9 @@ TEST(ExtensionLoad, OptionValuesFollowTheirTypes)
     EXPECT_EQ(Extension_GetOptionCount(0), 6);
     EXPECT_EQ(Extension_GetOptionCount(1), -1); // an empty slot is no package
     EXPECT_EQ(Extension_GetOptionCount(7), -1);
-    Value names;
-    Extension_GetOptionNames(0, &names.v);
-    ASSERT_EQ(RValue_Kind(&names.v), VALUE_ARRAY);
-    EXPECT_EQ(names.v.pArray->m_length, 6);
-    Value options;
-    Extension_GetOptions(0, &options.v);
-    ASSERT_EQ(RValue_Kind(&options.v), VALUE_OBJECT);
-    RValue* flag = options.v.pObj->FindVarByName("flag");
-    ASSERT_NE(flag, nullptr);
-    EXPECT_EQ(RValue_Kind(flag), VALUE_BOOL);
-    EXPECT_EQ(flag->val, 0.0);
-    RValue* s = options.v.pObj->FindVarByName("s");
-    ASSERT_NE(s, nullptr);
-    EXPECT_STREQ(RValue_GetString(s), "text");
 }
 
-TEST(ExtensionLoad, DamagedOffsetsAreRefused)
+TEST_F(ExtensionLoad, DamagedOffsetsAreRefused)
 {
     const std::vector<uint8_t> good = Image(Packages());
     const size_t chunk = ChunkPayload(good, "EXTN");

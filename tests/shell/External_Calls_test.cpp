@@ -13,6 +13,7 @@
 #include "game/Extensions.h"
 #include "shell/Function_Misc.h"
 #include "vm/Extension_Calls.h"
+#include "vm/ZqObjectBase.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +36,7 @@ protected:
     void TearDown() override
     {
         g_NativeCallsOff = false;
+        Extension_Reset();
         BuiltinTest::TearDown();
     }
 
@@ -223,6 +225,21 @@ TEST_F(ExternalCalls, ArchitectureVariantsAreTriedAndTheSaveAreaIsRefused)
     SaveArea_Forget();
 }
 
+TEST_F(ExternalCalls, LongLibraryPathsAreKeptWhole)
+{
+    std::filesystem::path folder = m_dir.Path();
+    for (int i = 0; i < 6; ++i)
+        folder /= std::string(200, char('a' + i));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(m_library, folder / "fix.so");
+    const std::string path = (folder / "fix.so").string();
+    ASSERT_GT(path.size(), 1200u);
+    const double add = Define({path, "add"}, {0, 0, 2, 0, 0});
+    ASSERT_GE(add, 0.0);
+    EXPECT_EQ(DLL_GetFunction(int32_t(add))->m_path, path);
+    EXPECT_EQ(CallNumber(add, {Number(1), Number(1)}), 2.0);
+}
+
 TEST_F(ExternalCalls, OptionBuiltinsReadThePackagesOfTheGame)
 {
     tools::ExtensionPackageDef package;
@@ -276,6 +293,11 @@ TEST_F(ExternalCalls, OptionBuiltinsReadThePackagesOfTheGame)
         EXPECT_EQ(call.error, c.error) << c.name;
         if (c.kind == VALUE_BOOL) {
             EXPECT_EQ(call.result.val, 0.0); // only "True" is true
+        }
+        if (c.kind == VALUE_OBJECT) {
+            const RValue* member = call.result.pObj->FindVarByName("n");
+            ASSERT_NE(member, nullptr);
+            EXPECT_EQ(member->val, 3.0);
         }
     }
 }
