@@ -271,9 +271,9 @@ BUFFER_ROUTINE(F_BufferSizeof)
 
 BUFFER_ROUTINE(F_BufferGetAddress)
 {
-    if (IBuffer* buffer = BufferArg(args, 0)) {
+    if (BufferArg(args, 0) != nullptr) {
         RValue_Free(&result);
-        result.ptr = buffer->m_pData;
+        result.ptr = reinterpret_cast<void*>(Buffer_AddressHandle(ZqGI32(args, 0)));
         result.flags = 0;
         result.kind = VALUE_PTR;
     }

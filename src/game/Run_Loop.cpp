@@ -278,6 +278,7 @@ void Run_MainLoop()
 }
 
 void (*g_pProcessAsyncEvents)() = nullptr;
+void (*g_pFillNetInterfaceEntries)(ZqRunnerInterface& table) = nullptr;
 void (*g_pNetworkPoll)() = nullptr;
 void (*g_pPostAsyncEvent)(int32_t map, int32_t subtype) = nullptr;
 void (*g_pPostAsyncEventWithBuffer)(int32_t map, int32_t buffer, int32_t subtype) = nullptr;

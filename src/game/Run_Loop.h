@@ -66,6 +66,10 @@ void Run_UpdateTimeSources();
 void Run_ProcessOtherEvents();
 // The asynchronous stage: networking fills it when it is linked in (ProcessAsyncEvents).
 extern void (*g_pProcessAsyncEvents)();
+// Fills the entries of a native library's runner-interface table that only networking gives
+// (HTTP requests, posted events, sprites from a URL); networking fills it when it is linked in.
+struct ZqRunnerInterface;
+extern void (*g_pFillNetInterfaceEntries)(ZqRunnerInterface& table);
 // The socket poll after Begin Step: networking fills it when it is linked in (Network_Poll).
 extern void (*g_pNetworkPoll)();
 // Posts a finished asynchronous event of the subtype carrying the ds map, which the event then

@@ -5,6 +5,7 @@
 #include "core/Memory_Manager.h"
 #include "game/Collision_Tree.h"
 #include "game/Event_Dispatch.h"
+#include "game/Extensions.h"
 #include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
@@ -372,7 +373,7 @@ void Run_StartRoom(int32_t index, bool gameStarting)
 void Run_StartGame()
 {
     g_RoomHooks.initLayerEffects();
-    // STAND-IN: the extensions' init functions run here once extensions are built.
+    Extension_CallInitFunctions();
     PopGPUState();
     PushGPUState();
     BuildEventObjectLists();
@@ -402,7 +403,7 @@ void Run_EndGame()
         ReportUnhandledException(exception);
     }
     Room_FreeRuntimeCopies();
-    // STAND-IN: the extensions' final functions join here once they are built.
+    Extension_CallFinalFunctions();
     g_FrameAudioHooks.stopAll();
     g_FrameWindowHooks.setCursor(0);
     g_FrameDrawHooks.resetTextState();

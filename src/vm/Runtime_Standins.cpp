@@ -1,6 +1,5 @@
 // STAND-IN: the language runtime's services that start-up and shutdown call. Each is replaced
 // by the real one as the interpreter, registries, debugger, profiler and collector are built.
-#include "vm/Extension_Calls.h"
 #include "vm/Profiler.h"
 #include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
@@ -24,8 +23,6 @@ bool DebuggerServerExists() { return false; }
 bool g_DebuggerOldProtocol = false;
 void Debug_QueueText(const char*) {}
 void DestroyDebuggerServer() {}
-// STAND-IN: native extensions are not built yet; no library is loaded and nothing is called.
-void Extension_PreGraphicsInit(const char*, const char*, const char*) {}
 // STAND-IN: the profiler is not built yet.
 void Profiler_Finish() {}
 void Profiler_Free() {}

@@ -364,7 +364,7 @@ bool IsScriptCall(uint32_t word, const uint8_t* operand)
     if (!VM_IsOp(word, Opcode::Call) || VM_FirstType(word) != VM_TYPE_INT || !VM_HasOperand(word))
         return false;
     const int32_t id = Slot_Load<int32_t>(operand);
-    return id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE && id != FUNCTION_ID_SCRIPT_INDIRECT;
+    return id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE && id != FUNCTION_ID_SCRIPT_INDIRECT;
 }
 
 // Completes a step with the instruction the cursor reached last: the handler runs it, a call or

@@ -356,5 +356,13 @@ TEST_F(BufferBuiltins, SurfacesAndVertexBuffersNeedTheirObjects)
     Call address;
     Invoke(address, "buffer_get_address", {Number(h)});
     EXPECT_EQ(RValue_Kind(&address.result), VALUE_PTR);
-    EXPECT_EQ(address.result.ptr, Buffer_Get(static_cast<int32_t>(h))->m_pData);
+    // The ptr names the buffer, not its block: a library gets the block the buffer has when called.
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(address.result.ptr);
+    EXPECT_NE(address.result.ptr, Buffer_Get(static_cast<int32_t>(h))->m_pData);
+    EXPECT_EQ(Buffer_AddressOfHandle(bits), Buffer_Get(static_cast<int32_t>(h))->m_pData);
+    Buffer_Get(static_cast<int32_t>(h))->Resize(4096);
+    EXPECT_EQ(Buffer_AddressOfHandle(bits), Buffer_Get(static_cast<int32_t>(h))->m_pData);
+    EXPECT_EQ(Buffer_AddressOfHandle(0x1000), nullptr);
+    Buffer_Delete(static_cast<int32_t>(h));
+    EXPECT_EQ(Buffer_AddressOfHandle(bits), nullptr);
 }
