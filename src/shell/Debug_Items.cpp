@@ -4,6 +4,7 @@
 #include "shell/Debug_Items.h"
 #include "shell/Debug_Data_Structures.h"
 #include "shell/Debug_Objects.h"
+#include "shell/Debug_Watches.h"
 
 #include "core/Console.h"
 #include "core/Debug_MemoryUsage.h"
@@ -114,10 +115,12 @@ bool Debug_ReadCommand(int32_t item, DebugReply& reply, DebugRequest& request)
     case 1: Debug_WriteStatus(reply, request); return true;
     case 7: Debug_WriteInstances(reply, request); return true;
     case 8: Debug_WriteObjects(reply, request); return true;
+    case 10: Debug_EvaluateWatches(reply, request); return true;
     case 11: Debug_WriteState(reply, request); return true;
     case 12: Debug_WriteArrays(reply, request); return true;
     case 13: Debug_WriteDsContents(reply, request); return true;
     case 17: Debug_SetDsValue(reply, request); return true;
+    case 18: Debug_WriteImages(reply, request); return true;
     case 15: reply.U32(uint32_t(g_DebugServer.pickedInstance)); return true;
     case 16: Debug_WriteBuffers(reply, request); return true;
     default:

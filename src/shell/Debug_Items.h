@@ -12,5 +12,7 @@ void Debug_WriteTextQueue(DebugReply& reply);
 // 100,000 plus the slots of the variable-name list last sent with the game data: variables from
 // there on are named in the instance record.
 int32_t Debug_KnownNameLimit();
+// Item 18: textures and surfaces as RGBA bytes.
+void Debug_WriteImages(DebugReply& reply, DebugRequest& request);
 // Item 11: the game state, in full while the editor holds the game.
 void Debug_WriteState(DebugReply& reply, DebugRequest& request);

@@ -15,6 +15,7 @@
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
 #include "shell/Debug_Commands.h"
+#include "shell/Debug_Watches.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
 #include "shell/Input_Events.h"
@@ -145,7 +146,8 @@ void WaitForEditor()
 const bool s_filled = (g_NetworkDebuggerHooks = {OnConnected, OnDisconnected, OnPacket},
                        g_RemoteDebuggerHooks = {ServerExists, IsConnected, StartDebuggerThread, StopDebuggerThread,
                                                 PauseOnError, DebugServer_Tick, DebuggerPausedLoop,
-                                                Debug_OnRoomRequest, WaitForEditor},
+                                                Debug_OnRoomRequest, WaitForEditor, Debug_EvaluateCondition,
+                                                Debug_ScratchInstance},
                        true);
 
 } // namespace

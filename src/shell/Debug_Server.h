@@ -20,6 +20,8 @@ void Debug_PollServer();
 bool DebuggerPausedLoop();
 void StartDebuggerThread();
 void StopDebuggerThread();
+// Whether the debugger's own thread is serving the editor (a blocking dialog holds the main loop).
+bool Debug_OnDebuggerThread();
 void SetDebuggerConnected(bool connected);
 void DebugSetPaused(bool paused);
 void Debug_OnRoomRequest();

@@ -5,22 +5,32 @@
 #include "vm/Profiler.h"
 #include "vm/Remote_Debugger.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr uint32_t kPollMilliseconds = 16;
 
 Thread* s_thread = nullptr;
+std::atomic<bool> s_serving{false};
 
 uint32_t Serve(Thread* thread)
 {
     while (!thread->ShouldQuit()) {
+        s_serving = true;
         Debug_PollServer();
+        s_serving = false;
         Thread::Sleep(kPollMilliseconds);
     }
     return 0;
 }
 
 } // namespace
+
+bool Debug_OnDebuggerThread()
+{
+    return s_serving;
+}
 
 void StartDebuggerThread()
 {

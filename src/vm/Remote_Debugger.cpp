@@ -33,11 +33,18 @@ uint32_t s_textIndex = 0;
 bool NoServer() { return false; }
 void Nothing() {}
 void NoText(const char*) {}
+bool Stops(const uint8_t*, int32_t) { return true; }
+ZqObjectBase* NoInstance() { return nullptr; }
 
 } // namespace
 
-constinit RemoteDebuggerHooks g_RemoteDebuggerHooks = {NoServer, NoServer, Nothing, Nothing, NoText,
-                                                       Nothing,  NoServer, Nothing, Nothing};
+constinit RemoteDebuggerHooks g_RemoteDebuggerHooks = {NoServer, NoServer, Nothing, Nothing, NoText,    Nothing,
+                                                       NoServer, Nothing,  Nothing, Stops,   NoInstance};
+
+ZqObjectBase* GC_DebuggerScratchInstance()
+{
+    return g_RemoteDebuggerHooks.scratchInstance();
+}
 
 
 bool DebuggerServerExists()

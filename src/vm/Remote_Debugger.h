@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class ZqObjectBase;
+
 // Remote debugger state that start-up decides on.
 extern uint8_t g_DebuggerUseNewConnection; // the newer connection ("NewDebugger", "debugIP" or no debug mode)
 extern uint8_t g_DebuggerWaiting;          // the game waits for the editor to connect
@@ -74,6 +76,10 @@ struct RemoteDebuggerHooks
     // Script preparation's wait: serves the server until the editor has connected and sent its
     // breakpoints.
     void (*waitForEditor)();
+    // A breakpoint's condition record: whether the game stops there.
+    bool (*evaluateCondition)(const uint8_t* condition, int32_t length);
+    // The instance the debugger's code runs as while no code runs, or null.
+    ZqObjectBase* (*scratchInstance)();
 };
 extern RemoteDebuggerHooks g_RemoteDebuggerHooks;
 
@@ -84,5 +90,4 @@ void Debug_StopThread();
 void Debug_PauseOnError(const char* text);
 
 // The debugger's scratch instance, a collector root while it exists; null otherwise.
-class ZqObjectBase;
 ZqObjectBase* GC_DebuggerScratchInstance();

@@ -9,12 +9,14 @@ uint8_t* VM_BreakpointTrap(uint8_t* sp, VMFrame* frame)
 {
     // The word that trapped lies just before pc.
     const int32_t pc = frame->pc - 4;
-    // A breakpoint's condition is treated as one that could not be evaluated, which stops: the
-    // linking of condition code is not built yet.
-    Profiler_SetPaused(true);
+    const Breakpoint* record = Breakpoint_Find(frame->codeBytes + pc);
+    const bool stop = record == nullptr || record->condition == nullptr ||
+                      g_RemoteDebuggerHooks.evaluateCondition(record->condition, record->conditionLength);
     frame->pc = pc;
+    if (stop)
+        Profiler_SetPaused(true);
     Breakpoint_RestoreAll();
-    if (DebuggerServerExists())
+    if (stop && DebuggerServerExists())
         g_RemoteDebuggerHooks.pausedLoop();
     const uint32_t word = Slot_Load<uint32_t>(frame->codeBytes + pc);
     const int32_t after = pc + int32_t(VM_InstructionLength(word));

@@ -7,6 +7,8 @@
 #include "support/Script_Calls.h"
 #include "support/TempDir.h"
 
+#include "Assembler.h"
+
 #include "../net/Free_Port.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +100,53 @@ std::string ItemsCode()
            "    pushi.e 1\n    set.i.v ==\n    bf go_on\n    call.i game_end, 0\n    popz.v\ngo_on:\n";
 }
 
+std::string Hex(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+void Put32(std::string& bytes, uint32_t v)
+{
+    bytes.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+// A condition record of the assembled code (a watch record less its id): its variables linked by
+// name at their own offsets, or at the given one.
+std::string CodeRecord(const std::string& assembly, int offset = -1)
+{
+    const tools::CodeBlock block = tools::Assemble(".code watch\n" + assembly).blocks.at(0);
+    std::string bytes;
+    const auto text = [&](const std::string& t) {
+        Put32(bytes, uint32_t(t.size()));
+        bytes += t;
+    };
+    text(assembly);
+    text(std::string(block.bytes.begin(), block.bytes.end()));
+    Put32(bytes, uint32_t(block.variables.size()));
+    for (const tools::VariableSite& site : block.variables) {
+        text(site.name + std::string(1, '\0'));
+        Put32(bytes, 1);
+        Put32(bytes, 0);
+        Put32(bytes, offset < 0 ? site.at : uint32_t(offset));
+    }
+    for (int none = 0; none < 3; ++none)
+        Put32(bytes, 0);
+    return bytes;
+}
+
+std::string WatchRecord(uint32_t id, const std::string& assembly, int offset = -1)
+{
+    std::string bytes;
+    Put32(bytes, id);
+    return Hex(bytes + CodeRecord(assembly, offset));
+}
+
 } // namespace
 
 TEST(RemoteDebuggerRun, AnEditorReadsTheTablesWhileTheGameWaitsThenTheGameRuns)
@@ -136,16 +185,32 @@ TEST(RemoteDebuggerRun, ItemsAnswerFromTheRunningGameAndAnEditorEndsIt)
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"BUFFER 0 3000 2048 952", "BUFFER 1 0 0 0", "LIST 0 50 50 49.0", "LIST 1 51 0 -",
                                     "GRID 0 20 20 20", "GRID 1 30 30 0", "INSTANCE 100001 4294967295 -1.0",
-                                    "MADE_UP 19 2 8 1 1311673391471656965 0 12 1 1311673391471656965 0 0 0", "SET 1"});
+                                    "MADE_UP 19 2 8 1 1311673391471656965 0 12 1 1311673391471656965 0 0 0",
+                                    "IMAGES 2 -1 -1", "SET 1"});
 }
 
 TEST(RemoteDebuggerRun, ABreakpointHoldsTheGameUntilTheEditorGoes)
 {
     TempDir dir;
     const int port = FreePort(true);
-    const DebugRun run = RunWithClient(dir, port, {"breakpoint", std::to_string(port)});
+    // The first instruction's condition gives 0.5 and does not stop; the second's gives 0.6.
+    const DebugRun run = RunWithClient(dir, port,
+                                       {"breakpoint", std::to_string(port), Hex(CodeRecord("    push.d 0.5\n    conv.d.v\n")),
+                                        Hex(CodeRecord("    push.d 0.6\n    conv.d.v\n"))});
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"HELD True 8"});
     ExpectLinesInOrder(run.game.err, {"Debugger connected", "Debugger disconnected"});
+}
+
+TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluated)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const std::string sum = "    push.v global.x\n    pushi.e 1\n    add.i.v\n";
+    const DebugRun run = RunWithClient(dir, port, {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100)},
+                                       Code(300));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate"});
 }

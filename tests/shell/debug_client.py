@@ -255,17 +255,21 @@ def case_items(port):
     made_up = 0x1234000000000005
     data = items(conn, [(8, struct.pack("<IQ", 1, made_up)), (12, struct.pack("<IQi", 1, made_up, 0))])
     say("MADE_UP", *struct.unpack_from("<IIIIQIIIQIII", data, 8))
+    # A texture and a surface that do not exist.
+    data = items(conn, [(18, struct.pack("<iiIiI", 2, 9999, 1, 9999, 0))])
+    say("IMAGES", *struct.unpack_from("<Iii", data, 20))
     # The game ends once its list 2 holds 1.
     data = items(conn, [(17, struct.pack("<IIIIId", 0, 2, 0, 0, 0, 1.0))])
     say("SET", struct.unpack_from("<I", data, 20)[0])
     conn.close()
 
 
-def case_breakpoint(port):
+def case_breakpoint(port, first, second):
+    """Breakpoints on the step event's first and second instructions with the conditions the
+    test made (hexadecimal), and one inside the first's operand, which is ignored."""
     conn = login(port)
     step = game_data(conn)["step"]
-    # Offset 4 lies inside the first instruction's operand and is ignored; offset 8 starts the second.
-    conn.sendall(breakpoints([(step + 4, 1, b""), (step + 8, 1, b"")]))
+    conn.sendall(breakpoints([(step, 1, bytes.fromhex(first)), (step + 4, 1, b""), (step + 8, 1, bytes.fromhex(second))]))
     for _ in range(100):
         conn.sendall(request(11, struct.pack("<i", 0)))
         data = reply(conn)
@@ -275,6 +279,22 @@ def case_breakpoint(port):
             break
         time.sleep(0.05)
     # Going away while the game is held lets it run on without breakpoints.
+    conn.close()
+
+
+def case_watch(port, *records):
+    """Item 10 with the watch records the test made (hexadecimal), while the game is paused."""
+    conn = login(port)
+    conn.sendall(breakpoints())
+    time.sleep(0.5)
+    conn.sendall(request(3))
+    body = struct.pack("<I", len(records)) + b"".join(bytes.fromhex(r) for r in records)
+    conn.sendall(request(10, body))
+    r = Reader(reply(conn), 12)
+    for _ in range(r.take("I")):
+        ident, kind = r.take("II")
+        say("WATCH", ident, kind, r.take("d") if kind == 0 else r.string())
+    conn.sendall(request(4))
     conn.close()
 
 
