@@ -260,8 +260,6 @@ void Run_MainLoop()
 
     FrameLockHold hold;
     g_FrameAudioHooks.tick();
-    // STAND-IN: the profiler's frame samples and serving the remote debugger join the pass with
-    // their subsystems.
     try {
         if (!g_DebuggerPaused) {
             RunDisplayReset();
@@ -275,6 +273,7 @@ void Run_MainLoop()
     } catch (const ZqTQLException& exception) {
         ReportUnhandledException(exception);
     }
+    g_RemoteDebuggerHooks.tick();
 }
 
 void (*g_pProcessAsyncEvents)() = nullptr;

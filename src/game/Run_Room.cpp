@@ -226,9 +226,8 @@ bool Run_HandleRoomRequest()
     case ROOM_REQUEST_RESTART:
         Run_EndGame();
         g_FrameWindowHooks.queueGamepadDiscovered();
-        // STAND-IN: a connected remote debugger that suspended its breakpoints lifts the
-        // suspension here and writes them into the code again, once the debugger is built.
         Run_StartGame();
+        g_RemoteDebuggerHooks.onRoomRequest();
         return false;
     default:
         if (g_PendingRoom < 0) {
