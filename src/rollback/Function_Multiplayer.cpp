@@ -1,5 +1,5 @@
 // Built-in family: rollback multiplayer. The order fixes the ids.
-#include "net/Function_Multiplayer.h"
+#include "rollback/Function_Multiplayer.h"
 #include "vm/Function_Table.h"
 
 namespace {
