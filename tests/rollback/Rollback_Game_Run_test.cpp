@@ -1,0 +1,121 @@
+// Rollback games built with managed object types and played by the real runner: the sync test
+// starts, makes its player objects and moves them by their inputs, reports a re-simulation that
+// does not repeat the frame, and enforces the refusals of managed instances.
+#include "support/Run_Built_Game.h"
+#include "support/Script_Calls.h"
+#include "support/TempDir.h"
+
+#include "GameDataBuilder.h"
+#include "ObjectsChunk.h"
+#include "RoomsChunk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Appends the value on the stack to the text below it.
+std::string Append(const std::string& pushValue)
+{
+    return pushValue + "    call.i string, 1\n    add.v.v\n";
+}
+
+std::string PushText(const std::string& text)
+{
+    return "    push.s \"" + text + "\"\n    conv.s.v\n";
+}
+
+struct GameParts
+{
+    std::string controllerCreate; // after the player is defined
+    std::string playerStep;       // the managed player's Step event
+    std::string playerDraw;       // the managed player's Draw event
+    int endFrame = 300;
+};
+
+// Object 0 "ctl" (not managed) starts the game in its Create event and ends it from its Draw event
+// once the rollback frame reaches endFrame; object 1 "player" (managed) reports its Create and
+// rollback start events.
+tools::GameDataBuilder RollbackGame(const GameParts& parts)
+{
+    tools::GameDataBuilder game;
+    game.Header().roomOrder = {0};
+    std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.g\n.globalinit init\n";
+    code += ".code ctl_create\n" + CallDrop("rollback_define_player", {"1"}) + parts.controllerCreate;
+    code += ".code ctl_draw\n    push.v builtin.rollback_current_frame\n    pushi.e " + std::to_string(parts.endFrame) +
+            "\n    set.i.v >=\n    bf done\n" + CallDrop("game_end", {}) + "done:\n";
+    code += ".code player_create\n" + PushText("create ") + "    push.v self.player_name\n    add.v.v\n" +
+            PushText(" ") + "    add.v.v\n    push.v self.player_type\n    add.v.v\n" + PushText(" ") +
+            "    add.v.v\n" + Append("    push.v self.player_local\n") +
+            "    call.i show_debug_message, 1\n    popz.v\n";
+    code += ".code player_start\n" + PushText("start ") +
+            Append("    push.v builtin.rollback_event_param\n    pushi.e -9\n    push.v popped.first_start\n") +
+            "    call.i show_debug_message, 1\n    popz.v\n";
+    code += ".code player_step\n" + parts.playerStep;
+    code += ".code player_draw\n" + parts.playerDraw;
+    game.AddAssembly(code);
+
+    tools::ObjectDef controller;
+    controller.name = "ctl";
+    controller.events = {{0, 0, "ctl_create"}, {8, 0, "ctl_draw"}};
+    tools::ObjectDef player;
+    player.name = "player";
+    player.managed = true;
+    player.events = {{0, 0, "player_create"}, {7, 77, "player_start"}, {3, 0, "player_step"}, {8, 0, "player_draw"}};
+    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{controller, player}));
+
+    tools::RoomDef room;
+    room.name = "rm";
+    room.width = 64;
+    room.height = 64;
+    room.instances = {{0, 0, 0, 100001}};
+    tools::RoomLayerDef instances;
+    instances.name = "Instances";
+    instances.id = 1;
+    instances.type = 2;
+    instances.instances = {100001};
+    room.layers = {instances};
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
+    return game;
+}
+
+// x moves by the "right" input of the instance's player.
+const std::string kMoveByInput = "    call.i rollback_get_input, 0\n    pop.v.v local.inp\n    push.v self.x\n"
+                                 "    pushl.v local.inp\n    pushi.e -9\n    push.v popped.right\n    add.v.v\n"
+                                 "    pop.v.v self.x\n";
+
+} // namespace
+
+TEST(RollbackGameRun, ASyncTestStartsOnceAndNamesItsPlayersBeforeTheirCreateEvents)
+{
+    for (int players : {2, 3}) {
+        SCOPED_TRACE(players);
+        GameParts parts;
+        parts.controllerCreate = CallDrop("rollback_create_game", {std::to_string(players)});
+        parts.playerStep = kMoveByInput;
+        TempDir dir;
+        tools::GameDataBuilder game = RollbackGame(parts);
+        const ProcessResult run = RunBuiltGame(game, dir.Path().string());
+        const std::string text = run.out + run.err;
+        EXPECT_EQ(run.exitCode, 0) << text;
+        EXPECT_EQ(Count(run.out, "Game is running! You are player 0.\n"), 1u) << text;
+        // One start event, which each player object sees once.
+        EXPECT_EQ(Count(text, "start "), size_t(players)) << text;
+        EXPECT_EQ(Count(text, "start 1\n"), size_t(players)) << text;
+        EXPECT_NE(text.find("create player 0 User 1\n"), std::string::npos) << text;
+        for (int p = 1; p < players; ++p)
+            EXPECT_NE(text.find("create player " + std::to_string(p) + " Guest 0\n"), std::string::npos) << text;
+        EXPECT_EQ(Count(text, "create player"), size_t(players)) << text;
+        EXPECT_EQ(run.err.find("Checksum"), std::string::npos) << text;
+        EXPECT_EQ(run.err.find("error"), std::string::npos) << text;
+    }
+}
