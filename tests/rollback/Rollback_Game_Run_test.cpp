@@ -40,6 +40,7 @@ struct GameParts
     std::string playerStep;       // the managed player's Step event
     std::string playerDraw;       // the managed player's Draw event
     int endFrame = 300;
+    std::string controllerDraw;   // in place of ending the game at endFrame
 };
 
 // Object 0 "ctl" (not managed) starts the game in its Create event and ends it from its Draw event
@@ -51,8 +52,11 @@ tools::GameDataBuilder RollbackGame(const GameParts& parts)
     game.Header().roomOrder = {0};
     std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.g\n.globalinit init\n";
     code += ".code ctl_create\n" + CallDrop("rollback_define_player", {"1"}) + parts.controllerCreate;
-    code += ".code ctl_draw\n    push.v builtin.rollback_current_frame\n    pushi.e " + std::to_string(parts.endFrame) +
-            "\n    set.i.v >=\n    bf done\n" + CallDrop("game_end", {}) + "done:\n";
+    code += ".code ctl_draw\n";
+    code += !parts.controllerDraw.empty()
+                ? parts.controllerDraw
+                : "    push.v builtin.rollback_current_frame\n    pushi.e " + std::to_string(parts.endFrame) +
+                      "\n    set.i.v >=\n    bf done\n" + CallDrop("game_end", {}) + "done:\n";
     code += ".code player_create\n" + PushText("create ") + "    push.v self.player_name\n    add.v.v\n" +
             PushText(" ") + "    add.v.v\n    push.v self.player_type\n    add.v.v\n" + PushText(" ") +
             "    add.v.v\n" + Append("    push.v self.player_local\n") +
@@ -93,6 +97,12 @@ const std::string kMoveByInput = "    call.i rollback_get_input, 0\n    pop.v.v 
                                  "    pushl.v local.inp\n    pushi.e -9\n    push.v popped.right\n    add.v.v\n"
                                  "    pop.v.v self.x\n";
 
+// At the last frame each player object prints "x <player_id> <x>".
+const std::string kReportXAtEnd = "    push.v builtin.rollback_current_frame\n    pushi.e 300\n    set.i.v >=\n"
+                                  "    bf skipx\n" + PushText("x ") + Append("    push.v self.player_id\n") +
+                                  PushText(" ") + "    add.v.v\n" + Append("    push.v self.x\n") +
+                                  "    call.i show_debug_message, 1\n    popz.v\nskipx:\n";
+
 } // namespace
 
 TEST(RollbackGameRun, ASyncTestStartsOnceAndNamesItsPlayersBeforeTheirCreateEvents)
@@ -102,10 +112,14 @@ TEST(RollbackGameRun, ASyncTestStartsOnceAndNamesItsPlayersBeforeTheirCreateEven
         GameParts parts;
         parts.controllerCreate = CallDrop("rollback_create_game", {std::to_string(players)});
         parts.playerStep = kMoveByInput;
+        parts.playerDraw = kReportXAtEnd;
         TempDir dir;
         tools::GameDataBuilder game = RollbackGame(parts);
         const ProcessResult run = RunBuiltGame(game, dir.Path().string());
         const std::string text = run.out + run.err;
+        // No key is held here; the other players' inputs are random, so they travel right.
+        EXPECT_NE(text.find("x 0 0\n"), std::string::npos) << text;
+        EXPECT_EQ(Count(text, "x 1 0\n"), 0u) << text;
         EXPECT_EQ(run.exitCode, 0) << text;
         EXPECT_EQ(Count(run.out, "Game is running! You are player 0.\n"), 1u) << text;
         // One start event, which each player object sees once.
@@ -118,4 +132,67 @@ TEST(RollbackGameRun, ASyncTestStartsOnceAndNamesItsPlayersBeforeTheirCreateEven
         EXPECT_EQ(run.err.find("Checksum"), std::string::npos) << text;
         EXPECT_EQ(run.err.find("error"), std::string::npos) << text;
     }
+}
+
+TEST(RollbackGameRun, AGlobalThatTheStateLacksMakesTheResimulationDifferAndNamesTheField)
+{
+    GameParts parts;
+    parts.controllerCreate = CallDrop("rollback_create_game", {"2"});
+    parts.playerStep = "    push.v global.g\n    pushi.e 1\n    add.i.v\n    pop.v.v global.g\n    push.v self.x\n"
+                       "    push.v global.g\n    add.v.v\n    pop.v.v self.x\n";
+    parts.endFrame = 4;
+    TempDir dir;
+    tools::GameDataBuilder game = RollbackGame(parts);
+    const ProcessResult run = RunBuiltGame(game, dir.Path().string());
+    const std::string text = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 0) << text;
+    EXPECT_NE(run.err.find("Checksum for frame "), std::string::npos) << text;
+    EXPECT_NE(text.find("Instance 0 (player) diff in i_x: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Instance 1 (player) diff in i_x: "), std::string::npos) << text;
+}
+
+TEST(RollbackGameRun, TheDrawEventCannotWriteAManagedInstance)
+{
+    GameParts parts;
+    parts.controllerCreate = CallDrop("rollback_create_game", {"1", "0"});
+    parts.playerDraw = "    pushi.e 1\n    pop.v.i self.painted\n";
+    parts.endFrame = 3;
+    TempDir dir;
+    tools::GameDataBuilder game = RollbackGame(parts);
+    const ProcessResult run = RunBuiltGame(game, dir.Path().string());
+    const std::string text = run.out + run.err;
+    EXPECT_NE(text.find("Writing to variable 'painted' in managed object 'player' which is read-only. Managed object "
+                        "can't be changed during the draw event"),
+              std::string::npos)
+        << text;
+}
+
+TEST(RollbackGameRun, LeavingResetsTheGameAndTheNormalFrameReturns)
+{
+    GameParts parts;
+    parts.controllerCreate = CallDrop("rollback_create_game", {"1", "0"});
+    // Leaves at rollback frame 5; the normal frames then count on to 10 and end the game.
+    parts.controllerDraw = "    push.v global.g\n    pushi.e 1\n    add.i.v\n    pop.v.v global.g\n"
+                           "    push.v builtin.rollback_current_frame\n    pushi.e 5\n    set.i.v ==\n    bf stay\n" +
+                           CallDrop("rollback_leave_game", {}) + "stay:\n    push.v global.g\n    pushi.e 12\n"
+                           "    set.i.v >=\n    bf go\n" + CallDrop("game_end", {}) + "go:\n";
+    TempDir dir;
+    tools::GameDataBuilder game = RollbackGame(parts);
+    const ProcessResult run = RunBuiltGame(game, dir.Path().string());
+    const std::string text = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 0) << text;
+    EXPECT_EQ(Count(text, "Resetting the game state\n"), 1u) << text;
+}
+
+TEST(RollbackGameRun, TwoNetworkedPlayersAreRefusedOutsideTheirTarget)
+{
+    GameParts parts;
+    parts.controllerCreate = CallDrop("rollback_create_game", {"2", "0"});
+    parts.controllerDraw = CallDrop("game_end", {});
+    TempDir dir;
+    tools::GameDataBuilder game = RollbackGame(parts);
+    const ProcessResult run = RunBuiltGame(game, dir.Path().string());
+    const std::string text = run.out + run.err;
+    EXPECT_NE(text.find("Multiplayer rollback is only supported in the quintex target."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Game is running!"), std::string::npos) << text;
 }
