@@ -26,6 +26,8 @@ public:
     template <class T> void PutAt(size_t at, T value) { std::memcpy(m_bytes.data() + at, &value, sizeof(T)); }
     void PutBytes(const void* bytes, size_t count)
     {
+        if (count == 0)
+            return;
         const auto* p = static_cast<const uint8_t*>(bytes);
         m_bytes.insert(m_bytes.end(), p, p + count);
     }
@@ -60,6 +62,8 @@ public:
     }
     bool GetBytes(void* out, size_t count)
     {
+        if (count == 0)
+            return true;
         if (m_size - m_pos < count)
             return false;
         std::memcpy(out, m_bytes + m_pos, count);
