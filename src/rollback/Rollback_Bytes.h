@@ -13,7 +13,7 @@ static_assert(std::endian::native == std::endian::little, "saved states are copi
 class RollbackWriteBuffer
 {
 public:
-    RollbackWriteBuffer() { m_bytes.reserve(128); }
+    explicit RollbackWriteBuffer(size_t expected = 128) { m_bytes.reserve(expected); }
 
     template <class T> void Put(T value)
     {

@@ -89,7 +89,9 @@ TQSessionListener* Listener()
 
 bool TQSessionListener::SaveState(uint8_t** buffer, int* length, uint8_t** idList, int* idListLength)
 {
-    RollbackWriteBuffer out;
+    // Consecutive frames save states of about one size: room for the last one saves the growing.
+    static size_t s_lastSize = 128;
+    RollbackWriteBuffer out(s_lastSize);
     out.Put<uint64_t>(g_RollbackGame.currentFrame);
     const std::vector<CInstance*> instances = CollectManagedInstances();
     std::vector<int32_t> ids;
@@ -102,6 +104,7 @@ bool TQSessionListener::SaveState(uint8_t** buffer, int* length, uint8_t** idLis
     RandomState random;
     GetRandomState(&random);
     out.PutBytes(&random, sizeof random);
+    s_lastSize = out.Size();
     *buffer = CopyOut(out.Bytes().data(), out.Size());
     *length = int(out.Size());
     *idList = CopyOut(ids.data(), ids.size() * sizeof(int32_t));

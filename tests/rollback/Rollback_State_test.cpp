@@ -3,10 +3,12 @@
 // to the saved frame.
 #include "Rollback_Glue_Fixture.h"
 
+#include "rollback/Rollback_State_Report.h"
 #include "sequence/Anim_Curve.h"
 #include "sequence/Sequence_Base.h"
 #include "vm/CScriptRef.h"
 #include "vm/Function_Language_Routines.h"
+#include "support/Recording_Console.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 
 namespace {
@@ -234,4 +236,44 @@ TEST_F(RollbackGlueTest, TheSweepFinishesDeferredDestructionsOnceTheConfirmedFra
     EXPECT_EQ(SeenEvents(), (std::vector<SeenEvent>{{EVENT_DESTROY, 0, 0, id}, {EVENT_CLEANUP, 0, 0, id}}));
     EXPECT_EQ(GetInstanceFromID(id), nullptr);
     EXPECT_EQ(g_DeferredDestroyCount, 0);
+}
+
+TEST_F(RollbackGlueTest, TheComparisonNamesOnlyWhatDiffers)
+{
+    std::vector<CInstance*> units;
+    for (int i = 0; i < 3; ++i) {
+        units.push_back(Make(0));
+        RValue_SetString(Var(units.back(), "name"), "unit");
+        RValue_SetReal(Var(units.back(), "hp"), 10.0);
+    }
+    SavedState base = Save();
+    {
+        RecordingConsole console;
+        DiffRollbackStates(base.bytes.data(), int(base.bytes.size()), base.bytes.data(), int(base.bytes.size()));
+        EXPECT_EQ(console.text, "============= Diff =============\nDiff at byte position " +
+                                    std::to_string(base.bytes.size()) + "\n=========== End Diff ===========\n");
+    }
+    units[2]->i_x = 5.0f;
+    // Beyond single precision the numbers count as equal.
+    RValue_SetReal(Var(units[1], "hp"), 10.0 + 1e-9);
+    SavedState moved = Save();
+    RecordingConsole console;
+    DiffRollbackStates(base.bytes.data(), int(base.bytes.size()), moved.bytes.data(), int(moved.bytes.size()));
+    EXPECT_EQ(console.text.find("Instance 1"), std::string::npos) << console.text;
+    EXPECT_NE(console.text.find("Instance 2 (mob) diff in i_x: 0.000000 5.000000\n"), std::string::npos)
+        << console.text;
+    EXPECT_EQ(console.text.find("Instance 2 (mob) diff in i_bbox"), std::string::npos) << "no sprite, no box";
+}
+
+TEST_F(RollbackGlueTest, AnUndefinedValueOnBothSidesCannotBeCompared)
+{
+    RValue_SetUndefined(Var(Make(0), "nothing"));
+    SavedState state = Save();
+    RecordingConsole console;
+    try {
+        DiffRollbackStates(state.bytes.data(), int(state.bytes.size()), state.bytes.data(), int(state.bytes.size()));
+        FAIL() << "compared";
+    } catch (const ZqTQLException& e) {
+        EXPECT_STREQ(e.what(), "Type unknown\n");
+    }
 }
