@@ -13,7 +13,7 @@
 #include <cstring>
 #include <unordered_map>
 
-RollbackInputSources g_RollbackInputSources = {
+constinit RollbackInputSources g_RollbackInputSources = {
     [](int32_t) { return false; },          [](int32_t) { return false; }, [](int32_t) { return false; },
     [](int32_t) { return false; },          [](int32_t) { return false; }, [](int32_t) { return false; },
     [] { return false; },                   [](int32_t) { return false; }, [](int32_t) { return false; },

@@ -67,6 +67,9 @@ protected:
         g_ManagedWritesRefused = false;
         g_RollbackGame.playerObject = -1;
         g_RollbackGame.inputDelay = 5;
+        g_RollbackGame.timeSyncDeadline = 0;
+        g_RollbackGame.syncOnFrameFailed = false;
+        g_RollbackGame.playerLayer.clear();
         Rollback_SetFrame(0);
         Rollback_SetFrame2(0);
         g_DeferredDestroyCount = 0;
