@@ -5,6 +5,7 @@
 #include "game/Room.h"
 #include "game/Runner_Form.h"
 #include "rollback/Rollback_Listener.h"
+#include "vm/GC_Main.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/RefDynamicArrayOfRValue.h"
@@ -125,6 +126,11 @@ void LoadState(benchmark::State& state)
     for (auto _ : state) {
         const bool ok = Rollback::Listener()->LoadState(saved.bytes, saved.length, saved.ids, saved.idLength);
         benchmark::DoNotOptimize(ok);
+        // The arrays a load replaces are the collector's, which a game runs every frame: without
+        // it here they would pile up and the allocator would slow down as they do.
+        state.PauseTiming();
+        GC_Collect();
+        state.ResumeTiming();
     }
     saved.Free();
 }

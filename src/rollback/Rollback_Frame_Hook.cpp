@@ -5,6 +5,8 @@
 #include "core/Console.h"
 #include "core/Rollback_Seed.h"
 #include "core/Timing.h"
+#include "game/Collision_Tree.h"
+#include "game/Instance.h"
 #include "game/Rollback_State.h"
 #include "game/Run_Frame_Hook.h"
 #include "game/Run_Loop.h"
@@ -140,10 +142,12 @@ bool Rollback_Advance()
     return true;
 }
 
-void Rollback_ResetState()
+namespace {
+
+// What both a reset and the end of the runner's game empty.
+void ClearGame()
 {
     RollbackGameState& game = g_RollbackGame;
-    g_pDebugConsole->Printf("Resetting the game state\n");
     if (game.session)
         game.session->Close();
     game.session.reset();
@@ -160,4 +164,30 @@ void Rollback_ResetState()
     Run_SetFrameHook(nullptr);
     Run_SetRollbackRunning(false);
     ClearInputs();
+}
+
+} // namespace
+
+void Rollback_ResetState()
+{
+    g_pDebugConsole->Printf("Resetting the game state\n");
+    ClearGame();
+}
+
+void Rollback_Shutdown()
+{
+    ClearGame();
+    RollbackGameState& game = g_RollbackGame;
+    game.playerObject = -1;
+    game.playerLayer.clear();
+    game.inputDelay = 5;
+    game.displayEvents = game.useRandomInput = true;
+    game.syncOnFrameFailed = false;
+    game.timeSyncDeadline = 0;
+    Rollback_SetMode(false);
+    g_RandomSeedLocked = false;
+    // The collision tree went with the game: the filter is dropped without a rebuild.
+    g_CollisionExcludeFlags &= ~INST_MANAGED;
+    Rollback_SetFrame(0);
+    Rollback_SetFrame2(0);
 }

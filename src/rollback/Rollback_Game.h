@@ -62,6 +62,9 @@ void RollbackFrameHook(FrameHookRecord* record);
 bool Rollback_Advance();
 // Back to no game: the session closed, the hook removed, the record emptied.
 void Rollback_ResetState();
+// At the end of the runner's game: as the reset, silently, and every setting and lock back to
+// its start, so that a game launched again in the process starts without a rollback game.
+void Rollback_Shutdown();
 // Other event 77 or 78 on every instance, with the event id and parameter set first.
 void Rollback_RaiseEvent(int32_t subtype, int64_t eventId, ZqObjectBase* param);
 // A new plain struct ("Object" with the shared prototype).

@@ -86,7 +86,10 @@ private:
     bool CreateObject(RollbackReadBuffer& in, ZqObjectBase* container, int32_t objectKind, RValue* out);
 
     std::vector<int32_t> m_ids;
-    std::unordered_map<int32_t, ZqObjectBase*> m_refs;
+    // Reference ids count up from 0 in order of first appearance.
+    std::vector<ZqObjectBase*> m_refs;
+    void Remember(int32_t id, ZqObjectBase* obj);
+    ZqObjectBase* Recall(int32_t id) const;
     std::vector<Fixup> m_fixups;
     Place m_place;
     bool m_detached = false;

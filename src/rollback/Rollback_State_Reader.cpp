@@ -52,6 +52,21 @@ RollbackStateReader::RollbackStateReader(const int32_t* idList, int32_t words)
     }
 }
 
+void RollbackStateReader::Remember(int32_t id, ZqObjectBase* obj)
+{
+    // Ids come in order; one far beyond the objects read so far is damage and names nothing.
+    if (id < 0 || size_t(id) > m_refs.size() + 1024)
+        return;
+    if (size_t(id) >= m_refs.size())
+        m_refs.resize(size_t(id) + 1, nullptr);
+    m_refs[size_t(id)] = obj;
+}
+
+ZqObjectBase* RollbackStateReader::Recall(int32_t id) const
+{
+    return id >= 0 && size_t(id) < m_refs.size() ? m_refs[size_t(id)] : nullptr;
+}
+
 bool RollbackStateReader::ReadInstanceRecord(RollbackReadBuffer& in, CInstance* inst, bool applyObjectIndex)
 {
     uint32_t flags = 0;
@@ -207,12 +222,12 @@ bool RollbackStateReader::ReadArray(RollbackReadBuffer& in, CInstance* self, ZqO
     case ROLLBACK_REF_SEEN: {
         if (!in.Get(id))
             return false;
-        const auto it = m_refs.find(id);
-        if (it == m_refs.end() || it->second->m_kind != OBJECT_KIND_ARRAY) {
+        ZqObjectBase* seen = Recall(id);
+        if (seen == nullptr || seen->m_kind != OBJECT_KIND_ARRAY) {
             RuntimeError("RefID %d has no object (malformed input?)", id);
             return false;
         }
-        out->pArray = static_cast<RefDynamicArrayOfRValue*>(it->second);
+        out->pArray = static_cast<RefDynamicArrayOfRValue*>(seen);
         ArrayAddRef(out->pArray);
         return true;
     }
@@ -234,7 +249,7 @@ bool RollbackStateReader::ReadArray(RollbackReadBuffer& in, CInstance* self, ZqO
     RefDynamicArrayOfRValue* array = CreateArrayRef();
     out->pArray = array;
     GCWriteBarrier(container, array);
-    m_refs[id] = array;
+    Remember(id, array);
     array->Resize(length);
     for (int32_t i = 0; i < length; ++i) {
         RValue element;
@@ -299,17 +314,17 @@ RollbackStateReader::Reference RollbackStateReader::ReadReference(RollbackReadBu
     case ROLLBACK_REF_NEW:
         if (!in.Get(id) || !CreateObject(in, container, objectKind, out))
             return Reference::Failed;
-        m_refs[id] = out->pObj;
+        Remember(id, out->pObj);
         return Reference::ContentFollows;
     case ROLLBACK_REF_SEEN: {
         if (!in.Get(id))
             return Reference::Failed;
-        const auto it = m_refs.find(id);
-        if (it == m_refs.end()) {
+        ZqObjectBase* seen = Recall(id);
+        if (seen == nullptr) {
             RuntimeError("RefID %d has no object (malformed input?)", id);
             return Reference::Failed;
         }
-        SetObject(out, it->second);
+        SetObject(out, seen);
         return Reference::Complete;
     }
     case ROLLBACK_REF_SELF:
