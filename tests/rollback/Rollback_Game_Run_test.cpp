@@ -3,6 +3,7 @@
 // does not repeat the frame, and enforces the refusals of managed instances.
 #include "support/Run_Built_Game.h"
 #include "support/Script_Calls.h"
+#include "support/Single_Room.h"
 #include "support/TempDir.h"
 
 #include "GameDataBuilder.h"
@@ -77,18 +78,7 @@ tools::GameDataBuilder RollbackGame(const GameParts& parts)
     player.events = {{0, 0, "player_create"}, {7, 77, "player_start"}, {3, 0, "player_step"}, {8, 0, "player_draw"}};
     game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{controller, player}));
 
-    tools::RoomDef room;
-    room.name = "rm";
-    room.width = 64;
-    room.height = 64;
-    room.instances = {{0, 0, 0, 100001}};
-    tools::RoomLayerDef instances;
-    instances.name = "Instances";
-    instances.id = 1;
-    instances.type = 2;
-    instances.instances = {100001};
-    room.layers = {instances};
-    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
     return game;
 }
 
