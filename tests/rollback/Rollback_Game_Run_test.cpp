@@ -139,6 +139,9 @@ TEST(RollbackGameRun, AGlobalThatTheStateLacksMakesTheResimulationDifferAndNames
     EXPECT_NE(run.err.find("Checksum for frame "), std::string::npos) << text;
     EXPECT_NE(text.find("Instance 0 (player) diff in i_x: "), std::string::npos) << text;
     EXPECT_NE(text.find("Instance 1 (player) diff in i_x: "), std::string::npos) << text;
+    // Both states are reported before the comparison.
+    EXPECT_NE(text.find("** state summary **\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("number of instances: 2\n- player, x: "), std::string::npos) << text;
 }
 
 TEST(RollbackGameRun, TheDrawEventCannotWriteAManagedInstance)

@@ -196,3 +196,17 @@ TEST_F(RollbackInputsTest, TheDefinitionBuiltinsClampTheDelayAndAreRefusedOnceAG
               "rollback_define_input_frame_delay must be called before rollback_create_game and rollback_join_game");
     EXPECT_EQ(g_RollbackGame.inputDelay, 10);
 }
+
+TEST_F(RollbackInputsTest, AMockInputDrivesAnotherPlayerFromThisMachinesKeys)
+{
+    DefineInput(Definition({{"fire", {32}}}));
+    DefineMockInput(1, Definition({{"fire", {70}}}));
+    SizeInputBuffers(2);
+    s_devices.keys = {70};
+    std::memset(IncomingInputs(), 0, size_t(AllInputsSize()));
+    ShiftInputs();
+    EXPECT_EQ(Member(DecodeInput(1, false), "fire"), 0.0) << "the block says nothing is held";
+    ZqObjectBase* mocked = DecodeInput(1, true);
+    EXPECT_EQ(Member(mocked, "fire"), 1.0) << "key 70 of this machine stands in";
+    EXPECT_EQ(Member(DecodeInput(0, true), "fire"), 0.0) << "player 0 has no mock";
+}
