@@ -4,8 +4,10 @@
 #include "core/Frame_Timer.h"
 #include "core/Timing.h"
 #include "rollback/Rollback_Players.h"
+#include "rollback/Rollback_Ref_Check.h"
 #include "support/Recording_Console.h"
 #include "vm/Function_Table.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 
 namespace {
 
@@ -85,4 +87,29 @@ TEST_F(RollbackGlueTest, PlayerBuiltinsWaitForTheGameAndCheckThePlayerNumber)
     ASSERT_NE(name, nullptr);
     EXPECT_STREQ(RValue_GetString(name), "player 0");
     EXPECT_EQ(info->FindVarByName("player_id"), nullptr);
+}
+
+TEST_F(RollbackGlueTest, APersistentInstanceHoldingAnotherRoomsInstanceIsWarnedAboutOnce)
+{
+    CInstance* carried = Make(0);
+    carried->m_instFlags |= INST_PERSISTENT;
+    CInstance* stranger = Make(1);
+    RefDynamicArrayOfRValue* array = CreateArrayRef();
+    array->Resize(1);
+    RValue& element = array->m_elements[0];
+    element.v64 = int64_t((uint64_t(0x7ff80000u) << 32) | uint32_t(stranger->i_id));
+    element.flags = 0;
+    element.kind = VALUE_REF;
+    RValue* targets = AsObject(carried)->GetOrCreateVarByName("targets");
+    targets->pArray = array;
+    targets->flags = 0;
+    targets->kind = VALUE_ARRAY;
+    RValue_Assign(AsObject(carried)->GetOrCreateVarByName("targets_too"), targets);
+
+    RecordingConsole console;
+    CheckPersistentReferences();
+    const std::string warning = "Warning! Object referenced in variable '";
+    ASSERT_NE(console.text.find(warning), std::string::npos) << console.text;
+    EXPECT_EQ(console.text.find(warning, console.text.find(warning) + 1), std::string::npos) << "the array once";
+    EXPECT_NE(console.text.find("' does not exist in the current room."), std::string::npos) << console.text;
 }
