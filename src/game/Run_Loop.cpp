@@ -1,6 +1,7 @@
 // The main loop's pass, the frame body and the update stages.
 #include "core/Runner_State.h"
 #include "game/Run_Loop.h"
+#include "game/Run_Frame_Hook.h"
 #include "game/Saved_Game.h"
 #include "game/Time_Source.h"
 
@@ -347,7 +348,11 @@ void Run_GCStep()
 
 void Run_Frame()
 {
-    // STAND-IN: the rollback session's frame hook comes with rollback.
+    // A rollback game drives the same steps itself, one simulated frame at a time.
+    if (g_FrameHookRecord.hook != nullptr) {
+        g_FrameHookRecord.hook(&g_FrameHookRecord);
+        return;
+    }
     Run_FrameTimeStep();
     Run_ApplyQueuedLoad();
     Run_InputStep();

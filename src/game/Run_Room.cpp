@@ -53,8 +53,7 @@ void ProcessPendingAndDead(bool endingRoom)
 {
     Run_ProcessPending();
     if (g_pCurrentRoom)
-        g_pCurrentRoom->RemoveDeadInstances();
-    (void)endingRoom;
+        g_pCurrentRoom->RemoveDeadInstances(endingRoom);
 }
 
 // Takes an instance out of the room's active list without releasing it.

@@ -573,7 +573,7 @@ uint8_t* PopMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     RValue* cell = VM_CanPop(frame, sp, 36) ? MemberCell(sp, operand, target) : nullptr;
     const RValue value = Slot_Load<RValue>(sp + 20);
     if (!cell || RValue_KindIsRefCounted(value.kind) || RValue_Kind(&value) == VALUE_PTR ||
-        RValue_Kind(&value) == VALUE_UNSET)
+        RValue_Kind(&value) == VALUE_UNSET || g_ManagedWritesRefused)
         return DoPop(word, sp, operand, frame);
     cell->v64 = value.v64;
     cell->kind = value.kind;
