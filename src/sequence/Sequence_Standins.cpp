@@ -1,7 +1,5 @@
-// STAND-IN: timelines, sequence events and the voices of audio keys, until they are built.
-// Sequence instances run no event functions, timelines have no moments, and no audio key gets
-// an emitter, so no instance ever holds a voice.
-#include "sequence/Sequence_Audio.h"
+// STAND-IN: timelines and sequence events, until they are built. Sequence instances run no event
+// functions and timelines have no moments.
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Table.h"
 
@@ -16,16 +14,6 @@ bool TimeLine_GetMoment(int32_t, int32_t, float*, uintptr_t*) { return false; }
 // STAND-IN: sequence playback runs the sequences' event functions; until then they run nothing.
 void CSequenceManager::PerformSequenceEvent(CSequenceInstance*, int32_t, int32_t) {}
 void CSequenceManager::PerformInstanceEvent(CRoom*, int32_t, int32_t) {}
-
-// STAND-IN: SequenceAudio_CreateEmitter, SequenceAudio_FreeEmitter, SequenceAudio_StopVoice,
-// SequenceAudio_VoicePaused, SequenceAudio_PauseVoice, SequenceAudio_ResumeVoice -- emitters and
-// voices come with the audio voices; until then no emitter is made and nothing plays.
-int32_t SequenceAudio_CreateEmitter() { return -1; }
-void SequenceAudio_FreeEmitter(int32_t) {}
-void SequenceAudio_StopVoice(int32_t) {}
-bool SequenceAudio_VoicePaused(int32_t) { return false; }
-void SequenceAudio_PauseVoice(int32_t) {}
-void SequenceAudio_ResumeVoice(int32_t) {}
 
 #include "room/Layer_Sequence_Hooks.h"
 
