@@ -1,0 +1,179 @@
+// Track evaluation in process: curve data of real and colour keys, parameter tracks with the
+// creation rule, the image-speed integral, and values a node takes from its parent.
+#include "Sequence_Fixture.h"
+#include "support/Recording_Console.h"
+
+#include "sequence/Track_Eval.h"
+#include "sequence/Track_Eval_Node.h"
+
+#include <utility>
+
+namespace {
+
+class TrackEvalTest : public SequenceTest
+{
+public:
+    // A real track of that name with one key per (frame, value), each of length 1.
+    static CSequenceRealTrack* Real(const char* name, std::initializer_list<std::pair<float, float>> keys,
+                                    bool creation = false)
+    {
+        auto* track = new CSequenceRealTrack();
+        track->m_pName = Sequence_CopyText(name);
+        track->ResolveBuiltinName();
+        track->m_isCreationTrack = creation ? 1 : 0;
+        auto* store = GiveStore(track);
+        for (auto [frame, value] : keys)
+            AddKey(store, frame)->m_value = value;
+        return track;
+    }
+    static CSequenceColorTrack* Colour(const char* name, uint32_t colour)
+    {
+        auto* track = new CSequenceColorTrack();
+        track->m_pName = Sequence_CopyText(name);
+        track->ResolveBuiltinName();
+        AddKey(GiveStore(track), 0, 1)->m_colour = colour;
+        return track;
+    }
+    static std::vector<std::pair<float, float>> Points(CSequenceParameterTrack* track, int32_t row)
+    {
+        std::vector<std::pair<float, float>> points;
+        if (const CurveDataRow* r = track->CurveRow(row))
+            for (int32_t i = 0; i < r->count; ++i)
+                points.emplace_back(r->points[i].x, r->points[i].y);
+        return points;
+    }
+};
+
+using PointList = std::vector<std::pair<float, float>>;
+
+TEST_F(TrackEvalTest, RealAndColourKeysGiveTheirPoints)
+{
+    CSequenceRealTrack* track = Real("gain", {{0, 1}, {10, 3}});
+    struct Case
+    {
+        int32_t interpolation;
+        float x, want;
+    };
+    for (const Case& c : {Case{0, 5, 1}, Case{1, 5, 2}, Case{1, -4, 1}, Case{1, 12, 3}, Case{0, 12, 3}}) {
+        track->m_interpolation = c.interpolation;
+        float value = -100;
+        ASSERT_TRUE(track->EvaluateAtTime(0, c.x, 20, &value));
+        EXPECT_FLOAT_EQ(value, c.want) << "interpolation " << c.interpolation << " at " << c.x;
+    }
+    float value = 0;
+    EXPECT_FALSE(track->EvaluateAtTime(1, 5, 20, &value)) << "no key on channel 1";
+
+    // A key without a curve holds its value over its length; a colour key one frame less.
+    CSequenceRealTrack* held = Real("gain", {});
+    AddKey(static_cast<CKeyFrameStore<CRealTrackKey*>*>(held->m_pStore), 0, 10)->m_value = 2;
+    ASSERT_TRUE(held->EvaluateAtTime(0, 3, 20, &value));
+    EXPECT_EQ(Points(held, 0), (PointList{{0, 2}, {10, 2}}));
+    auto* colour = new CSequenceColorTrack();
+    AddKey(GiveStore(colour), 0, 10)->m_colour = 0x80FF0033u;
+    uint32_t packed = 0;
+    ASSERT_TRUE(colour->EvaluateAtTime(0, 3, 20, &packed));
+    EXPECT_EQ(packed, 0x80FF0033u);
+    EXPECT_EQ(Points(colour, 1), (PointList{{0, 0x33 / 255.0f}, {9, 0x33 / 255.0f}}));
+
+    // A key whose curve is in no table adds nothing, and says so.
+    RecordingConsole console;
+    CSequenceRealTrack* curved = Real("gain", {{0, 1}});
+    static_cast<CRealTrackKey*>(curved->m_pStore->m_pKeyframes[0]->ChannelKey(0))->m_curve.m_curveIndex = 4242;
+    EXPECT_FALSE(curved->EvaluateAtTime(0, 0, 20, &value));
+    EXPECT_EQ(console.text, "Could not find anim curve.\n");
+
+    // Adding a key later shows in the cached data.
+    AddKey(static_cast<CKeyFrameStore<CRealTrackKey*>*>(track->m_pStore), 20)->m_value = 7;
+    ASSERT_TRUE(track->EvaluateAtTime(0, 25, 30, &value));
+    EXPECT_FLOAT_EQ(value, 7);
+}
+
+TEST_F(TrackEvalTest, CreationTracksApplyOnceAndTheLastTrackOfAnIdWins)
+{
+    auto* owner = new CSequenceGroupTrack();
+    owner->AppendChild(Real("position", {{0, 5}}, true));
+    owner->AppendChild(Real("origin", {{0, 3}}, true));
+    auto* node = new TrackEvalNode(nullptr);
+    EvaluateParameterTracks(1, 10, node, 0xFFFFFFFFu, owner);
+    EXPECT_EQ(node->m_posX, 5);
+    EXPECT_EQ(node->m_originX, 3);
+    node->m_posX = 40; // a script moved it
+    node->m_originX = 40;
+    EvaluateParameterTracks(2, 10, node, 0xFFFFFFFFu, owner);
+    EXPECT_EQ(node->m_posX, 40) << "a creation track gives its value once";
+    EXPECT_EQ(node->m_originX, 3) << "origin creation tracks always apply";
+    EXPECT_TRUE(node->m_valueMask & (1u << PARAM_ORIGIN));
+
+    auto* two = new CSequenceGroupTrack();
+    two->AppendChild(Real("position", {{0, 1}}));
+    two->AppendChild(Real("position", {{0, 2}}));
+    two->AppendChild(Real("IMAGE_ANGLE", {{0, 30}}));
+    auto* other = new TrackEvalNode(nullptr);
+    EvaluateParameterTracks(0, 10, other, 0xFFFFFFFFu, two);
+    EXPECT_EQ(other->m_posX, 2);
+    EXPECT_EQ(other->m_rotation, 30);
+}
+
+TEST_F(TrackEvalTest, ImageSpeedIntegratesFromTheKeyAtTheHead)
+{
+    struct Case
+    {
+        std::initializer_list<std::pair<float, float>> speeds;
+        int32_t interpolation;
+        float head, want;
+    };
+    for (const Case& c : {Case{{{0, 1}}, 0, 12, 7}, Case{{{5, 0}, {15, 2}}, 1, 10, 2.5f}}) {
+        auto* graphic = new CSequenceGraphicTrack();
+        AddKey(GiveStore(graphic), 5, 1, true);
+        CSequenceRealTrack* speed = Real("image_speed", c.speeds);
+        speed->m_interpolation = c.interpolation;
+        graphic->AppendChild(speed);
+        auto* node = new TrackEvalNode(nullptr);
+        EvaluateParameterTracks(c.head, 30, node, 0xFFFFFFFFu, graphic);
+        EXPECT_FLOAT_EQ(node->m_imagePosition, c.want);
+        EXPECT_TRUE(node->m_scriptFlags & NODE_SCRIPT_IMAGE_SPEED);
+    }
+}
+
+TEST_F(TrackEvalTest, NodesCombineWithTheirParentAndKeepValuesWhileTheHeadStays)
+{
+    CSequence* sequence = g_SequenceManager.NewSequence();
+    sequence->m_length = 30;
+    auto* parent = new CSequenceGroupTrack();
+    parent->AppendChild(Colour("blend_multiply", 0xFF808080u));
+    parent->AppendChild(Real("position", {{0, 10}}));
+    auto* child = new CSequenceGroupTrack();
+    child->AppendChild(Colour("blend_multiply", 0xFF0000FFu));
+    parent->AppendChild(child);
+    auto* plain = new CSequenceGroupTrack();
+    parent->AppendChild(plain);
+    sequence->AppendTrack(parent);
+    CSequenceInstance* instance = g_SequenceManager.NewInstance();
+
+    Matrix world;
+    MatrixIdentity(world);
+    g_SequenceManager.EvaluateTracks(nullptr, sequence, instance, &instance->m_pActiveNodes, instance, world, nullptr,
+                                     sequence->m_pFirstTrack, 1, 0, 1, false);
+    TrackEvalNode* top = instance->m_pActiveNodes;
+    ASSERT_NE(top, nullptr);
+    TrackEvalNode* own = top->m_pFirstChild;
+    ASSERT_NE(own, nullptr);
+    TrackEvalNode* inherited = own->m_pNext;
+    ASSERT_NE(inherited, nullptr);
+    const float half = 0x80 / 255.0f;
+    EXPECT_FLOAT_EQ(own->m_colourMultiply[0], half);
+    EXPECT_FLOAT_EQ(own->m_colourMultiply[1], 0);
+    EXPECT_FLOAT_EQ(own->m_colourMultiply[3], 1);
+    EXPECT_FLOAT_EQ(inherited->m_colourMultiply[0], half);
+    EXPECT_FLOAT_EQ(inherited->m_colourMultiply[2], half);
+    EXPECT_FLOAT_EQ(top->m_transform[12], 10);
+    EXPECT_EQ(world.m[12], 0) << "the world transform is restored";
+
+    // The head did not move: the node keeps what a script wrote.
+    own->m_colourMultiply[1] = 0.25f;
+    g_SequenceManager.EvaluateTracks(nullptr, sequence, instance, &instance->m_pActiveNodes, instance, world, nullptr,
+                                     sequence->m_pFirstTrack, 1, 1, 1, false);
+    EXPECT_FLOAT_EQ(own->m_colourMultiply[1], 0.25f);
+}
+
+} // namespace
