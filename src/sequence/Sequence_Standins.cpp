@@ -1,8 +1,8 @@
-// STAND-IN: timelines, until they are built: they have no moments.
+// Timelines stand in here until they are built.
 #include "sequence/Sequence_Table.h"
 
+// STAND-IN: timelines read TMLN; the chunk is taken and nothing more, so there is nothing to free.
 void Timeline_FreeAll() {}
-// STAND-IN: timelines read TMLN; the chunk is taken and nothing more.
 bool TimeLine_Load(const ChunkReader&) { return true; }
 void TimeLine_Init() {}
 
