@@ -141,7 +141,8 @@ void CSequenceParameterTrack::BuildCurveData(int32_t r, float sequenceLength)
 
 bool CSequenceParameterTrack::CurveDataCurrent(int32_t channel, float sequenceLength)
 {
-    bool rebuild = channel >= m_curveRowCount || m_pCurveRows[channel].count <= 0;
+    // A row built empty stays empty until the store changes: it is not built again each time.
+    bool rebuild = channel >= m_curveRowCount || m_pCurveRows[channel].count < 0;
     if (!rebuild && (!m_curveDataEverChecked || m_curveDataChecked != g_SequenceChangeCounter)) {
         m_curveDataEverChecked = true;
         m_curveDataChecked = g_SequenceChangeCounter;

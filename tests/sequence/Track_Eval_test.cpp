@@ -177,3 +177,49 @@ TEST_F(TrackEvalTest, NodesCombineWithTheirParentAndKeepValuesWhileTheHeadStays)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrackEvalTest, NestedSequencesPlayInsideTheirKeyOnly)
+{
+    CSequence* nested = g_SequenceManager.NewSequence();
+    nested->m_length = 100;
+    nested->m_playbackSpeed = 60;
+    auto* moved = new CSequenceGroupTrack();
+    CSequenceRealTrack* position = Real("position", {{0, 0}, {100, 100}});
+    position->m_interpolation = 1;
+    moved->AppendChild(position);
+    nested->AppendTrack(moved);
+
+    CSequence* outer = g_SequenceManager.NewSequence();
+    outer->m_length = 30;
+    outer->m_playbackSpeed = 30; // per second, so the nested one runs twice as fast
+    auto* track = new CSequenceSequenceTrack();
+    AddKey(GiveStore(track), 10, 10)->m_sequenceIndex = nested->m_index;
+    outer->AppendTrack(track);
+    CSequenceInstance* instance = g_SequenceManager.NewInstance();
+
+    struct Case
+    {
+        float head, previous;
+        bool plays;
+        float want;
+    };
+    for (const Case& c : {Case{15.7f, 14.7f, true, 5.7f * 2}, Case{9.9f, 8.9f, false, 0}, Case{14.0f, 15.0f, true, 8}}) {
+        Matrix world;
+        MatrixIdentity(world);
+        g_SequenceManager.EvaluateTracks(nullptr, outer, instance, &instance->m_pActiveNodes, instance, world, nullptr,
+                                         outer->m_pFirstTrack, c.head, c.previous, c.head < c.previous ? -1 : 1,
+                                         false);
+        TrackEvalNode* node = instance->m_pActiveNodes;
+        ASSERT_NE(node, nullptr);
+        SCOPED_TRACE(testing::Message() << "head " << c.head);
+        EXPECT_EQ(node->m_pNestedSequence != nullptr, c.plays);
+        if (c.plays) {
+            ASSERT_NE(node->m_pFirstChild, nullptr);
+            EXPECT_NEAR(node->m_pFirstChild->m_posX, c.want, 1e-3f);
+        }
+    }
+}
+
+} // namespace
