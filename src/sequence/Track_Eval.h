@@ -47,6 +47,15 @@ enum : uint8_t {
 void EvaluateParameterTracks(float head, float sequenceLength, TrackEvalNode* node, uint32_t mask,
                              CSequenceBaseTrack* owner);
 
+// Where an instance track puts its instance: the world transform's place, angle (degrees) and
+// scales. A mirroring transform flips the y scale when the angle is the node's own rotation, else
+// turns the angle by 180 and flips the x scale.
+struct Placement
+{
+    float x, y, angle, scaleX, scaleY;
+};
+Placement TrackEval_Decompose(const Matrix& world, float nodeRotation);
+
 // One track's pass of the walk, as the world tracks see it.
 struct TrackPass
 {

@@ -25,27 +25,6 @@ constexpr uint32_t kPositionBit = 1u << PARAM_POSITION, kRotationBit = 1u << PAR
                    kScaleBit = 1u << PARAM_SCALE, kMultiplyBit = 1u << PARAM_BLEND_MULTIPLY,
                    kImageSpeedBit = 1u << PARAM_IMAGE_SPEED, kImageIndexBit = 1u << PARAM_IMAGE_INDEX;
 
-struct Placement
-{
-    float x, y, angle, scaleX, scaleY;
-};
-
-Placement Decompose(const Matrix& world, float nodeRotation)
-{
-    const float* m = world.m;
-    Placement p{m[12], m[13], float(std::atan2(m[1], m[0])) * -57.295776f, std::sqrt(m[0] * m[0] + m[1] * m[1]),
-                std::sqrt(m[4] * m[4] + m[5] * m[5])};
-    if (m[0] * m[5] - m[1] * m[4] < 0.0f) {
-        if (std::fabs(p.angle - nodeRotation) <= 0.0001f) {
-            p.scaleY = -p.scaleY;
-        } else {
-            p.angle -= 180.0f;
-            p.scaleX = -p.scaleX;
-        }
-    }
-    return p;
-}
-
 struct ElementLook
 {
     uint32_t changed = 0; // the element's change word
@@ -146,7 +125,7 @@ void InstanceTrack_Evaluate(const TrackPass& pass, const Matrix& world)
     CSequenceInstance* instance = pass.instance;
     if (!store || !instance)
         return;
-    const Placement placement = Decompose(world, node->m_rotation);
+    const Placement placement = TrackEval_Decompose(world, node->m_rotation);
     const ElementLook look = LookOf(pass.element);
     const int32_t active = Store_FindCoveringKey(store, pass.head, pass.sequence->m_length);
     ForEachStoreKey(store, [&](int32_t i, CKeyframeBase*, CTrackKeyBase*) {
@@ -163,4 +142,20 @@ void InstanceTrack_Evaluate(const TrackPass& pass, const Matrix& world)
         else
             inst->m_instFlags &= ~INST_VISIBLE;
     });
+}
+
+Placement TrackEval_Decompose(const Matrix& world, float nodeRotation)
+{
+    const float* m = world.m;
+    Placement p{m[12], m[13], float(std::atan2(m[1], m[0])) * -57.295776f, std::sqrt(m[0] * m[0] + m[1] * m[1]),
+                std::sqrt(m[4] * m[4] + m[5] * m[5])};
+    if (m[0] * m[5] - m[1] * m[4] < 0.0f) {
+        if (std::fabs(p.angle - nodeRotation) <= 0.0001f) {
+            p.scaleY = -p.scaleY;
+        } else {
+            p.angle -= 180.0f;
+            p.scaleX = -p.scaleX;
+        }
+    }
+    return p;
 }

@@ -223,3 +223,34 @@ TEST_F(TrackEvalTest, NestedSequencesPlayInsideTheirKeyOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrackEvalPlacement, MirroringTransformsFlipAScale)
+{
+    struct Case
+    {
+        float m0, m1, m4, m5, nodeRotation;
+        float angle, scaleX, scaleY;
+    };
+    const Case cases[] = {
+        {1, 0, 0, -1, 0, 0, 1, -1},    // mirrors y; the angle is the node's
+        {0, -1, -1, 0, 0, -90, -1, 1}, // mirrors, turned 90 against the node's 0
+        {0, -1, 1, 0, 0, 90, 1, 1},    // a plain turn
+    };
+    for (const Case& c : cases) {
+        Matrix world;
+        MatrixIdentity(world);
+        world.m[0] = c.m0, world.m[1] = c.m1, world.m[4] = c.m4, world.m[5] = c.m5;
+        world.m[12] = 3, world.m[13] = 4;
+        const Placement p = TrackEval_Decompose(world, c.nodeRotation);
+        SCOPED_TRACE(testing::Message() << c.m0 << " " << c.m1 << " " << c.m4 << " " << c.m5);
+        EXPECT_NEAR(p.angle, c.angle, 1e-4f);
+        EXPECT_FLOAT_EQ(p.scaleX, c.scaleX);
+        EXPECT_FLOAT_EQ(p.scaleY, c.scaleY);
+        EXPECT_EQ(p.x, 3);
+        EXPECT_EQ(p.y, 4);
+    }
+}
+
+} // namespace
