@@ -47,8 +47,9 @@ float FrameAt(const IKeyframeStore* store, float head, float length)
 float HeadOfImage(const IKeyframeStore* store, float image, float length)
 {
     const float n = float(store->m_count);
-    const float loops = std::floor(image / n);
-    const float within = image - loops * n;
+    const float loops = std::isfinite(image) ? std::floor(image / n) : 0.0f;
+    // Far from 0 the remainder loses its precision: it is held to the keys before it is counted.
+    const float within = std::clamp(std::isfinite(image) ? image - loops * n : 0.0f, 0.0f, n);
     int32_t k = int32_t(within);
     if (double(within) - double(k) > 1.0 - g_MathEpsilon)
         ++k;

@@ -43,14 +43,16 @@ bool SpriteFrameToHead(CLayerSpriteElement* element, const CSprite* sprite, floa
     const IKeyframeStore* store = FramesStore(sprite->sequence);
     if (!store || store->m_count <= 0)
         return false;
-    const float w = WrapFloat(image, float(store->m_count));
-    const int32_t k = std::min(int32_t(w), store->m_count - 1);
+    // An image that is not a number names no key: the first one.
+    const float w = std::isfinite(image) ? WrapFloat(image, float(store->m_count)) : 0.0f;
+    const int32_t k = std::clamp(int32_t(w), int32_t(0), store->m_count - 1);
     const CKeyframeBase* keyframe = store->m_pKeyframes[k];
     element->m_sequencePos = keyframe->m_frame + (w - float(k)) * keyframe->m_length;
     element->m_imageIndex = w;
     return true;
 }
 
-const bool s_LayerHooksInstalled = (g_LayerSequenceHooks = LayerSequenceHooks{SpriteHeadMoved, SpriteFrameToHead}, true);
+const bool s_LayerHooksInstalled =
+    (g_LayerSequenceHooks = LayerSequenceHooks{SpriteHeadMoved, SpriteFrameToHead}, true);
 
 } // namespace

@@ -51,8 +51,8 @@ void ApplyColour(CInstance* inst, const TrackEvalNode* node, const ElementLook& 
     int32_t blend = 0;
     for (int c = 0; c < 3; ++c) {
         const float multiply = node->m_colourMultiply[c];
-        const float component = look.blend == 0xFFFFFFu ? multiply * 255.0f
-                                                        : float((look.blend >> (8 * c)) & 0xFFu) / 255.0f * multiply * 255.0f;
+        const float element = float((look.blend >> (8 * c)) & 0xFFu) / 255.0f;
+        const float component = look.blend == 0xFFFFFFu ? multiply * 255.0f : element * multiply * 255.0f;
         const int32_t byte = component > 0.0f ? int32_t(std::fmin(component, 255.0f)) : 0;
         blend |= byte << (8 * c);
     }
@@ -82,7 +82,8 @@ void ApplySpriteSequenceFrame(CInstance* inst, const TrackPass& pass)
     bool finished = false, wrapped = false;
     Sequence_WrapHead(s, &position, &direction, &finished, &wrapped);
     CSequenceBaseTrack* frames = s->m_pFirstTrack;
-    IKeyframeStore* store = frames && frames->m_trackType == TRACK_TYPE_SPRITE_FRAMES ? frames->KeyframeStore() : nullptr;
+    IKeyframeStore* store =
+        frames && frames->m_trackType == TRACK_TYPE_SPRITE_FRAMES ? frames->KeyframeStore() : nullptr;
     if (!store)
         return;
     const int32_t k = Store_FindCoveringKey(store, position, s->m_length);

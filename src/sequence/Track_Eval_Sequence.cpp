@@ -64,7 +64,8 @@ void SequenceTrack_Evaluate(const TrackPass& pass, const Matrix& world, int phas
         return;
     const CSequence* playing = pass.sequence;
     const float direction = playing->m_playbackSpeed < 0.0f ? -pass.direction : pass.direction;
-    const int32_t truncated = int32_t(std::trunc(std::clamp(pass.head, -2.0e9f, 2.0e9f)));
+    // The coverage test takes the head's whole frames.
+    const float truncated = std::trunc(pass.head);
     KeyframeStore_ForEachPassed(
         store, playing->m_loopMode, std::fabs(playing->m_playbackSpeed), playing->m_length, pass.previousHead,
         pass.head, direction, false, false, [&](CKeyframeBase* keyframe, int32_t k) {
@@ -74,7 +75,7 @@ void SequenceTrack_Evaluate(const TrackPass& pass, const Matrix& world, int phas
             if (!nested || SequenceEvalStack_Holds(nested))
                 return;
             const float span = KeySpan(store, k, playing->m_length);
-            if (!(keyframe->m_frame <= float(truncated) && float(truncated) < keyframe->m_frame + span))
+            if (!(keyframe->m_frame <= truncated && truncated < keyframe->m_frame + span))
                 return;
             SequenceEvalStack_Push(keyframe);
             SequenceEvalStack_Push(const_cast<CSequenceTrackKey*>(key));

@@ -254,3 +254,52 @@ TEST(TrackEvalPlacement, MirroringTransformsFlipAScale)
 }
 
 } // namespace
+
+#include "core/Frame_Timer.h"
+#include "game/Room.h"
+#include "room/Layer.h"
+#include "room/Room_Layers.h"
+
+namespace {
+
+TEST_F(TrackEvalTest, TheUpdateMovesHeadsBySpeedAndSkipsPausedInstances)
+{
+    CSequence* sequence = g_SequenceManager.NewSequence();
+    sequence->m_length = 10;
+    sequence->m_playbackSpeed = 30; // per second
+    sequence->m_loopMode = 0;
+    sequence->AppendTrack(new CSequenceGroupTrack());
+    const double fps = g_FrameTimer.GetFPS();
+    g_FrameTimer.SetFPS(60);
+    auto* room = new CRoom();
+    CLayer* layer = CreateLayer(room, 0, "sequences");
+    CLayerSequenceElement* playing = NewSequenceElement();
+    CLayerSequenceElement* paused = NewSequenceElement();
+    for (CLayerSequenceElement* e : {playing, paused}) {
+        e->m_sequenceIndex = sequence->m_index;
+        AddElementToLayer(room, layer, e, true);
+    }
+    CSequenceInstance* moving = SequenceInstance_Data(playing->m_instanceIndex);
+    CSequenceInstance* held = SequenceInstance_Data(paused->m_instanceIndex);
+    ASSERT_NE(moving, nullptr);
+    ASSERT_NE(held, nullptr);
+    held->m_paused = true;
+
+    g_SequenceManager.UpdateElements(room);
+    EXPECT_FLOAT_EQ(moving->m_headPosition, 0.5f);
+    EXPECT_TRUE(held->m_started) << "a paused instance starts at its first update";
+    EXPECT_NE(held->m_pActiveNodes, nullptr) << "and is evaluated once";
+    EXPECT_EQ(held->m_headPosition, 0);
+    for (int i = 0; i < 30; ++i)
+        g_SequenceManager.UpdateElements(room);
+    EXPECT_EQ(moving->m_headPosition, 10);
+    EXPECT_TRUE(moving->m_finished) << "play once ends at the length";
+    EXPECT_EQ(held->m_headPosition, 0);
+
+    g_FrameTimer.SetFPS(fps);
+    for (CLayerSequenceElement* e : {playing, paused})
+        RemoveLayerElement(room, layer, e, false);
+    delete room;
+}
+
+} // namespace
