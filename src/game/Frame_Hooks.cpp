@@ -45,6 +45,15 @@ constinit FrameAudioHooks g_FrameAudioHooks = {
     .videoTick = [] {},
 };
 
+// Until the sequence folder fills the table: no sequence plays.
+constinit FrameSequenceHooks g_FrameSequenceHooks = {
+    .prepare = [] { return true; },
+    .stepEvent = [](int32_t) {},
+    .updateElements = [] {},
+    .deliverSpriteMessages = [] {},
+    .advanceSequenceSprite = [](CInstance*, const CSprite*) { return false; },
+};
+
 namespace {
 // The renderer spends a paced frame's wait on the frame loop's deferred work and draws the debug
 // overlay over each presented frame.

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+class CInstance;
+class CSprite;
+
 struct FrameWindowHooks
 {
     // The input step: the frame's input state begins (key and button edges, the mouse), then a
@@ -68,3 +71,20 @@ struct FrameAudioHooks
     void (*videoTick)();
 };
 extern FrameAudioHooks g_FrameAudioHooks;
+
+struct FrameSequenceHooks
+{
+    // Preparing a game, after the rooms: the sequences bind their event functions; false on a
+    // failure.
+    bool (*prepare)();
+    // The sequences' own step events (3, subtype) for every playing sequence of the room.
+    void (*stepEvent)(int32_t subtype);
+    // The per-frame update of the room's sequence elements, before the Step event.
+    void (*updateElements)();
+    // After the Step stage: the message keys that sprites' sequences passed are broadcast.
+    void (*deliverSpriteMessages)();
+    // A sprite whose frames a sequence times moves the instance's head along that sequence;
+    // false when the sprite has none (the image index then moves as for any sprite).
+    bool (*advanceSequenceSprite)(CInstance* inst, const CSprite* sprite);
+};
+extern FrameSequenceHooks g_FrameSequenceHooks;

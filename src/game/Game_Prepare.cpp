@@ -29,7 +29,7 @@ bool Fail(const char* message)
 bool PrepareGame()
 {
     g_FrameAudioHooks.init();
-    // STAND-IN: timelines and sequences are prepared below once they are built.
+    // STAND-IN: timelines are prepared below once they are built.
     if (g_IsVersion2Data) {
         SetDrawColour(g_GameOptions.initialDrawColour);
         g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
@@ -52,6 +52,8 @@ bool PrepareGame()
     g_pTraceConsole->Printf("Object_Prepare() \n");
     g_pTraceConsole->Printf("Preparing %d objects:\n", g_ObjectTypeCount);
     g_pTraceConsole->Printf("Room_Prepare() \n");
+    if (!g_FrameSequenceHooks.prepare())
+        return Fail("Failed to prepare Sequences");
     g_FrameAudioHooks.prepare();
     g_pTraceConsole->Printf("InitGraphics() \n");
     PushGPUState();

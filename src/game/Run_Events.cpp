@@ -3,6 +3,7 @@
 #include "game/Time_Source.h"
 
 #include "game/Event_Dispatch.h"
+#include "game/Frame_Hooks.h"
 #include "game/Instance.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
@@ -165,14 +166,6 @@ void Run_ProcessOtherEvents()
     }
 }
 
-// STAND-IN: a sprite played by its sequence moves the sequence's head and takes its image index
-// from the sequence's sprite-frames track (Instance_SetSequenceHead) once sequences play. Until
-// then it is left to the sprite's own speed, which the sequence carries: false, not advanced.
-static bool AdvanceSequenceSprite(CInstance*, const CSprite*)
-{
-    return false;
-}
-
 namespace {
 
 // How far the image index moves in one step: frames per game frame times the image speed, or
@@ -190,7 +183,7 @@ float SpriteFrameStep(const CSprite* sprite, float imageSpeed)
 void Instance_AdvanceAnimation(CInstance* inst)
 {
     const CSprite* sprite = g_IsVersion2Data ? Sprite_Data(inst->i_spriteindex) : nullptr;
-    if (sprite && sprite->sequence && AdvanceSequenceSprite(inst, sprite))
+    if (sprite && sprite->sequence && g_FrameSequenceHooks.advanceSequenceSprite(inst, sprite))
         return;
     inst->i_imageindex += sprite ? SpriteFrameStep(sprite, inst->i_imagespeed) : inst->i_imagespeed;
     const float frames = float(inst->GetImageNumber());

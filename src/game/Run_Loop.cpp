@@ -369,11 +369,12 @@ void Run_Update()
     s_timelineRunning = Run_PreviousPositionsAndAnimation();
     g_RoomHooks.updateLayers(g_pCurrentRoom);
     // Each stage is followed by the pending changes; a room change stops the update there.
-    // STAND-IN: the sequences' instance events, element updates and sprite messages join these
-    // stages with sequences.
     using Stage = void (*)();
     static constexpr Stage kStages[] = {
-        [] { Run_PerformStepEvent(1); },
+        [] {
+            g_FrameSequenceHooks.stepEvent(1);
+            Run_PerformStepEvent(1);
+        },
         [] {
             if (g_pNetworkPoll != nullptr)
                 g_pNetworkPoll();
@@ -389,8 +390,11 @@ void Run_Update()
         [] { g_FrameWindowHooks.mouseEvents(); },
         [] {
             g_RoomHooks.stepLayerEffects();
+            g_FrameSequenceHooks.updateElements();
+            g_FrameSequenceHooks.stepEvent(0);
             Run_PerformStepEvent(0);
         },
+        [] { g_FrameSequenceHooks.deliverSpriteMessages(); },
         [] {
             // A room with a physics world moves its instances by the world's step.
             if (CPhysicsWorld* world = Physics_CurrentWorld())
@@ -408,7 +412,10 @@ void Run_Update()
             if (!Physics_CurrentWorld())
                 Collision_ProcessEvents();
         },
-        [] { Run_PerformStepEvent(2); },
+        [] {
+            g_FrameSequenceHooks.stepEvent(2);
+            Run_PerformStepEvent(2);
+        },
     };
     for (Stage stage : kStages) {
         stage();

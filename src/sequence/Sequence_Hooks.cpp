@@ -4,6 +4,7 @@
 #include "sequence/Anim_Curve.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Play_Head.h"
 #include "sequence/Sequence_Table.h"
 #include "sequence/Sequence_Track.h"
 
@@ -37,14 +38,6 @@ void ReleaseSpriteSequence(CSequence* sequence)
     Sequence_ReleaseObject(sequence);
 }
 
-// The key in the first used slot of a keyframe's channel map; null when it has none.
-CTrackKeyBase* FirstKey(const CKeyframeBase* keyframe)
-{
-    int32_t pos = 0;
-    const KeyChannelMap::Element* e = keyframe->m_pChannels->Next(&pos);
-    return e ? e->value : nullptr;
-}
-
 void DescribeSpriteSequence(CSequence* sequence, SpriteSequenceInfo* info)
 {
     info->speed = sequence->m_playbackSpeed;
@@ -53,7 +46,7 @@ void DescribeSpriteSequence(CSequence* sequence, SpriteSequenceInfo* info)
     info->hasMessages = messages && messages->m_count > 0;
     for (int32_t k = 0; info->hasMessages && k < messages->m_count; ++k) {
         const CKeyframeBase* keyframe = messages->KeyframeAt(k);
-        const auto* key = keyframe ? Key_As<CMessageEventKey>(FirstKey(keyframe)) : nullptr;
+        const auto* key = keyframe ? Key_As<CMessageEventKey>(Keyframe_FirstKey(keyframe)) : nullptr;
         for (int32_t m = 0; key && m < key->m_messageCount; ++m)
             info->messages.push_back({keyframe->m_frame, key->m_pMessages[m]});
     }
@@ -66,7 +59,7 @@ void DescribeSpriteSequence(CSequence* sequence, SpriteSequenceInfo* info)
         const CKeyframeBase* keyframe = store->KeyframeAt(k);
         if (!keyframe)
             continue;
-        const auto* key = Key_As<CSpriteFramesTrackKey>(FirstKey(keyframe));
+        const auto* key = Key_As<CSpriteFramesTrackKey>(Keyframe_FirstKey(keyframe));
         info->frames.push_back({keyframe->m_frame, keyframe->m_length, key ? key->m_imageIndex : -1});
     }
 }

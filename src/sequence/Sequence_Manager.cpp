@@ -202,6 +202,8 @@ void SequenceInstance_Play(CSequenceInstance* instance)
 
 CSequence* Sequence_Data(int32_t index) { return s_sequences.At(index); }
 
+int32_t Sequence_SlotCount() { return s_sequences.size; }
+
 CSequenceInstance* SequenceInstance_Data(int32_t id) { return s_instances.At(id); }
 
 CSequence* Sequence_Find(const char* name)

@@ -11,6 +11,8 @@
 
 class CSequence;
 class CRoom;
+struct CLayerSequenceElement;
+struct Matrix;
 class TrackEvalNode;
 class ZqObjectBase;
 struct RValue;
@@ -63,6 +65,15 @@ public:
     // pushes the sequence on the evaluation stack first.
     void CreateTrackInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t filter,
                               int32_t replacement, int32_t layerId);
+    // The per-frame update of every sequence element of the room: heads move, tracks are
+    // evaluated, passed message and moment keys are delivered. Nothing without a room.
+    void UpdateElements(CRoom* room);
+    // Evaluates one track list into the node list at firstNode (nodes are made as needed and
+    // matched to tracks by position); world is restored before returning.
+    void EvaluateTracks(CLayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                        TrackEvalNode** firstNode, ZqObjectBase* parentObject, Matrix& world,
+                        CSequenceBaseTrack* parentTrack, CSequenceBaseTrack* first, float head, float previousHead,
+                        float direction, bool force);
     // Runs the sequence's function for an event (0 create, 1 destroy, 12 clean up) on the instance.
     void PerformSequenceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
     // Runs the matching event function of every sequence instance of the room.
@@ -75,6 +86,8 @@ extern CSequenceManager g_SequenceManager;
 
 // The sequence asset of an index, null when none.
 CSequence* Sequence_Data(int32_t index);
+// The slots of the sequence table, used or not.
+int32_t Sequence_SlotCount();
 // The sequence a script value names: a sequence struct, a sequence name or an index; null when none.
 CSequence* Sequence_FromArg(const RValue* value);
 // The first sequence, in slot order, named exactly so; null when none.

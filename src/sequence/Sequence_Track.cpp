@@ -142,7 +142,7 @@ CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack()
     return link->m_pTrack;
 }
 
-IKeyframeStore* CSequenceBaseTrack::GetKeyframeStore()
+CSequenceBaseTrack* CSequenceBaseTrack::LinkEnd()
 {
     const uint32_t walk = ++s_linkWalk;
     CSequenceBaseTrack* track = this;
@@ -153,7 +153,30 @@ IKeyframeStore* CSequenceBaseTrack::GetKeyframeStore()
         next->m_linkWalk = walk;
         track = next;
     }
-    return track->KeyframeStore();
+    return track;
+}
+
+IKeyframeStore* CSequenceBaseTrack::GetKeyframeStore()
+{
+    return LinkEnd()->KeyframeStore();
+}
+
+bool CSequenceBaseTrack::IsVisible() const
+{
+    return !FindTag(TRACK_TAG_INVISIBLE);
+}
+
+bool CSequenceBaseTrack::IsEnabled() const
+{
+    return !FindTag(TRACK_TAG_DISABLE);
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::FindChildByParameter(int32_t id) const
+{
+    for (CSequenceBaseTrack* child = m_pFirstChild; child; child = child->m_pNext)
+        if (child->m_builtinName == id)
+            return child;
+    return nullptr;
 }
 
 int32_t CSequenceBaseTrack::GetNumKeyframes()
@@ -219,12 +242,9 @@ void CSequenceBaseTrack::AddOwnedCurve(CAnimCurve* curve)
 
 CSequenceParameterTrack::~CSequenceParameterTrack()
 {
-    if (m_ppKeyframeCurveData)
-        for (int32_t i = 0; i < m_curveDataCount; ++i)
-            MM_FREE(m_ppKeyframeCurveData[i]);
-    MM_FREE(m_ppKeyframeCurveData);
-    MM_FREE(m_pCurveTimes);
-    MM_FREE(m_pCurveValues);
+    for (int32_t i = 0; i < m_curveRowCount; ++i)
+        MM_FREE(m_pCurveRows[i].points);
+    MM_FREE(m_pCurveRows);
 }
 
 bool CSequenceParameterTrack::StoreChangedSinceStamp(int32_t stamp)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CAnimCurve;
+struct CurveSample;
 struct RValue;
 class CSequenceBaseTrack;
 class TrackEvalNode;
@@ -88,8 +89,10 @@ public:
 
     // The track the link names, found through g_TrackIdMap and remembered; none while unresolved.
     CSequenceBaseTrack* GetLinkedTrack();
-    // The store of the last track reached along links (a chain that comes back to a track it
-    // passed stops there); the own store when the track is not linked.
+    // The last track reached along links (a chain that comes back to a track it passed stops
+    // there); the track itself when it is not linked.
+    CSequenceBaseTrack* LinkEnd();
+    // The store of LinkEnd.
     IKeyframeStore* GetKeyframeStore();
     int32_t GetNumKeyframes();
     // Sets the parameter id from the name.
@@ -102,6 +105,11 @@ public:
     void AppendChild(CSequenceBaseTrack* child);
     // Appends a curve to the owned curves.
     void AddOwnedCurve(CAnimCurve* curve);
+    // False when the track carries a TagInvisible, or a TagDisable.
+    bool IsVisible() const;
+    bool IsEnabled() const;
+    // The first child, along the child list, with that parameter id; null when none.
+    CSequenceBaseTrack* FindChildByParameter(int32_t id) const;
 
     int32_t m_trackId = 0;
     int32_t m_trackType = 0;
@@ -156,23 +164,41 @@ public:
     IKeyframeStore* m_pStore = nullptr;
 };
 
+// One channel's points of a parameter track, sorted by x as built; never built while count is -1.
+struct CurveDataRow
+{
+    int32_t count = -1;
+    int32_t capacity = 0;
+    CurveSample* points = nullptr; // owned
+};
+
 // The base of animated-parameter tracks.
 class CSequenceParameterTrack : public CSequenceBaseTrack
 {
 public:
     ~CSequenceParameterTrack() override;
-    virtual void EvaluateAtTime(float head, TrackEvalNode* node) = 0;
-    virtual void BuildCurveData() = 0;
     // ChangedSinceStamp of the own store; false without one.
     virtual bool StoreChangedSinceStamp(int32_t stamp);
     // The own store's change stamp; -1 without one.
     virtual int32_t StoreStamp();
 
+    // The value of one channel at x from the cached curve data (rebuilt when the store changed);
+    // false when the track is disabled, has no keys or the channel no points.
+    bool EvaluateChannel(int32_t channel, float x, float sequenceLength, float* out);
+    // Rebuilds one row of curve data from the keys of the effective store.
+    void BuildCurveData(int32_t row, float sequenceLength);
+    // The row of a channel; null when it was never built.
+    const CurveDataRow* CurveRow(int32_t row) const;
+
     int32_t m_interpolation = 0;
-    int32_t m_curveDataCount = 0;
-    float* m_pCurveTimes = nullptr;
-    float* m_pCurveValues = nullptr;
-    float** m_ppKeyframeCurveData = nullptr; // one buffer per keyframe
+    int32_t m_curveRowCount = 0;
+    CurveDataRow* m_pCurveRows = nullptr; // owned
+    int32_t m_curveDataStamp = 0;          // the store stamp the rows were built from
+    int32_t m_curveDataChecked = 0;        // the change counter at the last check
+    bool m_curveDataEverChecked = false;
+
+private:
+    bool CurveDataCurrent(int32_t channel, float sequenceLength);
 };
 
 #define SEQUENCE_TRACK_CLASS(Name, Base, KeyPtr)              \
@@ -196,8 +222,7 @@ class CSequenceRealTrack : public CTrackWithStore<CSequenceParameterTrack, CReal
 public:
     CSequenceRealTrack();
     void BuildScriptView() override;
-    void EvaluateAtTime(float head, TrackEvalNode* node) override;
-    void BuildCurveData() override;
+    bool EvaluateAtTime(int32_t channel, float x, float sequenceLength, float* out);
 };
 
 class CSequenceColorTrack : public CTrackWithStore<CSequenceParameterTrack, CColorTrackKey*>
@@ -205,8 +230,8 @@ class CSequenceColorTrack : public CTrackWithStore<CSequenceParameterTrack, CCol
 public:
     CSequenceColorTrack();
     void BuildScriptView() override;
-    void EvaluateAtTime(float head, TrackEvalNode* node) override;
-    void BuildCurveData() override;
+    // The four channels (alpha, red, green, blue) packed with red in the low byte.
+    bool EvaluateAtTime(int32_t channel, float x, float sequenceLength, uint32_t* out);
 };
 
 class CSequenceGroupTrack : public CSequenceBaseTrack
@@ -226,6 +251,16 @@ class CSequenceClipMask_SubjectTrack : public CSequenceBaseTrack
 public:
     CSequenceClipMask_SubjectTrack();
 };
+
+// EvaluateAtTime of the last track along the links; false when that track is not of the kind
+// asked.
+bool ParameterTrack_EvaluateLinked(CSequenceBaseTrack* track, int32_t channel, float x, float sequenceLength,
+                                   float* out);
+bool ParameterTrack_EvaluateLinked(CSequenceBaseTrack* track, int32_t channel, float x, float sequenceLength,
+                                   uint32_t* out);
+// The integral of the track's own row over time from start to end, not below 0.
+bool ParameterTrack_IntegrateImageSpeed(CSequenceParameterTrack* track, int32_t channel, float start, float end,
+                                        float* out);
 
 class CSequenceClipMaskTrack : public CSequenceBaseTrack
 {

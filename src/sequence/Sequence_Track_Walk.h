@@ -8,12 +8,11 @@
 #include "sequence/Sequence_Track.h"
 #include "sequence/Track_Path.h"
 
-// Calls visit(key) for every key of kind Key in the track's own store, with the keyframe and the
-// key on the evaluation stack. Links are not followed: a linked track's keys are its target's.
-template <class Key, class Visit>
-inline void ForEachOwnKey(CSequenceBaseTrack* track, Visit&& visit)
+// Calls visit(index, keyframe, key) for every key of every keyframe of a store, with the keyframe
+// and the key on the evaluation stack.
+template <class Visit>
+inline void ForEachStoreKey(IKeyframeStore* store, Visit&& visit)
 {
-    IKeyframeStore* store = track->KeyframeStore();
     if (!store)
         return;
     for (int32_t k = 0; k < store->m_count; ++k) {
@@ -23,15 +22,23 @@ inline void ForEachOwnKey(CSequenceBaseTrack* track, Visit&& visit)
         SequenceEvalStack_Push(keyframe);
         int32_t pos = 0;
         while (KeyChannelMap::Element* e = keyframe->m_pChannels->Next(&pos)) {
-            Key* key = Key_As<Key>(e->value);
-            if (!key)
-                continue;
-            SequenceEvalStack_Push(key);
-            visit(key);
+            SequenceEvalStack_Push(e->value);
+            visit(k, keyframe, e->value);
             SequenceEvalStack_Pop();
         }
         SequenceEvalStack_Pop();
     }
+}
+
+// Calls visit(key) for every key of kind Key in the track's own store, with the keyframe and the
+// key on the evaluation stack. Links are not followed: a linked track's keys are its target's.
+template <class Key, class Visit>
+inline void ForEachOwnKey(CSequenceBaseTrack* track, Visit&& visit)
+{
+    ForEachStoreKey(track->KeyframeStore(), [&](int32_t, CKeyframeBase*, CTrackKeyBase* any) {
+        if (Key* key = Key_As<Key>(any))
+            visit(key);
+    });
 }
 
 // Calls visitTrack(track) for every track reached from a list, each with its path on the stack.

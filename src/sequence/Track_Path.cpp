@@ -85,6 +85,14 @@ bool SequenceEvalStack_Holds(const ZqObjectBase* obj)
     return false;
 }
 
+TrackPath SequenceEvalStack_View()
+{
+    TrackPath path;
+    path.m_count = s_evalStack.count;
+    path.m_pItems = s_evalStack.items;
+    return path;
+}
+
 TrackPath TrackPath_Copy()
 {
     TrackPath path;

@@ -58,6 +58,8 @@ void SequenceEvalStack_Pop();
 bool SequenceEvalStack_Holds(const ZqObjectBase* obj);
 // A new path holding the stack's objects in order; the caller frees it.
 TrackPath TrackPath_Copy();
+// The stack's objects as a path, for lookups: valid until the stack changes, never freed.
+TrackPath SequenceEvalStack_View();
 // Deletes every entry of a map (with its path) and leaves the map empty.
 void TrackAudioMap_Clear(TrackAudioMap& map);
 void TrackInstanceMap_Clear(TrackInstanceMap& map);

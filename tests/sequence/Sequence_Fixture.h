@@ -45,13 +45,13 @@ public:
 
     // A keyframe of one key on channel 0 added to a store.
     template <class Key>
-    static Key* AddKey(CKeyFrameStore<Key*>* store, float frame, float length = 1.0f)
+    static Key* AddKey(CKeyFrameStore<Key*>* store, float frame, float length = 1.0f, bool stretch = false)
     {
         auto* key = new Key();
         key->m_channel = 0;
         auto* channels = new KeyChannelMap(1);
         channels->Insert(0, key);
-        EXPECT_TRUE(store->AddKeyframe(frame, length, false, channels));
+        EXPECT_TRUE(store->AddKeyframe(frame, length, stretch, channels));
         return key;
     }
 
