@@ -31,10 +31,13 @@ namespace {
 
 std::vector<uint8_t> s_globalVarFlags;
 
-bool ReadCell(RValue* cell, ZqObjectBase* owner, int32_t index, RValue* out, bool forWrite, bool grow)
+// owner holds the cell; a property object in it runs on the receiver, which differs from the owner
+// when the cell was found on the receiver's prototype.
+bool ReadCell(RValue* cell, ZqObjectBase* owner, int32_t index, RValue* out, bool forWrite, bool grow,
+              ZqObjectBase* receiver = nullptr)
 {
     g_CurrentReadOwner = owner;
-    bool ok = RValue_GetIndexed(out, cell, AsInstance(owner), index, forWrite, grow);
+    bool ok = RValue_GetIndexed(out, cell, AsInstance(receiver ? receiver : owner), index, forWrite, grow);
     g_CurrentReadOwner = nullptr;
     return ok;
 }
@@ -74,7 +77,7 @@ bool ReadObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* ou
         }
     if (RValue* cell = FindOwnCell(obj->m_prototype, id))
         if (RValue_Kind(cell) != VALUE_UNSET)
-            return ReadCell(cell, obj->m_prototype, index, out, forWrite, grow);
+            return ReadCell(cell, obj->m_prototype, index, out, forWrite, grow, obj);
     if (g_pCurrentVMFrame && g_pCurrentVMFrame->code && g_pCurrentVMFrame->code->m_pMethodObject)
         if (RValue* cell = FindOwnCell(g_pCurrentVMFrame->code->m_pMethodObject, id))
             if (RValue_Kind(cell) != VALUE_UNSET)

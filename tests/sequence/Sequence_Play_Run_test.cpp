@@ -43,7 +43,8 @@ TEST(SequencePlayRun, InstanceTracksMomentsMessagesAndStepFunctionsPlay)
         Print("moment ", "    push.v global.frames\n") +
         "    exit.i\n.script on_moment on_moment\n"
         ".code seq_step\n" +
-        Print("seq ", "    push.v global.frames\n") + "    exit.i\n.script seq_step seq_step\n";
+        Print("seq ", "    push.v global.frames\n") + Print("head ", "    push.v self.headPosition\n") +
+        "    exit.i\n.script seq_step seq_step\n";
     const std::string real = R"([{"real": %V%}, 0, -1])";
     auto key = [&](const char* value) {
         std::string k = real;
@@ -89,6 +90,8 @@ TEST(SequencePlayRun, InstanceTracksMomentsMessagesAndStepFunctionsPlay)
     // The sequence's step runs before the instances' (which count the frames): it saw 17 last.
     EXPECT_EQ(count("seq 17"), 1u) << out;
     EXPECT_EQ(count("seq 18"), 0u) << "the step function stops with the pause\n" << out;
+    // Self is the sequence instance: its views read through it.
+    EXPECT_EQ(count("head "), count("seq ")) << out;
 }
 
 } // namespace
