@@ -125,6 +125,39 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
     return StoreCallResult(sp, m, result);
 }
 
+} // namespace
+
+// The full call's bookkeeping guards what such a routine cannot do: run code that takes the owner
+// stack or the current frame, or leave texts in the argument scratch area for a caller's
+// conversion. The name is still set for the argument messages.
+uint8_t* VM::CallBuiltinInPlace(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame)
+{
+    const char* savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = f.m_name;
+    g_pBuiltinArgSlots = sp;
+    RValue result;
+    RValue_SetUndefined(&result);
+    try {
+        f.m_routine(result, AsInstance(frame->self), AsInstance(frame->other), m, reinterpret_cast<RValue*>(sp));
+    } catch (...) {
+        g_CurrentBuiltinName = savedName;
+        ArgScratch_Reset();
+        RValue_Free(&result);
+        VM_DropVariables(sp, m);
+        throw;
+    }
+    g_CurrentBuiltinName = savedName;
+    ArgScratch_Reset();
+    if (g_UnwindPending) [[unlikely]] {
+        RValue_Free(&result);
+        VM_DropVariables(sp, m);
+        return sp;
+    }
+    return StoreCallResult(sp, m, result);
+}
+
+namespace {
+
 uint8_t* CallScriptIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame)
 {
     const int32_t index = id - FUNCTION_ID_SCRIPT_BASE;
