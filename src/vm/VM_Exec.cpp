@@ -1232,8 +1232,8 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
 [[gnu::always_inline]] inline void LeaveToHandler(LoopState& s) { s.kinds[s.index] = VM_INLINE_NONE; }
 
 // The built-in a call.i names, when the dispatch loop may call it in place: it is marked so, its
-// aligned arguments are all on the stack, at least as many as it is registered for, and its
-// result has room. A built-in that is not marked goes to the handler from now on.
+// arguments are all on the stack (a few, when not aligned), at least as many as it is registered
+// for, and its result has room. A built-in that is not marked goes to the handler from now on.
 [[gnu::always_inline]] inline const RFunction* InPlaceBuiltin(LoopState& s, const uint8_t* sp)
 {
     const int32_t id = Slot_Load<int32_t>(s.code + s.pc + 4);
@@ -1246,7 +1246,7 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     }
     const int32_t m = int32_t(WordOf(s) & 0xffff);
     if (m > (s.top - sp) / 16 || sp + 16 * m - 16 < s.low || f.m_argumentCount > m ||
-        (reinterpret_cast<uintptr_t>(sp) & 7) != 0) [[unlikely]]
+        ((reinterpret_cast<uintptr_t>(sp) & 7) != 0 && m > VM::kInPlaceCopiedArgs)) [[unlikely]]
         return nullptr;
     return &f;
 }

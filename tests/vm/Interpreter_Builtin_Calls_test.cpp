@@ -57,6 +57,18 @@ const BuiltinCallCase kCases[] = {
      "catch:\n pop.v.v local.e\n call.i @@finish_catch@@, 0\n popz.v\n"
      " pushl.v local.e\n pushi.e -9\n push.v popped.line\n pop.v.v global.r\ndone:",
      "12"},
+    // The scope pushed before the index leaves the call's arguments on a 4-byte boundary.
+    {"arguments off the 8-byte boundary",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " FOR("i", "again", "3",
+         "pushl.v local.i\n pushi.e -7\n pushl.v local.a\n call.i array_length, 1\n conv.v.i\n"
+         " pop.v.v popped(-7).a[]\n ")
+     "pushi.e -7\n pushi.e -2\n conv.i.v\n call.i abs, 1\n conv.v.i\n push.v popped(-7).a[]\n"
+     " pushl.v local.a\n call.i array_length, 1\n add.v.v\n pop.v.v global.r",
+     "5"},
+    {"an error raised with arguments off the 8-byte boundary",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n pushi.e -7\n push.s \"x\"\n conv.s.v\n call.i abs, 1\n"
+     " conv.v.i\n push.v popped(-7).a[]\n pop.v.v global.r",
+     "error: abs argument 1 incorrect type (string) expecting a Number (ZqGR)"},
     {"text appended to a local, and a copy taken between",
      "push.s \"\"\n conv.s.v\n pop.v.v local.u\n " FOR("i", "first", "2", APPEND("u", "ab"))
      "pushl.v local.u\n pop.v.v local.t\n " FOR("j", "second", "5", APPEND("u", "ab"))
