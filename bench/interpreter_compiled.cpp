@@ -8,7 +8,7 @@
 // exit.i.
 //
 // Both sides count processor time (the machine may be shared): the runner's per run from
-// CLOCK_THREAD_CPUTIME_ID around the benchmark's loop, Lua's from os.clock over 200 runs in a
+// CLOCK_THREAD_CPUTIME_ID around the benchmark's loop, Lua's from os.clock over a second of runs in a
 // "lua5.4" process of its own, whose start-up is not counted. Counters: runner_us, lua_us and
 // their ratio (the target is at most 1 on every row). Without lua5.4 the rows are skipped.
 // Each row also checks that both sides compute the same result.
@@ -50,6 +50,12 @@ struct Row {
     const char* assembly; // code entry "main" leaves its result in global.r
     const char* lua;      // the body of function run(), which returns the result; `self` is a table
 };
+
+// for (local.i = 0; local.i < limit; local.i++) body, as the compiler writes it; limit is the
+// push of the bound (pushi.e, or push.i above 32767).
+#define FOR(i, label, limit, body)                                                                                  \
+    "pushi.e 0\n pop.v.i local." i "\n" label ":\n pushl.v local." i "\n " limit "\n set.i.v <\n bf " label      \
+    "_end\n " body "push.v local." i "\n push.e 1\n add.i.v\n pop.v.v local." i "\n b " label "\n" label "_end:\n "
 
 const Row kRows[] = {
     {"fib",
@@ -279,9 +285,52 @@ done:
 )",
      "self.x = 0 self.hspeed = 1.5 self.steps = 0 for i = 1, 10000 do self.x = self.x + self.hspeed "
      "self.steps = self.steps + 1 end return self.x + self.steps"},
+    // Game sizes: a million iterations or elements in one run of the event.
+    {"builtin_one_arg",
+     ".code main\n pushi.e 0\n pop.v.i local.t\n " FOR("i", "again", "push.i 1000000",
+         "pushl.v local.t\n pushl.v local.i\n push.i 500000\n sub.i.v\n call.i abs, 1\n add.v.v\n pop.v.v local.t\n ")
+     "pushl.v local.t\n pop.v.v global.r\n exit.i\n",
+     "local abs = math.abs local t = 0 for i = 0, 999999 do t = t + abs(i - 500000) end return t"},
+    {"builtin_two_args",
+     ".code main\n pushi.e 0\n pop.v.i local.t\n " FOR("i", "again", "push.i 1000000",
+         "pushl.v local.t\n push.i 500000\n conv.i.v\n pushl.v local.i\n call.i min, 2\n add.v.v\n"
+         " push.i 250000\n conv.i.v\n pushl.v local.i\n call.i max, 2\n add.v.v\n pop.v.v local.t\n ")
+     "pushl.v local.t\n pop.v.v global.r\n exit.i\n",
+     "local min, max = math.min, math.max local t = 0 for i = 0, 999999 do t = t + min(i, 500000) + max(i, 250000) "
+     "end return t"},
+    {"builtin_text",
+     ".code main\n push.s \"\"\n conv.s.v\n pop.v.v local.s\n " FOR("i", "again", "push.i 1000000",
+         "pushl.v local.i\n pushi.e 26\n mod.i.v\n pushi.e 65\n add.i.v\n call.i chr, 1\n pop.v.v local.s\n ")
+     "pushl.v local.s\n call.i ord, 1\n pop.v.v global.r\n exit.i\n",
+     "local char = string.char local s = '' for i = 0, 999999 do s = char(65 + i % 26) end return string.byte(s)"},
+    {"array_append",
+     ".code main\n call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " FOR("i", "again", "push.i 1000000",
+         "push.s \"ab\"\n conv.s.v\n pushi.e -7\n pushl.v local.a\n call.i array_length, 1\n conv.v.i\n"
+         " pop.v.v popped(-7).a[]\n ")
+     "pushl.v local.a\n call.i array_length, 1\n pop.v.v global.r\n exit.i\n",
+     "local a = {} for i = 1, 1000000 do a[#a + 1] = 'ab' end return #a"},
+    {"text_join_pairwise",
+     ".code main\n push.s \"ab\"\n conv.s.v\n pop.v.v local.s\n " FOR("i", "again", "pushi.e 20",
+         "pushl.v local.s\n pushl.v local.s\n add.v.v\n pop.v.v local.s\n ")
+     "pushl.v local.s\n call.i string_length, 1\n pop.v.v global.r\n exit.i\n",
+     "local s = 'ab' for i = 1, 20 do s = s .. s end return #s"},
+    {"text_append",
+     ".code main\n push.s \"\"\n conv.s.v\n pop.v.v local.u\n " FOR("i", "again", "push.i 100000",
+         "push.v local.u\n push.s \"x\"\n add.s.v\n pop.v.v local.u\n ")
+     "pushl.v local.u\n call.i string_length, 1\n pop.v.v global.r\n exit.i\n",
+     "local u = '' for i = 1, 100000 do u = u .. 'x' end return #u"},
+    {"nested_loops_large_mod",
+     ".code main\n pushi.e 0\n pop.v.i local.t\n " FOR("i", "outer", "pushi.e 1000", FOR("j", "inner", "pushi.e 1000",
+         "pushl.v local.t\n pushl.v local.i\n pushl.v local.j\n mul.v.v\n push.i 3001\n mul.i.v\n"
+         " push.i 40009\n mod.i.v\n add.v.v\n pop.v.v local.t\n "))
+     "pushl.v local.t\n pop.v.v global.r\n exit.i\n",
+     "local t = 0 for i = 0, 999 do for j = 0, 999 do t = t + (i * j * 3001) % 40009 end end return t"},
 };
 
-constexpr int kLuaRuns = 200;
+#undef FOR
+
+// Lua runs each row for at least this long (and at least three times).
+constexpr double kLuaSeconds = 1.0;
 
 double ThreadSeconds()
 {
@@ -297,7 +346,8 @@ bool RunLua(const Row& row, double& seconds, double& result)
         return false;
     const std::string script = std::string("local self = {}\nlocal function run() ") + row.lua +
                                " end\nlocal n = tonumber(arg[1])\nlocal r = run()\nlocal t0 = os.clock()\n"
-                               "for k = 1, n do run() end\nio.write(string.format('%.9f %.17g', (os.clock() - t0) / n, r))\n";
+                               "local k = 0\nrepeat run() k = k + 1 until k >= 3 and os.clock() - t0 >= n\n"
+                               "io.write(string.format('%.9f %.17g', (os.clock() - t0) / k, r))\n";
     char path[] = "/tmp/bench_interpreter_compiled_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0)
@@ -306,7 +356,7 @@ bool RunLua(const Row& row, double& seconds, double& result)
     close(fd);
     std::string out;
     if (written) {
-        const std::string command = std::string("/usr/bin/lua5.4 ") + path + " " + std::to_string(kLuaRuns);
+        const std::string command = std::string("/usr/bin/lua5.4 ") + path + " " + std::to_string(kLuaSeconds);
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[128];
             while (std::fgets(buffer, sizeof buffer, pipe))

@@ -421,21 +421,22 @@ struct Swapped
     const char* name;
     TRoutine validating;
     TRoutine release;
+    BuiltinCall call = BuiltinCall::Full;
 };
 
 constexpr Swapped kSwapped[] = {
-    {"vertex_position", F_Validating<kPosition>, F_Release<kPosition>},
-    {"vertex_position_3d", F_Validating<kPosition3d>, F_Release<kPosition3d>},
-    {"vertex_colour", F_Validating<kColour>, F_Release<kColour>},
-    {"vertex_color", F_Validating<kColour>, F_Release<kColour>},
-    {"vertex_argb", F_Validating<kArgb>, F_Release<kArgb>},
-    {"vertex_texcoord", F_Validating<kTexcoord>, F_Release<kTexcoord>},
-    {"vertex_normal", F_Validating<kNormal>, F_Release<kNormal>},
-    {"vertex_float1", F_Validating<kFloat1>, F_Release<kFloat1>},
-    {"vertex_float2", F_Validating<kFloat2>, F_Release<kFloat2>},
-    {"vertex_float3", F_Validating<kFloat3>, F_Release<kFloat3>},
-    {"vertex_float4", F_Validating<kFloat4>, F_Release<kFloat4>},
-    {"vertex_ubyte4", F_Validating<kUbyte4>, F_Release<kUbyte4>},
+    {"vertex_position", F_Validating<kPosition>, F_Release<kPosition>, kInPlace},
+    {"vertex_position_3d", F_Validating<kPosition3d>, F_Release<kPosition3d>, kInPlace},
+    {"vertex_colour", F_Validating<kColour>, F_Release<kColour>, kInPlace},
+    {"vertex_color", F_Validating<kColour>, F_Release<kColour>, kInPlace},
+    {"vertex_argb", F_Validating<kArgb>, F_Release<kArgb>, kInPlace},
+    {"vertex_texcoord", F_Validating<kTexcoord>, F_Release<kTexcoord>, kInPlace},
+    {"vertex_normal", F_Validating<kNormal>, F_Release<kNormal>, kInPlace},
+    {"vertex_float1", F_Validating<kFloat1>, F_Release<kFloat1>, kInPlace},
+    {"vertex_float2", F_Validating<kFloat2>, F_Release<kFloat2>, kInPlace},
+    {"vertex_float3", F_Validating<kFloat3>, F_Release<kFloat3>, kInPlace},
+    {"vertex_float4", F_Validating<kFloat4>, F_Release<kFloat4>, kInPlace},
+    {"vertex_ubyte4", F_Validating<kUbyte4>, F_Release<kUbyte4>, kInPlace},
     {"vertex_submit", F_VertexSubmit, F_VertexSubmitRelease},
     {"vertex_freeze", F_VertexFreeze, F_VertexFreezeRelease},
 };
@@ -455,7 +456,7 @@ constexpr BuiltinRoutine kVertexBuilderRoutines[] = {
 constexpr auto kValidatingRoutines = [] {
     std::array<BuiltinRoutine, std::size(kSwapped)> routines{};
     for (size_t i = 0; i < std::size(kSwapped); ++i)
-        routines[i] = BuiltinRoutine{kSwapped[i].name, kSwapped[i].validating};
+        routines[i] = BuiltinRoutine{kSwapped[i].name, kSwapped[i].validating, kSwapped[i].call};
     return routines;
 }();
 
@@ -469,5 +470,5 @@ void VertexBuilder_Register()
 void VertexBuilder_SelectWriters(bool release)
 {
     for (const Swapped& s : kSwapped)
-        Function_Replace(s.name, release ? s.release : s.validating);
+        Function_Replace(s.name, release ? s.release : s.validating, s.call == BuiltinCall::InPlace);
 }

@@ -93,6 +93,7 @@ void Function_Add(const char* name, TRoutine routine, int32_t argumentCount, int
     record.m_routine = routine;
     record.m_argumentCount = argumentCount;
     record.m_spare = -1;
+    record.m_inPlace = false;
     NameHashMap& index = FirstByName();
     if (index.Find(kept) == nullptr)
         index.Insert(kept, id);
@@ -141,13 +142,15 @@ int32_t Function_GetArgCount(int32_t id)
     return g_BuiltinFunctions[id].m_argumentCount;
 }
 
-void Function_Replace(const char* name, TRoutine routine)
+void Function_Replace(const char* name, TRoutine routine, bool inPlace)
 {
     if (name == nullptr)
         return;
     const int32_t id = FirstRecord(name);
-    if (id >= 0)
+    if (id >= 0) {
         g_BuiltinFunctions[id].m_routine = routine;
+        g_BuiltinFunctions[id].m_inPlace = inPlace;
+    }
 }
 
 void Function_Clear()

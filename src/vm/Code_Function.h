@@ -25,6 +25,9 @@ struct RFunction
     TRoutine m_routine;
     int32_t m_argumentCount; // -1: any number
     int32_t m_spare;         // -1; nothing reads it
+    // The dispatch loop may call the routine in place (see BuiltinCall::InPlace); a routine
+    // given by Function_Add or Function_Replace is called the full way.
+    bool m_inPlace;
 };
 
 extern RFunction* g_BuiltinFunctions;
@@ -39,8 +42,9 @@ bool Function_Find(const char* name, int32_t* id);
 void Function_GetByIndex(int32_t index, const char** name, TRoutine* routine, int32_t* argumentCount);
 // Registered count; -1 for scripts; the extension function's count; -100 for anything else.
 int32_t Function_GetArgCount(int32_t id);
-// Gives the first record of that name a new routine, keeping its index and count.
-void Function_Replace(const char* name, TRoutine routine);
+// Gives the first record of that name a new routine, keeping its index and count; inPlace says
+// whether the dispatch loop may call the new routine in place.
+void Function_Replace(const char* name, TRoutine routine, bool inPlace = false);
 // Frees the table and its names (shutdown).
 void Function_Clear();
 

@@ -540,7 +540,7 @@ void F_ArraySetOwner(RValue&, CInstance*, CInstance*, int, Args a)
 }
 
 constexpr BuiltinRoutine kRoutines[] = {
-    {"array_length", F_ArrayLength}, {"array_length_1d", F_ArrayLength}, {"array_length_2d", F_ArrayLength2d},
+    {"array_length", F_ArrayLength, kInPlace}, {"array_length_1d", F_ArrayLength, kInPlace}, {"array_length_2d", F_ArrayLength2d},
     {"array_height_2d", F_ArrayHeight2d}, {"array_get", F_ArrayGet}, {"array_set", F_ArraySet},
     {"array_set_pre", F_ArraySetPre}, {"array_set_post", F_ArraySetPost}, {"array_get_2D", F_ArrayGet2D},
     {"array_set_2D", F_ArraySet2D}, {"array_set_2D_pre", F_ArraySet2DPre}, {"array_set_2D_post", F_ArraySet2DPost},

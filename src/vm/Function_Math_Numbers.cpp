@@ -400,22 +400,22 @@ void F_MathSetEpsilon(RValue& r, CInstance*, CInstance*, int, Args a)
 }
 
 constexpr BuiltinRoutine kRoutines[] = {
-    {"random", F_Random}, {"random_range", F_RandomRange}, {"irandom", F_IRandom},
-    {"irandom_range", F_IRandomRange}, {"random_set_seed", F_RandomSetSeed}, {"random_get_seed", F_RandomGetSeed},
-    {"randomize", F_Randomize}, {"randomise", F_Randomize}, {"abs", F_Abs}, {"round", F_Round},
-    {"floor", F_Floor}, {"ceil", F_Ceil}, {"sign", F_Sign}, {"frac", F_Frac}, {"sqrt", F_Sqrt}, {"sqr", F_Sqr},
-    {"exp", F_Exp}, {"ln", F_Ln}, {"log2", F_Log2}, {"log10", F_Log10}, {"sin", F_Sin}, {"cos", F_Cos},
-    {"tan", F_Tan}, {"arcsin", F_Arcsin}, {"arccos", F_Arccos}, {"arctan", F_Arctan}, {"arctan2", F_Arctan2},
-    {"dsin", F_DSin}, {"dcos", F_DCos}, {"dtan", F_DTan}, {"darcsin", F_DArcsin}, {"darccos", F_DArccos},
-    {"darctan", F_DArctan}, {"darctan2", F_DArctan2}, {"degtorad", F_DegToRad}, {"radtodeg", F_RadToDeg},
-    {"power", F_Power}, {"logn", F_Logn}, {"min", F_Min}, {"max", F_Max}, {"mean", F_Mean},
-    {"median", F_Median}, {"choose", F_Choose}, {"clamp", F_Clamp}, {"lerp", F_Lerp},
-    {"point_distance", F_PointDistance}, {"point_direction", F_PointDirection}, {"lengthdir_x", F_LengthdirX},
-    {"lengthdir_y", F_LengthdirY}, {"point_distance_3d", F_PointDistance3d}, {"dot_product", F_DotProduct},
-    {"dot_product_normalised", F_DotProductNormalised}, {"dot_product_normalized", F_DotProductNormalised},
-    {"dot_product_3d", F_DotProduct3d}, {"dot_product_3d_normalised", F_DotProduct3dNormalised},
-    {"dot_product_3d_normalized", F_DotProduct3dNormalised}, {"math_set_epsilon", F_MathSetEpsilon},
-    {"math_get_epsilon", F_MathGetEpsilon}, {"angle_difference", F_AngleDifference},
+    {"random", F_Random, kInPlace}, {"random_range", F_RandomRange, kInPlace}, {"irandom", F_IRandom, kInPlace},
+    {"irandom_range", F_IRandomRange, kInPlace}, {"random_set_seed", F_RandomSetSeed}, {"random_get_seed", F_RandomGetSeed},
+    {"randomize", F_Randomize}, {"randomise", F_Randomize}, {"abs", F_Abs, kInPlace}, {"round", F_Round, kInPlace},
+    {"floor", F_Floor, kInPlace}, {"ceil", F_Ceil, kInPlace}, {"sign", F_Sign, kInPlace}, {"frac", F_Frac, kInPlace}, {"sqrt", F_Sqrt, kInPlace}, {"sqr", F_Sqr, kInPlace},
+    {"exp", F_Exp, kInPlace}, {"ln", F_Ln, kInPlace}, {"log2", F_Log2, kInPlace}, {"log10", F_Log10, kInPlace}, {"sin", F_Sin, kInPlace}, {"cos", F_Cos, kInPlace},
+    {"tan", F_Tan, kInPlace}, {"arcsin", F_Arcsin, kInPlace}, {"arccos", F_Arccos, kInPlace}, {"arctan", F_Arctan, kInPlace}, {"arctan2", F_Arctan2, kInPlace},
+    {"dsin", F_DSin, kInPlace}, {"dcos", F_DCos, kInPlace}, {"dtan", F_DTan, kInPlace}, {"darcsin", F_DArcsin, kInPlace}, {"darccos", F_DArccos, kInPlace},
+    {"darctan", F_DArctan, kInPlace}, {"darctan2", F_DArctan2, kInPlace}, {"degtorad", F_DegToRad, kInPlace}, {"radtodeg", F_RadToDeg, kInPlace},
+    {"power", F_Power, kInPlace}, {"logn", F_Logn, kInPlace}, {"min", F_Min, kInPlace}, {"max", F_Max, kInPlace}, {"mean", F_Mean, kInPlace},
+    {"median", F_Median, kInPlace}, {"choose", F_Choose}, {"clamp", F_Clamp, kInPlace}, {"lerp", F_Lerp, kInPlace},
+    {"point_distance", F_PointDistance, kInPlace}, {"point_direction", F_PointDirection, kInPlace}, {"lengthdir_x", F_LengthdirX, kInPlace},
+    {"lengthdir_y", F_LengthdirY, kInPlace}, {"point_distance_3d", F_PointDistance3d, kInPlace}, {"dot_product", F_DotProduct, kInPlace},
+    {"dot_product_normalised", F_DotProductNormalised, kInPlace}, {"dot_product_normalized", F_DotProductNormalised, kInPlace},
+    {"dot_product_3d", F_DotProduct3d, kInPlace}, {"dot_product_3d_normalised", F_DotProduct3dNormalised, kInPlace},
+    {"dot_product_3d_normalized", F_DotProduct3dNormalised, kInPlace}, {"math_set_epsilon", F_MathSetEpsilon},
+    {"math_get_epsilon", F_MathGetEpsilon}, {"angle_difference", F_AngleDifference, kInPlace},
 };
 
 } // namespace

@@ -39,7 +39,10 @@ void Function_AddFamily(std::span<const BuiltinSpec> names, const TRoutine* notA
         }
         if (LeftOut(spec))
             continue;
+        const int32_t id = g_BuiltinCount;
         Function_Add(spec.name, found >= 0 ? offered[size_t(found)]->routine : notAvailable[i], spec.argumentCount, 0);
+        if (g_BuiltinCount > id && found >= 0)
+            g_BuiltinFunctions[id].m_inPlace = offered[size_t(found)]->call == BuiltinCall::InPlace;
     }
     for (size_t i = 0; i < offered.size(); ++i)
         if (!placed[i])

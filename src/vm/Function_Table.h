@@ -29,12 +29,26 @@ struct BuiltinSpec
     BuiltinWhen when = BuiltinWhen::Always;
 };
 
+// How the interpreter may call a built routine.
+enum class BuiltinCall : uint8_t
+{
+    Full,
+    // The routine never runs code of the game (no events, no script or method calls, no
+    // conversions that call a method) and never changes which instance or frame is running; it
+    // may raise an error. The dispatch loop then calls it on its arguments where they lie,
+    // without the bookkeeping a call that may run code needs.
+    InPlace,
+};
+
 // A name of the family's table and its built routine.
 struct BuiltinRoutine
 {
     const char* name;
     TRoutine routine;
+    BuiltinCall call = BuiltinCall::Full;
 };
+
+constexpr BuiltinCall kInPlace = BuiltinCall::InPlace;
 
 using BuiltinRoutines = std::span<const BuiltinRoutine>;
 

@@ -1,5 +1,7 @@
 #include "vm/RefDynamicArrayOfRValue.h"
 
+#include "core/Memory_Manager.h"
+
 #include "vm/GC_Object.h"
 #include "vm/RuntimeError.h"
 
@@ -24,7 +26,7 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
     for (int32_t i = 0; i < m_length; ++i)
         if (RValue_KindIsRefCounted(m_elements[i].kind))
             RValue_Empty(&m_elements[i]);
-    std::free(m_elements);
+    MM_FREE(m_elements);
     m_elements = nullptr;
     m_length = 0;
     m_capacity = 0;
@@ -42,10 +44,10 @@ void RefDynamicArrayOfRValue::Resize(int64_t length)
         int64_t capacity = std::max<int64_t>(length, std::min<int64_t>(int64_t{m_capacity} * 2, INT32_MAX));
         if (length <= INT32_MAX) {
             capacity = std::max<int64_t>(capacity, 4);
-            grown = static_cast<RValue*>(std::realloc(m_elements, sizeof(RValue) * static_cast<size_t>(capacity)));
+            grown = static_cast<RValue*>(MM_REALLOC(m_elements, sizeof(RValue) * static_cast<size_t>(capacity)));
             if (!grown && capacity > length) {
                 capacity = length;
-                grown = static_cast<RValue*>(std::realloc(m_elements, bytes));
+                grown = static_cast<RValue*>(MM_REALLOC(m_elements, bytes));
             }
         }
         if (!grown) {

@@ -2,10 +2,12 @@
 
 #include "vm/RuntimeError.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mutex>
 
 namespace {
@@ -150,6 +152,42 @@ RefString* RefString_Join(const RefString* a, const RefString* b)
     if (right)
         std::memcpy(s->m_pString + left, b->m_pString, right);
     s->m_pString[left + right] = '\0';
+    return s;
+}
+
+// The block grows to at least twice its size: text built up a piece at a time (u += "x") is then
+// copied a bounded number of times in all, where a new record per step copies it every time. The
+// heap's own measure of the block is its room, whatever size it was asked for; a grown block
+// kept for reuse serves a request of its length's size.
+RefString* RefString_Append(RefString* s, const char* text, size_t length)
+{
+    const size_t old = size_t(s->m_length);
+    const size_t total = old + length;
+    if (total > size_t(INT32_MAX)) {
+        RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                     static_cast<unsigned long long>(sizeof(RefString) + total + 1));
+        return s;
+    }
+    const size_t need = sizeof(RefString) + total + 1;
+    const size_t room = malloc_usable_size(s);
+    if (need > room) {
+        const bool own = text == s->m_pString;
+        const size_t want = (std::max(need, 2 * room) + kBlockStep - 1) & ~(kBlockStep - 1);
+        auto* grown = static_cast<RefString*>(std::realloc(s, want));
+        if (!grown) {
+            RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                         static_cast<unsigned long long>(want));
+            return s;
+        }
+        s = grown;
+        s->m_pString = reinterpret_cast<char*>(s + 1);
+        if (own)
+            text = s->m_pString;
+    }
+    if (length)
+        std::memcpy(s->m_pString + old, text, length);
+    s->m_length = int32_t(total);
+    s->m_pString[total] = '\0';
     return s;
 }
 

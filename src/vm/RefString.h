@@ -26,6 +26,14 @@ RefString* RefString_New(const char* text);
 RefString* RefString_NewBytes(const char* text, size_t length);
 // A new record with count 1 holding the text of a followed by the text of b (either may be null).
 RefString* RefString_Join(const RefString* a, const RefString* b);
+// Appends length bytes of text to s, a record only its caller holds (count 1) whose text lies in
+// its own block; text may be s's own. Returns the record, which may have moved.
+RefString* RefString_Append(RefString* s, const char* text, size_t length);
+// Whether RefString_Append may grow s: nothing else holds it and its text lies in its block.
+inline bool RefString_CanAppend(const RefString* s)
+{
+    return s && s->m_refCount == 1 && s->m_pString == reinterpret_cast<const char*>(s + 1);
+}
 // Frees a record whose last reference is gone (text and record are one block).
 void RefString_Free(RefString* s);
 inline void RefString_AddRef(RefString* s) { ++s->m_refCount; }

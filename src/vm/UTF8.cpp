@@ -1,5 +1,7 @@
 #include "vm/UTF8.h"
 
+#include <cstring>
+
 int UTF8_SequenceLength(unsigned char lead)
 {
     if (lead < 0x80)
@@ -78,8 +80,17 @@ int UTF8_Length(const char* text)
 {
     if (text == nullptr)
         return 0;
+    // Plain ASCII, most of any text, goes eight bytes at a time (each byte a character of its
+    // own): texts of megabytes are measured as often as short ones.
+    const char* end = text + std::strlen(text);
     int count = 0;
-    while (*text != 0) {
+    while (text < end) {
+        uint64_t word;
+        if (end - text >= 8 && (std::memcpy(&word, text, 8), (word & 0x8080808080808080ull) == 0)) {
+            text += 8;
+            count += 8;
+            continue;
+        }
         UTF8_Decode(text);
         ++count;
     }

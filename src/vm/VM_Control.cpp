@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -125,6 +126,50 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
     }
     return StoreCallResult(sp, m, result);
 }
+
+} // namespace
+
+// The full call's bookkeeping guards what such a routine cannot do: run code that takes the owner
+// stack or the current frame, or leave texts in the argument scratch area for a caller's
+// conversion. The name is still set for the argument messages. Arguments that lie on a 4-byte
+// boundary (after a with-scope or index push) go through an aligned copy on the native stack, and
+// back: the routine reads them as values.
+uint8_t* VM::CallBuiltinInPlace(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame)
+{
+    const char* savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = f.m_name;
+    g_pBuiltinArgSlots = sp;
+    RValue aligned[kInPlaceCopiedArgs];
+    const bool copied = (reinterpret_cast<uintptr_t>(sp) & 7) != 0;
+    if (copied)
+        std::memcpy(static_cast<void*>(aligned), sp, size_t(16) * size_t(m));
+    RValue* args = copied ? aligned : reinterpret_cast<RValue*>(sp);
+    RValue result;
+    RValue_SetUndefined(&result);
+    const auto finish = [&] {
+        g_CurrentBuiltinName = savedName;
+        ArgScratch_Reset();
+        if (copied)
+            std::memcpy(sp, static_cast<const void*>(aligned), size_t(16) * size_t(m));
+    };
+    try {
+        f.m_routine(result, AsInstance(frame->self), AsInstance(frame->other), m, args);
+    } catch (...) {
+        finish();
+        RValue_Free(&result);
+        VM_DropVariables(sp, m);
+        throw;
+    }
+    finish();
+    if (g_UnwindPending) [[unlikely]] {
+        RValue_Free(&result);
+        VM_DropVariables(sp, m);
+        return sp;
+    }
+    return StoreCallResult(sp, m, result);
+}
+
+namespace {
 
 uint8_t* CallScriptIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame)
 {

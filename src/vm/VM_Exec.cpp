@@ -1239,6 +1239,26 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
 // the same in every case.
 [[gnu::always_inline]] inline void LeaveToHandler(LoopState& s) { s.kinds[s.index] = VM_INLINE_NONE; }
 
+// The built-in a call.i names, when the dispatch loop may call it in place: it is marked so, its
+// arguments are all on the stack (a few, when not aligned), at least as many as it is registered
+// for, and its result has room. A built-in that is not marked goes to the handler from now on.
+[[gnu::always_inline]] inline const RFunction* InPlaceBuiltin(LoopState& s, const uint8_t* sp)
+{
+    const int32_t id = Slot_Load<int32_t>(s.code + s.pc + 4);
+    if (id < 0 || id >= g_BuiltinCount) [[unlikely]]
+        return nullptr;
+    const RFunction& f = g_BuiltinFunctions[id];
+    if (!f.m_inPlace) {
+        LeaveToHandler(s);
+        return nullptr;
+    }
+    const int32_t m = int32_t(WordOf(s) & 0xffff);
+    if (m > (s.top - sp) / 16 || sp + 16 * m - 16 < s.low || f.m_argumentCount > m ||
+        ((reinterpret_cast<uintptr_t>(sp) & 7) != 0 && m > VM::kInPlaceCopiedArgs)) [[unlikely]]
+        return nullptr;
+    return &f;
+}
+
 // Runs the frame's instructions until its code ends (or an unwind leaves the frame: null). The
 // loop keeps its state in locals (see LoopState). The position goes to the frame before every
 // handler call, which may move it (a branch, a fused sequence, the end of the run), and is read
@@ -1259,8 +1279,8 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
                                          &&dup,           &&popz,          &&conv,         &&push_element,
                                          &&push_popped_element, &&pop_element, &&pop_popped_element,
                                          &&arith_local_const, &&arith_local_local, &&arith_stack_const,
-                                         &&arith_stack_local, &&arith_stack_stack};
-    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_ARITH_STACK_STACK + 1, "a label for every kind");
+                                         &&arith_stack_local, &&arith_stack_stack, &&call_builtin};
+    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_CALL_BUILTIN + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     // After a return: on to the next step unless the loop's checks have something to do.
 #define VM_CHECKED_NEXT_STEP()                                           \
@@ -1456,6 +1476,22 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     arith_stack_stack:
         if (InlineStackStackArith(s, sp, frame))
             VM_NEXT_STEP();
+        goto generic;
+
+    call_builtin:
+        if (const RFunction* f = InPlaceBuiltin(s, sp)) {
+            // The position goes to the frame first: an error raised inside names this call.
+            const int32_t after = s.nextOffsets[s.index];
+            frame->currentInstruction = s.pc;
+            frame->pc = after;
+            frame->instructionIndex = s.index + 1;
+            sp = VM::CallBuiltinInPlace(*f, int32_t(WordOf(s) & 0xffff), sp, frame);
+            if (g_UnwindPending) [[unlikely]]
+                goto handled;
+            s.pc = after;
+            ++s.index;
+            VM_CHECKED_NEXT_STEP();
+        }
         goto generic;
 
     call:

@@ -5,11 +5,13 @@
 // branch into the middle of a sequence runs it one instruction at a time. A fused handler takes
 // its way only for plain numbers, where the result cannot differ from the single steps; anything
 // else runs the first instruction alone.
+#include "core/Game_Data.h"
 #include "core/Message_Pump.h"
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/RefString.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Fused_Inline.h"
@@ -24,6 +26,7 @@
 #include "vm/ZqObjectBase.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace vm_fused;
@@ -305,6 +308,24 @@ template <bool Write> uint8_t* LocalMember(uint32_t word, uint8_t* sp, const uin
     return f.first(word, sp, operand, frame);
 }
 
+// push.v of a local, push.s of a text constant (right.id its string), add, pop.v.v into the same
+// local: u += "x". Where nothing else holds the local's text, it grows in place rather than being
+// copied whole into a new text at every step.
+uint8_t* AppendText(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const VMFusedStep& f = StepOf(frame);
+    RValue* cell = LocalCellOf(frame, f.storeId);
+    if (cell && RValue_Kind(cell) == VALUE_STRING && RefString_CanAppend(cell->pRefString)) {
+        if (const char* text = GameData_String(uint32_t(f.right.id))) {
+            cell->pRefString = RefString_Append(cell->pRefString, text, std::strlen(text));
+            frame->pc = f.donePc;
+            frame->instructionIndex += f.doneCount;
+            return sp;
+        }
+    }
+    return f.first(word, sp, operand, frame);
+}
+
 using Table = VMHandler[3][3];
 // A handler template's instances for every pair of sources, by their kinds less one.
 #define VM_FUSED_TABLE(H)                                                                  \
@@ -376,6 +397,29 @@ void TakeLast(const Cursor& c, VMFusedStep& f, int32_t consumed)
     f.doneCount = consumed;
 }
 
+// The append of a text to a local (see AppendText), after its first push; null when the
+// instructions from the cursor on are not one.
+VMHandler FuseAppend(Cursor c, VMFusedStep& f)
+{
+    // A local on the right is left to the arithmetic steps: x = x + y is far more often numbers.
+    if (!VM_IsOp(c.word, Opcode::Push) || VM_FirstType(c.word) != VM_TYPE_STRING || !VM_HasOperand(c.word))
+        return nullptr;
+    FusedSource right;
+    right.kind = SRC_CONST;
+    right.id = int32_t(WordAt(c.Operand()));
+    right.stackType = VM_TYPE_STRING;
+    if (!c.Next() || !VM_IsOp(c.word, Opcode::Add) || ((c.word >> 8) & 0xf) != 0 || VM_HasOperand(c.word) ||
+        VM_FirstType(c.word) != VM_TYPE_STRING || VM_SecondType(c.word) != VM_TYPE_VARIABLE)
+        return nullptr;
+    if (!c.Next() || !IsLocalStore(c.word, c.Operand()) || int32_t(WordAt(c.Operand()) & 0x7ffffff) != f.left.id)
+        return nullptr;
+    f.right = right;
+    f.storeId = f.left.id;
+    f.donePc = int32_t(c.at);
+    f.doneCount = 3;
+    return AppendText;
+}
+
 // The fused handler and its record for the sequence at offset, or null.
 VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler own, VMFusedStep& f)
 {
@@ -442,6 +486,9 @@ VMHandler FuseAt(const uint8_t* code, uint32_t size, uint32_t offset, VMHandler 
         f.doneCount = 2;
         return write ? LocalMember<true> : LocalMember<false>;
     }
+    if (f.left.kind == SRC_LOCAL && f.left.stackType == VM_TYPE_VARIABLE)
+        if (VMHandler append = FuseAppend(c, f))
+            return append;
     if (f.left.kind == SRC_ARG && IsValueReturn(w2)) {
         TakeLast(c, f, 1);
         return ArgReturn;
@@ -796,6 +843,8 @@ uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, cons
         uint8_t kind = VM_INLINE_NONE;
         if (h == VM::CallScriptById)
             kind = VM_INLINE_CALL;
+        else if (h == VM::CallBuiltin)
+            kind = VM_INLINE_CALL_BUILTIN;
         else if (h == DoRet && VM_FirstType(word) == VM_TYPE_VARIABLE)
             kind = VM_INLINE_RETURN;
         else if (steps && h == kCompareBranch[SRC_LOCAL - 1][SRC_CONST - 1])

@@ -53,6 +53,7 @@ uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, cons
 
 class CCode;
 class CScript;
+struct RFunction;
 class ZqObjectBase;
 struct RValue;
 
@@ -74,6 +75,12 @@ struct VM
     static uint8_t* ConvIntToRealFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
     static uint8_t* CallBuiltin(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
     static uint8_t* CallScriptById(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+    // Calls built-in f, which may be called in place (RFunction::m_inPlace), with the m arguments
+    // at sp, at least as many as it is registered for and, when they are not 8-byte aligned, at
+    // most kInPlaceCopiedArgs; the frame's position is already past the call. Returns where its
+    // result lies; the arguments are left to the handler above them when it raises.
+    static constexpr int32_t kInPlaceCopiedArgs = 8;
+    static uint8_t* CallBuiltinInPlace(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame);
 };
 
 // The general handler of each slot.

@@ -68,6 +68,8 @@ TEST(UTF8, LengthCountsCodePointsAndNeverOverruns)
     EXPECT_EQ(UTF8_Length("\xC3\xA9t\xC3\xA9"), 3);
     EXPECT_EQ(UTF8_Length("\xF0\x9F\x98\x80!"), 2);
     EXPECT_EQ(UTF8_Length("ab\xF0\x9F"), 3);
+    // Runs of ASCII longer than a word, broken by sequences at every offset and a cut-off one.
+    EXPECT_EQ(UTF8_Length("abcdefghij\xC3\xA9klmnopqrstuvw\xE2\x82\xAC" "xyz0123456789\xF0\x9F"), 39);
 }
 
 TEST(UTF8, CompareNAndNoCase)
