@@ -1,17 +1,8 @@
-// STAND-IN: timelines, sequence events and the voices of audio keys, until they are built.
-// Sequence instances run no event functions, timelines have no moments, and no audio key gets
-// an emitter, so no instance ever holds a voice.
+// STAND-IN: sequence events and the voices of audio keys, until they are built. Sequence
+// instances run no event functions, and no audio key gets an emitter, so no instance ever holds a
+// voice.
 #include "sequence/Sequence_Audio.h"
 #include "sequence/Sequence_Manager.h"
-#include "sequence/Sequence_Table.h"
-
-void Timeline_FreeAll() {}
-// STAND-IN: timelines read TMLN; the chunk is taken and nothing more.
-bool TimeLine_Load(const ChunkReader&) { return true; }
-void TimeLine_Init() {}
-
-// STAND-IN: timelines read TMLN and keep their moments; until then no timeline exists.
-bool TimeLine_GetMoment(int32_t, int32_t, float*, uintptr_t*) { return false; }
 
 // STAND-IN: sequence playback runs the sequences' event functions; until then they run nothing.
 void CSequenceManager::PerformSequenceEvent(CSequenceInstance*, int32_t, int32_t) {}
