@@ -282,15 +282,15 @@ TEST_F(FunctionRegistry, AnUnbuiltBuiltinRaisesAnErrorNamingIt)
 {
     LoadGameWithWindowFlags(2);
     int32_t id = -1;
-    ASSERT_TRUE(Function_Find("timeline_add", &id));
-    ASSERT_EQ(Function_Implemented("timeline_add"), nullptr);
+    ASSERT_TRUE(Function_Find("rollback_get_info", &id));
+    ASSERT_EQ(Function_Implemented("rollback_get_info"), nullptr);
     RValue result;
     RValue_SetUndefined(&result);
     try {
         g_BuiltinFunctions[id].m_routine(result, nullptr, nullptr, 0, nullptr);
         ADD_FAILURE() << "no error raised";
     } catch (const ZqTQLException& error) {
-        EXPECT_STREQ(error.what(), "timeline_add is not available in this build");
+        EXPECT_STREQ(error.what(), "rollback_get_info is not available in this build");
     }
 }
 
