@@ -24,6 +24,9 @@ find_package(OpenSSL REQUIRED)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(VORBISIDEC REQUIRED vorbisidec)
 find_library(VORBISIDEC_ARCHIVE NAMES libvorbisidec.a REQUIRED)
+# Video playback and sound files for the multimedia commands: demuxing, decoding, frame and
+# sample conversion.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 # Rigid-body physics: worlds, bodies, fixtures, joints and contacts.
 find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
 find_library(BOX2D_LIBRARY box2d REQUIRED)
@@ -33,5 +36,5 @@ add_library(runner_deps INTERFACE)
 # them (platform/library/Platform_Library.h): only their headers are used at build time.
 target_include_directories(runner_deps INTERFACE ${VORBISIDEC_INCLUDE_DIRS} ${BOX2D_INCLUDE_DIR} ${CURL_INCLUDE_DIRS} ${VKD3D_SHADER_INCLUDE_DIRS} ${SPIRV_CROSS_INCLUDE_DIRS})
 target_link_libraries(runner_deps INTERFACE
-  ${VORBISIDEC_ARCHIVE} PkgConfig::OGG PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::SSL OpenSSL::Crypto OpenGL::GL ${BOX2D_LIBRARY} ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
+  ${VORBISIDEC_ARCHIVE} PkgConfig::OGG PkgConfig::FFMPEG PkgConfig::SDL2 PkgConfig::JSONC PkgConfig::UUID PkgConfig::FREETYPE PkgConfig::LIBZIP OpenSSL::SSL OpenSSL::Crypto OpenGL::GL ${BOX2D_LIBRARY} ZLIB::ZLIB PNG::PNG BZip2::BZip2 JPEG::JPEG GIF::GIF Threads::Threads ${CMAKE_DL_LIBS})
 target_link_options(runner_deps INTERFACE "LINKER:--exclude-libs,libvorbisidec.a")

@@ -11,7 +11,7 @@ sources="$root/scripts/mixer_tsan/mixer_threads.cpp $(ls $root/src/core/*.cpp) \
        $root/src/platform/audio_device/*.cpp $root/src/platform/environment/*.cpp $root/src/platform/folders/*.cpp \
        $root/src/platform/window/*.cpp $root/src/platform/process/*.cpp $root/src/platform/system/*.cpp \
        $root/src/platform/crash/*.cpp $root/src/platform/library/*.cpp $root/src/platform/gpu/*.cpp) \
-  $(ls $root/src/audio/AL_*.cpp $root/src/audio/Mixer_*.cpp $root/src/audio/Speaker_Panning.cpp $root/src/audio/Audio_Standins.cpp $root/src/audio/Audio_Tick_Time.cpp | grep -v Mixer_Debug_Overlay)"
+  $(ls $root/src/audio/AL_*.cpp $root/src/audio/Mixer_*.cpp $root/src/audio/Speaker_Panning.cpp $root/src/audio/Audio_Tick_Time.cpp | grep -v Mixer_Debug_Overlay)"
 object_of() { echo "$out/$(echo "$1" | sed "s|$root/||; s|/|_|g").o"; }
 for s in $sources; do
   o=$(object_of "$s")

@@ -5,11 +5,14 @@
 #include "audio/AL_Api.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Listener.h"
+#include "audio/Audio_Recording.h"
 #include "audio/Audio_Sound.h"
 #include "audio/Audio_System.h"
 #include "audio/Audio_Voices.h"
+#include "audio/MCI_Command.h"
 #include "audio/Ogg_Audio.h"
 #include "audio/Sound_Hardware.h"
+#include "audio/Video_Player.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "core/Game_Data_Reader.h"
@@ -207,6 +210,9 @@ void Audio_ResetTables()
 
 void Audio_Shutdown()
 {
+    Video_Shutdown();
+    MCI_CloseAll();
+    Audio_FreeRecordings();
     Audio_FreeSources();
     Audio_ResetTables();
 }

@@ -29,6 +29,7 @@ void Audio_Init();
 void Audio_Prepare();
 // Before a game's chunks are read: no group, no sound (a group still loading is waited for).
 void Audio_ResetTables();
-// The game ends: the Ogg streamer's threads and the group load threads have stopped, the mixer
-// sources are deleted and every sound is freed, before the game data the sounds play from goes.
+// The game ends: the video and the command strings' sounds stop, the Ogg streamer's threads and
+// the group load threads have stopped, the mixer sources are deleted and every sound is freed,
+// before the game data the sounds play from goes.
 void Audio_Shutdown();

@@ -1,11 +1,14 @@
 // Built-in family: audio. The order fixes the ids.
 #include "audio/Function_Sound.h"
-#include "vm/Function_Table.h"
+#include "audio/Function_Sound_Routines.h"
+#include "audio/MCI_Command.h"
+#include "vm/Builtin_Args.h"
+#include "vm/RValue.h"
 
 namespace {
 
 constexpr BuiltinSpec kSoundBuiltins[] = {
-    {"MCI_command", -1}, {"audio_listener_position", 3}, {"audio_listener_velocity", 3},
+    {"MCI_command", 1}, {"audio_listener_position", 3}, {"audio_listener_velocity", 3},
     {"audio_listener_orientation", 6}, {"audio_emitter_position", 4}, {"audio_emitter_velocity", 4},
     {"audio_system", 0}, {"audio_emitter_create", 0}, {"audio_emitter_free", 1}, {"audio_play_sound", 3},
     {"audio_play_sound_on", 4}, {"audio_play_sound_at", 9}, {"audio_falloff_set_model", 1},
@@ -16,9 +19,9 @@ constexpr BuiltinSpec kSoundBuiltins[] = {
     {"audio_emitter_falloff", 4}, {"audio_channel_num", 1}, {"audio_play_music", 2}, {"audio_stop_music", 0},
     {"audio_pause_music", 0}, {"audio_resume_music", 0}, {"audio_music_is_playing", 0},
     {"audio_music_gain", 2}, {"audio_sound_gain", 3}, {"audio_sound_pitch", 2}, {"audio_stop_all", 0},
-    {"audio_sound_length", 1}, {"audio_emitter_get_gain", -1}, {"audio_emitter_get_pitch", -1},
-    {"audio_emitter_get_x", -1}, {"audio_emitter_get_y", -1}, {"audio_emitter_get_z", -1},
-    {"audio_emitter_get_vx", -1}, {"audio_emitter_get_vy", -1}, {"audio_emitter_get_vz", -1},
+    {"audio_sound_length", 1}, {"audio_emitter_get_gain", 1}, {"audio_emitter_get_pitch", 1},
+    {"audio_emitter_get_x", 1}, {"audio_emitter_get_y", 1}, {"audio_emitter_get_z", 1},
+    {"audio_emitter_get_vx", 1}, {"audio_emitter_get_vy", 1}, {"audio_emitter_get_vz", 1},
     {"audio_listener_set_position", 4}, {"audio_listener_set_velocity", 4},
     {"audio_listener_set_orientation", 7}, {"audio_listener_get_data", 1}, {"audio_set_master_gain", 2},
     {"audio_get_master_gain", 1}, {"audio_sound_get_gain", 1}, {"audio_sound_get_pitch", 1},
@@ -32,15 +35,27 @@ constexpr BuiltinSpec kSoundBuiltins[] = {
     {"audio_sound_set_listener_mask", 2}, {"audio_emitter_get_listener_mask", 1},
     {"audio_emitter_set_listener_mask", 2}, {"audio_get_listener_mask", 0}, {"audio_set_listener_mask", 1},
     {"audio_get_listener_info", 0}, {"audio_get_listener_count", 0}, {"audio_create_sync_group", 1},
-    {"audio_destroy_sync_group", 1}, {"audio_play_in_sync_group", 4}, {"audio_start_sync_group", -1},
-    {"audio_pause_sync_group", -1}, {"audio_resume_sync_group", -1}, {"audio_stop_sync_group", -1},
+    {"audio_destroy_sync_group", 1}, {"audio_play_in_sync_group", 4}, {"audio_start_sync_group", 1},
+    {"audio_pause_sync_group", 1}, {"audio_resume_sync_group", 1}, {"audio_stop_sync_group", 1},
     {"audio_sync_group_get_track_pos", 1}, {"audio_sync_group_debug", 1}, {"audio_sync_group_is_playing", 1},
     {"audio_create_stream", 1}, {"audio_destroy_stream", 1}, {"audio_debug", 1},
+};
+
+// Works with audio disabled too: the answer text, empty when there is none.
+void F_MCICommand(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* command = ZqGS(args, 0);
+    RValue_SetString(&result, MCI_SendString(command).c_str());
+}
+
+constexpr BuiltinRoutine kSoundRoutines[] = {
+    {"MCI_command", F_MCICommand},
 };
 
 } // namespace
 
 void Function_Sound_Init()
 {
-    FUNCTION_ADD_TABLE(kSoundBuiltins);
+    FUNCTION_ADD_TABLE(kSoundBuiltins, kSoundRoutines, SoundVoice_Routines(), SoundEmitter_Routines(),
+                       SoundData_Routines(), SoundSync_Routines(), SoundRuntime_Routines());
 }

@@ -14,6 +14,7 @@ int32_t VideoGetHeight();
 // Copies the latest frame (at most width x height x 4 bytes of red, green, blue, alpha) into
 // destination; false when there is no frame.
 bool VideoDrawFrame(uint8_t* destination, int32_t width, int32_t height);
+// Plays on from the position.
 void VideoSeek(double milliseconds);
 // Stores the volume and gives it to every audio channel.
 void VideoSetVolume(double volume);
@@ -33,6 +34,8 @@ void VideoResume();
 // Asks the player to close; it does so over the next frames.
 void VideoClose();
 
-// STAND-IN: hands the stand-in player a frame of width x height pixels (4 bytes each), as the
-// decoder will; the player's size becomes the frame's.
-void VideoStandin_HandFrame(const uint8_t* pixels, int32_t width, int32_t height);
+// Once per frame: applies a volume the sound was not ready for, asks a finished or closed
+// session to close, and once it has, releases it and posts "video_end".
+void VideoTick();
+// The game ends: a playing session stops at once, without an event.
+void Video_Shutdown();

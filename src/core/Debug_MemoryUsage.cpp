@@ -4,12 +4,12 @@
 
 #include <malloc.h>
 
-// STAND-IN: asks the C library for its bytes in use and counts only the memory manager's pools as
-// free. The remote debugger's own version also subtracts the free cells of the property maps'
-// value-cell pool.
+int64_t (*g_pValueCellFreeBytes)() = nullptr;
+
 void GetMemoryUsage(int64_t* pHeapBytes, int64_t* pFreeBytes)
 {
-    const int64_t freeBytes = MemoryManager::FreePoolBytes();
+    const int64_t freeBytes =
+        MemoryManager::FreePoolBytes() + (g_pValueCellFreeBytes != nullptr ? g_pValueCellFreeBytes() : 0);
     const int64_t inUse = static_cast<int64_t>(mallinfo2().uordblks);
     if (pHeapBytes != nullptr)
         *pHeapBytes = inUse > freeBytes ? inUse - freeBytes : 0;

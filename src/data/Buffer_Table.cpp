@@ -3,6 +3,7 @@
 #include "core/Memory_Manager.h"
 #include "core/Mutex.h"
 #include "data/Buffer_Class.h"
+#include "vm/Extension_Calls.h"
 #include "vm/RuntimeError.h"
 
 #include <climits>
@@ -112,6 +113,37 @@ IBuffer* Buffer_Get(int32_t handle)
         return nullptr;
     IBuffer* buffer = s_slots[handle];
     return buffer == kReserved ? nullptr : buffer;
+}
+
+namespace {
+
+// A tag in the top bits keeps buffer handles apart from every other ptr payload.
+constexpr uintptr_t kAddressTag = uintptr_t(0x42554600) << 32;
+constexpr uintptr_t kAddressTagMask = uintptr_t(0xffffffff) << 32;
+
+void* NativePointerOf(const RValue* value)
+{
+    return Buffer_AddressOfHandle(reinterpret_cast<uintptr_t>(value->ptr));
+}
+
+const bool s_nativePointers = (g_pNativePointerOf = NativePointerOf, true);
+
+} // namespace
+
+uintptr_t Buffer_AddressHandle(int32_t handle)
+{
+    return kAddressTag | uintptr_t(uint32_t(handle));
+}
+
+uint8_t* Buffer_AddressOfHandle(uintptr_t bits)
+{
+    if ((bits & kAddressTagMask) != kAddressTag)
+        return nullptr;
+    const uint32_t handle = uint32_t(bits);
+    if (handle > uint32_t(INT32_MAX))
+        return nullptr;
+    IBuffer* buffer = Buffer_Get(int32_t(handle));
+    return buffer != nullptr ? buffer->m_pData : nullptr;
 }
 
 void Buffer_Delete(int32_t handle)

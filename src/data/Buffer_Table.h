@@ -23,6 +23,11 @@ int32_t Buffer_CreateFromData(uint8_t* bytes, int32_t count, bool owns, int32_t 
 // A buffer made elsewhere takes a slot; the table owns it from then on.
 int32_t Buffer_Adopt(IBuffer* buffer);
 IBuffer* Buffer_Get(int32_t handle);
+// What buffer_get_address gives scripts: a ptr payload that names the buffer, never an address
+// (the buffer's block moves when it grows). A native library gets the address when it is passed.
+uintptr_t Buffer_AddressHandle(int32_t handle);
+// The current first usable byte of the live buffer the payload names; null for any other bits.
+uint8_t* Buffer_AddressOfHandle(uintptr_t bits);
 // Destroys the buffer of the slot, whatever its reference count, and frees the slot.
 void Buffer_Delete(int32_t handle);
 // At shutdown: every buffer, whatever the reference counts.

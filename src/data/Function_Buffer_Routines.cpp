@@ -209,10 +209,18 @@ BUFFER_ROUTINE(F_BufferTell)
         SetNumber(result, buffer->m_Cursor);
 }
 
+// Resizing moves the bytes; whoever holds the buffer (a sound playing from it, a request filling
+// it) would go on using the old ones, so a buffer in use keeps its size as it keeps its slot.
 BUFFER_ROUTINE(F_BufferResize)
 {
-    if (IBuffer* buffer = BufferArg(args, 0))
-        buffer->Resize(ZqGI32(args, 1));
+    IBuffer* buffer = BufferArg(args, 0);
+    if (buffer == nullptr)
+        return;
+    if (buffer->m_RefCount >= 1) {
+        RuntimeError("Cannot resize buffer, it's in use by %d others", buffer->m_RefCount);
+        return;
+    }
+    buffer->Resize(ZqGI32(args, 1));
 }
 
 BUFFER_ROUTINE(F_BufferMd5)
@@ -263,9 +271,9 @@ BUFFER_ROUTINE(F_BufferSizeof)
 
 BUFFER_ROUTINE(F_BufferGetAddress)
 {
-    if (IBuffer* buffer = BufferArg(args, 0)) {
+    if (BufferArg(args, 0) != nullptr) {
         RValue_Free(&result);
-        result.ptr = buffer->m_pData;
+        result.ptr = reinterpret_cast<void*>(Buffer_AddressHandle(ZqGI32(args, 0)));
         result.flags = 0;
         result.kind = VALUE_PTR;
     }

@@ -146,6 +146,6 @@ void Collision_ProcessEvents()
     // The events may queue more pairs' instances for the next pass, never for this one.
     for (size_t i = 0; i < pairs.size(); ++i)
         ProcessPair(pairs[i].first, pairs[i].second);
-    if (g_RollbackGameJoined)
+    if (g_RollbackMode)
         ProcessManagedPairs();
 }

@@ -196,7 +196,7 @@ CollisionQueryPlan Collision_PrepareQuery(int32_t target, CObjectType** typeOut)
     CObjectType* type = target >= 0 && target < kFirstInstanceId ? GetObjectTypeFromIndex(target) : nullptr;
     if (typeOut != nullptr)
         *typeOut = type;
-    if (target >= kFirstInstanceId || (type != nullptr && (type->m_flags & OBJT_MANAGED) && g_RollbackGameJoined))
+    if (target >= kFirstInstanceId || (type != nullptr && (type->m_flags & OBJT_MANAGED) && g_RollbackMode))
         return QUERY_CANDIDATES;
     if (target == kAllInstances) {
         if (!g_CollisionAllQueried) {

@@ -113,7 +113,7 @@ void InstanceLinkList::Clear()
 
 bool Collision_Qualifies(const CInstance* inst)
 {
-    if ((inst->m_instFlags & INST_MANAGED) && g_RollbackGameJoined)
+    if ((inst->m_instFlags & INST_MANAGED) && g_RollbackMode)
         return false;
     return g_CollisionAllQueried || TakesPart(inst);
 }
@@ -248,12 +248,15 @@ void Collision_ResetTree()
     g_CollisionEventList.Clear();
 }
 
-void Collision_SetManagedExcluded(bool excluded)
+void Collision_EnableRollbackFilter()
 {
-    if (excluded)
-        g_CollisionExcludeFlags |= INST_MANAGED;
-    else
-        g_CollisionExcludeFlags &= ~INST_MANAGED;
+    g_CollisionExcludeFlags |= INST_MANAGED;
+    Collision_RebuildTree(true);
+}
+
+void Collision_DisableRollbackFilter()
+{
+    g_CollisionExcludeFlags &= ~INST_MANAGED;
     Collision_RebuildTree(true);
 }
 

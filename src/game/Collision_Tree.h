@@ -68,7 +68,8 @@ void Collision_RebuildTree(bool clearQueried);
 // Deletes the tree, makes an empty one and empties both lists.
 void Collision_ResetTree();
 // Entering or leaving a rollback game: managed instances leave or rejoin the tree.
-void Collision_SetManagedExcluded(bool excluded);
+void Collision_EnableRollbackFilter();
+void Collision_DisableRollbackFilter();
 
 // Searches the tree, if any. While a search runs, instances whose boxes change are only marked
 // moved, so the tree never changes under a walk.

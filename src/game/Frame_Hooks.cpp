@@ -42,6 +42,7 @@ constinit FrameAudioHooks g_FrameAudioHooks = {
     .tick = [] {},
     .processPending = [] {},
     .stopAll = [] {},
+    .videoTick = [] {},
 };
 
 namespace {

@@ -64,5 +64,7 @@ struct FrameAudioHooks
     void (*processPending)();
     // The game ends: every sound stops at once.
     void (*stopAll)();
+    // Once per frame, after the backgrounds scroll: the video player's tick.
+    void (*videoTick)();
 };
 extern FrameAudioHooks g_FrameAudioHooks;

@@ -7,14 +7,43 @@
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
 #include "game/Rollback_State.h"
+#include "game/Run_Frame_Hook.h"
 #include "game/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"
+#include "vm/Variable_Scope.h"
 
 int32_t g_RollbackActive = 0;
 const char* g_ManagedChangeReason = "No error";
-bool g_RollbackGameJoined = false;
+bool g_RollbackMode = false;
+
+namespace {
+// Writes are refused only in rollback mode; creation, change and destruction whenever restricted.
+void UpdateWriteGuard()
+{
+    g_ManagedWritesRefused = g_RollbackMode && g_RollbackActive > 0;
+}
+} // namespace
+
+void Rollback_RaiseActive(const char* reason)
+{
+    ++g_RollbackActive;
+    g_ManagedChangeReason = reason;
+    UpdateWriteGuard();
+}
+
+void Rollback_LowerActive()
+{
+    --g_RollbackActive;
+    UpdateWriteGuard();
+}
+
+void Rollback_SetMode(bool on)
+{
+    g_RollbackMode = on;
+    UpdateWriteGuard();
+}
 
 namespace {
 
@@ -63,10 +92,20 @@ int32_t DestroyInstances(CInstance* self, CInstance* other, int32_t target, bool
                          "start event.");
         if (inst->m_instFlags & (INST_DEAD | INST_DEACTIVATED))
             continue;
-        // STAND-IN: with force clear, an instance managed by a running rollback game (0x200000
-        // while the rollback-running flag is set) is deferred to the rollback layer; no rollback
-        // game runs until that layer is built, so every instance is destroyed now.
-        (void)force;
+        // A rollback may return to a frame in which the instance still lives: it stays, marked,
+        // until the confirmed frame passes the one it was destroyed in.
+        if (!force && (inst->m_instFlags & INST_MANAGED) && Run_IsRollbackRunning()) {
+            if (!(inst->m_instFlags & INST_DESTROY_DEFERRED)) {
+                inst->m_instFlags |= INST_DESTROY_DEFERRED;
+                ++g_DeferredDestroyCount;
+                inst->m_deferredFrame = Rollback_GetFrame();
+                if (runDestroyEvent)
+                    inst->m_instFlags |= INST_DEFERRED_DESTROY_EVENT;
+                else
+                    inst->m_instFlags &= ~INST_DEFERRED_DESTROY_EVENT;
+            }
+            continue;
+        }
         if (runDestroyEvent) {
             Command_DestroyInstance(inst);
         } else {

@@ -2,6 +2,7 @@
 #include "core/Frame_Timer.h"
 #include "core/Game_Data.h"
 #include "game/Event_Dispatch.h"
+#include "game/Extensions.h"
 #include "game/Frame_Hooks.h"
 #include "game/Game_Header.h"
 #include "game/Instance_Commands.h"
@@ -29,8 +30,7 @@ bool Fail(const char* message)
 bool PrepareGame()
 {
     g_FrameAudioHooks.init();
-    // STAND-IN: native extensions (Extension_Prepare) and sequences are prepared below once they
-    // are built.
+    // STAND-IN: sequences are prepared below once they are built.
     if (g_IsVersion2Data) {
         SetDrawColour(g_GameOptions.initialDrawColour);
         g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
@@ -44,6 +44,8 @@ bool PrepareGame()
     SetTextureInterpolation(GetTextureInterpolation());
 
     g_pTraceConsole->Printf("Extension_Prepare() \n");
+    if (!Extension_Prepare())
+        return Fail("Failed to prepare extension packages.");
     g_pTraceConsole->Printf("Script_Prepare() \n");
     if (!Script_Prepare())
         return Fail("Failed to compile the scripts.");

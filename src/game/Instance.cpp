@@ -6,6 +6,7 @@
 #include "game/Instance_Commands.h"
 #include "game/Instance_Scope.h"
 #include "game/Path_Main.h"
+#include "game/Rollback_State.h"
 #include "game/Physics_World.h"
 #include "sprite/Skeleton_Instance.h"
 #include "sprite/Skeleton_Sprite.h"
@@ -20,6 +21,8 @@
 #include "vm/GC_Object.h"
 #include "vm/Instance_Scope_Hooks.h"
 #include "vm/Method_Object.h"
+#include "vm/Code_Variable.h"
+#include "vm/RuntimeError.h"
 
 #include <algorithm>
 #include <cassert>
@@ -112,11 +115,22 @@ void ReleaseBody(ZqObjectBase* obj)
         Physics_DestroyInstanceBody(inst);
 }
 
+void RefuseManagedWrite(ZqObjectBase* obj, int32_t id)
+{
+    const CInstance* inst = AsInstance(obj);
+    if (!g_RollbackMode || g_RollbackActive <= 0 || inst->m_pObject == nullptr ||
+        !(inst->m_pObject->m_flags & OBJT_MANAGED))
+        return;
+    const char* name = Variable_GetName(id);
+    RuntimeError("Writing to variable '%s' in managed object '%s' which is read-only. %s", name ? name : "",
+                 inst->m_pObject->m_pName ? inst->m_pObject->m_pName : "", g_ManagedChangeReason);
+}
+
 // The interpreter reaches instances through these. Whatever makes an instance links this file,
 // so a program without instances keeps the empty table, in which no scope names one.
 const bool s_InterpreterHooksInstalled =
     (g_InstanceScopeHooks = {Scope_FirstTarget, Scope_WriteAll, Scope_GatherWith, FirstInstanceOfTarget, BoundInstanceId,
-                             ReleaseBody},
+                             ReleaseBody, RefuseManagedWrite},
      g_pForgetInstancePrototype = Instance_ForgetPrototype, true);
 
 } // namespace

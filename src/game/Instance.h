@@ -37,6 +37,8 @@ constexpr uint32_t INST_OBJECT_CHANGE = 0x40000;
 constexpr uint32_t INST_IN_DEACTIVATED_LIST = 0x80000;
 constexpr uint32_t INST_DESTROY_DEFERRED = 0x100000;
 constexpr uint32_t INST_MANAGED = 0x200000;
+// A deferred destruction runs the Destroy event when it comes due (else only Clean Up).
+constexpr uint32_t INST_DEFERRED_DESTROY_EVENT = 0x400000;
 
 // Not dead, deactivated or waiting for deferred destruction.
 constexpr uint32_t INST_NOT_LIVE = INST_DEAD | INST_DEACTIVATED | INST_DESTROY_DEFERRED;
@@ -156,6 +158,8 @@ public:
     void SetDeactivated(bool deactivated);
 
     int64_t m_creationStamp = 0;
+    // The rollback frame at which the destruction was deferred (INST_DESTROY_DEFERRED).
+    int64_t m_deferredFrame = 0;
     CObjectType* m_pObject = nullptr;
     CPhysicsObject* m_pPhysicsObject = nullptr;
     CSkeletonInstance* m_pSkeleton = nullptr;

@@ -9,6 +9,7 @@
 #include "sprite/Sprite_Main.h"
 #include "game/Object_Type.h"
 #include "game/Run_Pending.h"
+#include "game/Rollback_State.h"
 #include "game/Room.h"
 #include "game/Room_Hooks.h"
 #include "core/Console.h"
@@ -91,6 +92,12 @@ bool CheckObject(int32_t objectIndex)
         return false;
     if (!ObjectExists(objectIndex)) {
         RuntimeError("%s", BuildNumberedMessage("Creating instance for non-existing object: ", objectIndex));
+        return false;
+    }
+    const CObjectType* type = GetObjectTypeFromIndex(objectIndex);
+    if (g_RollbackActive > 0 && type != nullptr && (type->m_flags & OBJT_MANAGED)) {
+        RuntimeError("Unable to create managed object during draw or destroy event and before the rollback start "
+                     "event.");
         return false;
     }
     return true;

@@ -4,7 +4,7 @@
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "data/IniFile.h"
-#include "vm/Extension_Calls.h"
+#include "game/Extensions.h"
 #include "vm/Remote_Debugger.h"
 #include "core/Timing.h"
 

@@ -1,4 +1,5 @@
 #include "game/Room.h"
+#include "game/Run_Frame_Hook.h"
 #include "game/Room_Hooks.h"
 
 #include "core/Memory_Manager.h"
@@ -8,6 +9,7 @@
 #include "core/Game_Data_Reader.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
+#include "game/Instance_Commands.h"
 #include "game/Physics_World.h"
 #include "sprite/Sprite_Class.h"
 #include "game/Object_Type.h"
@@ -590,9 +592,30 @@ void CRoom::DeleteDeactivatedInstances()
     }
 }
 
-void CRoom::RemoveDeadInstances()
+void CRoom::FinishDeferredDestructions(bool endingRoom)
 {
-    // Deferred destruction belongs to rollback games, which are not built: none is ever deferred.
+    // At the end of a room nothing can roll back past the current frame any more.
+    const int64_t limit = endingRoom ? Rollback_GetFrame() + 1 : Rollback_GetFrame2();
+    for (CInstance* inst = m_active.head; inst && g_DeferredDestroyCount > 0;) {
+        CInstance* next = inst->m_pNextDepth;
+        if ((inst->m_instFlags & INST_DESTROY_DEFERRED) && inst->m_deferredFrame < limit) {
+            --g_DeferredDestroyCount;
+            if (inst->m_instFlags & INST_DEFERRED_DESTROY_EVENT) {
+                Command_DestroyInstance(inst);
+            } else {
+                PerformEvent(inst, inst, EVENT_CLEANUP, 0);
+                inst->m_instFlags |= INST_DEAD;
+                ++g_DeadInstanceCount;
+            }
+        }
+        inst = next;
+    }
+}
+
+void CRoom::RemoveDeadInstances(bool endingRoom)
+{
+    if (g_DeferredDestroyCount > 0)
+        FinishDeferredDestructions(endingRoom);
     // A mass destruction rebuilds the tree from the survivors instead of removing entries one by
     // one; the dead are then out of it before they are freed.
     if (g_DeadInstanceCount > 250)

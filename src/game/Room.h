@@ -126,7 +126,9 @@ public:
     void DeleteInstance(CInstance* inst, bool unregister);
     void DeleteAllInstances();
     void DeleteDeactivatedInstances();
-    void RemoveDeadInstances();
+    // Frees the dead; first finishes the deferred destructions that no rollback can undo any more.
+    void RemoveDeadInstances(bool endingRoom = false);
+    void FinishDeferredDestructions(bool endingRoom);
     void ProcessActivation();
     void CleanUpPersistent();
     // The room's list of instances to create when it starts: one more entry of a new instance id

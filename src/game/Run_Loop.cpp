@@ -1,6 +1,7 @@
 // The main loop's pass, the frame body and the update stages.
 #include "core/Runner_State.h"
 #include "game/Run_Loop.h"
+#include "game/Run_Frame_Hook.h"
 #include "game/Saved_Game.h"
 #include "game/Time_Source.h"
 
@@ -260,8 +261,6 @@ void Run_MainLoop()
 
     FrameLockHold hold;
     g_FrameAudioHooks.tick();
-    // STAND-IN: the profiler's frame samples and serving the remote debugger join the pass with
-    // their subsystems.
     try {
         if (!g_DebuggerPaused) {
             RunDisplayReset();
@@ -275,11 +274,14 @@ void Run_MainLoop()
     } catch (const ZqTQLException& exception) {
         ReportUnhandledException(exception);
     }
+    g_RemoteDebuggerHooks.tick();
 }
 
 void (*g_pProcessAsyncEvents)() = nullptr;
+void (*g_pFillNetInterfaceEntries)(ZqRunnerInterface& table) = nullptr;
 void (*g_pNetworkPoll)() = nullptr;
 void (*g_pPostAsyncEvent)(int32_t map, int32_t subtype) = nullptr;
+void (*g_pPostAsyncEventWithBuffer)(int32_t map, int32_t buffer, int32_t subtype) = nullptr;
 
 bool MainWindowIsActive()
 {
@@ -331,7 +333,7 @@ void Run_DrawStep()
     TimingSection section(0xff008080u, "Scroll");
     if (g_pCurrentRoom)
         g_pCurrentRoom->ScrollBackgrounds();
-    // STAND-IN: the video tick comes with video playback.
+    g_FrameAudioHooks.videoTick();
     Run_ProcessPending();
     ++g_FrameNumber;
 }
@@ -346,7 +348,11 @@ void Run_GCStep()
 
 void Run_Frame()
 {
-    // STAND-IN: the rollback session's frame hook comes with rollback.
+    // A rollback game drives the same steps itself, one simulated frame at a time.
+    if (g_FrameHookRecord.hook != nullptr) {
+        g_FrameHookRecord.hook(&g_FrameHookRecord);
+        return;
+    }
     Run_FrameTimeStep();
     Run_ApplyQueuedLoad();
     Run_InputStep();

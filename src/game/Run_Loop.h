@@ -66,12 +66,18 @@ void Run_UpdateTimeSources();
 void Run_ProcessOtherEvents();
 // The asynchronous stage: networking fills it when it is linked in (ProcessAsyncEvents).
 extern void (*g_pProcessAsyncEvents)();
+// Fills the entries of a native library's runner-interface table that only networking gives
+// (HTTP requests, posted events, sprites from a URL); networking fills it when it is linked in.
+struct ZqRunnerInterface;
+extern void (*g_pFillNetInterfaceEntries)(ZqRunnerInterface& table);
 // The socket poll after Begin Step: networking fills it when it is linked in (Network_Poll).
 extern void (*g_pNetworkPoll)();
 // Posts a finished asynchronous event of the subtype carrying the ds map, which the event then
 // owns and destroys; networking fills it when it is linked in (CreateAsyncEvent). Until then it
 // is null and nothing can be posted: a poster checks it before making the map.
 extern void (*g_pPostAsyncEvent)(int32_t map, int32_t subtype);
+// The same with a buffer that is deleted once the event has run (CreateAsyncEventWithBuffer).
+extern void (*g_pPostAsyncEventWithBuffer)(int32_t map, int32_t buffer, int32_t subtype);
 // A new pass stamp, then the event on every live instance of every object type that has it, each
 // running its own object's event; instances made during the pass are skipped.
 void Run_PerformEventPass(int32_t type, int32_t subtype);

@@ -8,6 +8,7 @@ std::vector<CInstance*> g_ObjectChangeList;
 std::vector<CInstance*> g_ActivationChangeList;
 std::vector<CInstance*> g_DepthChangeList;
 int32_t g_DeadInstanceCount = 0;
+int32_t g_DeferredDestroyCount = 0;
 bool g_ActiveInstancesStale = false;
 bool g_DeactivatedInstancesStale = false;
 

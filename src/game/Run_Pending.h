@@ -20,6 +20,8 @@ void Run_ForgetInstance(CInstance* inst);
 
 // Destruction bookkeeping.
 extern int32_t g_DeadInstanceCount;
+// Instances whose destruction a rollback game deferred (INST_DESTROY_DEFERRED).
+extern int32_t g_DeferredDestroyCount;
 extern bool g_ActiveInstancesStale;
 extern bool g_DeactivatedInstancesStale;
 

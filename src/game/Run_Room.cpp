@@ -5,6 +5,7 @@
 #include "core/Memory_Manager.h"
 #include "game/Collision_Tree.h"
 #include "game/Event_Dispatch.h"
+#include "game/Extensions.h"
 #include "core/Game_Data.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
@@ -52,8 +53,7 @@ void ProcessPendingAndDead(bool endingRoom)
 {
     Run_ProcessPending();
     if (g_pCurrentRoom)
-        g_pCurrentRoom->RemoveDeadInstances();
-    (void)endingRoom;
+        g_pCurrentRoom->RemoveDeadInstances(endingRoom);
 }
 
 // Takes an instance out of the room's active list without releasing it.
@@ -225,9 +225,8 @@ bool Run_HandleRoomRequest()
     case ROOM_REQUEST_RESTART:
         Run_EndGame();
         g_FrameWindowHooks.queueGamepadDiscovered();
-        // STAND-IN: a connected remote debugger that suspended its breakpoints lifts the
-        // suspension here and writes them into the code again, once the debugger is built.
         Run_StartGame();
+        g_RemoteDebuggerHooks.onRoomRequest();
         return false;
     default:
         if (g_PendingRoom < 0) {
@@ -372,7 +371,7 @@ void Run_StartRoom(int32_t index, bool gameStarting)
 void Run_StartGame()
 {
     g_RoomHooks.initLayerEffects();
-    // STAND-IN: the extensions' init functions run here once extensions are built.
+    Extension_CallInitFunctions();
     PopGPUState();
     PushGPUState();
     BuildEventObjectLists();
@@ -402,7 +401,7 @@ void Run_EndGame()
         ReportUnhandledException(exception);
     }
     Room_FreeRuntimeCopies();
-    // STAND-IN: the extensions' final functions join here once they are built.
+    Extension_CallFinalFunctions();
     g_FrameAudioHooks.stopAll();
     g_FrameWindowHooks.setCursor(0);
     g_FrameDrawHooks.resetTextState();

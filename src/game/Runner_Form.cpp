@@ -260,6 +260,7 @@ void ResetAssetTables()
     Room_Init();
     Option_SetDefaults();
     Language_Reset();
+    Extension_Reset();
     if (g_IsVersion2Data) {
         g_ChunkReaderHooks.resetCameras();
         Room_MakeDefaultCamera();

@@ -95,5 +95,6 @@ namespace {
 // through the hooks filled here.
 const bool s_AsyncStageInstalled =
     (g_pProcessAsyncEvents = ProcessAsyncEvents,
-     g_pPostAsyncEvent = [](int32_t map, int32_t subtype) { CreateAsyncEvent(map, subtype); }, true);
+     g_pPostAsyncEvent = [](int32_t map, int32_t subtype) { CreateAsyncEvent(map, subtype); },
+     g_pPostAsyncEventWithBuffer = CreateAsyncEventWithBuffer, true);
 } // namespace

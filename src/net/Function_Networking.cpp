@@ -58,6 +58,8 @@ int BindWithRetry(zqSocket* socket, int port)
     return result;
 }
 
+} // namespace
+
 int32_t CreateSocket(int32_t type, bool bind, int port)
 {
     if (type == eSocketType_bluetooth) {
@@ -86,6 +88,8 @@ int32_t CreateSocket(int32_t type, bool bind, int port)
     }
     return slot;
 }
+
+namespace {
 
 void F_NetworkCreateSocket(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

@@ -17,7 +17,7 @@
 namespace {
 
 void NoSocket(zqSocket*) {}
-void NoPacket(zqSocket*, IBuffer*) {}
+void NoPacket(zqSocket*, const uint8_t*, int32_t) {}
 
 } // namespace
 
@@ -92,12 +92,13 @@ int zqServer::Listen(int32_t type, int port, int32_t maxClients, bool debugger)
         delete socket;
         return -1;
     }
-    int result = PlatformSocket_Bind(socket->m_socket, port);
+    const auto bind = m_bLoopbackOnly ? PlatformSocket_BindLoopback : PlatformSocket_Bind;
+    int result = bind(socket->m_socket, port);
     if (result != 0) {
         g_pDebugConsole->Printf("Error (0x%8x): Can't bind port\n", PlatformSocket_LastError());
         g_pDebugConsole->Printf("Setting SO_REUSEADDR and retrying...");
         PlatformSocket_SetReuseAddress(socket->m_socket);
-        result = PlatformSocket_Bind(socket->m_socket, port);
+        result = bind(socket->m_socket, port);
         if (result != 0)
             g_pDebugConsole->Printf("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n",
                                     PlatformSocket_LastError());
@@ -211,6 +212,9 @@ void zqServer::Refuse(zqSocket* client)
     int port = 0;
     PlatformSocket_PeerName(client->m_socket, address, &port);
     g_pDebugConsole->Printf("Client Refused: %s\n", address);
+    // An accepted socket inherits the listening socket's linger; the refusal must arrive before
+    // the close, not be cut off by a reset.
+    PlatformSocket_SetLinger(client->m_socket, false, 0);
     if (client->Send(kHandshakeRefusal, int32_t(kHandshakeRefusalSize)) < int(kHandshakeRefusalSize))
         g_pDebugConsole->Printf("send error");
     client->Close();
@@ -231,7 +235,7 @@ void zqServer::Accept()
     client->m_socket = handle;
     client->m_recvBuffer.resize(kAcceptedReceiveBufferSize);
     client->m_pServer = this;
-    if (m_clientCount >= m_maxClients) {
+    if (m_clientCount >= m_maxClients || (m_allowedPeer[0] != 0 && std::strcmp(address, m_allowedPeer) != 0)) {
         Refuse(client);
         return;
     }
@@ -326,9 +330,7 @@ bool zqServer::HandleClientPacket(zqSocket* socket, const uint8_t* data, int32_t
     if (socket->m_state == eSocketState_Connected || m_type == eSocketType_udp) {
         if (socket->m_bDebugger && socket->m_pDebugBuffer != nullptr && length >= 12 &&
             ReadU32LE(data) == kDebugPacketMagic && ReadU32LE(data + 4) == kDebugPacketWord) {
-            socket->m_pDebugBuffer->Seek(0, 0);
-            IBuffer_Write(socket->m_pDebugBuffer, data, size_t(length));
-            g_NetworkDebuggerHooks.processPacket(socket, socket->m_pDebugBuffer);
+            g_NetworkDebuggerHooks.processPacket(socket, data, length);
             return true;
         }
         ReceivePacket(socket, length, data, messageType);

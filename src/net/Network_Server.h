@@ -51,6 +51,10 @@ public:
     int32_t m_type = 0;
     int32_t m_maxClients = kServerClientLimit;
     int32_t m_clientCount = 0;
+    // The remote debugger's server listens on the loopback address unless the options name the
+    // one editor address it accepts (any other peer is refused).
+    bool m_bLoopbackOnly = false;
+    char m_allowedPeer[16] = {};
 
 private:
     void ProcessDatagrams();

@@ -21,14 +21,6 @@
 
 namespace {
 
-// A track object, or a track id.
-CSequenceBaseTrack* TrackArg(const RValue* value)
-{
-    if (RValue_Kind(value) == VALUE_OBJECT)
-        return static_cast<CSequenceBaseTrack*>(Sequence_ObjectArg(value, OBJECT_KIND_SEQUENCE_TRACK));
-    return Track_FindById(ZqGI32(value, 0));
-}
-
 // Raises "<name>() - wrong number of arguments" unless argc is count.
 bool CountIs(int argc, int count, const char* name)
 {
@@ -230,7 +222,7 @@ void TrackGetter(RValue& result, int argc, RValue* args, const char* name, doubl
     RValue_SetReal(&result, preset);
     if (!CountIs(argc, 1, name))
         return;
-    if (CSequenceBaseTrack* track = TrackArg(&args[0]))
+    if (CSequenceBaseTrack* track = TrackFromArg(&args[0]))
         get(track);
 }
 
@@ -359,7 +351,7 @@ RESOURCE_ROUTINE(F_TrackGetKeyframe)
     RValue_SetReal(&result, -1);
     if (!CountIs(argc, 2, "sequence_track_get_keyframe"))
         return;
-    CSequenceBaseTrack* track = TrackArg(&args[0]);
+    CSequenceBaseTrack* track = TrackFromArg(&args[0]);
     const int32_t index = ZqGI32(args, 1);
     if (!track || index < 0 || index >= track->GetNumKeyframes() || !KeyframeHasMap(track->m_trackType))
         return;

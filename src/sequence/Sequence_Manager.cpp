@@ -2,11 +2,12 @@
 // index or id. A table doubles when full, and a new object takes the first empty slot.
 #include "sequence/Sequence_Manager.h"
 
+#include "audio/Audio_Emitter.h"
+#include "audio/Audio_Voices.h"
 #include "core/Memory_Manager.h"
 #include "game/Instance.h"
 #include "game/Instance_Commands.h"
 #include "sequence/Anim_Curve.h"
-#include "sequence/Sequence_Audio.h"
 #include "sequence/Sequence_Builtin_Args.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Table.h"
@@ -89,8 +90,9 @@ void StopAudio(CSequenceInstance* instance)
         SequenceAudioEntry* entry = e->value;
         if (entry->m_emitter < 0)
             continue;
-        SequenceAudio_StopVoice(entry->m_voice);
-        SequenceAudio_FreeEmitter(entry->m_emitter);
+        if (entry->m_voice >= 0)
+            Audio_StopSound(entry->m_voice);
+        Audio_FreeEmitter(entry->m_emitter);
         entry->m_voice = -1;
         entry->m_emitter = -1;
     }
@@ -182,8 +184,8 @@ void SequenceInstance_Pause(CSequenceInstance* instance)
     instance->m_paused = true;
     int32_t pos = 0;
     while (TrackAudioMap::Element* e = instance->m_audioMap.Next(&pos))
-        if (!SequenceAudio_VoicePaused(e->value->m_voice))
-            SequenceAudio_PauseVoice(e->value->m_voice);
+        if (e->value->m_voice >= 0 && !Audio_IsPaused(e->value->m_voice))
+            Audio_PauseSound(e->value->m_voice);
     SequenceInstance_SetInstancesDriven(instance, false);
 }
 
@@ -194,8 +196,8 @@ void SequenceInstance_Play(CSequenceInstance* instance)
     instance->m_paused = false;
     int32_t pos = 0;
     while (TrackAudioMap::Element* e = instance->m_audioMap.Next(&pos))
-        if (SequenceAudio_VoicePaused(e->value->m_voice))
-            SequenceAudio_ResumeVoice(e->value->m_voice);
+        if (e->value->m_voice >= 0 && Audio_IsPaused(e->value->m_voice))
+            Audio_ResumeSound(e->value->m_voice);
 }
 
 CSequence* Sequence_Data(int32_t index) { return s_sequences.At(index); }

@@ -1,6 +1,7 @@
 #pragma once
-// What layers take from the sequence manager: sequence assets by index and the table of sequence
-// instances that sequence elements play.
+// The sequence manager: the table of sequence assets by index, the table of sequence instances
+// that sequence elements play, and what an instance makes and drives outside the sequence family
+// (game instances for its instance tracks, emitters for its audio keys).
 
 #include "sequence/Sequence_Base.h"
 #include "sequence/Track_Path.h"

@@ -2,6 +2,7 @@
 
 #include "core/Memory_Manager.h"
 #include "sequence/Anim_Curve.h"
+#include "sequence/Sequence_Builtin_Args.h"
 #include "vm/Builtin_Args.h"
 #include "vm/GCObjectContainer.h"
 
@@ -65,10 +66,8 @@ CSequenceBaseTrack* Track_FindById(int32_t id)
 
 CSequenceBaseTrack* TrackFromArg(const RValue* value)
 {
-    if (RValue_Kind(value) == VALUE_OBJECT) {
-        ZqObjectBase* obj = value->pObj;
-        return obj && obj->m_kind == OBJECT_KIND_SEQUENCE_TRACK ? static_cast<CSequenceBaseTrack*>(obj) : nullptr;
-    }
+    if (RValue_Kind(value) == VALUE_OBJECT)
+        return static_cast<CSequenceBaseTrack*>(Sequence_ObjectArg(value, OBJECT_KIND_SEQUENCE_TRACK));
     return Track_FindById(ZqGI32(value, 0));
 }
 

@@ -3,11 +3,11 @@
 // path.
 #include "sequence/Sequence_Manager.h"
 
+#include "audio/Audio_Emitter.h"
 #include "game/Instance.h"
 #include "game/Instance_Commands.h"
 #include "game/Object_Type.h"
 #include "game/Room.h"
-#include "sequence/Sequence_Audio.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Track.h"
 #include "sequence/Sequence_Track_Walk.h"
@@ -100,7 +100,7 @@ void SequenceInstance_CreateEmitters(CSequenceInstance* instance, CSequenceBaseT
                 TrackPath_Free(path);
                 return;
             }
-            const int32_t emitter = SequenceAudio_CreateEmitter();
+            const int32_t emitter = Audio_CreateEmitter();
             if (emitter == -1) {
                 TrackPath_Free(path);
                 return;

@@ -48,5 +48,5 @@ constexpr BuiltinRoutine kCallstackRoutines[] = {{"debug_get_callstack", F_Debug
 void Function_Misc_Init()
 {
     FUNCTION_ADD_TABLE(kMiscBuiltins, Date_Routines(), MiscRoutines_Routines(), MiscEvents_Routines(),
-                       MiscGif_Routines(), Variable_Routines(), kCallstackRoutines, Clipboard_Routines());
+                       MiscGif_Routines(), MiscExternal_Routines(), Variable_Routines(), kCallstackRoutines, Clipboard_Routines());
 }

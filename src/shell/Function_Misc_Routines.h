@@ -19,6 +19,8 @@ void Debug_ResourceCounts(ZqObjectBase* result);
 // and alarms.
 BuiltinRoutines MiscRoutines_Routines();
 BuiltinRoutines MiscEvents_Routines();
+// The external call and extension option built-ins.
+BuiltinRoutines MiscExternal_Routines();
 // The animated GIF built-ins.
 BuiltinRoutines MiscGif_Routines();
 // tql_release_mode, which the platform family registers.

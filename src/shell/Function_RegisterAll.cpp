@@ -18,7 +18,7 @@
 #include "gfx/Function_D3D.h"
 #include "gfx/Function_Shaders.h"
 #include "gfx/Function_Vertex.h"
-#include "net/Function_Multiplayer.h"
+#include "rollback/Function_Multiplayer.h"
 #include "net/Function_Networking.h"
 #include "shell/Function_Gamepad.h"
 #include "shell/Function_Interaction.h"

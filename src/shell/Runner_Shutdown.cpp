@@ -8,6 +8,7 @@
 #include "game/Game_Header.h"
 #include "game/High_Score.h"
 #include "game/Motion_Grid.h"
+#include "rollback/Rollback_Game.h"
 #include "shell/CommandLine.h"
 #include "core/Runner_State.h"
 #include "data/Buffer_Class.h"
@@ -57,6 +58,7 @@ void Runner_Stop()
 void Runner_Shutdown()
 {
     try {
+        Rollback_Shutdown();
         Gesture_Shutdown();
         InputPlayback_ForgetBuffers();
         Network_Shutdown();

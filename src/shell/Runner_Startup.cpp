@@ -18,6 +18,7 @@
 #include "shell/IO_Input.h"
 #include "shell/Splash_Screen.h"
 #include "shell/Window_Main.h"
+#include "shell/Debug_Server.h"
 #include "vm/Remote_Debugger.h"
 #include "vm/VM_Exec.h"
 #include "vm/Variable_Scope.h"

@@ -40,7 +40,7 @@ bool CallTargetExists(int32_t id)
     if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_SCRIPT_INDIRECT)
         return id - FUNCTION_ID_SCRIPT_BASE < Script_Count();
     if (id >= FUNCTION_ID_EXTENSION_BASE)
-        return id - FUNCTION_ID_EXTENSION_BASE < Extension_FunctionCount();
+        return Extension_GetFunctionArgCount(id - FUNCTION_ID_EXTENSION_BASE) != -100;
     return false;
 }
 

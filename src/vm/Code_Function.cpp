@@ -108,7 +108,7 @@ bool Function_Find(const char* name, int32_t* id)
         *id = FUNCTION_ID_SCRIPT_BASE + script;
         return true;
     }
-    int extension = Extension_FunctionFind(name);
+    const int32_t extension = Extension_FindFunctionId(name);
     if (extension >= 0) {
         *id = FUNCTION_ID_EXTENSION_BASE + extension;
         return true;
@@ -133,7 +133,7 @@ void Function_GetByIndex(int32_t index, const char** name, TRoutine* routine, in
 int32_t Function_GetArgCount(int32_t id)
 {
     if (id >= FUNCTION_ID_EXTENSION_BASE)
-        return Extension_FunctionArgCount(id - FUNCTION_ID_EXTENSION_BASE);
+        return Extension_GetFunctionArgCount(id - FUNCTION_ID_EXTENSION_BASE);
     if (id >= FUNCTION_ID_SCRIPT_BASE)
         return -1;
     if (id < 0 || id >= g_BuiltinCount)
@@ -166,22 +166,4 @@ void Function_Clear()
 void Function_FreeTable()
 {
     Function_Clear();
-}
-
-// STAND-IN: see the declaration.
-int Extension_FunctionFind(const char* name)
-{
-    return -1;
-}
-
-// STAND-IN: see the declaration.
-int32_t Extension_FunctionArgCount(int index)
-{
-    return -100;
-}
-
-// STAND-IN: see the declaration.
-int32_t Extension_FunctionCount()
-{
-    return 0;
 }

@@ -44,9 +44,9 @@ void Function_Replace(const char* name, TRoutine routine);
 // Frees the table and its names (shutdown).
 void Function_Clear();
 
-// STAND-IN: the extension function table comes with native extensions; until then it is empty.
-int Extension_FunctionFind(const char* name);
-int32_t Extension_FunctionArgCount(int index);
-int32_t Extension_FunctionCount();
+// The id of the first extension function of that name in package, file and function order, or -1.
+int32_t Extension_FindFunctionId(const char* name);
+// The declared argument count of the first extension function with that id, or -100 when none.
+int32_t Extension_GetFunctionArgCount(int32_t id);
 
 void Function_FreeTable();

@@ -159,3 +159,16 @@ const uint8_t* DebugCompanion_Image(size_t& size)
     size = s_companion.size;
     return s_companion.image;
 }
+
+const char* DebugCompanion_InstanceName(uint32_t index)
+{
+    if (index >= s_companion.instances.count)
+        return nullptr;
+    const uint32_t entry = GameDataWord(s_companion.instances, index);
+    if (entry == 0 || entry > s_companion.size - 4)
+        return nullptr;
+    const uint32_t name = ReadU32LE(s_companion.image + entry);
+    if (name == 0)
+        return nullptr;
+    return GameData_CheckedText(s_companion.image, s_companion.size, name);
+}

@@ -19,5 +19,7 @@ void DebugCompanion_Free();
 const char* DebugCompanion_Source(uint32_t codeIndex);
 // The offset-to-source records of a code index (8 bytes each).
 bool DebugCompanion_LineInfo(uint32_t codeIndex, const uint8_t*& records, uint32_t& bytes);
+// The name of an INST entry, or null when the entry or its name is missing.
+const char* DebugCompanion_InstanceName(uint32_t index);
 // The whole companion image, for the remote debugger.
 const uint8_t* DebugCompanion_Image(size_t& size);

@@ -1,6 +1,7 @@
 #include "vm/GC_Object.h"
 
 #include "core/Console.h"
+#include "core/Debug_MemoryUsage.h"
 #include "vm/CScriptRef.h"
 #include "vm/GC_Main.h"
 #include "vm/CWeakRef.h"
@@ -605,6 +606,11 @@ void ReleaseValueCell(RValue* cell, DeferredFreeList* list)
 }
 
 int64_t ValueCellFreeBytes() { return 16 * (g_cells.poolFree + g_cells.freeListCount); }
+
+namespace {
+// Core's memory figures count the free cells as free.
+const bool s_valueCellsMeasured = (g_pValueCellFreeBytes = ValueCellFreeBytes, true);
+} // namespace
 
 namespace {
 template <typename T>

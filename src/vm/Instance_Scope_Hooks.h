@@ -24,6 +24,8 @@ struct InstanceScopeHooks
     double (*boundInstanceId)(ZqObjectBase* obj) = nullptr;
     // Frees the physics body of an object of kind OBJECT_KIND_INSTANCE, when it has one.
     void (*releaseBody)(ZqObjectBase* obj) = nullptr;
+    // Raises when obj is an instance of a managed object type (see g_ManagedWritesRefused).
+    void (*refuseManagedWrite)(ZqObjectBase* obj, int32_t id) = nullptr;
 };
 extern InstanceScopeHooks g_InstanceScopeHooks;
 

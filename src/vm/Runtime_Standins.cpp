@@ -1,8 +1,7 @@
 // STAND-IN: the language runtime's services that start-up and shutdown call. Each is replaced
 // by the real one as the interpreter, registries, debugger, profiler and collector are built.
-#include "vm/Extension_Calls.h"
+#include "vm/Debug_Reply.h"
 #include "vm/Profiler.h"
-#include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
 
 #include "core/Console.h"
@@ -10,22 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-uint8_t g_DebuggerUseNewConnection = 0;
-uint8_t g_DebuggerWaiting = 0;
-
-
-// STAND-IN: the remote debugger is not built yet; no server can be opened.
-void Debug_InitRemoteInterface() {}
-bool CreateDebuggerServer() { return false; }
-void DebuggerCreateIPSocket() {}
-bool DebuggerServerExists() { return false; }
-// The remote debugger owns this flag and sets it when its server starts for game data older than
-// major version 2; it then appends console text to its 32 KB queue for the next status reply.
-bool g_DebuggerOldProtocol = false;
-void Debug_QueueText(const char*) {}
-void DestroyDebuggerServer() {}
-// STAND-IN: native extensions are not built yet; no library is loaded and nothing is called.
-void Extension_PreGraphicsInit(const char*, const char*, const char*) {}
-// STAND-IN: the profiler is not built yet.
+// STAND-IN: the profiler is not built yet: it is never on, and its record for the debugger is
+// the one of a profiler that counted no frame.
+void Profiler_SetEnabled(bool) {}
+void Profiler_SetPaused(bool) {}
+void ProfilerSendToDebugger(DebugReply& reply)
+{
+    reply.I32(0);
+}
 void Profiler_Finish() {}
 void Profiler_Free() {}

@@ -3,6 +3,7 @@
 #include "vm/Code_Entry.h"
 #include "vm/GC_Object.h"
 #include "vm/Method_Call.h"
+#include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
@@ -31,6 +32,7 @@ bool Script_Prepare()
             script->m_pCode = new CCode(script->m_codeId, 0);
     }
     Code_Changed();
+    g_RemoteDebuggerHooks.waitForEditor();
     Script_FreeGlobalInit();
     for (uint32_t i = 0; i < g_GlobalInitCodes.count && !(g_pGameEndRequested && g_pGameEndRequested()); ++i) {
         CCode* code = new CCode(int32_t(GameDataWord(g_GlobalInitCodes, i)), 0);

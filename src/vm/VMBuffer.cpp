@@ -106,7 +106,7 @@ VMHandler ChooseHandler(uint32_t word, const uint8_t* operand)
                                    uint32_t(operand[3]) << 24);
         if (id < FUNCTION_ID_SCRIPT_BASE)
             return VM::CallBuiltin;
-        if (id <= FUNCTION_ID_EXTENSION_BASE && id != FUNCTION_ID_SCRIPT_INDIRECT)
+        if (id < FUNCTION_ID_EXTENSION_BASE && id != FUNCTION_ID_SCRIPT_INDIRECT)
             return VM::CallScriptById;
         return DoCall;
     }

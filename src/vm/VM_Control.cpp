@@ -6,6 +6,7 @@
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Function.h"
+#include "vm/Extension_Calls.h"
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
 #include "vm/Method_Call.h"
@@ -129,6 +130,42 @@ uint8_t* CallScriptIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame)
 {
     const int32_t index = id - FUNCTION_ID_SCRIPT_BASE;
     return VM::CallScript(Script_Data(index), m, sp, frame, nullptr);
+}
+
+// The callee gets copies of the arguments, which are released after it returns; an id that is not
+// bound leaves the result undefined.
+uint8_t* CallExtensionIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame)
+{
+    if (!VM_CanPop(frame, sp, 16 * int64_t(m))) {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        return sp;
+    }
+    std::vector<RValue> copies(size_t(m > 0 ? m : 1));
+    for (int32_t i = 0; i < m; ++i) {
+        const RValue source = Slot_Load<RValue>(sp + 16 * i);
+        copies[size_t(i)].kind = source.kind;
+        // A copy never owns a pointee: releasing it must not delete what the argument holds.
+        copies[size_t(i)].flags = source.flags & ~uint32_t(RVF_OWNS_POINTER);
+        RValue_Copy(&copies[size_t(i)], &source);
+    }
+    RValue result;
+    RValue_SetUndefined(&result);
+    const auto releaseCopies = [&] {
+        for (int32_t i = 0; i < m; ++i)
+            RValue_Free(&copies[size_t(i)]);
+    };
+    try {
+        // A library may raise a runtime error through its interface table.
+        Extension_CallFunction(AsInstance(frame->self), AsInstance(frame->other), id - FUNCTION_ID_EXTENSION_BASE, m,
+                               copies.data(), &result);
+    } catch (...) {
+        releaseCopies();
+        RValue_Free(&result);
+        VM_DropVariables(sp, m);
+        throw;
+    }
+    releaseCopies();
+    return StoreCallResult(sp, m, result);
 }
 
 ZqObjectBase* SelfOfValue(VMFrame* frame, const RValue& v, bool native, bool& failed)
@@ -338,11 +375,8 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
             script -= FUNCTION_ID_SCRIPT_BASE;
         return VM::CallScript(Script_Data(script), m - 1, sp + 16, frame, nullptr);
     }
-    if (id > FUNCTION_ID_EXTENSION_BASE) {
-        // STAND-IN: native extensions are not built; their functions cannot be called yet.
-        RuntimeError("extension function %d is not available in this build", id - FUNCTION_ID_EXTENSION_BASE);
-        return sp;
-    }
+    if (id >= FUNCTION_ID_EXTENSION_BASE)
+        return CallExtensionIndex(id, m, sp, frame);
     return CallScriptIndex(id, m, sp, frame);
 }
 

@@ -4,7 +4,9 @@
 #include "core/Memory_Manager.h"
 #include "core/CommandLine_Switches.h"
 #include "core/Console.h"
+#include "core/Timing.h"
 #include "core/Message_Box.h"
+#include "vm/Breakpoints.h"
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
@@ -12,6 +14,7 @@
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
 #include "vm/RefString.h"
+#include "vm/Remote_Debugger.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
@@ -20,6 +23,7 @@
 #include "vm/VM_StackGuard.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Fused_Inline.h"
+#include "vm/VM_Handlers.h"
 #include "vm/VM_Plain_Ops.h"
 
 #include <algorithm>
@@ -141,8 +145,12 @@ inline void ShowBlock(VMFrame* frame, VMBuffer* block)
 
 inline void SelectBlock(VMFrame* frame, VMBuffer* block)
 {
-    if (!block->m_pHandlers) [[unlikely]]
+    if (!block->m_pHandlers) [[unlikely]] {
+        // The tables are decoded from the clean code, never from a breakpoint's break word.
+        Breakpoint_RestoreAll();
         block->Predecode();
+        Breakpoint_PatchAll();
+    }
     ShowBlock(frame, block);
 }
 
@@ -1497,6 +1505,53 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
 #undef VM_NEXT_STEP
 }
 
+// The loop while a debugger is connected: every instruction word is read from the code as it
+// stands (a breakpoint's break word included) and run by its slot's handler; a step or a break
+// request holds the game before the instruction, and long stretches of code serve the debugger.
+[[gnu::noinline]] uint8_t* ExecLoopDebug(VMFrame* frame, uint8_t* sp)
+{
+    constexpr uint32_t kServiceEvery = 20000;
+    constexpr int64_t kServiceInterval = 500000;
+    static uint32_t s_count = 0;
+    for (;;) {
+        const int32_t pc = frame->pc;
+        if (pc >= frame->codeLength)
+            return sp;
+        if (sp > VM_StackTop(frame) || sp < frame->chunkBase + VM_STACK_MARGIN) [[unlikely]] {
+            sp = StackOutOfBounds(frame, sp);
+            if (!sp)
+                return VM_StackTop(frame);
+            continue;
+        }
+        if (++s_count > kServiceEvery) {
+            s_count = 0;
+            if (Timing_Time() - g_DebugLastService > kServiceInterval)
+                g_RemoteDebuggerHooks.tick();
+        }
+        const bool stop = g_DebugBreakNow || DebugStep_StopsAt(frame);
+        if (stop) {
+            // The editor sees and steps through clean code; the instruction runs as it stands.
+            Breakpoint_RestoreAll();
+            g_DebugStep.mode = -1;
+            g_RemoteDebuggerHooks.pausedLoop();
+        }
+        const uint32_t word = Slot_Load<uint32_t>(frame->codeBytes + pc);
+        const int32_t after = pc + int32_t(VM_InstructionLength(word));
+        frame->currentInstruction = pc;
+        frame->pc = after;
+        frame->instructionIndex = after < frame->codeLength ? frame->offsetMap[after / 4] : 0;
+        g_pCurrentVMFrame = frame;
+        sp = g_SlotHandlers[VM_Slot(word)](word, sp, frame->codeBytes + pc + 4, frame);
+        if (stop)
+            Breakpoint_PatchAll();
+        if (g_UnwindPending) [[unlikely]] {
+            if (g_UnwindTargetContext != frame)
+                return nullptr;
+            sp = ResumeAtHandler(frame);
+        }
+    }
+}
+
 } // namespace
 
 uint8_t* VM::ReturnFromFrame(uint8_t*, VMFrame* frame) { return LeaveCode(frame); }
@@ -1666,7 +1721,7 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
     uint8_t* sp = StackStart(bottom);
     for (;;) {
         try {
-            sp = RunLoop(&frame, sp);
+            sp = g_DebugLoopWanted ? ExecLoopDebug(&frame, sp) : RunLoop(&frame, sp);
             if (!sp)
                 return; // a handler in an outer frame takes over
             if (frame.callDepth > 0) {

@@ -364,7 +364,7 @@ bool IsScriptCall(uint32_t word, const uint8_t* operand)
     if (!VM_IsOp(word, Opcode::Call) || VM_FirstType(word) != VM_TYPE_INT || !VM_HasOperand(word))
         return false;
     const int32_t id = Slot_Load<int32_t>(operand);
-    return id >= FUNCTION_ID_SCRIPT_BASE && id <= FUNCTION_ID_EXTENSION_BASE && id != FUNCTION_ID_SCRIPT_INDIRECT;
+    return id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE && id != FUNCTION_ID_SCRIPT_INDIRECT;
 }
 
 // Completes a step with the instruction the cursor reached last: the handler runs it, a call or
@@ -573,7 +573,7 @@ uint8_t* PopMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     RValue* cell = VM_CanPop(frame, sp, 36) ? MemberCell(sp, operand, target) : nullptr;
     const RValue value = Slot_Load<RValue>(sp + 20);
     if (!cell || RValue_KindIsRefCounted(value.kind) || RValue_Kind(&value) == VALUE_PTR ||
-        RValue_Kind(&value) == VALUE_UNSET)
+        RValue_Kind(&value) == VALUE_UNSET || g_ManagedWritesRefused)
         return DoPop(word, sp, operand, frame);
     cell->v64 = value.v64;
     cell->kind = value.kind;

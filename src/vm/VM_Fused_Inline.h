@@ -189,6 +189,8 @@ enum SelfAccess { SELF_DIRECT, SELF_BUILTIN, SELF_GENERAL };
 // directly: an own plain member, which keeps its attributes.
 [[gnu::always_inline]] inline SelfAccess StoreSelf(ZqObjectBase* self, int32_t id, const RValue& value)
 {
+    if (g_ManagedWritesRefused) [[unlikely]]
+        return SELF_GENERAL;
     if (IsInstanceBuiltin(self, id))
         return SELF_BUILTIN;
     RValue* cell = VM_MemberCellOf(self, id);

@@ -5,6 +5,7 @@
 #include "vm/Language_Exceptions.h"
 #include "vm/Object_Property.h"
 #include "vm/RefString.h"
+#include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Plain_Ops.h"
@@ -541,8 +542,7 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame, boo
     case -2: case -3: case -4: case -6: case -7: case -8: case -9:
         return VM_BreakArray(sub, sp, frame);
     case 0:
-        // A breakpoint trap without a debugger: nothing to stop for.
-        return sp;
+        return VM_BreakpointTrap(sp, frame);
     default:
         FatalError(frame, "Unhandled break instruction %08x", unsigned(uint16_t(sub)));
         return sp;

@@ -90,10 +90,14 @@ bool ReadObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* ou
     return ReadCell(cell, obj, index, out, forWrite, grow);
 }
 
+bool g_ManagedWritesRefused = false;
+
 bool WriteObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* value)
 {
     if (!obj)
         return false;
+    if (g_ManagedWritesRefused && obj->m_kind == OBJECT_KIND_INSTANCE && g_InstanceScopeHooks.refuseManagedWrite)
+        g_InstanceScopeHooks.refuseManagedWrite(obj, id);
     if (IsInstanceBuiltin(obj, id)) {
         const BuiltinVariableEntry& entry = g_BuiltinVariables[id];
         if (entry.canSet && entry.setter)

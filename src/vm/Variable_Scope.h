@@ -17,7 +17,13 @@ extern bool g_AccessInstanceMissing;
 // the built-in's getter and setter.
 bool IsInstanceBuiltin(ZqObjectBase* obj, int32_t id);
 bool ReadObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
+// Raises (through the instances' owner, refuseManagedWrite) a write to an instance of a managed
+// object type while g_ManagedWritesRefused is set.
 bool WriteObjectVariable(ZqObjectBase* obj, int32_t id, int32_t index, RValue* value);
+// Set while a rollback game refuses writes to its managed instances (its draw stage, its updates
+// before the start): the interpreter's direct member stores then leave every write to
+// WriteObjectVariable.
+extern bool g_ManagedWritesRefused;
 bool ReadScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* out, bool forWrite, bool grow);
 bool WriteScopeVariable(int32_t scope, int32_t id, int32_t index, RValue* value);
 

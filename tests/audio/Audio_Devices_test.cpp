@@ -16,44 +16,16 @@
 #include "audio/AL_Api.h"
 #include "audio/AL_Capture_Convert.h"
 #include "audio/AL_Device.h"
+#include "Capture_Fixture.h"
 #include "support/Recording_Console.h"
 #include "support/RunProcess.h"
+#include "support/Scoped_Environment.h"
 #include "support/TempDir.h"
 
 using namespace ZqOpenAL;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment
-{
-public:
-    void Set(const char* name, const std::string& value)
-    {
-        const char* pOld = std::getenv(name);
-        m_saved.push_back({name, pOld != nullptr, pOld != nullptr ? pOld : ""});
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had)
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            else
-                unsetenv(it->name.c_str());
-        }
-    }
-
-private:
-    struct Saved
-    {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Saved> m_saved;
-};
 
 // The output device, a context on it and one direct source playing a buffer at a gain.
 struct Playback
@@ -168,24 +140,8 @@ TEST(AudioDevices, DiskDriverReceivesTheMixAsStereoFloat)
 
 TEST(AudioDevices, DiskDriverRecordingGivesSilenceUntilStartedThenTheFile)
 {
-    TempDir dir;
-    const std::string path = (dir / "in.raw").string();
-    const ProcessResult written = RunProcess(
-        "/usr/bin/python3",
-        {"-c", "import struct,sys\n"
-               "with open(sys.argv[1], 'wb') as f:\n"
-               "    for i in range(48000):\n"
-               "        f.write(struct.pack('<f', ((i * 7919) % 20000) / 20000.0 * 1.6 - 0.8))\n",
-         path});
-    ASSERT_EQ(written.exitCode, 0) << written.err;
-    std::vector<int16_t> expected;
-    for (float value : ReadFloats(path))
-        expected.push_back(static_cast<int16_t>(value * 32767.0f));
-
-    ScopedEnvironment environment;
-    environment.Set("SDL_AUDIODRIVER", "disk");
-    environment.Set("SDL_DISKAUDIOFILEIN", path);
-    environment.Set("SDL_DISKAUDIOFILE", (dir / "out.raw").string());
+    DiskDriverRecording disk;
+    const std::vector<int16_t>& expected = disk.expected;
     const char* pList = alcGetString(nullptr, ALC_CAPTURE_DEVICE_SPECIFIER);
     ASSERT_NE(pList, nullptr);
     ASSERT_NE(pList[0], '\0');
@@ -201,22 +157,7 @@ TEST(AudioDevices, DiskDriverRecordingGivesSilenceUntilStartedThenTheFile)
     std::vector<int16_t> captured(static_cast<size_t>(available));
     alcCaptureSamples(pDevice, captured.data(), available);
 
-    size_t first = 0;
-    while (first < captured.size() && captured[first] == 0)
-        ++first;
-    EXPECT_GT(first, 2000u) << "no leading silence";
-    ASSERT_LT(first + 8, captured.size());
-    // Where in the file the recording begins: the first place its next samples match.
-    size_t at = 0;
-    while (at + 8 < expected.size() && !std::equal(captured.begin() + first, captured.begin() + first + 8, expected.begin() + at))
-        ++at;
-    ASSERT_LT(at + 8, expected.size()) << "the recording is not a stretch of the file";
-    size_t run = 0;
-    while (first + run < captured.size() && at + run < expected.size() && captured[first + run] == expected[at + run])
-        ++run;
-    EXPECT_GT(run, 4000u);
-    for (size_t i = first + run; i < captured.size(); ++i)
-        ASSERT_EQ(captured[i], 0) << "after the stretch, at " << i;
+    EXPECT_GT(ExpectSilenceThenStretch(captured, expected, 4000), 2000u) << "no leading silence";
 
     // Stopped, the device goes on recording silence at 16000 samples a second.
     int32_t before = 0;

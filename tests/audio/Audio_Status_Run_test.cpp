@@ -8,17 +8,6 @@
 
 #include <string>
 
-namespace {
-
-// Prints the entry of async_load under the key.
-std::string ShowAsyncEntry(const std::string& key)
-{
-    return "    push.s \"" + key + "\"\n    conv.s.v\n    pushb.v builtin.async_load\n"
-           "    call.i ds_map_find_value, 2\n    call.i show_debug_message, 1\n    popz.v\n";
-}
-
-} // namespace
-
 TEST(AudioStatusRun, TheFirstFrameHearsThatAudioIsAvailable)
 {
     const std::string code = ".code create\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n" +

@@ -1,5 +1,6 @@
 #pragma once
 // WAV files made byte by byte: the RIFF header, chunks with their pad bytes, and "fmt " payloads.
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>

@@ -127,6 +127,9 @@ TEST_F(BufferBuiltins, QuietQueriesAndTheirErrors)
     Buffer_Get(static_cast<int32_t>(h))->m_RefCount = 1;
     EXPECT_EQ(Error("buffer_delete", {Number(h)}), "Cannot delete buffer, it's in use by 1 others");
     EXPECT_NE(Buffer_Get(static_cast<int32_t>(h)), nullptr);
+    const int32_t size = Buffer_Get(static_cast<int32_t>(h))->m_Size;
+    EXPECT_EQ(Error("buffer_resize", {Number(h), Number(size * 4)}), "Cannot resize buffer, it's in use by 1 others");
+    EXPECT_EQ(Buffer_Get(static_cast<int32_t>(h))->m_Size, size);
     Buffer_Get(static_cast<int32_t>(h))->m_RefCount = 0;
 }
 
@@ -353,5 +356,13 @@ TEST_F(BufferBuiltins, SurfacesAndVertexBuffersNeedTheirObjects)
     Call address;
     Invoke(address, "buffer_get_address", {Number(h)});
     EXPECT_EQ(RValue_Kind(&address.result), VALUE_PTR);
-    EXPECT_EQ(address.result.ptr, Buffer_Get(static_cast<int32_t>(h))->m_pData);
+    // The ptr names the buffer, not its block: a library gets the block the buffer has when called.
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(address.result.ptr);
+    EXPECT_NE(address.result.ptr, Buffer_Get(static_cast<int32_t>(h))->m_pData);
+    EXPECT_EQ(Buffer_AddressOfHandle(bits), Buffer_Get(static_cast<int32_t>(h))->m_pData);
+    Buffer_Get(static_cast<int32_t>(h))->Resize(4096);
+    EXPECT_EQ(Buffer_AddressOfHandle(bits), Buffer_Get(static_cast<int32_t>(h))->m_pData);
+    EXPECT_EQ(Buffer_AddressOfHandle(0x1000), nullptr);
+    Buffer_Delete(static_cast<int32_t>(h));
+    EXPECT_EQ(Buffer_AddressOfHandle(bits), nullptr);
 }

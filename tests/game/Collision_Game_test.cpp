@@ -77,7 +77,7 @@ protected:
     {
         Run_FreeCarryList();
         g_MainLoopRunning = 0;
-        g_RollbackGameJoined = false;
+        g_RollbackMode = false;
         g_CollisionExcludeFlags &= ~INST_MANAGED;
         InstanceTest::TearDown();
         Collision_ResetTree();
@@ -300,8 +300,8 @@ TEST_F(CollisionGameTest, InARollbackGameManagedInstancesLeaveTheTreeAndStillCol
     CInstance* m1 = GetInstanceFromID(100001);
     CInstance* m2 = GetInstanceFromID(100002);
     EXPECT_TRUE(InTree(m1));
-    g_RollbackGameJoined = true;
-    Collision_SetManagedExcluded(true);
+    g_RollbackMode = true;
+    Collision_EnableRollbackFilter();
     EXPECT_FALSE(InTree(m1));
     EXPECT_FALSE(InTree(m2));
     m1->SetPosition(1, 0);

@@ -1,14 +1,15 @@
 #pragma once
-// A free local port: the system picks one for a socket that is closed again at once.
+// A free local port of the kind (stream or datagram): the system picks one for a socket that is
+// closed again at once.
 #include "platform/socket/Platform_Socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-inline int FreePort()
+inline int FreePort(bool stream = true)
 {
-    const PlatformSocket s = PlatformSocket_Open(true);
+    const PlatformSocket s = PlatformSocket_Open(stream);
     PlatformSocket_Bind(s, 0);
     sockaddr_in local{};
     socklen_t size = sizeof local;

@@ -9,6 +9,7 @@
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
 #include "net/WebSocket_Frame.h"
+#include "support/Python_Child.h"
 #include "support/Recording_Console.h"
 
 #include <chrono>
@@ -20,68 +21,10 @@
 #include <thread>
 #include <unistd.h>
 
-class PeerProcess {
+// A loopback peer (tests/net/net_peer.py) that reports what it saw line by line.
+class PeerProcess : public PythonChild {
 public:
-    explicit PeerProcess(std::vector<std::string> args)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/net/net_peer.py";
-            std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str())};
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            // Debian's interpreter, which has the WebSocket package.
-            execv("/usr/bin/python3", argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = out[0];
-        fcntl(m_out, F_SETFL, O_NONBLOCK);
-    }
-    ~PeerProcess()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0)
-            close(m_out);
-    }
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
-
-    // The next whole line, when one has arrived.
-    bool TryLine(std::string* line)
-    {
-        char chunk[512];
-        ssize_t n;
-        while ((n = read(m_out, chunk, sizeof chunk)) > 0)
-            m_text.append(chunk, size_t(n));
-        const size_t end = m_text.find('\n');
-        if (end == std::string::npos)
-            return false;
-        *line = m_text.substr(0, end);
-        m_text.erase(0, end + 1);
-        return true;
-    }
-
-    // Waits (10 s at most) for the next line, running `between` meanwhile.
-    std::string Line(const std::function<void()>& between = [] {})
-    {
-        std::string line;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!TryLine(&line) && std::chrono::steady_clock::now() < end) {
-            between();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return line;
-    }
+    explicit PeerProcess(std::vector<std::string> args) : PythonChild("net/net_peer.py", std::move(args)) {}
 
     // The number after a "WORD n" line.
     int Number(const std::function<void()>& between = [] {})
@@ -90,11 +33,6 @@ public:
         const size_t space = line.find(' ');
         return space == std::string::npos ? -1 : std::atoi(line.c_str() + space + 1);
     }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_text;
 };
 
 class NetTest : public AsyncTest {

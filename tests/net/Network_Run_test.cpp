@@ -15,8 +15,7 @@ namespace {
 
 std::string Field(const std::string& key, const std::string& global)
 {
-    return "    push.s \"" + key + "\"\n    conv.s.v\n    pushb.v builtin.async_load\n"
-           "    call.i ds_map_find_value, 2\n    pop.v.v global." + global + "\n";
+    return PushAsyncEntry(key) + "    pop.v.v global." + global + "\n";
 }
 
 // Runs body when global.name equals value.

@@ -2,6 +2,7 @@
 // first did, drawing through a device of its own and running its events.
 #include "support/Recording_Console.h"
 #include "support/Script_Calls.h"
+#include "support/Single_Room.h"
 #include "support/TempDir.h"
 
 #include "shell/Runner_Entry.h"
@@ -36,19 +37,35 @@ tools::GameDataBuilder DrawingGame()
     drawer.events = {{3, 0, "step"}, {8, 0, "draw"}};
     game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{drawer}));
 
-    tools::RoomDef room;
-    room.name = "rm";
-    room.width = 64;
-    room.height = 64;
-    room.instances = {{0, 0, 0, 100001}};
-    tools::RoomLayerDef instances;
-    instances.name = "Instances";
-    instances.id = 1;
-    instances.type = 2;
-    instances.instances = {100001};
-    room.layers = {instances};
-    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
     return game;
+}
+
+// One unmanaged controller: it defines the input delay (refused once a rollback game exists),
+// opens a single-player rollback game and ends the run at rollback frame 3.
+tools::GameDataBuilder RollbackGame()
+{
+    tools::GameDataBuilder game;
+    game.Header().roomOrder = {0};
+    std::string code = ".code create\n" + CallDrop("rollback_define_input_frame_delay", {"3"}) +
+                       CallDrop("rollback_create_game", {"1", "0"});
+    code += ".code draw\n    push.v builtin.rollback_current_frame\n    pushi.e 3\n    set.i.v >=\n    bf done\n" +
+            CallDrop("game_end", {}) + "done:\n";
+    game.AddAssembly(code);
+    tools::ObjectDef controller;
+    controller.name = "ctl";
+    controller.events = {{0, 0, "create"}, {8, 0, "draw"}};
+    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{controller}));
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
+    return game;
+}
+
+std::string WriteGame(const TempDir& dir, tools::GameDataBuilder game)
+{
+    const std::vector<uint8_t> bytes = game.Build();
+    const std::string path = (dir / "game.win").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
 }
 
 // Plays the game in this process and answers everything it and the runner reported.
@@ -68,9 +85,7 @@ std::string PlayInProcess(const std::string& path)
 TEST(RelaunchRun, ASecondGameInTheProcessDrawsAndRunsItsEvents)
 {
     TempDir dir;
-    const std::vector<uint8_t> bytes = DrawingGame().Build();
-    const std::string path = (dir / "game.win").string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::string path = WriteGame(dir, DrawingGame());
 
     for (int run = 1; run <= 3; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -78,5 +93,18 @@ TEST(RelaunchRun, ASecondGameInTheProcessDrawsAndRunsItsEvents)
         EXPECT_NE(text.find("step 1"), std::string::npos) << text;
         EXPECT_NE(text.find("pixel 255"), std::string::npos) << text;
         EXPECT_EQ(text.find("function failed"), std::string::npos) << text;
+    }
+}
+
+// The second run starts without the first run's session, definitions or locks.
+TEST(RelaunchRun, ARollbackGameStartsAfreshInTheNextRun)
+{
+    TempDir dir;
+    const std::string path = WriteGame(dir, RollbackGame());
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string text = PlayInProcess(path);
+        EXPECT_NE(text.find("Game is running! You are player 0.\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("must be called before"), std::string::npos) << text;
     }
 }

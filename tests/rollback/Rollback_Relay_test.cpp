@@ -1,61 +1,29 @@
 // A relay-mode session against a relay server run by the test (tests/rollback/relay_test_server.py).
 #include "Rollback_Fixture.h"
+#include "support/Python_Child.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 constexpr const char* TOKEN = "123e4567-e89b-12d3-a456-426614174000";
 
-// The server as a child process whose output lines the test reads.
-class RelayServer
+// The server as a child process; its first line is the port it listens on.
+class RelayServer : public PythonChild
 {
 public:
     explicit RelayServer(const char* mode = "accept")
+        : PythonChild("rollback/relay_test_server.py", {"77", "5", "6", TOKEN, mode})
     {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/rollback/relay_test_server.py";
-            execlp("python3", "python3", script.c_str(), "77", "5", "6", TOKEN, mode, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = out[0];
         m_port = std::atoi(Line().c_str());
-    }
-    ~RelayServer()
-    {
-        if (m_out >= 0)
-            close(m_out);
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    std::string Line()
-    {
-        std::string line;
-        char c;
-        while (read(m_out, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
     }
     int Port() const { return m_port; }
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
     int m_port = 0;
 };
 

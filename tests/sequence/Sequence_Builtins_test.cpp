@@ -215,6 +215,14 @@ TEST_F(SequenceGame, OverridingObjectsRecordsInstancesUnownedAndObjectsOwned)
     }
     SequenceInstance_SetInstancesDriven(inst, true);
     EXPECT_EQ(given->m_pSequenceInstance, inst);
+    // Pausing releases the driven instances; playing leaves them to the next update.
+    SequenceInstance_Pause(inst);
+    EXPECT_TRUE(inst->m_paused);
+    EXPECT_EQ(given->m_pSequenceInstance, nullptr);
+    SequenceInstance_Play(inst);
+    EXPECT_FALSE(inst->m_paused);
+    EXPECT_EQ(given->m_pSequenceInstance, nullptr);
+    SequenceInstance_SetInstancesDriven(inst, true);
 
     // Destroying the sequence instance releases the given instance and keeps it.
     const int32_t givenId = given->i_id;
@@ -222,6 +230,20 @@ TEST_F(SequenceGame, OverridingObjectsRecordsInstancesUnownedAndObjectsOwned)
     ASSERT_TRUE(Alive(givenId));
     EXPECT_EQ(given->m_pSequenceInstance, nullptr);
     EXPECT_EQ(given->m_instFlags & INST_IN_SEQUENCE, 0u);
+}
+
+TEST_F(SequenceGame, ANewInstanceTakesTheFirstFreeSlot)
+{
+    ASSERT_EQ(LoadGame({}), "");
+    CSequenceInstance* made[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        made[i] = g_SequenceManager.NewInstance();
+        EXPECT_EQ(made[i]->m_id, i);
+    }
+    g_SequenceManager.DestroyInstance(made[1]);
+    EXPECT_EQ(SequenceInstance_Data(1), nullptr);
+    EXPECT_EQ(g_SequenceManager.NewInstance()->m_id, 1);
+    EXPECT_EQ(g_SequenceManager.NewInstance()->m_id, 3);
 }
 
 TEST_F(SequenceGame, AnObjectReplacementIsMadeByTheNextWalkAndDestroyedWithTheInstance)

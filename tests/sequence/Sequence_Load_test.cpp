@@ -169,6 +169,17 @@ TEST_F(SequenceGame, ALinkToATrackReadLaterLeavesTheKeysWithTheTrack)
     EXPECT_EQ(Track_FindById(firstTrackId + 1)->KeyframeStore()->KeyCount(), 1);
 }
 
+TEST_F(SequenceGame, ALinkToATrackWithoutKeysLeavesTheKeysWithTheTrack)
+{
+    tools::SequenceDef s;
+    s.name = "s";
+    tools::SequenceTrackDef linked = Track("GraphicTrack", "linked", {At(1, {SeqInt(4)})});
+    linked.tags = {{0, g_NextTrackId}};
+    s.tracks = {Track("GroupTrack", "group"), linked};
+    ASSERT_EQ(LoadGame({s}), "");
+    EXPECT_EQ(Track_FindById(firstTrackId + 1)->KeyframeStore()->KeyCount(), 1);
+}
+
 TEST_F(SequenceGame, DamagedEntriesFailTheLoadNamingTheChunkAndOffset)
 {
     struct Case
@@ -185,6 +196,15 @@ TEST_F(SequenceGame, DamagedEntriesFailTheLoadNamingTheChunkAndOffset)
              tools::SequenceKeyframeDef k;
              k.keys.push_back({0, {SeqInt(1 << 28)}, std::nullopt});
              s.messages = {k};
+         }},
+        {"tracks nested past any editor's depth", [](tools::SequenceDef& s) {
+             tools::SequenceTrackDef deep = Track("GroupTrack", "g");
+             for (int depth = 0; depth < 200; ++depth) {
+                 tools::SequenceTrackDef outer = Track("GroupTrack", "g");
+                 outer.children = {deep};
+                 deep = outer;
+             }
+             s.tracks = {deep};
          }},
         {"embedded curve too large", [](tools::SequenceDef& s) {
              s.tracks = {Track("RealTrack", "r", {At(0, {SeqReal(1), SeqInt(1), SeqInt(-1), SeqInt(0), SeqInt(1 << 30)})})};

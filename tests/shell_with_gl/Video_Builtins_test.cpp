@@ -1,6 +1,6 @@
-// The video built-ins over the stand-in player: video_draw's surface and staging buffer, made,
-// remade at the video's size, filled from a frame and freed once the video has closed; and the
-// paths video_open accepts.
+// The video built-ins over the player, on clips made by the ffmpeg tool: video_draw's surface and
+// staging buffer, made, remade at the video's size, filled from a frame and freed once the video
+// has closed; and the paths video_open accepts.
 #include "vm/Builtin_Call.h"
 
 #include "audio/Video_Player.h"
@@ -10,9 +10,11 @@
 #include "gfx/Surface.h"
 #include "shell/Orvo_Functions.h"
 #include "support/Overlay_Screen.h"
+#include "support/Media_Clips.h"
 #include "support/Recording_Console.h"
 
-#include <fstream>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,6 +33,7 @@ protected:
     void TearDown() override
     {
         Act("video_close", {});
+        CloseVideo();
         Draw(); // frees what video_draw made
         SurfaceFreeAll();
         CloseOverlayScreen();
@@ -66,6 +69,16 @@ protected:
         Held path(Text(name));
         EXPECT_EQ(Num("video_open", {path}), 0);
     }
+
+    // The frames the player takes to close once video_close asked it to.
+    static void CloseVideo()
+    {
+        for (int i = 0; i < 500 && VideoIsClosed() == 0; ++i) {
+            VideoTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(VideoIsClosed(), -1);
+    }
 };
 
 const std::vector<double> kNoVideo = {-1, -1, -1};
@@ -83,48 +96,44 @@ TEST_F(VideoBuiltins, WithoutAVideoNothingIsMade)
 
 TEST_F(VideoBuiltins, DrawMakesTheSurfaceOfTheVideosSizeAndCopiesEachFrame)
 {
-    std::ofstream(m_game + "/clip.mp4") << "not decoded by the stand-in";
+    const std::string clip = MakeGreyClip(m_game, 16, 8, 1.0);
+    std::filesystem::rename(clip, m_game + "/clip.mp4");
     Open("clip.mp4");
-    EXPECT_EQ(Num("video_get_status", {}), 1);
+    EXPECT_NE(Num("video_get_status", {}), 0);
 
-    // The first draw makes a 1 x 1 surface and then, in the same call, one of the video's size.
+    // The first draw makes a 1 x 1 surface and then, in the same call, one of the video's size,
+    // which the player read when it opened the file.
     const int32_t buffer = NextBufferSlot();
     RecordingConsole console;
-    EXPECT_EQ(Draw(), kNoVideo) << "no frame yet";
+    EXPECT_EQ(Draw(), (std::vector<double>{0, 1, -1}));
     const std::string b = std::to_string(buffer);
     EXPECT_EQ(console.text, "Surface Created!!! 0CreateBuffer!!! " + b + "Surface FreeBuffer delete" +
-                                "Surface Created!!! 1; W: 1280 H: 720\nCreateBuffer!!! " + b +
-                                "; size: 3686400\n");
-    EXPECT_EQ(SurfaceGetWidth(1), 1280);
+                                "Surface Created!!! 1; W: 16 H: 8\nCreateBuffer!!! " + b + "; size: 512\n");
+    EXPECT_EQ(SurfaceGetWidth(1), 16);
     EXPECT_FALSE(SurfaceExists(0));
 
-    // A frame of its own size: the surface and buffer are made again at that size and show it.
-    std::vector<uint8_t> frame(4 * 2 * 4);
-    for (size_t i = 0; i < frame.size(); ++i)
-        frame[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 7);
-    VideoStandin_HandFrame(frame.data(), 4, 2);
-    console.text.clear();
-    const std::vector<double> drawn = Draw();
-    ASSERT_EQ(drawn.size(), 3u);
-    EXPECT_EQ(drawn[0], 0);
-    EXPECT_EQ(drawn[1], 2);
-    EXPECT_EQ(drawn[2], -1);
-    EXPECT_EQ(console.text, "Surface FreeBuffer deleteSurface Created!!! 2; W: 4 H: 2\nCreateBuffer!!! " + b +
-                                "; size: 32\n");
-    uint8_t* pixels = Surface_ReadPixels(2);
-    ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(pixels, pixels + frame.size()), frame);
-    MM_FREE(pixels);
-
-    // The same size again: no new surface.
-    console.text.clear();
-    EXPECT_EQ(Draw(), (std::vector<double>{0, 2, -1}));
-    EXPECT_EQ(console.text, "");
+    // Once a frame has been decoded the surface shows it, as ffmpeg converts it.
+    const std::vector<uint8_t> reference = FfmpegRgbaFrame(m_game + "/clip.mp4", 0);
+    ASSERT_EQ(reference.size(), 16u * 8u * 4u);
+    std::vector<uint8_t> shown;
+    for (int i = 0; i < 500 && (shown.empty() || shown[3] != 255); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        console.text.clear();
+        EXPECT_EQ(Draw(), (std::vector<double>{0, 1, -1}));
+        EXPECT_EQ(console.text, "") << "the same size: no new surface";
+        uint8_t* pixels = Surface_ReadPixels(1);
+        ASSERT_NE(pixels, nullptr);
+        shown.assign(pixels, pixels + reference.size());
+        MM_FREE(pixels);
+    }
+    for (size_t i = 0; i < reference.size(); ++i)
+        ASSERT_NEAR(shown[i], reference[i], 2) << "byte " << i;
 
     // Once the player has closed both are freed.
     Act("video_close", {});
+    CloseVideo();
     EXPECT_EQ(Draw(), kNoVideo);
-    EXPECT_FALSE(SurfaceExists(2));
+    EXPECT_FALSE(SurfaceExists(1));
     EXPECT_EQ(Buffer_Get(buffer), nullptr);
     EXPECT_EQ(Surface_Count(), 0);
 }
@@ -139,15 +148,20 @@ TEST_F(VideoBuiltins, OpenTakesGameAndSaveAreaFilesAndWebAddressesOnly)
     EXPECT_NE(console.text.find("Error! not allowing file operation with filename '/etc/hostname'."),
               std::string::npos)
         << console.text;
+    EXPECT_EQ(console.text.find("Video player being freed"), std::string::npos) << "the player never saw them";
 
     std::filesystem::create_directories(Save(""));
-    std::ofstream(Save("saved.mp4")) << "v";
+    std::filesystem::rename(MakeGreyClip(m_game, 16, 8, 1.0), Save("saved.mp4"));
     Open("saved.mp4");
-    EXPECT_EQ(Num("video_get_status", {}), 1);
+    EXPECT_NE(Num("video_get_status", {}), 0);
     Act("video_close", {});
+    CloseVideo();
     Draw();
-    Open("HTTPS://example.invalid/clip.mp4");
-    EXPECT_EQ(Num("video_get_status", {}), 1);
+
+    // A web address goes to the player as it stands (here nothing answers, so the open fails).
+    console.text.clear();
+    Open("HTTP://127.0.0.1:9/clip.mp4");
+    EXPECT_EQ(console.text, "Video player being freed\n");
 }
 
 } // namespace

@@ -18,6 +18,9 @@ std::string WriteBuiltGame(tools::GameDataBuilder& builder, const std::string& f
     const std::vector<uint8_t> bytes = builder.Build();
     const std::string path = folder + "/game.win";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    for (const auto& [name, group] : builder.BuildAudioGroupFiles())
+        std::ofstream(folder + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(group.data()), std::streamsize(group.size()));
     return path;
 }
 

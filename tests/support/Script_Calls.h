@@ -42,6 +42,18 @@ inline std::string CallKeep(const std::string& name, const std::vector<std::stri
     return CallWith(name, args) + "    pop.v.v global." + global + "\n";
 }
 
+// Pushes the entry of async_load under the key.
+inline std::string PushAsyncEntry(const std::string& key)
+{
+    return "    push.s \"" + key + "\"\n    conv.s.v\n    pushb.v builtin.async_load\n    call.i ds_map_find_value, 2\n";
+}
+
+// Prints the entry of async_load under the key.
+inline std::string ShowAsyncEntry(const std::string& key)
+{
+    return PushAsyncEntry(key) + "    call.i show_debug_message, 1\n    popz.v\n";
+}
+
 // A Step event (code entry "step") that counts frames in global.frames and runs each block at its
 // frame; global.frames must start at 0.
 inline std::string StepAtFrames(const std::vector<std::pair<int, std::string>>& blocks)

@@ -54,8 +54,10 @@ TEST(Predecode, CallsAreSpecialisedByFunctionId)
 {
     EXPECT_EQ(CallHandler(99999), &VM::CallBuiltin);
     EXPECT_EQ(CallHandler(100000), &VM::CallScriptById);
-    EXPECT_EQ(CallHandler(500000), &VM::CallScriptById);
+    EXPECT_EQ(CallHandler(499998), &VM::CallScriptById);
     EXPECT_EQ(CallHandler(499999), &DoCall);
+    // Extension function 0.
+    EXPECT_EQ(CallHandler(500000), &DoCall);
     EXPECT_EQ(CallHandler(500001), &DoCall);
 }
 

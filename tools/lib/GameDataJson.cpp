@@ -4,6 +4,7 @@
 #include "SequencesChunk.h"
 #include "AudioChunks.h"
 #include "EffectsChunk.h"
+#include "ExtensionsChunk.h"
 #include "ObjectsChunk.h"
 #include "OptionsChunk.h"
 #include "PathsChunk.h"
@@ -28,6 +29,7 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"objects", ReadObjectsChunk},
         {"rooms", ReadRoomsChunk},
         {"paths", ReadPathsChunk},
+        {"extensions", ReadExtensionsChunk},
         {"effects", ReadEffectsChunk},
         {"shaders", ReadShadersChunk},
         {"anim_curves", ReadAnimCurvesChunk},

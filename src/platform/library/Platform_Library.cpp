@@ -1,6 +1,9 @@
 #include "platform/library/Platform_Library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 
 void* PlatformLibrary_Open(const char* file, std::string* error)
 {
@@ -10,6 +13,17 @@ void* PlatformLibrary_Open(const char* file, std::string* error)
         const char* reason = dlerror();
         *error = reason != nullptr ? reason : std::string(file) + " cannot be opened";
     }
+    return library;
+}
+
+void* PlatformLibrary_OpenInFolder(const char* folder, const char* file, std::string* error)
+{
+    char saved[PATH_MAX];
+    const bool haveSaved = getcwd(saved, sizeof saved) != nullptr;
+    const bool moved = folder != nullptr && folder[0] != '\0' && chdir(folder) == 0;
+    void* library = PlatformLibrary_Open(file, error);
+    if (moved && haveSaved && chdir(saved) != 0)
+        *error = "the current directory could not be restored";
     return library;
 }
 

@@ -179,13 +179,27 @@ int PlatformSocket_SetBroadcast(PlatformSocket socket)
     return SetOption(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
 }
 
-int PlatformSocket_Bind(PlatformSocket socket, int port)
+namespace {
+
+int BindOn(PlatformSocket socket, uint32_t address, int port)
 {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(uint16_t(port));
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = htonl(address);
     return Checked(bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local));
+}
+
+} // namespace
+
+int PlatformSocket_Bind(PlatformSocket socket, int port)
+{
+    return BindOn(socket, INADDR_ANY, port);
+}
+
+int PlatformSocket_BindLoopback(PlatformSocket socket, int port)
+{
+    return BindOn(socket, INADDR_LOOPBACK, port);
 }
 
 int PlatformSocket_Listen(PlatformSocket socket, int backlog)

@@ -54,6 +54,8 @@ int PlatformSocket_SetBroadcast(PlatformSocket socket);
 
 // To the port on every local address.
 int PlatformSocket_Bind(PlatformSocket socket, int port);
+// Binds to the loopback address only: nothing outside this machine can reach the socket.
+int PlatformSocket_BindLoopback(PlatformSocket socket, int port);
 int PlatformSocket_Listen(PlatformSocket socket, int backlog);
 // 0 when connected; -1 otherwise, with kSocketErrWouldBlock while a non-blocking connect runs on.
 int PlatformSocket_Connect(PlatformSocket socket, const char* address, int port);

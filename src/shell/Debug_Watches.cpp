@@ -1,0 +1,175 @@
+// Watches and breakpoint conditions: code the editor compiled, linked into this run's variable and
+// function ids and run with the caller's self, other and locals.
+#include "shell/Debug_Watches.h"
+
+#include "core/CommandLine_Switches.h"
+#include "game/Instance.h"
+#include "shell/Debug_Values.h"
+#include "vm/Code_Check.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
+#include "vm/Code_Variable.h"
+#include "vm/Debug_Reply.h"
+#include "vm/Remote_Debugger.h"
+#include "vm/RuntimeError.h"
+#include "vm/VMBuffer.h"
+#include "vm/VM_Exec.h"
+#include "vm/VM_Handlers.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kStringPushWord = 0xC0070000u;
+constexpr uint32_t kVariableIdMask = 0x07FFFFFFu;
+
+CInstance* s_scratch = nullptr;
+
+// Replaces the bits of mask in the word at an offset; false when the word lies outside the code.
+bool Patch(std::vector<uint8_t>& code, uint64_t at, uint32_t value, uint32_t mask)
+{
+    if (at + 4 > code.size())
+        return false;
+    uint32_t word;
+    std::memcpy(&word, code.data() + at, 4);
+    word = (word & ~mask) | (value & mask);
+    std::memcpy(code.data() + at, &word, 4);
+    return true;
+}
+
+std::string Name(const uint8_t* bytes, uint32_t count)
+{
+    return bytes != nullptr ? std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), count))
+                            : std::string();
+}
+
+// Runs linked code in a frame of its own; an error while it runs makes the result
+// "Unable to evaluate".
+void Run(std::vector<uint8_t>& code, RValue* result)
+{
+    VMFrame* frame = g_pCurrentVMFrame;
+    if (s_scratch == nullptr)
+        s_scratch = new CInstance(0.0f, 0.0f, 0, 0, false);
+    ZqObjectBase* self = frame != nullptr ? frame->self : AsObject(s_scratch);
+    ZqObjectBase* other = frame != nullptr ? frame->other : AsObject(s_scratch);
+    const bool suppress = g_SuppressErrors, dialogs = g_ShowErrorDialogs;
+    const DebugStepRequest step = g_DebugStep;
+    g_SuppressErrors = true;
+    g_ErrorWhileSuppressed = false;
+    g_ShowErrorDialogs = false;
+    g_DebugStep.mode = -1;
+    auto* entry = new CCode(-1, 0);
+    entry->m_pName = "watch";
+    auto* block = new VMBuffer();
+    block->m_pCode = new uint8_t[code.size()];
+    std::memcpy(block->m_pCode, code.data(), code.size());
+    block->m_size = int32_t(code.size());
+    block->m_ownsCode = true;
+    entry->m_pCode = block;
+    try {
+        VM::Exec(entry, self, other, result, frame != nullptr ? frame->locals : nullptr, 0, nullptr);
+    } catch (...) {
+        g_ErrorWhileSuppressed = true;
+    }
+    g_pCurrentVMFrame = frame;
+    delete entry;
+    g_DebugStep = step;
+    if (g_ErrorWhileSuppressed) {
+        RValue_Free(result);
+        RValue_SetString(result, "Unable to evaluate");
+    }
+    g_ErrorWhileSuppressed = false;
+    g_SuppressErrors = suppress;
+    g_ShowErrorDialogs = dialogs;
+}
+
+} // namespace
+
+bool Debug_LinkCode(DebugRequest& request, bool condition, std::vector<uint8_t>& code)
+{
+    uint32_t count = 0;
+    request.Bytes(&count);
+    const uint8_t* bytes = request.Bytes(&count);
+    code.assign(bytes, bytes + (bytes != nullptr ? count : 0));
+    bool linked = true;
+    const uint32_t names = request.U32();
+    for (uint32_t i = 0; i < names && !request.Failed(); ++i) {
+        const std::string name = Name(request.Bytes(&count), count);
+        const uint32_t refs = request.U32();
+        for (uint32_t r = 0; r < refs && !request.Failed(); ++r) {
+            const uint32_t kind = request.U32(), offset = request.U32();
+            const int id = Variable_FindForDebugger(name.c_str(), int(kind));
+            linked &= Patch(code, uint64_t(offset) + 4, uint32_t(id), kVariableIdMask);
+        }
+    }
+    const uint32_t functions = request.U32();
+    for (uint32_t i = 0; i < functions && !request.Failed(); ++i) {
+        const std::string name = Name(request.Bytes(&count), count);
+        int32_t id = -1;
+        Function_Find(name.c_str(), &id);
+        const uint32_t refs = request.U32();
+        for (uint32_t r = 0; r < refs && !request.Failed(); ++r)
+            linked &= Patch(code, uint64_t(request.U32()) + (condition ? 4 : 0), uint32_t(id), ~0u);
+    }
+    // String constants are pushed from a table of the debugger's own, which this interpreter does
+    // not keep: code that needs one cannot be evaluated.
+    const uint32_t strings = request.U32();
+    for (uint32_t i = 0; i < strings && !request.Failed(); ++i) {
+        request.Bytes(&count);
+        linked = false;
+    }
+    const uint32_t patches = request.U32();
+    for (uint32_t i = 0; i < patches && !request.Failed(); ++i) {
+        const uint32_t offset = request.U32();
+        linked &= offset >= 4 && Patch(code, uint64_t(offset) - 4, kStringPushWord, ~0u);
+    }
+    return linked && !request.Failed() && !code.empty() &&
+           Code_CheckBlock(0, "watch", code.data(), uint32_t(code.size()), 0);
+}
+
+void Debug_Evaluate(std::vector<uint8_t>& code, bool linked, RValue* result)
+{
+    RValue_SetUndefined(result);
+    result->kind = VALUE_UNSET;
+    if (linked)
+        Run(code, result);
+    else
+        RValue_SetString(result, "Unable to evaluate");
+}
+
+void Debug_EvaluateWatches(DebugReply& reply, DebugRequest& request)
+{
+    const uint32_t count = request.U32();
+    reply.U32(count);
+    for (uint32_t i = 0; i < count && !request.Failed(); ++i) {
+        const uint32_t id = request.U32();
+        std::vector<uint8_t> code;
+        const bool linked = Debug_LinkCode(request, false, code);
+        if (request.Failed())
+            return;
+        RValue result;
+        Debug_Evaluate(code, linked, &result);
+        reply.U32(id);
+        Debug_WriteValue(result, reply);
+        RValue_Free(&result);
+    }
+}
+
+ZqObjectBase* Debug_ScratchInstance()
+{
+    return s_scratch != nullptr ? AsObject(s_scratch) : nullptr;
+}
+
+bool Debug_EvaluateCondition(const uint8_t* condition, int32_t length)
+{
+    DebugRequest request(condition, uint32_t(length));
+    std::vector<uint8_t> code;
+    const bool linked = Debug_LinkCode(request, true, code);
+    RValue result;
+    Debug_Evaluate(code, linked, &result);
+    const bool stop = !linked || RValue_Kind(&result) == VALUE_STRING || result.val > 0.5;
+    RValue_Free(&result);
+    return stop;
+}

@@ -1,0 +1,218 @@
+// The remote debugger end to end: a game with debugging on waits for an editor, and a Python
+// client on loopback (tests/shell/debug_client.py) plays the editor while the real runner plays
+// the game.
+#include "support/Output_Lines.h"
+#include "support/RunProcess.h"
+#include "support/Run_Built_Game.h"
+#include "support/Script_Calls.h"
+#include "support/TempDir.h"
+
+#include "Assembler.h"
+
+#include "../net/Free_Port.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One object "o": its create event sets global.x to 41, its step event ends the game at the frame.
+// Timeline "walk" runs the step code at 3 and nothing at 7.
+std::string GameJson(int port)
+{
+    return R"({
+        "header": {"debugging_off": 0, "debugger_port": )" + std::to_string(port) + R"(, "room_order": [0]},
+        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
+                                             {"type": 3, "subtype": 0, "code": "step"}]}],
+        "rooms": [{"name": "r", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
+        "timelines": [{"name": "walk", "moments": [[3, "step"], [7, null]]}]
+    })";
+}
+
+std::string Code(int endFrame)
+{
+    return ".code create\n    pushi.e 41\n    conv.i.v\n    pop.v.v global.x\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n"
+           ".code step\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n"
+           "    push.v global.frames\n    pushi.e " +
+           std::to_string(endFrame) + "\n    set.i.v ==\n    bf go_on\n    call.i game_end, 0\n    popz.v\ngo_on:\n";
+}
+
+struct DebugRun
+{
+    ProcessResult game;
+    int clientStatus = -1;
+    std::string client; // what the client printed
+};
+
+// Plays the game while the client runs the case with its arguments. The client is started
+// before the game, from this thread: a fork beside other threads could inherit a held lock.
+DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::string>& clientArgs,
+                       const std::string& code = Code(5))
+{
+    const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/shell/debug_client.py";
+    const std::string output = (dir / "client.txt").string();
+    std::vector<std::string> args{"/usr/bin/python3", script};
+    args.insert(args.end(), clientArgs.begin(), clientArgs.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    DebugRun run;
+    run.game = RunBuiltGame(code, GameJson(port), dir.Path().string());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.clientStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(output);
+    run.client.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// Buffers of 3,000 and 0 bytes, lists of 50 and 51 elements, grids of 20 x 20 and 30 x 30, and a
+// list whose first element the editor sets to 1 to end the game.
+std::string ItemsCode()
+{
+    std::string code = ".code create\n" + CallKeep("buffer_create", {"3000", "1", "1"}, "b1") +
+                       CallKeep("buffer_create", {"0", "1", "1"}, "b2") + CallKeep("ds_grid_create", {"20", "20"}, "g20") +
+                       CallKeep("ds_grid_create", {"30", "30"}, "g30");
+    for (int n : {50, 51}) {
+        const std::string list = "l" + std::to_string(n), top = "top" + std::to_string(n), end = "end" + std::to_string(n);
+        code += CallKeep("ds_list_create", {}, list) + "    pushi.e 0\n    conv.i.v\n    pop.v.v global.i\n" + top +
+                ":\n    push.v global.i\n    pushi.e " + std::to_string(n) + "\n    set.i.v <\n    bf " + end + "\n" +
+                CallDrop("ds_list_add", {"g:" + list, "g:i"}) +
+                "    push.v global.i\n    pushi.e 1\n    add.i.v\n    pop.v.v global.i\n    b " + top + "\n" + end + ":\n";
+    }
+    code += CallKeep("ds_list_create", {}, "stop") + CallDrop("ds_list_add", {"g:stop", "0"});
+    return code + ".code step\n" + CallWith("ds_list_find_value", {"g:stop", "0"}) +
+           "    pushi.e 1\n    set.i.v ==\n    bf go_on\n    call.i game_end, 0\n    popz.v\ngo_on:\n";
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+void Put32(std::string& bytes, uint32_t v)
+{
+    bytes.append(reinterpret_cast<const char*>(&v), 4);
+}
+
+// A condition record of the assembled code (a watch record less its id): its variables linked by
+// name at their own offsets, or at the given one.
+std::string CodeRecord(const std::string& assembly, int offset = -1)
+{
+    const tools::CodeBlock block = tools::Assemble(".code watch\n" + assembly).blocks.at(0);
+    std::string bytes;
+    const auto text = [&](const std::string& t) {
+        Put32(bytes, uint32_t(t.size()));
+        bytes += t;
+    };
+    text(assembly);
+    text(std::string(block.bytes.begin(), block.bytes.end()));
+    Put32(bytes, uint32_t(block.variables.size()));
+    for (const tools::VariableSite& site : block.variables) {
+        text(site.name + std::string(1, '\0'));
+        Put32(bytes, 1);
+        Put32(bytes, 0);
+        Put32(bytes, offset < 0 ? site.at : uint32_t(offset));
+    }
+    for (int none = 0; none < 3; ++none)
+        Put32(bytes, 0);
+    return bytes;
+}
+
+std::string WatchRecord(uint32_t id, const std::string& assembly, int offset = -1)
+{
+    std::string bytes;
+    Put32(bytes, id);
+    return Hex(bytes + CodeRecord(assembly, offset));
+}
+
+} // namespace
+
+TEST(RemoteDebuggerRun, AnEditorReadsTheTablesWhileTheGameWaitsThenTheGameRuns)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const DebugRun run = RunWithClient(dir, port, {"tables", std::to_string(port)});
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"GREETING TQ:Studio-Connect", "CONFIRMED 12", "COMMAND 2 SIZE_OK True",
+                                        "VER_ 17 6", "OBJ_ o 0 3", "FUNC True True", "TMLN 1 walk 3 True 7 False END True",
+                                        "ZQDEBUG 12 dec011be0c00000000000000", "STATUS True 1", "FIRST 15",
+                                        "SECOND 19 0", "SPLIT 16", "NEXT 15", "OTHER TQ:BYE"});
+    ExpectLinesInOrder(run.game.err, {"[DbgServer]" + std::to_string(port), "Waiting for debugger to connect...",
+                                      "Debugger connected", "ProcessDebugPacket called with unknown command 5",
+                                      "Debugger disconnected"});
+}
+
+TEST(RemoteDebuggerRun, AnEditorNamedInTheOptionsIsPingedUntilItConnects)
+{
+    TempDir dir;
+    const int port = FreePort(true), udp = FreePort(false);
+    dir.WriteFile("options.ini", "[DEFAULT]\ndebugIP=127.0.0.1:" + std::to_string(udp) + "\n");
+    const DebugRun run = RunWithClient(dir, port, {"ping", std::to_string(port), std::to_string(udp)}, Code(150));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"PING 20 3735929054 12 8 TQS:Ping", "CONFIRMED 12", "NO MORE PINGS"});
+}
+
+TEST(RemoteDebuggerRun, ItemsAnswerFromTheRunningGameAndAnEditorEndsIt)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const DebugRun run = RunWithClient(dir, port, {"items", std::to_string(port)}, ItemsCode());
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"BUFFER 0 3000 2048 952", "BUFFER 1 0 0 0", "LIST 0 50 50 49.0", "LIST 1 51 0 -",
+                                    "GRID 0 20 20 20", "GRID 1 30 30 0", "INSTANCE 100001 4294967295 -1.0",
+                                    "MADE_UP 19 2 8 1 1311673391471656965 0 12 1 1311673391471656965 0 0 0",
+                                    "IMAGES 2 -1 -1", "SET 1"});
+}
+
+TEST(RemoteDebuggerRun, ABreakpointHoldsTheGameUntilTheEditorGoes)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    // The first instruction's condition gives 0.5 and does not stop; the second's gives 0.6.
+    const DebugRun run = RunWithClient(dir, port,
+                                       {"breakpoint", std::to_string(port), Hex(CodeRecord("    push.d 0.5\n    conv.d.v\n")),
+                                        Hex(CodeRecord("    push.d 0.6\n    conv.d.v\n"))});
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"HELD True 8"});
+    ExpectLinesInOrder(run.game.err, {"Debugger connected", "Debugger disconnected"});
+}
+
+TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluated)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const std::string sum = "    push.v global.x\n    pushi.e 1\n    add.i.v\n";
+    const DebugRun run = RunWithClient(dir, port, {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100)},
+                                       Code(300));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate"});
+}

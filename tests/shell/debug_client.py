@@ -1,0 +1,309 @@
+"""An editor's side of the remote debugger on loopback, driven by the test through arguments; it
+prints what it saw, one line at a time, and ends by itself."""
+import socket
+import struct
+import sys
+import time
+
+MAGIC = 0xBE11C0DE
+ANSWER = struct.pack("<III", 0xCAFEBABE, 0xDEADB00B, 16)
+
+
+def say(*words):
+    print(*words, flush=True)
+
+
+def request(command, body=b"", word=44):
+    return struct.pack("<IIII", MAGIC, word, 16 + len(body), command) + body
+
+
+def read_exactly(conn, count):
+    data = b""
+    while len(data) < count:
+        more = conn.recv(count - len(data))
+        if not more:
+            break
+        data += more
+    return data
+
+
+def reply(conn):
+    head = read_exactly(conn, 8)
+    if len(head) < 8:
+        return None
+    magic, size = struct.unpack("<II", head)
+    return head + read_exactly(conn, size - 8)
+
+
+def connect(port, wait=20.0):
+    end = time.time() + wait
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+        except OSError:
+            if time.time() > end:
+                raise
+            time.sleep(0.05)
+
+
+def login(port):
+    conn = connect(port)
+    greeting = read_exactly(conn, 18)
+    say("GREETING", greeting[:-1].decode())
+    conn.sendall(ANSWER)
+    say("CONFIRMED", len(read_exactly(conn, 12)))
+    return conn
+
+
+def breakpoints(entries=()):
+    body = struct.pack("<I", len(entries))
+    for address, enabled, condition in entries:
+        body += struct.pack("<QII", address, enabled, len(condition)) + condition
+    return request(9, body)
+
+
+class Reader:
+    def __init__(self, data, at=0):
+        self.data, self.at = data, at
+
+    def take(self, fmt):
+        values = struct.unpack_from("<" + fmt, self.data, self.at)
+        self.at += struct.calcsize("<" + fmt)
+        return values if len(values) > 1 else values[0]
+
+    def string(self):
+        count = self.take("I")
+        text = self.data[self.at:self.at + count - 1].decode("latin-1")
+        self.at += count
+        return text
+
+
+def game_data(conn):
+    """Command 2: prints each section's tag and count, and the code addresses by name."""
+    conn.sendall(request(2))
+    data = reply(conn)
+    r = Reader(data, 8)
+    say("COMMAND", r.take("I"), "SIZE_OK", struct.unpack_from("<I", data, 4)[0] == len(data))
+    assert r.take("I") == 0x5645525F
+    say("VER_", *r.take("II"))
+    assert r.take("I") == 0x434F4445
+    codes = {}
+    for _ in range(r.take("I")):
+        index = r.take("I")
+        codes[index] = r.string()
+    say("CODE", len(codes))
+    assert r.take("I") == 0x4F424A5F
+    addresses = {}
+    objects = r.take("I")
+    for _ in range(objects):
+        r.take("IIIIII")
+        name = r.string()
+        events = []
+        for event_type in range(15):
+            for _ in range(r.take("I")):
+                subtype, index, address = r.take("IIQ")
+                addresses[r.string()] = address
+                events.append(event_type)
+        say("OBJ_", name, *events)
+    assert r.take("I") == 0x53435254
+    for _ in range(r.take("I")):
+        index = r.take("I")
+        if index != 0xFFFFFFFF:
+            start, end = r.take("QQ")
+            addresses["script"] = start
+        say("SCRT", r.string())
+    assert r.take("I") == 0x46554E43
+    builtins = [r.string() for _ in range(r.take("I"))]
+    variables = {}
+    for _ in range(r.take("i")):
+        ident = r.take("i")
+        variables[r.string()] = ident
+    say("FUNC", "show_debug_message" in builtins, len(variables) == len(set(variables.values())))
+    assert r.take("I") == 0x43434F44
+    for _ in range(r.take("I")):
+        room = r.string()
+        if r.take("I") != 0xFFFFFFFF:
+            r.take("Q")
+        for _ in range(r.take("I")):
+            r.take("IQ")
+            say("CCOD", room, r.string(), r.take("I"))
+    assert r.take("I") == 0x544D4C4E
+    timelines = r.take("I")
+    moments = []
+    for _ in range(timelines):
+        moments.append(r.string())
+        for _ in range(r.take("I")):
+            time, index, address = r.take("IIQ")
+            moments += [time, address != 0]
+    say("TMLN", timelines, *moments, "END", r.at == len(data))
+    return addresses
+
+
+def status(conn, flags=0, token=7):
+    conn.sendall(request(1, struct.pack("<Ii", token, flags)))
+    return reply(conn)
+
+
+def case_tables(port):
+    conn = login(port)
+    game_data(conn)
+    conn.sendall(request(21))
+    data = reply(conn)
+    say("ZQDEBUG", len(data), data[:12].hex() if len(data) == 12 else data[8:12].decode("latin-1"))
+    # A status request: its size word is its length, and it ends with the profile record.
+    data = status(conn, flags=1)
+    say("STATUS", struct.unpack_from("<I", data, 4)[0] == len(data), struct.unpack_from("<I", data, 8)[0])
+    # Two requests in one send give two replies in order; one split over two sends gives one.
+    conn.sendall(request(15) + request(19, struct.pack("<i", 0)))
+    say("FIRST", struct.unpack_from("<I", reply(conn), 8)[0])
+    second = reply(conn)
+    say("SECOND", *struct.unpack_from("<II", second, 8))
+    split = request(19, struct.pack("<i", 0))
+    conn.sendall(split[:14])
+    time.sleep(0.2)
+    conn.sendall(split[14:])
+    say("SPLIT", len(reply(conn)))
+    # Not served: a second word other than 44, command 5, and a length word below 16.
+    # Each goes in a read of its own: bytes that do not start a request are handed on whole.
+    for data in (request(19, struct.pack("<i", 0), word=45), request(5), struct.pack("<IIII", MAGIC, 44, 12, 19),
+                 request(15)):
+        conn.sendall(data)
+        time.sleep(0.2)
+    say("NEXT", struct.unpack_from("<I", reply(conn), 8)[0])
+    # A second editor is refused.
+    other = connect(port)
+    say("OTHER", read_exactly(other, 18 + 6)[-6:].decode())
+    other.close()
+    # The game waits for the breakpoint list (an empty one counts) before it runs.
+    conn.sendall(breakpoints())
+    conn.close()
+
+
+def case_ping(port, udp):
+    pings = udp_socket(int(udp))
+    data, _ = pings.recvfrom(100)
+    say("PING", len(data), *struct.unpack_from("<III", data), data[12:].decode())
+    conn = login(port)
+    conn.sendall(breakpoints())
+    drain(pings)
+    time.sleep(1.5)
+    pings.settimeout(0.1)
+    try:
+        pings.recvfrom(100)
+        say("LATE PING")
+    except socket.timeout:
+        say("NO MORE PINGS")
+    conn.close()
+
+
+def udp_socket(port):
+    pings = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    pings.bind(("127.0.0.1", port))
+    pings.settimeout(20)
+    return pings
+
+
+def drain(pings):
+    pings.settimeout(0.6)
+    try:
+        while True:
+            pings.recvfrom(100)
+    except socket.timeout:
+        pass
+
+
+
+INSTANCE = "<II11fIffIfIfff12I" + "IffIfff" + "ffIfIiI" + "4f4f" + "IIffffffffIffIIffI" + "IIffI"
+
+
+def items(conn, entries):
+    """One batch (command 19) of (item, body) pairs; the reply past the count and the first type."""
+    body = struct.pack("<i", len(entries))
+    for item, fields in entries:
+        body += struct.pack("<i", item) + fields
+    conn.sendall(request(19, body))
+    return reply(conn)
+
+
+def case_items(port):
+    conn = login(port)
+    conn.sendall(breakpoints())
+    time.sleep(0.5)
+    # Buffers 0 (3,000 bytes) and 1 (empty).
+    data = items(conn, [(16, struct.pack("<iiIiI", 2, 0, 1000, 1, 0))])
+    r = Reader(data, 12)
+    r.take("III")
+    for _ in range(2):
+        index, size, kind, alignment, position, offset, length = r.take("IIIIIII")
+        r.at += length
+        say("BUFFER", index, size, offset, length)
+    # Lists 0 (50 elements) and 1 (51), grids 0 (20 x 20) and 1 (30 x 30), all from start -1.
+    data = items(conn, [(13, struct.pack("<I" + "IIi" * 4, 4, 0, 0, -1, 0, 1, -1, 5, 0, -1, 5, 1, -1))])
+    r = Reader(data, 12)
+    r.take("III")
+    for _ in range(4):
+        kind, index, start = r.take("III")
+        if kind == 0:
+            total, count = r.take("II")
+            values = [r.take("Id")[1] for _ in range(count)]
+            say("LIST", index, total, count, values[-1] if values else "-")
+        else:
+            width, height, columns = r.take("III")
+            r.at += columns * height * 12
+            say("GRID", index, width, height, columns)
+    # The instance placed in the room has no path and no timeline record.
+    data = items(conn, [(7, struct.pack("<Ii", 1, 100001))])
+    r = Reader(data, 12)
+    r.take("III")
+    assert r.take("II") == (100001, 1)
+    fields = struct.unpack_from(INSTANCE, data, r.at)
+    say("INSTANCE", fields[0], fields[29], fields[-3])
+    # Made-up addresses: no object, and an array without elements.
+    made_up = 0x1234000000000005
+    data = items(conn, [(8, struct.pack("<IQ", 1, made_up)), (12, struct.pack("<IQi", 1, made_up, 0))])
+    say("MADE_UP", *struct.unpack_from("<IIIIQIIIQIII", data, 8))
+    # A texture and a surface that do not exist.
+    data = items(conn, [(18, struct.pack("<iiIiI", 2, 9999, 1, 9999, 0))])
+    say("IMAGES", *struct.unpack_from("<Iii", data, 20))
+    # The game ends once its list 2 holds 1.
+    data = items(conn, [(17, struct.pack("<IIIIId", 0, 2, 0, 0, 0, 1.0))])
+    say("SET", struct.unpack_from("<I", data, 20)[0])
+    conn.close()
+
+
+def case_breakpoint(port, first, second):
+    """Breakpoints on the step event's first and second instructions with the conditions the
+    test made (hexadecimal), and one inside the first's operand, which is ignored."""
+    conn = login(port)
+    step = game_data(conn)["step"]
+    conn.sendall(breakpoints([(step, 1, bytes.fromhex(first)), (step + 4, 1, b""), (step + 8, 1, bytes.fromhex(second))]))
+    for _ in range(100):
+        conn.sendall(request(11, struct.pack("<i", 0)))
+        data = reply(conn)
+        if struct.unpack_from("<I", data, 12)[0] == 1:
+            address, pc = struct.unpack_from("<QI", data, 28)
+            say("HELD", address == step, pc)
+            break
+        time.sleep(0.05)
+    # Going away while the game is held lets it run on without breakpoints.
+    conn.close()
+
+
+def case_watch(port, *records):
+    """Item 10 with the watch records the test made (hexadecimal), while the game is paused."""
+    conn = login(port)
+    conn.sendall(breakpoints())
+    time.sleep(0.5)
+    conn.sendall(request(3))
+    body = struct.pack("<I", len(records)) + b"".join(bytes.fromhex(r) for r in records)
+    conn.sendall(request(10, body))
+    r = Reader(reply(conn), 12)
+    for _ in range(r.take("I")):
+        ident, kind = r.take("II")
+        say("WATCH", ident, kind, r.take("d") if kind == 0 else r.string())
+    conn.sendall(request(4))
+    conn.close()
+
+
+if __name__ == "__main__":
+    globals()["case_" + sys.argv[1]](*sys.argv[2:])
