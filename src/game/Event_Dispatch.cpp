@@ -15,11 +15,17 @@ int32_t g_CurrentEventObject = -1;
 
 namespace {
 
-// STAND-IN: timeline moments (100000) are named by the error report's own text, which comes with
-// timelines; a shader's compile error names the shader itself; events name themselves.
+// A timeline moment and a shader's compile error have texts of their own; events name themselves.
 bool ErrorInEvent()
 {
-    return g_CurrentEventType >= 0 && g_CurrentEventType != 100000 && g_CurrentEventObject >= 0;
+    return g_CurrentEventType >= 0 && g_CurrentEventType != EVENT_TYPE_TIMELINE_MOMENT && g_CurrentEventObject >= 0;
+}
+const char* ErrorTimelineMoment(int32_t* step)
+{
+    if (g_CurrentEventType != EVENT_TYPE_TIMELINE_MOMENT)
+        return nullptr;
+    *step = g_CurrentEventSubtype;
+    return g_TimelineHooks.name ? g_TimelineHooks.name(g_CurrentEventObject) : "";
 }
 const char* ErrorEventName()
 {
@@ -32,7 +38,8 @@ const char* ErrorEventObjectName()
 
 // Error reports name the running event and its object.
 const bool s_ErrorHooksInstalled = (g_ErrorReportHooks.eventName = ErrorEventName,
-                                    g_ErrorReportHooks.eventObjectName = ErrorEventObjectName, true);
+                                    g_ErrorReportHooks.eventObjectName = ErrorEventObjectName,
+                                    g_ErrorReportHooks.timelineMoment = ErrorTimelineMoment, true);
 
 } // namespace
 int32_t g_PerformEventDepth = 0;
@@ -161,7 +168,7 @@ void PerformTimelineMoment(CInstance* self, CInstance* other, int32_t timeline, 
     const int32_t savedObject = g_CurrentEventObject;
     const int32_t savedType = g_CurrentEventType;
     g_CurrentEventObject = timeline;
-    g_CurrentEventType = 100000;
+    g_CurrentEventType = EVENT_TYPE_TIMELINE_MOMENT;
     g_CurrentEventSubtype = int32_t(time);
     auto restore = [&] {
         g_CurrentEventSubtype = savedSubtype;

@@ -100,13 +100,16 @@ BuiltinRoutines (*g_pResourceFontRoutines)() = nullptr;
 BuiltinRoutines (*g_pResourceEffectRoutines)() = nullptr;
 BuiltinRoutines (*g_pResourceSequenceRoutines)() = nullptr;
 BuiltinRoutines (*g_pResourceCurveRoutines)() = nullptr;
+BuiltinRoutines (*g_pResourceTimelineRoutines)() = nullptr;
 
 void Function_Resource_Init()
 {
     FUNCTION_ADD_TABLE(kResourceBuiltins, ResourceSprite_Routines(), ResourceSpriteSurface_Routines(),
                        ResourceSpriteCopy_Routines(), ResourceSpriteSave_Routines(),
                        ResourceTexture_Routines(), g_pResourceFontRoutines ? g_pResourceFontRoutines() : BuiltinRoutines{},
-                       ResourceScript_Routines(), ResourcePath_Routines(), ResourceObject_Routines(),
+                       ResourceScript_Routines(), ResourcePath_Routines(),
+                       g_pResourceTimelineRoutines ? g_pResourceTimelineRoutines() : BuiltinRoutines{},
+                       ResourceObject_Routines(),
                        ResourceRoom_Routines(), ResourceAsset_Routines(),
                        g_pResourceEffectRoutines ? g_pResourceEffectRoutines() : BuiltinRoutines{},
                        g_pResourceSequenceRoutines ? g_pResourceSequenceRoutines() : BuiltinRoutines{},

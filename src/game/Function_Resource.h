@@ -39,7 +39,7 @@ bool TagListFromArg(const RValue* arg, int argNumber, const char* builtin, std::
 void Instances_SpriteChanged(int32_t spriteIndex);
 
 // The asset tables kept above the game (sounds by the audio folder, backgrounds by the room
-// folder, fonts by the drawing folder, animation curves by the sequence folder), as the asset
+// folder, fonts by the drawing folder, sequences, animation curves and timelines by the sequence folder), as the asset
 // lookups see them; each owner fills its entry when it is linked in. Until then the kind holds no
 // names.
 struct AssetTableHooks
@@ -54,6 +54,7 @@ extern AssetTableHooks g_BackgroundAssets;
 extern AssetTableHooks g_FontAssets;
 extern AssetTableHooks g_SequenceAssets;
 extern AssetTableHooks g_AnimCurveAssets;
+extern AssetTableHooks g_TimelineAssets;
 
 // Registers the family's built-ins (the order of the names fixes their ids).
 void Function_Resource_Init();

@@ -24,8 +24,7 @@ int32_t BackgroundType()
     return g_IsVersion2Data ? ASSET_TILESET : ASSET_BACKGROUND;
 }
 
-// Timelines and shaders join the search as their tables are built; until then they
-// hold no names.
+// Shaders join the search as their table is built; until then they hold no names.
 struct NameTable
 {
     int32_t type;
@@ -37,12 +36,13 @@ int32_t FindBackground(const char* name) { return g_BackgroundAssets.find ? g_Ba
 int32_t FindFont(const char* name) { return g_FontAssets.find ? g_FontAssets.find(name) : -1; }
 int32_t FindSequence(const char* name) { return g_SequenceAssets.find ? g_SequenceAssets.find(name) : -1; }
 int32_t FindAnimCurve(const char* name) { return g_AnimCurveAssets.find ? g_AnimCurveAssets.find(name) : -1; }
+int32_t FindTimeline(const char* name) { return g_TimelineAssets.find ? g_TimelineAssets.find(name) : -1; }
 
 const NameTable kSearchOrder[] = {
-    {ASSET_OBJECT, FindObjectByName}, {ASSET_SPRITE, Sprite_Find},     {ASSET_SOUND, FindSound},
-    {ASSET_BACKGROUND, FindBackground}, {ASSET_PATH, PathFind},         {ASSET_FONT, FindFont},
-    {ASSET_SCRIPT, Script_Find},        {ASSET_ROOM, Room_FindByName},  {ASSET_SEQUENCE, FindSequence},
-    {ASSET_ANIMCURVE, FindAnimCurve},
+    {ASSET_OBJECT, FindObjectByName},   {ASSET_SPRITE, Sprite_Find},     {ASSET_SOUND, FindSound},
+    {ASSET_BACKGROUND, FindBackground}, {ASSET_PATH, PathFind},          {ASSET_FONT, FindFont},
+    {ASSET_TIMELINE, FindTimeline},     {ASSET_SCRIPT, Script_Find},     {ASSET_ROOM, Room_FindByName},
+    {ASSET_SEQUENCE, FindSequence},     {ASSET_ANIMCURVE, FindAnimCurve},
 };
 
 } // namespace
@@ -52,6 +52,7 @@ AssetTableHooks g_BackgroundAssets = {};
 AssetTableHooks g_FontAssets = {};
 AssetTableHooks g_SequenceAssets = {};
 AssetTableHooks g_AnimCurveAssets = {};
+AssetTableHooks g_TimelineAssets = {};
 
 int32_t Asset_FindByName(const char* name, int32_t* type)
 {
@@ -88,6 +89,8 @@ const char* Asset_GetName(int32_t index, int32_t type)
         return Script_Exists(index) ? Script_GetName(index) : nullptr;
     case ASSET_FONT:
         return g_FontAssets.name ? g_FontAssets.name(index) : nullptr;
+    case ASSET_TIMELINE:
+        return g_TimelineAssets.name ? g_TimelineAssets.name(index) : nullptr;
     case ASSET_SEQUENCE:
         return g_SequenceAssets.name ? g_SequenceAssets.name(index) : nullptr;
     case ASSET_ANIMCURVE:

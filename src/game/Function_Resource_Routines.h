@@ -23,6 +23,9 @@ BuiltinRoutines ResourceTexture_Routines();
 // which fills these when it is linked in.
 extern BuiltinRoutines (*g_pResourceSequenceRoutines)();
 extern BuiltinRoutines (*g_pResourceCurveRoutines)();
+// The timeline built-ins live with the timelines, in the sequence folder, which fills this when it
+// is linked in.
+extern BuiltinRoutines (*g_pResourceTimelineRoutines)();
 
 // A flag argument: true when the number is above 0.
 inline bool Resource_FlagArg(const RValue* args, int index)

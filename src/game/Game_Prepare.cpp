@@ -1,6 +1,7 @@
 // Preparing a loaded game to run.
 #include "core/Frame_Timer.h"
 #include "core/Game_Data.h"
+#include "game/Event_Dispatch.h"
 #include "game/Extensions.h"
 #include "game/Frame_Hooks.h"
 #include "game/Game_Header.h"
@@ -29,7 +30,6 @@ bool Fail(const char* message)
 bool PrepareGame()
 {
     g_FrameAudioHooks.init();
-    // STAND-IN: timelines are prepared below once they are built.
     if (g_IsVersion2Data) {
         SetDrawColour(g_GameOptions.initialDrawColour);
         g_FrameTimer.SetFPS(g_GameHeader.gameSpeed);
@@ -49,6 +49,8 @@ bool PrepareGame()
     if (!Script_Prepare())
         return Fail("Failed to compile the scripts.");
     g_pTraceConsole->Printf("TimeLine_Prepare() \n");
+    if (g_TimelineHooks.prepare && !g_TimelineHooks.prepare())
+        return Fail("Failed to compile the actions in the time lines.");
     g_pTraceConsole->Printf("Object_Prepare() \n");
     g_pTraceConsole->Printf("Preparing %d objects:\n", g_ObjectTypeCount);
     g_pTraceConsole->Printf("Room_Prepare() \n");

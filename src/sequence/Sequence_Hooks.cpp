@@ -1,12 +1,13 @@
 // Sprites read their sequence records, layers play their sequence elements, and the game data
-// reader hands over the timelines, curves and sequences, and events run timeline moments, through
-// the hooks filled here; sequences and curves join the asset names.
+// reader hands over the timelines, curves and sequences, and the frame runs timeline moments,
+// through the hooks filled here; sequences, curves and timelines join the asset names.
 #include "sequence/Anim_Curve.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Play_Head.h"
 #include "sequence/Sequence_Table.h"
 #include "sequence/Sequence_Track.h"
+#include "sequence/Timeline.h"
 
 #include "game/Chunk_Readers.h"
 #include "game/Event_Dispatch.h"
@@ -64,6 +65,30 @@ void DescribeSpriteSequence(CSequence* sequence, SpriteSequenceInfo* info)
     }
 }
 
+int32_t TimelineMomentCount(int32_t timeline)
+{
+    const CTimeLine* t = TimeLine_Data(timeline);
+    return t ? t->GetCount() : -1;
+}
+
+int32_t TimelineFirstAtOrAfter(int32_t timeline, double position)
+{
+    const CTimeLine* t = TimeLine_Data(timeline);
+    return t ? t->FirstMomentAtOrAfter(position) : 0;
+}
+
+int32_t TimelineLastAtOrBefore(int32_t timeline, double position)
+{
+    const CTimeLine* t = TimeLine_Data(timeline);
+    return t ? t->LastMomentAtOrBefore(position) : -1;
+}
+
+// The asset lookups take no name for a missing timeline.
+const char* TimelineAssetName(int32_t index)
+{
+    return TimeLine_Exists(index) ? TimeLine_Name(index) : nullptr;
+}
+
 // Before a game is read: no timelines, and views made anew with the game's variable ids.
 void ResetBeforeGame()
 {
@@ -106,6 +131,9 @@ const bool s_HooksFilled =
      g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = ResetBeforeGame,
      g_AnimCurveAssets = AssetTableHooks{AnimCurve_FindByName, AnimCurve_Name},
      g_SequenceAssets = AssetTableHooks{Sequence_IndexByName, Sequence_Name},
-     g_TimelineHooks.getMoment = TimeLine_GetMoment, true);
+     g_TimelineAssets = AssetTableHooks{TimeLine_FindByName, TimelineAssetName},
+     g_TimelineHooks = TimelineHooks{TimeLine_GetMoment, TimelineMomentCount, TimelineFirstAtOrAfter,
+                                     TimelineLastAtOrBefore, TimeLine_Prepare, TimeLine_Name},
+     true);
 
 } // namespace

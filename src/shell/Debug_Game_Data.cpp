@@ -7,6 +7,7 @@
 #include "game/Game_Header.h"
 #include "game/Object_Type.h"
 #include "game/Room.h"
+#include "sequence/Timeline.h"
 #include "shell/Debug_Server.h"
 #include "shell/Os_Services.h"
 #include "vm/Breakpoints.h"
@@ -34,6 +35,40 @@ void WriteCode(DebugReply& reply, const CCode* code)
 {
     reply.U32(uint32_t(code->m_index));
     reply.U64(Debug_CodeAddress(code));
+}
+
+// The code a moment runs: its event's, or its script's; null for none.
+const CCode* MomentCode(uintptr_t value)
+{
+    if (value & 1) {
+        const int32_t script = int32_t(value >> 1);
+        const CScript* data = Script_Data(script >= 100000 ? script - 100000 : script);
+        return data ? data->m_pCode : nullptr;
+    }
+    return value ? reinterpret_cast<const CEvent*>(value)->code : nullptr;
+}
+
+// Every slot of the table, an empty one as "<undefined>" without moments; a moment that runs
+// nothing as code index -1 at address 0.
+void WriteTimelines(DebugReply& reply)
+{
+    reply.U32(0x544D4C4E);
+    reply.U32(uint32_t(TimeLine_Number()));
+    for (int32_t i = 0; i < TimeLine_Number(); ++i) {
+        reply.String(TimeLine_Name(i));
+        const CTimeLine* timeline = TimeLine_Data(i);
+        const int32_t count = timeline ? timeline->GetCount() : 0;
+        reply.U32(uint32_t(count));
+        for (int32_t m = 0; m < count; ++m) {
+            reply.U32(uint32_t(timeline->GetTime(m)));
+            if (const CCode* code = MomentCode(timeline->GetEvent(m))) {
+                WriteCode(reply, code);
+            } else {
+                reply.U32(0xFFFFFFFFu);
+                reply.U64(0);
+            }
+        }
+    }
 }
 
 void WriteCodeList(DebugReply& reply)
@@ -171,9 +206,7 @@ void Debug_SendGameData(zqSocket* connection)
     WriteScripts(reply);
     Debug_WriteFunctionNames(reply);
     Debug_WriteCreationCodes(reply);
-    // Timelines are not part of this runner's game data yet: the table is empty.
-    reply.U32(0x544D4C4E);
-    reply.U32(0);
+    WriteTimelines(reply);
     Debug_SendReply(connection, reply);
 }
 

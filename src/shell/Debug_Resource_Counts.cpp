@@ -13,6 +13,7 @@
 #include "game/Time_Source.h"
 #include "gfx/Surface.h"
 #include "game/Room.h"
+#include "sequence/Timeline.h"
 #include "sprite/Sprite_Main.h"
 #include "vm/Object_Property.h"
 
@@ -57,13 +58,12 @@ void Debug_ResourceCounts(ZqObjectBase* result)
     if (g_pCurrentRoom)
         g_pDebugConsole->Printf("Instances: %d\n", g_pCurrentRoom->m_active.count);
     g_pDebugConsole->Printf("Sprites: %d\n", Sprite_CountExisting());
-    // Timelines and audio emitters report 0 until their tables exist.
     g_pDebugConsole->Printf("Surfaces: %d\n", Surface_Count());
     g_pDebugConsole->Printf("Paths: %d\n", PathCountUsed());
     Table(result, "Buffers: %d\n", "bufferCount", "bufferMaxIndex", Buffer_CountInUse);
     g_pDebugConsole->Printf("Fonts: %d\n", Font_CountPresent());
     g_pDebugConsole->Printf("Rooms: %d\n", Room_CountPresent());
-    g_pDebugConsole->Printf("Timelines: %d\n", 0);
+    g_pDebugConsole->Printf("Timelines: %d\n", TimeLine_CountPresent());
     g_pDebugConsole->Printf("Audio Emitters: %d\n", AudioEmitter_Count());
     g_pDebugConsole->Printf("Particle Systems: %d\n", ParticleSystem_Count());
     g_pDebugConsole->Printf("Particle Types: %d\n", ParticleType_Count());

@@ -28,6 +28,7 @@
 #include "room/Background.h"
 #include "game/Room.h"
 #include "sequence/Sequence_Table.h"
+#include "sequence/Timeline.h"
 #include "shell/IO_Input.h"
 #include "shell/Gesture.h"
 #include "shell/Input_Playback.h"
@@ -81,7 +82,7 @@ void Runner_Shutdown()
         Font_Shutdown();
         Text_Shutdown();
         FileText_CloseAll();
-        Timeline_FreeAll();
+        TimeLine_Shutdown();
         // Sounds play from the game data image in place, some on threads of their own.
         Audio_Shutdown();
         GameData_Free();

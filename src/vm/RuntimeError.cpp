@@ -224,6 +224,8 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
     const char* creationRoom = g_ErrorReportHooks.roomCreationName ? g_ErrorReportHooks.roomCreationName() : nullptr;
     const char* shaderName = g_ErrorShader.name;
     g_ErrorShader.name = nullptr;
+    int32_t timeStep = 0;
+    const char* timeline = g_ErrorReportHooks.timelineMoment ? g_ErrorReportHooks.timelineMoment(&timeStep) : nullptr;
     const std::string header =
         shaderName != nullptr
             ? Format("FATAL ERROR in %s Shader compilation\n\nShaderName: %s\n\n%s\n",
@@ -231,6 +233,9 @@ void Error_Report(const char* message, bool abort, bool reportDirectly)
         : creationRoom
             ? Format("%sFATAL ERROR in Room Creation Code for room %s\n\n\n%s\n", "", creationRoom,
                      message ? message : "")
+        : timeline
+            ? Format("%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s", "", action, timeStep,
+                     timeline, message ? message : "")
             : Format("%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", "", action,
                      Error_Place(g_ErrorReportHooks.eventName), Error_Place(g_ErrorReportHooks.eventObjectName),
                      message ? message : "");

@@ -61,6 +61,8 @@ struct ErrorReportHooks
     // The current event's name and the name of the object whose event it is; null outside an event.
     const char* (*eventName)() = nullptr;
     const char* (*eventObjectName)() = nullptr;
+    // While a timeline moment runs, the timeline's name, with the moment's time in *step; else null.
+    const char* (*timelineMoment)(int32_t* step) = nullptr;
     // An aborting error asks the game to quit at its next room change...
     void (*requestQuit)() = nullptr;
     // ...and the main window to close; held keys and buttons are released after any report.

@@ -25,13 +25,15 @@
 namespace {
 
 // One object "o": its create event sets global.x to 41, its step event ends the game at the frame.
+// Timeline "walk" runs the step code at 3 and nothing at 7.
 std::string GameJson(int port)
 {
     return R"({
         "header": {"debugging_off": 0, "debugger_port": )" + std::to_string(port) + R"(, "room_order": [0]},
         "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
                                              {"type": 3, "subtype": 0, "code": "step"}]}],
-        "rooms": [{"name": "r", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+        "rooms": [{"name": "r", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
+        "timelines": [{"name": "walk", "moments": [[3, "step"], [7, null]]}]
     })";
 }
 
@@ -157,7 +159,7 @@ TEST(RemoteDebuggerRun, AnEditorReadsTheTablesWhileTheGameWaitsThenTheGameRuns)
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"GREETING TQ:Studio-Connect", "CONFIRMED 12", "COMMAND 2 SIZE_OK True",
-                                        "VER_ 17 6", "OBJ_ o 0 3", "FUNC True True", "TMLN 0 END True",
+                                        "VER_ 17 6", "OBJ_ o 0 3", "FUNC True True", "TMLN 1 walk 3 True 7 False END True",
                                         "ZQDEBUG 12 dec011be0c00000000000000", "STATUS True 1", "FIRST 15",
                                         "SECOND 19 0", "SPLIT 16", "NEXT 15", "OTHER TQ:BYE"});
     ExpectLinesInOrder(run.game.err, {"[DbgServer]" + std::to_string(port), "Waiting for debugger to connect...",

@@ -128,7 +128,14 @@ def game_data(conn):
             r.take("IQ")
             say("CCOD", room, r.string(), r.take("I"))
     assert r.take("I") == 0x544D4C4E
-    say("TMLN", r.take("I"), "END", r.at == len(data))
+    timelines = r.take("I")
+    moments = []
+    for _ in range(timelines):
+        moments.append(r.string())
+        for _ in range(r.take("I")):
+            time, index, address = r.take("IIQ")
+            moments += [time, address != 0]
+    say("TMLN", timelines, *moments, "END", r.at == len(data))
     return addresses
 
 

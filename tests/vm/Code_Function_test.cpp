@@ -281,16 +281,20 @@ TEST_F(FunctionRegistry, ParticleBuiltinsTakeTheirArgumentCounts)
 TEST_F(FunctionRegistry, AnUnbuiltBuiltinRaisesAnErrorNamingIt)
 {
     LoadGameWithWindowFlags(2);
+    // Whichever built-in is still without a routine; the registry names it in its error.
     int32_t id = -1;
-    ASSERT_TRUE(Function_Find("timeline_add", &id));
-    ASSERT_EQ(Function_Implemented("timeline_add"), nullptr);
+    for (int32_t i = 0; i < g_BuiltinCount && id < 0; ++i)
+        if (Function_Implemented(g_BuiltinFunctions[i].m_name) == nullptr)
+            id = i;
+    if (id < 0)
+        GTEST_SKIP() << "every registered built-in has its routine";
     RValue result;
     RValue_SetUndefined(&result);
     try {
         g_BuiltinFunctions[id].m_routine(result, nullptr, nullptr, 0, nullptr);
         ADD_FAILURE() << "no error raised";
     } catch (const ZqTQLException& error) {
-        EXPECT_STREQ(error.what(), "timeline_add is not available in this build");
+        EXPECT_EQ(std::string(error.what()), std::string(g_BuiltinFunctions[id].m_name) + " is not available in this build");
     }
 }
 

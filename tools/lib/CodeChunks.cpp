@@ -10,9 +10,9 @@ namespace {
 constexpr uint32_t kVarFlagBits = 0xF8000000; // bits 27-31 survive the loader's patch
 constexpr uint32_t kVarDistanceLimit = 1u << 27;
 
-std::string EntryLabel(size_t index) { return "code.entry." + std::to_string(index); }
-
 } // namespace
+
+std::string CodeEntryLabel(size_t index) { return "code.entry." + std::to_string(index); }
 
 std::string BlockLabel(size_t block) { return "code.block." + std::to_string(block); }
 
@@ -23,7 +23,7 @@ void CodeChunk::Write(GameDataWriter& out) const
 
     out.U32(static_cast<uint32_t>(layout.codeList.size()));
     for (size_t i = 0; i < layout.codeList.size(); ++i)
-        out.OffsetOf(EntryLabel(i));
+        out.OffsetOf(CodeEntryLabel(i));
 
     std::vector<uint32_t> blockAt(program.blocks.size());
     for (size_t b = 0; b < program.blocks.size(); ++b) {
@@ -63,7 +63,7 @@ void CodeChunk::Write(GameDataWriter& out) const
         const ProgramLayout::Entry& entry = layout.codeList[i];
         const CodeEntryDef& def = *entry.def;
         const int locals = layout.EntryLocalsCount(i);
-        out.Define(EntryLabel(i));
+        out.Define(CodeEntryLabel(i));
         out.TextRef(def.name);
         out.U32(static_cast<uint32_t>(program.blocks[entry.block].bytes.size()));
         out.U16(static_cast<uint16_t>(locals));

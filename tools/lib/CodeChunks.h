@@ -56,5 +56,7 @@ private:
 
 // Label of the first byte of a bytecode block, for chunks that point into the code.
 std::string BlockLabel(size_t block);
+// Label of a code entry's record in CODE, for chunks that name an entry by its offset.
+std::string CodeEntryLabel(size_t index);
 
 } // namespace tools

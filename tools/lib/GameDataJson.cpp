@@ -10,6 +10,7 @@
 #include "PathsChunk.h"
 #include "RoomsChunk.h"
 #include "ShadersChunk.h"
+#include "TimelinesChunk.h"
 
 #include <fstream>
 #include <memory>
@@ -33,6 +34,7 @@ const std::vector<JsonChunkKind>& ChunkKinds()
         {"shaders", ReadShadersChunk},
         {"anim_curves", ReadAnimCurvesChunk},
         {"sequences", ReadSequencesChunk},
+        {"timelines", ReadTimelinesChunk},
         {"sounds", ReadSoundChunk},
         {"audio_groups", ReadAudioGroupChunk},
         {"audio", ReadAudioDataChunk},
