@@ -20,6 +20,7 @@
 #include "vm/GC_Object.h"
 #include "vm/Instance_Scope_Hooks.h"
 #include "vm/Method_Object.h"
+#include "vm/Profiler.h"
 
 #include <algorithm>
 #include <cassert>
@@ -619,6 +620,7 @@ void CInstance::SetImageYScale(float s) { SetTransformField(this, i_imagescaley,
 
 void CInstance::ComputeBoundingBox(bool updateCollisionTree)
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_COMPUTE_BOUNDING_BOX);
     CSprite* sprite = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
     const float previous[4] = {i_bbox[0], i_bbox[1], i_bbox[2], i_bbox[3]};
     if (!sprite) {

@@ -17,6 +17,7 @@
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
 #include "vm/RuntimeError.h"
+#include "vm/Profiler.h"
 
 #include <cstring>
 #include <string>
@@ -613,6 +614,7 @@ void CRoom::RemoveDeadInstances()
 
 void CRoom::ProcessActivation()
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_UPDATE_ACTIVE_LISTS);
     for (CInstance* inst = m_deactivated.head; inst;) {
         CInstance* next = inst->m_pNextDepth;
         if (!(inst->m_instFlags & INST_DEACTIVATED)) {
