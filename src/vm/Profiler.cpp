@@ -118,6 +118,7 @@ void Profiler_FrameBegin()
     if (!p.initialised || !p.enabledRequest || p.paused) {
         g_ProfilerEnabled = 0;
         p.frameStart = 0;
+        s_lastFrameOverhead = 0;
         return;
     }
     g_ProfilerEnabled = 1;
