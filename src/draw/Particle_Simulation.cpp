@@ -8,7 +8,7 @@
 #include "core/Random_Numbers.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Timing.h"
-#include "gfx/Profiler.h"
+#include "vm/Profiler.h"
 #include "vm/RuntimeError.h"
 
 #include <cmath>
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr float kRadians = 3.1415927f / 180.0f;
-enum { SAMPLE_PARTICLE_UPDATE = 11, SAMPLE_CATEGORY_ENGINE = 6 };
 
 // Spawns left to the age pass running now; -1 outside a pass.
 int32_t s_spawnBudget = -1;
@@ -367,11 +366,7 @@ void ParticleSystem_Update(int32_t system)
 
 void ParticleSystem_UpdateAll()
 {
-    struct Sample
-    {
-        Sample() { ProfilerBeginSample(SAMPLE_PARTICLE_UPDATE, SAMPLE_CATEGORY_ENGINE); }
-        ~Sample() { ProfilerEndSample(); }
-    } sample;
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_PARTICLE_UPDATE_ALL);
     for (int32_t i = 0; i < ParticleSystem_SlotCount(); ++i) {
         const CParticleSystem* ps = ParticleSystem_Get(i);
         if (ps && ps->automaticUpdate)

@@ -10,6 +10,7 @@
 #include "sprite/Sprite_Main.h"
 #include "game/Object_Type.h"
 #include "game/Rollback_State.h"
+#include "vm/Profiler.h"
 
 #include <utility>
 #include <vector>
@@ -126,6 +127,7 @@ void ProcessManagedPairs()
 
 void Collision_ProcessEvents()
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_HANDLE_COLLISION);
     std::vector<std::pair<CInstance*, CInstance*>>& pairs = Pairs();
     pairs.clear();
     if (g_CollisionTree != nullptr)

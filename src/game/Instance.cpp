@@ -22,6 +22,7 @@
 #include "vm/Instance_Scope_Hooks.h"
 #include "vm/Method_Object.h"
 #include "vm/Code_Variable.h"
+#include "vm/Profiler.h"
 #include "vm/RuntimeError.h"
 
 #include <algorithm>
@@ -633,6 +634,7 @@ void CInstance::SetImageYScale(float s) { SetTransformField(this, i_imagescaley,
 
 void CInstance::ComputeBoundingBox(bool updateCollisionTree)
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_COMPUTE_BOUNDING_BOX);
     CSprite* sprite = Sprite_Data(i_maskindex >= 0 ? i_maskindex : i_spriteindex);
     const float previous[4] = {i_bbox[0], i_bbox[1], i_bbox[2], i_bbox[3]};
     if (!sprite) {

@@ -7,7 +7,7 @@
 #include "core/Game_Data_Reader.h"
 #include "core/Message_Box.h"
 #include "core/Timing.h"
-#include "gfx/Profiler.h"
+#include "vm/Profiler.h"
 #include "vm/RuntimeError.h"
 
 #include <cmath>
@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t kNeverCollides = INST_DEAD | INST_DESTROY_DEFERRED;
-constexpr int kProfileCategoryCollision = 6;
-constexpr int kProfileInstanceCollision = 1;
 
 int32_t MaskIndex(const CInstance* inst)
 {
@@ -428,10 +426,8 @@ bool InstanceCollision(CInstance* self, CInstance* other, bool refreshBoxes)
 
 bool CInstance::CollisionInstance(CInstance* other, bool refreshBoxes)
 {
-    ProfilerBeginSample(kProfileInstanceCollision, kProfileCategoryCollision);
-    const bool hit = InstanceCollision(this, other, refreshBoxes);
-    ProfilerEndSample();
-    return hit;
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_COLLISION_INSTANCE);
+    return InstanceCollision(this, other, refreshBoxes);
 }
 
 bool CInstance::CollisionSkeleton(CInstance* other, bool precise)

@@ -11,6 +11,7 @@
 #include "game/Physics_Joints.h"
 #include "game/Room.h"
 #include "vm/RuntimeError.h"
+#include "vm/Profiler.h"
 
 #include <cassert>
 #include <cmath>
@@ -122,6 +123,7 @@ void CPhysicsWorld::SetGravity(float x, float y)
 
 void CPhysicsWorld::Step(int32_t frameRate, bool followPaths)
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_PHYSICS_WORLD_UPDATE);
     if (frameRate <= 0)
         return;
     if (followPaths) {

@@ -19,6 +19,7 @@
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
 #include "vm/RuntimeError.h"
+#include "vm/Profiler.h"
 
 #include <cstring>
 #include <string>
@@ -636,6 +637,7 @@ void CRoom::RemoveDeadInstances(bool endingRoom)
 
 void CRoom::ProcessActivation()
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_UPDATE_ACTIVE_LISTS);
     for (CInstance* inst = m_deactivated.head; inst;) {
         CInstance* next = inst->m_pNextDepth;
         if (!(inst->m_instFlags & INST_DEACTIVATED)) {

@@ -13,6 +13,7 @@
 #include "core/Frame_Timer.h"
 #include "core/Game_Data_Reader.h"
 #include "vm/RuntimeError.h"
+#include "vm/Profiler.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ bool RoomEdgeTest(CInstance* inst, float width, float height, bool crossing)
 
 void Run_PerformStepEvent(int32_t subtype)
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_HANDLE_STEP);
     const int64_t stamp = NewPassStamp();
     StandardWalk(EVENT_STEP, subtype, stamp, [subtype](CInstance* inst) { PerformEvent(inst, inst, EVENT_STEP, subtype); });
 }
@@ -81,6 +83,7 @@ void Run_PerformEventPass(int32_t type, int32_t subtype)
 
 void Run_ProcessAlarms()
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_HANDLE_ALARM);
     const int64_t stamp = NewPassStamp();
     for (int32_t alarm = 0; alarm < 12; ++alarm) {
         StandardWalk(EVENT_ALARM, alarm, stamp, [alarm](CInstance* inst) {
@@ -108,6 +111,7 @@ void Run_UpdateTimeSources()
 
 void Run_ProcessOtherEvents()
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_HANDLE_OTHER);
     CRoom* room = g_pCurrentRoom;
     if (room == nullptr)
         return;

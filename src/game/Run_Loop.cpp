@@ -5,6 +5,7 @@
 #include "game/Saved_Game.h"
 #include "game/Time_Source.h"
 
+#include "core/CommandLine_Switches.h"
 #include "core/Frame_Timer.h"
 #include "core/Mutex.h"
 #include "game/Collision_Query.h"
@@ -30,6 +31,7 @@
 #include "core/Console.h"
 #include "game/Collision_Query.h"
 #include "vm/GC_Main.h"
+#include "vm/Profiler.h"
 #include "vm/Remote_Debugger.h"
 #include "core/Timing.h"
 #include "vm/Builtin_Args.h"
@@ -126,6 +128,7 @@ bool Run_PreviousPositionsAndAnimation()
 
 void Run_Motion()
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_HANDLE_INSTANCE_MOVEMENT);
     if (g_pCurrentRoom == nullptr)
         return;
     const int64_t stamp = g_EventPassCounter++;
@@ -201,6 +204,8 @@ void Run_Start()
     g_FramesThisSecond = 0;
     PumpMessages();
     PrintMainLoopBanner();
+    if (GameHeader_DebugByte() == 0)
+        Profiler_Init(g_pProfileDumpFile, g_ProfileDumpSeconds);
     g_LastFrameTime = Timing_Time();
     if (g_DebuggerWaiting) {
         g_DebuggerPaused = 1;
@@ -210,6 +215,7 @@ void Run_Start()
 
 void Run_MainLoop()
 {
+    Profiler_FrameBegin();
     ArgScratch_Reset();
     const int64_t previousLoop = g_LastLoopTime;
     g_LastLoopTime = Timing_Time();
@@ -233,6 +239,9 @@ void Run_MainLoop()
         if (!g_SleepTimingSelected && !g_SleepTimingFallback)
             Run_ChooseSwapInterval(rate, wait);
         TimingSection section(0xff804040u, "TimingWait");
+        const ProfilerScope sample(PROFILE_SECTION, PROFILE_ROOM_SPEED_SYNC);
+        // The profiler's own time of the last frame is not the game's: the wait gives it back.
+        wait = std::max<int64_t>(wait - Profiler_LastFrameOverhead(), 0);
         const int64_t start = Timing_Time();
         if (wait > 0) {
             Run_DeleteRecycledObjects(wait);
@@ -245,8 +254,10 @@ void Run_MainLoop()
     // The renderer's frame wait paces by these.
     g_PacingFps = g_TargetFps;
     g_VsyncInterval = g_SwapInterval;
-    if (g_MainLoopRunning == 0)
+    if (g_MainLoopRunning == 0) {
+        Profiler_FrameEnd();
         return;
+    }
 
     const int64_t now = Timing_Time();
     g_FrameStartTime = now;
@@ -268,12 +279,15 @@ void Run_MainLoop()
             Run_Frame();
             g_FrameWindowHooks.drawVirtualKeys();
             EndFrame(g_PendingRoom < 0 && g_DrawEventsEnabled);
-            if (Run_HandleRoomRequest())
+            if (Run_HandleRoomRequest()) {
+                Profiler_FrameEnd();
                 return;
+            }
         }
     } catch (const ZqTQLException& exception) {
         ReportUnhandledException(exception);
     }
+    Profiler_FrameEnd();
     g_RemoteDebuggerHooks.tick();
 }
 
@@ -358,7 +372,12 @@ void Run_Frame()
     Run_InputStep();
     if (g_FreezeWhileInactive && !MainWindowIsActive())
         return;
+    const bool profiled = g_ProfilerEnabled != 0;
+    if (profiled)
+        Profiler_StepBegin();
     Run_Update();
+    if (profiled)
+        Profiler_StepEnd();
     Run_DrawStep();
     Run_GCStep();
 }

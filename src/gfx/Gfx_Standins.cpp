@@ -1,5 +1,3 @@
-#include "gfx/Profiler.h"
-
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
@@ -18,16 +16,6 @@
 #include <ctime>
 #include <map>
 #include <vector>
-
-// STAND-IN: the profiler brackets timed samples while it is on.
-void ProfilerBeginSample(int nameId, int category)
-{
-    (void)nameId;
-    (void)category;
-}
-
-// STAND-IN: see ProfilerBeginSample.
-void ProfilerEndSample() {}
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/Message_Box.h"
 #include "core/Timing.h"
 #include "gfx/Graphics_Hooks.h"
-#include "gfx/Profiler.h"
+#include "vm/Profiler.h"
 #include "gfx/Vertex_Buffer.h"
 #include "vm/RuntimeError.h"
 #include "gfx/Graphics_Display.h"
@@ -147,9 +147,8 @@ bool BeginFrame()
     }
     if (!GraphicsHasDevice())
         return false;
-    ProfilerBeginSample(6, 25);
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_START_FRAME);
     GraphicsBeginScene();
-    ProfilerEndSample();
     return true;
 }
 
@@ -157,7 +156,7 @@ bool EndFrame(bool present)
 {
     if (!GraphicsHasDevice())
         return false;
-    ProfilerBeginSample(6, 26);
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_END_FRAME);
     GraphicsEndScene();
     if (present) {
         const int64_t start = Timing_Time();
@@ -167,7 +166,6 @@ bool EndFrame(bool present)
         GraphicsWaitForFrame();
         g_LastPresentTime = 0;
     }
-    ProfilerEndSample();
     return true;
 }
 

@@ -12,7 +12,7 @@
 #include "room/Application_Surface.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Message_Box.h"
-#include "gfx/Profiler.h"
+#include "vm/Profiler.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/Graphics_Functions.h"
@@ -281,7 +281,7 @@ void ClearToWindowColour()
 
 void Room_DrawFrame()
 {
-    ProfilerBeginSample(6, 12);
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_DRAW_ROOM);
     ApplicationSurfaceUpkeep();
     const bool inUse = g_ApplicationSurfaceState.enabled != 0;
     const int bbw = GetBackBufferWidth(), bbh = GetBackBufferHeight();
@@ -327,7 +327,6 @@ void Room_DrawFrame()
     DrawLayerInstances(BackBufferRect(), EVENT_DRAW, SUBTYPE_POST_DRAW);
     if (SurfaceStackCount() != 0) {
         g_ViewCurrent = 0;
-        ProfilerEndSample();
         RuntimeError("Unbalanced surface stack. You MUST use surface_reset_target() for each set.");
         return;
     }
@@ -341,12 +340,11 @@ void Room_DrawFrame()
     DrawGUI();
     DrawCursor();
     g_ViewCurrent = 0;
-    ProfilerEndSample();
 }
 
 void DrawRoomView(const GR_Bounds& rect)
 {
-    ProfilerBeginSample(6, 13);
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_DRAW_THE_ROOM);
     g_VisibleBounds = rect;
     SetMatricesDirty();
     CRoom* room = g_pCurrentRoom;
@@ -359,7 +357,6 @@ void DrawRoomView(const GR_Bounds& rect)
             DrawLegacyRoom(rect);
         DrawLayerInstances(rect, EVENT_DRAW, SUBTYPE_DRAW_END);
     }
-    ProfilerEndSample();
 }
 
 void UpdateViews()

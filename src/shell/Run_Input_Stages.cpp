@@ -2,6 +2,8 @@
 #include "shell/IO_Input.h"
 #include "shell/Input_Events.h"
 
+#include "vm/Profiler.h"
+
 void IO_ProcessKeyboardEvents()
 {
     Input_KeyboardEvents();
@@ -14,5 +16,6 @@ void IO_ProcessJoystickEvents()
 
 void IO_ProcessMouseEvents()
 {
+    const ProfilerScope sample(PROFILE_SECTION, PROFILE_HANDLE_MOUSE);
     Input_MouseEvents();
 }

@@ -1,19 +1,15 @@
 #pragma once
-// The profiler samples that sprite drawing and the per-pixel tests run inside (category 6).
+// The profiler sections that sprite drawing and the per-pixel tests run inside.
 #include "core/Message_Box.h"
-#include "gfx/Profiler.h"
+#include "vm/Profiler.h"
 
-enum : int {
-    SAMPLE_SPRITE_DRAW = 40,
-    SAMPLE_SPRITE_DRAW_SIMPLE = 41,
-    SAMPLE_PRECISE_COLLISION = 42,
-    SAMPLE_CATEGORY_DRAW = 6,
+enum : uint32_t {
+    SAMPLE_SPRITE_DRAW = PROFILE_SPRITE_DRAW,
+    SAMPLE_SPRITE_DRAW_SIMPLE = PROFILE_SPRITE_DRAW_SIMPLE,
+    SAMPLE_PRECISE_COLLISION = PROFILE_PRECISE_COLLISION,
 };
 
-struct SpriteProfilerSample
+struct SpriteProfilerSample : ProfilerScope
 {
-    explicit SpriteProfilerSample(int name) { ProfilerBeginSample(name, SAMPLE_CATEGORY_DRAW); }
-    ~SpriteProfilerSample() { ProfilerEndSample(); }
-    SpriteProfilerSample(const SpriteProfilerSample&) = delete;
-    SpriteProfilerSample& operator=(const SpriteProfilerSample&) = delete;
+    explicit SpriteProfilerSample(uint32_t section) : ProfilerScope(PROFILE_SECTION, section) {}
 };

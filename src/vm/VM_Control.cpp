@@ -10,6 +10,7 @@
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
 #include "vm/Method_Call.h"
+#include "vm/Profiler.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
@@ -115,6 +116,7 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
     RValue result;
     RValue_SetUndefined(&result);
     {
+        const ProfilerScope sample(PROFILE_BUILTIN, uint32_t(id));
         ContextStackScope owner(nullptr);
         CallRoutineOrDrop(f.m_routine, &result, self, frame->other, m, sp, f.m_argumentCount);
     }

@@ -10,6 +10,7 @@
 #include "vm/Builtin_Args.h"
 #include "vm/CScriptRef.h"
 #include "vm/Code_Entry.h"
+#include "vm/Profiler.h"
 #include "vm/Code_Function.h"
 #include "vm/GC_Object.h"
 #include "vm/Language_Exceptions.h"
@@ -1666,6 +1667,7 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
         return;
     }
     VM_ArmStackGuard();
+    const ProfilerScope sample(PROFILE_CODE, uint32_t(code->m_index));
     if (g_VMTrace)
         g_pDebugConsole->Printf("script = %s\n", code->m_pName ? code->m_pName : "");
     argc = std::max(argc, 0);

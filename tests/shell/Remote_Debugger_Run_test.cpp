@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,13 @@ namespace {
 
 // One object "o": its create event sets global.x to 41, its step event ends the game at the frame.
 // Timeline "walk" runs the step code at 3 and nothing at 7.
-std::string GameJson(int port)
+std::string GameJson(int port, const std::string& moreEvents = "")
 {
     return R"({
-        "header": {"debugging_off": 0, "debugger_port": )" + std::to_string(port) + R"(, "room_order": [0]},
+        "header": {"debugging_off": 0, "debugger_port": )" + std::to_string(port) + R"(, "room_order": [0],
+                   "project_name": "profiled"},
         "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
-                                             {"type": 3, "subtype": 0, "code": "step"}]}],
+                                             {"type": 3, "subtype": 0, "code": "step"})" + moreEvents + R"(]}],
         "rooms": [{"name": "r", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
         "timelines": [{"name": "walk", "moments": [[3, "step"], [7, null]]}]
     })";
@@ -55,7 +57,8 @@ struct DebugRun
 // Plays the game while the client runs the case with its arguments. The client is started
 // before the game, from this thread: a fork beside other threads could inherit a held lock.
 DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::string>& clientArgs,
-                       const std::string& code = Code(5))
+                       const std::string& code = Code(5), const std::vector<std::string>& gameArgs = {},
+                       const std::string& moreEvents = "")
 {
     const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/shell/debug_client.py";
     const std::string output = (dir / "client.txt").string();
@@ -74,7 +77,7 @@ DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::stri
         _exit(127);
     }
     DebugRun run;
-    run.game = RunBuiltGame(code, GameJson(port), dir.Path().string());
+    run.game = RunBuiltGame(code, GameJson(port, moreEvents), dir.Path().string(), gameArgs);
     int status = 0;
     waitpid(pid, &status, 0);
     run.clientStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -215,4 +218,45 @@ TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluate
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate"});
+}
+
+// The step and end step events both call abs: two nodes of the call tree, one line of the report,
+// which "-profiledump" with no interval writes into the save area when the runner stops.
+TEST(RemoteDebuggerRun, TheProfileReportIsWrittenAtStopWithOneLinePerBuiltin)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const std::string home = (dir / "data").string();
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const std::string code = Code(3) + CallDrop("abs", {"-1"}) + ".code endstep\n" + CallDrop("abs", {"-2"});
+    const DebugRun run = RunWithClient(dir, port, {"stay", std::to_string(port)}, code, {"-profiledump", "prof.txt", "0"},
+                                       R"(, {"type": 3, "subtype": 2, "code": "endstep"})");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    std::ifstream in(home + "/profiled/prof.txt");
+    ASSERT_TRUE(in) << run.game.out;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], (dir / "game.win").string() + " (Linux)");
+    EXPECT_EQ(lines[1], "");
+    const std::string labels[] = {"Frame Count:", "Frame total ms:", "Average frame time(ms):", "Average step time(ms):"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(lines[2 + i].rfind(labels[i] + std::string(31 - labels[i].size(), ' '), 0), 0u) << lines[2 + i];
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[7].rfind("CALL" + std::string(47, ' ') + "MS/FRAME", 0), 0u) << lines[7];
+    std::map<std::string, int> starts;
+    for (size_t i = 8; i < lines.size(); ++i)
+        ++starts[lines[i].substr(0, lines[i].find(' '))];
+    std::string report;
+    for (const std::string& line : lines)
+        report += line + "\n";
+    EXPECT_EQ(starts["abs"], 1) << "one line for both callers\n" << report;
+    EXPECT_EQ(starts["step"], 1);
+    EXPECT_EQ(starts["endstep"], 1);
+    EXPECT_EQ(starts["[DoAStep]"], 1);
+    EXPECT_NE(run.game.out.find("Dumping profile data to " + home + "/profiled/prof.txt"), std::string::npos)
+        << run.game.out;
 }

@@ -305,5 +305,18 @@ def case_watch(port, *records):
     conn.close()
 
 
+def case_stay(port):
+    """Lets the game run and stays connected until it ends."""
+    conn = login(port)
+    conn.sendall(breakpoints())
+    conn.settimeout(30)
+    try:
+        while conn.recv(4096):
+            pass
+    except OSError:
+        pass
+    say("GONE")
+
+
 if __name__ == "__main__":
     globals()["case_" + sys.argv[1]](*sys.argv[2:])
