@@ -22,6 +22,9 @@ protected:
         g_GameOptions.audioOn = true;
         if (g_pAudioListener == nullptr)
             g_pAudioListener = new CListener();
+        // Where audio start-up puts the listener, whatever an earlier test left.
+        g_pAudioListener->SetPosition(0.0f, 0.0f, 0.0f);
+        g_pAudioListener->SetOrientation(0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
         g_AudioLastVoiceHandle = kSoundIdVoices;
         g_AudioTickTime = 0;
         Audio_CreateSources(8);
