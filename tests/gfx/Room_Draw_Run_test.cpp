@@ -4,6 +4,7 @@
 #include "game/Instance_Fixture.h"
 
 #include "BackgroundsChunk.h"
+#include "SequencesChunk.h"
 #include "SpritesChunk.h"
 #include "TexturePagesChunk.h"
 #include "support/Image_Fixtures.h"
@@ -600,3 +601,61 @@ TEST_F(RoomDrawRun, LegacyViewsFollowTheirObject)
 }
 
 } // namespace
+
+// A looping sequence of one track whose key holds one value (a sprite, a sequence) for all of it.
+tools::SequenceDef OneTrackSequence(const char* name, const char* type, int value, int xOrigin = 0, int yOrigin = 0)
+{
+    tools::SequenceDef s;
+    s.name = name;
+    s.xOrigin = xOrigin;
+    s.yOrigin = yOrigin;
+    s.loopMode = 1;
+    tools::SequenceTrackDef track;
+    track.type = type;
+    track.name = "track";
+    tools::SequenceKeyframeDef key;
+    key.length = 60.0f;
+    key.keys.push_back({0, {tools::SeqInt(value)}, std::nullopt});
+    track.keyframes = {key};
+    s.tracks = {track};
+    return s;
+}
+
+// Sequence elements on a layer at (100, 50): sequence 0 of origin (8, 4) draws the white sprite at
+// (92, 46); an element of sequence 1 at (40, 80) nests sequence 2 (origin (3, 3), the grey sprite) and
+// draws it at (40, 80).
+TEST_F(RoomDrawRun, SequenceElementsDrawTheirTracksAtTheElementLessTheOrigin)
+{
+    tools::GameDataBuilder game;
+    AddAssets(game);
+    game.AddChunk(std::make_unique<tools::SequencesChunk>(std::vector<tools::SequenceDef>{
+        OneTrackSequence("seq_white", "GraphicTrack", 0, 8, 4), OneTrackSequence("seq_nesting", "SequenceTrack", 2),
+        OneTrackSequence("seq_grey", "GraphicTrack", 1, 3, 3)}));
+    tools::RoomDef room = Room(kWidth, 0);
+    tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
+    tools::LayerAssetDef white = SpriteElement(0, 100, 50), nested = SpriteElement(1, 40, 80);
+    layer.sequences = {white, nested};
+    room.layers = {layer};
+    AddRooms(game, {room});
+    game.Header().roomOrder = {0};
+    Start(game);
+    RunFrames(2);
+
+    // The nested sequence's origin moves the sequence track's node and its children back by as
+    // much, and the nested draw applies no origin of its own: the nested origin is ignored.
+    const struct
+    {
+        int x, y;
+        uint32_t colour;
+        const char* what;
+    } probes[] = {
+        {92, 46, kWhite, "sprite's top-left"},        {99, 53, kWhite, "sprite's bottom-right"},
+        {91, 46, kBlack, "left of the sprite"},       {92, 45, kBlack, "above the sprite"},
+        {100, 53, kBlack, "right of the sprite"},     {99, 54, kBlack, "below the sprite"},
+        {40, 80, kGrey, "nested sprite's top-left"},  {43, 83, kGrey, "nested sprite's bottom-right"},
+        {39, 80, kBlack, "left of the nested sprite"}, {44, 83, kBlack, "right of the nested sprite"},
+        {40, 79, kBlack, "above the nested sprite"},
+    };
+    for (const auto& p : probes)
+        Expect(p.x, p.y, p.colour, p.what);
+}
