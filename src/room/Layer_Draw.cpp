@@ -18,6 +18,7 @@
 #include "game/Room.h"
 #include "room/Layer.h"
 #include "room/Room_Layers.h"
+#include "room/Sequence_Element_Hooks.h"
 #include "gfx/Texture_Table.h"
 #include "room/Camera.h"
 #include "room/Effect_Instance.h"
@@ -426,12 +427,11 @@ void ResetLayerShader(int32_t shader)
         Shader_Reset();
 }
 
-// STAND-IN: sequence drawing draws the element's sequence instance track by track.
+// The sequence folder draws the element's instance; without it the element draws nothing.
 void DrawSequenceElement(const GR_Bounds& rect, CLayer* layer, CLayerElement* element)
 {
-    (void)rect;
-    (void)layer;
-    (void)element;
+    if (g_SequenceElementHooks.drawElement)
+        g_SequenceElementHooks.drawElement(rect, layer, element);
 }
 
 void DrawBackgroundElement(const GR_Bounds& rect, CLayer* layer, CLayerElement* element)

@@ -103,7 +103,7 @@ void DrawInstanceDefault(CInstance* inst);
 bool InstanceDrawable(const CInstance* inst);
 // A tile's own rectangle (x, y, scaled width and height) meets the visible rectangle.
 bool TileInView(const GR_Bounds& rect, float x, float y, float width, float height);
-// Draws a sequence element; sequence drawing fills it in.
+// Draws a sequence element through g_SequenceElementHooks.
 void DrawSequenceElement(const GR_Bounds& rect, CLayer* layer, CLayerElement* element);
 // layer_force_draw_depth: every layer draws at the forced depth while the flag is set.
 extern bool g_LayerDrawDepthForced;

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+struct GR_Bounds;
+struct CLayer;
+struct CLayerElement;
+
 struct SequenceElementHooks
 {
     // A new instance of the sequence at the head position, its id; -1 when none can be made.
@@ -13,5 +17,7 @@ struct SequenceElementHooks
     void (*performEvent)(int32_t instanceId, int32_t type, int32_t subtype);
     // Runs the instance's clean-up event and destroys it; false for an unknown id.
     bool (*destroyInstance)(int32_t instanceId);
+    // Draws the element's sequence instance track by track; null draws nothing.
+    void (*drawElement)(const GR_Bounds& rect, CLayer* layer, CLayerElement* element);
 };
 extern SequenceElementHooks g_SequenceElementHooks;

@@ -3,6 +3,7 @@
 // through the hooks filled here; sequences, curves and timelines join the asset names.
 #include "sequence/Anim_Curve.h"
 #include "sequence/Sequence_Class.h"
+#include "sequence/Sequence_Draw.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Play_Head.h"
 #include "sequence/Sequence_Table.h"
@@ -126,7 +127,8 @@ bool DestroyElementInstance(int32_t instanceId)
 
 const bool s_HooksFilled =
     (g_SpriteSequenceHooks = SpriteSequenceHooks{ReadSpriteSequence, ReleaseSpriteSequence, DescribeSpriteSequence},
-     g_SequenceElementHooks = SequenceElementHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance},
+     g_SequenceElementHooks = SequenceElementHooks{NewElementInstance, PerformElementEvent, DestroyElementInstance,
+                                                   SequenceElement_Draw},
      g_ChunkReaderHooks.timeLines = TimeLine_Load, g_ChunkReaderHooks.animCurves = AnimCurve_Load,
      g_ChunkReaderHooks.sequences = Sequence_Load, g_ChunkReaderHooks.resetTimeLines = ResetBeforeGame,
      g_AnimCurveAssets = AssetTableHooks{AnimCurve_FindByName, AnimCurve_Name},

@@ -146,7 +146,7 @@ float SpriteFramesTrack_Evaluate(CSequenceBaseTrack* track, float x)
     return imageR + (x - kr->m_frame) / len;
 }
 
-float Keyframe_GetEffectiveLength(const IKeyframeStore* store, int32_t index, float sequenceLength)
+float Keyframe_GetSpan(const IKeyframeStore* store, int32_t index, float sequenceLength)
 {
     if (!store || index < 0 || index >= store->m_count)
         return 0.0f;
@@ -154,7 +154,15 @@ float Keyframe_GetEffectiveLength(const IKeyframeStore* store, int32_t index, fl
     if (!k->m_stretch)
         return k->m_length;
     const float end = index + 1 < store->m_count ? store->m_pKeyframes[index + 1]->m_frame : sequenceLength;
-    return end - k->m_frame - 1.0f;
+    return end - k->m_frame;
+}
+
+float Keyframe_GetEffectiveLength(const IKeyframeStore* store, int32_t index, float sequenceLength)
+{
+    if (!store || index < 0 || index >= store->m_count)
+        return 0.0f;
+    const float span = Keyframe_GetSpan(store, index, sequenceLength);
+    return store->m_pKeyframes[index]->m_stretch ? span - 1.0f : span;
 }
 
 CTrackKeyBase* Keyframe_FirstKey(const CKeyframeBase* keyframe)

@@ -25,6 +25,10 @@ float SpriteFramesTrack_Evaluate(CSequenceBaseTrack* track, float x);
 // last) minus 1. 0 for an index outside the store.
 float Keyframe_GetEffectiveLength(const IKeyframeStore* store, int32_t index, float sequenceLength);
 
+// How far a keyframe reaches: its length; for a stretching one up to the next keyframe (the
+// sequence's end for the last).
+float Keyframe_GetSpan(const IKeyframeStore* store, int32_t index, float sequenceLength);
+
 // The key of the first used slot of a keyframe's channel map; null for an empty map.
 CTrackKeyBase* Keyframe_FirstKey(const CKeyframeBase* keyframe);
 

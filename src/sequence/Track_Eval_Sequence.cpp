@@ -16,15 +16,6 @@
 namespace {
 
 // How far key k reaches: its length, or up to the next keyframe when it stretches.
-float KeySpan(const IKeyframeStore* store, int32_t k, float sequenceLength)
-{
-    const CKeyframeBase* keyframe = store->m_pKeyframes[k];
-    if (!keyframe->m_stretch)
-        return keyframe->m_length;
-    const float end = k + 1 < store->m_count ? store->m_pKeyframes[k + 1]->m_frame : sequenceLength;
-    return end - keyframe->m_frame;
-}
-
 void PlayNested(const TrackPass& pass, const Matrix& world, const CKeyframeBase* keyframe, float span,
                 CSequence* nested)
 {
@@ -74,7 +65,7 @@ void SequenceTrack_Evaluate(const TrackPass& pass, const Matrix& world, int phas
             // A sequence that nests itself is not entered again.
             if (!nested || SequenceEvalStack_Holds(nested))
                 return;
-            const float span = KeySpan(store, k, playing->m_length);
+            const float span = Keyframe_GetSpan(store, k, playing->m_length);
             if (!(keyframe->m_frame <= truncated && truncated < keyframe->m_frame + span))
                 return;
             SequenceEvalStack_Push(keyframe);

@@ -42,6 +42,7 @@ struct SequenceInstanceEntry
     int32_t m_objectIndex = -1; // the object to create, -1 none
     int32_t m_instanceId = -1;  // -1 none
     uint8_t m_owned = 0;        // 1: made by the sequence, which destroys it
+    uint8_t m_active = 0;       // 1: its track drew it at least once
 };
 
 using TrackAudioMap = RobinHoodMap<TrackPathKey, SequenceAudioEntry*, TrackPath_Hash>;

@@ -4,6 +4,7 @@
 #include "game/Instance_Fixture.h"
 
 #include "BackgroundsChunk.h"
+#include "SequencesChunk.h"
 #include "SpritesChunk.h"
 #include "TexturePagesChunk.h"
 #include "support/Image_Fixtures.h"
@@ -24,6 +25,9 @@
 #include "room/Layer.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Layers.h"
+#include "sequence/Sequence_Manager.h"
+#include "sequence/Sequence_Table.h"
+#include "sequence/Track_Path.h"
 #include "shell/Window_Main.h"
 #include "sprite/Sprite_Main.h"
 
@@ -156,6 +160,7 @@ protected:
         g_MainLoopRunning = 0;
         g_LayerDrawDepthForced = false;
         InstanceTest::TearDown();
+        Sequence_FreeAll();
         Background_Shutdown();
         TexturePages_Free();
         GraphicsFrontEndShutdown();
@@ -163,9 +168,21 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    // Frames white, the quadrant image, cyan and magenta, at 10 frames a second.
+    static std::optional<tools::SpriteSpec> FourFrames()
+    {
+        tools::SpriteSpec s;
+        s.name = "spr_four";
+        s.width = s.height = 8;
+        s.bboxRight = s.bboxBottom = 7;
+        s.frames = {1, 3, 5, 6};
+        s.playbackSpeed = 10.0f;
+        return s;
+    }
+
     // The page, its entries (0 the tile sheet, 1 the white sprite, 2 the grey background sprite, 3
     // the quadrant image, 4 the tile sheet trimmed to a frame one row taller), sprites 0 white, 1
-    // grey, 2 the quadrant image, and tilesets 0 (whole page entry) and 1 (trimmed).
+    // grey, 2 the quadrant image, 3 four frames (entries 5 cyan and 6 magenta), and tilesets 0 (whole page entry) and 1 (trimmed).
     void AddAssets(tools::GameDataBuilder& game)
     {
         game.AddChunk(std::make_unique<tools::TexturePageChunk>(std::vector<tools::TexturePage>{tools::TexturePage::FromFile(m_png)}));
@@ -174,7 +191,7 @@ protected:
         game.AddChunk(std::make_unique<tools::TexturePageEntryChunk>(std::vector<tools::TexturePageEntrySpec>{
             tools::TexturePageEntrySpec::Whole(0, 0, 0, 32, 8), tools::TexturePageEntrySpec::Whole(0, 32, 0, 8, 8),
             tools::TexturePageEntrySpec::Whole(0, 40, 0, 4, 4), tools::TexturePageEntrySpec::Whole(0, 8, 0, 8, 8),
-            trimmed}));
+            trimmed, tools::TexturePageEntrySpec::Whole(0, 16, 0, 8, 8), tools::TexturePageEntrySpec::Whole(0, 24, 0, 8, 8)}));
         auto sprite = [](const char* name, int size, int entry) {
             tools::SpriteSpec s;
             s.name = name;
@@ -184,7 +201,7 @@ protected:
             return std::optional<tools::SpriteSpec>(s);
         };
         game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{
-            sprite("spr_white", 8, 1), sprite("spr_grey", 4, 2), sprite("spr_quad", 8, 3)}));
+            sprite("spr_white", 8, 1), sprite("spr_grey", 4, 2), sprite("spr_quad", 8, 3), FourFrames()}));
         tools::BackgroundDef sheet;
         sheet.name = "tiles";
         sheet.pageEntry = 0;
@@ -600,3 +617,141 @@ TEST_F(RoomDrawRun, LegacyViewsFollowTheirObject)
 }
 
 } // namespace
+
+// A looping sequence of one track whose key holds one value (a sprite, a sequence) for all of it.
+tools::SequenceDef OneTrackSequence(const char* name, const char* type, int value, int xOrigin = 0, int yOrigin = 0)
+{
+    tools::SequenceDef s;
+    s.name = name;
+    s.xOrigin = xOrigin;
+    s.yOrigin = yOrigin;
+    s.loopMode = 1;
+    tools::SequenceTrackDef track;
+    track.type = type;
+    track.name = "track";
+    tools::SequenceKeyframeDef key;
+    key.length = 60.0f;
+    key.keys.push_back({0, {tools::SeqInt(value)}, std::nullopt});
+    track.keyframes = {key};
+    s.tracks = {track};
+    return s;
+}
+
+// Sequence elements on a layer at (100, 50): sequence 0 of origin (8, 4) draws the white sprite at
+// (92, 46); an element of sequence 1 at (40, 80) nests sequence 2 (origin (3, 3), the grey sprite) and
+// draws it at (40, 80).
+TEST_F(RoomDrawRun, SequenceElementsDrawTheirTracksAtTheElementLessTheOrigin)
+{
+    tools::GameDataBuilder game;
+    AddAssets(game);
+    game.AddChunk(std::make_unique<tools::SequencesChunk>(std::vector<tools::SequenceDef>{
+        OneTrackSequence("seq_white", "GraphicTrack", 0, 8, 4), OneTrackSequence("seq_nesting", "SequenceTrack", 2),
+        OneTrackSequence("seq_grey", "GraphicTrack", 1, 3, 3)}));
+    tools::RoomDef room = Room(kWidth, 0);
+    tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
+    tools::LayerAssetDef white = SpriteElement(0, 100, 50), nested = SpriteElement(1, 40, 80);
+    layer.sequences = {white, nested};
+    room.layers = {layer};
+    AddRooms(game, {room});
+    game.Header().roomOrder = {0};
+    Start(game);
+    RunFrames(2);
+
+    // The nested sequence's origin moves the sequence track's node and its children back by as
+    // much, and the nested draw applies no origin of its own: the nested origin is ignored.
+    const struct
+    {
+        int x, y;
+        uint32_t colour;
+        const char* what;
+    } probes[] = {
+        {92, 46, kWhite, "sprite's top-left"},        {99, 53, kWhite, "sprite's bottom-right"},
+        {91, 46, kBlack, "left of the sprite"},       {92, 45, kBlack, "above the sprite"},
+        {100, 53, kBlack, "right of the sprite"},     {99, 54, kBlack, "below the sprite"},
+        {40, 80, kGrey, "nested sprite's top-left"},  {43, 83, kGrey, "nested sprite's bottom-right"},
+        {39, 80, kBlack, "left of the nested sprite"}, {44, 83, kBlack, "right of the nested sprite"},
+        {40, 79, kBlack, "above the nested sprite"},
+    };
+    for (const auto& p : probes)
+        Expect(p.x, p.y, p.colour, p.what);
+}
+
+// An instance track's game instance is drawn by the track, once per frame, and its entry is marked
+// active.
+TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
+{
+    tools::GameDataBuilder game;
+    AddAssets(game);
+    game.AddAssembly(".code draw\n    call.i draw_self, 0\n    popz.v\n    call.i test_depth, 0\n    popz.v\n");
+    tools::ObjectDef actor;
+    actor.name = "obj_actor";
+    actor.sprite = 0;
+    actor.events = {{8, 0, "draw"}};
+    AddObjects(game, {actor});
+    game.AddChunk(std::make_unique<tools::SequencesChunk>(
+        std::vector<tools::SequenceDef>{OneTrackSequence("seq_actor", "InstanceTrack", 0, 8, 4)}));
+    tools::RoomDef room = Room(kWidth, 0);
+    tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
+    layer.sequences = {SpriteElement(0, 100, 50)};
+    room.layers = {layer};
+    AddRooms(game, {room});
+    game.Header().roomOrder = {0};
+    Start(game);
+    Depths().clear();
+    RunFrames(2);
+
+    EXPECT_EQ(Depths().size(), 2u) << "one draw a frame, by the track and not by the layer";
+    CLayer* l = GetLayerFromID(g_pCurrentRoom, 1);
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(l->m_elementsHead, nullptr);
+    CSequenceInstance* instance =
+        SequenceInstance_Data(static_cast<CLayerSequenceElement*>(l->m_elementsHead)->m_instanceIndex);
+    ASSERT_NE(instance, nullptr);
+    int32_t pos = 0, entries = 0;
+    while (auto* e = instance->m_instanceMap.Next(&pos)) {
+        ++entries;
+        EXPECT_EQ(e->value->m_active, 1);
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+// A graphic track's frame from the head: a 4-frame sprite at 10 frames a second in a sequence of
+// 60, each element held at its head (speed 0). Frame position head / 6, truncated and wrapped.
+TEST_F(RoomDrawRun, AGraphicTrackShowsTheFrameItsLocalTimeGives)
+{
+    tools::GameDataBuilder game;
+    AddAssets(game);
+    tools::SequenceDef four = OneTrackSequence("seq_four", "GraphicTrack", 3);
+    four.playbackSpeed = 60.0f;
+    game.AddChunk(std::make_unique<tools::SequencesChunk>(std::vector<tools::SequenceDef>{four}));
+    const struct
+    {
+        float head;
+        uint32_t colour; // of the frame's top-left pixel
+        const char* what;
+    } rows[] = {
+        {0, kWhite, "head 0: frame 0"},      {30, kRed, "head 30: frame 5 wraps to 1"},
+        {12, kCyan, "head 12: frame 2"},     {18, kMagenta, "head 18: frame 3"},
+        {41, kCyan, "head 41: 6.8 gives 6, wraps to 2"}, {24, kWhite, "head 24: frame 4 wraps to 0"},
+    };
+    tools::RoomDef room = Room(kWidth, 0);
+    tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
+    int x = 8;
+    for (const auto& row : rows) {
+        tools::LayerAssetDef element = SpriteElement(0, x, 100);
+        element.speed = 0.0f;
+        element.imageIndex = row.head;
+        layer.sequences.push_back(element);
+        x += 16;
+    }
+    room.layers = {layer};
+    AddRooms(game, {room});
+    game.Header().roomOrder = {0};
+    Start(game);
+    RunFrames(2);
+    x = 8;
+    for (const auto& row : rows) {
+        Expect(x + 1, 101, row.colour, row.what);
+        x += 16;
+    }
+}

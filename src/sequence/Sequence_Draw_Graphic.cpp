@@ -1,0 +1,121 @@
+// Graphic tracks draw the sprite of the key at the head, at the frame the key's local time (or
+// the node's overrides) gives, coloured by the node and the element.
+#include "sequence/Sequence_Draw.h"
+
+#include "sequence/Sequence_Class.h"
+#include "sequence/Sequence_Play_Head.h"
+#include "sequence/Sequence_Track.h"
+#include "sequence/Track_Eval.h"
+#include "sequence/Track_Eval_Node.h"
+
+#include "core/Frame_Timer.h"
+#include "core/Matrix.h"
+#include "gfx/Graphics_Functions.h"
+#include "room/Layer.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Frames per parent-sequence frame that the sprite plays at.
+float FrameRate(const CSprite* sprite, const CSequence* parent)
+{
+    const CSequence* own = sprite->sequence;
+    if (!own) {
+        float rate = sprite->playbackSpeed == 0.0f ? 1.0f : sprite->playbackSpeed;
+        if (sprite->playbackSpeedUnit == 0)
+            rate /= parent->m_playbackSpeed;
+        return rate;
+    }
+    if (own->m_playbackSpeedType == 1)
+        return own->m_playbackSpeed * (float(g_FrameTimer.GetFPS()) / parent->m_playbackSpeed);
+    return own->m_playbackSpeed / parent->m_playbackSpeed;
+}
+
+// The frame shown of a sprite of at least two frames.
+int32_t ChooseFrame(CSprite* sprite, const TrackEvalNode* node, const IKeyframeStore* store, int32_t k, float head,
+                    float previousHead, const CSequence* parent)
+{
+    const int32_t count = sprite->frameCount;
+    const float from = store->m_pKeyframes[k]->m_frame;
+    const float local = std::min(std::max(head, from), from + Keyframe_GetEffectiveLength(store, k, parent->m_length)) - from;
+    const float rate = FrameRate(sprite, parent);
+    float position = rate * local;
+    if ((node->m_scriptFlags & NODE_SCRIPT_IMAGE_SPEED) && node->m_imagePosition >= 0.0f)
+        position = rate * node->m_imagePosition;
+    if (node->m_scriptFlags & NODE_SCRIPT_IMAGE_INDEX)
+        return std::clamp(int32_t(node->m_imageIndex), 0, count - 1);
+    if (CSequence* own = sprite->sequence) {
+        float direction = head < previousHead ? -1.0f : 1.0f;
+        bool finished = false, wrapped = false;
+        Sequence_WrapHead(own, &position, &direction, &finished, &wrapped);
+        CSequenceBaseTrack* frames = own->m_pFirstTrack;
+        while (frames && frames->m_trackType != TRACK_TYPE_SPRITE_FRAMES)
+            frames = frames->m_pNext;
+        return frames ? int32_t(SpriteFramesTrack_Evaluate(frames, position)) : 0;
+    }
+    int32_t f = int32_t(position);
+    if (f < 0) {
+        const int32_t back = (-f) % count;
+        f = back == 0 ? 0 : count - back;
+    } else if (f >= count) {
+        f %= count;
+    }
+    return f;
+}
+
+uint8_t Channel(float value)
+{
+    return uint8_t(std::clamp(value, 0.0f, 255.0f));
+}
+
+} // namespace
+
+void DrawGraphicTrack(const GR_Bounds&, CLayer* layer, CLayerElement* any, TrackEvalNode* node,
+                      CSequenceBaseTrack* track, float head, float previousHead, float, CSequence* sequence)
+{
+    IKeyframeStore* store = track->GetKeyframeStore();
+    const int32_t k = store ? Store_FindCoveringKey(store, head, sequence->m_length) : -1;
+    const auto* key = k < 0 ? nullptr : Key_As<CGraphicTrackKey>(Keyframe_FirstKey(store->m_pKeyframes[k]));
+    if (!key || !Sprite_Exists(key->m_spriteIndex))
+        return;
+    CSprite* sprite = Sprite_Data(key->m_spriteIndex);
+    const int32_t frame =
+        sprite->frameCount < 2 ? 0 : ChooseFrame(sprite, node, store, k, head, previousHead, sequence);
+
+    const auto* element = static_cast<const CLayerSequenceElement*>(any);
+    const uint32_t blend = uint32_t(element->m_imageBlend);
+    uint32_t colour = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float channel = float((blend >> (8 * c)) & 0xFFu);
+        colour |= uint32_t(Channel((node->m_colourMultiply[c] + node->m_colourAdd[c]) * channel)) << (8 * c);
+    }
+    const float alpha =
+        std::clamp((node->m_colourMultiply[3] + node->m_colourAdd[3]) * element->m_imageAlpha, 0.0f, 1.0f);
+
+    // A nine-slice keeps its corners unscaled: the scale leaves the matrix for the draw's own scales.
+    float xscale = 1.0f, yscale = 1.0f;
+    Matrix saved;
+    GetMatrix(MATRIX_WORLD, saved.m);
+    const float xAxis = std::hypot(saved.m[0], saved.m[1], saved.m[2]);
+    const float yAxis = std::hypot(saved.m[4], saved.m[5], saved.m[6]);
+    auto off = [](float length) { return length < 0.999f || length > 1.001f; };
+    const bool unscale = sprite->HasActiveNineSlice() && (off(xAxis) || off(yAxis)) && xAxis > 0.0f && yAxis > 0.0f;
+    if (unscale) {
+        Matrix normalised = saved;
+        for (int i = 0; i < 3; ++i) {
+            normalised.m[i] /= xAxis;
+            normalised.m[4 + i] /= yAxis;
+        }
+        SetMatrix(MATRIX_WORLD, normalised.m);
+        xscale = xAxis;
+        yscale = yAxis;
+    }
+    sprite->Draw(float(frame), float(sprite->xOrigin) * xscale + layer->m_xoffset,
+                 float(sprite->yOrigin) * yscale + layer->m_yoffset, xscale, yscale, 0.0f, colour, alpha);
+    if (unscale)
+        SetMatrix(MATRIX_WORLD, saved.m);
+}
