@@ -19,12 +19,6 @@ CListener* Listener(int32_t index)
     return index == 0 ? g_pAudioListener : nullptr;
 }
 
-void ReportPending(const char* format)
-{
-    if (const int32_t error = alGetError(); error != AL_NO_ERROR)
-        g_pDebugConsole->Printf(format, error);
-}
-
 } // namespace
 
 void CListener::SetPosition(float x, float y, float z)
@@ -59,12 +53,12 @@ void CListener::Apply()
     if (m_changed == 0 || alcGetCurrentContext() == nullptr)
         return;
     alListener3f(AL_POSITION, m_position[0], m_position[1], m_position[2]);
-    ReportPending("Error setting listener position %d\n");
+    Audio_ReportPendingError("Error setting listener position %d\n");
     alListener3f(AL_VELOCITY, m_velocity[0], m_velocity[1], m_velocity[2]);
-    ReportPending("Error setting listener velocity %d\n");
+    Audio_ReportPendingError("Error setting listener velocity %d\n");
     const float orientation[6] = {m_lookAt[0], m_lookAt[1], m_lookAt[2], m_up[0], m_up[1], m_up[2]};
     alListenerfv(AL_ORIENTATION, orientation);
-    ReportPending("Error setting listener orientation %d\n");
+    Audio_ReportPendingError("Error setting listener orientation %d\n");
     m_changed = 0;
 }
 

@@ -11,13 +11,6 @@ using namespace ZqOpenAL;
 
 namespace {
 
-// A pending mixer error is written with the text before the next properties are set.
-void ReportPending(const char* format)
-{
-    if (const int32_t error = alGetError(); error != AL_NO_ERROR)
-        g_pDebugConsole->Printf(format, error);
-}
-
 // The sound the id names, when it exists and its group is loaded; else the message is written
 // and `failure` is what the play answers for it.
 cAudio_Sound* PlayableSound(int32_t soundId, int32_t groupFailure, int32_t& failure)
@@ -90,14 +83,14 @@ int32_t Audio_PlaySoundSimple(int32_t soundId, double priority, int32_t loop)
     if (pVoice == nullptr)
         return -1;
     const int32_t source = Audio_VoiceSource(pVoice);
-    ReportPending("Error before playing sample %d\n");
+    Audio_ReportPendingError("Error before playing sample %d\n");
     alSourcei(source, AL_SOURCE_RELATIVE, 1);
     alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
     alSourcef(source, AL_GAIN, pSound->m_gain);
     alSourcef(source, AL_PITCH, pSound->m_pitch);
     alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    ReportPending("Error playing simple sound %d\n");
+    Audio_ReportPendingError("Error playing simple sound %d\n");
     Audio_StartVoice(pSound, pVoice);
     return pVoice->m_handle;
 }
@@ -115,19 +108,19 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float fall
     if (pVoice == nullptr)
         return -1;
     const int32_t source = Audio_VoiceSource(pVoice);
-    ReportPending("Error prior to playing sample %d\n");
+    Audio_ReportPendingError("Error prior to playing sample %d\n");
     SetPositional(source, pSound->m_gain, pSound->m_pitch, falloffReference, falloffMaximum, falloffFactor);
-    ReportPending("Error playing sample %d\n");
+    Audio_ReportPendingError("Error playing sample %d\n");
     alSource3f(source, AL_POSITION, x, y, z);
     alSource3f(source, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    ReportPending("Error updating audio sample position %d\n");
+    Audio_ReportPendingError("Error updating audio sample position %d\n");
     Audio_StartVoice(pSound, pVoice);
     return pVoice->m_handle;
 }
 
 int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, double priority)
 {
-    ReportPending("Error prior to playing sample 2 %d\n");
+    Audio_ReportPendingError("Error prior to playing sample 2 %d\n");
     if (Audio_IsOff() || emitter < 0 || emitter >= g_AudioEmitters.Length())
         return -1;
     CEmitter* pEmitter = Audio_GetEmitter(emitter);
@@ -144,12 +137,12 @@ int32_t Audio_PlaySound(int32_t emitter, int32_t soundId, int32_t loop, double p
         return -1;
     pEmitter->AddNoise(pVoice);
     const int32_t source = Audio_VoiceSource(pVoice);
-    ReportPending("Error prior to playing sample %d\n");
+    Audio_ReportPendingError("Error prior to playing sample %d\n");
     SetPositional(source, pSound->m_gain * pEmitter->m_gain, pEmitter->m_pitch * pSound->m_pitch,
                   pEmitter->m_referenceDistance, pEmitter->m_maxDistance, pEmitter->m_falloffFactor);
     alSource3f(source, AL_POSITION, pEmitter->m_x, pEmitter->m_y, pEmitter->m_z);
     alSource3f(source, AL_VELOCITY, pEmitter->m_vx, pEmitter->m_vy, pEmitter->m_vz);
-    ReportPending("Error playing sample %d\n");
+    Audio_ReportPendingError("Error playing sample %d\n");
     Audio_StartVoice(pSound, pVoice);
     return pVoice->m_handle;
 }

@@ -77,6 +77,12 @@ bool Audio_IsQueueId(int32_t id)
     return id >= kSoundIdQueues && id < kSoundIdStreams;
 }
 
+void Audio_ReportPendingError(const char* format)
+{
+    if (const int32_t error = alGetError(); error != AL_NO_ERROR)
+        g_pDebugConsole->Printf(format, error);
+}
+
 int32_t Audio_CheckError(const char* label)
 {
     const int32_t error = alGetError();

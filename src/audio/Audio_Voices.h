@@ -52,6 +52,8 @@ bool Audio_IsQueueId(int32_t id);
 // Reads and clears the mixer's error; a pending one is written to the diagnostics console with
 // the label ("OpenAL error: %d (%s)\n", or without one "OpenAL error: %d\n"). Answers the error.
 int32_t Audio_CheckError(const char* label = nullptr);
+// Reads and clears the mixer's error; a pending one is written with the format, which takes it.
+void Audio_ReportPendingError(const char* format);
 
 // Pool and table.
 // The pool of `count` mixer sources that voices play on, with the Ogg streamer laid out over it;

@@ -8,8 +8,6 @@
 
 namespace {
 
-void SetTruth(RValue& result, bool value) { RValue_SetReal(&result, value ? 1.0 : 0.0); }
-
 SOUND_ROUTINE(F_AudioGroupLoad) { SetTruth(result, g_AudioGroupMan.Load(ZqGI32(args, 0))); }
 SOUND_ROUTINE(F_AudioGroupUnload) { SetTruth(result, g_AudioGroupMan.Unload(ZqGI32(args, 0))); }
 SOUND_ROUTINE(F_AudioGroupIsLoaded) { SetTruth(result, g_AudioGroupMan.IsLoaded(ZqGI32(args, 0))); }

@@ -11,7 +11,7 @@ float RealArg(RValue* args, int index) { return float(ZqGR(args, index)); }
 
 SOUND_ROUTINE(F_AudioEmitterCreate) { RValue_SetReal(&result, Audio_CreateEmitter()); }
 SOUND_ROUTINE(F_AudioEmitterFree) { Audio_FreeEmitter(ZqGI32(args, 0)); }
-SOUND_ROUTINE(F_AudioEmitterExists) { RValue_SetReal(&result, Audio_EmitterExists(ZqGI32(args, 0)) ? 1.0 : 0.0); }
+SOUND_ROUTINE(F_AudioEmitterExists) { SetTruth(result, Audio_EmitterExists(ZqGI32(args, 0))); }
 
 template <void (*Set)(int32_t, float, float, float)>
 SOUND_ROUTINE(F_AudioEmitterTriple)

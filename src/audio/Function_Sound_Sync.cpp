@@ -26,7 +26,7 @@ SOUND_ROUTINE(F_AudioSyncGroupGetTrackPos)
 SOUND_ROUTINE(F_AudioSyncGroupIsPlaying)
 {
     const int32_t group = ZqGI32(args, 0);
-    RValue_SetReal(&result, Option_AudioOn() && g_OggAudio.SyncGroupIsPlaying(group) ? 1.0 : 0.0);
+    SetTruth(result, Option_AudioOn() && g_OggAudio.SyncGroupIsPlaying(group));
 }
 
 // The sync-group display replaces every other overlay display; -1 turns it off.

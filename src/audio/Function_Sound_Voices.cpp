@@ -7,8 +7,6 @@
 
 namespace {
 
-void SetTruth(RValue& result, bool value) { RValue_SetReal(&result, value ? 1.0 : 0.0); }
-
 SOUND_ROUTINE(F_AudioPlaySound)
 {
     RValue_SetReal(&result, Audio_PlaySoundSimple(ZqGI32(args, 0), ZqGR(args, 1), ZqGI32(args, 2)));

@@ -122,8 +122,7 @@ void RefuseManagedWrite(ZqObjectBase* obj, int32_t id)
     if (!g_RollbackMode || g_RollbackActive <= 0 || inst->m_pObject == nullptr ||
         !(inst->m_pObject->m_flags & OBJT_MANAGED))
         return;
-    const char* name = Variable_GetName(id);
-    RuntimeError("Writing to variable '%s' in managed object '%s' which is read-only. %s", name ? name : "",
+    RuntimeError("Writing to variable '%s' in managed object '%s' which is read-only. %s", Variable_NameOrEmpty(id),
                  inst->m_pObject->m_pName ? inst->m_pObject->m_pName : "", g_ManagedChangeReason);
 }
 

@@ -160,12 +160,6 @@ void ApplyMock(ZqObjectBase* obj, const RollbackInputEntry& entry)
     }
 }
 
-const char* NameOf(int32_t id)
-{
-    const char* name = Variable_GetName(id);
-    return name ? name : "";
-}
-
 } // namespace
 
 int32_t InputKeyWidth(int32_t key)
@@ -205,7 +199,7 @@ void DefineInput(ZqObjectBase* definition)
     };
     int32_t pos = 0, id = 0;
     while (const RValue* member = PropertyMap_Next(definition->m_properties, &pos, &id)) {
-        const char* label = NameOf(id);
+        const char* label = Variable_NameOrEmpty(id);
         const uint32_t kind = RValue_Kind(member);
         if (kind == VALUE_ARRAY && member->pArray != nullptr) {
             for (int32_t i = 0; i < member->pArray->m_length; ++i) {
@@ -246,9 +240,9 @@ void DefineMockInput(int32_t player, ZqObjectBase* definition)
         if (RValue_Kind(member) != VALUE_REAL)
             RuntimeError("Mock definition contains non-real value");
         const int32_t key = int32_t(std::trunc(RValue_ToReal(member)));
-        entries.push_back({NameOf(id), key});
+        entries.push_back({Variable_NameOrEmpty(id), key});
         g_pDebugConsole->Printf("Pushing '%s' with keycode '%d' to mock input definition for player_id %d.\n",
-                                NameOf(id), key, player);
+                                Variable_NameOrEmpty(id), key, player);
     }
     s_mocks[player] = std::move(entries);
 }

@@ -66,12 +66,6 @@ const FloatField kMotionFloats[] = {
 };
 #undef FLOAT_FIELD
 
-const char* NameOf(int32_t id)
-{
-    const char* name = Variable_GetName(id);
-    return name ? name : "";
-}
-
 class RollbackStateDiff
 {
 public:
@@ -159,7 +153,7 @@ public:
                                   m_j, unsigned(posA), unsigned(posB));
                 return;
             }
-            const std::string at = path + "." + NameOf(idA);
+            const std::string at = path + "." + Variable_NameOrEmpty(idA);
             if (idA == idB)
                 Values(*va, *vb, at);
             else

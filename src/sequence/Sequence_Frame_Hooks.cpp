@@ -26,14 +26,6 @@ namespace {
 // The animation word's bit for a head that ping-pong turned back.
 constexpr uint32_t kAnimationBackwards = 0x1;
 
-IKeyframeStore* FramesStore(const CSequence* sequence)
-{
-    CSequenceBaseTrack* first = sequence ? sequence->m_pFirstTrack : nullptr;
-    if (!first || first->m_trackType != TRACK_TYPE_SPRITE_FRAMES)
-        return nullptr;
-    return first->KeyframeStore();
-}
-
 // The frame of the key covering the head; -1 when none does.
 float FrameAt(const IKeyframeStore* store, float head, float length)
 {
@@ -60,7 +52,7 @@ float HeadOfImage(const IKeyframeStore* store, float image, float length)
 bool AdvanceSequenceSprite(CInstance* inst, const CSprite* sprite)
 {
     const CSequence* sequence = sprite->sequence;
-    if (const IKeyframeStore* store = FramesStore(sequence); store && store->m_count > 0) {
+    if (const IKeyframeStore* store = Sequence_SpriteFramesStore(sequence); store && store->m_count > 0) {
         const float shown = FrameAt(store, inst->m_sequencePosition, sequence->m_length);
         if (std::fabs(double(inst->i_imageindex) - double(shown)) > g_MathEpsilon)
             Instance_SetSequenceHead(inst, HeadOfImage(store, inst->i_imageindex, sequence->m_length), true);
@@ -105,7 +97,7 @@ void Instance_SetSequenceHead(CInstance* inst, float head, bool fromImageIndex)
         inst->m_animationWord |= kAnimationBackwards;
     else
         inst->m_animationWord &= ~kAnimationBackwards;
-    if (const IKeyframeStore* store = FramesStore(sequence))
+    if (const IKeyframeStore* store = Sequence_SpriteFramesStore(sequence))
         inst->i_imageindex = FrameAt(store, head, sequence->m_length);
     const IKeyframeStore* messages = sequence->m_pMessageEventStore;
     if (!fromImageIndex && sequence->m_playbackSpeed != 0.0f && messages && messages->m_count > 0 && g_pCurrentRoom)

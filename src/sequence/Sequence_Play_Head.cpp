@@ -125,6 +125,14 @@ int32_t Store_FindCoveringKey(const IKeyframeStore* store, float x, float sequen
     return -1;
 }
 
+IKeyframeStore* Sequence_SpriteFramesStore(const CSequence* sequence)
+{
+    CSequenceBaseTrack* first = sequence ? sequence->m_pFirstTrack : nullptr;
+    if (!first || first->m_trackType != TRACK_TYPE_SPRITE_FRAMES)
+        return nullptr;
+    return first->KeyframeStore();
+}
+
 float SpriteFramesTrack_Evaluate(CSequenceBaseTrack* track, float x)
 {
     const IKeyframeStore* store = track ? track->KeyframeStore() : nullptr;

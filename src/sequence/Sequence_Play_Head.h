@@ -20,6 +20,8 @@ int32_t Store_FindCoveringKey(const IKeyframeStore* store, float x, float sequen
 
 // The image index a sprite-frames track shows at x, between frames as a fraction; -1 when none.
 float SpriteFramesTrack_Evaluate(CSequenceBaseTrack* track, float x);
+// A sprite's sequence's frames track store, when that track leads the track list; else null.
+IKeyframeStore* Sequence_SpriteFramesStore(const CSequence* sequence);
 
 // A keyframe's length; for a stretching one up to the next keyframe (the sequence's end for the
 // last) minus 1. 0 for an index outside the store.

@@ -14,21 +14,12 @@
 
 namespace {
 
-// The sequence's frames track when it leads the track list and has a store.
-IKeyframeStore* FramesStore(const CSequence* sequence)
-{
-    CSequenceBaseTrack* first = sequence ? sequence->m_pFirstTrack : nullptr;
-    if (!first || first->m_trackType != TRACK_TYPE_SPRITE_FRAMES)
-        return nullptr;
-    return first->KeyframeStore();
-}
-
 void SpriteHeadMoved(CLayerSpriteElement* element, const CSprite* sprite, float oldHead, double framesPerUnit)
 {
     const CSequence* sequence = sprite->sequence;
     bool finished = false, wrapped = false;
     Sequence_WrapHead(sequence, &element->m_sequencePos, &element->m_sequenceDir, &finished, &wrapped);
-    if (const IKeyframeStore* store = FramesStore(sequence)) {
+    if (const IKeyframeStore* store = Sequence_SpriteFramesStore(sequence)) {
         const int32_t k = Store_FindCoveringKey(store, element->m_sequencePos, sequence->m_length);
         const auto* key = k < 0 ? nullptr : Key_As<CSpriteFramesTrackKey>(Keyframe_FirstKey(store->m_pKeyframes[k]));
         element->m_imageIndex = key ? float(key->m_imageIndex) : -1.0f;
@@ -40,7 +31,7 @@ void SpriteHeadMoved(CLayerSpriteElement* element, const CSprite* sprite, float 
 // The head goes as far into key k as the image's fraction says.
 bool SpriteFrameToHead(CLayerSpriteElement* element, const CSprite* sprite, float image)
 {
-    const IKeyframeStore* store = FramesStore(sprite->sequence);
+    const IKeyframeStore* store = Sequence_SpriteFramesStore(sprite->sequence);
     if (!store || store->m_count <= 0)
         return false;
     // An image that is not a number names no key: the first one.

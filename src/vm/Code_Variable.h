@@ -24,6 +24,12 @@ int Variable_DefineInstance(const char* name);
 int Variable_FindId(const char* name);
 // Name of an id, or "<unknown variable>" / "<unknown built-in variable>".
 const char* Variable_GetName(int id);
+// The same, with "" where Variable_GetName has no name.
+inline const char* Variable_NameOrEmpty(int id)
+{
+    const char* name = Variable_GetName(id);
+    return name ? name : "";
+}
 // Id of a known name, or -1; never creates one.
 int Variable_HashLookup(const char* name);
 int Variable_Lookup(const char* name);
