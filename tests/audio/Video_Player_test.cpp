@@ -45,10 +45,11 @@ protected:
         AsyncTest::TearDown();
     }
 
-    // Frames (the video tick, then the asynchronous stage) until done, for at most five seconds.
+    // Frames (the video tick, then the asynchronous stage) until done, for at most twenty seconds:
+    // a loaded machine running the sanitizer build decodes slowly.
     static bool TickUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 4000; ++i) {
             VideoTick();
             g_pProcessAsyncEvents();
             if (done())
@@ -85,7 +86,8 @@ protected:
     {
         const int32_t width = VideoGetWidth(), height = VideoGetHeight();
         Pixels frame(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        TickUntil([&] { return VideoDrawFrame(frame.data(), width, height) && frame[3] == 255; });
+        EXPECT_TRUE(TickUntil([&] { return VideoDrawFrame(frame.data(), width, height) && frame[3] == 255; }))
+            << "no frame was drawn";
         return frame;
     }
 
