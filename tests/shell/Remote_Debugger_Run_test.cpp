@@ -331,7 +331,7 @@ TEST(RemoteDebuggerRun, WhileADialogHoldsTheGameTheDebuggerThreadAnswersWithoutI
     environment.Set("DISPLAY", ":77");
     const int port = FreePort(true);
     const std::string create = CallKeep("surface_create", {"16", "8"}, "s") + CallDrop("get_string", {"s:name?", "s:"});
-    const DebugRun run = RunWithClient(dir, port, {"thread", std::to_string(port), folder}, Code(120, create));
+    const DebugRun run = RunWithClient(dir, port, {"thread", std::to_string(port), folder}, Code(300, create));
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"THREAD IMAGES -1", "MAIN IMAGES 0 16 8"});
