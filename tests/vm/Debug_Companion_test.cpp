@@ -3,6 +3,7 @@
 #include "support/Game_Data_Load.h"
 
 #include "GameDataBuilder.h"
+#include "GameDataJson.h"
 #include "vm/Debug_Companion.h"
 #include "core/Game_Data.h"
 #include "vm/Code_Entry.h"
@@ -52,6 +53,30 @@ TEST(DebugCompanion, CodeEntriesTakeSourceAndLinesFromIt)
     EXPECT_EQ(Code_GetLineNumber(nullptr, kSource), -1);
     EXPECT_STREQ(Code_GetSourceLine(nullptr, kSource), "<unknown source line>");
     DebugCompanion_Free();
+}
+
+// Entries that share a block share its source; an instance with creation code but no name has an
+// entry without one, and one without creation code has none.
+TEST(DebugCompanion, SharedBlocksShareTheirSourceAndUnnamedInstancesHaveNoName)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(".code cc\n    .source \"first\"\n    pushi.e 1\n    popz.i\n.entry inner\n    exit.i\n"
+                     ".code other\n    exit.i\n");
+    tools::LoadGameDescription(game, R"({"objects": [{"name": "o"}], "rooms": [{"name": "r", "instances": [
+        {"object": 0, "id": 100001, "creation_code": "cc", "name": "inst_a"},
+        {"object": 0, "id": 100002, "name": "inst_without_code"},
+        {"object": 0, "id": 100003, "creation_code": "other"}]}]})",
+                                {});
+    std::vector<uint8_t> companion = game.BuildCompanion();
+    ASSERT_TRUE(DebugCompanion_Read(companion.data(), companion.size()));
+    EXPECT_STREQ(DebugCompanion_Source(0), "first");
+    EXPECT_STREQ(DebugCompanion_Source(1), "first");
+    EXPECT_EQ(DebugCompanion_Source(2), nullptr);
+    EXPECT_STREQ(DebugCompanion_InstanceName(0), "inst_a");
+    EXPECT_EQ(DebugCompanion_InstanceName(1), nullptr);
+    EXPECT_EQ(DebugCompanion_InstanceName(2), nullptr);
+    DebugCompanion_Free();
+    EXPECT_TRUE(tools::GameDataBuilder().BuildCompanion().empty());
 }
 
 TEST(DebugCompanion, ATextWithoutLineFeedsIsOneLine)
