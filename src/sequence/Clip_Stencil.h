@@ -44,3 +44,13 @@ void ClipLevel_BeginSubject();
 void ClipLevel_BeginErase();
 // Closes the innermost level, putting back the states in force when it opened.
 void ClipLevel_Close();
+
+// A level open for the scope's life, so that an error thrown while its tracks draw still closes it.
+class ClipLevelScope
+{
+public:
+    ClipLevelScope() { ClipLevel_Open(); }
+    ~ClipLevelScope() { ClipLevel_Close(); }
+    ClipLevelScope(const ClipLevelScope&) = delete;
+    ClipLevelScope& operator=(const ClipLevelScope&) = delete;
+};

@@ -41,11 +41,10 @@ void DrawClipMaskTrack(const GR_Bounds& rect, CLayer* layer, CLayerElement* elem
                       part.track->m_pFirstChild, sequence);
         SequenceEvalStack_Pop();
     };
-    ClipLevel_Open();
+    ClipLevelScope level;
     drawChildren(mask);
     ClipLevel_BeginSubject();
     drawChildren(subject);
     ClipLevel_BeginErase();
     drawChildren(mask);
-    ClipLevel_Close();
 }

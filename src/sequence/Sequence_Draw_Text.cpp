@@ -105,13 +105,12 @@ void DrawTextTrack(const GR_Bounds&, CLayer*, CLayerElement* element, TrackEvalN
 
     // Up to two pixels over the frame is within rounding of the layout; more is clipped.
     if (wrap && (width > frame.width + 2.0f || height > frame.height + 2.0f)) {
-        ClipLevel_Open();
+        ClipLevelScope level;
         DrawFrameQuad(frame);
         ClipLevel_BeginSubject();
         Text_DrawLines(0, 0, lines, frame.characterSpacing);
         ClipLevel_BeginErase();
         DrawFrameQuad(frame);
-        ClipLevel_Close();
     } else {
         Text_DrawLines(0, 0, lines, frame.characterSpacing);
     }
