@@ -255,7 +255,8 @@ void BM_MovingSpritesAgainstLove(benchmark::State& state)
     const std::filesystem::path game = folder / "game.win";
     BuildGame(count, game);
     std::vector<Outcome> runner, love;
-    bool ok = WriteImage(folder / "ball.png");
+    const bool imageWritten = WriteImage(folder / "ball.png");
+    bool ok = imageWritten;
     for (auto _ : state) {
         for (int round = 0; ok && round < kRounds; ++round) {
             Outcome ours, theirs;
@@ -267,7 +268,7 @@ void BM_MovingSpritesAgainstLove(benchmark::State& state)
     }
     std::filesystem::remove_all(folder);
     if (!ok) {
-        state.SkipWithError("the runner or love did not finish its frames");
+        state.SkipWithError(imageWritten ? "the runner or love did not finish its frames" : "the image could not be written");
         return;
     }
     const Outcome ours = Median(runner);
