@@ -676,8 +676,9 @@ TEST_F(RoomDrawRun, SequenceElementsDrawTheirTracksAtTheElementLessTheOrigin)
         Expect(p.x, p.y, p.colour, p.what);
 }
 
-// An instance track's game instance is drawn by the track, once per frame, and its entry is marked
-// active.
+// An instance track's game instance is drawn by the track, once per frame, at the element's place
+// less the sequence's origin (no track gives it a position), turned and scaled as its element, and
+// its entry is marked active.
 TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
 {
     tools::GameDataBuilder game;
@@ -692,7 +693,10 @@ TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
         std::vector<tools::SequenceDef>{OneTrackSequence("seq_actor", "InstanceTrack", 0, 8, 4)}));
     tools::RoomDef room = Room(kWidth, 0);
     tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
-    layer.sequences = {SpriteElement(0, 100, 50)};
+    tools::LayerAssetDef turned = SpriteElement(0, 40, 80);
+    turned.angle = 90.0f;
+    turned.xscale = 2.0f;
+    layer.sequences = {SpriteElement(0, 100, 50), turned};
     room.layers = {layer};
     AddRooms(game, {room});
     game.Header().roomOrder = {0};
@@ -700,19 +704,35 @@ TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
     Depths().clear();
     RunFrames(2);
 
-    EXPECT_EQ(Depths().size(), 2u) << "one draw a frame, by the track and not by the layer";
+    EXPECT_EQ(Depths().size(), 4u) << "one draw of each instance a frame, by the track and not by the layer";
+    Expect(92, 46, kWhite, "instance's top-left");
+    Expect(99, 53, kWhite, "instance's bottom-right");
+    Expect(91, 46, kBlack, "left of the instance");
+    Expect(100, 53, kBlack, "right of the instance");
+    Expect(0, 0, kBlack, "where the instances were made");
     CLayer* l = GetLayerFromID(g_pCurrentRoom, 1);
     ASSERT_NE(l, nullptr);
-    ASSERT_NE(l->m_elementsHead, nullptr);
-    CSequenceInstance* instance =
-        SequenceInstance_Data(static_cast<CLayerSequenceElement*>(l->m_elementsHead)->m_instanceIndex);
-    ASSERT_NE(instance, nullptr);
-    int32_t pos = 0, entries = 0;
-    while (auto* e = instance->m_instanceMap.Next(&pos)) {
-        ++entries;
-        EXPECT_EQ(e->value->m_active, 1);
+    int32_t elements = 0;
+    for (CLayerElement* e = l->m_elementsHead; e; e = e->m_pNext) {
+        if (e->m_type != eLayerElement_Sequence)
+            continue; // the instances' own elements
+        ++elements;
+        auto* element = static_cast<CLayerSequenceElement*>(e);
+        CSequenceInstance* instance = SequenceInstance_Data(element->m_instanceIndex);
+        ASSERT_NE(instance, nullptr);
+        int32_t pos = 0, entries = 0;
+        while (auto* entry = instance->m_instanceMap.Next(&pos)) {
+            ++entries;
+            EXPECT_EQ(entry->value->m_active, 1);
+            const CInstance* inst = GetInstanceFromID(entry->value->m_instanceId);
+            ASSERT_NE(inst, nullptr);
+            EXPECT_FLOAT_EQ(inst->i_imageangle, element->m_imageAngle);
+            EXPECT_FLOAT_EQ(inst->i_imagescalex, element->m_imageScaleX);
+            EXPECT_FLOAT_EQ(inst->i_imagescaley, 1.0f);
+        }
+        EXPECT_EQ(entries, 1);
     }
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(elements, 2);
 }
 
 // A graphic track's frame from the head: a 4-frame sprite at 10 frames a second in a sequence of
