@@ -96,14 +96,18 @@ void DrawGraphicTrack(const GR_Bounds&, CLayer* layer, CLayerElement* any, Track
     const float alpha =
         std::clamp((node->m_colourMultiply[3] + node->m_colourAdd[3]) * element->m_imageAlpha, 0.0f, 1.0f);
 
-    // A nine-slice keeps its corners unscaled: the scale leaves the matrix for the draw's own scales.
+    // A nine-slice that its node resizes keeps its corners unscaled: the world's scale leaves the
+    // matrix for the draw's own scales. A scale from above the node (the element's, a parent's)
+    // zooms the whole sprite, corners and all.
     float xscale = 1.0f, yscale = 1.0f;
     Matrix saved;
     GetMatrix(MATRIX_WORLD, saved.m);
     const float xAxis = std::hypot(saved.m[0], saved.m[1], saved.m[2]);
     const float yAxis = std::hypot(saved.m[4], saved.m[5], saved.m[6]);
+    const float* own = node->m_transform;
     auto off = [](float length) { return length < 0.999f || length > 1.001f; };
-    const bool unscale = sprite->HasActiveNineSlice() && (off(xAxis) || off(yAxis)) && xAxis > 0.0f && yAxis > 0.0f;
+    const bool resized = off(std::hypot(own[0], own[1], own[2])) || off(std::hypot(own[4], own[5], own[6]));
+    const bool unscale = sprite->HasActiveNineSlice() && resized && xAxis > 0.0f && yAxis > 0.0f;
     if (unscale) {
         Matrix normalised = saved;
         for (int i = 0; i < 3; ++i) {
