@@ -846,9 +846,9 @@ tools::SpriteSpec WithOwnSequence(tools::SpriteSpec sprite, int32_t image, float
 } // namespace
 
 // The rows of the graphic drawer, one element each, held at its head: the node's colours times the
-// element's blend, the frame overrides, sprites of one frame and sprites with their own sequence, the
-// tracks a disabled and an invisible track leave their nodes to, and a nine-slice under a node scale and
-// under an element scale.
+// element's blend, the frame overrides, negative frame positions, sprites of one frame and sprites
+// with their own sequence, the tracks a disabled and an invisible track leave their nodes to, and a
+// nine-slice under a node scale and under an element scale.
 TEST_F(RoomDrawRun, GraphicTrackRowsDrawWhatTheirNodesAndSpritesSay)
 {
     tools::SpriteSpec one; // sprite 4: the white frame alone
@@ -869,7 +869,9 @@ TEST_F(RoomDrawRun, GraphicTrackRowsDrawWhatTheirNodesAndSpritesSay)
     sliced.nineSlice = slices;
     tools::GameDataBuilder game;
     // Sprite 4's own sequence has no key at the head, sprite 5's shows image 3 from frame 0.
-    AddAssets(game, {WithOwnSequence(one, 0, 50.0f), WithOwnSequence(*FourFrames(), 3, 0.0f), sliced});
+    tools::SpriteSpec backwards = *FourFrames(); // sprite 7
+    backwards.playbackSpeed = -10.0f;
+    AddAssets(game, {WithOwnSequence(one, 0, 50.0f), WithOwnSequence(*FourFrames(), 3, 0.0f), sliced, backwards});
 
     const uint32_t room = Rgb(0xC0, 0xC0, 0xC0);
     struct Probe
@@ -909,6 +911,9 @@ TEST_F(RoomDrawRun, GraphicTrackRowsDrawWhatTheirNodesAndSpritesSay)
          0xFFFFFFFFu, {{1, 1, kMagenta}}},
         {"a one-frame sprite shows frame 0 whatever its own sequence says", GraphicOf(4), 68, 8, 3.0f, 0xFFFFFFFFu,
          {{1, 1, kWhite}}},
+        // Playing backwards, a sixth of the head gives frame positions -1 and -4.
+        {"frame position -1 counts back to frame 3", GraphicOf(7), 128, 8, 6.0f, 0xFFFFFFFFu, {{1, 1, kMagenta}}},
+        {"frame position -4 counts back to frame 0", GraphicOf(7), 148, 8, 24.0f, 0xFFFFFFFFu, {{1, 1, kWhite}}},
         // Position 0.5 of the sprite's own sequence, whose frames track shows image 3 (the head alone gives 0).
         {"a sprite with its own sequence shows its frames track's image", GraphicOf(5), 88, 8, 3.0f, 0xFFFFFFFFu,
          {{1, 1, kMagenta}}},
