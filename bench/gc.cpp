@@ -10,6 +10,8 @@
 // overran by about that much was held up too. (A thread kept busy also runs its steps on a
 // processor kept awake, so the two runs' step times differ somewhat.)
 
+#include "Bench_Support.h"
+
 #include "core/Memory_Manager.h"
 #include "core/Frame_Timer.h"
 #include "core/Timing.h"
@@ -27,12 +29,6 @@
 
 namespace
 {
-const bool g_PoolsAllowed = [] {
-    MemoryManager::Init();
-    Timing_Init();
-    return true;
-}();
-
 constexpr int kLiveObjects = 1000000;
 constexpr int kNewPerFrame = 10000;
 constexpr int kKeptPerFrame = 100;

@@ -2,28 +2,18 @@
 // tracks, each track with a position and a rotation track whose values move every frame. Target:
 // under 2 ms per frame (median).
 #include "core/Frame_Timer.h"
-#include "core/Memory_Manager.h"
-#include "core/Timing.h"
 #include "game/Room.h"
 #include "room/Layer.h"
 #include "room/Room_Layers.h"
 #include "sequence/Sequence_Class.h"
 #include "sequence/Sequence_Manager.h"
 #include "sequence/Sequence_Track.h"
-#include "vm/GCObjectContainer.h"
-#include "vm/GC_Main.h"
-#include "vm/GC_Object.h"
-#include "vm/Object_Property.h"
+
+#include "Bench_Support.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-const bool g_PoolsAllowed = [] {
-    MemoryManager::Init();
-    Timing_Init();
-    return true;
-}();
 
 constexpr int kElements = 200;
 constexpr int kTracks = 20;
@@ -65,12 +55,7 @@ CSequence* MakeSequence()
 
 void BM_SequenceUpdateElements(benchmark::State& state)
 {
-    g_GCEnabled = false;
-    GC_BeginGameDataLoad();
-    g_pGlobalObject = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
-    GlobalObject_AddContainer(g_pGlobalObject);
-    Struct_GetObjectPrototype();
-    GC_EndGameDataLoad();
+    Bench_MakeGlobalObject();
     g_FrameTimer.SetFPS(60);
     CSequence* sequence = MakeSequence();
     auto* room = new CRoom();

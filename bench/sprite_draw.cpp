@@ -3,6 +3,8 @@
 // rasteriser's own threads do much of the work. Both run after a warm-up, since the first frames
 // of a fresh context pay for shader compilation and the rasteriser's code generation, which would
 // otherwise land on whichever benchmark runs first.
+#include "Bench_Support.h"
+
 #include "shell/Window_Main.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_FrontEnd.h"
@@ -43,20 +45,7 @@ bool StartRenderer()
 // One 16 x 16 frame on its own texture, through a page entry as sprites from the game data have.
 CSprite* TheSprite()
 {
-    static TexturePageEntry entry{};
-    static TexturePageEntry* frames[1] = {&entry};
-    static CSprite* sprite = nullptr;
-    if (sprite == nullptr) {
-        std::vector<uint32_t> pixels(16 * 16, 0xFF80C0FF);
-        const int texture = TextureCreateFromMemory(16, 16, pixels.data(), uint32_t(pixels.size() * 4));
-        entry = TexturePageEntry{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(texture)};
-        sprite = Sprite_Data(Sprite_AddEmpty());
-        sprite->frames = frames;
-        sprite->frameCount = 1;
-        sprite->width = sprite->height = 16;
-        sprite->xOrigin = sprite->yOrigin = 8;
-        sprite->ComputeBoundingRadius();
-    }
+    static CSprite* sprite = Bench_SolidSprite(0xFF80C0FF);
     return sprite;
 }
 

@@ -67,6 +67,50 @@ int32_t ChooseFrame(CSprite* sprite, const TrackEvalNode* node, const IKeyframeS
     return f;
 }
 
+// A nine-slice that its node resizes keeps its corners unscaled: for the draw, the world's scale
+// leaves the matrix for the draw's own scales (x, y). A scale from above the node (the element's,
+// a parent's) zooms the whole sprite, corners and all. Other sprites draw at scale 1.
+class NineSliceScale
+{
+public:
+    NineSliceScale(const CSprite* sprite, const TrackEvalNode* node)
+    {
+        if (!sprite->HasActiveNineSlice())
+            return;
+        const float* own = node->m_transform;
+        auto off = [](float length) { return length < 0.999f || length > 1.001f; };
+        if (!off(std::hypot(own[0], own[1], own[2])) && !off(std::hypot(own[4], own[5], own[6])))
+            return;
+        GetMatrix(MATRIX_WORLD, m_saved.m);
+        const float xAxis = std::hypot(m_saved.m[0], m_saved.m[1], m_saved.m[2]);
+        const float yAxis = std::hypot(m_saved.m[4], m_saved.m[5], m_saved.m[6]);
+        if (xAxis <= 0.0f || yAxis <= 0.0f)
+            return;
+        Matrix normalised = m_saved;
+        for (int i = 0; i < 3; ++i) {
+            normalised.m[i] /= xAxis;
+            normalised.m[4 + i] /= yAxis;
+        }
+        SetMatrix(MATRIX_WORLD, normalised.m);
+        x = xAxis;
+        y = yAxis;
+        m_replaced = true;
+    }
+    ~NineSliceScale()
+    {
+        if (m_replaced)
+            SetMatrix(MATRIX_WORLD, m_saved.m);
+    }
+    NineSliceScale(const NineSliceScale&) = delete;
+    NineSliceScale& operator=(const NineSliceScale&) = delete;
+
+    float x = 1.0f, y = 1.0f;
+
+private:
+    Matrix m_saved;
+    bool m_replaced = false;
+};
+
 uint8_t Channel(float value)
 {
     return uint8_t(std::clamp(value, 0.0f, 255.0f));
@@ -96,26 +140,7 @@ void DrawGraphicTrack(const GR_Bounds&, CLayer* layer, CLayerElement* any, Track
     const float alpha =
         std::clamp((node->m_colourMultiply[3] + node->m_colourAdd[3]) * element->m_imageAlpha, 0.0f, 1.0f);
 
-    // A nine-slice keeps its corners unscaled: the scale leaves the matrix for the draw's own scales.
-    float xscale = 1.0f, yscale = 1.0f;
-    Matrix saved;
-    GetMatrix(MATRIX_WORLD, saved.m);
-    const float xAxis = std::hypot(saved.m[0], saved.m[1], saved.m[2]);
-    const float yAxis = std::hypot(saved.m[4], saved.m[5], saved.m[6]);
-    auto off = [](float length) { return length < 0.999f || length > 1.001f; };
-    const bool unscale = sprite->HasActiveNineSlice() && (off(xAxis) || off(yAxis)) && xAxis > 0.0f && yAxis > 0.0f;
-    if (unscale) {
-        Matrix normalised = saved;
-        for (int i = 0; i < 3; ++i) {
-            normalised.m[i] /= xAxis;
-            normalised.m[4 + i] /= yAxis;
-        }
-        SetMatrix(MATRIX_WORLD, normalised.m);
-        xscale = xAxis;
-        yscale = yAxis;
-    }
-    sprite->Draw(float(frame), float(sprite->xOrigin) * xscale + layer->m_xoffset,
-                 float(sprite->yOrigin) * yscale + layer->m_yoffset, xscale, yscale, 0.0f, colour, alpha);
-    if (unscale)
-        SetMatrix(MATRIX_WORLD, saved.m);
+    const NineSliceScale scale(sprite, node);
+    sprite->Draw(float(frame), float(sprite->xOrigin) * scale.x + layer->m_xoffset,
+                 float(sprite->yOrigin) * scale.y + layer->m_yoffset, scale.x, scale.y, 0.0f, colour, alpha);
 }

@@ -97,11 +97,15 @@ void DriveActive(CInstance* inst, const TrackPass& pass, const Placement& p, con
     const uint32_t values = node->m_valueMask;
     node->m_typeWords[NODE_WORD_INSTANCE_ID] = inst->i_id;
     inst->m_instFlags |= INST_VISIBLE;
-    if ((values & kPositionBit) || (look.changed & kPositionBit) || look.layerOffset)
+    // A track's value, a script's change to the element or a layer offset say the instance is
+    // placed; so does a transform that is not neutral by itself (an element placed in the room, a
+    // sequence origin), which no change word marks: without it the instance would stay where it
+    // was made, at (0, 0), unturned and unscaled, away from the element's other tracks.
+    if ((values & kPositionBit) || (look.changed & kPositionBit) || look.layerOffset || p.x != 0.0f || p.y != 0.0f)
         inst->SetPosition(p.x, p.y);
-    if ((values & kRotationBit) || (look.changed & kRotationBit))
+    if ((values & kRotationBit) || (look.changed & kRotationBit) || p.angle != 0.0f)
         inst->SetImageAngle(p.angle);
-    if ((values & kScaleBit) || (look.changed & kScaleBit)) {
+    if ((values & kScaleBit) || (look.changed & kScaleBit) || p.scaleX != 1.0f || p.scaleY != 1.0f) {
         inst->SetImageXScale(p.scaleX);
         inst->SetImageYScale(p.scaleY);
     }

@@ -114,8 +114,9 @@ protected:
 
     // The page, its entries (0 the tile sheet, 1 the white sprite, 2 the grey background sprite, 3
     // the quadrant image, 4 the tile sheet trimmed to a frame one row taller), sprites 0 white, 1
-    // grey, 2 the quadrant image, 3 four frames (entries 5 cyan and 6 magenta), and tilesets 0 (whole page entry) and 1 (trimmed).
-    void AddAssets(tools::GameDataBuilder& game)
+    // grey, 2 the quadrant image, 3 four frames (entries 5 cyan and 6 magenta), then the sprites of more,
+    // and tilesets 0 (whole page entry) and 1 (trimmed).
+    void AddAssets(tools::GameDataBuilder& game, std::vector<std::optional<tools::SpriteSpec>> more = {})
     {
         game.AddChunk(std::make_unique<tools::TexturePageChunk>(std::vector<tools::TexturePage>{tools::TexturePage::FromFile(m_png)}));
         tools::TexturePageEntrySpec trimmed = tools::TexturePageEntrySpec::Whole(0, 0, 0, 32, 8);
@@ -124,8 +125,8 @@ protected:
             tools::TexturePageEntrySpec::Whole(0, 0, 0, 32, 8), tools::TexturePageEntrySpec::Whole(0, 32, 0, 8, 8),
             tools::TexturePageEntrySpec::Whole(0, 40, 0, 4, 4), tools::TexturePageEntrySpec::Whole(0, 8, 0, 8, 8),
             trimmed, tools::TexturePageEntrySpec::Whole(0, 16, 0, 8, 8), tools::TexturePageEntrySpec::Whole(0, 24, 0, 8, 8)}));
-        game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{
-            SquareSprite("spr_white", 8, 1), SquareSprite("spr_grey", 4, 2), SquareSprite("spr_quad", 8, 3), FourFrames()}));
+        more.insert(more.begin(), {SquareSprite("spr_white", 8, 1), SquareSprite("spr_grey", 4, 2), SquareSprite("spr_quad", 8, 3), FourFrames()});
+        game.AddChunk(std::make_unique<tools::SpritesChunk>(std::move(more)));
         tools::BackgroundDef sheet;
         sheet.name = "tiles";
         sheet.pageEntry = 0;
@@ -517,8 +518,9 @@ TEST_F(RoomDrawRun, SequenceElementsDrawTheirTracksAtTheElementLessTheOrigin)
         Expect(p.x, p.y, p.colour, p.what);
 }
 
-// An instance track's game instance is drawn by the track, once per frame, and its entry is marked
-// active.
+// An instance track's game instance is drawn by the track, once per frame, at the element's place
+// less the sequence's origin (no track gives it a position), turned and scaled as its element, and
+// its entry is marked active.
 TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
 {
     tools::GameDataBuilder game;
@@ -533,7 +535,10 @@ TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
         std::vector<tools::SequenceDef>{OneTrackSequence("seq_actor", "InstanceTrack", 0, 8, 4)}));
     tools::RoomDef room = Room(kWidth, 0);
     tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
-    layer.sequences = {SpriteElement(0, 100, 50)};
+    tools::LayerAssetDef turned = SpriteElement(0, 40, 80);
+    turned.angle = 90.0f;
+    turned.xscale = 2.0f;
+    layer.sequences = {SpriteElement(0, 100, 50), turned};
     room.layers = {layer};
     AddRooms(game, {room});
     game.Header().roomOrder = {0};
@@ -541,19 +546,35 @@ TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
     Depths().clear();
     RunFrames(2);
 
-    EXPECT_EQ(Depths().size(), 2u) << "one draw a frame, by the track and not by the layer";
+    EXPECT_EQ(Depths().size(), 4u) << "one draw of each instance a frame, by the track and not by the layer";
+    Expect(92, 46, kWhite, "instance's top-left");
+    Expect(99, 53, kWhite, "instance's bottom-right");
+    Expect(91, 46, kBlack, "left of the instance");
+    Expect(100, 53, kBlack, "right of the instance");
+    Expect(0, 0, kBlack, "where the instances were made");
     CLayer* l = GetLayerFromID(g_pCurrentRoom, 1);
     ASSERT_NE(l, nullptr);
-    ASSERT_NE(l->m_elementsHead, nullptr);
-    CSequenceInstance* instance =
-        SequenceInstance_Data(static_cast<CLayerSequenceElement*>(l->m_elementsHead)->m_instanceIndex);
-    ASSERT_NE(instance, nullptr);
-    int32_t pos = 0, entries = 0;
-    while (auto* e = instance->m_instanceMap.Next(&pos)) {
-        ++entries;
-        EXPECT_EQ(e->value->m_active, 1);
+    int32_t elements = 0;
+    for (CLayerElement* e = l->m_elementsHead; e; e = e->m_pNext) {
+        if (e->m_type != eLayerElement_Sequence)
+            continue; // the instances' own elements
+        ++elements;
+        auto* element = static_cast<CLayerSequenceElement*>(e);
+        CSequenceInstance* instance = SequenceInstance_Data(element->m_instanceIndex);
+        ASSERT_NE(instance, nullptr);
+        int32_t pos = 0, entries = 0;
+        while (auto* entry = instance->m_instanceMap.Next(&pos)) {
+            ++entries;
+            EXPECT_EQ(entry->value->m_active, 1);
+            const CInstance* inst = GetInstanceFromID(entry->value->m_instanceId);
+            ASSERT_NE(inst, nullptr);
+            EXPECT_FLOAT_EQ(inst->i_imageangle, element->m_imageAngle);
+            EXPECT_FLOAT_EQ(inst->i_imagescalex, element->m_imageScaleX);
+            EXPECT_FLOAT_EQ(inst->i_imagescaley, 1.0f);
+        }
+        EXPECT_EQ(entries, 1);
     }
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(elements, 2);
 }
 
 // A graphic track's frame from the head: a 4-frame sprite at 10 frames a second in a sequence of
@@ -595,4 +616,178 @@ TEST_F(RoomDrawRun, AGraphicTrackShowsTheFrameItsLocalTimeGives)
         Expect(x + 1, 101, row.colour, row.what);
         x += 16;
     }
+}
+
+namespace {
+
+// A key of a real or colour track: its value, no curve.
+tools::SequenceKeyDef PlainKey(int32_t channel, tools::SequenceFieldDef value)
+{
+    return {channel, {value, tools::SeqInt(0), tools::SeqInt(-1)}, std::nullopt};
+}
+
+// A parameter track (id, of type "RealTrack" or "ColourTrack") holding its keys for 60 frames.
+tools::SequenceTrackDef Parameter(const char* type, const char* name, int32_t id, std::vector<tools::SequenceKeyDef> keys)
+{
+    tools::SequenceTrackDef track;
+    track.type = type;
+    track.name = name;
+    track.parameter = id;
+    tools::SequenceKeyframeDef key;
+    key.length = 60.0f;
+    key.keys = std::move(keys);
+    track.keyframes = {key};
+    return track;
+}
+
+tools::SequenceTrackDef Real(const char* name, int32_t id, float x, std::optional<float> y = std::nullopt)
+{
+    std::vector<tools::SequenceKeyDef> keys{PlainKey(0, tools::SeqReal(x))};
+    if (y)
+        keys.push_back(PlainKey(1, tools::SeqReal(*y)));
+    return Parameter("RealTrack", name, id, std::move(keys));
+}
+
+// A colour of a colour key: alpha in the top byte, then blue, green, red.
+tools::SequenceTrackDef Colour(const char* name, int32_t id, uint32_t abgr)
+{
+    return Parameter("ColourTrack", name, id, {PlainKey(0, tools::SeqInt(int32_t(abgr)))});
+}
+
+// A sequence of 60 frames a second with one graphic track of the sprite over the given children.
+tools::SequenceDef GraphicOf(int sprite, std::vector<tools::SequenceTrackDef> children = {})
+{
+    tools::SequenceDef s = OneTrackSequence("seq", "GraphicTrack", sprite);
+    s.playbackSpeed = 60.0f;
+    s.tracks[0].children = std::move(children);
+    return s;
+}
+
+// A sprite that owns a sequence of 10 frames a second whose sprite-frames track shows image from frame
+// `from` for 100 frames.
+tools::SpriteSpec WithOwnSequence(tools::SpriteSpec sprite, int32_t image, float from)
+{
+    tools::SequenceDef own;
+    own.name = sprite.name;
+    own.playbackSpeed = 10.0f;
+    tools::SequenceTrackDef frames;
+    frames.type = "SpriteFramesTrack";
+    frames.name = "frames";
+    tools::SequenceKeyframeDef key;
+    key.frame = from;
+    key.length = 100.0f;
+    key.keys.push_back({0, {tools::SeqInt(image)}, std::nullopt});
+    frames.keyframes = {key};
+    own.tracks = {frames};
+    sprite.sequence = true;
+    sprite.sequenceEntry = own;
+    return sprite;
+}
+
+} // namespace
+
+// The rows of the graphic drawer, one element each, held at its head: the node's colours times the
+// element's blend, the frame overrides, negative frame positions, sprites of one frame and sprites
+// with their own sequence, the tracks a disabled and an invisible track leave their nodes to, and a
+// nine-slice under a node scale and under an element scale.
+TEST_F(RoomDrawRun, GraphicTrackRowsDrawWhatTheirNodesAndSpritesSay)
+{
+    tools::SpriteSpec one; // sprite 4: the white frame alone
+    one.name = "spr_one";
+    one.width = one.height = 8;
+    one.bboxRight = one.bboxBottom = 7;
+    one.frames = {1};
+    tools::SpriteSpec sliced; // sprite 6: black, the quadrant image, cyan and magenta in a row
+    sliced.name = "spr_sliced";
+    sliced.width = 32;
+    sliced.height = 8;
+    sliced.bboxRight = 31;
+    sliced.bboxBottom = 7;
+    sliced.frames = {0};
+    tools::NineSliceSpec slices;
+    slices.left = slices.right = 8;
+    slices.top = slices.bottom = 2;
+    sliced.nineSlice = slices;
+    tools::GameDataBuilder game;
+    // Sprite 4's own sequence has no key at the head, sprite 5's shows image 3 from frame 0.
+    tools::SpriteSpec backwards = *FourFrames(); // sprite 7
+    backwards.playbackSpeed = -10.0f;
+    AddAssets(game, {WithOwnSequence(one, 0, 50.0f), WithOwnSequence(*FourFrames(), 3, 0.0f), sliced, backwards});
+
+    const uint32_t room = Rgb(0xC0, 0xC0, 0xC0);
+    struct Probe
+    {
+        int dx, dy;
+        uint32_t colour;
+    };
+    struct Row
+    {
+        const char* what;
+        tools::SequenceDef sequence;
+        int x, y;
+        float head;
+        uint32_t blend; // the element's colour: alpha, blue, green, red
+        std::vector<Probe> probes;
+        float scale = 1.0f; // the element's
+    };
+    // Tracks load in the reverse of their file order: the list runs disabled, invisible, shown.
+    tools::SequenceDef tagged = GraphicOf(0, {Real("position", 14, 20.0f, 0.0f)});
+    tools::SequenceDef invisible = GraphicOf(0, {Real("position", 14, 10.0f, 0.0f)});
+    invisible.tracks[0].tags = {{1, 0}};
+    tools::SequenceDef disabled = GraphicOf(0, {Real("position", 14, 0.0f, 0.0f)});
+    disabled.tracks[0].tags = {{2, 0}};
+    tagged.tracks.push_back(invisible.tracks[0]);
+    tagged.tracks.push_back(disabled.tracks[0]);
+    const Row rows[] = {
+        // (1 + 0.5) x 255 clamps to 255; 0.5 x 255; (0 + 0.5) x the element's 128 gives 64.
+        {"colour: (multiply + add) x element blend, clamped", GraphicOf(0, {Colour("blend_multiply", 10, 0xFF007FFFu),
+                                                                             Colour("blend_add", 9, 0x007F007Fu)}),
+         8, 8, 0.0f, 0xFF80FFFFu, {{1, 1, Rgb(255, 127, 63)}}},
+        {"image index 7 of a 4-frame sprite clamps to frame 3", GraphicOf(3, {Real("image_index", 18, 7.0f)}), 28, 8,
+         0.0f, 0xFFFFFFFFu, {{1, 1, kMagenta}}},
+        {"image index -2 clamps to frame 0 (wrapping would give 2)", GraphicOf(3, {Real("image_index", 18, -2.0f)}),
+         108, 8, 0.0f, 0xFFFFFFFFu, {{1, 1, kWhite}}},
+        // The image position is 2 x 9 frames; a sixth of it gives frame 3, where the head alone gives 1.
+        {"image speed 2 frames by the image position", GraphicOf(3, {Real("image_speed", 17, 2.0f)}), 48, 8, 9.0f,
+         0xFFFFFFFFu, {{1, 1, kMagenta}}},
+        {"a one-frame sprite shows frame 0 whatever its own sequence says", GraphicOf(4), 68, 8, 3.0f, 0xFFFFFFFFu,
+         {{1, 1, kWhite}}},
+        // Playing backwards, a sixth of the head gives frame positions -1 and -4.
+        {"frame position -1 counts back to frame 3", GraphicOf(7), 128, 8, 6.0f, 0xFFFFFFFFu, {{1, 1, kMagenta}}},
+        {"frame position -4 counts back to frame 0", GraphicOf(7), 148, 8, 24.0f, 0xFFFFFFFFu, {{1, 1, kWhite}}},
+        // Position 0.5 of the sprite's own sequence, whose frames track shows image 3 (the head alone gives 0).
+        {"a sprite with its own sequence shows its frames track's image", GraphicOf(5), 88, 8, 3.0f, 0xFFFFFFFFu,
+         {{1, 1, kMagenta}}},
+        {"a disabled track takes no node, an invisible one takes its own", tagged, 8, 30, 0.0f, 0xFFFFFFFFu,
+         {{21, 1, kWhite}, {11, 1, room}, {1, 1, room}}},
+        // Scaled by 2 to 64 x 16: the 8-pixel columns of black and magenta keep their width, the 16 between
+        // them stretch to 48 (the plain scaled sprite is black to 16 and magenta from 48).
+        {"a nine-slice under a node scale of 2 keeps its corners", GraphicOf(6, {Real("scale", 15, 2.0f, 2.0f)}), 8, 60,
+         0.0f, 0xFFFFFFFFu,
+         {{4, 1, kBlack}, {12, 1, kRed}, {52, 1, kCyan}, {60, 1, kMagenta}, {4, 15, kBlack}, {60, 15, kMagenta},
+          {66, 1, room}, {4, 17, room}}},
+        {"a nine-slice under an element scale of 2 is zoomed whole", GraphicOf(6), 8, 84, 0.0f, 0xFFFFFFFFu,
+         {{12, 1, kBlack}, {20, 1, kRed}, {52, 1, kMagenta}, {66, 1, room}}, 2.0f},
+    };
+    std::vector<tools::SequenceDef> sequences;
+    tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
+    for (const Row& row : rows) {
+        tools::LayerAssetDef element = SpriteElement(int(sequences.size()), row.x, row.y);
+        element.speed = 0.0f;
+        element.imageIndex = row.head;
+        element.colour = row.blend;
+        element.xscale = element.yscale = row.scale;
+        layer.sequences.push_back(element);
+        sequences.push_back(row.sequence);
+    }
+    game.AddChunk(std::make_unique<tools::SequencesChunk>(std::move(sequences)));
+    tools::RoomDef r = Room();
+    r.layers = {layer};
+    AddRooms(game, {r});
+    game.Header().roomOrder = {0};
+    Start(game);
+    RunFrames(2);
+    for (const Row& row : rows)
+        for (const Probe& p : row.probes)
+            Expect(row.x + p.dx, row.y + p.dy, p.colour, row.what);
 }

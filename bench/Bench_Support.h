@@ -1,0 +1,52 @@
+#pragma once
+// Set-up that several benchmarks share: the memory pools and the clock before anything else is
+// made, the collector's global object as loading game data leaves it, and a sprite of one frame
+// of one colour on its own texture.
+#include "core/Memory_Manager.h"
+#include "core/Timing.h"
+#include "gfx/Texture_Table.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
+#include "vm/GCObjectContainer.h"
+#include "vm/GC_Main.h"
+#include "vm/GC_Object.h"
+#include "vm/Object_Property.h"
+
+#include <vector>
+
+// Start-up allows the pools and starts the clock before anything else runs; a benchmark does the
+// same, at its static initialisation.
+inline const bool g_BenchPoolsReady = [] {
+    MemoryManager::Init();
+    Timing_Init();
+    return true;
+}();
+
+// The global object and its prototype, made as a game's loading makes them, with the collector off.
+inline void Bench_MakeGlobalObject()
+{
+    g_GCEnabled = false;
+    GC_BeginGameDataLoad();
+    g_pGlobalObject = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
+    GlobalObject_AddContainer(g_pGlobalObject);
+    Struct_GetObjectPrototype();
+    GC_EndGameDataLoad();
+}
+
+// A new 16 x 16 sprite of one colour (0xAABBGGRR), origin (8, 8), on its own texture through a
+// page entry as sprites from the game data have. Needs the graphics device.
+inline CSprite* Bench_SolidSprite(uint32_t colour)
+{
+    auto* entry = new TexturePageEntry{};
+    auto** frames = new TexturePageEntry*[1]{entry};
+    std::vector<uint32_t> pixels(16 * 16, colour);
+    const int texture = TextureCreateFromMemory(16, 16, pixels.data(), uint32_t(pixels.size() * 4));
+    *entry = TexturePageEntry{0, 0, 16, 16, 0, 0, 16, 16, 16, 16, int16_t(texture)};
+    CSprite* sprite = Sprite_Data(Sprite_AddEmpty());
+    sprite->frames = frames;
+    sprite->frameCount = 1;
+    sprite->width = sprite->height = 16;
+    sprite->xOrigin = sprite->yOrigin = 8;
+    sprite->ComputeBoundingRadius();
+    return sprite;
+}
