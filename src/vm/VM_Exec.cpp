@@ -1157,15 +1157,15 @@ template <bool Popped> [[gnu::always_inline]] inline bool PlainPushElement(LoopS
     return true;
 }
 
-// pop.v.v of a number into an element of a local array, the array written in place where the
-// copy-on-write rules allow (see VM_StoreNumberElement).
+// pop.v.v of a number or a text into an element of a local array, the array written in place where the
+// copy-on-write rules allow (see VM_MoveIntoElement).
 template <bool Popped> [[gnu::always_inline]] inline bool PlainPopElement(LoopState& s, uint8_t*& sp, const VMFrame* frame)
 {
     constexpr int kTaken = Popped ? 8 : 4;
     if (sp + kTaken + 16 > s.top || (Popped && Slot_Load<int32_t>(sp + 4) != -7))
         return false;
     RValue* cell = vm_fused::LocalCellOf(frame, OperandId(s));
-    if (!cell || !VM_StoreNumberElement(cell, Slot_Load<int32_t>(sp), Slot_Load<RValue>(sp + kTaken)))
+    if (!cell || !VM_MoveIntoElement(cell, Slot_Load<int32_t>(sp), Slot_Load<RValue>(sp + kTaken)))
         return false;
     sp += kTaken + 16;
     StepOn(s, 8);

@@ -264,6 +264,10 @@ inline bool VM_EpsilonCompare(int kind, double d, double eps)
 // write the array in place: what the general element store does in that case, without its owner
 // bookkeeping for references. False (nothing done) when the general store is needed.
 bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value);
+// The same for a number or a text, which the element takes over from the caller (a value popped
+// off the stack: its reference moves, no copy is made and none is released). Texts are not
+// collector objects, so storing one needs none of the owner bookkeeping either.
+bool VM_MoveIntoElement(RValue* cell, int32_t index, const RValue& value);
 
 // The remainder of the mod instruction for two reals (b not near zero).
 double VM_Remainder(double a, double b);

@@ -267,7 +267,7 @@ template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uin
         }
     } else if (f.op == ACCESS_WRITE && VM_CanPop(frame, sp, 16)) {
         RValue* cell = LocalCellOf(frame, f.storeId);
-        if (cell && VM_StoreNumberElement(cell, index, Slot_Load<RValue>(sp))) {
+        if (cell && VM_MoveIntoElement(cell, index, Slot_Load<RValue>(sp))) {
             frame->pc = f.donePc;
             frame->instructionIndex += f.doneCount;
             return sp + 16;

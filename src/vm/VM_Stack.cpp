@@ -527,8 +527,14 @@ inline bool HoldsReference(uint32_t kind)
 
 bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
 {
+    return !HoldsReference(value.kind) && VM_MoveIntoElement(cell, index, value);
+}
+
+bool VM_MoveIntoElement(RValue* cell, int32_t index, const RValue& value)
+{
     RefDynamicArrayOfRValue* array = cell->pArray;
-    if (RValue_Kind(cell) != VALUE_ARRAY || !array || index < 0 || HoldsReference(value.kind))
+    if (RValue_Kind(cell) != VALUE_ARRAY || !array || index < 0 ||
+        (HoldsReference(value.kind) && RValue_Kind(&value) != VALUE_STRING))
         return false;
     if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) ||
         (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1))
@@ -536,8 +542,14 @@ bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
     const int32_t length = array->m_length;
     if (index < length) {
         RValue* element = &array->m_elements[index];
-        if (HoldsReference(element->kind))
+        // A text the element held is let go here; anything else it may hold takes the general
+        // way, which keeps the collector's records of what refers to what.
+        if (RValue_Kind(element) == VALUE_STRING) {
+            if (element->pRefString)
+                RefString_Release(element->pRefString);
+        } else if (HoldsReference(element->kind)) {
             return false;
+        }
         ArraySetOwner(array);
         *element = value;
         return true;
@@ -571,7 +583,7 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
             *cell = value;
             return sp + 16;
         }
-        if (index != ARRAY_INDEX_NONE && VM_StoreNumberElement(cell, index, value))
+        if (index != ARRAY_INDEX_NONE && VM_MoveIntoElement(cell, index, value))
             return sp + 16;
         ContextStackScope owner(frame->locals);
         if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {
