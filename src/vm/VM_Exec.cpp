@@ -898,8 +898,16 @@ template <vm_fused::Source L>
 [[gnu::always_inline]] inline bool PlainPushLocal(LoopState& s, uint8_t*& sp, const VMFrame* frame)
 {
     const RValue* cell = vm_fused::LocalCellOf(frame, int32_t(Slot_Load<uint32_t>(s.code + s.pc + 4) & 0x7ffffff));
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) || sp - 16 < s.low)
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || sp - 16 < s.low)
         return false;
+    // A text's copy takes a reference, as the handler's copy does; arrays and structs take the
+    // handler's way, which records them for the collector.
+    if (RValue_KindIsRefCounted(cell->kind)) {
+        if (RValue_Kind(cell) != VALUE_STRING)
+            return false;
+        if (cell->pRefString)
+            RefString_AddRef(cell->pRefString);
+    }
     sp -= 16;
     Slot_Store(sp, *cell);
     StepOn(s, 8);

@@ -585,6 +585,15 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         }
         if (index != ARRAY_INDEX_NONE && VM_MoveIntoElement(cell, index, value))
             return sp + 16;
+        // A text over a text or a number: no collector object is let go or taken, so the owner
+        // the general way records is not needed.
+        if (index == ARRAY_INDEX_NONE && RValue_Kind(&value) == VALUE_STRING &&
+            (RValue_Kind(cell) == VALUE_STRING || !HoldsReference(cell->kind))) {
+            if (RValue_Kind(cell) == VALUE_STRING && cell->pRefString)
+                RefString_Release(cell->pRefString);
+            *cell = value;
+            return sp + 16;
+        }
         ContextStackScope owner(frame->locals);
         if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {
             // The common case: the local takes the value over.
