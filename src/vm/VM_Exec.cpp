@@ -1288,8 +1288,9 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
                                          &&dup,           &&popz,          &&conv,         &&push_element,
                                          &&push_popped_element, &&pop_element, &&pop_popped_element,
                                          &&arith_local_const, &&arith_local_local, &&arith_stack_const,
-                                         &&arith_stack_local, &&arith_stack_stack, &&call_builtin};
-    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_CALL_BUILTIN + 1, "a label for every kind");
+                                         &&arith_stack_local, &&arith_stack_stack, &&call_builtin,
+                                         &&push_text};
+    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_PUSH_TEXT + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     // After a return: on to the next step unless the loop's checks have something to do.
 #define VM_CHECKED_NEXT_STEP()                                           \
@@ -1485,6 +1486,22 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     arith_stack_stack:
         if (InlineStackStackArith(s, sp, frame))
             VM_NEXT_STEP();
+        goto generic;
+
+    push_text:
+        // The text goes onto the stack as the variable the conversion makes of it, without
+        // passing through the table of stacked texts.
+        if (sp - 16 >= s.low) {
+            RValue text;
+            text.pRefString = VM_ConstantString(Slot_Load<uint32_t>(s.code + s.pc + 4));
+            text.flags = 0;
+            text.kind = VALUE_STRING;
+            sp -= 16;
+            Slot_Store(sp, text);
+            s.pc = s.nextOffsets[s.index + 1];
+            s.index += 2;
+            VM_NEXT_STEP();
+        }
         goto generic;
 
     call_builtin:

@@ -176,6 +176,9 @@ template <class T> inline T Slot_Load(const uint8_t* p)
 }
 template <class T> inline void Slot_Store(uint8_t* p, const T& v) { std::memcpy(p, &v, sizeof v); }
 
+// The record of game data text index that push.s pushes (a new reference): one record per index,
+// shared by every push; an index outside the table gives an empty text.
+RefString* VM_ConstantString(uint32_t index);
 // String slots hold a 32-bit handle into the table of live runtime strings; handle 0 is none.
 // Every handle owns one reference of its string.
 uint32_t StackString_Add(RefString* s);

@@ -198,6 +198,11 @@ RefString* ConstantString(uint32_t index, const char* text)
 }
 } // namespace
 
+RefString* VM_ConstantString(uint32_t index)
+{
+    return ConstantString(index, GameData_String(index));
+}
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int type = VM_FirstType(word);
