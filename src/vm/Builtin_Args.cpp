@@ -12,6 +12,7 @@
 #include "vm/Value_Text.h"
 
 const char* g_CurrentBuiltinName = "";
+bool g_ArgScratchInUse = false;
 
 namespace {
 
@@ -138,7 +139,7 @@ float ZqGF(const RValue* args, int index)
     return float(Widen(&n));
 }
 
-double ZqGR(const RValue* args, int index)
+double ArgAsRealConverted(const RValue* args, int index)
 {
     RValue n;
     if (!NumericView(&args[index], &n, false, 0)) {
@@ -148,7 +149,7 @@ double ZqGR(const RValue* args, int index)
     return Widen(&n);
 }
 
-int32_t ZqGI32(const RValue* args, int index)
+int32_t ArgAsInt32Converted(const RValue* args, int index)
 {
     RValue n;
     if (!NumericView(&args[index], &n, false, 0)) {
@@ -285,12 +286,14 @@ char* ArgScratch_Alloc(size_t bytes)
     }
     char* at = s.base.get() + s.used;
     s.used += bytes;
+    g_ArgScratchInUse = true;
     return at;
 }
 
-void ArgScratch_Reset()
+void ArgScratch_Release()
 {
     ArgScratch& s = Scratch();
     s.used = 0;
     s.retired.clear();
+    g_ArgScratchInUse = false;
 }

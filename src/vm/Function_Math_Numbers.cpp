@@ -274,7 +274,11 @@ template <bool Smallest> void PickExtreme(RValue& r, int argc, Args a)
             bestValue = v;
         }
     }
-    RValue_Assign(&r, &a[best]);
+    // A number (nearly always) is copied as it is; a value with a reference takes one.
+    if (RValue_KindIsRefCounted(a[best].kind))
+        RValue_Assign(&r, &a[best]);
+    else
+        r = a[best];
 }
 
 void F_Min(RValue& r, CInstance*, CInstance*, int argc, Args a) { PickExtreme<true>(r, argc, a); }

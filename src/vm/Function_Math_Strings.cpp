@@ -3,6 +3,7 @@
 #include "core/User_Locale.h"
 #include "vm/Builtin_Args.h"
 #include "vm/Function_Math_Routines.h"
+#include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 #include "vm/UTF8.h"
 
@@ -34,6 +35,12 @@ void Number(RValue& result, double d)
 
 void Text(RValue& result, const char* text)
 {
+    if (text != nullptr && text[0] > 0 && text[1] == '\0') {
+        RValue_Free(&result);
+        result.pRefString = RefString_Char(static_cast<unsigned char>(text[0]));
+        result.kind = VALUE_STRING;
+        return;
+    }
     RValue_SetString(&result, text);
 }
 
@@ -67,7 +74,14 @@ bool StartsWith(const char* text, const char* prefix, size_t prefixBytes)
     return std::strncmp(text, prefix, prefixBytes) == 0;
 }
 
-void F_StringLength(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, UTF8_Length(TextArg(a, 0))); }
+void F_StringLength(RValue& r, CInstance*, CInstance*, int, Args a)
+{
+    const RefString* s = RValue_Kind(&a[0]) == VALUE_STRING ? a[0].pRefString : nullptr;
+    if (s != nullptr && s->m_pString != nullptr)
+        Number(r, UTF8_LengthBounded(s->m_pString, size_t(s->m_length)));
+    else
+        Number(r, UTF8_Length(TextArg(a, 0)));
+}
 void F_StringByteLength(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     Number(r, static_cast<double>(std::strlen(TextArg(a, 0))));

@@ -138,6 +138,17 @@ RefString* RefString_NewBytes(const char* text, size_t length)
     return s;
 }
 
+RefString* RefString_Char(unsigned char code)
+{
+    // Made once each and never freed: the table keeps a reference of its own.
+    static RefString* s_chars[128] = {};
+    RefString*& s = s_chars[code & 127];
+    if (!s)
+        s = RefString_NewBytes(reinterpret_cast<const char*>(&code), 1);
+    RefString_AddRef(s);
+    return s;
+}
+
 RefString* RefString_Join(const RefString* a, const RefString* b)
 {
     // Sized once from the known lengths: joining in a loop is the common way scripts build text,

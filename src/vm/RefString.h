@@ -34,6 +34,11 @@ inline bool RefString_CanAppend(const RefString* s)
 {
     return s && s->m_refCount == 1 && s->m_pString == reinterpret_cast<const char*>(s + 1);
 }
+// A record of the one-character text of an ASCII code (below 128), shared by every value that
+// holds it: the caller gets one reference. Built-ins that give single characters give these, so
+// a loop over characters makes no string blocks; a shared record never has a count of 1, so
+// nothing appends to it in place.
+RefString* RefString_Char(unsigned char code);
 // Frees a record whose last reference is gone (text and record are one block).
 void RefString_Free(RefString* s);
 inline void RefString_AddRef(RefString* s) { ++s->m_refCount; }

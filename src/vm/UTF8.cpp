@@ -1,6 +1,7 @@
 #include "vm/UTF8.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 int UTF8_SequenceLength(unsigned char lead)
 {
@@ -78,23 +79,40 @@ void UTF8_Encode(char*& cursor, uint32_t codePoint)
 
 int UTF8_Length(const char* text)
 {
-    if (text == nullptr)
-        return 0;
-    // Plain ASCII, most of any text, goes eight bytes at a time (each byte a character of its
-    // own): texts of megabytes are measured as often as short ones.
-    const char* end = text + std::strlen(text);
+    return text != nullptr ? UTF8_LengthBounded(text, std::strlen(text)) : 0;
+}
+
+int UTF8_LengthBounded(const char* text, size_t bytes)
+{
+    // Plain ASCII, most of any text, goes sixteen bytes at a time (each byte a character of its
+    // own, none the terminator): texts of megabytes are measured as often as short ones.
+    const char* const end = text + bytes;
+    const __m128i zero = _mm_setzero_si128();
     int count = 0;
-    while (text < end) {
-        uint64_t word;
-        if (end - text >= 8 && (std::memcpy(&word, text, 8), (word & 0x8080808080808080ull) == 0)) {
-            text += 8;
-            count += 8;
-            continue;
+    for (;;) {
+        while (end - text >= 64) {
+            const auto* p = reinterpret_cast<const __m128i*>(text);
+            const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+            const __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
+            const __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+            const __m128i least = _mm_min_epu8(_mm_min_epu8(a, b), _mm_min_epu8(c, d));
+            if (_mm_movemask_epi8(_mm_or_si128(high, _mm_cmpeq_epi8(least, zero))) != 0)
+                break;
+            text += 64;
+            count += 64;
         }
+        while (end - text >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+            if (_mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, zero))) != 0)
+                break;
+            text += 16;
+            count += 16;
+        }
+        if (*text == '\0')
+            return count;
         UTF8_Decode(text);
         ++count;
     }
-    return count;
 }
 
 int UTF8_CompareN(const char* a, const char* b, int n)

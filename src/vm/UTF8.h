@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // UTF-8 helpers over zero-terminated texts. They do not validate: a malformed lead byte still
@@ -24,6 +25,9 @@ int UTF8_EncodedLength(uint32_t codePoint);
 
 // Number of code points of the text (0 for null).
 int UTF8_Length(const char* text);
+// The same for a text whose terminator lies at most bytes after its start (a string record's
+// text and its length): the text is not measured first.
+int UTF8_LengthBounded(const char* text, size_t bytes);
 
 // Compares up to n code points; 0 when n matched, else the first difference (a minus b), the end
 // of a text counting as code point 0.

@@ -75,15 +75,25 @@ void CallRoutineOrDrop(TRoutine routine, RValue* result, ZqObjectBase* self, ZqO
     }
 }
 
-// Releases m argument slots at sp and stores the result in place of them.
+// Releases m argument slots at sp and stores the result in place of them. The result is moved a
+// word at a time: routines write a value's payload and kind apart, and one 16-byte read of two
+// fresh 8-byte writes waits for both to reach the cache, which costs a short call as much again.
 uint8_t* StoreCallResult(uint8_t* sp, int32_t m, const RValue& result)
 {
     for (int32_t i = 0; i < m; ++i) {
-        RValue a = Slot_Load<RValue>(sp + 16 * i);
-        VM_FreeValue(&a);
+        if (VM_HoldsRelease(Slot_Load<uint32_t>(sp + 16 * i + 12))) {
+            RValue a = Slot_Load<RValue>(sp + 16 * i);
+            RValue_Free(&a);
+        }
     }
     sp += 16 * m - 16;
-    Slot_Store(sp, result);
+    uint64_t payload, tag;
+    std::memcpy(&payload, &result, 8);
+    std::memcpy(&tag, reinterpret_cast<const uint8_t*>(&result) + 8, 8);
+    // Held in two registers: the compiler would otherwise merge the two reads into one.
+    __asm__("" : "+r"(payload), "+r"(tag));
+    Slot_Store(sp, payload);
+    Slot_Store(sp + 8, tag);
     return sp;
 }
 
@@ -133,35 +143,31 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
 
 // The full call's bookkeeping guards what such a routine cannot do: run code that takes the owner
 // stack or the current frame, or leave texts in the argument scratch area for a caller's
-// conversion. The name is still set for the argument messages. Arguments that lie on a 4-byte
-// boundary (after a with-scope or index push) go through an aligned copy on the native stack, and
-// back: the routine reads them as values.
-uint8_t* VM::CallBuiltinInPlace(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame)
+// conversion. The name is still set for the argument messages.
+namespace {
+
+// Calls the routine on args and releases the m argument slots at sp, storing the result in their
+// place; the arguments are released and the error passed on when the routine raises.
+[[gnu::always_inline]] inline uint8_t* RunInPlace(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame,
+                                                  RValue* args, const auto& finish)
 {
     const char* savedName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = f.m_name;
     g_pBuiltinArgSlots = sp;
-    RValue aligned[kInPlaceCopiedArgs];
-    const bool copied = (reinterpret_cast<uintptr_t>(sp) & 7) != 0;
-    if (copied)
-        std::memcpy(static_cast<void*>(aligned), sp, size_t(16) * size_t(m));
-    RValue* args = copied ? aligned : reinterpret_cast<RValue*>(sp);
     RValue result;
     RValue_SetUndefined(&result);
-    const auto finish = [&] {
-        g_CurrentBuiltinName = savedName;
-        ArgScratch_Reset();
-        if (copied)
-            std::memcpy(sp, static_cast<const void*>(aligned), size_t(16) * size_t(m));
-    };
     try {
         f.m_routine(result, AsInstance(frame->self), AsInstance(frame->other), m, args);
     } catch (...) {
+        g_CurrentBuiltinName = savedName;
+        ArgScratch_Reset();
         finish();
         RValue_Free(&result);
         VM_DropVariables(sp, m);
         throw;
     }
+    g_CurrentBuiltinName = savedName;
+    ArgScratch_Reset();
     finish();
     if (g_UnwindPending) [[unlikely]] {
         RValue_Free(&result);
@@ -169,6 +175,25 @@ uint8_t* VM::CallBuiltinInPlace(const RFunction& f, int32_t m, uint8_t* sp, VMFr
         return sp;
     }
     return StoreCallResult(sp, m, result);
+}
+
+// Arguments that lie on a 4-byte boundary (after a with-scope or index push) go through an aligned
+// copy on the native stack, and back: the routine reads them as values.
+[[gnu::noinline]] uint8_t* CallInPlaceUnaligned(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame)
+{
+    RValue aligned[VM::kInPlaceCopiedArgs];
+    std::memcpy(static_cast<void*>(aligned), sp, size_t(16) * size_t(m));
+    return RunInPlace(f, m, sp, frame, aligned,
+                      [&] { std::memcpy(sp, static_cast<const void*>(aligned), size_t(16) * size_t(m)); });
+}
+
+} // namespace
+
+uint8_t* VM::CallBuiltinInPlace(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame)
+{
+    if ((reinterpret_cast<uintptr_t>(sp) & 7) != 0) [[unlikely]]
+        return CallInPlaceUnaligned(f, m, sp, frame);
+    return RunInPlace(f, m, sp, frame, reinterpret_cast<RValue*>(sp), [] {});
 }
 
 namespace {

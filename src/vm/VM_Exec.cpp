@@ -898,8 +898,16 @@ template <vm_fused::Source L>
 [[gnu::always_inline]] inline bool PlainPushLocal(LoopState& s, uint8_t*& sp, const VMFrame* frame)
 {
     const RValue* cell = vm_fused::LocalCellOf(frame, int32_t(Slot_Load<uint32_t>(s.code + s.pc + 4) & 0x7ffffff));
-    if (!cell || RValue_Kind(cell) == VALUE_UNSET || RValue_KindIsRefCounted(cell->kind) || sp - 16 < s.low)
+    if (!cell || RValue_Kind(cell) == VALUE_UNSET || sp - 16 < s.low)
         return false;
+    // A text's copy takes a reference, as the handler's copy does; arrays and structs take the
+    // handler's way, which records them for the collector.
+    if (RValue_KindIsRefCounted(cell->kind)) {
+        if (RValue_Kind(cell) != VALUE_STRING)
+            return false;
+        if (cell->pRefString)
+            RefString_AddRef(cell->pRefString);
+    }
     sp -= 16;
     Slot_Store(sp, *cell);
     StepOn(s, 8);
@@ -1157,15 +1165,15 @@ template <bool Popped> [[gnu::always_inline]] inline bool PlainPushElement(LoopS
     return true;
 }
 
-// pop.v.v of a number into an element of a local array, the array written in place where the
-// copy-on-write rules allow (see VM_StoreNumberElement).
+// pop.v.v of a number or a text into an element of a local array, the array written in place where the
+// copy-on-write rules allow (see VM_MoveIntoElement).
 template <bool Popped> [[gnu::always_inline]] inline bool PlainPopElement(LoopState& s, uint8_t*& sp, const VMFrame* frame)
 {
     constexpr int kTaken = Popped ? 8 : 4;
     if (sp + kTaken + 16 > s.top || (Popped && Slot_Load<int32_t>(sp + 4) != -7))
         return false;
     RValue* cell = vm_fused::LocalCellOf(frame, OperandId(s));
-    if (!cell || !VM_StoreNumberElement(cell, Slot_Load<int32_t>(sp), Slot_Load<RValue>(sp + kTaken)))
+    if (!cell || !VM_MoveIntoElement(cell, Slot_Load<int32_t>(sp), Slot_Load<RValue>(sp + kTaken)))
         return false;
     sp += kTaken + 16;
     StepOn(s, 8);
@@ -1280,8 +1288,9 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
                                          &&dup,           &&popz,          &&conv,         &&push_element,
                                          &&push_popped_element, &&pop_element, &&pop_popped_element,
                                          &&arith_local_const, &&arith_local_local, &&arith_stack_const,
-                                         &&arith_stack_local, &&arith_stack_stack, &&call_builtin};
-    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_CALL_BUILTIN + 1, "a label for every kind");
+                                         &&arith_stack_local, &&arith_stack_stack, &&call_builtin,
+                                         &&push_text};
+    static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_PUSH_TEXT + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
     // After a return: on to the next step unless the loop's checks have something to do.
 #define VM_CHECKED_NEXT_STEP()                                           \
@@ -1477,6 +1486,22 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     arith_stack_stack:
         if (InlineStackStackArith(s, sp, frame))
             VM_NEXT_STEP();
+        goto generic;
+
+    push_text:
+        // The text goes onto the stack as the variable the conversion makes of it, without
+        // passing through the table of stacked texts.
+        if (sp - 16 >= s.low) {
+            RValue text;
+            text.pRefString = VM_ConstantString(Slot_Load<uint32_t>(s.code + s.pc + 4));
+            text.flags = 0;
+            text.kind = VALUE_STRING;
+            sp -= 16;
+            Slot_Store(sp, text);
+            s.pc = s.nextOffsets[s.index + 1];
+            s.index += 2;
+            VM_NEXT_STEP();
+        }
         goto generic;
 
     call_builtin:

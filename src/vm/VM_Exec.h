@@ -176,6 +176,9 @@ template <class T> inline T Slot_Load(const uint8_t* p)
 }
 template <class T> inline void Slot_Store(uint8_t* p, const T& v) { std::memcpy(p, &v, sizeof v); }
 
+// The record of game data text index that push.s pushes (a new reference): one record per index,
+// shared by every push; an index outside the table gives an empty text.
+RefString* VM_ConstantString(uint32_t index);
 // String slots hold a 32-bit handle into the table of live runtime strings; handle 0 is none.
 // Every handle owns one reference of its string.
 uint32_t StackString_Add(RefString* s);
@@ -264,6 +267,10 @@ inline bool VM_EpsilonCompare(int kind, double d, double eps)
 // write the array in place: what the general element store does in that case, without its owner
 // bookkeeping for references. False (nothing done) when the general store is needed.
 bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value);
+// The same for a number or a text, which the element takes over from the caller (a value popped
+// off the stack: its reference moves, no copy is made and none is released). Texts are not
+// collector objects, so storing one needs none of the owner bookkeeping either.
+bool VM_MoveIntoElement(RValue* cell, int32_t index, const RValue& value);
 
 // The remainder of the mod instruction for two reals (b not near zero).
 double VM_Remainder(double a, double b);

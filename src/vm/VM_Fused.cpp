@@ -267,7 +267,7 @@ template <Source S> uint8_t* SourceToIndex(uint32_t word, uint8_t* sp, const uin
         }
     } else if (f.op == ACCESS_WRITE && VM_CanPop(frame, sp, 16)) {
         RValue* cell = LocalCellOf(frame, f.storeId);
-        if (cell && VM_StoreNumberElement(cell, index, Slot_Load<RValue>(sp))) {
+        if (cell && VM_MoveIntoElement(cell, index, Slot_Load<RValue>(sp))) {
             frame->pc = f.donePc;
             frame->instructionIndex += f.doneCount;
             return sp + 16;
@@ -702,6 +702,13 @@ uint8_t* PopSelf(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fr
 // A stack slot type that can hold a number the arithmetic's common way reads.
 bool NumberType(int type) { return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT || type == VM_TYPE_VARIABLE; }
 
+// conv.s.v alone, with no operand and no mode.
+bool ConvStringToVariable(uint32_t word)
+{
+    return VM_IsOp(word, Opcode::Conv) && VM_FirstType(word) == VM_TYPE_STRING &&
+           VM_SecondType(word) == VM_TYPE_VARIABLE && ((word >> 8) & 0xf) == 0 && !VM_HasOperand(word);
+}
+
 // The kind of a single instruction the dispatch loop runs itself where its handler's common way
 // applies (see VMInlineKind), by the handler predecoding chose for it; VM_INLINE_NONE otherwise.
 uint8_t PlainKind(uint32_t word, const uint8_t* operand, VMHandler h)
@@ -873,6 +880,9 @@ uint8_t* VM_InlineKinds(const uint8_t* code, uint32_t size, uint32_t count, cons
         const uint32_t next = offset + VM_InstructionLength(word);
         if (kind == VM_INLINE_NONE && next < size)
             kind = PlainKind(word, code + offset + 4, h);
+        if (h == DoPush && VM_FirstType(word) == VM_TYPE_STRING && n + 1 < count && next + 4 < size &&
+            handlers[n + 1] == DoConv && ConvStringToVariable(WordAt(code + next)))
+            kind = VM_INLINE_PUSH_TEXT;
         if (kind == VM_INLINE_COMPARE_LOCAL || kind == VM_INLINE_COMPARE_ARG) {
             VMFusedStep& f = steps[n];
             const int32_t target = f.target;

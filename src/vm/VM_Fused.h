@@ -101,6 +101,7 @@ enum VMInlineKind : uint8_t {
     VM_INLINE_ARITH_STACK_LOCAL,  // local, arithmetic with the value on the stack
     VM_INLINE_ARITH_STACK_STACK,  // arithmetic of the two values on the stack, then a store
     VM_INLINE_CALL_BUILTIN,       // call.i of a built-in that may be called in place
+    VM_INLINE_PUSH_TEXT,          // push.s of a constant text and the conv.s.v after it
 };
 
 // The cell of a member that is not remembered: own storage of a struct or an instance.

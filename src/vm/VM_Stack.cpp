@@ -198,6 +198,11 @@ RefString* ConstantString(uint32_t index, const char* text)
 }
 } // namespace
 
+RefString* VM_ConstantString(uint32_t index)
+{
+    return ConstantString(index, GameData_String(index));
+}
+
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     const int type = VM_FirstType(word);
@@ -527,8 +532,14 @@ inline bool HoldsReference(uint32_t kind)
 
 bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
 {
+    return !HoldsReference(value.kind) && VM_MoveIntoElement(cell, index, value);
+}
+
+bool VM_MoveIntoElement(RValue* cell, int32_t index, const RValue& value)
+{
     RefDynamicArrayOfRValue* array = cell->pArray;
-    if (RValue_Kind(cell) != VALUE_ARRAY || !array || index < 0 || HoldsReference(value.kind))
+    if (RValue_Kind(cell) != VALUE_ARRAY || !array || index < 0 ||
+        (HoldsReference(value.kind) && RValue_Kind(&value) != VALUE_STRING))
         return false;
     if ((array->m_arrayFlags & ARRAY_FLAG_IMMUTABLE) ||
         (g_ArrayCopyOnWrite && array->m_owner != g_CurrentArrayOwner && array->m_refCount != 1))
@@ -536,8 +547,14 @@ bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
     const int32_t length = array->m_length;
     if (index < length) {
         RValue* element = &array->m_elements[index];
-        if (HoldsReference(element->kind))
+        // A text the element held is let go here; anything else it may hold takes the general
+        // way, which keeps the collector's records of what refers to what.
+        if (RValue_Kind(element) == VALUE_STRING) {
+            if (element->pRefString)
+                RefString_Release(element->pRefString);
+        } else if (HoldsReference(element->kind)) {
             return false;
+        }
         ArraySetOwner(array);
         *element = value;
         return true;
@@ -571,8 +588,17 @@ uint8_t* VM::PopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
             *cell = value;
             return sp + 16;
         }
-        if (index != ARRAY_INDEX_NONE && VM_StoreNumberElement(cell, index, value))
+        if (index != ARRAY_INDEX_NONE && VM_MoveIntoElement(cell, index, value))
             return sp + 16;
+        // A text over a text or a number: no collector object is let go or taken, so the owner
+        // the general way records is not needed.
+        if (index == ARRAY_INDEX_NONE && RValue_Kind(&value) == VALUE_STRING &&
+            (RValue_Kind(cell) == VALUE_STRING || !HoldsReference(cell->kind))) {
+            if (RValue_Kind(cell) == VALUE_STRING && cell->pRefString)
+                RefString_Release(cell->pRefString);
+            *cell = value;
+            return sp + 16;
+        }
         ContextStackScope owner(frame->locals);
         if (index == ARRAY_INDEX_NONE && !RValue_IsPropertyObject(cell)) {
             // The common case: the local takes the value over.

@@ -80,6 +80,40 @@ const BuiltinCallCase kCases[] = {
      "pushl.v local.t\n call.i string_length, 1\n push.i 100000\n mul.i.v\n pushl.v local.u\n"
      " call.i string_length, 1\n add.v.v\n pop.v.v global.r",
      "600112001"},
+    // Texts move into the elements; a text an element held is let go, and a shared copy of the
+    // array keeps what the copy-on-write rules give it.
+    {"texts stored into the elements of a local array",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " FOR("i", "fill", "5",
+         "push.s \"ab\"\n conv.s.v\n pushi.e -7\n pushl.v local.a\n call.i array_length, 1\n conv.v.i\n"
+         " pop.v.v popped(-7).a[]\n ")
+     FOR("j", "over", "4", "pushl.v local.j\n pushi.e 65\n add.i.v\n call.i chr, 1\n pushi.e -7\n pushi.e 1\n"
+         " pop.v.v popped(-7).a[]\n ")
+     "pushi.e 7\n conv.i.v\n pushi.e -7\n pushi.e 2\n pop.v.v popped(-7).a[]\n"
+     " push.s \"cd\"\n conv.s.v\n pushi.e -7\n pushi.e 2\n pop.v.v popped(-7).a[]\n"
+     " pushl.v local.a\n pop.v.v local.b\n"
+     " push.s \"zz\"\n conv.s.v\n pushi.e -7\n pushi.e 0\n pop.v.v popped(-7).a[]\n"
+     " pushi.e -7\n pushi.e 0\n push.v popped(-7).a[]\n pushi.e -7\n pushi.e 1\n push.v popped(-7).a[]\n add.v.v\n"
+     " pushi.e -7\n pushi.e 2\n push.v popped(-7).a[]\n add.v.v\n"
+     " pushi.e -7\n pushi.e 0\n push.v popped(-7).b[]\n add.v.v\n"
+     " pushl.v local.a\n call.i array_length, 1\n call.i string, 1\n add.v.v\n pop.v.v global.r",
+     "zzDcdzz5"},
+    // chr gives records that every one-character text of it shares: text built on one must not
+    // change the others.
+    {"single characters extended and compared",
+     "pushi.e 66\n conv.i.v\n call.i chr, 1\n pop.v.v local.c\n " APPEND("c", "x")
+     "pushi.e 66\n conv.i.v\n call.i chr, 1\n pop.v.v local.d\n " APPEND("d", "y")
+     "pushl.v local.c\n pushl.v local.d\n add.v.v\n pushi.e 66\n conv.i.v\n call.i chr, 1\n add.v.v\n"
+     " pop.v.v global.r",
+     "BxByB"},
+    // Lengths are counted in characters, sixteen and sixty-four bytes of plain ASCII at a time.
+    {"the length of long texts with characters of more than one byte",
+     "push.s \"abc\"\n conv.s.v\n pop.v.v local.s\n " FOR("i", "grow", "6",
+         "pushl.v local.s\n pushl.v local.s\n add.v.v\n pop.v.v local.s\n ")
+     "pushl.v local.s\n push.s \"\u00e9\"\n add.s.v\n pushl.v local.s\n add.v.v\n pop.v.v local.u\n"
+     " pushl.v local.u\n call.i string_length, 1\n push.i 1000\n mul.i.v\n"
+     " pushl.v local.u\n call.i string_byte_length, 1\n add.v.v\n"
+     " push.s \"\u00e9\u00e9\"\n conv.s.v\n call.i string_length, 1\n add.v.v\n pop.v.v global.r",
+     "385388"},
     {"text appended to a local that holds a number",
      "pushi.e 1\n pop.v.i local.u\n " APPEND("u", "ab") "pushl.v local.u\n pop.v.v global.r",
      "error: unable to convert string \"ab\" to float"},
