@@ -30,6 +30,7 @@ protected:
         ZqOpenAL::g_AudioMixerDrivenByHand = true;
         m_device = ZqOpenAL::alcOpenDevice(nullptr);
         m_context = ZqOpenAL::alcCreateContext(m_device, nullptr);
+        m_previousContext = ZqOpenAL::alcGetCurrentContext();
         ZqOpenAL::alcMakeContextCurrent(m_context);
     }
 
@@ -38,7 +39,8 @@ protected:
         VideoClose();
         TickUntil([] { return VideoIsClosed() != 0; });
         Video_Shutdown();
-        ZqOpenAL::alcMakeContextCurrent(nullptr);
+        // A game's audio of an earlier test opened its context once for the process.
+        ZqOpenAL::alcMakeContextCurrent(m_previousContext);
         ZqOpenAL::alcDestroyContext(m_context);
         ZqOpenAL::alcCloseDevice(m_device);
         ZqOpenAL::g_AudioMixerDrivenByHand = false;
@@ -103,6 +105,7 @@ protected:
     TempDir m_clips;
     ZqOpenAL::ALCdevice_struct* m_device = nullptr;
     ZqOpenAL::ALCcontext_struct* m_context = nullptr;
+    ZqOpenAL::ALCcontext_struct* m_previousContext = nullptr;
 };
 
 // A pixel of a uniform colour area: its 5 x 5 neighbourhood has its colour.
