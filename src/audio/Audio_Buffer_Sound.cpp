@@ -50,6 +50,15 @@ void ClearSlot(int32_t slot)
     g_AudioBufferSounds[slot] = nullptr;
 }
 
+// The script buffer no longer counts the sound, then the slot is emptied.
+void ReleaseSlot(int32_t slot)
+{
+    if (IBuffer* pBuffer = Buffer_Get(g_AudioBufferSounds[slot]->m_sourceBuffer))
+        if (--pBuffer->m_RefCount < 0)
+            g_pDebugConsole->Printf("Decrementing buffer ref count to less than zero\n");
+    ClearSlot(slot);
+}
+
 } // namespace
 
 int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, int32_t offset, int32_t length,
@@ -124,11 +133,16 @@ int32_t Audio_FreeBufferSound(int32_t id)
     // The queue's report of what it held frees the sound with the rest.
     if (g_AudioBufferSounds[slot] == nullptr)
         return 1;
-    if (IBuffer* pBuffer = Buffer_Get(g_AudioBufferSounds[slot]->m_sourceBuffer))
-        if (--pBuffer->m_RefCount < 0)
-            g_pDebugConsole->Printf("Decrementing buffer ref count to less than zero\n");
-    ClearSlot(slot);
+    ReleaseSlot(slot);
     return 1;
+}
+
+void Audio_FreeAllBufferSounds()
+{
+    for (int32_t slot = 0; slot < g_AudioBufferSounds.Length(); ++slot)
+        if (g_AudioBufferSounds[slot] != nullptr)
+            ReleaseSlot(slot);
+    g_AudioBufferSounds.SetLength(0);
 }
 
 int32_t Audio_FindBufferSoundByMixerBuffer(int32_t mixerBuffer)

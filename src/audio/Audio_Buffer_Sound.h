@@ -22,5 +22,9 @@ int32_t Audio_CreateBufferSound(int32_t buffer, int32_t format, int32_t rate, in
 // Stops every voice of the sound at once, releases the buffer and empties the slot; 0 when the
 // id names no buffer sound, else 1.
 int32_t Audio_FreeBufferSound(int32_t id);
+// Frees every buffer sound, each buffer counting its sounds no more: a buffer outlives the
+// sound tables (a new load of the game data keeps the script's buffers), and a count left
+// behind would refuse the buffer's deletion for ever.
+void Audio_FreeAllBufferSounds();
 // The buffer sound whose mixer buffer is that id: its slot, or -1.
 int32_t Audio_FindBufferSoundByMixerBuffer(int32_t mixerBuffer);

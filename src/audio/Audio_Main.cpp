@@ -3,6 +3,7 @@
 #include "audio/Audio_Main.h"
 
 #include "audio/AL_Api.h"
+#include "audio/Audio_Buffer_Sound.h"
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Listener.h"
 #include "audio/Audio_Recording.h"
@@ -201,7 +202,7 @@ void Audio_ResetTables()
     g_OggAudio.Shutdown();
     g_AudioGroupMan.Create(0);
     g_AudioAssets.SetLength(0);
-    g_AudioBufferSounds.SetLength(0);
+    Audio_FreeAllBufferSounds();
     g_AudioQueues.SetLength(0);
     g_AudioStreams.SetLength(0);
     s_assetNames.clear();

@@ -126,11 +126,14 @@ void VideoPlayer::Tick()
         appliedVolume = requestedVolume;
         sound->SetGain(static_cast<float>(requestedVolume));
     }
-    if (state == kEnded && session) {
+    // The state is read once: a session asked to close here may report its closing before the
+    // tick ends, and releasing it in the same tick would take the frame away before the game
+    // has drawn the last one; a later tick releases it.
+    const int32_t seen = state;
+    if (seen == kEnded && session) {
         state = kClosing;
         session->Close();
-    }
-    if (state == kClosed) {
+    } else if (seen == kClosed) {
         state = kShutDown;
         Release();
         PostVideoEvent("video_end");

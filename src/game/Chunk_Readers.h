@@ -26,6 +26,9 @@ struct ChunkReaderHooks
     void (*resetBackgrounds)();
     void (*resetFonts)();
     void (*resetTimeLines)();
+    // What the layer effects still hold of an earlier game (a run shut down without the game's
+    // end frees that game's heap under them) is forgotten, never touched.
+    void (*forgetLayerEffects)();
     // Version-2 data, before the rooms' default camera is made: cameras and layer pools.
     void (*resetCameras)();
     void (*resetLayers)();

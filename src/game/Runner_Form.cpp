@@ -61,6 +61,7 @@ constinit ChunkReaderHooks g_ChunkReaderHooks = {
     .resetBackgrounds = [] {},
     .resetFonts = [] {},
     .resetTimeLines = [] {},
+    .forgetLayerEffects = [] {},
     .resetCameras = [] {},
     .resetLayers = [] {},
     .initBackgroundTextures = [] {},
@@ -256,6 +257,7 @@ void ResetAssetTables()
     Script_Init();
     g_ChunkReaderHooks.resetFonts();
     g_ChunkReaderHooks.resetTimeLines();
+    g_ChunkReaderHooks.forgetLayerEffects();
     Object_Init();
     Room_Init();
     Option_SetDefaults();

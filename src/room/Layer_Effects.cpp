@@ -167,6 +167,12 @@ void Effects_Reset()
     DropInternalInstance();
     for (TempSurface& entry : g_EffectsManager.m_tempSurfaces)
         SurfaceFree(entry.surface, false);
+    Effects_Forget();
+}
+
+void Effects_Forget()
+{
+    g_EffectsManager.m_pInternalInstance = nullptr;
     std::vector<TempSurface>().swap(g_EffectsManager.m_tempSurfaces);
     g_EffectsManager.m_layersInitialised = false;
 }

@@ -12,6 +12,9 @@ void Effects_InitLayerEffects();
 void Effects_AttachLayerEffect(CRoom* room, CLayer* layer);
 // The game ends: layers lose their effects, the pool its surfaces.
 void Effects_Reset();
+// A new game's data is read: the instance and pool surfaces of an earlier game that did not end
+// are dropped unseen, since that game's heap and surfaces may be gone.
+void Effects_Forget();
 // Once per frame, for a room (null: the current room).
 void Effects_Step(CRoom* room);
 // Calls the method of that name on the host of every effect layer of a room (null: the current

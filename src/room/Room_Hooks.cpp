@@ -150,6 +150,7 @@ const bool s_RoomHooksFilled = (g_RoomHooks = RoomHooks{
                                 g_ChunkReaderHooks.resetBackgrounds = Background_Init,
                                 g_ChunkReaderHooks.resetCameras = CameraManager_Init,
                                 g_ChunkReaderHooks.resetLayers = Layer_Init,
+                                g_ChunkReaderHooks.forgetLayerEffects = Effects_Forget,
                                 g_ChunkReaderHooks.initBackgroundTextures = Background_InitTextures, true);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "audio/Audio_Main.h"
 #include "audio/Audio_Sound.h"
 #include "game/Function_Resource.h"
+#include "vm/Script_Main.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,10 @@ std::vector<uint8_t> BoundBytes(const cAudio_Sound* pSound)
 class AudioAssets : public ::testing::Test
 {
 protected:
+    // A game an earlier test loaded leaves its scripts, and the next load would complain of them
+    // on the error console the tests read.
+    void SetUp() override { Script_Free(); }
+
     void TearDown() override
     {
         g_AudioAssets.SetLength(0);

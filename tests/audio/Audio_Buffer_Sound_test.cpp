@@ -85,6 +85,20 @@ TEST_F(BufferSounds, TheBufferCountsItsSoundsAndASecondFreeFindsNothing)
     EXPECT_EQ(console.text, "Decrementing buffer ref count to less than zero\n");
 }
 
+TEST_F(BufferSounds, ResettingTheSoundTablesReleasesEveryBufferASoundHeld)
+{
+    // A new load of the game data resets the tables while the script's buffers live on; a count
+    // left behind would refuse the buffer's deletion for ever.
+    const int32_t first = NewScriptBuffer(Ramp16(100)), second = NewScriptBuffer(Ramp16(50));
+    for (const int32_t buffer : {first, first, second})
+        ASSERT_GE(Audio_CreateBufferSound(buffer, kBufferSoundS16, 44100, 0, 0, kBufferSoundMono), 0);
+    Audio_FreeBufferSound(kSoundIdBufferSounds + 1);
+    Audio_ResetTables();
+    EXPECT_EQ(Buffer_Get(first)->m_RefCount, 0);
+    EXPECT_EQ(Buffer_Get(second)->m_RefCount, 0);
+    EXPECT_EQ(g_AudioBufferSounds.Length(), 0);
+}
+
 TEST_F(BufferSounds, BadBuffersAndRangesGiveMinusOneWithTheirMessage)
 {
     const int32_t fixed = NewScriptBuffer(std::vector<uint8_t>(1000, 0x80));

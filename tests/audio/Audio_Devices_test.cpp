@@ -32,6 +32,7 @@ struct Playback
 {
     ALCdevice_struct* pDevice = nullptr;
     ALCcontext_struct* pContext = nullptr;
+    ALCcontext_struct* pPrevious = nullptr; // a game's, opened once for the process
     int32_t source = 0;
     std::vector<int16_t> samples;      // the buffer's bytes, which the mixer reads in place
 
@@ -40,6 +41,7 @@ struct Playback
         samples = played;
         pDevice = alcOpenDevice(nullptr);
         pContext = alcCreateContext(pDevice, nullptr);
+        pPrevious = alcGetCurrentContext();
         alcMakeContextCurrent(pContext);
         int32_t buffer = 0;
         alGenBuffers(1, &buffer);
@@ -71,7 +73,7 @@ struct Playback
     {
         // The device's thread is stopped before the context it mixes goes away.
         alcCloseDevice(pDevice);
-        alcMakeContextCurrent(nullptr);
+        alcMakeContextCurrent(pPrevious);
         alcDestroyContext(pContext);
     }
 };

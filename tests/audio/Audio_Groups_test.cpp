@@ -146,6 +146,7 @@ protected:
         g_DebuggerPaused = m_wasPaused;
         g_FramePacingOn = m_wasPacing;
         AsyncTest::TearDown();
+        Audio_FreeSources();
         Audio_ResetTables();
         GameFolders::TearDown();
     }
@@ -390,6 +391,9 @@ protected:
     void SetUp() override { GameFolders::SetUp(); }
     void TearDown() override
     {
+        // As a game's end does: the sources made by the start-up go with the game, and a later
+        // test's mixer would otherwise find a pool it did not make.
+        Audio_FreeSources();
         Audio_ResetTables();
         GameFolders::TearDown();
     }

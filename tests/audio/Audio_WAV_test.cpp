@@ -77,6 +77,9 @@ TEST_F(WavLoad, MonoEightBitKeepsRateAndSize)
 
 TEST(SoundHardwareInit, OpensOnceAndLeavesTheContextCurrent)
 {
+    // A game's audio of an earlier test opened its context once for the process: it is current
+    // again afterwards.
+    ZqOpenAL::ALCcontext_struct* pPrevious = ZqOpenAL::alcGetCurrentContext();
     SoundHardware hardware;
     hardware.Init();
     ASSERT_TRUE(hardware.IsOpen());
@@ -86,7 +89,7 @@ TEST(SoundHardwareInit, OpensOnceAndLeavesTheContextCurrent)
     EXPECT_EQ(hardware.Context(), pContext);
     EXPECT_EQ(ZqOpenAL::alcGetCurrentContext(), pContext);
     ZqOpenAL::ALCdevice_struct* pDevice = ZqOpenAL::alcGetContextsDevice(pContext);
-    ZqOpenAL::alcMakeContextCurrent(nullptr);
+    ZqOpenAL::alcMakeContextCurrent(pPrevious);
     ZqOpenAL::alcDestroyContext(pContext);
     ZqOpenAL::alcCloseDevice(pDevice);
 }

@@ -19,13 +19,18 @@ protected:
         ZqOpenAL::g_AudioLastMixTime = 0;
         device = ZqOpenAL::alcOpenDevice(nullptr);
         context = ZqOpenAL::alcCreateContext(device, nullptr);
+        m_previousContext = ZqOpenAL::alcGetCurrentContext();
         ZqOpenAL::alcMakeContextCurrent(context);
         ZqOpenAL::alGetError();
     }
 
+    // The context current before, which a game's audio of an earlier test opened once for the
+    // process and goes on using.
+    ZqOpenAL::ALCcontext_struct* m_previousContext = nullptr;
+
     void TearDown() override
     {
-        ZqOpenAL::alcMakeContextCurrent(nullptr);
+        ZqOpenAL::alcMakeContextCurrent(m_previousContext);
         ZqOpenAL::alcDestroyContext(context);
         ZqOpenAL::alcCloseDevice(device);
         ZqOpenAL::g_AudioMixerDrivenByHand = false;

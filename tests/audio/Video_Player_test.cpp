@@ -30,6 +30,7 @@ protected:
         ZqOpenAL::g_AudioMixerDrivenByHand = true;
         m_device = ZqOpenAL::alcOpenDevice(nullptr);
         m_context = ZqOpenAL::alcCreateContext(m_device, nullptr);
+        m_previousContext = ZqOpenAL::alcGetCurrentContext();
         ZqOpenAL::alcMakeContextCurrent(m_context);
     }
 
@@ -38,7 +39,8 @@ protected:
         VideoClose();
         TickUntil([] { return VideoIsClosed() != 0; });
         Video_Shutdown();
-        ZqOpenAL::alcMakeContextCurrent(nullptr);
+        // A game's audio of an earlier test opened its context once for the process.
+        ZqOpenAL::alcMakeContextCurrent(m_previousContext);
         ZqOpenAL::alcDestroyContext(m_context);
         ZqOpenAL::alcCloseDevice(m_device);
         ZqOpenAL::g_AudioMixerDrivenByHand = false;
@@ -91,15 +93,19 @@ protected:
         return frame;
     }
 
-    static void OpenPlaying(const std::string& clip)
+    // A test that reads a frame plays its clip looping: a short clip that ended while a loaded
+    // machine kept the test from looking would otherwise be closed, frame and all.
+    static void OpenPlaying(const std::string& clip, bool looping = false)
     {
         VideoOpen(clip.c_str());
+        VideoEnableLoop(looping ? 1 : 0);
         ASSERT_TRUE(TickUntil([] { return VideoGetStatus() == 2; })) << VideoGetStatus();
     }
 
     TempDir m_clips;
     ZqOpenAL::ALCdevice_struct* m_device = nullptr;
     ZqOpenAL::ALCcontext_struct* m_context = nullptr;
+    ZqOpenAL::ALCcontext_struct* m_previousContext = nullptr;
 };
 
 // A pixel of a uniform colour area: its 5 x 5 neighbourhood has its colour.
@@ -150,9 +156,9 @@ TEST_F(VideoPlayback, FramesEqualFfmpegsOwnConversion)
 {
     // A width that is no multiple of 16: the H.264 rows are padded and the frame is not.
     const std::string grey = MakeGreyClip(m_clips.Path(), 72, 40, 0.5);
-    OpenPlaying(grey);
-    ASSERT_EQ(VideoGetWidth(), 72);
     const Pixels reference = FfmpegRgbaFrame(grey, 0);
+    OpenPlaying(grey, true);
+    ASSERT_EQ(VideoGetWidth(), 72);
     const Pixels frame = FirstFrame();
     ASSERT_EQ(frame.size(), reference.size());
     for (size_t i = 0; i < frame.size(); ++i)
@@ -162,8 +168,8 @@ TEST_F(VideoPlayback, FramesEqualFfmpegsOwnConversion)
 
     // The pattern moves, but its colour areas stand still.
     const std::string pattern = MakeTestPatternClip(m_clips.Path());
-    OpenPlaying(pattern);
     const Pixels expected = FfmpegRgbaFrame(pattern, 0);
+    OpenPlaying(pattern, true);
     const Pixels drawn = FirstFrame();
     ASSERT_EQ(drawn.size(), expected.size());
     size_t compared = 0;
@@ -184,15 +190,25 @@ TEST_F(VideoPlayback, ASeekStartsThereAndTheClockGoesOnFromIt)
 {
     OpenPlaying(MakeTestPatternClip(m_clips.Path()));
     ASSERT_TRUE(TickUntil([] { return Count("video_start") == 1; }));
+    // The clock goes on from the seek's position at most as fast as real time since the seek was
+    // asked for: a fixed bound would fail on a loaded machine that looks late.
+    auto sinceMs = [](std::chrono::steady_clock::time_point asked) {
+        return double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
+    };
+    auto asked = std::chrono::steady_clock::now();
     VideoSeek(1500);
     ASSERT_TRUE(TickUntil([] { return Count("video_start") == 2; }));
-    EXPECT_GE(VideoGetPosition(), 1500);
-    EXPECT_LT(VideoGetPosition(), 1800);
+    double position = VideoGetPosition();
+    EXPECT_GE(position, 1500);
+    EXPECT_LE(position, 1500 + sinceMs(asked));
 
     // Before the start is the start; far beyond the end, the video ends.
+    asked = std::chrono::steady_clock::now();
     VideoSeek(-250);
     ASSERT_TRUE(TickUntil([] { return Count("video_start") == 3; }));
-    EXPECT_LT(VideoGetPosition(), 300);
+    position = VideoGetPosition();
+    EXPECT_GE(position, 0);
+    EXPECT_LE(position, sinceMs(asked));
     VideoSeek(1e300);
     ASSERT_TRUE(TickUntil([] { return Count("video_end") == 1; }));
 }
@@ -230,7 +246,7 @@ TEST_F(VideoPlayback, TheEndAndACloseEachReleaseThePlayerForTheNextOpen)
 
 TEST_F(VideoPlayback, AStreamThatIsNeitherVideoNorSoundIsPassedOver)
 {
-    OpenPlaying(MakeSubtitledClip(m_clips.Path()));
+    OpenPlaying(MakeSubtitledClip(m_clips.Path()), true);
     EXPECT_EQ(VideoGetWidth(), 32);
     EXPECT_EQ(FirstFrame()[3], 255);
 }
@@ -248,7 +264,7 @@ TEST_F(VideoPlayback, AVolumeSetBeforeTheSoundExistsIsAppliedOnceItDoes)
 TEST_F(VideoPlayback, WithoutAudioTheVideoPlaysSilently)
 {
     g_AudioOff = true;
-    OpenPlaying(MakeTestPatternClip(m_clips.Path()));
+    OpenPlaying(MakeTestPatternClip(m_clips.Path()), true);
     VideoSetVolume(0.25);
     Frames(20);
     g_AudioOff = false;

@@ -67,9 +67,18 @@ const BatchCase kBatchCases[] = {
              std::memset(AllocVerts(PRIM_LINELIST, nullptr, 16, 2), 0, 32);
      },
      1},
+    // The batch is full at what its CPU buffer holds, which is as large as the largest batch
+    // drawn so far in the process: the cases go by the capacity, not by a size.
+    {"batch filled exactly", [](GR_Texture*, GR_Texture*) {
+         std::memset(AllocVerts(PRIM_TRIANGLELIST, nullptr, 16, 3), 0, 48);
+         const int rest = g_VertexBatch.capacity - 3;
+         std::memset(AllocVerts(PRIM_TRIANGLELIST, nullptr, 16, rest), 0, 16 * size_t(rest));
+     },
+     1},
     {"full batch", [](GR_Texture*, GR_Texture*) {
          std::memset(AllocVerts(PRIM_TRIANGLELIST, nullptr, 16, 3), 0, 48);
-         std::memset(AllocVerts(PRIM_TRIANGLELIST, nullptr, 16, MAX_BATCH_VERTS), 0, 16 * MAX_BATCH_VERTS);
+         const int over = g_VertexBatch.capacity - 2;
+         std::memset(AllocVerts(PRIM_TRIANGLELIST, nullptr, 16, over), 0, 16 * size_t(over));
      },
      2},
 };

@@ -416,6 +416,28 @@ TEST_F(Effects, LayerEffectsAttachStepOncePerFrameAndReset)
     EXPECT_EQ(g_EffectsManager.m_pInternalInstance, nullptr);
 }
 
+TEST_F(Effects, AGameLoadedAfterOneThatNeverEndedForgetsTheEffectsOfTheFirst)
+{
+    // A run shut down without its game's end frees the game's heap, the effects' instance with
+    // it, and the next run loads its game data into the same process: the load must leave
+    // nothing of the first game for the effects to reach (a reset would remove the freed
+    // instance from its container).
+    ASSERT_EQ(LoadWith({}), "");
+    Effects_InitLayerEffects();
+    ASSERT_NE(g_EffectsManager.m_pInternalInstance, nullptr);
+    const int32_t surface = TempSurface_Acquire(8, 8);
+    ASSERT_EQ(g_EffectsManager.m_tempSurfaces.size(), 1u);
+    ASSERT_EQ(LoadWith({}), "");
+    EXPECT_EQ(g_EffectsManager.m_pInternalInstance, nullptr);
+    EXPECT_TRUE(g_EffectsManager.m_tempSurfaces.empty());
+
+    // The second game's start attaches its effects afresh.
+    Effects_InitLayerEffects();
+    EXPECT_NE(g_EffectsManager.m_pInternalInstance, nullptr);
+    // Here the surface outlived the forgetting; a shut-down run's would be gone.
+    SurfaceFree(surface, false);
+}
+
 TEST_F(Effects, PoolSurfacesAreReusedAndFreedAfterAFrameUnused)
 {
     ASSERT_EQ(LoadWith({}), "");

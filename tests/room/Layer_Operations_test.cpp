@@ -74,11 +74,12 @@ protected:
 
 TEST_F(LayerRoomTest, PoolsGrowByDoublingBatchesAndRecycleWithoutAllocating)
 {
-    // Each time the free list runs dry, the pool makes one batch of its batch size, then doubles it.
+    // Each time the free list runs dry, the pool makes one batch of its batch size, then doubles
+    // it. Earlier tests leave the pool grown and partly taken, so the growths are counted from
+    // wherever the free list stands.
     std::vector<CLayer*> taken;
-    const bool fresh = LayerPool_Allocated(eLayerPool_Layer) == 32;
     std::vector<int32_t> growthAt, growthBy;
-    for (int i = 1; i <= 129; ++i) {
+    for (int i = 1; growthBy.size() < 3 && i < 1000000; ++i) {
         const int32_t before = LayerPool_Allocated(eLayerPool_Layer);
         taken.push_back(NewLayer());
         if (LayerPool_Allocated(eLayerPool_Layer) != before) {
@@ -86,12 +87,11 @@ TEST_F(LayerRoomTest, PoolsGrowByDoublingBatchesAndRecycleWithoutAllocating)
             growthBy.push_back(LayerPool_Allocated(eLayerPool_Layer) - before);
         }
     }
-    if (fresh) {
-        EXPECT_EQ(growthAt, (std::vector<int32_t>{33, 65, 129}));
-        EXPECT_EQ(growthBy, (std::vector<int32_t>{32, 64, 128}));
-    }
-    for (size_t k = 1; k < growthBy.size(); ++k)
+    ASSERT_EQ(growthBy.size(), 3u);
+    for (size_t k = 1; k < growthBy.size(); ++k) {
         EXPECT_EQ(growthBy[k], 2 * growthBy[k - 1]);
+        EXPECT_EQ(growthAt[k], growthAt[k - 1] + growthBy[k - 1]) << "a batch is used up before the next";
+    }
     for (CLayer* l : taken)
         ReleaseLayer(l);
 
