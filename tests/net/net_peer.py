@@ -1,31 +1,21 @@
 """Loopback peers of the socket tests, driven by the test through arguments; each prints what it
 saw, one line at a time, and ends by itself."""
 import asyncio
+import os
 import socket
 import ssl
 import struct
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from peer_io import read_exactly, say  # noqa: E402
+
 REPLY = struct.pack("<IIII", 0xCAFEBABE, 0xDEADB00B, 16, 0)
-
-
-def say(*words):
-    print(*words, flush=True)
 
 
 def frame(payload):
     return struct.pack("<III", 0xDEADC0DE, 12, len(payload)) + payload
-
-
-def read_exactly(conn, count):
-    data = b""
-    while len(data) < count:
-        more = conn.recv(count - len(data))
-        if not more:
-            break
-        data += more
-    return data
 
 
 def read_to_end(conn):

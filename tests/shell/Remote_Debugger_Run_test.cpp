@@ -4,6 +4,7 @@
 #include "support/Output_Lines.h"
 #include "support/RunProcess.h"
 #include "support/Run_Built_Game.h"
+#include "support/Scoped_Environment.h"
 #include "support/Script_Calls.h"
 #include "support/TempDir.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,23 +27,33 @@
 
 namespace {
 
-// One object "o": its create event sets global.x to 41, its step event ends the game at the frame.
-// Timeline "walk" runs the step code at 3 and nothing at 7.
-std::string GameJson(int port, const std::string& moreEvents = "")
+// One object "o": its create event sets global.x to 41, its step event ends the game at the frame;
+// object "quiet" has no events. Timeline "walk" runs the step code at 3 and nothing at 7.
+std::string GameJson(int port, const std::string& moreEvents = "", const std::string& moreInstances = "")
 {
     return R"({
         "header": {"debugging_off": 0, "debugger_port": )" + std::to_string(port) + R"(, "room_order": [0],
                    "project_name": "profiled"},
         "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
-                                             {"type": 3, "subtype": 0, "code": "step"})" + moreEvents + R"(]}],
-        "rooms": [{"name": "r", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}],
+                                             {"type": 3, "subtype": 0, "code": "step"})" + moreEvents + R"(]},
+                    {"name": "quiet"}],
+        "rooms": [{"name": "r", "speed": 60, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001})" +
+           moreInstances + R"(]}],
         "timelines": [{"name": "walk", "moments": [[3, "step"], [7, null]]}]
     })";
 }
 
-std::string Code(int endFrame)
+// A "quiet" instance whose creation code is the entry "cc", named in the debug companion when a
+// name is given.
+std::string CreationCodeInstance(const std::string& name = "")
 {
-    return ".code create\n    pushi.e 41\n    conv.i.v\n    pop.v.v global.x\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n"
+    return R"(, {"x": 0, "y": 0, "object": 1, "id": 100002, "creation_code": "cc")" +
+           (name.empty() ? std::string() : R"(, "name": ")" + name + "\"") + "}";
+}
+
+std::string Code(int endFrame, const std::string& create = "")
+{
+    return ".code create\n" + create + "    pushi.e 41\n    conv.i.v\n    pop.v.v global.x\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n"
            ".code step\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n"
            "    push.v global.frames\n    pushi.e " +
            std::to_string(endFrame) + "\n    set.i.v ==\n    bf go_on\n    call.i game_end, 0\n    popz.v\ngo_on:\n";
@@ -58,7 +70,7 @@ struct DebugRun
 // before the game, from this thread: a fork beside other threads could inherit a held lock.
 DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::string>& clientArgs,
                        const std::string& code = Code(5), const std::vector<std::string>& gameArgs = {},
-                       const std::string& moreEvents = "")
+                       const std::string& moreEvents = "", const std::string& moreInstances = "")
 {
     const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/shell/debug_client.py";
     const std::string output = (dir / "client.txt").string();
@@ -77,7 +89,7 @@ DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::stri
         _exit(127);
     }
     DebugRun run;
-    run.game = RunBuiltGame(code, GameJson(port, moreEvents), dir.Path().string(), gameArgs);
+    run.game = RunBuiltGame(code, GameJson(port, moreEvents, moreInstances), dir.Path().string(), gameArgs);
     int status = 0;
     waitpid(pid, &status, 0);
     run.clientStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -158,11 +170,13 @@ TEST(RemoteDebuggerRun, AnEditorReadsTheTablesWhileTheGameWaitsThenTheGameRuns)
 {
     TempDir dir;
     const int port = FreePort(true);
-    const DebugRun run = RunWithClient(dir, port, {"tables", std::to_string(port)});
+    const DebugRun run =
+        RunWithClient(dir, port, {"tables", std::to_string(port)}, Code(5) + ".code cc\n", {}, "", CreationCodeInstance());
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"GREETING TQ:Studio-Connect", "CONFIRMED 12", "COMMAND 2 SIZE_OK True",
-                                        "VER_ 17 6", "OBJ_ o 0 3", "FUNC True True", "TMLN 1 walk 3 True 7 False END True",
+                                        "VER_ 17 6", "OBJ_ o 0 3", "FUNC True True", "CCOD r <null> 100002",
+                                        "TMLN 1 walk 3 True 7 False END True",
                                         "ZQDEBUG 12 dec011be0c00000000000000", "STATUS True 1", "FIRST 15",
                                         "SECOND 19 0", "SPLIT 16", "NEXT 15", "OTHER TQ:BYE"});
     ExpectLinesInOrder(run.game.err, {"[DbgServer]" + std::to_string(port), "Waiting for debugger to connect...",
@@ -259,4 +273,80 @@ TEST(RemoteDebuggerRun, TheProfileReportIsWrittenAtStopWithOneLinePerBuiltin)
     EXPECT_EQ(starts["[DoAStep]"], 1);
     EXPECT_NE(run.game.out.find("Dumping profile data to " + home + "/profiled/prof.txt"), std::string::npos)
         << run.game.out;
+}
+
+// The step event's source has three lines; the second calls the script "bump", which has a line of
+// its own. The "quiet" instance's creation code gives CCOD an entry named from the companion.
+TEST(RemoteDebuggerRun, WithTheCompanionFileAStepOverACallStopsAtTheNextSourceLine)
+{
+    const std::string code = ".code create\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n"
+                             ".code step\n    .source \"frames += 1;\\nbump();\\nif (frames == 5) game_end();\"\n"
+                             "    .line 1\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n"
+                             "    .line 2\n    call.i bump, 0\n    popz.v\n"
+                             "    .line 3\n    push.v global.frames\n    pushi.e 5\n    set.i.v ==\n    bf go_on\n"
+                             "    call.i game_end, 0\n    popz.v\ngo_on:\n"
+                             ".code bump_code\n    .source \"x = 1;\"\n    .line 1\n    pushi.e 1\n    conv.i.v\n"
+                             "    pop.v.v global.x\n.script bump bump_code\n.code cc\n";
+    const tools::Program program = tools::Assemble(code);
+    const std::vector<tools::LineRecord>& lines = program.blocks.at(1).lines;
+    ASSERT_EQ(lines.size(), 3u);
+    TempDir dir;
+    const int port = FreePort(true);
+    const DebugRun run =
+        RunWithClient(dir, port, {"lines", std::to_string(port), (dir / "game.zqdebug").string(), std::to_string(lines[1].offset)},
+                      code, {}, "", CreationCodeInstance("inst_named"));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"CCOD r inst_named 100002", "ZQDEBUG True True",
+                                    "HELD True " + std::to_string(lines[1].offset),
+                                    "STEPPED True " + std::to_string(lines[2].offset)});
+}
+
+TEST(RemoteDebuggerRun, ARestartWhileHeldRunsTheGameAndTheBreakpointHoldsItAgain)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const DebugRun run =
+        RunWithClient(dir, port, {"restart", std::to_string(port)}, Code(5, CallDrop("show_debug_message", {"s:created"})));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"HELD True", "HELD AGAIN True", "LOGGED True"});
+    ExpectLinesInOrder(run.game.err, {"created", "created"});
+}
+
+// The input dialog is a stand-in dialog program that notes it was asked and answers once the
+// client has written "done".
+TEST(RemoteDebuggerRun, WhileADialogHoldsTheGameTheDebuggerThreadAnswersWithoutImages)
+{
+    TempDir dir;
+    const std::string folder = dir.Path().string();
+    {
+        std::ofstream script(dir / "zenity");
+        script << "#!/bin/sh\ntouch '" << folder << "/asked'\nn=0\nwhile [ ! -e '" << folder
+               << "/done' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\necho typed\n";
+    }
+    chmod((dir / "zenity").c_str(), 0755);
+    ScopedEnvironment environment;
+    environment.Set("PATH", folder + ":/usr/bin:/bin");
+    environment.Set("DISPLAY", ":77");
+    const int port = FreePort(true);
+    const std::string create = CallKeep("surface_create", {"16", "8"}, "s") + CallDrop("get_string", {"s:name?", "s:"});
+    const DebugRun run = RunWithClient(dir, port, {"thread", std::to_string(port), folder}, Code(300, create));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"THREAD IMAGES -1", "MAIN IMAGES 0 16 8"});
+}
+
+TEST(RemoteDebuggerRun, ARuntimeErrorWhileConnectedHoldsTheGameUntilTheEditorResumesIt)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const DebugRun run = RunWithClient(dir, port, {"error", std::to_string(port)},
+                                       Code(300, CallDrop("show_error", {"s:boom", "1"})));
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"HELD ON ERROR True", "STILL HELD True"});
+    // Resumed, the report goes on as without a debugger: the error is printed and the game ends.
+    EXPECT_EQ(run.game.exitCode, 1) << run.game.err;
+    EXPECT_NE(run.game.err.find("ERROR!!! :: "), std::string::npos) << run.game.err;
+    EXPECT_NE(run.game.err.find("boom"), std::string::npos) << run.game.err;
 }

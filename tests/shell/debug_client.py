@@ -1,30 +1,20 @@
 """An editor's side of the remote debugger on loopback, driven by the test through arguments; it
 prints what it saw, one line at a time, and ends by itself."""
+import os
 import socket
 import struct
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from peer_io import read_exactly, say  # noqa: E402
+
 MAGIC = 0xBE11C0DE
 ANSWER = struct.pack("<III", 0xCAFEBABE, 0xDEADB00B, 16)
 
 
-def say(*words):
-    print(*words, flush=True)
-
-
 def request(command, body=b"", word=44):
     return struct.pack("<IIII", MAGIC, word, 16 + len(body), command) + body
-
-
-def read_exactly(conn, count):
-    data = b""
-    while len(data) < count:
-        more = conn.recv(count - len(data))
-        if not more:
-            break
-        data += more
-    return data
 
 
 def reply(conn):
@@ -271,22 +261,107 @@ def case_items(port):
     conn.close()
 
 
+def held(conn):
+    """Item 11: (code address, offset, reply) where the game is held, or None while it runs."""
+    conn.sendall(request(11, struct.pack("<i", 0)))
+    data = reply(conn)
+    if struct.unpack_from("<I", data, 12)[0] != 1:
+        return None
+    return struct.unpack_from("<QI", data, 28) + (data,)
+
+
+def wait_held(conn):
+    for _ in range(200):
+        at = held(conn)
+        if at is not None:
+            return at
+        time.sleep(0.05)
+    return None, None, b""
+
+
 def case_breakpoint(port, first, second):
     """Breakpoints on the step event's first and second instructions with the conditions the
     test made (hexadecimal), and one inside the first's operand, which is ignored."""
     conn = login(port)
     step = game_data(conn)["step"]
     conn.sendall(breakpoints([(step, 1, bytes.fromhex(first)), (step + 4, 1, b""), (step + 8, 1, bytes.fromhex(second))]))
-    for _ in range(100):
-        conn.sendall(request(11, struct.pack("<i", 0)))
-        data = reply(conn)
-        if struct.unpack_from("<I", data, 12)[0] == 1:
-            address, pc = struct.unpack_from("<QI", data, 28)
-            say("HELD", address == step, pc)
-            break
-        time.sleep(0.05)
+    address, pc, _ = wait_held(conn)
+    say("HELD", address == step, pc)
     # Going away while the game is held lets it run on without breakpoints.
     conn.close()
+
+
+def case_lines(port, companion, call_at):
+    """With the companion file: its bytes as they stand, and a step over the line at call_at of
+    the step event, which calls a script."""
+    conn = login(port)
+    step = game_data(conn)["step"]
+    conn.sendall(request(21))
+    data = reply(conn)
+    with open(companion, "rb") as f:
+        say("ZQDEBUG", data[8:] == f.read(), struct.unpack_from("<I", data, 4)[0] == len(data))
+    conn.sendall(breakpoints([(step + int(call_at), 1, b"")]))
+    address, pc, _ = wait_held(conn)
+    say("HELD", address == step, pc)
+    conn.sendall(request(6, struct.pack("<I", 1)))
+    address, pc, _ = wait_held(conn)
+    say("STEPPED", address == step, pc)
+    conn.close()
+
+
+def case_restart(port):
+    """A restart while held at a breakpoint: the game runs, and holds there again afterwards."""
+    conn = login(port)
+    step = game_data(conn)["step"]
+    conn.sendall(breakpoints([(step, 1, b"")]))
+    say("HELD", wait_held(conn)[0] == step)
+    conn.sendall(request(14))
+    say("HELD AGAIN", wait_held(conn)[0] == step)
+    say("LOGGED", b"Game restarted" in status(conn))
+    conn.close()
+
+
+def images(conn, surface):
+    """Command 18 for one surface: its texture index, then id, width and height when it has one."""
+    conn.sendall(request(18, struct.pack("<iII", 1, surface, 0)))
+    data = reply(conn)
+    texture = struct.unpack_from("<i", data, 16)[0]
+    return (texture,) if texture == -1 else (texture,) + struct.unpack_from("<iII", data, 20)
+
+
+def case_thread(port, folder):
+    """While the game's input dialog is open (the dialog program notes "asked" and waits for
+    "done"), the debugger's thread answers; images only the main thread reads back."""
+    conn = login(port)
+    conn.sendall(breakpoints())
+    asked, done = os.path.join(folder, "asked"), os.path.join(folder, "done")
+    for _ in range(400):
+        if os.path.exists(asked):
+            break
+        time.sleep(0.05)
+    say("THREAD IMAGES", *images(conn, 0))
+    open(done, "w").close()
+    answer = (-1,)
+    for _ in range(100):
+        answer = images(conn, 0)
+        if answer[0] != -1:
+            break
+        time.sleep(0.1)
+    say("MAIN IMAGES", *answer[1:])
+    conn.close()
+
+
+def case_error(port):
+    """A runtime error while connected holds the game with the error in the game state; resuming
+    lets the report go on."""
+    conn = login(port)
+    conn.sendall(breakpoints())
+    data = wait_held(conn)[2]
+    say("HELD ON ERROR", b"boom" in data)
+    time.sleep(0.3)
+    say("STILL HELD", held(conn) is not None)
+    conn.sendall(request(4))
+    stay(conn)
 
 
 def case_watch(port, *records):
@@ -309,13 +384,18 @@ def case_stay(port):
     """Lets the game run and stays connected until it ends."""
     conn = login(port)
     conn.sendall(breakpoints())
+    stay(conn)
+    say("GONE")
+
+
+def stay(conn):
+    """Reads until the game closes the connection."""
     conn.settimeout(30)
     try:
         while conn.recv(4096):
             pass
     except OSError:
         pass
-    say("GONE")
 
 
 if __name__ == "__main__":

@@ -2,8 +2,6 @@
 
 #include "GameDataJson.h"
 
-#include <fstream>
-
 ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json, const std::string& workingDir,
                            const std::vector<std::string>& extraArgs)
 {
@@ -15,12 +13,8 @@ ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json,
 
 std::string WriteBuiltGame(tools::GameDataBuilder& builder, const std::string& folder)
 {
-    const std::vector<uint8_t> bytes = builder.Build();
     const std::string path = folder + "/game.win";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    for (const auto& [name, group] : builder.BuildAudioGroupFiles())
-        std::ofstream(folder + "/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(group.data()), std::streamsize(group.size()));
+    builder.WriteFile(path);
     return path;
 }
 

@@ -15,7 +15,7 @@ ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json,
                            const std::vector<std::string>& extraArgs = {});
 
 // Builds the builder's game and writes it as "game.win" into the folder, with its audio group
-// files beside it; answers its path.
+// files and debug companion beside it; answers its path.
 std::string WriteBuiltGame(tools::GameDataBuilder& builder, const std::string& folder);
 
 // Builds the builder's game, writes it as "game.win" into workingDir and plays it there.

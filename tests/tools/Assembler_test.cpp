@@ -196,6 +196,9 @@ TEST(Assembler, ReportsTheLineOfAFault)
         {".code t\n.code t\n", "x.asm:2: code entry 't' defined twice"},
         {".code t\n    push.s \"open\n", "x.asm:2: unterminated string"},
         {".code t\n    b nowhere\n", "x.asm:2: unknown label 'nowhere'"},
+        {".code t\n    .line 1\n", "x.asm:2: .line before the block's .source"},
+        {".code t\n    .source \"a\\nb\"\n    .line 3\n", "x.asm:3: the source has no line 3"},
+        {".code t\n    .source \"a\"\n    .source \"b\"\n", "x.asm:3: the block already has a source text"},
     };
     for (const auto& [text, message] : cases) {
         try {
@@ -205,6 +208,20 @@ TEST(Assembler, ReportsTheLineOfAFault)
             EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
         }
     }
+}
+
+// A line record names the next instruction and where its line starts, in code points.
+TEST(Assembler, LineRecordsGiveTheInstructionAndTheLineStart)
+{
+    const tools::Program program =
+        Assemble(".code t\n    .source \"\xc3\xa9;\\n\\nb;\"\n    .line 1\n    push.d 1\n    .line 3\n    popz.v\n");
+    const std::vector<tools::LineRecord>& lines = program.blocks.at(0).lines;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(program.blocks[0].source, "\xc3\xa9;\n\nb;");
+    EXPECT_EQ(lines[0].offset, 0u);
+    EXPECT_EQ(lines[0].position, 0u);
+    EXPECT_EQ(lines[1].offset, 12u);
+    EXPECT_EQ(lines[1].position, 4u);
 }
 
 TEST(Disassembler, ShowsWordsItCannotNameAsRawWords)

@@ -3,6 +3,7 @@
 #include "support/Game_Data_Load.h"
 
 #include "GameDataBuilder.h"
+#include "GameDataJson.h"
 #include "vm/Debug_Companion.h"
 #include "core/Game_Data.h"
 #include "vm/Code_Entry.h"
@@ -18,62 +19,23 @@ namespace {
 
 constexpr const char* kSource = "var a = 1;\nvar b = 2;\n#line other.tql 40\nshow(a);\nend";
 
-struct Bytes
+// One code entry whose first statement is line 1 and whose second instruction (at byte 8) starts
+// line 4, "show(a);", the line after the directive.
+tools::GameDataBuilder Game()
 {
-    std::vector<uint8_t> data;
-    size_t Word(uint32_t v)
-    {
-        data.resize(data.size() + 4);
-        WriteU32LE(&data[data.size() - 4], v);
-        return data.size() - 4;
-    }
-    void Set(size_t at, uint32_t v) { WriteU32LE(&data[at], v); }
-};
-
-// FORM; DBGI: one code index, one line block of two records; SCPT: one source record.
-std::vector<uint8_t> Companion()
-{
-    Bytes b;
-    b.data = {'F', 'O', 'R', 'M'};
-    const size_t length = b.Word(0);
-    b.data.insert(b.data.end(), {'D', 'B', 'G', 'I'});
-    const size_t dbgiSize = b.Word(0);
-    const size_t dbgiStart = b.data.size();
-    b.Word(1);
-    b.Word(0);
-    b.Word(1);
-    const size_t blockRef = b.Word(0);
-    b.Set(blockRef, uint32_t(b.data.size()));
-    b.Word(4);
-    b.Word(0);   // offset 0 -> position 0 (line 1)
-    b.Word(0);
-    b.Word(8);   // offset 8 -> position 41: "show(a);", the line after the directive
-    b.Word(41);
-    b.Set(dbgiSize, uint32_t(b.data.size() - dbgiStart));
-    b.data.insert(b.data.end(), {'S', 'C', 'P', 'T'});
-    const size_t scptSize = b.Word(0);
-    const size_t scptStart = b.data.size();
-    b.Word(1);
-    const size_t recordRef = b.Word(0);
-    b.Set(recordRef, uint32_t(b.data.size()));
-    const size_t textRef = b.Word(0);
-    b.Word(uint32_t(std::strlen(kSource)));
-    b.Set(textRef, uint32_t(b.data.size()));
-    b.data.insert(b.data.end(), kSource, kSource + std::strlen(kSource) + 1);
-    while (b.data.size() % 4 != 0)
-        b.data.push_back(0);
-    b.Set(scptSize, uint32_t(b.data.size() - scptStart));
-    b.Set(length, uint32_t(b.data.size() - 8));
-    return b.data;
+    tools::GameDataBuilder game;
+    game.AddAssembly(".code main\n"
+                     "    .source \"var a = 1;\\nvar b = 2;\\n#line other.tql 40\\nshow(a);\\nend\"\n"
+                     "    .line 1\n    push.i 1\n    .line 4\n    popz.i\n    exit.i\n");
+    return game;
 }
 
 TEST(DebugCompanion, CodeEntriesTakeSourceAndLinesFromIt)
 {
-    tools::GameDataBuilder game;
-    game.AddAssembly(".code main\n    push.i 1\n    popz.i\n    exit.i\n");
+    tools::GameDataBuilder game = Game();
     std::vector<uint8_t> image = game.Build();
     ASSERT_TRUE(LoadImage(image).loaded);
-    std::vector<uint8_t> companion = Companion();
+    std::vector<uint8_t> companion = game.BuildCompanion();
     ASSERT_TRUE(DebugCompanion_Read(companion.data(), companion.size()));
 
     CCode code(0, 0);
@@ -93,6 +55,30 @@ TEST(DebugCompanion, CodeEntriesTakeSourceAndLinesFromIt)
     DebugCompanion_Free();
 }
 
+// Entries that share a block share its source; an instance with creation code but no name has an
+// entry without one, and one without creation code has none.
+TEST(DebugCompanion, SharedBlocksShareTheirSourceAndUnnamedInstancesHaveNoName)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(".code cc\n    .source \"first\"\n    pushi.e 1\n    popz.i\n.entry inner\n    exit.i\n"
+                     ".code other\n    exit.i\n");
+    tools::LoadGameDescription(game, R"({"objects": [{"name": "o"}], "rooms": [{"name": "r", "instances": [
+        {"object": 0, "id": 100001, "creation_code": "cc", "name": "inst_a"},
+        {"object": 0, "id": 100002, "name": "inst_without_code"},
+        {"object": 0, "id": 100003, "creation_code": "other"}]}]})",
+                                {});
+    std::vector<uint8_t> companion = game.BuildCompanion();
+    ASSERT_TRUE(DebugCompanion_Read(companion.data(), companion.size()));
+    EXPECT_STREQ(DebugCompanion_Source(0), "first");
+    EXPECT_STREQ(DebugCompanion_Source(1), "first");
+    EXPECT_EQ(DebugCompanion_Source(2), nullptr);
+    EXPECT_STREQ(DebugCompanion_InstanceName(0), "inst_a");
+    EXPECT_EQ(DebugCompanion_InstanceName(1), nullptr);
+    EXPECT_EQ(DebugCompanion_InstanceName(2), nullptr);
+    DebugCompanion_Free();
+    EXPECT_TRUE(tools::GameDataBuilder().BuildCompanion().empty());
+}
+
 TEST(DebugCompanion, ATextWithoutLineFeedsIsOneLine)
 {
     const char* text = "one line only";
@@ -102,12 +88,12 @@ TEST(DebugCompanion, ATextWithoutLineFeedsIsOneLine)
 
 TEST(DebugCompanion, AWrongLengthWordLeavesItUnreadAndDamageIsReported)
 {
-    std::vector<uint8_t> companion = Companion();
+    std::vector<uint8_t> companion = Game().BuildCompanion();
     WriteU32LE(&companion[4], uint32_t(companion.size()));
     EXPECT_TRUE(DebugCompanion_Read(companion.data(), companion.size()));
     EXPECT_EQ(DebugCompanion_Source(0), nullptr);
 
-    companion = Companion();
+    companion = Game().BuildCompanion();
     WriteU32LE(&companion[24], 0x10000000); // the count of line-info blocks
     try {
         DebugCompanion_Read(companion.data(), companion.size());

@@ -202,6 +202,23 @@ private:
         } else if (name == ".function") {
             need(1, 1);
             m_program.functions.push_back(tokens[0]);
+        } else if (name == ".source") {
+            need(1, 1);
+            if (!m_inBlock)
+                Fail(".source outside a .code block");
+            std::optional<std::string> text = ParseQuoted(tokens[0]);
+            if (!text)
+                Fail(".source needs a quoted text");
+            if (m_program.blocks.back().source)
+                Fail("the block already has a source text");
+            m_program.blocks.back().source = std::move(*text);
+        } else if (name == ".line") {
+            need(1, 1);
+            if (!m_inBlock || !m_program.blocks.back().source)
+                Fail(".line before the block's .source");
+            const std::string& source = *m_program.blocks.back().source;
+            const uint32_t position = LineStart(source, static_cast<uint32_t>(Integer(tokens[0], 1, INT32_MAX)));
+            m_program.blocks.back().lines.push_back(LineRecord{m_offset, position});
         } else if (name == ".word") {
             if (!m_inBlock)
                 Fail(".word outside a .code block");
@@ -215,6 +232,22 @@ private:
         } else {
             Fail("unknown directive '" + name + "'");
         }
+    }
+
+    // Where line `line` (from 1) of the source starts, in code points, as the interpreter counts.
+    uint32_t LineStart(const std::string& source, uint32_t line) const
+    {
+        uint32_t position = 0, current = 1;
+        for (size_t i = 0; current < line; ++i) {
+            if (i == source.size())
+                Fail("the source has no line " + std::to_string(line));
+            const unsigned char c = static_cast<unsigned char>(source[i]);
+            if ((c & 0xC0) != 0x80)
+                ++position;
+            if (c == '\n')
+                ++current;
+        }
+        return position;
     }
 
     // ---- instructions ----

@@ -2,6 +2,7 @@
 
 #include "Assembler.h"
 #include "CodeChunks.h"
+#include "CompanionChunks.h"
 #include "ObjectsChunk.h"
 #include "ProgramLayout.h"
 #include "RoomsChunk.h"
@@ -53,6 +54,16 @@ void WriteChunk(GameDataWriter& out, const ChunkWriter& chunk)
     chunk.Write(out);
     out.Align(4); // keeps the next chunk's words aligned
     out.PatchU32(sizeAt, out.Offset() - sizeAt - 4);
+}
+
+// "FORM", the length and the chunks.
+void WriteContainer(GameDataWriter& out, const std::vector<const ChunkWriter*>& chunks)
+{
+    out.Bytes("FORM", 4);
+    out.U32(0);
+    for (const ChunkWriter* chunk : chunks)
+        WriteChunk(out, *chunk);
+    out.PatchU32(4, out.Offset() - 8);
 }
 
 } // namespace
@@ -124,6 +135,20 @@ std::vector<uint8_t> GameDataBuilder::Build() const
         }
     }
 
+    const Program program = LaidOutProgram();
+    ProgramLayout layout(program, m_variableLayout);
+    GameDataWriter out(layout);
+    // The first pass collects every text, so that the string table is complete wherever it
+    // stands; the second writes the file.
+    for (bool final : {false, true}) {
+        out.BeginPass(final);
+        WriteContainer(out, ordered);
+    }
+    return out.Finish();
+}
+
+Program GameDataBuilder::LaidOutProgram() const
+{
     // Events without code run entries of 0 bytes, which sit at the address of the block after them.
     Program program = m_program;
     if (m_variableLayout == VariableLayout::Compiler)
@@ -136,18 +161,36 @@ std::vector<uint8_t> GameDataBuilder::Build() const
                 }
                 program.blocks.insert(program.blocks.begin(), empty.begin(), empty.end());
             }
-    ProgramLayout layout(program, m_variableLayout);
+    return program;
+}
+
+std::vector<std::string> GameDataBuilder::CreationCodeInstanceNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& chunk : m_chunks)
+        if (const auto* rooms = dynamic_cast<const RoomsChunk*>(chunk.get())) {
+            std::vector<std::string> more = rooms->CreationCodeInstanceNames();
+            names.insert(names.end(), more.begin(), more.end());
+        }
+    return names;
+}
+
+std::vector<uint8_t> GameDataBuilder::BuildCompanion() const
+{
+    const std::vector<std::string> names = CreationCodeInstanceNames();
+    const bool named = std::any_of(names.begin(), names.end(), [](const std::string& n) { return !n.empty(); });
+    const bool sources = std::any_of(m_program.blocks.begin(), m_program.blocks.end(),
+                                     [](const CodeBlock& b) { return b.source || !b.lines.empty(); });
+    if (!named && !sources)
+        return {};
+    const Program program = LaidOutProgram();
+    const ProgramLayout layout(program, m_variableLayout);
     GameDataWriter out(layout);
-    // The first pass collects every text, so that the string table is complete wherever it
-    // stands; the second writes the file.
-    for (bool final : {false, true}) {
-        out.BeginPass(final);
-        out.Bytes("FORM", 4);
-        out.U32(0);
-        for (const ChunkWriter* chunk : ordered)
-            WriteChunk(out, *chunk);
-        out.PatchU32(4, out.Offset() - 8);
-    }
+    out.BeginPass(true);
+    const DebugLinesChunk lines;
+    const SourcesChunk texts;
+    const InstanceNamesChunk instances(names);
+    WriteContainer(out, {&lines, &texts, &instances});
     return out.Finish();
 }
 
@@ -165,10 +208,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> GameDataBuilder::Build
     for (const auto& [group, chunk] : m_audioGroupFiles) {
         GameDataWriter out(layout);
         out.BeginPass(true);
-        out.Bytes("FORM", 4);
-        out.U32(0);
-        WriteChunk(out, *chunk);
-        out.PatchU32(4, out.Offset() - 8);
+        WriteContainer(out, {chunk.get()});
         char name[32];
         std::snprintf(name, sizeof name, "audiogroup%d.dat", group);
         files.emplace_back(name, out.Finish());
@@ -193,6 +233,9 @@ void GameDataBuilder::WriteFile(const std::filesystem::path& path) const
     WriteBytes(path, Build());
     for (const auto& [name, bytes] : BuildAudioGroupFiles())
         WriteBytes(path.parent_path() / name, bytes);
+    const std::vector<uint8_t> companion = BuildCompanion();
+    if (!companion.empty())
+        WriteBytes(std::filesystem::path(path).replace_extension(".zqdebug"), companion);
 }
 
 } // namespace tools

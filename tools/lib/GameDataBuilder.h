@@ -47,12 +47,20 @@ public:
     void AddAudioGroupFile(int32_t group, std::unique_ptr<ChunkWriter> chunk);
 
     std::vector<uint8_t> Build() const;
+    // The debug companion file: DBGI, SCPT and INST from the blocks' sources and line records and
+    // the placed instances' names; empty when the game has none of them.
+    std::vector<uint8_t> BuildCompanion() const;
     // Each audio group file's name and bytes, in group order.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildAudioGroupFiles() const;
-    // Writes the game data file, and the audio group files beside it.
+    // Writes the game data file, and the audio group files and the debug companion (the path
+    // with the extension ".zqdebug") beside it.
     void WriteFile(const std::filesystem::path& path) const;
 
 private:
+    // The program as the file lays it out: the entries of events without code come first.
+    Program LaidOutProgram() const;
+    std::vector<std::string> CreationCodeInstanceNames() const;
+
     GameHeader m_header;
     Program m_program;
     std::vector<std::string> m_extraStrings;

@@ -3,6 +3,7 @@
 // builder turns into string indices and function and variable reference chains.
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,9 +36,20 @@ struct VariableSite : SymbolSite
 };
 constexpr int kScopePopped = INT_MIN;
 
+// A statement's first instruction and where the statement stands in the block's source text.
+struct LineRecord
+{
+    uint32_t offset = 0;   // byte offset in the block
+    uint32_t position = 0; // code points from the start of the source text
+};
+
 struct CodeBlock
 {
     std::vector<uint8_t> bytes;
+    // The block's source text and line records, for the debug companion file; a block without a
+    // source gives its entries none.
+    std::optional<std::string> source;
+    std::vector<LineRecord> lines;
     std::vector<CodeEntryDef> entries; // the first starts at 0
     std::vector<SymbolSite> functions;  // call.i by name
     std::vector<VariableSite> variables;

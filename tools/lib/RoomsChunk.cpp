@@ -134,6 +134,16 @@ uint32_t RoomsChunk::LargestInstanceId() const
     return largest;
 }
 
+std::vector<std::string> RoomsChunk::CreationCodeInstanceNames() const
+{
+    std::vector<std::string> names;
+    for (const RoomDef& room : m_rooms)
+        for (const RoomInstanceDef& inst : room.instances)
+            if (room.present && inst.id >= 0 && !inst.creationCode.empty())
+                names.push_back(inst.name);
+    return names;
+}
+
 void RoomsChunk::Write(GameDataWriter& out) const
 {
     const std::string p = "room.";
@@ -288,7 +298,7 @@ std::unique_ptr<ChunkWriter> ReadRoomsChunk(const JsonField& value)
                 for (const JsonField& e : v.Array()) {
                     RoomInstanceDef d;
                     for (const auto& [ek, ev] : e.Members({"x", "y", "object", "id", "xscale", "yscale", "angle",
-                                                           "creation_code"})) {
+                                                           "creation_code", "name"})) {
                         if (ek == "x")
                             d.x = static_cast<int>(ev.Int(INT32_MIN, INT32_MAX));
                         else if (ek == "y")
@@ -303,6 +313,8 @@ std::unique_ptr<ChunkWriter> ReadRoomsChunk(const JsonField& value)
                             d.yscale = static_cast<float>(ev.Number());
                         else if (ek == "angle")
                             d.angle = static_cast<float>(ev.Number());
+                        else if (ek == "name")
+                            d.name = ev.String();
                         else
                             d.creationCode = ev.String();
                     }

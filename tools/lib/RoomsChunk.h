@@ -17,6 +17,7 @@ struct RoomInstanceDef
     int object = 0;
     int id = 0;
     std::string creationCode; // code entry name; empty: none
+    std::string name;         // the editor's name, for the debug companion only; empty: none
     float xscale = 1.0f;
     float yscale = 1.0f;
     float imageSpeed = 1.0f;
@@ -142,6 +143,9 @@ public:
     void Write(GameDataWriter& out) const override;
     // The largest id of an instance placed in any room; 0 without placed instances.
     uint32_t LargestInstanceId() const;
+    // The names of the placed instances that have creation code and an id of 0 or more, over all
+    // rooms in order: the debug companion's INST entries (empty: no name).
+    std::vector<std::string> CreationCodeInstanceNames() const;
 
 private:
     std::vector<RoomDef> m_rooms;
