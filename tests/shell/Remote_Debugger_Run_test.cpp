@@ -337,6 +337,20 @@ TEST(RemoteDebuggerRun, WhileADialogHoldsTheGameTheDebuggerThreadAnswersWithoutI
     ExpectLinesInOrder(run.client, {"THREAD IMAGES -1", "MAIN IMAGES 0 16 8"});
 }
 
+// The game state's render-state block carries the draw colour and alpha, and its lists name the
+// surface the game made with a texture among those listed.
+TEST(RemoteDebuggerRun, TheGameStateCarriesTheRenderStateAndTheSurfaces)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const std::string create = CallKeep("surface_create", {"16", "8"}, "s") + CallDrop("draw_set_colour", {"4259584"}) +
+                               CallDrop("draw_set_alpha", {"0.5"});
+    const DebugRun run = RunWithClient(dir, port, {"state", std::to_string(port), "4259584"}, Code(300, create));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"RENDER 4259584 0.50 0", "SURFACE 0 True", "ERROR ''"});
+}
+
 TEST(RemoteDebuggerRun, ARuntimeErrorWhileConnectedHoldsTheGameUntilTheEditorResumesIt)
 {
     TempDir dir;
