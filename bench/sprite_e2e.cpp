@@ -3,9 +3,8 @@
 // event and are drawn by their sprite through the default draw; the runner plays it offscreen
 // (run the Release build). A controller prints fps once a second; N holds when, after two seconds
 // of warm-up, each of the next ten prints at least 59 (one frame of jitter).
+#include "Bouncing_Balls.h"
 #include "GameDataBuilder.h"
-#include "ObjectsChunk.h"
-#include "RoomsChunk.h"
 #include "SpritesChunk.h"
 #include "TexturePagesChunk.h"
 
@@ -25,59 +24,11 @@ constexpr int kMeasuredSeconds = 10;
 constexpr int kRoomWidth = 640;
 constexpr int kRoomHeight = 480;
 
-const char* const kAssembly = R"(
+const char* const kControlAssembly = R"(
 .code init
     pushi.e 0
     pop.v.i global.frames
 .globalinit init
-.code ball_create
-    push.v self.x
-    pushi.e 5
-    mod.i.v
-    pushi.e 1
-    add.i.v
-    pop.v.v self.hspeed
-    push.v self.y
-    pushi.e 3
-    mod.i.v
-    pushi.e 1
-    add.i.v
-    pop.v.v self.vspeed
-.code ball_step
-    push.v self.x
-    pushi.e 8
-    set.i.v <
-    bf notleft
-    push.v self.hspeed
-    call.i abs, 1
-    pop.v.v self.hspeed
-notleft:
-    push.v self.x
-    pushi.e 632
-    set.i.v >
-    bf notright
-    push.v self.hspeed
-    call.i abs, 1
-    neg.v
-    pop.v.v self.hspeed
-notright:
-    push.v self.y
-    pushi.e 8
-    set.i.v <
-    bf nottop
-    push.v self.vspeed
-    call.i abs, 1
-    pop.v.v self.vspeed
-nottop:
-    push.v self.y
-    pushi.e 472
-    set.i.v >
-    bf notbottom
-    push.v self.vspeed
-    call.i abs, 1
-    neg.v
-    pop.v.v self.vspeed
-notbottom:
 .code control_step
     push.v global.frames
     pushi.e 1
@@ -115,7 +66,7 @@ std::vector<uint8_t> RawPage()
 std::string BuildGame(int count, const std::filesystem::path& folder)
 {
     tools::GameDataBuilder game;
-    game.AddAssembly(kAssembly);
+    game.AddAssembly(bench::BouncingBallAssembly(8, 8, 632, 472) + kControlAssembly);
     tools::TexturePage page;
     page.blob = RawPage();
     game.AddChunk(std::make_unique<tools::TexturePageChunk>(std::vector<tools::TexturePage>{page}));
@@ -128,26 +79,7 @@ std::string BuildGame(int count, const std::filesystem::path& folder)
     sprite.frames = {0};
     sprite.collisionKind = 0;
     game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{sprite}));
-    tools::ObjectDef ball;
-    ball.name = "ball";
-    ball.sprite = 0;
-    ball.events = {{0, 0, "ball_create"}, {3, 0, "ball_step"}};
-    tools::ObjectDef control;
-    control.name = "control";
-    control.events = {{3, 0, "control_step"}};
-    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{ball, control}));
-    tools::RoomDef room;
-    room.name = "arena";
-    room.width = kRoomWidth;
-    room.height = kRoomHeight;
-    room.speed = 60;
-    room.instances.push_back({16, 16, 1, 100001});
-    for (int i = 0; i < count; ++i)
-        room.instances.push_back({16 + (i * 37) % (kRoomWidth - 32), 16 + (i * 53) % (kRoomHeight - 32), 0, 100002 + i});
-    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
-    game.Header().roomOrder = {0};
-    game.Header().windowWidth = kRoomWidth;
-    game.Header().windowHeight = kRoomHeight;
+    bench::AddBouncingScene(game, count, 0, {{3, 0, "control_step"}}, kRoomWidth, kRoomHeight);
     const std::filesystem::path path = folder / "game.win";
     game.WriteFile(path);
     return path.string();

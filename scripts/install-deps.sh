@@ -14,6 +14,7 @@ packages=(
   python3-websockets
   libvkd3d-dev libspirv-cross-c-shared-dev vkd3d-compiler spirv-tools
   lua5.4
+  love
   imagemagick
   jq
   locales

@@ -234,6 +234,9 @@ void ClearTargets(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
         }
         if ((flags & 2) && hasDepth && targetCount > 0)
             g_GL.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, 0);
+        // The window has a stencil for clip masks and no depth buffer; its stencil starts undefined.
+        if ((flags & 4) && targetCount == 0)
+            g_GL.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, 0);
         g_GL.Enable(GL_SCISSOR_TEST);
         g_StateManager.dirty |= DIRTY_BLEND | DIRTY_DEPTHSTENCIL;
         GR_CheckGLError("GR_D3D_Context->ClearRenderTargetView", __LINE__, __FILE__);

@@ -39,11 +39,6 @@ private:
     Matrix m_saved;
 };
 
-bool IsParameterType(int32_t type)
-{
-    return type >= TRACK_TYPE_REAL && type <= TRACK_TYPE_STRING;
-}
-
 using Drawer = void (*)(const GR_Bounds&, CLayer*, CLayerElement*, TrackEvalNode*, CSequenceBaseTrack*, float, float,
                         float, CSequence*);
 
@@ -53,7 +48,9 @@ Drawer DrawerOf(int32_t type)
     case TRACK_TYPE_GRAPHIC: return DrawGraphicTrack;
     case TRACK_TYPE_SEQUENCE: return DrawSequenceTrack;
     case TRACK_TYPE_INSTANCE: return DrawInstanceTrack;
-    default: return nullptr; // clip masks and text are not drawn yet
+    case TRACK_TYPE_CLIPMASK: return DrawClipMaskTrack;
+    case TRACK_TYPE_TEXT: return DrawTextTrack;
+    default: return nullptr;
     }
 }
 
@@ -100,12 +97,18 @@ void DrawSequenceTracks(const GR_Bounds& rect, CLayer* layer, CLayerElement* ele
     DrawTrackList(rect, layer, element, nodes, head, previousHead, direction, sequence->m_pFirstTrack, sequence);
 }
 
+bool TrackTakesNode(const CSequenceBaseTrack* track)
+{
+    const int32_t type = track->m_trackType;
+    return (type < TRACK_TYPE_REAL || type > TRACK_TYPE_STRING) && track->IsEnabled();
+}
+
 void DrawTrackList(const GR_Bounds& rect, CLayer* layer, CLayerElement* element, TrackEvalNode* nodes, float head,
                    float previousHead, float direction, CSequenceBaseTrack* tracks, CSequence* sequence)
 {
     TrackEvalNode* node = nodes;
     for (CSequenceBaseTrack* track = tracks; track; track = track->m_pNext) {
-        if (IsParameterType(track->m_trackType) || !track->IsEnabled())
+        if (!TrackTakesNode(track))
             continue;
         // A track added after the last update has no node: it and those after it wait for one.
         if (!node)

@@ -55,10 +55,10 @@ void EvaluateReal(CSequenceBaseTrack* u, int32_t channel, float head, float leng
         *value = result;
 }
 
-void EvaluateWord(CSequenceBaseTrack* u, float head, float length, TrackEvalNode* node, int32_t word)
+void EvaluateWord(CSequenceBaseTrack* u, int32_t channel, float head, float length, TrackEvalNode* node, int32_t word)
 {
     float value = TrackEvalNode_WordFloat(node, word);
-    EvaluateReal(u, 0, head, length, &value);
+    EvaluateReal(u, channel, head, length, &value);
     TrackEvalNode_SetWordFloat(node, word, value);
 }
 
@@ -94,12 +94,12 @@ void EvaluateOne(CSequenceBaseTrack* u, int32_t id, float head, float length, Tr
         EvaluateReal(u, 1, head, length, &node->m_originY);
         break;
     case PARAM_FRAME_SIZE:
-        EvaluateWord(u, head, length, node, NODE_WORD_FRAME_SIZE_X);
-        EvaluateWord(u, head, length, node, NODE_WORD_FRAME_SIZE_Y);
+        EvaluateWord(u, 0, head, length, node, NODE_WORD_FRAME_SIZE_X);
+        EvaluateWord(u, 1, head, length, node, NODE_WORD_FRAME_SIZE_Y);
         break;
-    case PARAM_CHARACTER_SPACING: EvaluateWord(u, head, length, node, NODE_WORD_CHARACTER_SPACING); break;
-    case PARAM_LINE_SPACING: EvaluateWord(u, head, length, node, NODE_WORD_LINE_SPACING); break;
-    case PARAM_PARAGRAPH_SPACING: EvaluateWord(u, head, length, node, NODE_WORD_PARAGRAPH_SPACING); break;
+    case PARAM_CHARACTER_SPACING: EvaluateWord(u, 0, head, length, node, NODE_WORD_CHARACTER_SPACING); break;
+    case PARAM_LINE_SPACING: EvaluateWord(u, 0, head, length, node, NODE_WORD_LINE_SPACING); break;
+    case PARAM_PARAGRAPH_SPACING: EvaluateWord(u, 0, head, length, node, NODE_WORD_PARAGRAPH_SPACING); break;
     default: break;
     }
 }

@@ -1,51 +1,23 @@
 // Builder-made rooms drawn by the real frame loop into a 160 x 120 window and read back: layers of
 // every drawn kind through two views with their own ports and cameras, tile orientations through
 // both tile paths, the event walks and the legacy room draw.
-#include "game/Instance_Fixture.h"
+#include "Sequence_Draw_Fixture.h"
 
 #include "BackgroundsChunk.h"
-#include "SequencesChunk.h"
 #include "SpritesChunk.h"
 #include "TexturePagesChunk.h"
-#include "support/Image_Fixtures.h"
-#include "support/TempDir.h"
 
-#include "game/Run_Loop.h"
-#include "game/Run_State.h"
-#include "gfx/Graphics_Display.h"
-#include "gfx/Graphics_FrontEnd.h"
-#include "gfx/Graphics_Functions.h"
-#include "gfx/Graphics_Present.h"
-#include "gfx/State_Block.h"
 #include "gfx/Surface.h"
-#include "gfx/Texture_Pages.h"
 #include "vm/Function_Table.h"
-#include "platform/window/Main_Window.h"
-#include "room/Background.h"
 #include "room/Layer.h"
-#include "room/Room_Draw.h"
 #include "room/Room_Layers.h"
-#include "sequence/Sequence_Manager.h"
-#include "sequence/Sequence_Table.h"
 #include "sequence/Track_Path.h"
-#include "shell/Window_Main.h"
 #include "sprite/Sprite_Main.h"
 
 #include <cstring>
 #include <fstream>
 
 namespace {
-
-constexpr int kWidth = 160, kHeight = 120;
-
-uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0xFF000000u;
-}
-
-const uint32_t kRed = Rgb(255, 0, 0), kGreen = Rgb(0, 255, 0), kBlue = Rgb(0, 0, 255), kYellow = Rgb(255, 255, 0);
-const uint32_t kWhite = Rgb(255, 255, 255), kGrey = Rgb(64, 64, 64), kCyan = Rgb(0, 255, 255);
-const uint32_t kMagenta = Rgb(255, 0, 255), kBlack = Rgb(0, 0, 0);
 
 // The page (48 x 8): the tile sheet of four 8 x 8 images at x 0 (image 1 in quadrants red, green /
 // blue, yellow; image 2 cyan; image 3 magenta; image 0 black), a white 8 x 8 sprite at x 32 and a
@@ -69,23 +41,7 @@ uint32_t PagePixel(int x, int y)
 
 std::vector<uint8_t> PagePng()
 {
-    PngSpec spec;
-    spec.width = 48;
-    spec.height = 8;
-    spec.colourType = 6;
-    for (int y = 0; y < spec.height; ++y)
-        for (int x = 0; x < spec.width; ++x)
-            for (int shift : {0, 8, 16, 24})
-                spec.samples.push_back(uint16_t((PagePixel(x, y) >> shift) & 0xFF));
-    return EncodePng(spec);
-}
-
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 24; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 8)
-            return false;
-    return true;
+    return PagePngOf(48, 8, PagePixel);
 }
 
 constexpr uint32_t MIRROR = 1u << 28, FLIP = 1u << 29, ROTATE = 1u << 30;
@@ -135,37 +91,13 @@ TEST(TileOrientations, TheProbeTableAgreesWithTheImageTransforms)
     EXPECT_EQ(row, 5);
 }
 
-class RoomDrawRun : public InstanceTest
+class RoomDrawRun : public SequenceDrawRun
 {
 protected:
     void SetUp() override
     {
-        InstanceTest::SetUp();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        CreateMainWindow(kWidth, kHeight);
-        ASSERT_NE(g_hMainWindow, nullptr);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kWidth, kHeight, 0));
-        g_WindowWidth = kWidth;
-        g_WindowHeight = kHeight;
-        // As start-up does: an earlier test's game leaves its application surface size behind.
-        Runner_InitRunState();
-        const std::vector<uint8_t> png = PagePng();
-        m_png = m_dir.Path() / "page.png";
-        std::ofstream(m_png, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    }
-
-    void TearDown() override
-    {
-        Run_FreeCarryList();
-        g_MainLoopRunning = 0;
-        g_LayerDrawDepthForced = false;
-        InstanceTest::TearDown();
-        Sequence_FreeAll();
-        Background_Shutdown();
-        TexturePages_Free();
-        GraphicsFrontEndShutdown();
-        DestroyMainWindow();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SequenceDrawRun::SetUp();
+        WritePage(PagePng());
     }
 
     // Frames white, the quadrant image, cyan and magenta, at 10 frames a second.
@@ -192,16 +124,8 @@ protected:
             tools::TexturePageEntrySpec::Whole(0, 0, 0, 32, 8), tools::TexturePageEntrySpec::Whole(0, 32, 0, 8, 8),
             tools::TexturePageEntrySpec::Whole(0, 40, 0, 4, 4), tools::TexturePageEntrySpec::Whole(0, 8, 0, 8, 8),
             trimmed, tools::TexturePageEntrySpec::Whole(0, 16, 0, 8, 8), tools::TexturePageEntrySpec::Whole(0, 24, 0, 8, 8)}));
-        auto sprite = [](const char* name, int size, int entry) {
-            tools::SpriteSpec s;
-            s.name = name;
-            s.width = s.height = size;
-            s.bboxRight = s.bboxBottom = size - 1;
-            s.frames = {entry};
-            return std::optional<tools::SpriteSpec>(s);
-        };
         game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{
-            sprite("spr_white", 8, 1), sprite("spr_grey", 4, 2), sprite("spr_quad", 8, 3), FourFrames()}));
+            SquareSprite("spr_white", 8, 1), SquareSprite("spr_grey", 4, 2), SquareSprite("spr_quad", 8, 3), FourFrames()}));
         tools::BackgroundDef sheet;
         sheet.name = "tiles";
         sheet.pageEntry = 0;
@@ -236,53 +160,9 @@ protected:
     {
         Depths().clear();
         s_pushTarget = false;
-        ASSERT_EQ(Load(game), "");
-        ASSERT_TRUE(Script_Prepare());
-        PushGPUState(); // the game's preparation leaves its render state on the stack for the start to reset to
-        Run_StartGame();
+        SequenceDrawRun::Start(game);
     }
-
-    void RunFrames(int count)
-    {
-        for (int frame = 0; frame < count; ++frame) {
-            ASSERT_TRUE(BeginFrame());
-            Run_Frame();
-            EndFrame(false);
-        }
-        ReadBack();
-    }
-
-    void ReadBack()
-    {
-        uint8_t* data = GetScreenRegionData(0, 0, kWidth, kHeight);
-        ASSERT_NE(data, nullptr);
-        m_pixels.assign(size_t(kWidth) * kHeight, 0);
-        std::memcpy(m_pixels.data(), data, m_pixels.size() * 4);
-        std::free(data);
-    }
-
-    uint32_t At(int x, int y) const { return m_pixels[size_t(y) * kWidth + size_t(x)]; }
-
-    void Expect(int x, int y, uint32_t colour, const std::string& what)
-    {
-        EXPECT_TRUE(Near(At(x, y), colour)) << what << " at " << x << "," << y << " is " << std::hex << At(x, y)
-                                            << " not " << colour;
-    }
-
-    TempDir m_dir;
-    std::filesystem::path m_png;
-    std::vector<uint32_t> m_pixels;
 };
-
-tools::RoomDef Room(int width = kWidth, uint32_t colour = 0xC0C0C0)
-{
-    tools::RoomDef room;
-    room.name = "rm";
-    room.width = width;
-    room.height = kHeight;
-    room.colour = colour;
-    return room;
-}
 
 // A legacy tile of an asset layer: an 8 x 8 part of a sprite.
 tools::LayerTileDef Tile(int x, int y, int sprite, float scale = 1.0f)
@@ -294,26 +174,6 @@ tools::LayerTileDef Tile(int x, int y, int sprite, float scale = 1.0f)
     tile.width = tile.height = 8;
     tile.xscale = tile.yscale = scale;
     return tile;
-}
-
-tools::LayerAssetDef SpriteElement(int sprite, int x, int y)
-{
-    tools::LayerAssetDef element;
-    element.name = "element";
-    element.index = sprite;
-    element.x = x;
-    element.y = y;
-    return element;
-}
-
-tools::RoomLayerDef Layer(const char* name, int id, int type, int depth)
-{
-    tools::RoomLayerDef l;
-    l.name = name;
-    l.id = id;
-    l.type = type;
-    l.depth = depth;
-    return l;
 }
 
 TEST_F(RoomDrawRun, LayersOfEveryKindAreDrawnThroughTwoViewsAndTheirCameras)
@@ -617,25 +477,6 @@ TEST_F(RoomDrawRun, LegacyViewsFollowTheirObject)
 }
 
 } // namespace
-
-// A looping sequence of one track whose key holds one value (a sprite, a sequence) for all of it.
-tools::SequenceDef OneTrackSequence(const char* name, const char* type, int value, int xOrigin = 0, int yOrigin = 0)
-{
-    tools::SequenceDef s;
-    s.name = name;
-    s.xOrigin = xOrigin;
-    s.yOrigin = yOrigin;
-    s.loopMode = 1;
-    tools::SequenceTrackDef track;
-    track.type = type;
-    track.name = "track";
-    tools::SequenceKeyframeDef key;
-    key.length = 60.0f;
-    key.keys.push_back({0, {tools::SeqInt(value)}, std::nullopt});
-    track.keyframes = {key};
-    s.tracks = {track};
-    return s;
-}
 
 // Sequence elements on a layer at (100, 50): sequence 0 of origin (8, 4) draws the white sprite at
 // (92, 46); an element of sequence 1 at (40, 80) nests sequence 2 (origin (3, 3), the grey sprite) and

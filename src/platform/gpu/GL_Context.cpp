@@ -33,9 +33,10 @@ void GL_SetWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     // Frames are drawn into framebuffer objects with their own depth buffers; the window only
-    // receives the finished image.
+    // receives the finished image, or a game's drawing straight to it, whose clip masks need the
+    // stencil.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
 bool GL_WindowCanCarryContext(SDL_Window* window)
