@@ -205,6 +205,10 @@ private:
             Push(s, SlotKind::Variable);
             return true;
         }
+        if (type == VM_TYPE_DEBUG_STRING) {
+            Push(s, SlotKind::String);
+            return true;
+        }
         if (!VM_HasOperand(word)) {
             if (type == VM_TYPE_ERROR)
                 s.push_back(Slot{SlotKind::Narrow, true, VM_Immediate(word)});
