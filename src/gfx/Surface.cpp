@@ -162,3 +162,9 @@ int32_t Surface_Count()
 {
     return int32_t(s_Surfaces.size());
 }
+
+void Surface_ForEach(const std::function<void(const SurfaceEntry&)>& visit)
+{
+    for (const auto& [id, surface] : s_Surfaces)
+        visit(surface);
+}

@@ -4,6 +4,7 @@
 // surface_set_target and surface_reset_target, kept in step with the device's render-target
 // stack. The application surface that the room draw draws into is one of them.
 #include <cstdint>
+#include <functional>
 
 class TBitmap;
 
@@ -74,6 +75,8 @@ bool SurfaceResize(int32_t id, int32_t width, int32_t height);
 bool SurfaceIsOnStack(int32_t id);
 // Surfaces alive (debug resource counts).
 int32_t Surface_Count();
+// Visits every surface in id order.
+void Surface_ForEach(const std::function<void(const SurfaceEntry&)>& visit);
 
 // ---- pixels ----
 

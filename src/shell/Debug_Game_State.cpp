@@ -4,6 +4,10 @@
 
 #include "core/Game_Data.h"
 #include "game/Run_Loop.h"
+#include "gfx/Graphics_Primitive.h"
+#include "gfx/State_Block.h"
+#include "gfx/Surface.h"
+#include "gfx/Texture_Table.h"
 #include "shell/Debug_Data_Structures.h"
 #include "shell/Debug_Items.h"
 #include "shell/Debug_Objects.h"
@@ -13,6 +17,8 @@
 #include "vm/Debug_Reply.h"
 #include "vm/VM_Exec.h"
 #include "vm/ZqObjectBase.h"
+
+#include <cstring>
 
 namespace {
 
@@ -25,6 +31,54 @@ enum : int32_t {
     kFlagSelf = 1 << 5,
     kFlagCallStack = 1 << 6,
 };
+
+// The render states 1 to 35 as requested, the draw colour, the draw alpha's bit pattern and a
+// spare word, after their count.
+void Debug_WriteRenderState(DebugReply& reply, bool enabled)
+{
+    if (!enabled) {
+        reply.U32(0);
+        return;
+    }
+    reply.U32(38);
+    for (int state = 1; state < RENDER_STATE_COUNT; ++state)
+        reply.U32(StateBlock.requestedRender[state]);
+    reply.U32(g_DrawColour);
+    const float alpha = float(g_DrawAlpha) / 255.0f;
+    uint32_t alphaBits;
+    std::memcpy(&alphaBits, &alpha, 4);
+    reply.U32(alphaBits);
+    reply.U32(0);
+}
+
+// The textures that have a device texture, then each surface with its texture, after the two
+// counts.
+void Debug_WriteSurfaceList(DebugReply& reply, bool enabled)
+{
+    const uint32_t textureCount = reply.Placeholder();
+    const uint32_t surfaceCount = reply.Placeholder();
+    if (!enabled)
+        return;
+    uint32_t textures = 0, surfaces = 0;
+    for (int32_t i = 0; i < g_TextureTableCount; ++i)
+        if (const TextureEntry* entry = TextureGetUsedEntry(i); entry != nullptr && entry->pTexture != nullptr) {
+            reply.I32(i);
+            ++textures;
+        }
+    Surface_ForEach([&](const SurfaceEntry& surface) {
+        reply.I32(surface.id);
+        reply.I32(surface.texture);
+        ++surfaces;
+    });
+    reply.Patch(textureCount, textures);
+    reply.Patch(surfaceCount, surfaces);
+}
+
+void Debug_WritePendingError(DebugReply& reply)
+{
+    reply.String(g_DebugServer.pendingError != nullptr ? g_DebugServer.pendingError : "");
+    g_DebugServer.pendingError = nullptr;
+}
 
 void WritePosition(DebugReply& reply, const VMFrame* frame)
 {
@@ -81,13 +135,9 @@ void Debug_WriteGameState(DebugReply& reply, int32_t flags)
     Debug_WriteTextQueue(reply);
     Debug_WriteDsCounts(reply);
     Debug_WriteInstanceList(reply, (flags & kFlagInstances) != 0);
-    // The render-state block is not sent: the editor reads it as absent.
-    reply.U32(0);
-    // The texture and surface lists: none listed.
-    reply.U32(0);
-    reply.U32(0);
-    reply.String(g_DebugServer.pendingError != nullptr ? g_DebugServer.pendingError : "");
-    g_DebugServer.pendingError = nullptr;
+    Debug_WriteRenderState(reply, (flags & kFlagRenderState) != 0);
+    Debug_WriteSurfaceList(reply, (flags & kFlagSurfaces) != 0);
+    Debug_WritePendingError(reply);
 }
 
 void Debug_WriteLightState(DebugReply& reply, int32_t flags)

@@ -87,8 +87,9 @@ void Run(std::vector<uint8_t>& code, RValue* result)
 
 } // namespace
 
-bool Debug_LinkCode(DebugRequest& request, bool condition, std::vector<uint8_t>& code)
+void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
 {
+    std::vector<uint8_t>& code = out.code;
     uint32_t count = 0;
     request.Bytes(&count);
     const uint8_t* bytes = request.Bytes(&count);
@@ -113,30 +114,30 @@ bool Debug_LinkCode(DebugRequest& request, bool condition, std::vector<uint8_t>&
         for (uint32_t r = 0; r < refs && !request.Failed(); ++r)
             linked &= Patch(code, uint64_t(request.U32()) + (condition ? 4 : 0), uint32_t(id), ~0u);
     }
-    // String constants are pushed from a table of the debugger's own, which this interpreter does
-    // not keep: code that needs one cannot be evaluated.
     const uint32_t strings = request.U32();
-    for (uint32_t i = 0; i < strings && !request.Failed(); ++i) {
-        request.Bytes(&count);
-        linked = false;
-    }
+    for (uint32_t i = 0; i < strings && !request.Failed(); ++i)
+        out.strings.push_back(Name(request.Bytes(&count), count));
     const uint32_t patches = request.U32();
     for (uint32_t i = 0; i < patches && !request.Failed(); ++i) {
         const uint32_t offset = request.U32();
         linked &= offset >= 4 && Patch(code, uint64_t(offset) - 4, kStringPushWord, ~0u);
     }
-    return linked && !request.Failed() && !code.empty() &&
-           Code_CheckBlock(0, "watch", code.data(), uint32_t(code.size()), 0);
+    out.linked = linked && !request.Failed() && !code.empty() &&
+                 Code_CheckBlock(0, "watch", code.data(), uint32_t(code.size()), 0);
 }
 
-void Debug_Evaluate(std::vector<uint8_t>& code, bool linked, RValue* result)
+void Debug_Evaluate(DebugLinkedCode& linked, RValue* result)
 {
     RValue_SetUndefined(result);
     result->kind = VALUE_UNSET;
-    if (linked)
-        Run(code, result);
-    else
+    if (!linked.linked) {
         RValue_SetString(result, "Unable to evaluate");
+        return;
+    }
+    const std::vector<std::string>* saved = g_DebuggerStrings;
+    g_DebuggerStrings = &linked.strings;
+    Run(linked.code, result);
+    g_DebuggerStrings = saved;
 }
 
 void Debug_EvaluateWatches(DebugReply& reply, DebugRequest& request)
@@ -145,12 +146,12 @@ void Debug_EvaluateWatches(DebugReply& reply, DebugRequest& request)
     reply.U32(count);
     for (uint32_t i = 0; i < count && !request.Failed(); ++i) {
         const uint32_t id = request.U32();
-        std::vector<uint8_t> code;
-        const bool linked = Debug_LinkCode(request, false, code);
+        DebugLinkedCode linked;
+        Debug_LinkCode(request, false, linked);
         if (request.Failed())
             return;
         RValue result;
-        Debug_Evaluate(code, linked, &result);
+        Debug_Evaluate(linked, &result);
         reply.U32(id);
         Debug_WriteValue(result, reply);
         RValue_Free(&result);
@@ -165,11 +166,11 @@ ZqObjectBase* Debug_ScratchInstance()
 bool Debug_EvaluateCondition(const uint8_t* condition, int32_t length)
 {
     DebugRequest request(condition, uint32_t(length));
-    std::vector<uint8_t> code;
-    const bool linked = Debug_LinkCode(request, true, code);
+    DebugLinkedCode linked;
+    Debug_LinkCode(request, true, linked);
     RValue result;
-    Debug_Evaluate(code, linked, &result);
-    const bool stop = !linked || RValue_Kind(&result) == VALUE_STRING || result.val > 0.5;
+    Debug_Evaluate(linked, &result);
+    const bool stop = !linked.linked || RValue_Kind(&result) == VALUE_STRING || result.val > 0.5;
     RValue_Free(&result);
     return stop;
 }

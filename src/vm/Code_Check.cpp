@@ -1,4 +1,5 @@
 #include "vm/Code_Check.h"
+#include "vm/Code_Check_Types.h"
 
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
@@ -116,7 +117,8 @@ bool CheckStart(uint32_t entryIndex, const char* name, uint32_t size, int32_t st
 bool Code_CheckBlock(uint32_t entryIndex, const char* name, const uint8_t* code, uint32_t size, int32_t startOffset)
 {
     std::vector<uint8_t> starts;
-    return CheckInstructions(entryIndex, name, code, size, starts) && CheckStart(entryIndex, name, size, startOffset, starts);
+    return CheckInstructions(entryIndex, name, code, size, starts) && CheckStart(entryIndex, name, size, startOffset, starts) &&
+           Code_CheckStackTypes(entryIndex, name, code, size, starts, {startOffset}, Refuse);
 }
 
 bool Code_CheckAll()
@@ -144,13 +146,19 @@ bool Code_CheckAll()
         return a.code != b.code ? a.code < b.code : a.size < b.size;
     });
     std::vector<uint8_t> starts;
+    std::vector<int32_t> startOffsets;
     for (size_t i = 0; i < entries.size();) {
         const EntryRef& first = entries[i];
         if (!CheckInstructions(first.index, first.name, first.code, first.size, starts))
             return false;
-        for (; i < entries.size() && entries[i].code == first.code && entries[i].size == first.size; ++i)
+        startOffsets.clear();
+        for (; i < entries.size() && entries[i].code == first.code && entries[i].size == first.size; ++i) {
             if (!CheckStart(entries[i].index, entries[i].name, first.size, entries[i].startOffset, starts))
                 return false;
+            startOffsets.push_back(entries[i].startOffset);
+        }
+        if (!Code_CheckStackTypes(first.index, first.name, first.code, first.size, starts, startOffsets, Refuse))
+            return false;
     }
     return true;
 }

@@ -4,7 +4,8 @@
 // checking. So before a game may load, every block is walked once and refused when an instruction
 // or its operand runs past the block, a branch lands outside it or inside an operand, a string
 // operand indexes past the string table, a call names no function, or a built-in variable
-// reference names no built-in variable.
+// reference names no built-in variable, or an instruction takes a kind of value off the stack
+// that the code before it plainly did not leave there.
 
 #include <cstdint>
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 bool g_SuppressErrors = false;
+const std::vector<std::string>* g_DebuggerStrings = nullptr;
 bool g_ErrorWhileSuppressed = false;
 bool g_ErrorOccurred = false;
 bool g_ErrorAborting = false;

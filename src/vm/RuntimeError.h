@@ -5,6 +5,8 @@
 #include "vm/RValue.h"
 
 #include <exception>
+#include <string>
+#include <vector>
 
 struct VMFrame;
 
@@ -24,6 +26,9 @@ public:
 };
 
 extern bool g_SuppressErrors;
+// The debugger's string constants while its watch or condition code runs, which a push of the
+// debugger-string type reads by index; null at all other times.
+extern const std::vector<std::string>* g_DebuggerStrings;
 extern bool g_ErrorWhileSuppressed;
 extern bool g_ErrorOccurred;
 extern bool g_ErrorAborting;

@@ -228,6 +228,16 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         Slot_Store<uint32_t>(sp, StackString_Add(ConstantString(index, GameData_String(index))));
         return sp;
     }
+    case VM_TYPE_DEBUG_STRING: {
+        // A string constant of the debugger's watch or condition code: a new string each time.
+        const uint32_t index = Slot_Load<uint32_t>(operand);
+        const bool known = g_DebuggerStrings != nullptr && index < g_DebuggerStrings->size();
+        sp -= 4;
+        Slot_Store<uint32_t>(sp, StackString_Add(RefString_New(known ? (*g_DebuggerStrings)[index].c_str() : "")));
+        if (!known)
+            FatalError(frame, "Push :: Execution Error - debugger string %u out of range", index);
+        return sp;
+    }
     case VM_TYPE_VARIABLE: {
         if (VM_Immediate(word) == -15 && VM_HasOperand(word)) {
             // A whole argument: a copy of it (undefined beyond the argument count).

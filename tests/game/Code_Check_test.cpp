@@ -33,6 +33,18 @@ const BadCode kBadCode[] = {
     {"call of a missing script", ".code bad\n    call.i #100005, 0\n    popz.v\n", "call of function id 100005"},
     {"built-in variable beyond the registry", ".code bad\n    pushb.v builtin.#4000\n    popz.v\n",
      "built-in variable id 4000 names no built-in variable"},
+    // What an instruction takes off the stack against what the code left there.
+    {"string operator on a variable", ".code bad\n    push.s \"a\"\n    push.v self.x\n    add.s.v\n    popz.v\n    exit.i\n",
+     "at offset 16: opcode 0x0C takes a string from the stack where the code leaves a variable"},
+    {"number dropped as a variable", ".code bad\n    pushi.e 1\n    popz.v\n    exit.i\n",
+     "at offset 4: opcode 0x9E takes a variable from the stack where the code leaves a 32-bit number"},
+    {"numbers from both arms taken as a variable",
+     ".code bad\n    pushi.e 1\n    bf other\n    pushi.e 2\n    b join\nother:\n    push.d 3.5\njoin:\n    pop.v.v self.x\n    exit.i\n",
+     "takes a variable from the stack where the code leaves"},
+    {"with record taken as a variable", ".code bad\n    pushi.e -1\n    pushenv end\n    popz.v\nend:\n    popenv end\n    exit.i\n",
+     "at offset 8: opcode 0x9E takes a variable from the stack where the code leaves a with-block record"},
+    {"variable stored as a string", ".code bad\n    push.v self.x\n    pop.v.s self.y\n    exit.i\n",
+     "opcode 0x45 takes a string from the stack where the code leaves a variable"},
 };
 
 class CodeCheck : public testing::TestWithParam<BadCode>

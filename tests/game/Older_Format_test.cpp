@@ -19,18 +19,19 @@ TEST(OlderFormat, OpcodesAreRenumberedAndReferencesResolved)
     EXPECT_EQ(g_GameHeader.windowWidth, 640);
 
     std::vector<Instruction> code = Instructions(&game.image[game.codeOffset], game.codeLength);
-    ASSERT_EQ(code.size(), 6u);
+    ASSERT_EQ(code.size(), 9u);
     EXPECT_EQ(code[0].word, 0xC0060000u) << "push keeps slot 0";
+    EXPECT_EQ(code[1].word, 0x07560000u) << "old conv slot 0x03 is slot 0x07";
     int32_t show = -1;
     ASSERT_TRUE(Function_Find("show_debug_message", &show));
-    EXPECT_EQ(code[1].word >> 24, 0xD9u) << "old call slot 0x1A is slot 0x19";
-    EXPECT_EQ(code[1].operand, uint32_t(show));
-    EXPECT_EQ(code[2].word, 0x15220300u) << "old slot 0x13 is the comparison with kind 3";
+    EXPECT_EQ(code[2].word >> 24, 0xD9u) << "old call slot 0x1A is slot 0x19";
+    EXPECT_EQ(code[2].operand, uint32_t(show));
     EXPECT_EQ(code[3].word >> 24, 0x45u);
     EXPECT_EQ(code[3].operand & 0xF8000000u, 0xA0000000u);
     EXPECT_EQ(int(code[3].operand & 0x07FFFFFFu), Variable_FindGlobal("hits"));
-    EXPECT_EQ(code[4].word, 0x1F0F0000u) << "slot 0x1F stays 0x1F";
-    EXPECT_EQ(code[5].word >> 24, 0x9Du);
+    EXPECT_EQ(code[6].word, 0x15220300u) << "old slot 0x13 is the comparison with kind 3";
+    EXPECT_EQ(code[7].word, 0x1F0F0000u) << "slot 0x1F stays 0x1F";
+    EXPECT_EQ(code[8].word >> 24, 0x9Du);
 }
 
 TEST(OlderFormat, ZeroPaddingAfterTheLastRecordIsSlack)

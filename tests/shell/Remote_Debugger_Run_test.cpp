@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -137,7 +139,10 @@ void Put32(std::string& bytes, uint32_t v)
 // name at their own offsets, or at the given one.
 std::string CodeRecord(const std::string& assembly, int offset = -1)
 {
-    const tools::CodeBlock block = tools::Assemble(".code watch\n" + assembly).blocks.at(0);
+    tools::CodeBlock block = tools::Assemble(".code watch\n" + assembly).blocks.at(0);
+    // String constants are the record's own, numbered in order.
+    for (size_t i = 0; i < block.strings.size(); ++i)
+        std::memcpy(&block.bytes[block.strings[i].at + 4], &i, 4);
     std::string bytes;
     const auto text = [&](const std::string& t) {
         Put32(bytes, uint32_t(t.size()));
@@ -152,8 +157,13 @@ std::string CodeRecord(const std::string& assembly, int offset = -1)
         Put32(bytes, 0);
         Put32(bytes, offset < 0 ? site.at : uint32_t(offset));
     }
-    for (int none = 0; none < 3; ++none)
-        Put32(bytes, 0);
+    Put32(bytes, 0);
+    Put32(bytes, uint32_t(block.strings.size()));
+    for (const tools::SymbolSite& site : block.strings)
+        text(site.name + std::string(1, '\0'));
+    Put32(bytes, uint32_t(block.strings.size()));
+    for (const tools::SymbolSite& site : block.strings)
+        Put32(bytes, site.at + 4);
     return bytes;
 }
 
@@ -227,11 +237,13 @@ TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluate
     TempDir dir;
     const int port = FreePort(true);
     const std::string sum = "    push.v global.x\n    pushi.e 1\n    add.i.v\n";
-    const DebugRun run = RunWithClient(dir, port, {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100)},
+    const std::string join = "    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n    conv.s.v\n";
+    const DebugRun run = RunWithClient(dir, port,
+                                       {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100), WatchRecord(9, join)},
                                        Code(300));
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
-    ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate"});
+    ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate", "WATCH 9 1 abcd"});
 }
 
 // The step and end step events both call abs: two nodes of the call tree, one line of the report,
@@ -335,6 +347,20 @@ TEST(RemoteDebuggerRun, WhileADialogHoldsTheGameTheDebuggerThreadAnswersWithoutI
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"THREAD IMAGES -1", "MAIN IMAGES 0 16 8"});
+}
+
+// The game state's render-state block carries the draw colour and alpha, and its lists name the
+// surface the game made with a texture among those listed.
+TEST(RemoteDebuggerRun, TheGameStateCarriesTheRenderStateAndTheSurfaces)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const std::string create = CallKeep("surface_create", {"16", "8"}, "s") + CallDrop("draw_set_colour", {"4259584"}) +
+                               CallDrop("draw_set_alpha", {"0.5"});
+    const DebugRun run = RunWithClient(dir, port, {"state", std::to_string(port), "4259584"}, Code(300, create));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"RENDER 4259584 0.50 0", "SURFACE 0 True", "ERROR ''"});
 }
 
 TEST(RemoteDebuggerRun, ARuntimeErrorWhileConnectedHoldsTheGameUntilTheEditorResumesIt)

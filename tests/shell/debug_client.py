@@ -380,6 +380,31 @@ def case_watch(port, *records):
     conn.close()
 
 
+def case_state(port, colour):
+    """Item 11 with the render state and the texture and surface lists, while the game is paused."""
+    conn = login(port)
+    conn.sendall(breakpoints())
+    time.sleep(0.5)
+    conn.sendall(request(3))
+    conn.sendall(request(11, struct.pack("<i", 6)))
+    data = reply(conn)
+    # The render state is the 38-word block whose 36th word is the draw colour the game set.
+    at = next(i for i in range(12, len(data) - 156)
+              if struct.unpack_from("<I", data, i)[0] == 38
+              and struct.unpack_from("<I", data, i + 4 + 35 * 4)[0] & 0xFFFFFF == int(colour))
+    r = Reader(data, at + 4 + 35 * 4)
+    drawn, alpha, spare = r.take("IfI")
+    say("RENDER", drawn & 0xFFFFFF, "%.2f" % alpha, spare)
+    textures, surfaces = r.take("II")
+    listed = [r.take("i") for _ in range(textures)]
+    for _ in range(surfaces):
+        ident, texture = r.take("ii")
+        say("SURFACE", ident, texture in listed)
+    say("ERROR", repr(r.string()))
+    conn.sendall(request(4))
+    conn.close()
+
+
 def case_stay(port):
     """Lets the game run and stays connected until it ends."""
     conn = login(port)

@@ -76,11 +76,16 @@ OlderGameData MakeOlderGameData()
     const size_t first = w.bytes.size();
     w.Word(0xC0060000u);               // push.s
     w.Word(5);                         //   "hello"
+    w.Word(0x03560000u);               // old conv slot 0x03: string to variable
     const size_t call = w.Word(0xDA020001u); // old call slot 0x1A, one argument
     w.Word(0);                         //   end of the function's chain
-    w.Word(0x13220000u);               // old comparison slot 0x13: "<"
     const size_t pop = w.Word(0x41550000u); // old pop slot 0x01
     w.Word(0xA0000000u);               //   self, no index; end of the variable's chain
+    w.Word(0xC0020000u);               // push.i 1
+    w.Word(1);
+    w.Word(0xC0020000u);               // push.i 2
+    w.Word(2);
+    w.Word(0x13220000u);               // old comparison slot 0x13: "<"
     w.Word(0x1F0F0000u);               // old slot 0x1F: break, kept as it is
     w.Word(0x9E020000u);               // old exit slot 0x1E
     const uint32_t codeLength = uint32_t(w.bytes.size() - first);

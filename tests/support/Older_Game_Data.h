@@ -12,6 +12,6 @@ struct OlderGameData
     uint32_t codeLength = 0;
 };
 
-// The code: push.s "hello"; call show_debug_message, 1; the old "<" comparison; pop self.hits;
-// an old break (slot 0x1F); exit.
+// The code: push.s "hello"; conv.s.v; call show_debug_message, 1; pop self.hits; push.i 1 and 2
+// and the old "<" comparison; an old break (slot 0x1F); exit.
 OlderGameData MakeOlderGameData();

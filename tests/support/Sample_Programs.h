@@ -6,6 +6,7 @@
 inline constexpr const char* kSampleProgram = R"(
 .code main
     push.s "hello"
+    conv.s.v
     call.i show_debug_message, 1
     popz.v
     pushi.e 3

@@ -140,7 +140,7 @@ const CompilerFormCase kCases[] = {
     {"modulo by zero one instruction at a time",
      "push.d 2.5\n pop.v.d local.b\n pushl.v local.b\n pushi.e 0\n conv.i.v\n mod.v.v\n pop.v.v global.r",
      "error: DoMod :: Divide by zero"},
-    {"a store into a local with nothing on the stack", "pushi.e 1\n pop.v.v local.x\n pop.v.v local.y\n",
+    {"a value dropped with nothing on the stack", "pushi.e 1\n conv.i.v\n pop.v.v local.x\n popz.v\n pushi.e 0\n conv.i.v\n pop.v.v global.r\n",
      "error: Stack underflow - the code popped values it never pushed"},
     // Each comparison's answer sets one bit: a < b, a <= 3, b == 3 (within the tolerance), 4 != 4,
     // a >= b, b > a, of locals and constants of every width.
@@ -184,7 +184,7 @@ const CompilerFormCase kCases[] = {
      " pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n"
      " popz.v\n popz.v\n popz.v\n popz.v",
      "14.50"},
-    {"a dropped value read before it is set", "pushl.v local.a\n pushi.e 1\n pop.v.i local.a\n popz.v\n pushi.e 0\n pop.v.v global.r",
+    {"a dropped value read before it is set", "pushl.v local.a\n pushi.e 1\n pop.v.i local.a\n popz.v\n pushi.e 0\n conv.i.v\n pop.v.v global.r",
      "error: local variable a(100002) not set before reading it."},
     {"conversions of numbers",
      "push.d 2.7\n pop.v.d local.d\n pushi.e -3\n pop.v.i local.i\n"

@@ -62,7 +62,7 @@ const ValuePathCase kCases[] = {
      "450"},
     {"a negative index is refused",
      "call.i @@NewTQLArray@@, 0\n pop.v.v local.items\n pushi.e -1\n pop.v.i local.k\n pushi.e 1\n conv.i.v\n"
-     " push.v local.k\n conv.v.i\n pop.v.v local.items[]\n pushi.e 0\n pop.v.v global.r",
+     " push.v local.k\n conv.v.i\n pop.v.v local.items[]\n pushi.e 0\n conv.i.v\n pop.v.v global.r",
      "error: Pop :: Execution Error - Variable Index [-1] out of range [0] - -7.items(100002,-1)"},
     // The called script, with an owner of its own, writes the array it was given through its own
     // local: it gets a copy, the caller's stays.

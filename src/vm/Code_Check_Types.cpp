@@ -1,0 +1,475 @@
+#include "vm/Code_Check_Types.h"
+
+#include "core/Little_Endian.h"
+#include "vm/VMBuffer.h"
+
+#include <algorithm>
+#include <vector>
+
+// The stack holds values of mixed widths with no tags: each instruction's type fields say what
+// lies on top, and the interpreter believes them. Code that says a string index where a variable
+// lies, or a variable where a number lies, makes it read a reference out of plain bytes. This
+// walk follows every path through a block with a model of what each instruction leaves on the
+// stack and refuses the block where an instruction takes a kind of value the code has plainly
+// not left there.
+//
+// The model is deliberately forgiving: it only knows what was pushed since the last place it
+// lost track (a merge of paths that disagree, an instruction whose effect depends on run-time
+// values, the array and exchange forms), and below that it assumes nothing and refuses nothing.
+// So whatever the language's compiler writes passes, and what is refused is refused for certain.
+
+namespace {
+
+enum class SlotKind : uint8_t { Narrow, Wide, String, Variable, With };
+
+struct Slot
+{
+    SlotKind kind;
+    bool constant = false; // a 32-bit value known at load time (push.i, pushi.e)
+    int32_t value = 0;
+    bool operator==(const Slot&) const = default;
+};
+
+// What the stack holds above the part the walk no longer tracks.
+struct StackModel
+{
+    bool reached = false;
+    std::vector<Slot> slots;
+};
+
+const char* KindName(SlotKind kind)
+{
+    switch (kind) {
+    case SlotKind::Narrow: return "a 32-bit number";
+    case SlotKind::Wide: return "a 64-bit number";
+    case SlotKind::String: return "a string";
+    case SlotKind::Variable: return "a variable";
+    case SlotKind::With: return "a with-block record";
+    }
+    return "a value";
+}
+
+// The kind of stack value an instruction's type field names; false for the codes that name none.
+bool KindOfType(int type, SlotKind& kind)
+{
+    switch (type) {
+    case VM_TYPE_DOUBLE: case VM_TYPE_LONG: kind = SlotKind::Wide; return true;
+    case VM_TYPE_FLOAT: case VM_TYPE_INT: case VM_TYPE_BOOL: kind = SlotKind::Narrow; return true;
+    case VM_TYPE_STRING: kind = SlotKind::String; return true;
+    case VM_TYPE_VARIABLE: kind = SlotKind::Variable; return true;
+    default: return false;
+    }
+}
+
+class TypeWalk
+{
+public:
+    TypeWalk(uint32_t entryIndex, const char* name, const uint8_t* code, uint32_t size, CodeCheckRefuse refuse)
+        : m_entryIndex(entryIndex), m_name(name), m_code(code), m_size(size), m_refuse(refuse), m_states(size / 4 + 1)
+    {
+    }
+
+    bool Run(const std::vector<uint8_t>& starts, const std::vector<int32_t>& entryOffsets)
+    {
+        for (int32_t offset : entryOffsets)
+            Reach(uint32_t(offset), {});
+        // Code no path reaches from an entry (a catch handler's landing, say) is checked from an
+        // empty model too.
+        for (uint32_t word = 0;; ++word) {
+            while (!m_work.empty()) {
+                const uint32_t offset = m_work.back();
+                m_work.pop_back();
+                if (!Step(offset))
+                    return false;
+            }
+            while (word < m_size / 4 && (starts[word] == 0 || m_states[word].reached))
+                ++word;
+            if (word >= m_size / 4)
+                return true;
+            Reach(word * 4, {});
+        }
+    }
+
+private:
+    void Reach(uint32_t offset, const std::vector<Slot>& slots)
+    {
+        if (offset >= m_size)
+            return;
+        StackModel& state = m_states[offset / 4];
+        if (!state.reached) {
+            state.reached = true;
+            state.slots = slots;
+        } else if (!Merge(state.slots, slots)) {
+            return;
+        }
+        m_work.push_back(offset);
+    }
+
+    // Joins what another path leaves; true when the model changed.
+    static bool Merge(std::vector<Slot>& into, const std::vector<Slot>& other)
+    {
+        if (into == other)
+            return false;
+        if (into.size() != other.size()) {
+            into.clear();
+            return true;
+        }
+        for (size_t i = 0; i < into.size(); ++i)
+            if (into[i].kind != other[i].kind) {
+                into.clear();
+                return true;
+            }
+        for (size_t i = 0; i < into.size(); ++i)
+            if (!(into[i] == other[i]))
+                into[i].constant = false;
+        return true;
+    }
+
+    bool Conflict(uint32_t offset, uint32_t word, SlotKind wanted, SlotKind found)
+    {
+        return m_refuse(m_entryIndex, m_name, offset, "opcode 0x%02X takes %s from the stack where the code leaves %s",
+                        VM_OpcodeByte(word), KindName(wanted), KindName(found));
+    }
+
+    // Takes a value of the wanted kind off the model; false (after the report) where a value of
+    // another kind lies there.
+    bool Take(std::vector<Slot>& slots, uint32_t offset, uint32_t word, SlotKind wanted, Slot* taken = nullptr)
+    {
+        if (slots.empty()) {
+            if (taken)
+                *taken = Slot{wanted};
+            return true;
+        }
+        const Slot top = slots.back();
+        if (top.kind != wanted)
+            return Conflict(offset, word, wanted, top.kind);
+        slots.pop_back();
+        if (taken)
+            *taken = top;
+        return true;
+    }
+
+    bool TakeType(std::vector<Slot>& slots, uint32_t offset, uint32_t word, int type)
+    {
+        SlotKind kind;
+        if (!KindOfType(type, kind)) {
+            slots.clear();
+            return true;
+        }
+        return Take(slots, offset, word, kind);
+    }
+
+    // A variable reference's inputs on the stack (its index, its scope), and then the instance or
+    // container values the scope pops. Sets scope to the scope when it is known.
+    bool TakeReference(std::vector<Slot>& slots, uint32_t offset, uint32_t word, bool& known, int32_t& scope)
+    {
+        known = true;
+        scope = VM_Immediate(word);
+        if (!VM_HasOperand(word))
+            return true;
+        const uint32_t ref = ReadU32LE(m_code + offset + 4);
+        const bool noIndex = (ref >> 31) & 1;
+        const bool grow = noIndex && ((ref >> 28) & 1);
+        if ((!noIndex || grow) && !Take(slots, offset, word, SlotKind::Narrow))
+            return false;
+        if (!((ref >> 29) & 1)) {
+            Slot s;
+            if (!Take(slots, offset, word, SlotKind::Narrow, &s))
+                return false;
+            known = s.constant;
+            scope = s.value;
+        }
+        if ((ref >> 30) & 1)
+            scope += 100000;
+        return true;
+    }
+
+    void Push(std::vector<Slot>& slots, SlotKind kind) { slots.push_back(Slot{kind}); }
+
+    bool StepPush(std::vector<Slot>& s, uint32_t offset, uint32_t word)
+    {
+        const int type = VM_FirstType(word);
+        if (type == VM_TYPE_VARIABLE) {
+            bool known;
+            int32_t scope;
+            if (!TakeReference(s, offset, word, known, scope))
+                return false;
+            if (!known) {
+                s.clear();
+                return true;
+            }
+            if (scope == -9 && !Take(s, offset, word, SlotKind::Variable))
+                return false;
+            if (scope == -10 && !(Take(s, offset, word, SlotKind::Variable) && Take(s, offset, word, SlotKind::Variable)))
+                return false;
+            Push(s, SlotKind::Variable);
+            return true;
+        }
+        if (type == VM_TYPE_DEBUG_STRING) {
+            Push(s, SlotKind::String);
+            return true;
+        }
+        if (!VM_HasOperand(word)) {
+            if (type == VM_TYPE_ERROR)
+                s.push_back(Slot{SlotKind::Narrow, true, VM_Immediate(word)});
+            else
+                s.clear();
+            return true;
+        }
+        SlotKind kind;
+        if (!KindOfType(type, kind)) {
+            s.clear();
+            return true;
+        }
+        if (type == VM_TYPE_INT)
+            s.push_back(Slot{kind, true, int32_t(ReadU32LE(m_code + offset + 4))});
+        else
+            Push(s, kind);
+        return true;
+    }
+
+    bool StepPop(std::vector<Slot>& s, uint32_t offset, uint32_t word)
+    {
+        const int first = VM_FirstType(word), second = VM_SecondType(word);
+        if (first != VM_TYPE_VARIABLE && first != VM_TYPE_INT) {
+            s.clear(); // the exchange form, or a malformed pop the interpreter refuses itself
+            return true;
+        }
+        const bool noValue = second == 8 || second == 9;
+        if (first == VM_TYPE_INT && !noValue && !TakeType(s, offset, word, second))
+            return false;
+        bool known;
+        int32_t scope;
+        if (!TakeReference(s, offset, word, known, scope))
+            return false;
+        if (!known) {
+            s.clear();
+            return true;
+        }
+        if (scope == -9 && !Take(s, offset, word, SlotKind::Variable))
+            return false;
+        if (scope == -10 && !(Take(s, offset, word, SlotKind::Variable) && Take(s, offset, word, SlotKind::Variable)))
+            return false;
+        if (first == VM_TYPE_VARIABLE) {
+            if (second == 8)
+                Push(s, SlotKind::Variable);
+            else if (second != 9 && !TakeType(s, offset, word, second))
+                return false;
+        }
+        return true;
+    }
+
+    bool StepDup(std::vector<Slot>& s, uint32_t offset, uint32_t word)
+    {
+        const int type = VM_FirstType(word);
+        const uint32_t imm = word & 0xffff;
+        if (imm & 0x8000) {
+            s.clear(); // the swap form moves bytes by counts the model does not follow
+            return true;
+        }
+        const size_t n = (imm & 0x7fff) + 1;
+        if (type == VM_TYPE_VARIABLE || type == VM_TYPE_STRING) {
+            const SlotKind kind = type == VM_TYPE_VARIABLE ? SlotKind::Variable : SlotKind::String;
+            const size_t known = std::min(n, s.size());
+            for (size_t i = 0; i < known; ++i)
+                if (s[s.size() - 1 - i].kind != kind)
+                    return Conflict(offset, word, kind, s[s.size() - 1 - i].kind);
+            if (known < n)
+                s.clear();
+            else
+                s.insert(s.end(), s.end() - std::ptrdiff_t(n), s.end());
+            return true;
+        }
+        // The number forms copy bytes: the copy is followed only when it covers whole numbers.
+        const int width = VM_TYPE_DOUBLE == type || VM_TYPE_LONG == type ? 8 : 4;
+        size_t bytes = size_t(width) * n, count = 0, covered = 0;
+        while (covered < bytes && count < s.size()) {
+            const SlotKind kind = s[s.size() - 1 - count].kind;
+            if (kind != SlotKind::Narrow && kind != SlotKind::Wide)
+                break;
+            covered += kind == SlotKind::Wide ? 8 : 4;
+            ++count;
+        }
+        if (covered != bytes)
+            s.clear();
+        else
+            s.insert(s.end(), s.end() - std::ptrdiff_t(count), s.end());
+        return true;
+    }
+
+    // The binary operators: a variable operand gives a variable; otherwise the result's width
+    // follows the operands' values, which the model leaves alone.
+    bool StepBinary(std::vector<Slot>& s, uint32_t offset, uint32_t word)
+    {
+        if (!TakeType(s, offset, word, VM_FirstType(word)) || !TakeType(s, offset, word, VM_SecondType(word)))
+            return false;
+        if (VM_FirstType(word) == VM_TYPE_VARIABLE || VM_SecondType(word) == VM_TYPE_VARIABLE)
+            Push(s, SlotKind::Variable);
+        else
+            s.clear();
+        return true;
+    }
+
+    bool StepPushEnv(std::vector<Slot>& s, uint32_t offset, uint32_t word)
+    {
+        if (word & 0x800000) {
+            if (!Take(s, offset, word, SlotKind::Variable))
+                return false;
+        } else {
+            Slot scope;
+            if (!Take(s, offset, word, SlotKind::Narrow, &scope))
+                return false;
+            if (!scope.constant)
+                s.clear(); // -9 takes an instance value as well
+            else if (scope.value == -9 && !Take(s, offset, word, SlotKind::Variable))
+                return false;
+        }
+        Push(s, SlotKind::With);
+        return true;
+    }
+
+    bool StepBreak(std::vector<Slot>& s, uint32_t offset, uint32_t word)
+    {
+        switch (VM_Immediate(word)) {
+        case -1: // checks the index on top and leaves it
+            return s.empty() || s.back().kind == SlotKind::Narrow || Conflict(offset, word, SlotKind::Narrow, s.back().kind);
+        case -5:
+            return Take(s, offset, word, SlotKind::Narrow);
+        case -10: // answers whether the variable on top is nullish, above it
+            if (!s.empty() && s.back().kind != SlotKind::Variable)
+                return Conflict(offset, word, SlotKind::Variable, s.back().kind);
+            Push(s, SlotKind::Narrow);
+            return true;
+        default:
+            s.clear();
+            return true;
+        }
+    }
+
+    bool Step(uint32_t offset)
+    {
+        std::vector<Slot> s = m_states[offset / 4].slots;
+        const uint32_t word = ReadU32LE(m_code + offset);
+        const uint32_t next = offset + VM_InstructionLength(word);
+        const uint32_t target = uint32_t(int64_t(offset) + 4 * int64_t(VM_BranchWords(word)));
+        const int first = VM_FirstType(word), second = VM_SecondType(word);
+        bool ok = true;
+        switch (VM_Slot(word)) {
+        case Opcode_Slot(Opcode::Push):
+            ok = StepPush(s, offset, word);
+            break;
+        case Opcode_Slot(Opcode::PushLocal):
+        case Opcode_Slot(Opcode::PushGlobal):
+        case Opcode_Slot(Opcode::PushBuiltin):
+            Push(s, SlotKind::Variable);
+            break;
+        case Opcode_Slot(Opcode::PushShort):
+            s.push_back(Slot{SlotKind::Narrow, true, VM_Immediate(word)});
+            break;
+        case Opcode_Slot(Opcode::Pop):
+            ok = StepPop(s, offset, word);
+            break;
+        case Opcode_Slot(Opcode::Dup):
+            ok = StepDup(s, offset, word);
+            break;
+        case Opcode_Slot(Opcode::Conv): {
+            const int mode = int((word >> 8) & 0xf);
+            SlotKind to;
+            ok = TakeType(s, offset, word, first);
+            if (mode & 1)
+                Push(s, SlotKind::Narrow);
+            else if (mode & 2)
+                Push(s, SlotKind::Variable);
+            else if (KindOfType(second, to))
+                Push(s, to);
+            else
+                s.clear();
+            break;
+        }
+        case Opcode_Slot(Opcode::Mul): case Opcode_Slot(Opcode::Div): case Opcode_Slot(Opcode::Rem):
+        case Opcode_Slot(Opcode::Mod): case Opcode_Slot(Opcode::Add): case Opcode_Slot(Opcode::Sub):
+        case Opcode_Slot(Opcode::And): case Opcode_Slot(Opcode::Or): case Opcode_Slot(Opcode::Xor):
+        case Opcode_Slot(Opcode::Shl): case Opcode_Slot(Opcode::Shr):
+            ok = StepBinary(s, offset, word);
+            break;
+        case Opcode_Slot(Opcode::Neg):
+        case Opcode_Slot(Opcode::Not):
+            ok = TakeType(s, offset, word, first);
+            if (first == VM_TYPE_VARIABLE)
+                Push(s, SlotKind::Variable);
+            else
+                s.clear();
+            break;
+        case Opcode_Slot(Opcode::Set):
+            ok = TakeType(s, offset, word, first) && TakeType(s, offset, word, second);
+            Push(s, SlotKind::Narrow);
+            break;
+        case Opcode_Slot(Opcode::B):
+            Reach(target, s);
+            return true;
+        case Opcode_Slot(Opcode::Bt):
+        case Opcode_Slot(Opcode::Bf):
+            if (!Take(s, offset, word, SlotKind::Narrow))
+                return false;
+            Reach(target, s);
+            break;
+        case Opcode_Slot(Opcode::Call): {
+            const int32_t argc = int32_t(word & 0xffff) + (first == VM_TYPE_VARIABLE ? 2 : 0);
+            if (first != VM_TYPE_VARIABLE && first != VM_TYPE_INT) {
+                s.clear();
+                break;
+            }
+            for (int32_t i = 0; i < argc && ok; ++i)
+                ok = Take(s, offset, word, SlotKind::Variable);
+            Push(s, SlotKind::Variable);
+            break;
+        }
+        case Opcode_Slot(Opcode::PushEnv):
+            if (!StepPushEnv(s, offset, word))
+                return false;
+            Reach(target, s);
+            break;
+        case Opcode_Slot(Opcode::PopEnv):
+            if (((word >> 16) & 0xff) != 0xF0)
+                Reach(target, s);
+            ok = Take(s, offset, word, SlotKind::With);
+            break;
+        case Opcode_Slot(Opcode::Ret):
+            return TakeType(s, offset, word, first);
+        case Opcode_Slot(Opcode::Exit):
+            return true;
+        case Opcode_Slot(Opcode::Popz): {
+            SlotKind kind;
+            if (KindOfType(first, kind))
+                ok = Take(s, offset, word, kind);
+            break;
+        }
+        case Opcode_Slot(Opcode::Break):
+            ok = StepBreak(s, offset, word);
+            break;
+        default:
+            s.clear();
+            break;
+        }
+        if (!ok)
+            return false;
+        Reach(next, s);
+        return true;
+    }
+
+    uint32_t m_entryIndex;
+    const char* m_name;
+    const uint8_t* m_code;
+    uint32_t m_size;
+    CodeCheckRefuse m_refuse;
+    std::vector<StackModel> m_states;
+    std::vector<uint32_t> m_work;
+};
+
+} // namespace
+
+bool Code_CheckStackTypes(uint32_t entryIndex, const char* name, const uint8_t* code, uint32_t size,
+                          const std::vector<uint8_t>& starts, const std::vector<int32_t>& entryOffsets, CodeCheckRefuse refuse)
+{
+    return TypeWalk(entryIndex, name, code, size, refuse).Run(starts, entryOffsets);
+}
