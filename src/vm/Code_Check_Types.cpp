@@ -184,23 +184,30 @@ private:
         return true;
     }
 
+    // The reference's inputs and then the instance (-9) or the container and key (-10) its scope
+    // takes; where the scope is only known at run time the model stops tracking.
+    bool TakeReferenceAndTargets(std::vector<Slot>& s, uint32_t offset, uint32_t word)
+    {
+        bool known;
+        int32_t scope;
+        if (!TakeReference(s, offset, word, known, scope))
+            return false;
+        if (!known) {
+            s.clear();
+            return true;
+        }
+        if (scope == -9 && !Take(s, offset, word, SlotKind::Variable))
+            return false;
+        return scope != -10 || (Take(s, offset, word, SlotKind::Variable) && Take(s, offset, word, SlotKind::Variable));
+    }
+
     void Push(std::vector<Slot>& slots, SlotKind kind) { slots.push_back(Slot{kind}); }
 
     bool StepPush(std::vector<Slot>& s, uint32_t offset, uint32_t word)
     {
         const int type = VM_FirstType(word);
         if (type == VM_TYPE_VARIABLE) {
-            bool known;
-            int32_t scope;
-            if (!TakeReference(s, offset, word, known, scope))
-                return false;
-            if (!known) {
-                s.clear();
-                return true;
-            }
-            if (scope == -9 && !Take(s, offset, word, SlotKind::Variable))
-                return false;
-            if (scope == -10 && !(Take(s, offset, word, SlotKind::Variable) && Take(s, offset, word, SlotKind::Variable)))
+            if (!TakeReferenceAndTargets(s, offset, word))
                 return false;
             Push(s, SlotKind::Variable);
             return true;
@@ -238,17 +245,7 @@ private:
         const bool noValue = second == 8 || second == 9;
         if (first == VM_TYPE_INT && !noValue && !TakeType(s, offset, word, second))
             return false;
-        bool known;
-        int32_t scope;
-        if (!TakeReference(s, offset, word, known, scope))
-            return false;
-        if (!known) {
-            s.clear();
-            return true;
-        }
-        if (scope == -9 && !Take(s, offset, word, SlotKind::Variable))
-            return false;
-        if (scope == -10 && !(Take(s, offset, word, SlotKind::Variable) && Take(s, offset, word, SlotKind::Variable)))
+        if (!TakeReferenceAndTargets(s, offset, word))
             return false;
         if (first == VM_TYPE_VARIABLE) {
             if (second == 8)
