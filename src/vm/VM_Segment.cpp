@@ -33,8 +33,10 @@ constexpr size_t kMaxChainStatements = 64;
 // + destination mode; a negation's OP_NEG + operand mode; a test's OP_TEST + ((comparison - 1) * 4
 // + left mode * 2 + right mode) * 4 + jump if true * 2 + loop; a jump's OP_JUMP + loop (loop: the
 // branch goes to a statement of the same chain). OP_STORE stores a register into a local. B_MODK
-// is mod by a constant int32 other than 0 and -1.
-enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
+// and B_QUOTK are mod and the integer division by an int32 constant other than 0: their right
+// operand is a register holding the constant (truncated for B_QUOTK), the next one its
+// magnitude's reciprocal.
+enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK, B_QUOTK, B_COUNT };
 
 // The binary operation of an arithmetic instruction's slot; -1 for the other slots.
 int BinaryOf(int slot)
@@ -53,7 +55,8 @@ int BinaryOf(int slot)
 // read (whose kind that read has checked).
 constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
 constexpr int M_REG = 0, M_LOCAL = 1;
-enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_END = 185 };
+constexpr uint8_t OP_NEG = B_COUNT * 12, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TEST + 6 * 16, OP_STORE = OP_JUMP + 2,
+                  OP_END = OP_STORE + 1;
 // Accesses of a member of the struct a local holds and of an element of the array a local
 // holds. A member read's a is the local, b the member's id, dst a register; a member write's
 // OP_MWRITE + value mode, a the value, b the id, dst the local. An element read's OP_EREAD +
@@ -63,10 +66,11 @@ enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_EN
 // update: OP_MUPDATE + operation * 2 + right mode, a the right operand, b the id, dst the local.
 // A whole variable of self: a read's b is the variable's id, dst a register; a write's
 // OP_SWRITE + value mode, a the value, b the id.
-enum : uint8_t {
-    OP_MREAD = 186, OP_MWRITE = 187, OP_EREAD = 189, OP_EWRITE = 191, OP_MUPDATE = 195, OP_SREAD = 209,
-    OP_SWRITE = 210, OP_LAST = 211
-};
+// An operation on two int32s (registers): OP_INT + its VMInt32Op * 2 + destination mode (a
+// register, or a local the result is stored into as a real).
+constexpr uint8_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
+                  OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
+                  OP_INT = OP_SWRITE + 2, OP_LAST = OP_INT + 9;
 
 struct SegOp {
     uint8_t code;
@@ -359,7 +363,10 @@ private:
                     return false;
                 const Entry right = stack.back();
                 const Entry left = stack[stack.size() - 2];
-                if (right.type != rt || left.type != lt || (right.isInt && left.isInt) || right.isIndex || left.isIndex)
+                // Two int32s take int32 arithmetic; their comparison is left to the single instructions.
+                const bool ints = right.isInt && left.isInt;
+                if (right.type != rt || left.type != lt || right.isIndex || left.isIndex ||
+                    (ints && slot == Opcode_Slot(Opcode::Set)))
                     return false;
                 stack.resize(stack.size() - 2);
                 if (slot == Opcode_Slot(Opcode::Set)) {
@@ -381,12 +388,16 @@ private:
                 const int32_t r = NewRegister(seg);
                 if (mode != 0 || r < 0)
                     return false;
-                // mod by an int32 constant other than 0 and -1: no division by it can trap.
-                const bool modByInt = binary == B_MOD && right.isConst && right.constant == std::trunc(right.constant) &&
-                                      std::fabs(right.constant) < 2147483648.0 && right.constant != 0 &&
-                                      right.constant != -1;
-                seg.ops.push_back({uint8_t((modByInt ? B_MODK : binary) * 12 + left.mode * 6 + right.mode * 3),
-                                   statement, left.value, right.value, r});
+                if (ints) {
+                    // Both are registers: constants or results of int32 operations.
+                    seg.ops.push_back({uint8_t(OP_INT + int(Int32OpOf(binary)) * 2), statement, left.value, right.value, r});
+                    stack.push_back({M_REG, r, VM_TYPE_INT, true, int32_t(seg.ops.size() - 1), false, 0});
+                    continue;
+                }
+                const int divided = ConstantDivision(seg, binary, right);
+                const int32_t divisor = divided == binary ? right.value : seg.registers - 2;
+                seg.ops.push_back({uint8_t(divided * 12 + left.mode * 6 + (divided == binary ? right.mode : M_REG) * 3),
+                                   statement, left.value, divisor, r});
                 const int type = rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE ? VM_TYPE_VARIABLE : VM_TYPE_DOUBLE;
                 stack.push_back({M_REG, r, type, false, int32_t(seg.ops.size() - 1), false, 0});
                 continue;
@@ -415,9 +426,10 @@ private:
                     return false;
                 const Entry& root = stack.back();
                 if (root.producer >= 0 && root.producer == int32_t(seg.ops.size() - 1) && seg.ops.size() > firstOp) {
-                    // The operation that made the result writes the local itself.
+                    // The operation that made the result writes the local itself (an int32 one as a
+                    // real, as the typed store gives it).
                     SegOp& last = seg.ops.back();
-                    const bool same = (last.code % 12) / 6 == M_LOCAL && last.a == local;
+                    const bool same = last.code < OP_NEG && (last.code % 12) / 6 == M_LOCAL && last.a == local;
                     last.code = uint8_t(last.code + (same ? D_SAME : D_LOCAL));
                     last.dst = local;
                 } else if (stored != VM_TYPE_VARIABLE && root.mode == M_REG) {
@@ -434,6 +446,34 @@ private:
             return false;
         }
         return false;
+    }
+
+    // mod and the integer division by a constant whose truncation is an int32 other than 0 become
+    // B_MODK and B_QUOTK, given two new registers: the divisor (truncated for the division) and
+    // its magnitude's reciprocal. Any other operation stays binary (as when no register is left).
+    int ConstantDivision(VMSegment& seg, int binary, const Entry& right)
+    {
+        if ((binary != B_MOD && binary != B_QUOT) || !right.isConst)
+            return binary;
+        const double t = binary == B_QUOT ? std::trunc(right.constant) : right.constant;
+        if (t != std::trunc(t) || !(std::fabs(t) >= 1 && std::fabs(t) < 2147483648.0) ||
+            seg.registers + 2 > kMaxRegisters)
+            return binary;
+        const int32_t d = NewRegister(seg);
+        seg.constants.push_back({d, t});
+        seg.constants.push_back({NewRegister(seg), 1.0 / std::fabs(t)});
+        return binary == B_MOD ? B_MODK : B_QUOTK;
+    }
+
+    static VMInt32Op Int32OpOf(int binary)
+    {
+        switch (binary) {
+        case B_ADD: return VMInt32Op::Add;
+        case B_SUB: return VMInt32Op::Sub;
+        case B_MUL: return VMInt32Op::Mul;
+        case B_MOD: return VMInt32Op::Remainder;
+        default: return VMInt32Op::Quotient; // div and the integer division both truncate two int32s
+        }
     }
 
     // A read of a whole local: push.v of it, or pushl.v.
@@ -661,6 +701,10 @@ private:
                 offset(M_REG, op.dst);
             } else if (op.code == OP_SREAD) {
                 offset(M_REG, op.dst);
+            } else if (op.code >= OP_INT) {
+                offset(M_REG, op.a);
+                offset(M_REG, op.b);
+                offset((op.code - OP_INT) % 2 == D_REG ? M_REG : M_LOCAL, op.dst);
             } else if (op.code >= OP_SWRITE) {
                 offset(op.code - OP_SWRITE, op.a);
             } else if (op.code >= OP_MUPDATE) {
@@ -705,7 +749,9 @@ private:
             add((code - OP_EWRITE) / 2 == M_LOCAL, op.b);
         } else if (code >= OP_MUPDATE && code < OP_SREAD) {
             add((code - OP_MUPDATE) % 2 == M_LOCAL, op.a);
-        } else if (code >= OP_SWRITE && code <= OP_LAST) {
+        } else if (code >= OP_INT && code <= OP_LAST) {
+            add((code - OP_INT) % 2 == D_LOCAL, op.dst);
+        } else if (code >= OP_SWRITE) {
             add(code - OP_SWRITE == M_LOCAL, op.a);
         }
     }
@@ -778,8 +824,18 @@ template <int M, bool Checked> [[gnu::always_inline]] inline bool Write(int32_t 
     }
 }
 
+// The reciprocal of a constant divisor's magnitude: the register after the divisor's.
+template <int OP, int MB> [[gnu::always_inline]] inline double Reciprocal(int32_t b, const double* R)
+{
+    if constexpr ((OP == B_MODK || OP == B_QUOTK) && MB == M_REG)
+        return *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + b + 8);
+    else
+        return 0;
+}
+
 // a op b for reals, as the arithmetic instructions give it; false where they raise an error.
-template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, double& r)
+// inverse is the reciprocal of a constant divisor's magnitude (B_MODK and B_QUOTK).
+template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, double inverse, double& r)
 {
     if constexpr (OP == B_ADD)
         r = a + b;
@@ -794,10 +850,9 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
             return false;
         r = VM_RemainderInline(a, b);
     } else if constexpr (OP == B_MODK) {
-        // The divisor is an int32 other than 0 and -1: any int32 dividend (INT32_MIN too) takes the
-        // int32 division, whose remainder is the exact one the general way finds.
-        const int32_t x = _mm_cvttsd_si32(_mm_set_sd(a));
-        r = double(x) == a ? VM_SmallRemainder(a, x, int32_t(b)) : VM_RemainderInline(a, b);
+        r = VM_RemainderByConstant(a, b, {std::fabs(b), inverse});
+    } else if constexpr (OP == B_QUOTK) {
+        r = VM_QuotientByConstant(a, b, {std::fabs(b), inverse});
     } else {
         if (VM_QuotientByZero(b))
             return false;
@@ -940,7 +995,8 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     } while (0)
 #define SEG_BINARY(OP, MA, MB, MD)                                                                                 \
     L_##OP##_##MA##MB##MD : if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y) || \
-                                !Apply<OP>(x, y, x) || !Write<MD, Checked>(op->dst, R, slots, x)) goto fail;       \
+                                !Apply<OP>(x, y, Reciprocal<OP, MB>(op->b, R), x) ||                                \
+                                !Write<MD, Checked>(op->dst, R, slots, x)) goto fail;                              \
     SEG_NEXT();
 #define SEG_BINARY_ALL(OP)                                                                                         \
     SEG_BINARY(OP, 0, 0, 0)                                                                                        \
@@ -1060,7 +1116,7 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_MUPDATE(OP, MR)                                                                                        \
     L_U##OP##_##MR : if (RValue* cell = MemberOf(op->dst, slots, op->b)) {                                          \
         if ((cell->kind & KIND_MASK) == VALUE_REAL && Read<MR, Checked>(op->a, R, slots, y) &&                     \
-            Apply<OP>(cell->val, y, x)) {                                                                          \
+            Apply<OP>(cell->val, y, Reciprocal<OP, MR>(op->a, R), x)) {                                            \
             g_AccessInstanceMissing = false;                                                                       \
             cell->val = x;                                                                                         \
             cell->kind = VALUE_REAL;                                                                               \
@@ -1070,6 +1126,18 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     goto fail;
 #define SEG_MUPDATE_ALL(OP) SEG_MUPDATE(OP, 0) SEG_MUPDATE(OP, 1)
 
+// An operation on two int32s held as reals in registers; the result goes to a register, or to a
+// local as a real. A quotient or remainder by zero is left to the single instructions' error.
+#define SEG_INT_TO(OP, MD)                                                                                         \
+    L_I##OP##_##MD : Read<M_REG, Checked>(op->a, R, slots, x);                                                      \
+    Read<M_REG, Checked>(op->b, R, slots, y);                                                                      \
+    if (!VM_Int32Arith(VMInt32Op(OP), int32_t(x), int32_t(y), result32) ||                                         \
+        !Write<MD, Checked>(op->dst, R, slots, double(result32)))                                                  \
+        goto fail;                                                                                                 \
+    SEG_NEXT();
+#define SEG_INT(OP) SEG_INT_TO(OP, 0) SEG_INT_TO(OP, 1)
+#define SEG_INT_LABELS(OP) &&L_I##OP##_0, &&L_I##OP##_1
+
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
 uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
@@ -1077,16 +1145,19 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
 {
     static const void* const kLabels[] = {
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
-        SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), &&L_NEG0, &&L_NEG1,
+        SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), SEG_BINARY_LABELS(7), &&L_NEG0, &&L_NEG1,
         SEG_TEST_LABELS(1), SEG_TEST_LABELS(2), SEG_TEST_LABELS(3), SEG_TEST_LABELS(4),
         SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP0, &&L_JUMP1, &&L_STORE, &&L_END,
         &&L_MREAD, &&L_MWRITE0, &&L_MWRITE1, &&L_EREAD0, &&L_EREAD1,
         &&L_EWRITE00, &&L_EWRITE01, &&L_EWRITE10, &&L_EWRITE11,
         &&L_U0_0, &&L_U0_1, &&L_U1_0, &&L_U1_1, &&L_U2_0, &&L_U2_1, &&L_U3_0, &&L_U3_1, &&L_U4_0, &&L_U4_1,
-        &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
+        &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_U7_0, &&L_U7_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
+        SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
-    static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
+    static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
+                  B_QUOTK == 7 && B_COUNT == 8);
+    static_assert(int(VMInt32Op::Add) == 0 && int(VMInt32Op::Remainder) == 4);
     if (!chain)
         return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     const VMSegment& seg = *chain;
@@ -1095,7 +1166,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
     uint32_t branches = g_BranchCounter;
     double x, y;
     bool taken;
-    int32_t index;
+    int32_t index, result32;
     goto* op->label[Checked];
 
     SEG_BINARY_ALL(0)
@@ -1105,6 +1176,12 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
     SEG_BINARY_ALL(4)
     SEG_BINARY_ALL(5)
     SEG_BINARY_ALL(6)
+    SEG_BINARY_ALL(7)
+    SEG_INT(0)
+    SEG_INT(1)
+    SEG_INT(2)
+    SEG_INT(3)
+    SEG_INT(4)
 L_NEG0:
     Read<M_REG, Checked>(op->a, R, slots, x);
     Write<D_REG, Checked>(op->dst, R, slots, -x);
@@ -1155,6 +1232,7 @@ L_MREAD:
     SEG_MUPDATE_ALL(4)
     SEG_MUPDATE_ALL(5)
     SEG_MUPDATE_ALL(6)
+    SEG_MUPDATE_ALL(7)
 L_SREAD:
     if (!ReadSelf(frame->self, op->b, x))
         goto fail;
