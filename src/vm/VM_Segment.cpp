@@ -1121,24 +1121,19 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     SEG_GO_UNCHECKED(op->jump, ops + op->next - 1)                                                                 \
     SEG_COMPARE(K, MA, MB, J)                                                                                      \
     SEG_BRANCH_ON(LP, false, op = ops + op->next; goto* op->label[Checked])
-#define SEG_JTEST_OPERANDS(K, MA, MB)                                                                              \
-    SEG_JTEST(K, MA, MB, 0, 0) SEG_JTEST(K, MA, MB, 0, 1) SEG_JTEST(K, MA, MB, 1, 0) SEG_JTEST(K, MA, MB, 1, 1)
-#define SEG_JTEST_ALL(K)                                                                                           \
-    SEG_JTEST_OPERANDS(K, 0, 0) SEG_JTEST_OPERANDS(K, 0, 1) SEG_JTEST_OPERANDS(K, 1, 0) SEG_JTEST_OPERANDS(K, 1, 1)
-#define SEG_JTEST_OPERAND_LABELS(K, MA, MB)                                                                        \
-    &&L_JT##K##_##MA##MB##00, &&L_JT##K##_##MA##MB##01, &&L_JT##K##_##MA##MB##10, &&L_JT##K##_##MA##MB##11
-#define SEG_JTEST_LABELS(K)                                                                                        \
-    SEG_JTEST_OPERAND_LABELS(K, 0, 0), SEG_JTEST_OPERAND_LABELS(K, 0, 1), SEG_JTEST_OPERAND_LABELS(K, 1, 0),      \
-        SEG_JTEST_OPERAND_LABELS(K, 1, 1)
-#define SEG_TEST_OPERANDS(K, MA, MB)                                                                               \
-    SEG_TEST(K, MA, MB, 0, 0) SEG_TEST(K, MA, MB, 0, 1) SEG_TEST(K, MA, MB, 1, 0) SEG_TEST(K, MA, MB, 1, 1)
-#define SEG_TEST_ALL(K)                                                                                            \
-    SEG_TEST_OPERANDS(K, 0, 0) SEG_TEST_OPERANDS(K, 0, 1) SEG_TEST_OPERANDS(K, 1, 0) SEG_TEST_OPERANDS(K, 1, 1)
-#define SEG_TEST_OPERAND_LABELS(K, MA, MB)                                                                         \
-    &&L_T##K##_##MA##MB##00, &&L_T##K##_##MA##MB##01, &&L_T##K##_##MA##MB##10, &&L_T##K##_##MA##MB##11
-#define SEG_TEST_LABELS(K)                                                                                         \
-    SEG_TEST_OPERAND_LABELS(K, 0, 0), SEG_TEST_OPERAND_LABELS(K, 0, 1), SEG_TEST_OPERAND_LABELS(K, 1, 0),         \
-        SEG_TEST_OPERAND_LABELS(K, 1, 1)
+// Every test of comparison K, by its operands' modes, jump sense and loop; M makes one of them.
+#define SEG_EACH_BRANCH(M, K, MA, MB) M(K, MA, MB, 0, 0) M(K, MA, MB, 0, 1) M(K, MA, MB, 1, 0) M(K, MA, MB, 1, 1)
+#define SEG_EACH_TEST(M, K)                                                                                        \
+    SEG_EACH_BRANCH(M, K, 0, 0) SEG_EACH_BRANCH(M, K, 0, 1) SEG_EACH_BRANCH(M, K, 1, 0) SEG_EACH_BRANCH(M, K, 1, 1)
+#define SEG_TEST_ALL(K) SEG_EACH_TEST(SEG_TEST, K)
+#define SEG_JTEST_ALL(K) SEG_EACH_TEST(SEG_JTEST, K)
+#define SEG_BRANCH_LABELS(P, K, MA, MB)                                                                            \
+    &&L_##P##K##_##MA##MB##00, &&L_##P##K##_##MA##MB##01, &&L_##P##K##_##MA##MB##10, &&L_##P##K##_##MA##MB##11
+#define SEG_EACH_TEST_LABEL(P, K)                                                                                  \
+    SEG_BRANCH_LABELS(P, K, 0, 0), SEG_BRANCH_LABELS(P, K, 0, 1), SEG_BRANCH_LABELS(P, K, 1, 0),                  \
+        SEG_BRANCH_LABELS(P, K, 1, 1)
+#define SEG_TEST_LABELS(K) SEG_EACH_TEST_LABEL(T, K)
+#define SEG_JTEST_LABELS(K) SEG_EACH_TEST_LABEL(JT, K)
 
 // A member write: the value (a real) goes into the member's cell, which keeps its flags; a
 // local's copy brings its kind word as the single store would.
