@@ -325,6 +325,14 @@ done:
          " push.i 40009\n mod.i.v\n add.v.v\n pop.v.v local.t\n "))
      "pushl.v local.t\n pop.v.v global.r\n exit.i\n",
      "local t = 0 for i = 0, 999 do for j = 0, 999 do t = t + (i * j * 3001) % 40009 end end return t"},
+    // The language's integer division (rem) by a constant; its operands are not negative, where
+    // Lua's floor division is the same.
+    {"nested_loops_large_div",
+     ".code main\n pushi.e 0\n pop.v.i local.t\n " FOR("i", "outer", "pushi.e 1000", FOR("j", "inner", "pushi.e 1000",
+         "pushl.v local.t\n pushl.v local.i\n pushl.v local.j\n mul.v.v\n push.i 3001\n mul.i.v\n"
+         " push.i 40009\n rem.i.v\n add.v.v\n pop.v.v local.t\n "))
+     "pushl.v local.t\n pop.v.v global.r\n exit.i\n",
+     "local t = 0 for i = 0, 999 do for j = 0, 999 do t = t + (i * j * 3001) // 40009 end end return t"},
 };
 
 #undef FOR

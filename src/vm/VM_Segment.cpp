@@ -29,12 +29,14 @@ constexpr int32_t kMaxRegisters = 64;
 constexpr uint32_t kMaxStatementLength = 64;
 constexpr size_t kMaxChainStatements = 64;
 
-// Operation codes. A binary operation's code is its operation * 12 + left mode * 6 + right mode * 3
-// + destination mode; a negation's OP_NEG + operand mode; a test's OP_TEST + ((comparison - 1) * 4
+// Operation codes. A binary operation's code is its operation * 27 + left mode * 9 + right mode * 3
+// + destination mode (see BinaryCode); a negation's OP_NEG + operand mode; a test's OP_TEST + ((comparison - 1) * 4
 // + left mode * 2 + right mode) * 4 + jump if true * 2 + loop; a jump's OP_JUMP + loop (loop: the
 // branch goes to a statement of the same chain). OP_STORE stores a register into a local. B_MODK
-// is mod by a constant int32 other than 0 and -1.
-enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK };
+// and B_QUOTK are mod and the integer division by an int32 constant other than 0: their right
+// operand is a register holding the constant (truncated for B_QUOTK), the next one its
+// magnitude's reciprocal.
+enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK, B_QUOTK, B_COUNT };
 
 // The binary operation of an arithmetic instruction's slot; -1 for the other slots.
 int BinaryOf(int slot)
@@ -52,8 +54,17 @@ int BinaryOf(int slot)
 // Where a binary operation's result goes: a register, a local, or the local its left operand
 // read (whose kind that read has checked).
 constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
-constexpr int M_REG = 0, M_LOCAL = 1;
-enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_END = 185 };
+// An operand in a register, in a local, or the result of the operation just before (a binary one,
+// which leaves it where the next can take it without a store and a load: the chain of an
+// expression's operations is the longest wait of a loop's turn).
+constexpr int M_REG = 0, M_LOCAL = 1, M_ACC = 2;
+constexpr uint16_t BinaryCode(int binary, int left, int right, int dst) { return uint16_t(binary * 27 + left * 9 + right * 3 + dst); }
+constexpr int BinaryOfCode(uint16_t code) { return code / 27; }
+constexpr int LeftMode(uint16_t code) { return (code % 27) / 9; }
+constexpr int RightMode(uint16_t code) { return (code % 9) / 3; }
+constexpr int DestMode(uint16_t code) { return code % 3; }
+constexpr uint16_t OP_NEG = B_COUNT * 27, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TEST + 6 * 16, OP_STORE = OP_JUMP + 2,
+                  OP_END = OP_STORE + 1;
 // Accesses of a member of the struct a local holds and of an element of the array a local
 // holds. A member read's a is the local, b the member's id, dst a register; a member write's
 // OP_MWRITE + value mode, a the value, b the id, dst the local. An element read's OP_EREAD +
@@ -63,17 +74,22 @@ enum : uint8_t { OP_NEG = 84, OP_TEST = 86, OP_JUMP = 182, OP_STORE = 184, OP_EN
 // update: OP_MUPDATE + operation * 2 + right mode, a the right operand, b the id, dst the local.
 // A whole variable of self: a read's b is the variable's id, dst a register; a write's
 // OP_SWRITE + value mode, a the value, b the id.
-enum : uint8_t {
-    OP_MREAD = 186, OP_MWRITE = 187, OP_EREAD = 189, OP_EWRITE = 191, OP_MUPDATE = 195, OP_SREAD = 209,
-    OP_SWRITE = 210, OP_LAST = 211
-};
+// An operation on two int32s (registers): OP_INT + its VMInt32Op * 2 + destination mode (a
+// register, or a local the result is stored into as a real).
+// A loop's jump back to the test at its head runs that test itself: OP_JTEST + the test's code
+// - OP_TEST, with the test's operands, branch and loop, jump the jump's branch and next the
+// operation after the test. It belongs to the test's statement.
+constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
+                   OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
+                   OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_LAST = OP_JTEST + (OP_JUMP - OP_TEST) - 1;
 
 struct SegOp {
-    uint8_t code;
+    uint16_t code;
     int16_t statement;  // the statement the operation belongs to
     int32_t a, b;       // operands: a register, or a local's slot
     int32_t dst;        // a register, a local's slot, or a branch's record
     int32_t loop = -1;  // a branch's target in the chain: the operation there
+    int32_t jump = -1, next = -1; // OP_JTEST's
     const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
 };
 
@@ -223,7 +239,7 @@ private:
         return int32_t(target);
     }
 
-    void AddBranch(VMSegment& seg, uint32_t k, int32_t target, uint8_t code, int32_t a, int32_t b)
+    void AddBranch(VMSegment& seg, uint32_t k, int32_t target, uint16_t code, int32_t a, int32_t b)
     {
         seg.branches.push_back({int32_t(m_offsets[k]), target, -1, int32_t(m_ends[k]), int32_t(k + 1)});
         seg.ops.push_back({code, int16_t(seg.statements.size()), a, b, int32_t(seg.branches.size() - 1)});
@@ -348,7 +364,7 @@ private:
                 if (r < 0)
                     return false;
                 Entry& e = stack.back();
-                seg.ops.push_back({uint8_t(OP_NEG + e.mode), statement, e.value, 0, r});
+                seg.ops.push_back({uint16_t(OP_NEG + e.mode), statement, e.value, 0, r});
                 e = {M_REG, r, e.type, false, -1, false, 0};
                 continue;
             }
@@ -359,7 +375,10 @@ private:
                     return false;
                 const Entry right = stack.back();
                 const Entry left = stack[stack.size() - 2];
-                if (right.type != rt || left.type != lt || (right.isInt && left.isInt) || right.isIndex || left.isIndex)
+                // Two int32s take int32 arithmetic; their comparison is left to the single instructions.
+                const bool ints = right.isInt && left.isInt;
+                if (right.type != rt || left.type != lt || right.isIndex || left.isIndex ||
+                    (ints && slot == Opcode_Slot(Opcode::Set)))
                     return false;
                 stack.resize(stack.size() - 2);
                 if (slot == Opcode_Slot(Opcode::Set)) {
@@ -372,7 +391,7 @@ private:
                         target < 0)
                         return false;
                     AddBranch(seg, n + 1, target,
-                              uint8_t(OP_TEST + ((mode - 1) * 4 + left.mode * 2 + right.mode) * 4 +
+                              uint16_t(OP_TEST + ((mode - 1) * 4 + left.mode * 2 + right.mode) * 4 +
                                       (VM_IsOp(branch, Opcode::Bt) ? 2 : 0)),
                               left.value, right.value);
                     next = n + 2;
@@ -381,12 +400,17 @@ private:
                 const int32_t r = NewRegister(seg);
                 if (mode != 0 || r < 0)
                     return false;
-                // mod by an int32 constant other than 0 and -1: no division by it can trap.
-                const bool modByInt = binary == B_MOD && right.isConst && right.constant == std::trunc(right.constant) &&
-                                      std::fabs(right.constant) < 2147483648.0 && right.constant != 0 &&
-                                      right.constant != -1;
-                seg.ops.push_back({uint8_t((modByInt ? B_MODK : binary) * 12 + left.mode * 6 + right.mode * 3),
-                                   statement, left.value, right.value, r});
+                if (ints) {
+                    // Both are registers: constants or results of int32 operations.
+                    seg.ops.push_back({uint16_t(OP_INT + int(Int32OpOf(binary)) * 2), statement, left.value, right.value, r});
+                    stack.push_back({M_REG, r, VM_TYPE_INT, true, int32_t(seg.ops.size() - 1), false, 0});
+                    continue;
+                }
+                const int divided = ConstantDivision(seg, binary, right);
+                const int32_t divisor = divided == binary ? right.value : seg.registers - 2;
+                seg.ops.push_back({BinaryCode(divided, OperandMode(seg, left), divided == binary ? OperandMode(seg, right) : M_REG,
+                                              D_REG),
+                                   statement, left.value, divisor, r});
                 const int type = rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE ? VM_TYPE_VARIABLE : VM_TYPE_DOUBLE;
                 stack.push_back({M_REG, r, type, false, int32_t(seg.ops.size() - 1), false, 0});
                 continue;
@@ -400,7 +424,7 @@ private:
                     stack.back().isIndex)
                     return false;
                 const Entry& value = stack.back();
-                seg.ops.push_back({uint8_t(OP_SWRITE + value.mode), statement, value.value,
+                seg.ops.push_back({uint16_t(OP_SWRITE + value.mode), statement, value.value,
                                    int32_t(WordAt(operand) & 0x7ffffff), 0});
                 next = n + 1;
                 return true;
@@ -415,10 +439,11 @@ private:
                     return false;
                 const Entry& root = stack.back();
                 if (root.producer >= 0 && root.producer == int32_t(seg.ops.size() - 1) && seg.ops.size() > firstOp) {
-                    // The operation that made the result writes the local itself.
+                    // The operation that made the result writes the local itself (an int32 one as a
+                    // real, as the typed store gives it).
                     SegOp& last = seg.ops.back();
-                    const bool same = (last.code % 12) / 6 == M_LOCAL && last.a == local;
-                    last.code = uint8_t(last.code + (same ? D_SAME : D_LOCAL));
+                    const bool same = last.code < OP_NEG && LeftMode(last.code) == M_LOCAL && last.a == local;
+                    last.code = uint16_t(last.code + (same ? D_SAME : D_LOCAL));
                     last.dst = local;
                 } else if (stored != VM_TYPE_VARIABLE && root.mode == M_REG) {
                     // A typed value is stored as a real without flags, whatever made it. (A
@@ -434,6 +459,44 @@ private:
             return false;
         }
         return false;
+    }
+
+    // mod and the integer division by a constant whose truncation is an int32 other than 0 become
+    // B_MODK and B_QUOTK, given two new registers: the divisor (truncated for the division) and
+    // its magnitude's reciprocal. Any other operation stays binary (as when no register is left).
+    int ConstantDivision(VMSegment& seg, int binary, const Entry& right)
+    {
+        if ((binary != B_MOD && binary != B_QUOT) || !right.isConst)
+            return binary;
+        const double t = binary == B_QUOT ? std::trunc(right.constant) : right.constant;
+        if (t != std::trunc(t) || !(std::fabs(t) >= 1 && std::fabs(t) < 2147483648.0) ||
+            seg.registers + 2 > kMaxRegisters)
+            return binary;
+        const int32_t d = NewRegister(seg);
+        seg.constants.push_back({d, t});
+        seg.constants.push_back({NewRegister(seg), 1.0 / std::fabs(t)});
+        return binary == B_MOD ? B_MODK : B_QUOTK;
+    }
+
+    // How a binary operation takes an operand: the result of the binary operation just before
+    // from where that one leaves it, anything else from where it is.
+    static int OperandMode(const VMSegment& seg, const Entry& e)
+    {
+        if (e.mode == M_REG && e.producer >= 0 && size_t(e.producer) + 1 == seg.ops.size() &&
+            seg.ops.back().code < OP_NEG)
+            return M_ACC;
+        return e.mode;
+    }
+
+    static VMInt32Op Int32OpOf(int binary)
+    {
+        switch (binary) {
+        case B_ADD: return VMInt32Op::Add;
+        case B_SUB: return VMInt32Op::Sub;
+        case B_MUL: return VMInt32Op::Mul;
+        case B_MOD: return VMInt32Op::Remainder;
+        default: return VMInt32Op::Quotient; // div and the integer division both truncate two int32s
+        }
     }
 
     // A read of a whole local: push.v of it, or pushl.v.
@@ -515,15 +578,16 @@ private:
             const SegOp& read = seg.ops[count - 2];
             const SegOp& operation = seg.ops[count - 1];
             if (read.code == OP_MREAD && read.a == local && read.b == id && read.statement == statement &&
-                operation.code < OP_NEG && (operation.code % 12) / 6 == M_REG && operation.a == read.dst) {
-                const uint8_t code = uint8_t(OP_MUPDATE + (operation.code / 12) * 2 + (operation.code % 6) / 3);
+                operation.code < OP_NEG && LeftMode(operation.code) == M_REG && RightMode(operation.code) != M_ACC &&
+                operation.a == read.dst) {
+                const uint16_t code = uint16_t(OP_MUPDATE + BinaryOfCode(operation.code) * 2 + RightMode(operation.code));
                 const int32_t right = operation.b;
                 seg.ops.resize(count - 2);
                 seg.ops.push_back({code, statement, right, id, local});
                 return 1;
             }
         }
-        seg.ops.push_back({uint8_t(OP_MWRITE + value.mode), statement, value.value, id, local});
+        seg.ops.push_back({uint16_t(OP_MWRITE + value.mode), statement, value.value, id, local});
         return 1;
     }
 
@@ -540,7 +604,7 @@ private:
             const int32_t r = NewRegister(seg);
             if (r < 0)
                 return false;
-            seg.ops.push_back({uint8_t(OP_EREAD + index.mode), statement, local, index.value, r});
+            seg.ops.push_back({uint16_t(OP_EREAD + index.mode), statement, local, index.value, r});
             stack.back() = {M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true};
             return true;
         }
@@ -551,7 +615,7 @@ private:
         const Entry& value = stack[0];
         if (value.type != VM_TYPE_VARIABLE || value.isIndex || (value.mode != M_LOCAL && value.producer < 0))
             return false;
-        seg.ops.push_back({uint8_t(OP_EWRITE + index.mode * 2 + value.mode), statement, value.value, index.value, local});
+        seg.ops.push_back({uint16_t(OP_EWRITE + index.mode * 2 + value.mode), statement, value.value, index.value, local});
         return true;
     }
 
@@ -632,13 +696,14 @@ private:
                 op.code += 1;
             }
         FindClosedLoops(seg);
+        JoinJumpsToTests(seg);
         for (SegOp& op : seg.ops) {
             // Registers and slots become byte offsets: the operations then index with no scaling.
             const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
             if (op.code < OP_NEG) {
-                offset((op.code % 12) / 6, op.a);
-                offset((op.code % 6) / 3, op.b);
-                offset(op.code % 3 == D_REG ? M_REG : M_LOCAL, op.dst);
+                offset(LeftMode(op.code), op.a);
+                offset(RightMode(op.code), op.b);
+                offset(DestMode(op.code) == D_REG ? M_REG : M_LOCAL, op.dst);
             } else if (op.code < OP_TEST) {
                 offset(op.code - OP_NEG, op.a);
                 offset(M_REG, op.dst);
@@ -661,6 +726,14 @@ private:
                 offset(M_REG, op.dst);
             } else if (op.code == OP_SREAD) {
                 offset(M_REG, op.dst);
+            } else if (op.code >= OP_JTEST) {
+                const int operands = (op.code - OP_JTEST) / 4;
+                offset((operands % 4) / 2, op.a);
+                offset(operands % 2, op.b);
+            } else if (op.code >= OP_INT) {
+                offset(M_REG, op.a);
+                offset(M_REG, op.b);
+                offset((op.code - OP_INT) % 2 == D_REG ? M_REG : M_LOCAL, op.dst);
             } else if (op.code >= OP_SWRITE) {
                 offset(op.code - OP_SWRITE, op.a);
             } else if (op.code >= OP_MUPDATE) {
@@ -685,9 +758,9 @@ private:
         };
         const int code = op.code;
         if (code < OP_NEG) {
-            add((code % 12) / 6 == M_LOCAL, op.a);
-            add((code % 6) / 3 == M_LOCAL, op.b);
-            add(code % 3 != D_REG, op.dst);
+            add(LeftMode(op.code) == M_LOCAL, op.a);
+            add(RightMode(op.code) == M_LOCAL, op.b);
+            add(DestMode(op.code) != D_REG, op.dst);
         } else if (code < OP_TEST) {
             add(code - OP_NEG == M_LOCAL, op.a);
         } else if (code < OP_JUMP) {
@@ -705,8 +778,31 @@ private:
             add((code - OP_EWRITE) / 2 == M_LOCAL, op.b);
         } else if (code >= OP_MUPDATE && code < OP_SREAD) {
             add((code - OP_MUPDATE) % 2 == M_LOCAL, op.a);
-        } else if (code >= OP_SWRITE && code <= OP_LAST) {
+        } else if (code >= OP_INT && code <= OP_LAST) {
+            add((code - OP_INT) % 2 == D_LOCAL, op.dst);
+        } else if (code >= OP_SWRITE) {
             add(code - OP_SWRITE == M_LOCAL, op.a);
+        }
+    }
+
+    // A jump back to a test (the head of a loop tested at the top) runs the test itself: one
+    // operation less for each turn of the loop.
+    static void JoinJumpsToTests(VMSegment& seg)
+    {
+        for (SegOp& op : seg.ops) {
+            if (op.code != OP_JUMP + 1)
+                continue;
+            const SegOp& test = seg.ops[size_t(op.loop)];
+            if (test.code < OP_TEST || test.code >= OP_JUMP)
+                continue;
+            op.code = uint16_t(OP_JTEST + (test.code - OP_TEST));
+            op.statement = test.statement;
+            op.jump = op.dst;
+            op.next = op.loop + 1;
+            op.a = test.a;
+            op.b = test.b;
+            op.dst = test.dst;
+            op.loop = test.loop;
         }
     }
 
@@ -744,10 +840,13 @@ private:
 // Checked says whether the locals' kinds are tested at each access: a chain entered with every
 // local it names holding a real keeps them reals (it stores nothing else), so it need not.
 // Operands and destinations are byte offsets into the registers or the locals' slots.
+// The result of the operation before (M_ACC) is already in v.
 template <int M, bool Checked>
 [[gnu::always_inline]] inline bool Read(int32_t x, const double* R, const RValue* slots, double& v)
 {
-    if constexpr (M == M_REG) {
+    if constexpr (M == M_ACC) {
+        return true;
+    } else if constexpr (M == M_REG) {
         v = *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + x);
         return true;
     } else {
@@ -778,8 +877,18 @@ template <int M, bool Checked> [[gnu::always_inline]] inline bool Write(int32_t 
     }
 }
 
+// The reciprocal of a constant divisor's magnitude: the register after the divisor's.
+template <int OP, int MB> [[gnu::always_inline]] inline double Reciprocal(int32_t b, const double* R)
+{
+    if constexpr ((OP == B_MODK || OP == B_QUOTK) && MB == M_REG)
+        return *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + b + 8);
+    else
+        return 0;
+}
+
 // a op b for reals, as the arithmetic instructions give it; false where they raise an error.
-template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, double& r)
+// inverse is the reciprocal of a constant divisor's magnitude (B_MODK and B_QUOTK).
+template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, double inverse, double& r)
 {
     if constexpr (OP == B_ADD)
         r = a + b;
@@ -794,10 +903,9 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
             return false;
         r = VM_RemainderInline(a, b);
     } else if constexpr (OP == B_MODK) {
-        // The divisor is an int32 other than 0 and -1: any int32 dividend (INT32_MIN too) takes the
-        // int32 division, whose remainder is the exact one the general way finds.
-        const int32_t x = _mm_cvttsd_si32(_mm_set_sd(a));
-        r = double(x) == a ? VM_SmallRemainder(a, x, int32_t(b)) : VM_RemainderInline(a, b);
+        r = VM_RemainderByConstant(a, b, {std::fabs(b), inverse});
+    } else if constexpr (OP == B_QUOTK) {
+        r = VM_QuotientByConstant(a, b, {std::fabs(b), inverse});
     } else {
         if (VM_QuotientByZero(b))
             return false;
@@ -938,57 +1046,65 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
         ++op;                                                                                                      \
         goto* op->label[Checked];                                                                                  \
     } while (0)
+// The right operand taken from the operation before is taken first: the left's read replaces it.
 #define SEG_BINARY(OP, MA, MB, MD)                                                                                 \
-    L_##OP##_##MA##MB##MD : if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y) || \
-                                !Apply<OP>(x, y, x) || !Write<MD, Checked>(op->dst, R, slots, x)) goto fail;       \
+    L_##OP##_##MA##MB##MD : if constexpr (MB == M_ACC) y = x;                                                      \
+    if (!Read<MA, Checked>(op->a, R, slots, x) || (MB != M_ACC && !Read<MB, Checked>(op->b, R, slots, y)) ||      \
+        !Apply<OP>(x, y, Reciprocal<OP, MB>(op->b, R), x) || !Write<MD, Checked>(op->dst, R, slots, x))           \
+        goto fail;                                                                                                 \
     SEG_NEXT();
+#define SEG_BINARY_RIGHT(OP, MA, MB) SEG_BINARY(OP, MA, MB, 0) SEG_BINARY(OP, MA, MB, 1)
 #define SEG_BINARY_ALL(OP)                                                                                         \
-    SEG_BINARY(OP, 0, 0, 0)                                                                                        \
-    SEG_BINARY(OP, 0, 0, 1)                                                                                        \
-    SEG_BINARY(OP, 0, 1, 0)                                                                                        \
-    SEG_BINARY(OP, 0, 1, 1)                                                                                        \
-    SEG_BINARY(OP, 1, 0, 0)                                                                                        \
-    SEG_BINARY(OP, 1, 0, 1)                                                                                        \
-    SEG_BINARY(OP, 1, 0, 2)                                                                                        \
-    SEG_BINARY(OP, 1, 1, 0)                                                                                        \
-    SEG_BINARY(OP, 1, 1, 1)                                                                                        \
-    SEG_BINARY(OP, 1, 1, 2)
+    SEG_BINARY_RIGHT(OP, 0, 0) SEG_BINARY_RIGHT(OP, 0, 1) SEG_BINARY_RIGHT(OP, 0, 2)                               \
+    SEG_BINARY_RIGHT(OP, 1, 0) SEG_BINARY(OP, 1, 0, 2) SEG_BINARY_RIGHT(OP, 1, 1) SEG_BINARY(OP, 1, 1, 2)          \
+    SEG_BINARY_RIGHT(OP, 1, 2) SEG_BINARY(OP, 1, 2, 2)                                                             \
+    SEG_BINARY_RIGHT(OP, 2, 0) SEG_BINARY_RIGHT(OP, 2, 1) SEG_BINARY_RIGHT(OP, 2, 2)
+// By BinaryCode: a destination the same as the left operand only for a local one.
+#define SEG_BINARY_RIGHT_LABELS(OP, MA, MB) &&L_##OP##_##MA##MB##0, &&L_##OP##_##MA##MB##1, &&L_END
 #define SEG_BINARY_LABELS(OP)                                                                                      \
-    &&L_##OP##_000, &&L_##OP##_001, &&L_END, &&L_##OP##_010, &&L_##OP##_011, &&L_END, &&L_##OP##_100,              \
-        &&L_##OP##_101, &&L_##OP##_102, &&L_##OP##_110, &&L_##OP##_111, &&L_##OP##_112
+    SEG_BINARY_RIGHT_LABELS(OP, 0, 0), SEG_BINARY_RIGHT_LABELS(OP, 0, 1), SEG_BINARY_RIGHT_LABELS(OP, 0, 2),      \
+        &&L_##OP##_100, &&L_##OP##_101, &&L_##OP##_102, &&L_##OP##_110, &&L_##OP##_111, &&L_##OP##_112,           \
+        &&L_##OP##_120, &&L_##OP##_121, &&L_##OP##_122, SEG_BINARY_RIGHT_LABELS(OP, 2, 0),                       \
+        SEG_BINARY_RIGHT_LABELS(OP, 2, 1), SEG_BINARY_RIGHT_LABELS(OP, 2, 2)
 // A branch: counted as the branch instructions count; a loop back into the chain goes on here.
 // A chain (or a closed loop of it) whose locals have all become reals, the chain having written
-// them first, goes on unchecked; an unchecked loop that was entered so (guard is its branch back)
-// goes back to checking where it ends.
-#define SEG_BRANCH(LP)                                                                                             \
+// them first, goes on unchecked from the branch's target (to); an unchecked loop that was entered
+// so (guard is its branch back) goes back to checking where it ends.
+#define SEG_GO_UNCHECKED(BRANCH, TO)                                                                               \
+    if constexpr (Checked) {                                                                                       \
+        if ((branches & 0x3f) == 0) {                                                                              \
+            const SegBranch& b = seg.branches[size_t(BRANCH)];                                                     \
+            const bool all = LocalsReal(seg.locals, slots);                                                        \
+            if (all || (b.closedLoop && LocalsReal(b.loopLocals, slots))) {                                        \
+                g_BranchCounter = branches;                                                                        \
+                return RunOps<false>(chain, TO, R, slots, sp, frame, all ? nullptr : op);                          \
+            }                                                                                                      \
+        }                                                                                                          \
+    }
+// ON goes on after a branch not taken. A guarded one (any but a loop's head test run by its jump
+// back, whose jump is always taken) ends there the unchecked run of the loop it closes.
+#define SEG_BRANCH_ON(LP, GUARDED, ON)                                                                             \
     if ((++branches & 0xfff) == 0) [[unlikely]]                                                                    \
         goto pump;                                                                                                 \
     if (!taken) {                                                                                                  \
-        if constexpr (!Checked && LP) {                                                                            \
+        if constexpr (!Checked && LP && GUARDED) {                                                                 \
             if (op == guard) [[unlikely]] {                                                                        \
                 g_BranchCounter = branches;                                                                        \
                 return RunOps<true>(chain, op + 1, R, slots, sp, frame, nullptr);                                  \
             }                                                                                                      \
         }                                                                                                          \
-        SEG_NEXT();                                                                                                \
+        ON;                                                                                                        \
     }                                                                                                              \
     if constexpr (LP) {                                                                                            \
-        if constexpr (Checked) {                                                                                   \
-            if ((branches & 0x3f) == 0) {                                                                          \
-                const SegBranch& b = seg.branches[size_t(op->dst)];                                                \
-                const bool all = LocalsReal(seg.locals, slots);                                                    \
-                if (all || (b.closedLoop && LocalsReal(b.loopLocals, slots))) {                                    \
-                    g_BranchCounter = branches;                                                                    \
-                    return RunOps<false>(chain, ops + op->loop, R, slots, sp, frame, all ? nullptr : op);          \
-                }                                                                                                  \
-            }                                                                                                      \
-        }                                                                                                          \
+        SEG_GO_UNCHECKED(op->dst, ops + op->loop)                                                                  \
         op = ops + op->loop;                                                                                       \
         goto* op->label[Checked];                                                                                  \
     }                                                                                                              \
     goto leave;
-#define SEG_TEST(K, MA, MB, J, LP)                                                                                 \
-    L_T##K##_##MA##MB##J##LP : if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y)) \
+#define SEG_BRANCH(LP) SEG_BRANCH_ON(LP, true, SEG_NEXT())
+// The comparison of a test: taken, whether its branch is.
+#define SEG_COMPARE(K, MA, MB, J)                                                                                  \
+    if (!Read<MA, Checked>(op->a, R, slots, x) || !Read<MB, Checked>(op->b, R, slots, y))                          \
         goto fail;                                                                                                 \
     /* A finite difference has finite operands; any other is left to the general comparison. */                    \
     x -= y;                                                                                                        \
@@ -996,17 +1112,28 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
         goto fail;                                                                                                 \
     if (x != x)                                                                                                    \
         __builtin_unreachable();                                                                                   \
-    taken = VM_EpsilonCompare(K, x, g_MathEpsilon) == bool(J);                                                     \
-    SEG_BRANCH(LP)
-#define SEG_TEST_OPERANDS(K, MA, MB)                                                                               \
-    SEG_TEST(K, MA, MB, 0, 0) SEG_TEST(K, MA, MB, 0, 1) SEG_TEST(K, MA, MB, 1, 0) SEG_TEST(K, MA, MB, 1, 1)
-#define SEG_TEST_ALL(K)                                                                                            \
-    SEG_TEST_OPERANDS(K, 0, 0) SEG_TEST_OPERANDS(K, 0, 1) SEG_TEST_OPERANDS(K, 1, 0) SEG_TEST_OPERANDS(K, 1, 1)
-#define SEG_TEST_OPERAND_LABELS(K, MA, MB)                                                                         \
-    &&L_T##K##_##MA##MB##00, &&L_T##K##_##MA##MB##01, &&L_T##K##_##MA##MB##10, &&L_T##K##_##MA##MB##11
-#define SEG_TEST_LABELS(K)                                                                                         \
-    SEG_TEST_OPERAND_LABELS(K, 0, 0), SEG_TEST_OPERAND_LABELS(K, 0, 1), SEG_TEST_OPERAND_LABELS(K, 1, 0),         \
-        SEG_TEST_OPERAND_LABELS(K, 1, 1)
+    taken = VM_EpsilonCompare(K, x, g_MathEpsilon) == bool(J);
+#define SEG_TEST(K, MA, MB, J, LP) L_T##K##_##MA##MB##J##LP : SEG_COMPARE(K, MA, MB, J) SEG_BRANCH(LP)
+// The jump back counts as a branch of its own; the test then goes on at the operation after the
+// loop's head.
+#define SEG_JTEST(K, MA, MB, J, LP)                                                                                \
+    L_JT##K##_##MA##MB##J##LP : if ((++branches & 0xfff) == 0) [[unlikely]] goto pumpJump;                         \
+    SEG_GO_UNCHECKED(op->jump, ops + op->next - 1)                                                                 \
+    SEG_COMPARE(K, MA, MB, J)                                                                                      \
+    SEG_BRANCH_ON(LP, false, op = ops + op->next; goto* op->label[Checked])
+// Every test of comparison K, by its operands' modes, jump sense and loop; M makes one of them.
+#define SEG_EACH_BRANCH(M, K, MA, MB) M(K, MA, MB, 0, 0) M(K, MA, MB, 0, 1) M(K, MA, MB, 1, 0) M(K, MA, MB, 1, 1)
+#define SEG_EACH_TEST(M, K)                                                                                        \
+    SEG_EACH_BRANCH(M, K, 0, 0) SEG_EACH_BRANCH(M, K, 0, 1) SEG_EACH_BRANCH(M, K, 1, 0) SEG_EACH_BRANCH(M, K, 1, 1)
+#define SEG_TEST_ALL(K) SEG_EACH_TEST(SEG_TEST, K)
+#define SEG_JTEST_ALL(K) SEG_EACH_TEST(SEG_JTEST, K)
+#define SEG_BRANCH_LABELS(P, K, MA, MB)                                                                            \
+    &&L_##P##K##_##MA##MB##00, &&L_##P##K##_##MA##MB##01, &&L_##P##K##_##MA##MB##10, &&L_##P##K##_##MA##MB##11
+#define SEG_EACH_TEST_LABEL(P, K)                                                                                  \
+    SEG_BRANCH_LABELS(P, K, 0, 0), SEG_BRANCH_LABELS(P, K, 0, 1), SEG_BRANCH_LABELS(P, K, 1, 0),                  \
+        SEG_BRANCH_LABELS(P, K, 1, 1)
+#define SEG_TEST_LABELS(K) SEG_EACH_TEST_LABEL(T, K)
+#define SEG_JTEST_LABELS(K) SEG_EACH_TEST_LABEL(JT, K)
 
 // A member write: the value (a real) goes into the member's cell, which keeps its flags; a
 // local's copy brings its kind word as the single store would.
@@ -1060,7 +1187,7 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_MUPDATE(OP, MR)                                                                                        \
     L_U##OP##_##MR : if (RValue* cell = MemberOf(op->dst, slots, op->b)) {                                          \
         if ((cell->kind & KIND_MASK) == VALUE_REAL && Read<MR, Checked>(op->a, R, slots, y) &&                     \
-            Apply<OP>(cell->val, y, x)) {                                                                          \
+            Apply<OP>(cell->val, y, Reciprocal<OP, MR>(op->a, R), x)) {                                            \
             g_AccessInstanceMissing = false;                                                                       \
             cell->val = x;                                                                                         \
             cell->kind = VALUE_REAL;                                                                               \
@@ -1070,6 +1197,18 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     goto fail;
 #define SEG_MUPDATE_ALL(OP) SEG_MUPDATE(OP, 0) SEG_MUPDATE(OP, 1)
 
+// An operation on two int32s held as reals in registers; the result goes to a register, or to a
+// local as a real. A quotient or remainder by zero is left to the single instructions' error.
+#define SEG_INT_TO(OP, MD)                                                                                         \
+    L_I##OP##_##MD : Read<M_REG, Checked>(op->a, R, slots, x);                                                      \
+    Read<M_REG, Checked>(op->b, R, slots, y);                                                                      \
+    if (!VM_Int32Arith(VMInt32Op(OP), int32_t(x), int32_t(y), result32) ||                                         \
+        !Write<MD, Checked>(op->dst, R, slots, double(result32)))                                                  \
+        goto fail;                                                                                                 \
+    SEG_NEXT();
+#define SEG_INT(OP) SEG_INT_TO(OP, 0) SEG_INT_TO(OP, 1)
+#define SEG_INT_LABELS(OP) &&L_I##OP##_0, &&L_I##OP##_1
+
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
 uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
@@ -1077,16 +1216,21 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
 {
     static const void* const kLabels[] = {
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
-        SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), &&L_NEG0, &&L_NEG1,
+        SEG_BINARY_LABELS(4), SEG_BINARY_LABELS(5), SEG_BINARY_LABELS(6), SEG_BINARY_LABELS(7), &&L_NEG0, &&L_NEG1,
         SEG_TEST_LABELS(1), SEG_TEST_LABELS(2), SEG_TEST_LABELS(3), SEG_TEST_LABELS(4),
         SEG_TEST_LABELS(5), SEG_TEST_LABELS(6), &&L_JUMP0, &&L_JUMP1, &&L_STORE, &&L_END,
         &&L_MREAD, &&L_MWRITE0, &&L_MWRITE1, &&L_EREAD0, &&L_EREAD1,
         &&L_EWRITE00, &&L_EWRITE01, &&L_EWRITE10, &&L_EWRITE11,
         &&L_U0_0, &&L_U0_1, &&L_U1_0, &&L_U1_1, &&L_U2_0, &&L_U2_1, &&L_U3_0, &&L_U3_1, &&L_U4_0, &&L_U4_1,
-        &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
+        &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_U7_0, &&L_U7_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
+        SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
+        SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
+        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6),
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
-    static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6);
+    static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
+                  B_QUOTK == 7 && B_COUNT == 8);
+    static_assert(int(VMInt32Op::Add) == 0 && int(VMInt32Op::Remainder) == 4);
     if (!chain)
         return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     const VMSegment& seg = *chain;
@@ -1095,7 +1239,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
     uint32_t branches = g_BranchCounter;
     double x, y;
     bool taken;
-    int32_t index;
+    int32_t index, result32;
     goto* op->label[Checked];
 
     SEG_BINARY_ALL(0)
@@ -1105,6 +1249,12 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
     SEG_BINARY_ALL(4)
     SEG_BINARY_ALL(5)
     SEG_BINARY_ALL(6)
+    SEG_BINARY_ALL(7)
+    SEG_INT(0)
+    SEG_INT(1)
+    SEG_INT(2)
+    SEG_INT(3)
+    SEG_INT(4)
 L_NEG0:
     Read<M_REG, Checked>(op->a, R, slots, x);
     Write<D_REG, Checked>(op->dst, R, slots, -x);
@@ -1120,6 +1270,12 @@ L_NEG1:
     SEG_TEST_ALL(4)
     SEG_TEST_ALL(5)
     SEG_TEST_ALL(6)
+    SEG_JTEST_ALL(1)
+    SEG_JTEST_ALL(2)
+    SEG_JTEST_ALL(3)
+    SEG_JTEST_ALL(4)
+    SEG_JTEST_ALL(5)
+    SEG_JTEST_ALL(6)
 L_JUMP0:
     taken = true;
     SEG_BRANCH(0)
@@ -1155,6 +1311,7 @@ L_MREAD:
     SEG_MUPDATE_ALL(4)
     SEG_MUPDATE_ALL(5)
     SEG_MUPDATE_ALL(6)
+    SEG_MUPDATE_ALL(7)
 L_SREAD:
     if (!ReadSelf(frame->self, op->b, x))
         goto fail;
@@ -1186,6 +1343,11 @@ pump:
     frame->currentInstruction = seg.branches[size_t(op->dst)].pc;
     PumpMessages();
     return Leave(seg.branches[size_t(op->dst)], taken, sp, frame);
+pumpJump:
+    g_BranchCounter = branches;
+    frame->currentInstruction = seg.branches[size_t(op->jump)].pc;
+    PumpMessages();
+    return Leave(seg.branches[size_t(op->jump)], true, sp, frame);
 leave:
     g_BranchCounter = branches;
     return Leave(seg.branches[size_t(op->dst)], true, sp, frame);

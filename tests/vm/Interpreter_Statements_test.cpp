@@ -5,6 +5,9 @@
 // (values that are not reals, errors, a branch into the middle of a chain or a statement).
 #include "Path_Runs.h"
 
+#include "core/Message_Pump.h"
+#include "vm/VM_Exec.h"
+
 namespace {
 
 struct StatementCase {
@@ -89,6 +92,54 @@ const StatementCase kCases[] = {
      "-3"},
     {"integer division by a fraction", REAL("a", "7") "push.v local.a\n push.d 0.25\n rem.d.v" INTO_R,
      "error: DoRem :: Divide by zero"},
+    {"a product beyond int32 by a large constant modulus",
+     REAL("t", "0") LOOP("again", "50", "push.v local.t\n push.v local.i\n push.i 100000\n mul.i.v\n push.v local.i\n"
+                                        " mul.v.v\n push.i 40009\n mod.i.v\n add.v.v\n pop.v.v local.t\n ")
+         "push.v local.t\n pop.v.v global.r",
+     "1070883"},
+    {"a negative dividend by a large constant",
+     REAL("a", "-3000000001") "push.v local.a\n push.i 40009\n mod.i.v\n push.v local.a\n push.i 40009\n rem.i.v\n"
+                              " push.i 100000\n mul.i.v\n add.v.v" INTO_R,
+     "-7498305154"},
+    {"a negative constant divisor",
+     REAL("a", "-3000000001") "push.v local.a\n push.i -40009\n mod.i.v\n push.v local.a\n push.i -40009\n rem.i.v\n"
+                              " push.i 100000\n mul.i.v\n add.v.v" INTO_R,
+     "7498294846"},
+    {"a dividend too large for the reciprocal",
+     REAL("a", "10000000000000000") "push.v local.a\n pushi.e 7\n mod.i.v\n push.v local.a\n pushi.e 7\n rem.i.v\n"
+                                    " add.v.v" INTO_R,
+     "1428571428571432"},
+    {"integer division by a fractional constant", REAL("a", "-100") "push.v local.a\n push.d 2.5\n rem.d.v" INTO_R,
+     "-50"},
+    {"integer division by a constant zero", REAL("a", "5") "push.v local.a\n pushi.e 0\n rem.i.v" INTO_R,
+     "error: DoRem :: Divide by zero"},
+    {"a member kept below a large modulus",
+     STRUCT("obj", "count", "12345678901") LOOP("again", "3", "push.v local.obj\n pushi.e -9\n push.v popped.count\n"
+                                                            " push.i 40009\n mod.i.v\n push.v local.obj\n pushi.e -9\n"
+                                                            " pop.v.v popped.count\n ")
+         MEMBER_INTO_R("obj", "count"),
+     "21753"},
+    {"int32 products wrap", "push.i 100000\n push.i 100000\n mul.i.i\n pushi.e 1\n add.i.i\n conv.i.v" INTO_R,
+     "1410065409"},
+    {"a wrapped int32 product times a real",
+     REAL("a", "2") "push.v local.a\n push.i 100000\n push.i 100000\n mul.i.i\n mul.i.v" INTO_R, "2820130816"},
+    {"int32 sums and differences wrap",
+     "push.i 2147483647\n pushi.e 1\n add.i.i\n push.i -2147483648\n pushi.e 1\n sub.i.i\n sub.i.i\n"
+     " pop.v.i local.r\n push.v local.r\n pop.v.v global.r",
+     "1"},
+    {"int32 quotients and remainders truncate",
+     "pushi.e -7\n pushi.e 2\n div.i.i\n pushi.e 10\n mul.i.i\n pushi.e -7\n pushi.e 2\n mod.i.i\n add.i.i\n"
+     " pushi.e -7\n pushi.e 2\n rem.i.i\n pushi.e 100\n mul.i.i\n add.i.i\n pop.v.i local.r\n push.v local.r\n"
+     " pop.v.v global.r",
+     "-331"},
+    {"INT32_MIN by -1",
+     "push.i -2147483648\n pushi.e -1\n div.i.i\n push.i -2147483648\n pushi.e -1\n mod.i.i\n add.i.i\n conv.i.v"
+     INTO_R,
+     "-2147483648"},
+    {"int32 division by zero", REAL("a", "1") "push.v local.a\n pushi.e 7\n pushi.e 0\n div.i.i\n add.i.v" INTO_R,
+     "error: DoDiv :: Divide by zero"},
+    {"int32 remainder by zero", "pushi.e 7\n pushi.e 0\n mod.i.i\n pop.v.i local.r\n push.v local.r\n pop.v.v global.r",
+     "error: DoMod :: Divide by zero"},
     {"negation inside an expression", REAL("a", "2.5") "push.v local.a\n neg.v\n pushi.e 1\n add.i.v" INTO_R,
      "-1.50"},
     {"typed constants mixed with a local",
@@ -328,3 +379,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatementTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<StatementCase>& info) {
                              return GameTest_CaseName(info.param.name);
                          });
+
+namespace {
+
+int s_pumps = 0;
+void CountPump() { ++s_pumps; }
+
+class StatementBranchTest : public PathTest {};
+
+} // namespace
+
+// A loop tested at its head and closed by a jump counts both branches of every turn, whichever way
+// runs it, and pumps the window messages at every 4096th: 5000 turns and the last test are 10001
+// branches, two pumps.
+TEST_F(StatementBranchTest, ALoopTestedAtItsHeadCountsItsJumpAndItsTest)
+{
+    void (*const saved)() = g_pMessagePump;
+    g_pMessagePump = CountPump;
+    std::vector<PathSetting> settings = PathTest_Settings();
+    settings.push_back({"plain", kPlainPaths});
+    for (const PathSetting& setting : settings) {
+        VM_SetPaths(setting.paths);
+        Script_Free();
+        s_pumps = 0;
+        g_BranchCounter = 0;
+        ExpectResult(REAL("i", "0") REAL("s", "0") "top:\n push.v local.i\n push.i 5000\n set.i.v <\n bf done\n"
+                                                   " push.v local.s\n push.v local.i\n add.v.v\n pop.v.v local.s\n "
+                                                   COUNT_UP("i") "b top\ndone:\n push.v local.s\n pop.v.v global.r",
+                     "12497500");
+        EXPECT_EQ(g_BranchCounter, 10001u) << "with " << setting.name;
+        EXPECT_EQ(s_pumps, 2) << "with " << setting.name;
+    }
+    g_pMessagePump = saved;
+}
