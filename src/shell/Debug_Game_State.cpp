@@ -13,8 +13,10 @@
 #include "shell/Debug_Objects.h"
 #include "shell/Debug_Server.h"
 #include "shell/Debug_Values.h"
+#include "vm/Code_Entry.h"
 #include "vm/Debug_Code_Address.h"
 #include "vm/Debug_Reply.h"
+#include "vm/VMBuffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/ZqObjectBase.h"
 
@@ -80,11 +82,16 @@ void Debug_WritePendingError(DebugReply& reply)
     g_DebugServer.pendingError = nullptr;
 }
 
+void WritePosition(DebugReply& reply, const uint8_t* codeBytes, int32_t pc)
+{
+    const bool inImage = codeBytes != nullptr && IsInGameData(codeBytes);
+    reply.U64(inImage ? kDebugCodeBase + uint64_t(codeBytes - g_pGameDataBase) : 0);
+    reply.U32(uint32_t(pc));
+}
+
 void WritePosition(DebugReply& reply, const VMFrame* frame)
 {
-    const bool inImage = frame->codeBytes != nullptr && IsInGameData(frame->codeBytes);
-    reply.U64(inImage ? kDebugCodeBase + uint64_t(frame->codeBytes - g_pGameDataBase) : 0);
-    reply.U32(uint32_t(frame->pc));
+    WritePosition(reply, frame->codeBytes, frame->pc);
 }
 
 void WriteArguments(DebugReply& reply, int32_t count, const RValue* args)
@@ -94,9 +101,12 @@ void WriteArguments(DebugReply& reply, int32_t count, const RValue* args)
         Debug_WriteValue(args[i], reply);
 }
 
-// The arguments of the running code, then every native frame outside the innermost one.
+// The arguments of the running code, then, from the innermost native frame outward, each frame
+// (but the innermost, whose position the state has sent) and the script calls inside it, each
+// call as its caller stood when it called.
 void Debug_WriteCallStack(DebugReply& reply, const VMFrame* innermost, bool enabled)
 {
+    constexpr int32_t kMostCallsPerFrame = 100;
     if (!enabled) {
         reply.U32(0xFFFFFFFFu);
         return;
@@ -104,12 +114,28 @@ void Debug_WriteCallStack(DebugReply& reply, const VMFrame* innermost, bool enab
     WriteArguments(reply, g_ArgCount, g_pArgs);
     const uint32_t at = reply.Placeholder();
     uint32_t count = 0;
-    for (const VMFrame* frame = innermost->outer; frame != nullptr; frame = frame->outer, ++count) {
-        WritePosition(reply, frame);
-        Debug_WriteInstanceRef(reply, frame->self);
-        Debug_WriteInstanceRef(reply, frame->other);
-        WriteArguments(reply, frame->argCount, frame->args);
-        Debug_WriteStruct(reply, frame->locals, true);
+    for (VMFrame* frame = const_cast<VMFrame*>(innermost); frame != nullptr; frame = frame->outer) {
+        if (frame != innermost) {
+            WritePosition(reply, frame);
+            Debug_WriteInstanceRef(reply, frame->self);
+            Debug_WriteInstanceRef(reply, frame->other);
+            WriteArguments(reply, frame->argCount, frame->args);
+            Debug_WriteStruct(reply, frame->locals, true);
+            ++count;
+        }
+        uint8_t* const chunkEnd = VM_ChunkEnd(frame);
+        int32_t taken = 0;
+        VM_ForEachCallRecord(frame, [&](VMCallRecord* record) {
+            if (taken++ >= kMostCallsPerFrame)
+                return;
+            const VMBuffer* block = record->code->m_pCode;
+            WritePosition(reply, block != nullptr ? block->m_pCode : nullptr, record->pc);
+            Debug_WriteInstanceRef(reply, record->self);
+            Debug_WriteInstanceRef(reply, record->other);
+            WriteArguments(reply, record->argCount, reinterpret_cast<const RValue*>(chunkEnd - record->callerArgs));
+            Debug_WriteStruct(reply, record->locals, true);
+            ++count;
+        });
     }
     reply.Patch(at, count);
 }

@@ -289,16 +289,31 @@ TEST(RemoteDebuggerRun, TheProfileReportIsWrittenAtStopWithOneLinePerBuiltin)
 
 // The step event's source has three lines; the second calls the script "bump", which has a line of
 // its own. The "quiet" instance's creation code gives CCOD an entry named from the companion.
+// The step event's second line calls the script bump; the game ends in its fifth step.
+const std::string kCallingStep = ".code create\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n"
+                                 ".code step\n    .source \"frames += 1;\\nbump();\\nif (frames == 5) game_end();\"\n"
+                                 "    .line 1\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n"
+                                 "    .line 2\n    call.i bump, 0\n    popz.v\n"
+                                 "    .line 3\n    push.v global.frames\n    pushi.e 5\n    set.i.v ==\n    bf go_on\n"
+                                 "    call.i game_end, 0\n    popz.v\ngo_on:\n"
+                                 ".code bump_code\n    .source \"x = 1;\"\n    .line 1\n    pushi.e 1\n    conv.i.v\n"
+                                 "    pop.v.v global.x\n.script bump bump_code\n.code cc\n";
+
+TEST(RemoteDebuggerRun, TheCallStackNamesTheEventThatCalledTheScriptWhereItCalled)
+{
+    const tools::Program program = tools::Assemble(kCallingStep);
+    const uint32_t afterCall = program.blocks.at(1).lines.at(2).offset - 4; // the popz after the call
+    TempDir dir;
+    const int port = FreePort(true);
+    const DebugRun run = RunWithClient(dir, port, {"callstack", std::to_string(port)}, kCallingStep);
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    ExpectLinesInOrder(run.client, {"HELD True", "CALLER 1 True " + std::to_string(afterCall)});
+}
+
 TEST(RemoteDebuggerRun, WithTheCompanionFileAStepOverACallStopsAtTheNextSourceLine)
 {
-    const std::string code = ".code create\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n"
-                             ".code step\n    .source \"frames += 1;\\nbump();\\nif (frames == 5) game_end();\"\n"
-                             "    .line 1\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n"
-                             "    .line 2\n    call.i bump, 0\n    popz.v\n"
-                             "    .line 3\n    push.v global.frames\n    pushi.e 5\n    set.i.v ==\n    bf go_on\n"
-                             "    call.i game_end, 0\n    popz.v\ngo_on:\n"
-                             ".code bump_code\n    .source \"x = 1;\"\n    .line 1\n    pushi.e 1\n    conv.i.v\n"
-                             "    pop.v.v global.x\n.script bump bump_code\n.code cc\n";
+    const std::string& code = kCallingStep;
     const tools::Program program = tools::Assemble(code);
     const std::vector<tools::LineRecord>& lines = program.blocks.at(1).lines;
     ASSERT_EQ(lines.size(), 3u);

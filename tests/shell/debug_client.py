@@ -309,6 +309,22 @@ def case_lines(port, companion, call_at):
     conn.close()
 
 
+def case_callstack(port):
+    """Held at the script's first instruction: the call stack names the step event as it stood
+    when it called the script."""
+    conn = login(port)
+    addresses = game_data(conn)
+    conn.sendall(breakpoints([(addresses["script"], 1, b"")]))
+    say("HELD", wait_held(conn)[0] == addresses["script"])
+    conn.sendall(request(11, struct.pack("<i", 0x40)))
+    r = Reader(reply(conn), 40)
+    self_ref, other_ref, locals_count, self_flag, arguments, entries = r.take("IIIIII")
+    assert 0xFFFFFFFF not in (self_ref, other_ref), "the test holds the game in an instance's event"
+    address, pc = r.take("QI")
+    say("CALLER", entries, address == addresses["step"], pc)
+    conn.close()
+
+
 def case_restart(port):
     """A restart while held at a breakpoint: the game runs, and holds there again afterwards."""
     conn = login(port)
