@@ -111,11 +111,6 @@ private:
     bool m_replaced = false;
 };
 
-uint8_t Channel(float value)
-{
-    return uint8_t(std::clamp(value, 0.0f, 255.0f));
-}
-
 } // namespace
 
 void DrawGraphicTrack(const GR_Bounds&, CLayer* layer, CLayerElement* any, TrackEvalNode* node,
@@ -130,17 +125,10 @@ void DrawGraphicTrack(const GR_Bounds&, CLayer* layer, CLayerElement* any, Track
     const int32_t frame =
         sprite->frameCount < 2 ? 0 : ChooseFrame(sprite, node, store, k, head, previousHead, sequence);
 
-    const auto* element = static_cast<const CLayerSequenceElement*>(any);
-    const uint32_t blend = uint32_t(element->m_imageBlend);
-    uint32_t colour = 0;
-    for (int c = 0; c < 3; ++c) {
-        const float channel = float((blend >> (8 * c)) & 0xFFu);
-        colour |= uint32_t(Channel((node->m_colourMultiply[c] + node->m_colourAdd[c]) * channel)) << (8 * c);
-    }
-    const float alpha =
-        std::clamp((node->m_colourMultiply[3] + node->m_colourAdd[3]) * element->m_imageAlpha, 0.0f, 1.0f);
+    const TrackColour colour = TrackColour_Of(static_cast<const CLayerSequenceElement*>(any), node);
+    const float alpha = std::clamp(colour.alpha, 0.0f, 1.0f);
 
     const NineSliceScale scale(sprite, node);
     sprite->Draw(float(frame), float(sprite->xOrigin) * scale.x + layer->m_xoffset,
-                 float(sprite->yOrigin) * scale.y + layer->m_yoffset, scale.x, scale.y, 0.0f, colour, alpha);
+                 float(sprite->yOrigin) * scale.y + layer->m_yoffset, scale.x, scale.y, 0.0f, colour.rgb, alpha);
 }
