@@ -23,26 +23,33 @@ namespace {
 
 // The writers run once per element of every vertex a script builds, and script numbers are nearly
 // always reals: those are read inline, anything else through the argument getters.
-// `reals`: the caller has seen that every argument is a number.
-inline float ArgFloat(const RValue* args, int index, bool reals)
+// `plain`: the caller has seen that every argument is a number, and every word one in range.
+inline float ArgFloat(const RValue* args, int index, bool plain)
 {
     const RValue& a = args[index];
-    return reals || RValue_Kind(&a) == VALUE_REAL ? static_cast<float>(a.val) : ZqGF(args, index);
+    return plain || RValue_Kind(&a) == VALUE_REAL ? static_cast<float>(a.val) : ZqGF(args, index);
 }
 
-inline uint32_t ArgWord(const RValue* args, int index, bool reals)
+// The reals whose word is the low 32 bits of their truncation, as the argument getter converts
+// them: negative ones that truncate into 32 bits, and those below 2^32.
+inline bool WordInRange(double value)
+{
+    return value > -2147483649.0 && value < 4294967296.0;
+}
+
+inline uint32_t ArgWord(const RValue* args, int index, bool plain)
 {
     const RValue& a = args[index];
-    if ((reals || RValue_Kind(&a) == VALUE_REAL) && a.val >= 0.0 && a.val < 4294967296.0)
-        return static_cast<uint32_t>(a.val);
+    if (plain || (RValue_Kind(&a) == VALUE_REAL && WordInRange(a.val)))
+        return static_cast<uint32_t>(static_cast<int64_t>(a.val));
     return ZqGU32(args, index);
 }
 
-inline void StoreFloats(uint8_t* place, const RValue* args, int count, bool reals)
+inline void StoreFloats(uint8_t* place, const RValue* args, int count, bool plain)
 {
     float values[4];
     for (int i = 0; i < count; ++i)
-        values[i] = ArgFloat(args, 1 + i, reals);
+        values[i] = ArgFloat(args, 1 + i, plain);
     std::memcpy(place, values, sizeof(float) * static_cast<size_t>(count));
 }
 
@@ -59,43 +66,45 @@ inline uint32_t ColourWord(uint32_t colour, float alpha)
     return a << 24 | (colour & 0xFFFFFF);
 }
 
-// Each writer: its element, and how its arguments become bytes.
+// Each writer: its element, how its arguments become bytes, and how many of them (after the
+// handle) are read as words.
 struct Writer
 {
     VertexWriter element;
-    void (*store)(uint8_t* place, const RValue* args, bool reals);
+    void (*store)(uint8_t* place, const RValue* args, bool plain);
+    int words = 0;
 };
 
-[[gnu::always_inline]] inline void StoreFloat1(uint8_t* place, const RValue* args, bool reals) { StoreFloats(place, args, 1, reals); }
-[[gnu::always_inline]] inline void StoreFloat2(uint8_t* place, const RValue* args, bool reals) { StoreFloats(place, args, 2, reals); }
-[[gnu::always_inline]] inline void StoreFloat3(uint8_t* place, const RValue* args, bool reals) { StoreFloats(place, args, 3, reals); }
-[[gnu::always_inline]] inline void StoreFloat4(uint8_t* place, const RValue* args, bool reals) { StoreFloats(place, args, 4, reals); }
-[[gnu::always_inline]] inline void StoreColour(uint8_t* place, const RValue* args, bool reals)
+[[gnu::always_inline]] inline void StoreFloat1(uint8_t* place, const RValue* args, bool plain) { StoreFloats(place, args, 1, plain); }
+[[gnu::always_inline]] inline void StoreFloat2(uint8_t* place, const RValue* args, bool plain) { StoreFloats(place, args, 2, plain); }
+[[gnu::always_inline]] inline void StoreFloat3(uint8_t* place, const RValue* args, bool plain) { StoreFloats(place, args, 3, plain); }
+[[gnu::always_inline]] inline void StoreFloat4(uint8_t* place, const RValue* args, bool plain) { StoreFloats(place, args, 4, plain); }
+[[gnu::always_inline]] inline void StoreColour(uint8_t* place, const RValue* args, bool plain)
 {
-    StoreWord(place, ColourWord(ArgWord(args, 1, reals), ArgFloat(args, 2, reals)));
+    StoreWord(place, ColourWord(ArgWord(args, 1, plain), ArgFloat(args, 2, plain)));
 }
-[[gnu::always_inline]] inline void StoreArgb(uint8_t* place, const RValue* args, bool reals)
+[[gnu::always_inline]] inline void StoreArgb(uint8_t* place, const RValue* args, bool plain)
 {
-    StoreWord(place, ArgWord(args, 1, reals));
+    StoreWord(place, ArgWord(args, 1, plain));
 }
-[[gnu::always_inline]] inline void StoreUbyte4(uint8_t* place, const RValue* args, bool reals)
+[[gnu::always_inline]] inline void StoreUbyte4(uint8_t* place, const RValue* args, bool plain)
 {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(ArgWord(args, 1, reals)), static_cast<uint8_t>(ArgWord(args, 2, reals)),
-                              static_cast<uint8_t>(ArgWord(args, 3, reals)), static_cast<uint8_t>(ArgWord(args, 4, reals))};
+    const uint8_t bytes[4] = {static_cast<uint8_t>(ArgWord(args, 1, plain)), static_cast<uint8_t>(ArgWord(args, 2, plain)),
+                              static_cast<uint8_t>(ArgWord(args, 3, plain)), static_cast<uint8_t>(ArgWord(args, 4, plain))};
     std::memcpy(place, bytes, 4);
 }
 
 constexpr Writer kPosition = {{"vertex_position", 3, VERTEX_TYPE_FLOAT2, VERTEX_USAGE_POSITION, 8}, StoreFloat2};
 constexpr Writer kPosition3d = {{"vertex_position_3d", 4, VERTEX_TYPE_FLOAT3, VERTEX_USAGE_POSITION, 12}, StoreFloat3};
-constexpr Writer kColour = {{"vertex_colour", 3, VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR, 4}, StoreColour};
-constexpr Writer kArgb = {{"vertex_argb", 2, VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR, 4}, StoreArgb};
+constexpr Writer kColour = {{"vertex_colour", 3, VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR, 4}, StoreColour, 1};
+constexpr Writer kArgb = {{"vertex_argb", 2, VERTEX_TYPE_COLOUR, VERTEX_USAGE_COLOUR, 4}, StoreArgb, 1};
 constexpr Writer kTexcoord = {{"vertex_texcoord", 3, VERTEX_TYPE_FLOAT2, VERTEX_USAGE_TEXCOORD, 8}, StoreFloat2};
 constexpr Writer kNormal = {{"vertex_normal", 4, VERTEX_TYPE_FLOAT3, VERTEX_USAGE_NORMAL, 12}, StoreFloat3};
 constexpr Writer kFloat1 = {{"vertex_float1", 2, VERTEX_TYPE_FLOAT1, 0, 4}, StoreFloat1};
 constexpr Writer kFloat2 = {{"vertex_float2", 3, VERTEX_TYPE_FLOAT2, 0, 8}, StoreFloat2};
 constexpr Writer kFloat3 = {{"vertex_float3", 4, VERTEX_TYPE_FLOAT3, 0, 12}, StoreFloat3};
 constexpr Writer kFloat4 = {{"vertex_float4", 5, VERTEX_TYPE_FLOAT4, 0, 16}, StoreFloat4};
-constexpr Writer kUbyte4 = {{"vertex_ubyte4", 5, VERTEX_TYPE_UBYTE4, 0, 4}, StoreUbyte4};
+constexpr Writer kUbyte4 = {{"vertex_ubyte4", 5, VERTEX_TYPE_UBYTE4, 0, 4}, StoreUbyte4, 4};
 
 template <const Writer& W>
 VERTEX_ROUTINE(F_Validating)
@@ -112,14 +121,18 @@ template <const Writer& W>
         W.store(place, args, false);
 }
 
-// The arguments, handle included, are all plain numbers.
+// The arguments, handle included, are all numbers, and the words among them in range: the store
+// needs no getter, and the writer stays free of calls.
 template <const Writer& W>
-[[gnu::always_inline]] inline bool AllReals(const RValue* args)
+[[gnu::always_inline]] inline bool Plain(const RValue* args)
 {
     uint32_t kinds = 0;
     for (int i = 0; i < W.element.argumentCount; ++i)
         kinds |= RValue_Kind(&args[i]);
-    return kinds == VALUE_REAL;
+    bool words = true;
+    for (int i = 1; i <= W.words; ++i)
+        words &= WordInRange(args[i].val);
+    return kinds == VALUE_REAL && words;
 }
 
 // The usual call, numbers into the buffer just named with room, stays free of further calls; any
@@ -127,11 +140,11 @@ template <const Writer& W>
 template <const Writer& W>
 VERTEX_ROUTINE(F_Release)
 {
+    static_assert(W.element.size <= kLargestVertexElement, "the quick limit leaves room for every element");
     (void)result;
     (void)argc;
-    uint8_t* place;
-    if (AllReals<W>(args) && (place = VertexBuilder_ReleasePlaceQuick(args[0], W.element.size)) != nullptr)
-        W.store(place, args, true);
+    if (Plain<W>(args) && VertexBuilder_ReleaseFitsQuick(args[0]))
+        W.store(VertexBuilder_ReleaseAdvance(g_ReleaseHandleCache.buffer, W.element.size), args, true);
     else
         ReleaseWrite<W>(args);
 }
@@ -278,7 +291,7 @@ VERTEX_ROUTINE(F_VertexEnd)
         return;
     }
     buffer->contentsFormatId = buffer->buildingFormatId;
-    buffer->buildingFormatId = -1;
+    VertexBuffer_EndBuilding(buffer);
 }
 
 VERTEX_ROUTINE(F_VertexGetNumber)
@@ -342,10 +355,10 @@ void SetFinished(VertexBuffer* buffer, const VertexFormat* format, int32_t used,
     buffer->used = used;
     buffer->vertexCount = vertexCount;
     buffer->contentsFormatId = format->id;
-    buffer->buildingFormatId = -1;
+    VertexBuffer_EndBuilding(buffer);
     buffer->writtenMask = 0;
-    buffer->elementIndex = 0;
     buffer->elementCount = format->elementCount;
+    buffer->elementsLeft = format->elementCount;
 }
 
 VERTEX_ROUTINE(F_VertexCreateBufferFromBuffer)

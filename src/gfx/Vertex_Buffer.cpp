@@ -15,7 +15,20 @@ VertexBuffer** g_VertexBuffers = nullptr;
 int32_t g_VertexBufferSlots = 0;
 
 namespace {
-VertexBuffer s_NoBuffer = {nullptr, 0, 0, 0, 0, 0, 0, false, -1, -1, 0, nullptr, {}};
+VertexBuffer s_NoBuffer = {.data = nullptr,
+                           .capacity = 0,
+                           .used = 0,
+                           .quickLimit = -1,
+                           .elementsLeft = 0,
+                           .elementCount = 0,
+                           .writtenMask = 0,
+                           .vertexCount = 0,
+                           .frozen = false,
+                           .buildingFormatId = -1,
+                           .contentsFormatId = -1,
+                           .buildingStride = 0,
+                           .deviceBuffer = nullptr,
+                           .view = {}};
 } // namespace
 VertexBufferHandleCache g_ReleaseHandleCache = {0, &s_NoBuffer};
 
@@ -32,6 +45,35 @@ int32_t TakeSlot()
     const int32_t slot = g_VertexBufferSlots;
     g_VertexBufferSlots = grown;
     return slot;
+}
+
+// Follows every change of the building, the stride or the capacity. Room for the larger of the
+// two: the format's vertex, or any element written into a format it does not belong to. The used
+// size never passes the largest signed 32-bit count, so neither does the limit.
+void RefreshQuickLimit(VertexBuffer* buffer)
+{
+    if (buffer->buildingFormatId == -1) {
+        buffer->quickLimit = -1;
+        return;
+    }
+    const int64_t room = std::max(buffer->buildingStride, kLargestVertexElement);
+    const int64_t limit = std::min<int64_t>(buffer->capacity, INT32_MAX) - room;
+    buffer->quickLimit = static_cast<int32_t>(std::max<int64_t>(limit, -1));
+}
+
+// Out of line: the validating writers make room on every write, and nearly never grow.
+[[gnu::noinline]] bool Grow(VertexBuffer* buffer, uint64_t needed, uint32_t bytes)
+{
+    uint64_t grown = uint64_t{buffer->capacity} + buffer->capacity / 2 + bytes;
+    if (grown < needed)
+        grown = needed;
+    if (grown > INT32_MAX)
+        grown = INT32_MAX;
+    if (MM_REALLOC_INTO(&buffer->data, static_cast<size_t>(grown)) == nullptr)
+        return false;
+    buffer->capacity = static_cast<uint32_t>(grown);
+    RefreshQuickLimit(buffer);
+    return true;
 }
 
 void ReleaseDeviceBuffer(VertexBuffer* buffer)
@@ -113,6 +155,7 @@ int32_t VertexBuffer_Create(uint32_t size)
     buffer->capacity = size;
     buffer->buildingFormatId = -1;
     buffer->contentsFormatId = -1;
+    RefreshQuickLimit(buffer);
     g_VertexBuffers[slot] = buffer;
     return slot;
 }
@@ -136,28 +179,26 @@ void VertexBuffer_Begin(VertexBuffer* buffer, const VertexFormat* format)
     buffer->buildingFormatId = format->id;
     buffer->used = 0;
     buffer->vertexCount = 0;
-    buffer->elementIndex = 0;
     buffer->elementCount = format->elementCount;
+    buffer->elementsLeft = format->elementCount;
     buffer->buildingStride = format->stride;
+    RefreshQuickLimit(buffer);
+}
+
+void VertexBuffer_EndBuilding(VertexBuffer* buffer)
+{
+    buffer->buildingFormatId = -1;
+    RefreshQuickLimit(buffer);
 }
 
 bool VertexBuffer_Reserve(VertexBuffer* buffer, uint32_t bytes)
 {
     const uint64_t needed = static_cast<uint64_t>(static_cast<uint32_t>(buffer->used)) + bytes;
-    if (needed <= buffer->capacity)
-        return true;
-    // The used size is a signed 32-bit count: a block past it could not be addressed.
-    uint64_t grown = uint64_t{buffer->capacity} + buffer->capacity / 2 + bytes;
-    if (grown < needed)
-        grown = needed;
+    // The used size is a signed 32-bit count: past it no byte could be addressed, however large
+    // a block vertex_create_buffer_ext made.
     if (needed > INT32_MAX)
         return false;
-    if (grown > INT32_MAX)
-        grown = INT32_MAX;
-    if (MM_REALLOC_INTO(&buffer->data, static_cast<size_t>(grown)) == nullptr)
-        return false;
-    buffer->capacity = static_cast<uint32_t>(grown);
-    return true;
+    return needed <= buffer->capacity || Grow(buffer, needed, bytes);
 }
 
 void VertexBuffer_Freeze(VertexBuffer* buffer)
@@ -167,7 +208,7 @@ void VertexBuffer_Freeze(VertexBuffer* buffer)
     device->Create(buffer->contentsFormatId, buffer->vertexCount, 0);
     device->Upload(buffer->data, buffer->used);
     buffer->frozen = true;
-    buffer->buildingFormatId = -1;
+    VertexBuffer_EndBuilding(buffer);
     MM_FREE(buffer->data);
     buffer->data = nullptr;
 }

@@ -16,7 +16,10 @@ struct VertexBuffer
     uint8_t* data;        // null once frozen
     uint32_t capacity;    // bytes allocated for data; kept after freezing
     int32_t used;         // bytes of whole vertices; where the vertex under construction starts
-    int32_t elementIndex; // elements of the vertex under construction (release-mode writers)
+    // The used size up to which a release-mode writer has room for any element without growing
+    // the block; -1 while the buffer is not being built, so that one comparison covers both.
+    int32_t quickLimit;
+    int32_t elementsLeft; // elements still to write of the vertex under construction (release-mode writers)
     int32_t elementCount; // elements per vertex of the building format
     uint32_t writtenMask; // element bits of the vertex under construction (validating writers)
     int32_t vertexCount;
@@ -45,6 +48,8 @@ int32_t VertexBuffer_Create(uint32_t size);
 void VertexBuffer_Delete(int32_t index);
 // Restarts the buffer at byte 0 for vertices of the format; the capacity stays.
 void VertexBuffer_Begin(VertexBuffer* buffer, const VertexFormat* format);
+// Ends the building, as vertex_end, freezing and the from-buffer constructors do.
+void VertexBuffer_EndBuilding(VertexBuffer* buffer);
 // Makes room for bytes more after the used part, growing by half the capacity plus bytes; false
 // when the block cannot grow that far.
 bool VertexBuffer_Reserve(VertexBuffer* buffer, uint32_t bytes);
@@ -81,15 +86,18 @@ struct VertexBufferHandleCache
 };
 extern VertexBufferHandleCache g_ReleaseHandleCache;
 
+// The largest element a writer stores (vertex_float4).
+constexpr int32_t kLargestVertexElement = 16;
+
 // A release-mode element of size bytes that the block has room for: its place; the vertex is
 // counted once it has as many elements as its format, whatever their sizes.
 inline uint8_t* VertexBuilder_ReleaseAdvance(VertexBuffer* buffer, int32_t size)
 {
     uint8_t* place = buffer->data + buffer->used;
     buffer->used += size;
-    if (++buffer->elementIndex >= buffer->elementCount) {
+    if (--buffer->elementsLeft <= 0) {
         ++buffer->vertexCount;
-        buffer->elementIndex = 0;
+        buffer->elementsLeft = buffer->elementCount;
     }
     return place;
 }
@@ -99,23 +107,16 @@ inline uint8_t* VertexBuilder_ReleaseAdvance(VertexBuffer* buffer, int32_t size)
 // buffer or a block that cannot grow.
 uint8_t* VertexBuilder_ReleasePlace(const RValue& handle, int32_t size);
 
-// The same for a number handle naming the cached buffer when it has room, without growing or
-// looking up; null sends the caller to VertexBuilder_ReleasePlace. Inline: it runs once per
-// element of every vertex.
-inline uint8_t* VertexBuilder_ReleasePlaceQuick(const RValue& numberHandle, int32_t size)
+// Whether a number handle names the cached buffer while it is being built with room for any
+// element, so that the element goes to VertexBuilder_ReleaseAdvance(g_ReleaseHandleCache.buffer)
+// without growing or looking up; false sends the caller to VertexBuilder_ReleasePlace. Inline: it
+// runs once per element of every vertex.
+inline bool VertexBuilder_ReleaseFitsQuick(const RValue& numberHandle)
 {
     uint64_t bits;
     std::memcpy(&bits, &numberHandle.val, sizeof bits);
-    VertexBuffer* buffer = g_ReleaseHandleCache.buffer;
-    // Freezing ends the building too: frozen buffers fail the second test.
-    if (bits != g_ReleaseHandleCache.bits || buffer->buildingFormatId == -1)
-        return nullptr;
-    // Room for the larger of the two: the format's vertex, or this element when it is written
-    // into a format it does not belong to.
-    const int32_t room = buffer->buildingStride > size ? buffer->buildingStride : size;
-    if (buffer->capacity - static_cast<uint32_t>(buffer->used) < static_cast<uint32_t>(room))
-        return nullptr;
-    return VertexBuilder_ReleaseAdvance(buffer, size);
+    const VertexBuffer* buffer = g_ReleaseHandleCache.buffer;
+    return bits == g_ReleaseHandleCache.bits && buffer->used <= buffer->quickLimit;
 }
 
 // Selects the release-mode writers, vertex_submit and vertex_freeze (release) or the validating ones.

@@ -11,6 +11,7 @@
 #include "gfx/Vertex_Builder.h"
 #include "gfx/Vertex_Format.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -521,4 +522,136 @@ TEST_F(VertexBuffers, ReleaseModeWritersFollowTheHandleTheyAreGiven)
     EXPECT_EQ(Buffer(c)->used, 8);
     EXPECT_EQ(FloatAt(Buffer(c)->data, 4), 2.0f);
     VertexBuilder_SelectWriters(false);
+}
+
+namespace {
+
+struct WriteOutcome
+{
+    std::vector<uint8_t> bytes;
+    int32_t used;
+    int32_t vertexCount;
+    std::string error;
+};
+
+// A number of another kind than real, which the release-mode writers leave to the getters.
+RValue Bool(bool b)
+{
+    RValue v;
+    RValue_SetBool(&v, b);
+    return v;
+}
+
+} // namespace
+
+// The release-mode writers against the validating ones, argument for argument: the same bytes
+// and counts whichever way a value leaves the release-mode writers' quick path, and words as the
+// argument getter makes them.
+TEST_F(VertexBuffers, ReleaseModeWritersStoreWhatTheValidatingOnesStore)
+{
+    const double colour = Format({"vertex_format_add_colour"});
+    const double position = Format({"vertex_format_add_position"});
+    Act("vertex_format_begin", {});
+    Act("vertex_format_add_custom", {Number(VERTEX_TYPE_UBYTE4), Number(VERTEX_USAGE_COLOUR)});
+    const double bytes4 = Num("vertex_format_end", {});
+    const double nan = std::nan("");
+    constexpr uint32_t kNoWord = 0xDEADBEEF; // not a word case
+    struct Case
+    {
+        const char* writer;
+        double format;
+        std::vector<RValue> args;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"vertex_argb", colour, {Number(-1)}, 0xFFFFFFFFu},
+        {"vertex_argb", colour, {Number(-0.5)}, 0u},
+        {"vertex_argb", colour, {Number(-2147483648.99)}, 0x80000000u},
+        {"vertex_argb", colour, {Number(-2147483649.0)}, 0x80000000u},
+        {"vertex_argb", colour, {Number(-3e9)}, 0x80000000u},
+        {"vertex_argb", colour, {Number(4294967295.7)}, 0xFFFFFFFFu},
+        {"vertex_argb", colour, {Number(4294967296.0)}, 0u},
+        {"vertex_argb", colour, {Number(5e9)}, 0x2A05F200u},
+        {"vertex_argb", colour, {Number(nan)}, 0u},
+        {"vertex_argb", colour, {Number(1e300)}, 0u},
+        {"vertex_argb", colour, {Bool(true)}, 1u},
+        {"vertex_colour", colour, {Number(-1), Number(0.5)}, 0x7FFFFFFFu},
+        {"vertex_colour", colour, {Number(0x123456), Number(nan)}, 0x00123456u},
+        {"vertex_colour", colour, {Number(6e9), Number(2)}, 0xFFA0BC00u},
+        {"vertex_colour", colour, {Number(0x123456), Bool(true)}, 0xFF123456u},
+        {"vertex_ubyte4", bytes4, {Number(-1), Number(256.5), Number(5e9), Number(nan)}, 0x000000FFu},
+        {"vertex_ubyte4", bytes4, {Number(1), Number(2), Number(3), Bool(true)}, 0x01030201u},
+        {"vertex_position", position, {Number(1.5), Bool(true)}, kNoWord},
+        {"vertex_position", position, {Number(nan), Number(1e40)}, kNoWord},
+    };
+    for (const Case& c : cases) {
+        WriteOutcome outcomes[2];
+        for (int release = 0; release < 2; ++release) {
+            VertexBuilder_SelectWriters(release != 0);
+            const double vb = NewBuffer(256);
+            Act("vertex_begin", {Number(vb), Number(c.format)});
+            Call call;
+            call.args.push_back(Number(vb));
+            call.args.insert(call.args.end(), c.args.begin(), c.args.end());
+            Run(call, c.writer);
+            VertexBuilder_SelectWriters(false);
+            const VertexBuffer* b = Buffer(vb);
+            outcomes[release] = {std::vector<uint8_t>(b->data, b->data + 16), b->used, b->vertexCount, call.error};
+        }
+        const std::string label = std::string(c.writer) + " " + std::to_string(c.args[0].val);
+        EXPECT_EQ(outcomes[1].error, "") << label;
+        EXPECT_EQ(outcomes[1].error, outcomes[0].error) << label;
+        EXPECT_EQ(outcomes[1].bytes, outcomes[0].bytes) << label;
+        EXPECT_EQ(outcomes[1].used, outcomes[0].used) << label;
+        EXPECT_EQ(outcomes[1].vertexCount, outcomes[0].vertexCount) << label;
+        if (c.word != kNoWord) {
+            uint32_t word;
+            std::memcpy(&word, outcomes[1].bytes.data(), 4);
+            EXPECT_EQ(word, c.word) << label;
+        }
+    }
+}
+
+TEST_F(VertexBuffers, ReleaseModeWritersGrowTheBlockAsTheValidatingOnes)
+{
+    const double f = PosColourTex();
+    struct Built
+    {
+        uint32_t capacity;
+        int32_t used;
+        int32_t vertexCount;
+        std::vector<uint8_t> bytes;
+    };
+    Built built[2];
+    for (int release = 0; release < 2; ++release) {
+        VertexBuilder_SelectWriters(release != 0);
+        const double vb = NewBuffer(256);
+        Act("vertex_begin", {Number(vb), Number(f)});
+        for (int i = 0; i < 5000; ++i)
+            Vertex(vb, static_cast<float>(i), static_cast<float>(-i), 0x123456, static_cast<float>(i) / 7.0f, 1.0f);
+        Act("vertex_end", {Number(vb)});
+        // Ended: a further release-mode write has nowhere to go.
+        if (release != 0)
+            Act("vertex_position", {Number(vb), Number(1), Number(2)});
+        VertexBuilder_SelectWriters(false);
+        const VertexBuffer* b = Buffer(vb);
+        built[release] = {b->capacity, b->used, b->vertexCount, std::vector<uint8_t>(b->data, b->data + b->used)};
+    }
+    EXPECT_EQ(built[1].capacity, built[0].capacity);
+    EXPECT_EQ(built[1].used, 5000 * 20);
+    EXPECT_EQ(built[1].used, built[0].used);
+    EXPECT_EQ(built[1].vertexCount, 5000);
+    EXPECT_EQ(built[1].bytes, built[0].bytes);
+}
+
+TEST_F(VertexBuffers, TheUsedSizeNeverPassesTheSignedByteCount)
+{
+    // vertex_create_buffer_ext can make a block above 2 GB; no write may reach past 2^31 - 1 bytes
+    // in it. Nothing is allocated here: the block is only described.
+    VertexBuffer b{};
+    b.capacity = UINT32_MAX;
+    b.used = INT32_MAX - 8;
+    b.buildingFormatId = -1;
+    EXPECT_TRUE(VertexBuffer_Reserve(&b, 8));
+    EXPECT_FALSE(VertexBuffer_Reserve(&b, 16));
 }
