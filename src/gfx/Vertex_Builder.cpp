@@ -15,6 +15,7 @@
 #include "gfx/Vertex_Format.h"
 #include "platform/gpu/GL_Api.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +52,26 @@ GLenum Topology(int type)
     case PRIM_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
     default: return GL_POINTS;
     }
+}
+
+// Lists of independent primitives reach GL in pieces of at most this many vertices. The software
+// rasterizer's vertex stage marks every vertex of a draw afresh each time its small output buffer
+// fills, so its cost grows with the square of a draw's vertex count: a full batch of sprites cost
+// the main thread about a quarter of its frame there. The pieces draw the same primitives in the
+// same order; 384 is a multiple of 1, 2 and 3, so no point, line or triangle is cut. Only the
+// built-in programs are drawn so: a game shader may read a primitive's index, which a piece
+// would start again from 0.
+constexpr GLsizei kPieceVertices = 384;
+
+void DrawArraysInPieces(GLenum topology, GLint first, GLsizei count, bool builtinProgram)
+{
+    const bool independent = topology == GL_TRIANGLES || topology == GL_LINES || topology == GL_POINTS;
+    if (!builtinProgram || !independent || count <= kPieceVertices) {
+        g_GL.DrawArrays(topology, first, count);
+        return;
+    }
+    for (GLsizei done = 0; done < count; done += kPieceVertices)
+        g_GL.DrawArrays(topology, first + done, std::min(kPieceVertices, count - done));
 }
 
 uint64_t NextPowerOfTwo(uint64_t value)
@@ -319,7 +340,7 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
         g_BoundProgram = program;
     }
     ApplyRenderState(builtin);
-    g_GL.DrawArrays(Topology(type), first, count);
+    DrawArraysInPieces(Topology(type), first, count, builtin);
     ++g_DrawCallCount;
 }
 

@@ -168,3 +168,41 @@ TEST_F(GfxTest, LargeBatchMovesToANewRingNode)
     ClearTargets(Rgba(4, 5, 6), 1.0f, 0, 7);
     EXPECT_EQ(Pixel(1, 1), Rgba(4, 5, 6));
 }
+
+// A batch of many blended primitives reaches GL in several pieces; the frame must be the one the
+// same primitives give drawn one batch each, pixel for pixel, for triangles, lines and points.
+TEST_F(GfxTest, LargeBatchDrawsWhatItsPrimitivesDrawOneByOne)
+{
+    struct Shape
+    {
+        const char* name;
+        int type;
+        int vertices; // per primitive
+    };
+    const Shape shapes[] = {{"triangles", PRIM_TRIANGLELIST, 3}, {"lines", PRIM_LINELIST, 2}, {"points", PRIM_POINTLIST, 1}};
+    // 401 primitives: more than one piece of every kind, and a last piece that is not full.
+    constexpr int kPrimitives = 401;
+    for (const Shape& shape : shapes) {
+        std::vector<uint32_t> frames[2];
+        for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+            ClearTargets(Rgba(0, 0, 40), 1.0f, 0, 7);
+            for (int p = 0; p < kPrimitives; ++p) {
+                float* v = static_cast<float*>(AllocVerts(shape.type, nullptr, 16, shape.vertices));
+                const uint32_t colour = Rgba(uint8_t(p * 37), uint8_t(p * 11), uint8_t(p * 5), uint8_t(60 + p % 120));
+                for (int i = 0; i < shape.vertices; ++i) {
+                    // Each primitive overlaps many earlier ones, so a piece drawn out of order shows.
+                    v[4 * i] = float((p * 7 + i * 23) % kSize) + 0.5f;
+                    v[4 * i + 1] = float((p * 13 + i * 41) % kSize) + 0.5f;
+                    v[4 * i + 2] = 0.0f;
+                    std::memcpy(&v[4 * i + 3], &colour, 4);
+                }
+                if (oneByOne)
+                    FlushVerts();
+            }
+            FlushVerts();
+            frames[oneByOne] = ReadFrame();
+        }
+        EXPECT_EQ(frames[0], frames[1]) << shape.name;
+        EXPECT_NE(frames[0], std::vector<uint32_t>(kSize * kSize, Rgba(0, 0, 40))) << shape.name << ": nothing drawn";
+    }
+}
