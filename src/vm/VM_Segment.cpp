@@ -7,9 +7,12 @@
 #include "vm/Locals_Layout.h"
 
 #include "core/Message_Pump.h"
+#include "vm/Builtin_Args.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/RefString.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Handlers.h"
@@ -28,6 +31,8 @@ namespace {
 constexpr int32_t kMaxRegisters = 64;
 constexpr uint32_t kMaxStatementLength = 64;
 constexpr size_t kMaxChainStatements = 64;
+// A built-in called inside a statement takes at most this many arguments.
+constexpr int32_t kMaxCallArguments = 8;
 
 // Operation codes. A binary operation's code is its operation * 27 + left mode * 9 + right mode * 3
 // + destination mode (see BinaryCode); a negation's OP_NEG + operand mode; a test's OP_TEST + ((comparison - 1) * 4
@@ -79,9 +84,13 @@ constexpr uint16_t OP_NEG = B_COUNT * 27, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TES
 // A loop's jump back to the test at its head runs that test itself: OP_JTEST + the test's code
 // - OP_TEST, with the test's operands, branch and loop, jump the jump's branch and next the
 // operation after the test. It belongs to the test's statement.
+// A call of a pure built-in (BuiltinCall::Pure): a is its record among the chain's calls; OP_CALL
+// takes a real result into register dst, OP_CALLSTORE stores the result, whatever its kind, into
+// the whole local dst and ends the statement.
 constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
                    OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
-                   OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_LAST = OP_JTEST + (OP_JUMP - OP_TEST) - 1;
+                   OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
+                   OP_CALLSTORE = OP_CALL + 1, OP_LAST = OP_CALLSTORE;
 
 struct SegOp {
     uint16_t code;
@@ -91,6 +100,18 @@ struct SegOp {
     int32_t loop = -1;  // a branch's target in the chain: the operation there
     int32_t jump = -1, next = -1; // OP_JTEST's
     const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
+};
+
+// A built-in call's arguments, argument 0 first: registers, or locals whose whole values go as
+// they are (flags and all, as a push of the local copies them).
+struct SegCall {
+    int32_t function;
+    int32_t count;
+    int32_t args[kMaxCallArguments];
+    bool fromLocal[kMaxCallArguments];
+    // OP_CALLSTORE's local is one the chain reads or writes as a number: a result that is not a
+    // real ends an unchecked run.
+    bool intoNumberLocal = false;
 };
 
 struct SegStatement {
@@ -116,6 +137,7 @@ struct VMSegment {
     std::vector<SegOp> ops;
     std::vector<SegStatement> statements;
     std::vector<SegBranch> branches;
+    std::vector<SegCall> calls;
     std::vector<std::pair<int32_t, double>> constants;   // register, value
     std::vector<std::pair<int32_t, int32_t>> arguments;  // register, argument variable id
     int32_t registers = 0;
@@ -142,7 +164,10 @@ struct Entry {
     bool isConst;     // a constant, of value constant
     double constant;
     bool isIndex = false; // conv.v.i of the real in value: only an element access takes it
-    bool loaded = false;  // a copy of a member or an element (whose flags a copy would keep)
+    // A copy of an argument, a member or an element, or what a negation or a built-in made of
+    // one: the single instructions' value keeps flags that the register does not.
+    bool loaded = false;
+    int32_t call = -1;    // the built-in call whose result it is
 };
 
 template <bool Checked>
@@ -251,7 +276,7 @@ private:
     bool Statement(VMSegment& seg, uint32_t k, uint32_t& next, bool& closes)
     {
         const size_t ops = seg.ops.size(), constants = seg.constants.size(), arguments = seg.arguments.size(),
-                     branches = seg.branches.size(), locals = seg.locals.size();
+                     branches = seg.branches.size(), locals = seg.locals.size(), calls = seg.calls.size();
         const int32_t registers = seg.registers, maxSlot = seg.maxSlot;
         closes = false;
         if (Translate(seg, k, next, closes)) {
@@ -262,6 +287,7 @@ private:
         seg.constants.resize(constants);
         seg.arguments.resize(arguments);
         seg.branches.resize(branches);
+        seg.calls.resize(calls);
         seg.locals.resize(locals);
         seg.registers = registers;
         seg.maxSlot = maxSlot;
@@ -331,6 +357,11 @@ private:
                     return false;
                 continue;
             }
+            if (VM_IsOp(word, Opcode::Call) && VM_FirstType(word) == VM_TYPE_INT && VM_HasOperand(word)) {
+                if (!BuiltinCall(seg, stack, word, operand, statement))
+                    return false;
+                continue;
+            }
             if (VM_HasOperand(word) && slot != Opcode_Slot(Opcode::Pop))
                 return false;
             if (slot == Opcode_Slot(Opcode::Conv)) {
@@ -365,7 +396,7 @@ private:
                     return false;
                 Entry& e = stack.back();
                 seg.ops.push_back({uint16_t(OP_NEG + e.mode), statement, e.value, 0, r});
-                e = {M_REG, r, e.type, false, -1, false, 0};
+                e = {M_REG, r, e.type, false, -1, false, 0, false, e.loaded || e.mode == M_LOCAL};
                 continue;
             }
             const int binary = BinaryOf(slot);
@@ -438,6 +469,18 @@ private:
                     (stored != VM_TYPE_VARIABLE && stored != VM_TYPE_INT && stored != VM_TYPE_DOUBLE))
                     return false;
                 const Entry& root = stack.back();
+                if (root.call >= 0 && root.call == int32_t(seg.ops.size() - 1) && stored == VM_TYPE_VARIABLE) {
+                    // The built-in's result goes into the local whole. Its flags are the
+                    // single instructions' only when its arguments' are.
+                    if (root.loaded)
+                        return false;
+                    SegOp& call = seg.ops.back();
+                    call.code = OP_CALLSTORE;
+                    call.dst = local;
+                    UseObjectLocal(seg, local);
+                    next = n + 1;
+                    return true;
+                }
                 if (root.producer >= 0 && root.producer == int32_t(seg.ops.size() - 1) && seg.ops.size() > firstOp) {
                     // The operation that made the result writes the local itself (an int32 one as a
                     // real, as the typed store gives it).
@@ -459,6 +502,41 @@ private:
             return false;
         }
         return false;
+    }
+
+    // call.i of a pure built-in (see BuiltinCall::Pure) with as many arguments as it takes, each a
+    // real: the call's result (a real) becomes a register, unless a store into a local follows.
+    bool BuiltinCall(VMSegment& seg, std::vector<Entry>& stack, uint32_t word, const uint8_t* operand, int16_t statement)
+    {
+        const int32_t id = Slot_Load<int32_t>(operand);
+        const int32_t count = int32_t(word & 0xffff);
+        if (id < 0 || id >= g_BuiltinCount || !g_BuiltinFunctions[id].m_pure || count > kMaxCallArguments ||
+            size_t(count) > stack.size())
+            return false;
+        const int32_t registered = g_BuiltinFunctions[id].m_argumentCount;
+        if (registered >= 0 && registered != count)
+            return false;
+        SegCall call{id, count, {}, {}};
+        bool loaded = false;
+        for (int32_t i = 0; i < count; ++i) {
+            // Argument 0 is on top.
+            const Entry& e = stack[stack.size() - 1 - size_t(i)];
+            if (e.type != VM_TYPE_VARIABLE || e.isIndex || e.isInt)
+                return false;
+            call.args[i] = e.value;
+            call.fromLocal[i] = e.mode == M_LOCAL;
+            loaded = loaded || e.loaded;
+        }
+        const int32_t r = NewRegister(seg);
+        if (r < 0)
+            return false;
+        stack.resize(stack.size() - size_t(count));
+        seg.calls.push_back(call);
+        seg.ops.push_back({OP_CALL, statement, int32_t(seg.calls.size() - 1), 0, r});
+        Entry result{M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, loaded};
+        result.call = int32_t(seg.ops.size() - 1);
+        stack.push_back(result);
+        return true;
     }
 
     // mod and the integer division by a constant whose truncation is an int32 other than 0 become
@@ -664,7 +742,7 @@ private:
         if (r < 0)
             return false;
         seg.arguments.push_back({r, id});
-        stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0});
+        stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true});
         return true;
     }
 
@@ -697,10 +775,19 @@ private:
             }
         FindClosedLoops(seg);
         JoinJumpsToTests(seg);
+        // Registers and slots become byte offsets: the operations then index with no scaling.
+        const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
+        for (SegCall& call : seg.calls)
+            for (int32_t i = 0; i < call.count; ++i)
+                offset(call.fromLocal[i] ? M_LOCAL : M_REG, call.args[i]);
         for (SegOp& op : seg.ops) {
-            // Registers and slots become byte offsets: the operations then index with no scaling.
-            const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
-            if (op.code < OP_NEG) {
+            if (op.code == OP_CALL) {
+                offset(M_REG, op.dst);
+            } else if (op.code == OP_CALLSTORE) {
+                seg.calls[size_t(op.a)].intoNumberLocal =
+                    std::find(seg.locals.begin(), seg.locals.end(), op.dst) != seg.locals.end();
+                offset(M_LOCAL, op.dst);
+            } else if (op.code < OP_NEG) {
                 offset(LeftMode(op.code), op.a);
                 offset(RightMode(op.code), op.b);
                 offset(DestMode(op.code) == D_REG ? M_REG : M_LOCAL, op.dst);
@@ -749,15 +836,20 @@ private:
         }
     }
 
-    // The locals an operation reads or writes as numbers (not those whose object it reaches into).
-    static void NumberLocals(const SegOp& op, std::vector<int32_t>& out)
+    // The locals an operation reads or writes as numbers (not those whose object it reaches into,
+    // nor one a built-in's result of any kind is stored into).
+    static void NumberLocals(const VMSegment& seg, const SegOp& op, std::vector<int32_t>& out)
     {
         const auto add = [&out](bool local, int32_t slot) {
             if (local && std::find(out.begin(), out.end(), slot) == out.end())
                 out.push_back(slot);
         };
         const int code = op.code;
-        if (code < OP_NEG) {
+        if (code == OP_CALL || code == OP_CALLSTORE) {
+            const SegCall& call = seg.calls[size_t(op.a)];
+            for (int32_t i = 0; i < call.count; ++i)
+                add(call.fromLocal[i], call.args[i]);
+        } else if (code < OP_NEG) {
             add(LeftMode(op.code) == M_LOCAL, op.a);
             add(RightMode(op.code) == M_LOCAL, op.b);
             add(DestMode(op.code) != D_REG, op.dst);
@@ -820,7 +912,7 @@ private:
                 const SegOp& op = seg.ops[m];
                 if (op.loop >= 0 && (op.loop < back.loop || op.loop > int32_t(k)))
                     closed = false;
-                NumberLocals(op, locals);
+                NumberLocals(seg, op, locals);
             }
             SegBranch& b = seg.branches[size_t(back.dst)];
             b.closedLoop = closed;
@@ -1004,6 +1096,56 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
     element->val = val;
     element->flags = flags;
     element->kind = kind;
+    return true;
+}
+
+// Calls the built-in of a call record on its arguments, as the dispatch loop calls a built-in in
+// place: its name set for the time of the call, the argument scratch area reset after it. False,
+// nothing called, when an argument is not a real or the built-in is no longer a pure one (its
+// routine replaced since).
+template <bool Checked>
+[[gnu::always_inline]] inline bool CallPure(const SegCall& call, const double* R, const RValue* slots, VMFrame* frame,
+                                            RValue& result)
+{
+    if (call.function >= g_BuiltinCount) [[unlikely]]
+        return false;
+    const RFunction& f = g_BuiltinFunctions[call.function];
+    if (!f.m_pure) [[unlikely]]
+        return false;
+    RValue args[kMaxCallArguments];
+    for (int32_t i = 0; i < call.count; ++i) {
+        if (call.fromLocal[i]) {
+            const RValue& cell = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + call.args[i]);
+            if (Checked && (cell.kind & KIND_MASK) != VALUE_REAL)
+                return false;
+            args[i] = cell;
+        } else {
+            RValue_SetReal(&args[i], *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + call.args[i]));
+        }
+    }
+    const char* savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = f.m_name;
+    RValue_SetUndefined(&result);
+    f.m_routine(result, AsInstance(frame->self), AsInstance(frame->other), call.count, args);
+    g_CurrentBuiltinName = savedName;
+    ArgScratch_Reset();
+    return true;
+}
+
+// Stores a built-in's result into a whole local as the pop into a local stores it: a value
+// without a reference, or a text, over a value without a reference or a text (which is let go).
+// False, nothing changed, for any store the pop's general way must make.
+[[gnu::always_inline]] inline bool StoreResult(RValue& cell, const RValue& value)
+{
+    if (RValue_KindIsRefCounted(value.kind) && (value.kind & KIND_MASK) != VALUE_STRING)
+        return false;
+    if ((cell.kind & KIND_MASK) == VALUE_STRING) {
+        if (cell.pRefString)
+            RefString_Release(cell.pRefString);
+    } else if (RValue_KindIsRefCounted(cell.kind) || (cell.kind & KIND_MASK) == VALUE_PTR) {
+        return false;
+    }
+    cell = value;
     return true;
 }
 
@@ -1225,7 +1367,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
         &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_U7_0, &&L_U7_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
-        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6),
+        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
@@ -1331,6 +1473,37 @@ L_SWRITE1: {
     const RValue value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a);
     if ((value.kind & KIND_MASK) != VALUE_REAL || !WriteSelf(frame->self, op->b, value))
         goto fail;
+    SEG_NEXT();
+}
+L_CALL: {
+    RValue result;
+    if (!CallPure<Checked>(seg.calls[size_t(op->a)], R, slots, frame, result))
+        goto fail;
+    // Anything but a real without flags (never, from a pure built-in given reals) is left to the
+    // single instructions, which call the built-in again: it changed nothing.
+    if ((result.kind & KIND_MASK) != VALUE_REAL || result.flags != 0) [[unlikely]] {
+        RValue_Free(&result);
+        goto fail;
+    }
+    Write<D_REG, Checked>(op->dst, R, slots, result.val);
+    SEG_NEXT();
+}
+L_CALLSTORE: {
+    const SegCall& call = seg.calls[size_t(op->a)];
+    RValue result;
+    if (!CallPure<Checked>(call, R, slots, frame, result))
+        goto fail;
+    if (!StoreResult(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + op->dst), result)) [[unlikely]] {
+        RValue_Free(&result);
+        goto fail;
+    }
+    if constexpr (!Checked) {
+        // The unchecked run counts on the chain's number locals holding reals.
+        if (call.intoNumberLocal && (result.kind & KIND_MASK) != VALUE_REAL) [[unlikely]] {
+            g_BranchCounter = branches;
+            return RunOps<true>(chain, op + 1, R, slots, sp, frame, nullptr);
+        }
+    }
     SEG_NEXT();
 }
 L_END:
