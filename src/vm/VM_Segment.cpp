@@ -92,16 +92,6 @@ constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = O
                    OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
                    OP_CALLSTORE = OP_CALL + 1, OP_LAST = OP_CALLSTORE;
 
-struct SegOp {
-    uint16_t code;
-    int16_t statement;  // the statement the operation belongs to
-    int32_t a, b;       // operands: a register, or a local's slot
-    int32_t dst;        // a register, a local's slot, or a branch's record
-    int32_t loop = -1;  // a branch's target in the chain: the operation there
-    int32_t jump = -1, next = -1; // OP_JTEST's
-    const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
-};
-
 // A built-in call's arguments, argument 0 first: registers, or locals whose whole values go as
 // they are (flags and all, as a push of the local copies them).
 struct SegCall {
@@ -133,12 +123,25 @@ struct SegBranch {
 
 } // namespace
 
+// One operation of a chain (see the operation codes above).
+struct VMSegmentOp {
+    uint16_t code;
+    int16_t statement;  // the statement the operation belongs to
+    int32_t a, b;       // operands: a register, or a local's slot
+    int32_t dst;        // a register, a local's slot, or a branch's record
+    int32_t loop = -1;  // a branch's target in the chain: the operation there
+    int32_t jump = -1, next = -1; // OP_JTEST's
+    const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
+};
+
 struct VMSegment {
-    std::vector<SegOp> ops;
+    std::vector<VMSegmentOp> ops;
     std::vector<SegStatement> statements;
     std::vector<SegBranch> branches;
     std::vector<SegCall> calls;
     std::vector<std::pair<int32_t, double>> constants;   // register, value
+    // The constants' values, which Finish puts in the first registers (and pads to an even count).
+    std::vector<double> constantValues;
     std::vector<std::pair<int32_t, int32_t>> arguments;  // register, argument variable id
     int32_t registers = 0;
     int32_t maxSlot = -1; // the highest local slot read or written
@@ -171,8 +174,8 @@ struct Entry {
 };
 
 template <bool Checked>
-uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
-                const SegOp* guard);
+uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
+                const VMSegmentOp* guard);
 
 template <bool Checked> const void* const* Labels()
 {
@@ -227,7 +230,7 @@ public:
             for (size_t s = 0; s < chain->statements.size(); ++s) {
                 const uint32_t index = uint32_t(chain->statements[s].index);
                 m_handlers[index] = RunSegment;
-                starts.push_back({index, chain, int32_t(s)});
+                starts.push_back({index, chain, int32_t(s), chain->ops.data() + chain->statements[s].firstOp});
             }
             n = k;
         }
@@ -474,7 +477,7 @@ private:
                     // single instructions' only when its arguments' are.
                     if (root.loaded)
                         return false;
-                    SegOp& call = seg.ops.back();
+                    VMSegmentOp& call = seg.ops.back();
                     call.code = OP_CALLSTORE;
                     call.dst = local;
                     UseObjectLocal(seg, local);
@@ -484,7 +487,7 @@ private:
                 if (root.producer >= 0 && root.producer == int32_t(seg.ops.size() - 1) && seg.ops.size() > firstOp) {
                     // The operation that made the result writes the local itself (an int32 one as a
                     // real, as the typed store gives it).
-                    SegOp& last = seg.ops.back();
+                    VMSegmentOp& last = seg.ops.back();
                     const bool same = last.code < OP_NEG && LeftMode(last.code) == M_LOCAL && last.a == local;
                     last.code = uint16_t(last.code + (same ? D_SAME : D_LOCAL));
                     last.dst = local;
@@ -653,8 +656,8 @@ private:
         const Entry& value = stack.back();
         const size_t count = seg.ops.size();
         if (value.mode == M_REG && value.producer >= 0 && size_t(value.producer) + 1 == count && count >= 2) {
-            const SegOp& read = seg.ops[count - 2];
-            const SegOp& operation = seg.ops[count - 1];
+            const VMSegmentOp& read = seg.ops[count - 2];
+            const VMSegmentOp& operation = seg.ops[count - 1];
             if (read.code == OP_MREAD && read.a == local && read.b == id && read.statement == statement &&
                 operation.code < OP_NEG && LeftMode(operation.code) == M_REG && RightMode(operation.code) != M_ACC &&
                 operation.a == read.dst) {
@@ -749,7 +752,7 @@ private:
     static bool Worthwhile(const VMSegment& seg)
     {
         int operations = 0;
-        for (const SegOp& op : seg.ops) {
+        for (const VMSegmentOp& op : seg.ops) {
             if (op.loop >= 0)
                 return true;
             operations += op.code != OP_END;
@@ -768,19 +771,40 @@ private:
             for (size_t s = 0; s < seg.statements.size(); ++s)
                 if (seg.statements[s].pc == b.target)
                     b.loopStatement = int32_t(s);
-        for (SegOp& op : seg.ops)
+        for (VMSegmentOp& op : seg.ops)
             if (op.code >= OP_TEST && op.code < OP_STORE && seg.branches[size_t(op.dst)].loopStatement >= 0) {
                 op.loop = seg.statements[size_t(seg.branches[size_t(op.dst)].loopStatement)].firstOp;
                 op.code += 1;
             }
         FindClosedLoops(seg);
         JoinJumpsToTests(seg);
+        // The constants move to the first registers, in their order (a divisor stays just before
+        // its reciprocal), so that entering the chain copies them in one sweep.
+        std::vector<int32_t> renumbered(size_t(seg.registers), -1);
+        int32_t next = 0;
+        for (auto& [r, value] : seg.constants) {
+            renumbered[size_t(r)] = next;
+            r = next++;
+            seg.constantValues.push_back(value);
+        }
+        if (seg.constantValues.size() % 2 != 0)
+            seg.constantValues.push_back(0);
+        for (int32_t& r : renumbered)
+            if (r < 0)
+                r = next++;
+        for (auto& [r, id] : seg.arguments)
+            r = renumbered[size_t(r)];
         // Registers and slots become byte offsets: the operations then index with no scaling.
-        const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
+        const auto offset = [&renumbered](int mode, int32_t& x) {
+            if (mode == M_LOCAL)
+                x *= int32_t(sizeof(RValue));
+            else if (x >= 0 && size_t(x) < renumbered.size())
+                x = renumbered[size_t(x)] * 8;
+        };
         for (SegCall& call : seg.calls)
             for (int32_t i = 0; i < call.count; ++i)
                 offset(call.fromLocal[i] ? M_LOCAL : M_REG, call.args[i]);
-        for (SegOp& op : seg.ops) {
+        for (VMSegmentOp& op : seg.ops) {
             if (op.code == OP_CALL) {
                 offset(M_REG, op.dst);
             } else if (op.code == OP_CALLSTORE) {
@@ -838,7 +862,7 @@ private:
 
     // The locals an operation reads or writes as numbers (not those whose object it reaches into,
     // nor one a built-in's result of any kind is stored into).
-    static void NumberLocals(const VMSegment& seg, const SegOp& op, std::vector<int32_t>& out)
+    static void NumberLocals(const VMSegment& seg, const VMSegmentOp& op, std::vector<int32_t>& out)
     {
         const auto add = [&out](bool local, int32_t slot) {
             if (local && std::find(out.begin(), out.end(), slot) == out.end())
@@ -881,10 +905,10 @@ private:
     // operation less for each turn of the loop.
     static void JoinJumpsToTests(VMSegment& seg)
     {
-        for (SegOp& op : seg.ops) {
+        for (VMSegmentOp& op : seg.ops) {
             if (op.code != OP_JUMP + 1)
                 continue;
-            const SegOp& test = seg.ops[size_t(op.loop)];
+            const VMSegmentOp& test = seg.ops[size_t(op.loop)];
             if (test.code < OP_TEST || test.code >= OP_JUMP)
                 continue;
             op.code = uint16_t(OP_JTEST + (test.code - OP_TEST));
@@ -903,13 +927,13 @@ private:
     static void FindClosedLoops(VMSegment& seg)
     {
         for (size_t k = 0; k < seg.ops.size(); ++k) {
-            const SegOp& back = seg.ops[k];
+            const VMSegmentOp& back = seg.ops[k];
             if (back.loop < 0 || back.loop > int32_t(k))
                 continue;
             bool closed = true;
             std::vector<int32_t> locals;
             for (size_t m = size_t(back.loop); m <= k; ++m) {
-                const SegOp& op = seg.ops[m];
+                const VMSegmentOp& op = seg.ops[m];
                 if (op.loop >= 0 && (op.loop < back.loop || op.loop > int32_t(k)))
                     closed = false;
                 NumberLocals(seg, op, locals);
@@ -1353,8 +1377,8 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
-uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
-                const SegOp* guard)
+uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
+                const VMSegmentOp* guard)
 {
     static const void* const kLabels[] = {
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
@@ -1376,7 +1400,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
     if (!chain)
         return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     const VMSegment& seg = *chain;
-    const SegOp* const ops = seg.ops.data();
+    const VMSegmentOp* const ops = seg.ops.data();
     // Branches are counted here and written back on every way out.
     uint32_t branches = g_BranchCounter;
     double x, y;
@@ -1533,7 +1557,7 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
 {
     const VMFusedStep& step = frame->block->m_pFused[frame->instructionIndex - 1];
     const VMSegment& seg = *step.segment;
-    const SegOp* op = seg.ops.data() + seg.statements[size_t(step.segmentStatement)].firstOp;
+    const VMSegmentOp* op = step.segmentOp;
     RValue* slots = nullptr;
     if (seg.maxSlot >= 0) {
         ZqObjectBase* locals = frame->locals;
@@ -1542,8 +1566,9 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
         slots = locals->m_slots;
     }
     double R[kMaxRegisters];
-    for (const auto& [r, value] : seg.constants)
-        R[r] = value;
+    const double* constants = seg.constantValues.data();
+    for (size_t r = 0, n = seg.constantValues.size(); r < n; r += 2)
+        _mm_storeu_pd(R + r, _mm_loadu_pd(constants + r));
     if (!seg.arguments.empty()) {
         const int32_t base = g_FirstGlobalBuiltinVariable + 2;
         for (const auto& [r, id] : seg.arguments) {

@@ -21,11 +21,13 @@
 #include <vector>
 
 struct VMSegment;
+struct VMSegmentOp;
 
 struct VMSegmentStart {
     uint32_t index;                           // of the statement's first instruction
     std::shared_ptr<const VMSegment> segment; // its chain
     int32_t statement;                        // its place in the chain
+    const VMSegmentOp* first;                 // its first operation, where entering it starts
 };
 
 // Translates the block's statements, puts the statement handler in place of the handler of each
