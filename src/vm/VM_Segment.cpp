@@ -1124,24 +1124,30 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
 }
 
 // Calls the built-in of a call record on its arguments, as the dispatch loop calls a built-in in
-// place: its name set for the time of the call, the argument scratch area reset after it. False,
+// place: its name set for the time of the call, the argument scratch area reset after it. Unset,
 // nothing called, when an argument is not a real or the built-in is no longer a pure one (its
 // routine replaced since).
+// Out of line, like ReleaseResult: RunOps then has no local whose address a call could keep, and
+// its switches between the checked and the unchecked run stay jumps, not calls that would deepen
+// the native stack at every switch.
 template <bool Checked>
-[[gnu::always_inline]] inline bool CallPure(const SegCall& call, const double* R, const RValue* slots, VMFrame* frame,
-                                            RValue& result)
+[[gnu::noinline]] RValue CallPure(const SegCall& call, const double* R, const RValue* slots, const VMFrame* frame)
 {
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNSET;
     if (call.function >= g_BuiltinCount) [[unlikely]]
-        return false;
+        return result;
     const RFunction& f = g_BuiltinFunctions[call.function];
     if (!f.m_pure) [[unlikely]]
-        return false;
+        return result;
     RValue args[kMaxCallArguments];
     for (int32_t i = 0; i < call.count; ++i) {
         if (call.fromLocal[i]) {
             const RValue& cell = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + call.args[i]);
             if (Checked && (cell.kind & KIND_MASK) != VALUE_REAL)
-                return false;
+                return result;
             args[i] = cell;
         } else {
             RValue_SetReal(&args[i], *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + call.args[i]));
@@ -1153,8 +1159,11 @@ template <bool Checked>
     f.m_routine(result, AsInstance(frame->self), AsInstance(frame->other), call.count, args);
     g_CurrentBuiltinName = savedName;
     ArgScratch_Reset();
-    return true;
+    return result;
 }
+
+// Lets go of a built-in's result that the statement does not take.
+[[gnu::noinline]] void ReleaseResult(RValue result) { RValue_Free(&result); }
 
 // Stores a built-in's result into a whole local as the pop into a local stores it: a value
 // without a reference, or a text, over a value without a reference or a text (which is let go).
@@ -1500,13 +1509,11 @@ L_SWRITE1: {
     SEG_NEXT();
 }
 L_CALL: {
-    RValue result;
-    if (!CallPure<Checked>(seg.calls[size_t(op->a)], R, slots, frame, result))
-        goto fail;
+    const RValue result = CallPure<Checked>(seg.calls[size_t(op->a)], R, slots, frame);
     // Anything but a real without flags (never, from a pure built-in given reals) is left to the
     // single instructions, which call the built-in again: it changed nothing.
     if ((result.kind & KIND_MASK) != VALUE_REAL || result.flags != 0) [[unlikely]] {
-        RValue_Free(&result);
+        ReleaseResult(result);
         goto fail;
     }
     Write<D_REG, Checked>(op->dst, R, slots, result.val);
@@ -1514,22 +1521,22 @@ L_CALL: {
 }
 L_CALLSTORE: {
     const SegCall& call = seg.calls[size_t(op->a)];
-    RValue result;
-    if (!CallPure<Checked>(call, R, slots, frame, result))
+    const RValue result = CallPure<Checked>(call, R, slots, frame);
+    if ((result.kind & KIND_MASK) == VALUE_UNSET)
         goto fail;
     if (!StoreResult(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + op->dst), result)) [[unlikely]] {
-        RValue_Free(&result);
+        ReleaseResult(result);
         goto fail;
     }
-    if constexpr (!Checked) {
-        // The unchecked run counts on the chain's number locals holding reals.
-        if (call.intoNumberLocal && (result.kind & KIND_MASK) != VALUE_REAL) [[unlikely]] {
-            g_BranchCounter = branches;
-            return RunOps<true>(chain, op + 1, R, slots, sp, frame, nullptr);
-        }
-    }
+    // The unchecked run counts on the chain's number locals holding reals.
+    if (!Checked && call.intoNumberLocal && (result.kind & KIND_MASK) != VALUE_REAL) [[unlikely]]
+        goto checkedAfter;
     SEG_NEXT();
 }
+checkedAfter:
+    // One tail for every switch of an unchecked run to the checked one after op (see CallPure).
+    g_BranchCounter = branches;
+    return RunOps<true>(chain, op + 1, R, slots, sp, frame, nullptr);
 L_END:
     g_BranchCounter = branches;
     frame->pc = seg.endPc;
