@@ -50,37 +50,28 @@ double InverseRange(double x, const char* message)
 constexpr char kArcsinError[] = "Error in function arcsin().";
 constexpr char kArccosError[] = "Error in function arccos().";
 
-void F_Abs(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, std::fabs(ZqGR(a, 0))); }
+// A one-argument built-in that is a function of the real its argument reads as.
+template <double (*F)(double)> void RealRoutine(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, F(ZqGR(a, 0))); }
 
-void F_Round(RValue& r, CInstance*, CInstance*, int, Args a)
+double Abs(double x) { return std::fabs(x); }
+
+double Round(double x)
 {
-    Number(r, 0.0);
-    double x = ZqGR(a, 0);
     // Anything a 64-bit integer cannot hold (NaN and the infinities too) rounds to 0.
-    if (x >= -9223372036854775808.0 && x < 9223372036854775808.0)
-        Number(r, static_cast<double>(std::llrint(x)));
+    return x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? static_cast<double>(std::llrint(x)) : 0.0;
 }
 
-void F_Floor(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, std::floor(ZqGR(a, 0))); }
-void F_Ceil(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, std::ceil(ZqGR(a, 0))); }
+double Floor(double x) { return std::floor(x); }
+double Ceil(double x) { return std::ceil(x); }
 
-void F_Frac(RValue& r, CInstance*, CInstance*, int, Args a)
+double Frac(double x)
 {
     double whole;
-    Number(r, std::modf(ZqGR(a, 0), &whole));
+    return std::modf(x, &whole);
 }
 
-void F_Sign(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    double x = ZqGR(a, 0);
-    Number(r, x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1.0));
-}
-
-void F_Sqr(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    double x = ZqGR(a, 0);
-    Number(r, x * x);
-}
+double Sign(double x) { return x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1.0); }
+double Sqr(double x) { return x * x; }
 
 void F_Sqrt(RValue& r, CInstance*, CInstance*, int, Args a)
 {
@@ -127,13 +118,9 @@ void F_Lerp(RValue& r, CInstance*, CInstance*, int, Args a)
 }
 
 // Trigonometry.
-void F_Sin(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::sin(ZqGR(a, 0)))); }
-void F_Tan(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::tan(ZqGR(a, 0)))); }
-void F_Cos(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    float x = static_cast<float>(ZqGR(a, 0));
-    Number(r, Flush(static_cast<float>(std::cos(static_cast<double>(x)))));
-}
+double Sin(double x) { return Flush(std::sin(x)); }
+double Tan(double x) { return Flush(std::tan(x)); }
+double Cos(double x) { return Flush(static_cast<float>(std::cos(static_cast<double>(static_cast<float>(x))))); }
 void F_Arcsin(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     Number(r, 0.0);
@@ -152,9 +139,9 @@ void F_Arctan2(RValue& r, CInstance*, CInstance*, int, Args a)
     double y = ZqGR(a, 0);
     Number(r, Flush(std::atan2(y, ZqGR(a, 1))));
 }
-void F_DSin(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::sin(ZqGR(a, 0) * kPi / 180.0))); }
-void F_DCos(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::cos(ZqGR(a, 0) * kPi / 180.0))); }
-void F_DTan(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::tan(ZqGR(a, 0) * kPi / 180.0))); }
+double DSin(double x) { return Flush(std::sin(x * kPi / 180.0)); }
+double DCos(double x) { return Flush(std::cos(x * kPi / 180.0)); }
+double DTan(double x) { return Flush(std::tan(x * kPi / 180.0)); }
 void F_DArcsin(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     Number(r, 0.0);
@@ -406,11 +393,11 @@ void F_MathSetEpsilon(RValue& r, CInstance*, CInstance*, int, Args a)
 constexpr BuiltinRoutine kRoutines[] = {
     {"random", F_Random, kInPlace}, {"random_range", F_RandomRange, kInPlace}, {"irandom", F_IRandom, kInPlace},
     {"irandom_range", F_IRandomRange, kInPlace}, {"random_set_seed", F_RandomSetSeed}, {"random_get_seed", F_RandomGetSeed},
-    {"randomize", F_Randomize}, {"randomise", F_Randomize}, {"abs", F_Abs, kPure}, {"round", F_Round, kPure},
-    {"floor", F_Floor, kPure}, {"ceil", F_Ceil, kPure}, {"sign", F_Sign, kPure}, {"frac", F_Frac, kPure}, {"sqrt", F_Sqrt, kInPlace}, {"sqr", F_Sqr, kPure},
-    {"exp", F_Exp, kPure}, {"ln", F_Ln, kPure}, {"log2", F_Log2, kPure}, {"log10", F_Log10, kPure}, {"sin", F_Sin, kPure}, {"cos", F_Cos, kPure},
-    {"tan", F_Tan, kPure}, {"arcsin", F_Arcsin, kInPlace}, {"arccos", F_Arccos, kInPlace}, {"arctan", F_Arctan, kPure}, {"arctan2", F_Arctan2, kPure},
-    {"dsin", F_DSin, kPure}, {"dcos", F_DCos, kPure}, {"dtan", F_DTan, kPure}, {"darcsin", F_DArcsin, kInPlace}, {"darccos", F_DArccos, kInPlace},
+    {"randomize", F_Randomize}, {"randomise", F_Randomize}, {"abs", RealRoutine<Abs>, kPure}, {"round", RealRoutine<Round>, kPure},
+    {"floor", RealRoutine<Floor>, kPure}, {"ceil", RealRoutine<Ceil>, kPure}, {"sign", RealRoutine<Sign>, kPure}, {"frac", RealRoutine<Frac>, kPure}, {"sqrt", F_Sqrt, kInPlace}, {"sqr", RealRoutine<Sqr>, kPure},
+    {"exp", F_Exp, kPure}, {"ln", F_Ln, kPure}, {"log2", F_Log2, kPure}, {"log10", F_Log10, kPure}, {"sin", RealRoutine<Sin>, kPure}, {"cos", RealRoutine<Cos>, kPure},
+    {"tan", RealRoutine<Tan>, kPure}, {"arcsin", F_Arcsin, kInPlace}, {"arccos", F_Arccos, kInPlace}, {"arctan", F_Arctan, kPure}, {"arctan2", F_Arctan2, kPure},
+    {"dsin", RealRoutine<DSin>, kPure}, {"dcos", RealRoutine<DCos>, kPure}, {"dtan", RealRoutine<DTan>, kPure}, {"darcsin", F_DArcsin, kInPlace}, {"darccos", F_DArccos, kInPlace},
     {"darctan", F_DArctan, kPure}, {"darctan2", F_DArctan2, kPure}, {"degtorad", F_DegToRad, kPure}, {"radtodeg", F_RadToDeg, kPure},
     {"power", F_Power, kPure}, {"logn", F_Logn, kPure}, {"min", F_Min, kPure}, {"max", F_Max, kPure}, {"mean", F_Mean, kPure},
     {"median", F_Median, kPure}, {"choose", F_Choose}, {"clamp", F_Clamp, kPure}, {"lerp", F_Lerp, kPure},
@@ -422,9 +409,28 @@ constexpr BuiltinRoutine kRoutines[] = {
     {"math_get_epsilon", F_MathGetEpsilon}, {"angle_difference", F_AngleDifference, kPure},
 };
 
+struct RealForm {
+    TRoutine routine;
+    MathRealForm real;
+};
+
+template <double (*F)(double)> constexpr RealForm Real() { return {RealRoutine<F>, F}; }
+
+constexpr RealForm kRealForms[] = {Real<Abs>(), Real<Round>(), Real<Floor>(), Real<Ceil>(), Real<Sign>(),
+                                   Real<Frac>(), Real<Sqr>(),  Real<Sin>(),   Real<Cos>(),  Real<Tan>(),
+                                   Real<DSin>(), Real<DCos>(), Real<DTan>()};
+
 } // namespace
 
 BuiltinRoutines Math_NumberRoutines()
 {
     return kRoutines;
+}
+
+MathRealForm Math_RealFormOf(TRoutine routine)
+{
+    for (const RealForm& form : kRealForms)
+        if (form.routine == routine)
+            return form.real;
+    return nullptr;
 }

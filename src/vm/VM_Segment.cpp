@@ -11,6 +11,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
+#include "vm/Function_Math_Routines.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RefString.h"
 #include "vm/VM_Exec.h"
@@ -99,6 +100,9 @@ struct SegCall {
     int32_t count;
     int32_t args[kMaxCallArguments];
     bool fromLocal[kMaxCallArguments];
+    // A one-argument built-in's real form, called directly while the built-in keeps its routine.
+    TRoutine routine = nullptr;
+    MathRealForm real = nullptr;
     // OP_CALLSTORE's local is one the chain reads or writes as a number: a result that is not a
     // real ends an unchecked run.
     bool intoNumberLocal = false;
@@ -520,6 +524,10 @@ private:
         if (registered >= 0 && registered != count)
             return false;
         SegCall call{id, count, {}, {}};
+        if (count == 1) {
+            call.routine = g_BuiltinFunctions[id].m_routine;
+            call.real = Math_RealFormOf(call.routine);
+        }
         bool loaded = false;
         for (int32_t i = 0; i < count; ++i) {
             // Argument 0 is on top.
@@ -1162,6 +1170,20 @@ template <bool Checked>
     return result;
 }
 
+// The real form of a one-argument built-in on its argument, while the built-in keeps the routine
+// whose form it is; false, nothing called, otherwise or when the argument is not a real.
+template <bool Checked>
+[[gnu::always_inline]] inline bool RealForm(const SegCall& call, const double* R, const RValue* slots, double& out)
+{
+    if (call.function >= g_BuiltinCount || g_BuiltinFunctions[call.function].m_routine != call.routine) [[unlikely]]
+        return false;
+    double x;
+    if (call.fromLocal[0] ? !Read<M_LOCAL, Checked>(call.args[0], R, slots, x) : !Read<M_REG, Checked>(call.args[0], R, slots, x))
+        return false;
+    out = call.real(x);
+    return true;
+}
+
 // Lets go of a built-in's result that the statement does not take.
 [[gnu::noinline]] void ReleaseResult(RValue result) { RValue_Free(&result); }
 
@@ -1509,7 +1531,14 @@ L_SWRITE1: {
     SEG_NEXT();
 }
 L_CALL: {
-    const RValue result = CallPure<Checked>(seg.calls[size_t(op->a)], R, slots, frame);
+    const SegCall& call = seg.calls[size_t(op->a)];
+    if (call.real) {
+        if (!RealForm<Checked>(call, R, slots, x))
+            goto fail;
+        Write<D_REG, Checked>(op->dst, R, slots, x);
+        SEG_NEXT();
+    }
+    const RValue result = CallPure<Checked>(call, R, slots, frame);
     // Anything but a real without flags (never, from a pure built-in given reals) is left to the
     // single instructions, which call the built-in again: it changed nothing.
     if ((result.kind & KIND_MASK) != VALUE_REAL || result.flags != 0) [[unlikely]] {
@@ -1521,7 +1550,14 @@ L_CALL: {
 }
 L_CALLSTORE: {
     const SegCall& call = seg.calls[size_t(op->a)];
-    const RValue result = CallPure<Checked>(call, R, slots, frame);
+    RValue result;
+    if (call.real) {
+        if (!RealForm<Checked>(call, R, slots, x))
+            goto fail;
+        RValue_SetReal(&result, x);
+    } else {
+        result = CallPure<Checked>(call, R, slots, frame);
+    }
     if ((result.kind & KIND_MASK) == VALUE_UNSET)
         goto fail;
     if (!StoreResult(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + op->dst), result)) [[unlikely]] {

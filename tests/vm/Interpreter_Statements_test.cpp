@@ -380,9 +380,10 @@ top:
          ADD_TO_T("pushl.v local.i\n pushi.e 3\n div.i.v\n call.i floor, 1\n pushl.v local.i\n pushi.e 10\n"
                   " sub.i.v\n call.i sign, 1\n mul.v.v")
          ADD_TO_T(NUMBER("30") NUMBER("5") "pushl.v local.i\n call.i clamp, 3")
-         ADD_TO_T(NUMBER("3") "pushl.v local.i\n " NUMBER("0") NUMBER("0") "call.i point_distance, 4"))
+         ADD_TO_T(NUMBER("3") "pushl.v local.i\n " NUMBER("0") NUMBER("0") "call.i point_distance, 4")
+         "pushl.v local.i\n call.i sqr, 1\n pop.v.v local.q\n " ADD_TO_T("pushl.v local.q"))
      "push.v local.t\n pop.v.v global.r",
-     "2300.56"},
+     "22840.56"},
     {"a built-in's text stored into a local in a loop",
      "push.s \"\"\n conv.s.v\n pop.v.v local.s\n " REAL("n", "0") WHILE_I("30",
          "pushl.v local.i\n pushi.e 26\n mod.i.v\n pushi.e 65\n add.i.v\n call.i chr, 1\n pop.v.v local.s\n"
