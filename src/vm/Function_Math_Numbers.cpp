@@ -390,6 +390,8 @@ void F_MathSetEpsilon(RValue& r, CInstance*, CInstance*, int, Args a)
     g_Epsilon = e == 0.0 ? 1e-11 : e;
 }
 
+// Pure: on reals no error, no change of state, no instance. Not so: sqrt and the inverse sines and
+// cosines (they raise on some reals), the random numbers (they move the generator).
 constexpr BuiltinRoutine kRoutines[] = {
     {"random", F_Random, kInPlace}, {"random_range", F_RandomRange, kInPlace}, {"irandom", F_IRandom, kInPlace},
     {"irandom_range", F_IRandomRange, kInPlace}, {"random_set_seed", F_RandomSetSeed}, {"random_get_seed", F_RandomGetSeed},
