@@ -7,6 +7,8 @@
 #include "Path_Runs.h"
 
 #include "core/Message_Pump.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Exec.h"
 
 namespace {
@@ -480,4 +482,35 @@ TEST_F(StatementBranchTest, ALoopTestedAtItsHeadCountsItsJumpAndItsTest)
         EXPECT_EQ(s_pumps, 2) << "with " << setting.name;
     }
     g_pMessagePump = saved;
+}
+
+namespace {
+
+void Hundred(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 100); }
+
+// Runs code once, with the global object as self and other.
+void RunCode(CCode& code)
+{
+    RValue scratch;
+    RValue_SetUndefined(&scratch);
+    Code_Execute(AsInstance(g_pGlobalObject), AsInstance(g_pGlobalObject), &code, &scratch);
+    RValue_Free(&scratch);
+}
+
+} // namespace
+
+// The statements keep no routine of their own: a built-in given another routine after they were
+// translated runs the new one.
+TEST_F(StatementBranchTest, ABuiltinGivenAnotherRoutineAfterTranslationRunsIt)
+{
+    Load(".code main\n pushi.e 0\n pop.v.i global.r\n.globalinit main\n.code sum\n " REAL("t", "0")
+             WHILE_I("3", ADD_TO_T("pushl.v local.i\n pushi.e 5\n sub.i.v\n call.i abs, 1"))
+                 "push.v local.t\n pop.v.v global.r\n exit.i\n");
+    Prepare();
+    CCode code(1, 0);
+    RunCode(code);
+    EXPECT_EQ(Number("r"), 12);
+    Function_Replace("abs", Hundred);
+    RunCode(code);
+    EXPECT_EQ(Number("r"), 300);
 }
