@@ -94,6 +94,7 @@ void Function_Add(const char* name, TRoutine routine, int32_t argumentCount, int
     record.m_argumentCount = argumentCount;
     record.m_spare = -1;
     record.m_inPlace = false;
+    record.m_pure = false;
     NameHashMap& index = FirstByName();
     if (index.Find(kept) == nullptr)
         index.Insert(kept, id);
@@ -150,6 +151,7 @@ void Function_Replace(const char* name, TRoutine routine, bool inPlace)
     if (id >= 0) {
         g_BuiltinFunctions[id].m_routine = routine;
         g_BuiltinFunctions[id].m_inPlace = inPlace;
+        g_BuiltinFunctions[id].m_pure = false;
     }
 }
 

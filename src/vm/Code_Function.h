@@ -28,6 +28,9 @@ struct RFunction
     // The dispatch loop may call the routine in place (see BuiltinCall::InPlace); a routine
     // given by Function_Add or Function_Replace is called the full way.
     bool m_inPlace;
+    // Also: a translated numeric statement may call it on real arguments (see BuiltinCall::Pure);
+    // false for a routine given by Function_Add or Function_Replace.
+    bool m_pure;
 };
 
 extern RFunction* g_BuiltinFunctions;

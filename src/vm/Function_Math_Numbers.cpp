@@ -50,37 +50,28 @@ double InverseRange(double x, const char* message)
 constexpr char kArcsinError[] = "Error in function arcsin().";
 constexpr char kArccosError[] = "Error in function arccos().";
 
-void F_Abs(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, std::fabs(ZqGR(a, 0))); }
+// A one-argument built-in that is a function of the real its argument reads as.
+template <double (*F)(double)> void RealRoutine(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, F(ZqGR(a, 0))); }
 
-void F_Round(RValue& r, CInstance*, CInstance*, int, Args a)
+double Abs(double x) { return std::fabs(x); }
+
+double Round(double x)
 {
-    Number(r, 0.0);
-    double x = ZqGR(a, 0);
     // Anything a 64-bit integer cannot hold (NaN and the infinities too) rounds to 0.
-    if (x >= -9223372036854775808.0 && x < 9223372036854775808.0)
-        Number(r, static_cast<double>(std::llrint(x)));
+    return x >= -9223372036854775808.0 && x < 9223372036854775808.0 ? static_cast<double>(std::llrint(x)) : 0.0;
 }
 
-void F_Floor(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, std::floor(ZqGR(a, 0))); }
-void F_Ceil(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, std::ceil(ZqGR(a, 0))); }
+double Floor(double x) { return std::floor(x); }
+double Ceil(double x) { return std::ceil(x); }
 
-void F_Frac(RValue& r, CInstance*, CInstance*, int, Args a)
+double Frac(double x)
 {
     double whole;
-    Number(r, std::modf(ZqGR(a, 0), &whole));
+    return std::modf(x, &whole);
 }
 
-void F_Sign(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    double x = ZqGR(a, 0);
-    Number(r, x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1.0));
-}
-
-void F_Sqr(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    double x = ZqGR(a, 0);
-    Number(r, x * x);
-}
+double Sign(double x) { return x > 0.0 ? 1.0 : (x == 0.0 ? 0.0 : -1.0); }
+double Sqr(double x) { return x * x; }
 
 void F_Sqrt(RValue& r, CInstance*, CInstance*, int, Args a)
 {
@@ -127,13 +118,9 @@ void F_Lerp(RValue& r, CInstance*, CInstance*, int, Args a)
 }
 
 // Trigonometry.
-void F_Sin(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::sin(ZqGR(a, 0)))); }
-void F_Tan(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::tan(ZqGR(a, 0)))); }
-void F_Cos(RValue& r, CInstance*, CInstance*, int, Args a)
-{
-    float x = static_cast<float>(ZqGR(a, 0));
-    Number(r, Flush(static_cast<float>(std::cos(static_cast<double>(x)))));
-}
+double Sin(double x) { return Flush(std::sin(x)); }
+double Tan(double x) { return Flush(std::tan(x)); }
+double Cos(double x) { return Flush(static_cast<float>(std::cos(static_cast<double>(static_cast<float>(x))))); }
 void F_Arcsin(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     Number(r, 0.0);
@@ -152,9 +139,9 @@ void F_Arctan2(RValue& r, CInstance*, CInstance*, int, Args a)
     double y = ZqGR(a, 0);
     Number(r, Flush(std::atan2(y, ZqGR(a, 1))));
 }
-void F_DSin(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::sin(ZqGR(a, 0) * kPi / 180.0))); }
-void F_DCos(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::cos(ZqGR(a, 0) * kPi / 180.0))); }
-void F_DTan(RValue& r, CInstance*, CInstance*, int, Args a) { Number(r, Flush(std::tan(ZqGR(a, 0) * kPi / 180.0))); }
+double DSin(double x) { return Flush(std::sin(x * kPi / 180.0)); }
+double DCos(double x) { return Flush(std::cos(x * kPi / 180.0)); }
+double DTan(double x) { return Flush(std::tan(x * kPi / 180.0)); }
 void F_DArcsin(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     Number(r, 0.0);
@@ -403,28 +390,49 @@ void F_MathSetEpsilon(RValue& r, CInstance*, CInstance*, int, Args a)
     g_Epsilon = e == 0.0 ? 1e-11 : e;
 }
 
+// Pure: on reals no error, no change of state, no instance. Not so: sqrt and the inverse sines and
+// cosines (they raise on some reals), the random numbers (they move the generator).
 constexpr BuiltinRoutine kRoutines[] = {
     {"random", F_Random, kInPlace}, {"random_range", F_RandomRange, kInPlace}, {"irandom", F_IRandom, kInPlace},
     {"irandom_range", F_IRandomRange, kInPlace}, {"random_set_seed", F_RandomSetSeed}, {"random_get_seed", F_RandomGetSeed},
-    {"randomize", F_Randomize}, {"randomise", F_Randomize}, {"abs", F_Abs, kInPlace}, {"round", F_Round, kInPlace},
-    {"floor", F_Floor, kInPlace}, {"ceil", F_Ceil, kInPlace}, {"sign", F_Sign, kInPlace}, {"frac", F_Frac, kInPlace}, {"sqrt", F_Sqrt, kInPlace}, {"sqr", F_Sqr, kInPlace},
-    {"exp", F_Exp, kInPlace}, {"ln", F_Ln, kInPlace}, {"log2", F_Log2, kInPlace}, {"log10", F_Log10, kInPlace}, {"sin", F_Sin, kInPlace}, {"cos", F_Cos, kInPlace},
-    {"tan", F_Tan, kInPlace}, {"arcsin", F_Arcsin, kInPlace}, {"arccos", F_Arccos, kInPlace}, {"arctan", F_Arctan, kInPlace}, {"arctan2", F_Arctan2, kInPlace},
-    {"dsin", F_DSin, kInPlace}, {"dcos", F_DCos, kInPlace}, {"dtan", F_DTan, kInPlace}, {"darcsin", F_DArcsin, kInPlace}, {"darccos", F_DArccos, kInPlace},
-    {"darctan", F_DArctan, kInPlace}, {"darctan2", F_DArctan2, kInPlace}, {"degtorad", F_DegToRad, kInPlace}, {"radtodeg", F_RadToDeg, kInPlace},
-    {"power", F_Power, kInPlace}, {"logn", F_Logn, kInPlace}, {"min", F_Min, kInPlace}, {"max", F_Max, kInPlace}, {"mean", F_Mean, kInPlace},
-    {"median", F_Median, kInPlace}, {"choose", F_Choose}, {"clamp", F_Clamp, kInPlace}, {"lerp", F_Lerp, kInPlace},
-    {"point_distance", F_PointDistance, kInPlace}, {"point_direction", F_PointDirection, kInPlace}, {"lengthdir_x", F_LengthdirX, kInPlace},
-    {"lengthdir_y", F_LengthdirY, kInPlace}, {"point_distance_3d", F_PointDistance3d, kInPlace}, {"dot_product", F_DotProduct, kInPlace},
-    {"dot_product_normalised", F_DotProductNormalised, kInPlace}, {"dot_product_normalized", F_DotProductNormalised, kInPlace},
-    {"dot_product_3d", F_DotProduct3d, kInPlace}, {"dot_product_3d_normalised", F_DotProduct3dNormalised, kInPlace},
-    {"dot_product_3d_normalized", F_DotProduct3dNormalised, kInPlace}, {"math_set_epsilon", F_MathSetEpsilon},
-    {"math_get_epsilon", F_MathGetEpsilon}, {"angle_difference", F_AngleDifference, kInPlace},
+    {"randomize", F_Randomize}, {"randomise", F_Randomize}, {"abs", RealRoutine<Abs>, kPure}, {"round", RealRoutine<Round>, kPure},
+    {"floor", RealRoutine<Floor>, kPure}, {"ceil", RealRoutine<Ceil>, kPure}, {"sign", RealRoutine<Sign>, kPure}, {"frac", RealRoutine<Frac>, kPure}, {"sqrt", F_Sqrt, kInPlace}, {"sqr", RealRoutine<Sqr>, kPure},
+    {"exp", F_Exp, kPure}, {"ln", F_Ln, kPure}, {"log2", F_Log2, kPure}, {"log10", F_Log10, kPure}, {"sin", RealRoutine<Sin>, kPure}, {"cos", RealRoutine<Cos>, kPure},
+    {"tan", RealRoutine<Tan>, kPure}, {"arcsin", F_Arcsin, kInPlace}, {"arccos", F_Arccos, kInPlace}, {"arctan", F_Arctan, kPure}, {"arctan2", F_Arctan2, kPure},
+    {"dsin", RealRoutine<DSin>, kPure}, {"dcos", RealRoutine<DCos>, kPure}, {"dtan", RealRoutine<DTan>, kPure}, {"darcsin", F_DArcsin, kInPlace}, {"darccos", F_DArccos, kInPlace},
+    {"darctan", F_DArctan, kPure}, {"darctan2", F_DArctan2, kPure}, {"degtorad", F_DegToRad, kPure}, {"radtodeg", F_RadToDeg, kPure},
+    {"power", F_Power, kPure}, {"logn", F_Logn, kPure}, {"min", F_Min, kPure}, {"max", F_Max, kPure}, {"mean", F_Mean, kPure},
+    {"median", F_Median, kPure}, {"choose", F_Choose}, {"clamp", F_Clamp, kPure}, {"lerp", F_Lerp, kPure},
+    {"point_distance", F_PointDistance, kPure}, {"point_direction", F_PointDirection, kPure}, {"lengthdir_x", F_LengthdirX, kPure},
+    {"lengthdir_y", F_LengthdirY, kPure}, {"point_distance_3d", F_PointDistance3d, kPure}, {"dot_product", F_DotProduct, kPure},
+    {"dot_product_normalised", F_DotProductNormalised, kPure}, {"dot_product_normalized", F_DotProductNormalised, kPure},
+    {"dot_product_3d", F_DotProduct3d, kPure}, {"dot_product_3d_normalised", F_DotProduct3dNormalised, kPure},
+    {"dot_product_3d_normalized", F_DotProduct3dNormalised, kPure}, {"math_set_epsilon", F_MathSetEpsilon},
+    {"math_get_epsilon", F_MathGetEpsilon}, {"angle_difference", F_AngleDifference, kPure},
 };
+
+struct RealForm {
+    TRoutine routine;
+    MathRealForm real;
+};
+
+template <double (*F)(double)> constexpr RealForm Real() { return {RealRoutine<F>, F}; }
+
+constexpr RealForm kRealForms[] = {Real<Abs>(), Real<Round>(), Real<Floor>(), Real<Ceil>(), Real<Sign>(),
+                                   Real<Frac>(), Real<Sqr>(),  Real<Sin>(),   Real<Cos>(),  Real<Tan>(),
+                                   Real<DSin>(), Real<DCos>(), Real<DTan>()};
 
 } // namespace
 
 BuiltinRoutines Math_NumberRoutines()
 {
     return kRoutines;
+}
+
+MathRealForm Math_RealFormOf(TRoutine routine)
+{
+    for (const RealForm& form : kRealForms)
+        if (form.routine == routine)
+            return form.real;
+    return nullptr;
 }

@@ -7,3 +7,9 @@ BuiltinRoutines Math_NumberRoutines();
 BuiltinRoutines Math_StringRoutines();
 BuiltinRoutines Math_ArrayRoutines();
 BuiltinRoutines Math_TypeRoutines();
+
+// The number a one-argument number built-in gives for a real argument, where its routine is
+// RealRoutine of it: a translated statement calls it on a register directly, without building
+// values, and gets the very bits the routine gives. Null for any other routine.
+using MathRealForm = double (*)(double);
+MathRealForm Math_RealFormOf(TRoutine routine);

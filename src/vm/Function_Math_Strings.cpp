@@ -389,7 +389,7 @@ void F_Ord(RValue& r, CInstance*, CInstance*, int, Args a)
 }
 
 constexpr BuiltinRoutine kRoutines[] = {
-    {"string_format", F_StringFormat}, {"chr", F_Chr, kInPlace}, {"ansi_char", F_AnsiChar, kInPlace}, {"ord", F_Ord},
+    {"string_format", F_StringFormat}, {"chr", F_Chr, kPure}, {"ansi_char", F_AnsiChar, kPure}, {"ord", F_Ord},
     {"string_length", F_StringLength}, {"string_pos", F_StringPos}, {"string_pos_ext", F_StringPosExt},
     {"string_last_pos", F_StringLastPos}, {"string_last_pos_ext", F_StringLastPosExt},
     {"string_copy", F_StringCopy}, {"string_char_at", F_StringCharAt}, {"string_ord_at", F_StringOrdAt},

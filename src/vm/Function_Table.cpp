@@ -41,8 +41,11 @@ void Function_AddFamily(std::span<const BuiltinSpec> names, const TRoutine* notA
             continue;
         const int32_t id = g_BuiltinCount;
         Function_Add(spec.name, found >= 0 ? offered[size_t(found)]->routine : notAvailable[i], spec.argumentCount, 0);
-        if (g_BuiltinCount > id && found >= 0)
-            g_BuiltinFunctions[id].m_inPlace = offered[size_t(found)]->call == BuiltinCall::InPlace;
+        if (g_BuiltinCount > id && found >= 0) {
+            const BuiltinCall call = offered[size_t(found)]->call;
+            g_BuiltinFunctions[id].m_inPlace = call != BuiltinCall::Full;
+            g_BuiltinFunctions[id].m_pure = call == BuiltinCall::Pure;
+        }
     }
     for (size_t i = 0; i < offered.size(); ++i)
         if (!placed[i])

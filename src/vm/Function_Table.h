@@ -38,6 +38,10 @@ enum class BuiltinCall : uint8_t
     // may raise an error. The dispatch loop then calls it on its arguments where they lie,
     // without the bookkeeping a call that may run code needs.
     InPlace,
+    // InPlace, and more: given only real arguments the routine raises no error, changes nothing
+    // (no game state, no random numbers, no instance) and reads no instance. A translated
+    // numeric statement may then call it on its registers without leaving the statement.
+    Pure,
 };
 
 // A name of the family's table and its built routine.
@@ -49,6 +53,7 @@ struct BuiltinRoutine
 };
 
 constexpr BuiltinCall kInPlace = BuiltinCall::InPlace;
+constexpr BuiltinCall kPure = BuiltinCall::Pure;
 
 using BuiltinRoutines = std::span<const BuiltinRoutine>;
 

@@ -831,6 +831,7 @@ VMFusedStep* VM_FuseBlock(const uint8_t* code, uint32_t size, uint32_t count, VM
     for (VMSegmentStart& s : starts) {
         steps[s.index].segment = std::move(s.segment);
         steps[s.index].segmentStatement = s.statement;
+        steps[s.index].segmentOp = s.first;
     }
     return steps;
 }

@@ -11,6 +11,7 @@
 
 class CCode;
 struct VMSegment;
+struct VMSegmentOp;
 
 namespace vm_fused {
 
@@ -57,6 +58,7 @@ struct VMFusedStep {
     // The translated statements this instruction starts, and which of them it is.
     std::shared_ptr<const VMSegment> segment;
     int32_t segmentStatement = -1;
+    const VMSegmentOp* segmentOp = nullptr; // the statement's first operation
 };
 
 // The steps the dispatch loop runs in place (their handlers run them when the loop's common case

@@ -7,9 +7,13 @@
 #include "vm/Locals_Layout.h"
 
 #include "core/Message_Pump.h"
+#include "vm/Builtin_Args.h"
+#include "vm/Code_Function.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
+#include "vm/Function_Math_Routines.h"
 #include "vm/RefDynamicArrayOfRValue.h"
+#include "vm/RefString.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Handlers.h"
@@ -28,6 +32,8 @@ namespace {
 constexpr int32_t kMaxRegisters = 64;
 constexpr uint32_t kMaxStatementLength = 64;
 constexpr size_t kMaxChainStatements = 64;
+// A built-in called inside a statement takes at most this many arguments.
+constexpr int32_t kMaxCallArguments = 8;
 
 // Operation codes. A binary operation's code is its operation * 27 + left mode * 9 + right mode * 3
 // + destination mode (see BinaryCode); a negation's OP_NEG + operand mode; a test's OP_TEST + ((comparison - 1) * 4
@@ -79,18 +85,27 @@ constexpr uint16_t OP_NEG = B_COUNT * 27, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TES
 // A loop's jump back to the test at its head runs that test itself: OP_JTEST + the test's code
 // - OP_TEST, with the test's operands, branch and loop, jump the jump's branch and next the
 // operation after the test. It belongs to the test's statement.
+// A call of a pure built-in (BuiltinCall::Pure): a is its record among the chain's calls; OP_CALL
+// takes a real result into register dst, OP_CALLSTORE stores the result, whatever its kind, into
+// the whole local dst and ends the statement.
 constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
                    OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
-                   OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_LAST = OP_JTEST + (OP_JUMP - OP_TEST) - 1;
+                   OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
+                   OP_CALLSTORE = OP_CALL + 1, OP_LAST = OP_CALLSTORE;
 
-struct SegOp {
-    uint16_t code;
-    int16_t statement;  // the statement the operation belongs to
-    int32_t a, b;       // operands: a register, or a local's slot
-    int32_t dst;        // a register, a local's slot, or a branch's record
-    int32_t loop = -1;  // a branch's target in the chain: the operation there
-    int32_t jump = -1, next = -1; // OP_JTEST's
-    const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
+// A built-in call's arguments, argument 0 first: registers, or locals whose whole values go as
+// they are (flags and all, as a push of the local copies them).
+struct SegCall {
+    int32_t function;
+    int32_t count;
+    int32_t args[kMaxCallArguments];
+    bool fromLocal[kMaxCallArguments];
+    // A one-argument built-in's real form, called directly while the built-in keeps its routine.
+    TRoutine routine = nullptr;
+    MathRealForm real = nullptr;
+    // OP_CALLSTORE's local is one the chain reads or writes as a number: a result that is not a
+    // real ends an unchecked run.
+    bool intoNumberLocal = false;
 };
 
 struct SegStatement {
@@ -112,11 +127,25 @@ struct SegBranch {
 
 } // namespace
 
+// One operation of a chain (see the operation codes above).
+struct VMSegmentOp {
+    uint16_t code;
+    int16_t statement;  // the statement the operation belongs to
+    int32_t a, b;       // operands: a register, or a local's slot
+    int32_t dst;        // a register, a local's slot, or a branch's record
+    int32_t loop = -1;  // a branch's target in the chain: the operation there
+    int32_t jump = -1, next = -1; // OP_JTEST's
+    const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
+};
+
 struct VMSegment {
-    std::vector<SegOp> ops;
+    std::vector<VMSegmentOp> ops;
     std::vector<SegStatement> statements;
     std::vector<SegBranch> branches;
+    std::vector<SegCall> calls;
     std::vector<std::pair<int32_t, double>> constants;   // register, value
+    // The constants' values, which Finish puts in the first registers (and pads to an even count).
+    std::vector<double> constantValues;
     std::vector<std::pair<int32_t, int32_t>> arguments;  // register, argument variable id
     int32_t registers = 0;
     int32_t maxSlot = -1; // the highest local slot read or written
@@ -142,12 +171,15 @@ struct Entry {
     bool isConst;     // a constant, of value constant
     double constant;
     bool isIndex = false; // conv.v.i of the real in value: only an element access takes it
-    bool loaded = false;  // a copy of a member or an element (whose flags a copy would keep)
+    // A copy of an argument, a member or an element, or what a negation or a built-in made of
+    // one: the single instructions' value keeps flags that the register does not.
+    bool loaded = false;
+    int32_t call = -1;    // the built-in call whose result it is
 };
 
 template <bool Checked>
-uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
-                const SegOp* guard);
+uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
+                const VMSegmentOp* guard);
 
 template <bool Checked> const void* const* Labels()
 {
@@ -202,7 +234,7 @@ public:
             for (size_t s = 0; s < chain->statements.size(); ++s) {
                 const uint32_t index = uint32_t(chain->statements[s].index);
                 m_handlers[index] = RunSegment;
-                starts.push_back({index, chain, int32_t(s)});
+                starts.push_back({index, chain, int32_t(s), chain->ops.data() + chain->statements[s].firstOp});
             }
             n = k;
         }
@@ -251,7 +283,7 @@ private:
     bool Statement(VMSegment& seg, uint32_t k, uint32_t& next, bool& closes)
     {
         const size_t ops = seg.ops.size(), constants = seg.constants.size(), arguments = seg.arguments.size(),
-                     branches = seg.branches.size(), locals = seg.locals.size();
+                     branches = seg.branches.size(), locals = seg.locals.size(), calls = seg.calls.size();
         const int32_t registers = seg.registers, maxSlot = seg.maxSlot;
         closes = false;
         if (Translate(seg, k, next, closes)) {
@@ -262,6 +294,7 @@ private:
         seg.constants.resize(constants);
         seg.arguments.resize(arguments);
         seg.branches.resize(branches);
+        seg.calls.resize(calls);
         seg.locals.resize(locals);
         seg.registers = registers;
         seg.maxSlot = maxSlot;
@@ -331,6 +364,11 @@ private:
                     return false;
                 continue;
             }
+            if (VM_IsOp(word, Opcode::Call) && VM_FirstType(word) == VM_TYPE_INT && VM_HasOperand(word)) {
+                if (!BuiltinCall(seg, stack, word, operand, statement))
+                    return false;
+                continue;
+            }
             if (VM_HasOperand(word) && slot != Opcode_Slot(Opcode::Pop))
                 return false;
             if (slot == Opcode_Slot(Opcode::Conv)) {
@@ -365,7 +403,7 @@ private:
                     return false;
                 Entry& e = stack.back();
                 seg.ops.push_back({uint16_t(OP_NEG + e.mode), statement, e.value, 0, r});
-                e = {M_REG, r, e.type, false, -1, false, 0};
+                e = {M_REG, r, e.type, false, -1, false, 0, false, e.loaded || e.mode == M_LOCAL};
                 continue;
             }
             const int binary = BinaryOf(slot);
@@ -438,10 +476,22 @@ private:
                     (stored != VM_TYPE_VARIABLE && stored != VM_TYPE_INT && stored != VM_TYPE_DOUBLE))
                     return false;
                 const Entry& root = stack.back();
+                if (root.call >= 0 && root.call == int32_t(seg.ops.size() - 1) && stored == VM_TYPE_VARIABLE) {
+                    // The built-in's result goes into the local whole. Its flags are the
+                    // single instructions' only when its arguments' are.
+                    if (root.loaded)
+                        return false;
+                    VMSegmentOp& call = seg.ops.back();
+                    call.code = OP_CALLSTORE;
+                    call.dst = local;
+                    UseObjectLocal(seg, local);
+                    next = n + 1;
+                    return true;
+                }
                 if (root.producer >= 0 && root.producer == int32_t(seg.ops.size() - 1) && seg.ops.size() > firstOp) {
                     // The operation that made the result writes the local itself (an int32 one as a
                     // real, as the typed store gives it).
-                    SegOp& last = seg.ops.back();
+                    VMSegmentOp& last = seg.ops.back();
                     const bool same = last.code < OP_NEG && LeftMode(last.code) == M_LOCAL && last.a == local;
                     last.code = uint16_t(last.code + (same ? D_SAME : D_LOCAL));
                     last.dst = local;
@@ -459,6 +509,45 @@ private:
             return false;
         }
         return false;
+    }
+
+    // call.i of a pure built-in (see BuiltinCall::Pure) with as many arguments as it takes, each a
+    // real: the call's result (a real) becomes a register, unless a store into a local follows.
+    bool BuiltinCall(VMSegment& seg, std::vector<Entry>& stack, uint32_t word, const uint8_t* operand, int16_t statement)
+    {
+        const int32_t id = Slot_Load<int32_t>(operand);
+        const int32_t count = int32_t(word & 0xffff);
+        if (id < 0 || id >= g_BuiltinCount || !g_BuiltinFunctions[id].m_pure || count > kMaxCallArguments ||
+            size_t(count) > stack.size())
+            return false;
+        const int32_t registered = g_BuiltinFunctions[id].m_argumentCount;
+        if (registered >= 0 && registered != count)
+            return false;
+        SegCall call{id, count, {}, {}};
+        if (count == 1) {
+            call.routine = g_BuiltinFunctions[id].m_routine;
+            call.real = Math_RealFormOf(call.routine);
+        }
+        bool loaded = false;
+        for (int32_t i = 0; i < count; ++i) {
+            // Argument 0 is on top.
+            const Entry& e = stack[stack.size() - 1 - size_t(i)];
+            if (e.type != VM_TYPE_VARIABLE || e.isIndex || e.isInt)
+                return false;
+            call.args[i] = e.value;
+            call.fromLocal[i] = e.mode == M_LOCAL;
+            loaded = loaded || e.loaded;
+        }
+        const int32_t r = NewRegister(seg);
+        if (r < 0)
+            return false;
+        stack.resize(stack.size() - size_t(count));
+        seg.calls.push_back(call);
+        seg.ops.push_back({OP_CALL, statement, int32_t(seg.calls.size() - 1), 0, r});
+        Entry result{M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, loaded};
+        result.call = int32_t(seg.ops.size() - 1);
+        stack.push_back(result);
+        return true;
     }
 
     // mod and the integer division by a constant whose truncation is an int32 other than 0 become
@@ -575,8 +664,8 @@ private:
         const Entry& value = stack.back();
         const size_t count = seg.ops.size();
         if (value.mode == M_REG && value.producer >= 0 && size_t(value.producer) + 1 == count && count >= 2) {
-            const SegOp& read = seg.ops[count - 2];
-            const SegOp& operation = seg.ops[count - 1];
+            const VMSegmentOp& read = seg.ops[count - 2];
+            const VMSegmentOp& operation = seg.ops[count - 1];
             if (read.code == OP_MREAD && read.a == local && read.b == id && read.statement == statement &&
                 operation.code < OP_NEG && LeftMode(operation.code) == M_REG && RightMode(operation.code) != M_ACC &&
                 operation.a == read.dst) {
@@ -664,14 +753,14 @@ private:
         if (r < 0)
             return false;
         seg.arguments.push_back({r, id});
-        stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0});
+        stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true});
         return true;
     }
 
     static bool Worthwhile(const VMSegment& seg)
     {
         int operations = 0;
-        for (const SegOp& op : seg.ops) {
+        for (const VMSegmentOp& op : seg.ops) {
             if (op.loop >= 0)
                 return true;
             operations += op.code != OP_END;
@@ -690,17 +779,47 @@ private:
             for (size_t s = 0; s < seg.statements.size(); ++s)
                 if (seg.statements[s].pc == b.target)
                     b.loopStatement = int32_t(s);
-        for (SegOp& op : seg.ops)
+        for (VMSegmentOp& op : seg.ops)
             if (op.code >= OP_TEST && op.code < OP_STORE && seg.branches[size_t(op.dst)].loopStatement >= 0) {
                 op.loop = seg.statements[size_t(seg.branches[size_t(op.dst)].loopStatement)].firstOp;
                 op.code += 1;
             }
         FindClosedLoops(seg);
         JoinJumpsToTests(seg);
-        for (SegOp& op : seg.ops) {
-            // Registers and slots become byte offsets: the operations then index with no scaling.
-            const auto offset = [](int mode, int32_t& x) { x *= mode == M_LOCAL ? int32_t(sizeof(RValue)) : 8; };
-            if (op.code < OP_NEG) {
+        // The constants move to the first registers, in their order (a divisor stays just before
+        // its reciprocal), so that entering the chain copies them in one sweep.
+        std::vector<int32_t> renumbered(size_t(seg.registers), -1);
+        int32_t next = 0;
+        for (auto& [r, value] : seg.constants) {
+            renumbered[size_t(r)] = next;
+            r = next++;
+            seg.constantValues.push_back(value);
+        }
+        if (seg.constantValues.size() % 2 != 0)
+            seg.constantValues.push_back(0);
+        for (int32_t& r : renumbered)
+            if (r < 0)
+                r = next++;
+        for (auto& [r, id] : seg.arguments)
+            r = renumbered[size_t(r)];
+        // Registers and slots become byte offsets: the operations then index with no scaling.
+        const auto offset = [&renumbered](int mode, int32_t& x) {
+            if (mode == M_LOCAL)
+                x *= int32_t(sizeof(RValue));
+            else if (x >= 0 && size_t(x) < renumbered.size())
+                x = renumbered[size_t(x)] * 8;
+        };
+        for (SegCall& call : seg.calls)
+            for (int32_t i = 0; i < call.count; ++i)
+                offset(call.fromLocal[i] ? M_LOCAL : M_REG, call.args[i]);
+        for (VMSegmentOp& op : seg.ops) {
+            if (op.code == OP_CALL) {
+                offset(M_REG, op.dst);
+            } else if (op.code == OP_CALLSTORE) {
+                seg.calls[size_t(op.a)].intoNumberLocal =
+                    std::find(seg.locals.begin(), seg.locals.end(), op.dst) != seg.locals.end();
+                offset(M_LOCAL, op.dst);
+            } else if (op.code < OP_NEG) {
                 offset(LeftMode(op.code), op.a);
                 offset(RightMode(op.code), op.b);
                 offset(DestMode(op.code) == D_REG ? M_REG : M_LOCAL, op.dst);
@@ -749,15 +868,20 @@ private:
         }
     }
 
-    // The locals an operation reads or writes as numbers (not those whose object it reaches into).
-    static void NumberLocals(const SegOp& op, std::vector<int32_t>& out)
+    // The locals an operation reads or writes as numbers (not those whose object it reaches into,
+    // nor one a built-in's result of any kind is stored into).
+    static void NumberLocals(const VMSegment& seg, const VMSegmentOp& op, std::vector<int32_t>& out)
     {
         const auto add = [&out](bool local, int32_t slot) {
             if (local && std::find(out.begin(), out.end(), slot) == out.end())
                 out.push_back(slot);
         };
         const int code = op.code;
-        if (code < OP_NEG) {
+        if (code == OP_CALL || code == OP_CALLSTORE) {
+            const SegCall& call = seg.calls[size_t(op.a)];
+            for (int32_t i = 0; i < call.count; ++i)
+                add(call.fromLocal[i], call.args[i]);
+        } else if (code < OP_NEG) {
             add(LeftMode(op.code) == M_LOCAL, op.a);
             add(RightMode(op.code) == M_LOCAL, op.b);
             add(DestMode(op.code) != D_REG, op.dst);
@@ -789,10 +913,10 @@ private:
     // operation less for each turn of the loop.
     static void JoinJumpsToTests(VMSegment& seg)
     {
-        for (SegOp& op : seg.ops) {
+        for (VMSegmentOp& op : seg.ops) {
             if (op.code != OP_JUMP + 1)
                 continue;
-            const SegOp& test = seg.ops[size_t(op.loop)];
+            const VMSegmentOp& test = seg.ops[size_t(op.loop)];
             if (test.code < OP_TEST || test.code >= OP_JUMP)
                 continue;
             op.code = uint16_t(OP_JTEST + (test.code - OP_TEST));
@@ -811,16 +935,16 @@ private:
     static void FindClosedLoops(VMSegment& seg)
     {
         for (size_t k = 0; k < seg.ops.size(); ++k) {
-            const SegOp& back = seg.ops[k];
+            const VMSegmentOp& back = seg.ops[k];
             if (back.loop < 0 || back.loop > int32_t(k))
                 continue;
             bool closed = true;
             std::vector<int32_t> locals;
             for (size_t m = size_t(back.loop); m <= k; ++m) {
-                const SegOp& op = seg.ops[m];
+                const VMSegmentOp& op = seg.ops[m];
                 if (op.loop >= 0 && (op.loop < back.loop || op.loop > int32_t(k)))
                     closed = false;
-                NumberLocals(op, locals);
+                NumberLocals(seg, op, locals);
             }
             SegBranch& b = seg.branches[size_t(back.dst)];
             b.closedLoop = closed;
@@ -1004,6 +1128,79 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
     element->val = val;
     element->flags = flags;
     element->kind = kind;
+    return true;
+}
+
+// Calls the built-in of a call record on its arguments, as the dispatch loop calls a built-in in
+// place: its name set for the time of the call, the argument scratch area reset after it. Unset,
+// nothing called, when an argument is not a real or the built-in is no longer a pure one (its
+// routine replaced since).
+// Out of line, like ReleaseResult: RunOps then has no local whose address a call could keep, and
+// its switches between the checked and the unchecked run stay jumps, not calls that would deepen
+// the native stack at every switch.
+template <bool Checked>
+[[gnu::noinline]] RValue CallPure(const SegCall& call, const double* R, const RValue* slots, const VMFrame* frame)
+{
+    RValue result;
+    result.v64 = 0;
+    result.flags = 0;
+    result.kind = VALUE_UNSET;
+    if (call.function >= g_BuiltinCount) [[unlikely]]
+        return result;
+    const RFunction& f = g_BuiltinFunctions[call.function];
+    if (!f.m_pure) [[unlikely]]
+        return result;
+    RValue args[kMaxCallArguments];
+    for (int32_t i = 0; i < call.count; ++i) {
+        if (call.fromLocal[i]) {
+            const RValue& cell = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + call.args[i]);
+            if (Checked && (cell.kind & KIND_MASK) != VALUE_REAL)
+                return result;
+            args[i] = cell;
+        } else {
+            RValue_SetReal(&args[i], *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + call.args[i]));
+        }
+    }
+    const char* savedName = g_CurrentBuiltinName;
+    g_CurrentBuiltinName = f.m_name;
+    RValue_SetUndefined(&result);
+    f.m_routine(result, AsInstance(frame->self), AsInstance(frame->other), call.count, args);
+    g_CurrentBuiltinName = savedName;
+    ArgScratch_Reset();
+    return result;
+}
+
+// The real form of a one-argument built-in on its argument, while the built-in keeps the routine
+// whose form it is; false, nothing called, otherwise or when the argument is not a real.
+template <bool Checked>
+[[gnu::always_inline]] inline bool RealForm(const SegCall& call, const double* R, const RValue* slots, double& out)
+{
+    if (call.function >= g_BuiltinCount || g_BuiltinFunctions[call.function].m_routine != call.routine) [[unlikely]]
+        return false;
+    double x;
+    if (call.fromLocal[0] ? !Read<M_LOCAL, Checked>(call.args[0], R, slots, x) : !Read<M_REG, Checked>(call.args[0], R, slots, x))
+        return false;
+    out = call.real(x);
+    return true;
+}
+
+// Lets go of a built-in's result that the statement does not take.
+[[gnu::noinline]] void ReleaseResult(RValue result) { RValue_Free(&result); }
+
+// Stores a built-in's result into a whole local as the pop into a local stores it: a value
+// without a reference, or a text, over a value without a reference or a text (which is let go).
+// False, nothing changed, for any store the pop's general way must make.
+[[gnu::always_inline]] inline bool StoreResult(RValue& cell, const RValue& value)
+{
+    if (RValue_KindIsRefCounted(value.kind) && (value.kind & KIND_MASK) != VALUE_STRING)
+        return false;
+    if ((cell.kind & KIND_MASK) == VALUE_STRING) {
+        if (cell.pRefString)
+            RefString_Release(cell.pRefString);
+    } else if (RValue_KindIsRefCounted(cell.kind) || (cell.kind & KIND_MASK) == VALUE_PTR) {
+        return false;
+    }
+    cell = value;
     return true;
 }
 
@@ -1211,8 +1408,8 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 
 // Without a chain, gives the table of its labels by operation code.
 template <bool Checked>
-uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
-                const SegOp* guard)
+uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue* slots, uint8_t* sp, VMFrame* frame,
+                const VMSegmentOp* guard)
 {
     static const void* const kLabels[] = {
         SEG_BINARY_LABELS(0), SEG_BINARY_LABELS(1), SEG_BINARY_LABELS(2), SEG_BINARY_LABELS(3),
@@ -1225,7 +1422,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
         &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_U7_0, &&L_U7_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
-        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6),
+        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
@@ -1234,7 +1431,7 @@ uint8_t* RunOps(const VMSegment* chain, const SegOp* op, double* R, RValue* slot
     if (!chain)
         return reinterpret_cast<uint8_t*>(const_cast<void**>(kLabels));
     const VMSegment& seg = *chain;
-    const SegOp* const ops = seg.ops.data();
+    const VMSegmentOp* const ops = seg.ops.data();
     // Branches are counted here and written back on every way out.
     uint32_t branches = g_BranchCounter;
     double x, y;
@@ -1333,6 +1530,49 @@ L_SWRITE1: {
         goto fail;
     SEG_NEXT();
 }
+L_CALL: {
+    const SegCall& call = seg.calls[size_t(op->a)];
+    if (call.real) {
+        if (!RealForm<Checked>(call, R, slots, x))
+            goto fail;
+        Write<D_REG, Checked>(op->dst, R, slots, x);
+        SEG_NEXT();
+    }
+    const RValue result = CallPure<Checked>(call, R, slots, frame);
+    // Anything but a real without flags (never, from a pure built-in given reals) is left to the
+    // single instructions, which call the built-in again: it changed nothing.
+    if ((result.kind & KIND_MASK) != VALUE_REAL || result.flags != 0) [[unlikely]] {
+        ReleaseResult(result);
+        goto fail;
+    }
+    Write<D_REG, Checked>(op->dst, R, slots, result.val);
+    SEG_NEXT();
+}
+L_CALLSTORE: {
+    const SegCall& call = seg.calls[size_t(op->a)];
+    RValue result;
+    if (call.real) {
+        if (!RealForm<Checked>(call, R, slots, x))
+            goto fail;
+        RValue_SetReal(&result, x);
+    } else {
+        result = CallPure<Checked>(call, R, slots, frame);
+    }
+    if ((result.kind & KIND_MASK) == VALUE_UNSET)
+        goto fail;
+    if (!StoreResult(*reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + op->dst), result)) [[unlikely]] {
+        ReleaseResult(result);
+        goto fail;
+    }
+    // The unchecked run counts on the chain's number locals holding reals.
+    if (!Checked && call.intoNumberLocal && (result.kind & KIND_MASK) != VALUE_REAL) [[unlikely]]
+        goto checkedAfter;
+    SEG_NEXT();
+}
+checkedAfter:
+    // One tail for every switch of an unchecked run to the checked one after op (see CallPure).
+    g_BranchCounter = branches;
+    return RunOps<true>(chain, op + 1, R, slots, sp, frame, nullptr);
 L_END:
     g_BranchCounter = branches;
     frame->pc = seg.endPc;
@@ -1360,7 +1600,7 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
 {
     const VMFusedStep& step = frame->block->m_pFused[frame->instructionIndex - 1];
     const VMSegment& seg = *step.segment;
-    const SegOp* op = seg.ops.data() + seg.statements[size_t(step.segmentStatement)].firstOp;
+    const VMSegmentOp* op = step.segmentOp;
     RValue* slots = nullptr;
     if (seg.maxSlot >= 0) {
         ZqObjectBase* locals = frame->locals;
@@ -1369,8 +1609,9 @@ uint8_t* Translator::RunSegment(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* 
         slots = locals->m_slots;
     }
     double R[kMaxRegisters];
-    for (const auto& [r, value] : seg.constants)
-        R[r] = value;
+    const double* constants = seg.constantValues.data();
+    for (size_t r = 0, n = seg.constantValues.size(); r < n; r += 2)
+        _mm_storeu_pd(R + r, _mm_loadu_pd(constants + r));
     if (!seg.arguments.empty()) {
         const int32_t base = g_FirstGlobalBuiltinVariable + 2;
         for (const auto& [r, id] : seg.arguments) {

@@ -4,7 +4,9 @@
 // comparison); consecutive statements chain, so that one handler call runs several of them, and a
 // branch back to a statement of the same chain loops inside the handler. Pushes of locals,
 // arguments and constants become operand references and the arithmetic three-address operations
-// on reals, so no value goes through the stack.
+// on reals, so no value goes through the stack. A call of a pure built-in (BuiltinCall::Pure) on
+// such values is one operation too: its real result joins the registers, or its result of any
+// kind is stored into a local.
 //
 // Reads are pure: when an operand is not a real (or a result would raise an error or differ from
 // what the single instructions give) the statement runs its first instruction with that
@@ -19,11 +21,13 @@
 #include <vector>
 
 struct VMSegment;
+struct VMSegmentOp;
 
 struct VMSegmentStart {
     uint32_t index;                           // of the statement's first instruction
     std::shared_ptr<const VMSegment> segment; // its chain
     int32_t statement;                        // its place in the chain
+    const VMSegmentOp* first;                 // its first operation, where entering it starts
 };
 
 // Translates the block's statements, puts the statement handler in place of the handler of each

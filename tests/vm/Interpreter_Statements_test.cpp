@@ -1,11 +1,14 @@
 // Numeric statements that predecoding translates into register programs give what the single
 // instructions give: every case runs with every path of the interpreter on and with each one off
 // (the translation among them), and each run must give what the plain run gives. The cases cover the arithmetic's edge values, comparisons at the
-// epsilon, loops that stay inside one handler, and every way a statement leaves the fast path
-// (values that are not reals, errors, a branch into the middle of a chain or a statement).
+// epsilon, loops that stay inside one handler, calls of built-ins inside the statements, and every
+// way a statement leaves the fast path (values that are not reals, errors, a branch into the
+// middle of a chain or a statement).
 #include "Path_Runs.h"
 
 #include "core/Message_Pump.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
 #include "vm/VM_Exec.h"
 
 namespace {
@@ -46,6 +49,13 @@ struct StatementCase {
     "push.v local.total\n pop.v.v global.r"
 // Follows a comparison: global.r is 1 when it holds, 2 when not.
 #define WHETHER "\n bt yes\n pushi.e 2\n pop.v.i global.r\n b out\nyes:\n pushi.e 1\n pop.v.i global.r\nout:"
+// Runs body while local.i is below n, testing at the head and jumping back with b.
+#define WHILE_I(n, body)                                                                                          \
+    REAL("i", "0") "top:\n push.v local.i\n pushi.e " n "\n set.i.v >=\n bt done\n " body COUNT_UP("i") "b top\ndone:\n "
+// local.t += value
+#define ADD_TO_T(value) "pushl.v local.t\n " value "\n add.v.v\n pop.v.v local.t\n "
+// The number n as a variable.
+#define NUMBER(n) "pushi.e " n "\n conv.i.v\n "
 
 const StatementCase kCases[] = {
     {"nested loops",
@@ -364,6 +374,67 @@ top:
     ret.v
 .script square_plus_one square_plus_one)",
      "20"},
+    // Built-ins that need no game state run inside the statements, on their registers.
+    {"built-in calls in a loop closed by a jump",
+     REAL("t", "0") WHILE_I("40",
+         ADD_TO_T("pushl.v local.i\n pushi.e 20\n sub.i.v\n call.i abs, 1")
+         ADD_TO_T("push.d 3.5\n conv.d.v\n " NUMBER("7") "pushl.v local.i\n call.i min, 3")
+         ADD_TO_T("pushl.v local.i\n pushi.e 3\n div.i.v\n call.i floor, 1\n pushl.v local.i\n pushi.e 10\n"
+                  " sub.i.v\n call.i sign, 1\n mul.v.v")
+         ADD_TO_T(NUMBER("30") NUMBER("5") "pushl.v local.i\n call.i clamp, 3")
+         ADD_TO_T(NUMBER("3") "pushl.v local.i\n " NUMBER("0") NUMBER("0") "call.i point_distance, 4")
+         "pushl.v local.i\n call.i sqr, 1\n pop.v.v local.q\n " ADD_TO_T("pushl.v local.q"))
+     "push.v local.t\n pop.v.v global.r",
+     "22840.56"},
+    {"a built-in's text stored into a local in a loop",
+     "push.s \"\"\n conv.s.v\n pop.v.v local.s\n " REAL("n", "0") WHILE_I("30",
+         "pushl.v local.i\n pushi.e 26\n mod.i.v\n pushi.e 65\n add.i.v\n call.i chr, 1\n pop.v.v local.s\n"
+         " pushl.v local.n\n pushl.v local.i\n pushi.e 4\n div.i.v\n call.i floor, 1\n add.v.v\n pop.v.v local.n\n ")
+     "pushl.v local.s\n pushl.v local.n\n call.i string, 1\n add.v.v\n pop.v.v global.r",
+     "D98"},
+    // local.u holds a number and then a text in every turn: the loop cannot count on it staying a real.
+    {"a built-in's text stored into a local the loop computes with",
+     REAL("t", "0") REAL("u", "0") WHILE_I("10",
+         "pushl.v local.i\n pushi.e 2\n mul.i.v\n pop.v.v local.u\n " ADD_TO_T("pushl.v local.u")
+         "pushl.v local.i\n pushi.e 65\n add.i.v\n call.i chr, 1\n pop.v.v local.u\n ")
+     "pushl.v local.u\n pushl.v local.t\n call.i string, 1\n add.v.v\n pop.v.v global.r",
+     "J90"},
+    {"a text given to a built-in inside a statement",
+     "push.s \"a\"\n conv.s.v\n pop.v.v local.a\n " REAL("t", "0")
+     ADD_TO_T("pushl.v local.a\n call.i abs, 1") "pushl.v local.t\n pop.v.v global.r",
+     "error: abs argument 1 incorrect type (string) expecting a Number (ZqGR)"},
+    {"a built-in's argument that becomes a text at the sixth turn",
+     REAL("t", "0") REAL("a", "-2") WHILE_I("10",
+         WHEN_I("5", "later", "pushl.v local.i\n call.i chr, 1\n pop.v.v local.a\n ")
+         ADD_TO_T("pushl.v local.a\n call.i abs, 1"))
+     "pushl.v local.t\n pop.v.v global.r",
+     "error: abs argument 1 incorrect type (string) expecting a Number (ZqGR)"},
+    {"a number in a text given to a built-in",
+     "push.s \"7\"\n conv.s.v\n pop.v.v local.s\n " REAL("t", "1")
+     ADD_TO_T(NUMBER("3") "pushl.v local.s\n call.i max, 2") "pushl.v local.t\n pop.v.v global.r",
+     "8"},
+    {"built-ins on a script's arguments",
+     "push.d -3\n conv.d.v\n call.i f, 1\n pushi.e 4\n conv.i.v\n call.i f, 1\n add.v.v\n pop.v.v global.r\n"
+     ".code f args=1\n push.v args.argument0\n call.i abs, 1\n push.v args.argument0\n call.i sign, 1\n"
+     " mul.v.v\n pop.v.v local.r\n push.v local.r\n ret.v\n.script f f",
+     "1"},
+    {"a text given to a built-in on a script's argument",
+     "push.s \"b\"\n conv.s.v\n call.i f, 1\n pop.v.v global.r\n"
+     ".code f args=1\n push.v args.argument0\n call.i abs, 1\n push.v args.argument0\n call.i sign, 1\n"
+     " mul.v.v\n pop.v.v local.r\n push.v local.r\n ret.v\n.script f f",
+     "error: abs argument 1 incorrect type (string) expecting a Number (ZqGR)"},
+    // sqrt raises on a negative number: it keeps the single instructions' call.
+    {"a built-in that raises inside a statement",
+     REAL("t", "0") ADD_TO_T("push.d -4\n conv.d.v\n call.i sqrt, 1") "pushl.v local.t\n pop.v.v global.r",
+     "error: Cannot apply sqrt to negative number."},
+    // min gives back its argument whole: a member's copy keeps the member's flags.
+    {"a built-in's result from a member's copy stored into a local",
+     STRUCT("o", "x", "2.5") "push.v local.o\n pushi.e -9\n push.v popped.x\n pop.v.v local.c\n"
+     " pushi.e 9\n conv.i.v\n pushl.v local.c\n call.i min, 2\n pop.v.v local.m\n"
+     " pushl.v local.m\n pushi.e 1\n add.i.v\n pop.v.v local.k\n"
+     " pushi.e 9\n conv.i.v\n push.v local.o\n pushi.e -9\n push.v popped.x\n call.i min, 2\n pop.v.v local.n\n"
+     " pushl.v local.m\n pushl.v local.n\n add.v.v\n pushl.v local.k\n add.v.v\n pop.v.v global.r",
+     "8.50"},
 };
 
 class StatementTest : public PathTest, public ::testing::WithParamInterface<StatementCase> {};
@@ -411,4 +482,35 @@ TEST_F(StatementBranchTest, ALoopTestedAtItsHeadCountsItsJumpAndItsTest)
         EXPECT_EQ(s_pumps, 2) << "with " << setting.name;
     }
     g_pMessagePump = saved;
+}
+
+namespace {
+
+void Hundred(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 100); }
+
+// Runs code once, with the global object as self and other.
+void RunCode(CCode& code)
+{
+    RValue scratch;
+    RValue_SetUndefined(&scratch);
+    Code_Execute(AsInstance(g_pGlobalObject), AsInstance(g_pGlobalObject), &code, &scratch);
+    RValue_Free(&scratch);
+}
+
+} // namespace
+
+// The statements keep no routine of their own: a built-in given another routine after they were
+// translated runs the new one.
+TEST_F(StatementBranchTest, ABuiltinGivenAnotherRoutineAfterTranslationRunsIt)
+{
+    Load(".code main\n pushi.e 0\n pop.v.i global.r\n.globalinit main\n.code sum\n " REAL("t", "0")
+             WHILE_I("3", ADD_TO_T("pushl.v local.i\n pushi.e 5\n sub.i.v\n call.i abs, 1"))
+                 "push.v local.t\n pop.v.v global.r\n exit.i\n");
+    Prepare();
+    CCode code(1, 0);
+    RunCode(code);
+    EXPECT_EQ(Number("r"), 12);
+    Function_Replace("abs", Hundred);
+    RunCode(code);
+    EXPECT_EQ(Number("r"), 300);
 }
