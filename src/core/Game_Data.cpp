@@ -17,6 +17,22 @@ const uint8_t* g_pHeader = nullptr;
 size_t g_CodeChunkStart = 0;
 size_t g_CodeChunkEnd = 0;
 
+namespace
+{
+uint32_t g_StringGeneration = 0;
+}
+
+void GameData_SetStringTable(const GameDataWordTable& table)
+{
+    g_StringTable = table;
+    ++g_StringGeneration;
+}
+
+uint32_t GameData_StringGeneration()
+{
+    return g_StringGeneration;
+}
+
 const char* GameData_String(uint32_t index)
 {
     if (index >= g_StringTable.count)

@@ -44,10 +44,11 @@ void RefDynamicArrayOfRValue::Resize(int64_t length)
         int64_t capacity = std::max<int64_t>(length, std::min<int64_t>(int64_t{m_capacity} * 2, INT32_MAX));
         if (length <= INT32_MAX) {
             capacity = std::max<int64_t>(capacity, 4);
-            grown = static_cast<RValue*>(MM_REALLOC(m_elements, sizeof(RValue) * static_cast<size_t>(capacity)));
+            // The room past the length is cleared below as the length reaches it, not here.
+            grown = static_cast<RValue*>(MM_RESIZE(m_elements, sizeof(RValue) * static_cast<size_t>(capacity)));
             if (!grown && capacity > length) {
                 capacity = length;
-                grown = static_cast<RValue*>(MM_REALLOC(m_elements, bytes));
+                grown = static_cast<RValue*>(MM_RESIZE(m_elements, bytes));
             }
         }
         if (!grown) {

@@ -177,24 +177,34 @@ uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
 
 namespace {
 // Constant strings of the game data are made once and then shared: pushing one costs a
-// reference, not an allocation and a copy. An entry serves only while its text equals the game
-// data's, since a later game data file may hold other text at that index. The table is never
-// destroyed, so its strings stay reachable until the process ends.
+// reference, not an allocation and a copy. An entry serves while the text it was made from is
+// still the game data's text at its index: the same text pointer under the same generation of
+// the string table (see GameData_StringGeneration), so that no push compares texts. The table
+// is never destroyed, so its strings stay reachable until the process ends.
+struct ConstantEntry {
+    RefString* string = nullptr;
+    const char* source = nullptr;
+    uint32_t generation = 0;
+};
+
 RefString* ConstantString(uint32_t index, const char* text)
 {
-    static std::vector<RefString*>* s_constants = new std::vector<RefString*>();
+    static std::vector<ConstantEntry>* s_constants = new std::vector<ConstantEntry>();
     if (!text || index >= (1u << 24))
         return RefString_New(text ? text : "");
     if (index >= s_constants->size())
-        s_constants->resize(size_t(index) + 1, nullptr);
-    RefString*& entry = (*s_constants)[index];
-    if (!entry || !entry->m_pString || std::strcmp(entry->m_pString, text) != 0) {
-        if (entry)
-            RefString_Release(entry);
-        entry = RefString_New(text);
+        s_constants->resize(size_t(index) + 1);
+    ConstantEntry& entry = (*s_constants)[index];
+    const uint32_t generation = GameData_StringGeneration();
+    if (!entry.string || entry.source != text || entry.generation != generation || !entry.string->m_pString) [[unlikely]] {
+        if (entry.string)
+            RefString_Release(entry.string);
+        entry.string = RefString_New(text);
+        entry.source = text;
+        entry.generation = generation;
     }
-    RefString_AddRef(entry);
-    return entry;
+    RefString_AddRef(entry.string);
+    return entry.string;
 }
 } // namespace
 
