@@ -100,9 +100,6 @@ void RefDynamicArrayOfRValue::FreeDeferred(bool keepMap, DeferredFreeList* list)
         delete this;
 }
 
-void ArrayAddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
-void ArrayRelease(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
-
 RefDynamicArrayOfRValue* CreateArrayRef()
 {
     RefDynamicArrayOfRValue* array = new RefDynamicArrayOfRValue();

@@ -33,8 +33,9 @@ extern int64_t g_CurrentArrayOwner;
 // Copy-on-write of shared arrays (options flag 0x20000000); on until the game data says otherwise.
 extern bool g_ArrayCopyOnWrite;
 
-void ArrayAddRef(RefDynamicArrayOfRValue* array);
-void ArrayRelease(RefDynamicArrayOfRValue* array);
+// Inline: every copy of an array value onto the stack and every release of one counts.
+inline void ArrayAddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
+inline void ArrayRelease(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
 // Stamps an array that has no owner yet with the running frame's identity. Inline: every element
 // access runs it.
 inline void ArraySetOwner(RefDynamicArrayOfRValue* array)
