@@ -15,6 +15,9 @@ struct RefDynamicArrayOfRValue : public ZqObjectBase {
     void Free(bool keepMap) override;
     void FreeDeferred(bool keepMap, DeferredFreeList* list) override;
 
+    // Main thread, for a dead array the freeing thread left on a list: releases what its elements
+    // still hold (see FreeDeferred) and leaves it empty.
+    void ReleaseDeferredElements();
     // Lengthens the array to exactly length elements (its room may grow further); new elements are the number 0.
     // A length the runtime cannot hold raises the out-of-memory error.
     void Resize(int64_t length);
