@@ -38,10 +38,11 @@ inline uint32_t GameDataWord(const GameDataWordTable& table, uint32_t i)
 
 // Records the string table, or clears it with an empty one.
 void GameData_SetStringTable(const GameDataWordTable& table);
-// Changes each time the string table is recorded or cleared. A text GameData_String gave is still
-// the text of its index while the generation is the one it was given under: a later image may
-// hold other text at that index, even at the same address.
-uint32_t GameData_StringGeneration();
+// Changes each time the string table is recorded or cleared (never back to 0). A text
+// GameData_String gave is still the text of its index while the generation is the one it was
+// given under: a later image may hold other text at that index, even at the same address.
+extern uint32_t g_GameDataStringGeneration;
+inline uint32_t GameData_StringGeneration() { return g_GameDataStringGeneration; }
 
 // String number index of the STRG table, or null when the index is outside it. Every entry was
 // checked when the table was recorded, so the text lies inside the image and ends in a zero byte.
