@@ -17,6 +17,14 @@ const uint8_t* g_pHeader = nullptr;
 size_t g_CodeChunkStart = 0;
 size_t g_CodeChunkEnd = 0;
 
+uint32_t g_GameDataStringGeneration = 0;
+
+void GameData_SetStringTable(const GameDataWordTable& table)
+{
+    g_StringTable = table;
+    g_GameDataStringGeneration = g_GameDataStringGeneration + 1 == 0 ? 1 : g_GameDataStringGeneration + 1;
+}
+
 const char* GameData_String(uint32_t index)
 {
     if (index >= g_StringTable.count)

@@ -21,7 +21,7 @@ struct GameDataWordTable
 // The image the passes read (the file loader's block, or any image a caller hands the passes).
 extern uint8_t* g_pGameDataBase;
 extern const uint8_t* g_pGameDataEnd;
-extern GameDataWordTable g_StringTable;   // STRG: file offsets of string entries
+extern GameDataWordTable g_StringTable;   // STRG: file offsets of string entries (set through GameData_SetStringTable)
 extern GameDataWordTable g_CodeList;      // CODE: file offsets of code-list entries
 extern bool g_CodePresent;                // a CODE chunk was seen
 extern GameDataWordTable g_GlobalInitCodes; // GLOB: code indices
@@ -35,6 +35,14 @@ inline uint32_t GameDataWord(const GameDataWordTable& table, uint32_t i)
 {
     return ReadU32LE(table.words + 4 * size_t(i));
 }
+
+// Records the string table, or clears it with an empty one.
+void GameData_SetStringTable(const GameDataWordTable& table);
+// Changes each time the string table is recorded or cleared (never back to 0). A text
+// GameData_String gave is still the text of its index while the generation is the one it was
+// given under: a later image may hold other text at that index, even at the same address.
+extern uint32_t g_GameDataStringGeneration;
+inline uint32_t GameData_StringGeneration() { return g_GameDataStringGeneration; }
 
 // String number index of the STRG table, or null when the index is outside it. Every entry was
 // checked when the table was recorded, so the text lies inside the image and ends in a zero byte.

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
-void* Block_Alloc(CMemoryPools& pools, size_t size, bool clear)
+void* Block_Alloc(CMemoryPools& pools, size_t size, bool clear, bool growing)
 {
     if (void* pCell = pools.Alloc(size, clear))
         return pCell;
-    return HeapBlock_Alloc(size, clear);
+    return HeapBlock_Alloc(size, clear, growing);
 }
 
 bool Block_Free(CMemoryPools& pools, void* p)
@@ -60,7 +60,7 @@ bool Block_IsHeap(CMemoryPools& pools, const void* p)
     return HeapBlock_Is(p) || AlignedBlock_Base(p) != nullptr;
 }
 
-void* Block_Realloc(CMemoryPools& pools, void* p, size_t newSize, bool* pForeign)
+void* Block_Realloc(CMemoryPools& pools, void* p, size_t newSize, bool* pForeign, bool clearGrowth)
 {
     size_t oldSize = 0;
     *pForeign = !Block_Size(pools, p, &oldSize);
@@ -73,10 +73,17 @@ void* Block_Realloc(CMemoryPools& pools, void* p, size_t newSize, bool* pForeign
         Block_Free(pools, p);
         return nullptr;
     }
-    void* pNew = Block_Alloc(pools, newSize, true);
+    // A block with a span of its own (never a cell, never an aligned block) mostly stays put.
+    if (pools.CellSizeOf(p) == 0 && HeapBlock_Is(p))
+        if (void* pResized = HeapBlock_ResizeMapped(p, newSize, clearGrowth))
+            return pResized;
+    void* pNew = Block_Alloc(pools, newSize, false, newSize > oldSize);
     if (pNew == nullptr)
         return nullptr;
-    std::memcpy(pNew, p, std::min(oldSize, newSize));
+    const size_t kept = std::min(oldSize, newSize);
+    std::memcpy(pNew, p, kept);
+    if (clearGrowth && newSize > kept)
+        std::memset(static_cast<uint8_t*>(pNew) + kept, 0, newSize - kept);
     Block_Free(pools, p);
     return pNew;
 }

@@ -1,5 +1,8 @@
 #include "core/Memory_Heap.h"
 
+#include "core/Memory_Spans.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -13,13 +16,16 @@ namespace
 // Atomic so that the heap path needs no lock of its own; the two only ever move together.
 constinit std::atomic<int64_t> g_HeapBlockCount{0};
 constinit std::atomic<int64_t> g_HeapByteTotal{0};
+constinit std::atomic<bool> g_MapLargeBlocks{false};
 
 struct HeapHeader
 {
     uint64_t size;
     uint32_t markerA;
     uint32_t markerB;
-    uint8_t unused[16];
+    // The bytes of the mapped span the block starts, header included; 0 for a block of the C heap.
+    uint64_t span;
+    uint8_t unused[8];
 };
 static_assert(sizeof(HeapHeader) == kHeapHeaderSize);
 
@@ -72,33 +78,125 @@ HeapHeader* HeaderOf(const void* p)
 {
     return reinterpret_cast<HeapHeader*>(static_cast<uint8_t*>(const_cast<void*>(p)) - kHeapHeaderSize);
 }
-} // namespace
 
-void* HeapBlock_Alloc(size_t size, bool clear)
+
+// Fills the header at the start of pBlock and counts the block.
+void* StartBlock(void* pBlock, size_t size, size_t span)
 {
-    if (size > SIZE_MAX - kHeapHeaderSize)
-        return nullptr;
-    void* pBlock = clear ? std::calloc(1, size + kHeapHeaderSize) : std::malloc(size + kHeapHeaderSize);
-    if (pBlock == nullptr)
-        return nullptr;
     HeapHeader* pHeader = static_cast<HeapHeader*>(pBlock);
     pHeader->size = size;
     pHeader->markerA = kHeapMarkerA;
     pHeader->markerB = kHeapMarkerB;
+    pHeader->span = span;
     g_HeapBlockCount.fetch_add(1, std::memory_order_relaxed);
     g_HeapByteTotal.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     return static_cast<uint8_t*>(pBlock) + kHeapHeaderSize;
 }
 
+// Uncounts the block and clears its markers, so that a second free of the same pointer no
+// longer looks like one of ours.
+void EndBlock(HeapHeader* pHeader)
+{
+    g_HeapBlockCount.fetch_sub(1, std::memory_order_relaxed);
+    g_HeapByteTotal.fetch_sub(static_cast<int64_t>(pHeader->size), std::memory_order_relaxed);
+    pHeader->markerA = 0;
+    pHeader->markerB = 0;
+}
+
+void SetSize(HeapHeader* pHeader, size_t size)
+{
+    g_HeapByteTotal.fetch_add(static_cast<int64_t>(size) - static_cast<int64_t>(pHeader->size), std::memory_order_relaxed);
+    pHeader->size = size;
+}
+
+// A block at the start of a span, cleared when asked unless the span is fresh from the system.
+void* StartSpanBlock(const MemorySpan& span, size_t size, bool clear)
+{
+    uint8_t* p = static_cast<uint8_t*>(StartBlock(span.pBase, size, span.bytes));
+    if (clear && !span.fresh)
+        std::memset(p, 0, size);
+    return p;
+}
+} // namespace
+
+bool HeapBlock_MapLargeBlocks(bool on)
+{
+    return g_MapLargeBlocks.exchange(on, std::memory_order_relaxed);
+}
+
+void* HeapBlock_Alloc(size_t size, bool clear, bool growing)
+{
+    if (size > SIZE_MAX - kHeapHeaderSize - kSpanPageBytes)
+        return nullptr;
+    if (size >= kMappedBlockBytes && g_MapLargeBlocks.load(std::memory_order_relaxed))
+    {
+        // A fresh request takes a kept span of up to twice its size. A block that is growing
+        // will most likely grow on, so it takes the smallest kept span that holds it however
+        // large, and grows in place from then on.
+        const size_t need = size + kHeapHeaderSize;
+        const MemorySpan span = Span_Take(need, growing ? SIZE_MAX : 2 * need);
+        return span.pBase != nullptr ? StartSpanBlock(span, size, clear) : nullptr;
+    }
+    void* pBlock = clear ? std::calloc(1, size + kHeapHeaderSize) : std::malloc(size + kHeapHeaderSize);
+    if (pBlock == nullptr)
+        return nullptr;
+    return StartBlock(pBlock, size, 0);
+}
+
 void HeapBlock_Free(void* p)
 {
     HeapHeader* pHeader = HeaderOf(p);
-    g_HeapBlockCount.fetch_sub(1, std::memory_order_relaxed);
-    g_HeapByteTotal.fetch_sub(static_cast<int64_t>(pHeader->size), std::memory_order_relaxed);
-    // A second free of the same pointer then no longer looks like one of ours.
-    pHeader->markerA = 0;
-    pHeader->markerB = 0;
-    std::free(pHeader);
+    EndBlock(pHeader);
+    if (pHeader->span != 0)
+        Span_Give(pHeader, pHeader->span);
+    else
+        std::free(pHeader);
+}
+
+void* HeapBlock_ResizeMapped(void* p, size_t newSize, bool clear)
+{
+    HeapHeader* pHeader = HeaderOf(p);
+    const size_t span = pHeader->span;
+    const size_t oldSize = pHeader->size;
+    if (span == 0 || newSize == 0 || newSize > SIZE_MAX - kHeapHeaderSize - kSpanPageBytes)
+        return nullptr;
+    const size_t need = newSize + kHeapHeaderSize;
+    uint8_t* const pBytes = static_cast<uint8_t*>(p);
+    if (need <= span)
+    {
+        // A block that shrinks to a small part of its span moves, giving the span back.
+        if (need < span / 4)
+            return nullptr;
+        if (clear && newSize > oldSize)
+            std::memset(pBytes + oldSize, 0, newSize - oldSize);
+        SetSize(pHeader, newSize);
+        return p;
+    }
+    // Past its span: a kept span holds it with pages that are already there, at the cost of a
+    // copy; without one the system extends or moves the span, moving its pages without copying
+    // them. A span extended grows by half at least, so a block growing in small steps does not
+    // ask the system each time.
+    if (const MemorySpan kept = Span_TakeKept(need, SIZE_MAX); kept.pBase != nullptr)
+    {
+        void* pNew = StartSpanBlock(kept, newSize, false);
+        std::memcpy(pNew, p, oldSize);
+        if (clear && !kept.fresh)
+            std::memset(static_cast<uint8_t*>(pNew) + oldSize, 0, newSize - oldSize);
+        HeapBlock_Free(p);
+        return pNew;
+    }
+    const size_t extended = Span_PageRound(std::max(need, span + span / 2));
+    void* pBase = extended != 0 ? Span_Extend(pHeader, span, extended) : nullptr;
+    if (pBase == nullptr)
+        return nullptr;
+    pHeader = static_cast<HeapHeader*>(pBase);
+    uint8_t* const pMoved = static_cast<uint8_t*>(pBase) + kHeapHeaderSize;
+    // The pages past the old span come zeroed; the rest of the old span may hold old bytes.
+    if (clear && oldSize + kHeapHeaderSize < span)
+        std::memset(pMoved + oldSize, 0, std::min(newSize, span - kHeapHeaderSize) - oldSize);
+    pHeader->span = extended;
+    SetSize(pHeader, newSize);
+    return pMoved;
 }
 
 size_t HeapBlock_Size(const void* p)

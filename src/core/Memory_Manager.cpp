@@ -100,12 +100,14 @@ void MemoryManager::Free(void* p)
         std::free(p);
 }
 
-void* MemoryManager::Realloc(void* p, size_t newSize, const char* pFile, int line)
+namespace
+{
+void* ReallocBlock(void* p, size_t newSize, const char* pFile, int line, bool clearGrowth)
 {
     if (p == nullptr)
-        return Alloc(newSize, pFile, line, true);
+        return MemoryManager::Alloc(newSize, pFile, line, clearGrowth);
     bool foreign = false;
-    void* pNew = Block_Realloc(g_Pools, p, newSize, &foreign);
+    void* pNew = Block_Realloc(g_Pools, p, newSize, &foreign, clearGrowth);
     if (foreign)
     {
         g_pDebugConsole->Printf("Why are we reallocing a block that we didn't alloc?!\n");
@@ -114,6 +116,17 @@ void* MemoryManager::Realloc(void* p, size_t newSize, const char* pFile, int lin
     if (pNew == nullptr && newSize != 0)
         ReportOutOfMemory(newSize);
     return pNew;
+}
+} // namespace
+
+void* MemoryManager::Realloc(void* p, size_t newSize, const char* pFile, int line)
+{
+    return ReallocBlock(p, newSize, pFile, line, true);
+}
+
+void* MemoryManager::Resize(void* p, size_t newSize, const char* pFile, int line)
+{
+    return ReallocBlock(p, newSize, pFile, line, false);
 }
 
 void* MemoryManager::ReallocInto(void** ppBlock, size_t newSize, const char* pFile, int line)
@@ -139,9 +152,11 @@ void MemoryManager::KeepFreedLargeBlocks()
 void MemoryManager::Init()
 {
     KeepFreedLargeBlocks();
-    // The build for the address sanitizer never allows them: each block then stands alone.
+    // The build for the address sanitizer never allows them, nor spans of their own for the
+    // largest blocks: each block then stands alone, watched by the sanitizer.
 #ifndef RUNNER_MM_LARGE_ONLY
     g_Pools.SetUp();
+    HeapBlock_MapLargeBlocks(true);
 #endif
 }
 

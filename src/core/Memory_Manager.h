@@ -1,8 +1,9 @@
 #pragma once
 
 // The one allocator of the runner. Small requests (1 to 512 bytes, and exactly 16 KB) come from
-// fixed-size cell pools once start-up allows them; everything else is a C-heap block behind a
-// 32-byte header. The global operator new and delete are routed here as well, so memory from
+// fixed-size cell pools once start-up allows them; everything else is a block behind a 32-byte
+// header, on the C heap or, from 256 KB on, in pages of its own that are kept for reuse when
+// freed (core/Memory_Spans.h). The global operator new and delete are routed here as well, so memory from
 // any of these paths is released only through MemoryManager::Free. Each thread keeps a small
 // cache of free cells (core/Memory_Cache.h), so that most small requests take no lock; a cell
 // freed on another thread is reused there, and a thread's cells go back to the pools when it ends.
@@ -31,6 +32,8 @@ public:
     // Null block: a new zeroed block. New size 0: frees and returns null. Growth is zeroed.
     // On failure the old block stays allocated and null is returned.
     static void* Realloc(void* p, size_t newSize, const char* pFile, int line);
+    // As Realloc, but the growth is left as it comes: the caller writes it before reading it.
+    static void* Resize(void* p, size_t newSize, const char* pFile, int line);
     // As Realloc, and the result is stored through ppBlock (left alone when the request fails).
     static void* ReallocInto(void** ppBlock, size_t newSize, const char* pFile, int line);
     template <class T>
@@ -75,6 +78,7 @@ public:
 #define MM_ALLOC_ALIGNED(size, alignment, clear) \
     MemoryManager::AllocAligned((size), (alignment), __FILE__, __LINE__, (clear))
 #define MM_REALLOC(p, size) MemoryManager::Realloc((p), (size), __FILE__, __LINE__)
+#define MM_RESIZE(p, size) MemoryManager::Resize((p), (size), __FILE__, __LINE__)
 #define MM_REALLOC_INTO(pp, size) MemoryManager::ReallocInto((pp), (size), __FILE__, __LINE__)
 #define MM_FREE(p) MemoryManager::Free(p)
 

@@ -37,7 +37,7 @@
 // Both ends count as inside: a blob that ends the image still belongs to it.
 void GameData_ResetTables()
 {
-    g_StringTable = {};
+    GameData_SetStringTable({});
     g_CodeList = {};
     g_CodePresent = false;
     g_GlobalInitCodes = {};
@@ -132,7 +132,7 @@ bool RecordStrings(const ChunkReader& chunk)
         if (entry > chunk.fileSize - 4 || GameData_CheckedText(chunk.base, chunk.fileSize, entry + 4) == nullptr)
             return chunk.Fail(chunk.start + 4 + 4 * size_t(i), "string %u at file offset %u does not end inside the file", i, entry);
     }
-    g_StringTable = table;
+    GameData_SetStringTable(table);
     return true;
 }
 

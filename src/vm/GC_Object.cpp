@@ -664,6 +664,10 @@ void DeferredFreeList::Drain()
             ReleaseValueCell(m_values[i], nullptr);
     }
     m_valueCount = 0;
+    // The elements the freeing thread left in dead arrays (see RefDynamicArrayOfRValue::FreeDeferred).
+    for (int32_t i = m_arrayCount - 1; i >= 0; --i)
+        if (m_arrays[i])
+            m_arrays[i]->ReleaseDeferredElements();
     for (int32_t i = m_heldCount - 1; i >= 0; --i)
         ReleaseDeferredValue(&m_held[i]);
     m_heldCount = 0;

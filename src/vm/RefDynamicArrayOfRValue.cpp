@@ -32,6 +32,19 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
     m_capacity = 0;
 }
 
+void RefDynamicArrayOfRValue::ReleaseDeferredElements()
+{
+    // Every element that still holds something holds what only this thread may release.
+    for (int32_t i = 0; i < m_length; ++i) {
+        RValue* element = &m_elements[i];
+        if (RValue_KindIsRefCounted(element->kind) || RValue_Kind(element) == VALUE_PTR) {
+            RValue_Free(element);
+            RValue_SetUndefined(element);
+        }
+    }
+    m_length = 0;
+}
+
 void RefDynamicArrayOfRValue::Resize(int64_t length)
 {
     if (length <= m_length)
@@ -44,10 +57,11 @@ void RefDynamicArrayOfRValue::Resize(int64_t length)
         int64_t capacity = std::max<int64_t>(length, std::min<int64_t>(int64_t{m_capacity} * 2, INT32_MAX));
         if (length <= INT32_MAX) {
             capacity = std::max<int64_t>(capacity, 4);
-            grown = static_cast<RValue*>(MM_REALLOC(m_elements, sizeof(RValue) * static_cast<size_t>(capacity)));
+            // The room past the length is cleared below as the length reaches it, not here.
+            grown = static_cast<RValue*>(MM_RESIZE(m_elements, sizeof(RValue) * static_cast<size_t>(capacity)));
             if (!grown && capacity > length) {
                 capacity = length;
-                grown = static_cast<RValue*>(MM_REALLOC(m_elements, bytes));
+                grown = static_cast<RValue*>(MM_RESIZE(m_elements, bytes));
             }
         }
         if (!grown) {
@@ -82,25 +96,27 @@ void RefDynamicArrayOfRValue::Free(bool keepMap)
 void RefDynamicArrayOfRValue::FreeDeferred(bool keepMap, DeferredFreeList* list)
 {
     FreeVars(this, keepMap, list);
+    // What only the main thread may release stays in its element: the main thread releases the
+    // elements of every array on the list before it deletes any (DeferredFreeList::Drain), in one
+    // pass over each array instead of a list entry per element.
+    bool pending = false;
     for (int32_t i = 0; i < m_length; ++i) {
         RValue* element = &m_elements[i];
         // Numbers hold nothing to release, and the block goes as a whole: a test each, no call.
         if (!RValue_KindIsRefCounted(element->kind) && RValue_Kind(element) != VALUE_PTR)
             continue;
         if (list && RValue_ReleaseIsMainThreadOnly(element))
-            list->AddValue(element, false);
+            pending = true;
         else
             RValue_Empty(element);
     }
-    m_length = 0;
+    if (!pending)
+        m_length = 0;
     if (list)
         list->AddArray(this);
     else
         delete this;
 }
-
-void ArrayAddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
-void ArrayRelease(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
 
 RefDynamicArrayOfRValue* CreateArrayRef()
 {

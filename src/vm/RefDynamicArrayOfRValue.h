@@ -15,6 +15,9 @@ struct RefDynamicArrayOfRValue : public ZqObjectBase {
     void Free(bool keepMap) override;
     void FreeDeferred(bool keepMap, DeferredFreeList* list) override;
 
+    // Main thread, for a dead array the freeing thread left on a list: releases what its elements
+    // still hold (see FreeDeferred) and leaves it empty.
+    void ReleaseDeferredElements();
     // Lengthens the array to exactly length elements (its room may grow further); new elements are the number 0.
     // A length the runtime cannot hold raises the out-of-memory error.
     void Resize(int64_t length);
@@ -33,8 +36,9 @@ extern int64_t g_CurrentArrayOwner;
 // Copy-on-write of shared arrays (options flag 0x20000000); on until the game data says otherwise.
 extern bool g_ArrayCopyOnWrite;
 
-void ArrayAddRef(RefDynamicArrayOfRValue* array);
-void ArrayRelease(RefDynamicArrayOfRValue* array);
+// Inline: every copy of an array value onto the stack and every release of one counts.
+inline void ArrayAddRef(RefDynamicArrayOfRValue* array) { ++array->m_refCount; }
+inline void ArrayRelease(RefDynamicArrayOfRValue* array) { --array->m_refCount; }
 // Stamps an array that has no owner yet with the running frame's identity. Inline: every element
 // access runs it.
 inline void ArraySetOwner(RefDynamicArrayOfRValue* array)

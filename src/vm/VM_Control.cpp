@@ -179,12 +179,22 @@ namespace {
 
 // Arguments that lie on a 4-byte boundary (after a with-scope or index push) go through an aligned
 // copy on the native stack, and back: the routine reads them as values.
+// Each value is copied on its own: a copy of a known 16 bytes is two moves, where one copy of all
+// of them is a call of the C library's copy (the empty statement keeps the compiler from joining
+// the copies into one).
+[[gnu::always_inline]] inline void CopyValues(void* to, const void* from, int32_t m)
+{
+    for (int32_t i = 0; i < m; ++i) {
+        asm("" : "+r"(i));
+        std::memcpy(static_cast<uint8_t*>(to) + 16 * i, static_cast<const uint8_t*>(from) + 16 * i, 16);
+    }
+}
+
 [[gnu::noinline]] uint8_t* CallInPlaceUnaligned(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame)
 {
     RValue aligned[VM::kInPlaceCopiedArgs];
-    std::memcpy(static_cast<void*>(aligned), sp, size_t(16) * size_t(m));
-    return RunInPlace(f, m, sp, frame, aligned,
-                      [&] { std::memcpy(sp, static_cast<const void*>(aligned), size_t(16) * size_t(m)); });
+    CopyValues(aligned, sp, m);
+    return RunInPlace(f, m, sp, frame, aligned, [&] { CopyValues(sp, aligned, m); });
 }
 
 } // namespace

@@ -900,16 +900,17 @@ template <vm_fused::Source L>
     const RValue* cell = vm_fused::LocalCellOf(frame, int32_t(Slot_Load<uint32_t>(s.code + s.pc + 4) & 0x7ffffff));
     if (!cell || RValue_Kind(cell) == VALUE_UNSET || sp - 16 < s.low)
         return false;
-    // A text's copy takes a reference, as the handler's copy does; arrays and structs take the
-    // handler's way, which records them for the collector.
+    // A text's copy takes a reference, as the handler's copy does; an array's or a struct's is
+    // the handler's own copy, which records it for the collector.
+    RValue copy = *cell;
     if (RValue_KindIsRefCounted(cell->kind)) {
         if (RValue_Kind(cell) != VALUE_STRING)
-            return false;
-        if (cell->pRefString)
+            RValue_Copy(&copy, cell);
+        else if (cell->pRefString)
             RefString_AddRef(cell->pRefString);
     }
     sp -= 16;
-    Slot_Store(sp, *cell);
+    Slot_Store(sp, copy);
     StepOn(s, 8);
     return true;
 }

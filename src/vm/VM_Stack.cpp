@@ -177,30 +177,49 @@ uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
 
 namespace {
 // Constant strings of the game data are made once and then shared: pushing one costs a
-// reference, not an allocation and a copy. An entry serves only while its text equals the game
-// data's, since a later game data file may hold other text at that index. The table is never
-// destroyed, so its strings stay reachable until the process ends.
-RefString* ConstantString(uint32_t index, const char* text)
+// reference, not an allocation and a copy. An entry serves while the string table is the one it
+// was made under (see GameData_StringGeneration), so that no push reads the table or compares
+// texts. The table is never destroyed, so its strings stay reachable until the process ends.
+struct ConstantEntry {
+    RefString* string = nullptr;
+    uint32_t generation = 0;
+};
+
+std::vector<ConstantEntry>& Constants()
 {
-    static std::vector<RefString*>* s_constants = new std::vector<RefString*>();
+    static std::vector<ConstantEntry>* s_constants = new std::vector<ConstantEntry>();
+    return *s_constants;
+}
+
+[[gnu::noinline]] RefString* MakeConstantString(uint32_t index)
+{
+    const char* text = GameData_String(index);
     if (!text || index >= (1u << 24))
         return RefString_New(text ? text : "");
-    if (index >= s_constants->size())
-        s_constants->resize(size_t(index) + 1, nullptr);
-    RefString*& entry = (*s_constants)[index];
-    if (!entry || !entry->m_pString || std::strcmp(entry->m_pString, text) != 0) {
-        if (entry)
-            RefString_Release(entry);
-        entry = RefString_New(text);
-    }
-    RefString_AddRef(entry);
-    return entry;
+    std::vector<ConstantEntry>& constants = Constants();
+    if (index >= constants.size())
+        constants.resize(size_t(index) + 1);
+    ConstantEntry& entry = constants[index];
+    if (entry.string)
+        RefString_Release(entry.string);
+    entry.string = RefString_New(text);
+    entry.generation = GameData_StringGeneration();
+    RefString_AddRef(entry.string);
+    return entry.string;
 }
 } // namespace
 
 RefString* VM_ConstantString(uint32_t index)
 {
-    return ConstantString(index, GameData_String(index));
+    const std::vector<ConstantEntry>& constants = Constants();
+    if (index < constants.size()) [[likely]] {
+        const ConstantEntry& entry = constants[index];
+        if (entry.generation == GameData_StringGeneration() && entry.string && entry.string->m_pString) [[likely]] {
+            RefString_AddRef(entry.string);
+            return entry.string;
+        }
+    }
+    return MakeConstantString(index);
 }
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
@@ -225,7 +244,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
     case VM_TYPE_STRING: {
         const uint32_t index = Slot_Load<uint32_t>(operand);
         sp -= 4;
-        Slot_Store<uint32_t>(sp, StackString_Add(ConstantString(index, GameData_String(index))));
+        Slot_Store<uint32_t>(sp, StackString_Add(VM_ConstantString(index)));
         return sp;
     }
     case VM_TYPE_DEBUG_STRING: {

@@ -1,11 +1,14 @@
 #include "core/Memory_Block.h"
 #include "core/Memory_Bucket.h"
+#include "core/Memory_Heap.h"
+#include "core/Memory_Spans.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -108,4 +111,150 @@ TEST_F(Blocks, ForeignPointersAreNotBlocks)
     size_t size = 0;
     EXPECT_FALSE(Block_Size(m_Pools, pForeign, &size));
     std::free(pForeign);
+}
+
+namespace
+{
+// The largest blocks in spans of their own, whatever the build allows elsewhere; no span is kept
+// from one test to the next.
+class LargeBlocks : public Blocks
+{
+protected:
+    void SetUp() override
+    {
+        Blocks::SetUp();
+        m_WasMapping = HeapBlock_MapLargeBlocks(true);
+        Span_DropKept();
+    }
+    void TearDown() override
+    {
+        Span_DropKept();
+        HeapBlock_MapLargeBlocks(m_WasMapping);
+    }
+
+    bool m_WasMapping = false;
+};
+
+void Fill(unsigned char* p, size_t size)
+{
+    for (size_t i = 0; i < size; i += 4093)
+        p[i] = static_cast<unsigned char>(i / 4093 + 1);
+}
+
+// Every 4093rd byte as Fill wrote it below kept, and zero from there to size.
+::testing::AssertionResult Holds(const unsigned char* p, size_t kept, size_t size)
+{
+    for (size_t i = 0; i < size; i += 4093)
+    {
+        const unsigned char expected = i < kept ? static_cast<unsigned char>(i / 4093 + 1) : 0;
+        if (p[i] != expected)
+            return ::testing::AssertionFailure() << "byte " << i << " is " << int(p[i]) << ", not " << int(expected);
+    }
+    for (size_t i = kept; i < size; i += 509)
+        if (p[i] != 0)
+            return ::testing::AssertionFailure() << "growth byte " << i << " is not zero";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// A large block grows where it lies while its span has room, is moved by the system past it,
+// and shrinks in place unless it keeps only a small part of its span; through every step it
+// keeps what it held, and growth reads as zero, also where the span held older bytes.
+TEST_F(LargeBlocks, ReallocKeepsContentsAndZeroesGrowthInPlaceAndWhenMoved)
+{
+    enum Where
+    {
+        MOVES,
+        STAYS,
+        EITHER, // the system extends the span where it lies when it can
+    };
+    struct Step
+    {
+        size_t size;
+        Where where;
+    };
+    const Step steps[] = {{kMappedBlockBytes + 100, STAYS}, {kMappedBlockBytes + 3000, STAYS},
+                          {3 * kMappedBlockBytes, EITHER},  {2 * kMappedBlockBytes, STAYS},
+                          {3 * kMappedBlockBytes, STAYS},   {kMappedBlockBytes / 2, MOVES},
+                          {20000, MOVES}};
+    size_t oldSize = kMappedBlockBytes;
+    auto* p = static_cast<unsigned char*>(Block_Alloc(m_Pools, oldSize, true));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Holds(p, 0, oldSize));
+    Fill(p, oldSize);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.size);
+        bool foreign = true;
+        auto* pNew = static_cast<unsigned char*>(Block_Realloc(m_Pools, p, step.size, &foreign));
+        ASSERT_NE(pNew, nullptr);
+        if (step.where != EITHER)
+        {
+            EXPECT_EQ(pNew == p, step.where == STAYS);
+        }
+        EXPECT_TRUE(Holds(pNew, std::min(oldSize, step.size), step.size));
+        size_t size = 0;
+        ASSERT_TRUE(Block_Size(m_Pools, pNew, &size));
+        EXPECT_EQ(size, step.size);
+        Fill(pNew, step.size);
+        p = pNew;
+        oldSize = step.size;
+    }
+    EXPECT_TRUE(Block_Free(m_Pools, p));
+}
+
+// A freed large block's pages stay with the process: the next request of about its size, or a
+// growing block of any smaller size, lands on them instead of on fresh pages. A fresh request
+// of a small part of a kept span does not take it.
+TEST_F(LargeBlocks, FreedSpansServeTheNextLargeRequests)
+{
+    const size_t big = 16 * kMappedBlockBytes;
+    void* pBig = Block_Alloc(m_Pools, big, false);
+    ASSERT_NE(pBig, nullptr);
+    EXPECT_TRUE(Block_Free(m_Pools, pBig));
+    EXPECT_GT(Span_KeptBytes(), big);
+
+    void* pSmall = Block_Alloc(m_Pools, kMappedBlockBytes, true);
+    EXPECT_NE(pSmall, pBig) << "a fresh request takes no span of more than twice its size";
+    EXPECT_TRUE(Holds(static_cast<unsigned char*>(pSmall), 0, kMappedBlockBytes));
+    auto* pAgain = static_cast<unsigned char*>(Block_Alloc(m_Pools, big - 1000, true));
+    EXPECT_EQ(pAgain, pBig);
+    EXPECT_TRUE(Holds(pAgain, 0, big - 1000)) << "a kept span is cleared when asked";
+    EXPECT_TRUE(Block_Free(m_Pools, pAgain));
+
+    // A block growing past its span moves onto the kept one, whose pages are there already.
+    Fill(static_cast<unsigned char*>(pSmall), kMappedBlockBytes);
+    bool foreign = true;
+    void* pGrown = Block_Realloc(m_Pools, pSmall, 2 * kMappedBlockBytes, &foreign);
+    EXPECT_EQ(pGrown, pBig);
+    EXPECT_TRUE(Holds(static_cast<unsigned char*>(pGrown), kMappedBlockBytes, 2 * kMappedBlockBytes));
+    EXPECT_TRUE(Block_Free(m_Pools, pGrown));
+}
+
+// What is kept stays within the budget and the count, the oldest spans going first; a span
+// beyond the budget is not kept at all.
+TEST_F(LargeBlocks, KeptSpansStayWithinTheirBudget)
+{
+    const size_t quarter = kSpanKeptBudget / 4;
+    std::vector<void*> blocks;
+    for (int i = 0; i < 6; ++i)
+        blocks.push_back(Block_Alloc(m_Pools, quarter, false));
+    for (void* p : blocks)
+    {
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(Block_Free(m_Pools, p));
+        EXPECT_LE(Span_KeptBytes(), kSpanKeptBudget);
+    }
+    void* pAgain = Block_Alloc(m_Pools, quarter, false);
+    EXPECT_TRUE(pAgain == blocks[3] || pAgain == blocks[4] || pAgain == blocks[5]) << "the newest spans stay";
+    EXPECT_TRUE(Block_Free(m_Pools, pAgain));
+    Span_DropKept();
+    for (int i = 0; i < kSpanKeptCount + 2; ++i)
+        EXPECT_TRUE(Block_Free(m_Pools, Block_Alloc(m_Pools, kMappedBlockBytes + size_t(i) * 4096, false)));
+    EXPECT_LE(Span_KeptBytes(), size_t(kSpanKeptCount) * (kMappedBlockBytes + 16 * 4096));
+    void* pHuge = Block_Alloc(m_Pools, kSpanKeptBudget + 1, false);
+    ASSERT_NE(pHuge, nullptr);
+    const size_t before = Span_KeptBytes();
+    EXPECT_TRUE(Block_Free(m_Pools, pHuge));
+    EXPECT_EQ(Span_KeptBytes(), before);
 }

@@ -199,11 +199,34 @@ TEST_F(ArrayTest, DeferredFreeOfAnArrayKeepsStringElementsUntilDrained)
     DeferredFreeList list;
     GC_FreeObjectDeferred(array, false, &list);
     EXPECT_EQ(list.m_arrayCount, 1);
-    EXPECT_EQ(list.m_valueCount, 1);
+    EXPECT_EQ(list.m_valueCount, 0) << "the text waits in its element, not in an entry of its own";
     EXPECT_EQ(text->m_refCount, 2);
     list.Drain();
     EXPECT_EQ(text->m_refCount, 1);
     RValue_Empty(&s);
+}
+
+// A dead array's elements are released before any dead array is deleted, whatever the order the
+// freeing pass met them in: an element may hold another dead array.
+TEST_F(ArrayTest, DeferredFreeReleasesEveryArraysElementsBeforeDeletingAny)
+{
+    RValue inner = Undefined();
+    Write(&inner, 0, 1);
+    RValue outer = Undefined();
+    RValue_SetIndexed(&outer, &inner, nullptr, 0);
+    RefDynamicArrayOfRValue* innerArray = inner.pArray;
+    RefDynamicArrayOfRValue* outerArray = outer.pArray;
+    RValue_Empty(&inner);
+    RValue_Empty(&outer);
+    EXPECT_EQ(innerArray->m_refCount, 1);
+
+    DeferredFreeList list;
+    // The list deletes its arrays last first: the inner one goes before the outer one's element
+    // would be released, were elements released with their arrays.
+    GC_FreeObjectDeferred(outerArray, false, &list);
+    GC_FreeObjectDeferred(innerArray, false, &list);
+    list.Drain();
+    EXPECT_EQ(list.m_arrayCount, 0);
 }
 
 namespace {

@@ -133,3 +133,29 @@ done:
     RValue r = Global("r");
     EXPECT_EQ(RValue_Kind(&r), VALUE_UNSET);
 }
+
+// A constant text is the text of the game data loaded now, also when a later image holds other
+// text at the same index and lies at the same address as the one before.
+TEST_F(GameTest, AConstantTextFollowsTheGameDataLoadedInTheSameBlock)
+{
+    const auto source = [](const char* text) {
+        return std::string(".code main\n push.s \"") + text + "\"\n conv.s.v\n pop.v.v global.r\n.globalinit main\n";
+    };
+    Load(source("ab"));
+    Prepare();
+    EXPECT_EQ(Text("r"), "ab");
+
+    tools::GameDataBuilder next;
+    next.AddAssembly(source("xy"));
+    const std::vector<uint8_t> image = next.Build();
+    ASSERT_EQ(image.size(), m_image.size());
+    std::copy(image.begin(), image.end(), m_image.begin());
+    Script_Free();
+    Function_Clear();
+    InitBuiltinVariables();
+    GlobalVarFlags_Init();
+    ASSERT_TRUE(LoadChunkHeaders(m_image.data(), m_image.size()));
+    ASSERT_TRUE(ProcessChunks(m_image.data(), m_image.size()));
+    Prepare();
+    EXPECT_EQ(Text("r"), "xy");
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Whole pages mapped from the system for the memory manager's largest blocks, and the spans freed
+// lately, kept mapped for the next large request. A block of megabytes freed and asked for again
+// (a script array rebuilt every frame) then lands on pages the process already has, instead of
+// faulting in fresh ones page by page, and a block grown past its span has its pages moved by the
+// system rather than copied.
+
+#include <cstddef>
+
+constexpr size_t kSpanPageBytes = 4096;
+// What the kept spans may hold at most, and how many of them there may be.
+constexpr size_t kSpanKeptBudget = size_t{64} << 20;
+constexpr int kSpanKeptCount = 8;
+
+struct MemorySpan
+{
+    void* pBase = nullptr;
+    size_t bytes = 0;
+    bool fresh = false;  // new from the system: every byte reads as zero
+};
+
+// A span of at least bytes: the smallest kept one of no more than limit bytes, else a new one of
+// bytes rounded up to whole pages. Empty when the system has no room.
+MemorySpan Span_Take(size_t bytes, size_t limit);
+// The smallest kept span of at least bytes and no more than limit, or an empty one; maps nothing.
+MemorySpan Span_TakeKept(size_t bytes, size_t limit);
+// Keeps the span for a later request; the oldest kept spans are unmapped to stay within the budget.
+void Span_Give(void* pBase, size_t bytes);
+// The span extended (or moved whole by the system) to newBytes, its contents kept and the pages
+// past the old end zero; null when the system refuses, the span then left as it was.
+void* Span_Extend(void* pBase, size_t bytes, size_t newBytes);
+// Bytes rounded up to whole pages; 0 when that does not fit in a size.
+size_t Span_PageRound(size_t bytes);
+// Unmaps every kept span.
+void Span_DropKept();
+size_t Span_KeptBytes();
