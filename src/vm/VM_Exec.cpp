@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 #include <vector>
 
@@ -111,9 +112,13 @@ inline void SaveCallerState(VMCallRecord* record, const VMFrame* frame, int32_t 
     uint8_t* const to = reinterpret_cast<uint8_t*>(record) + kSavedFromRecord;
     const uint8_t* const from = reinterpret_cast<const uint8_t*>(frame) + kSavedFrom;
     std::memcpy(to, from, kPointers);
-    record->pc = pc;
-    record->index = index;
-    std::memcpy(to + kPointers + 8, from + kPointers + 8, kCounts);
+    // The position and the counts go as one 16-byte store, the width the return reads them in: a
+    // call that returns soon after (a leaf) finds them still queued, and a queued store serves
+    // only a read it covers whole.
+    int64_t counts;
+    std::memcpy(&counts, from + kPointers + 8, kCounts);
+    const int64_t position = int64_t(uint64_t(uint32_t(pc)) | uint64_t(uint32_t(index)) << 32);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + kPointers), _mm_set_epi64x(counts, position));
 }
 
 inline void RestoreCallerState(VMFrame* frame, const VMCallRecord* record)
@@ -450,7 +455,11 @@ namespace {
     uint8_t* const end = ChunkEnd(frame);
     RValue* const argValues = reinterpret_cast<RValue*>(sp);
     VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc, pc, index);
-    frame->code = code;
+    // The code and its absent locals object as one 16-byte store: the callee's own calls save
+    // the two with one 16-byte read, which a pair of 8-byte stores still queued could not serve.
+    static_assert(offsetof(VMFrame, locals) == offsetof(VMFrame, code) + 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, code)),
+                     _mm_cvtsi64_si128(int64_t(reinterpret_cast<intptr_t>(code))));
     frame->callRecord = record;
     frame->args = argValues;
     SetCounts(frame, argc, 1, 0);
@@ -462,7 +471,6 @@ namespace {
     g_ArgCount = argc;
     g_pArgs = argValues;
     g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
-    frame->locals = nullptr;
     return StackStart(record);
 }
 
@@ -701,7 +709,7 @@ template <vm_fused::Source L>
     if (step) {
         step->callCode = code;
         step->callBlock = code->m_pCode;
-        step->callArgc = argc;
+        step->callArgc = uint16_t(argc);
         step->callGeneration = g_CodeGeneration;
     }
     block = code->m_pCode;
