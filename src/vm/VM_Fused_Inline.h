@@ -22,8 +22,7 @@ namespace vm_fused {
 [[gnu::always_inline]] inline bool FromCell(const RValue* cell, Num& n)
 {
     const uint32_t kind = cell->kind & KIND_MASK;
-    // Reals are the language's numbers; int32s come from a few built-ins and integer constants.
-    if (kind == VALUE_REAL) [[likely]] {
+    if (kind == VALUE_REAL) {
         n.d = cell->val;
         n.isInt = false;
         return true;
