@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 #include <vector>
 
@@ -111,9 +112,13 @@ inline void SaveCallerState(VMCallRecord* record, const VMFrame* frame, int32_t 
     uint8_t* const to = reinterpret_cast<uint8_t*>(record) + kSavedFromRecord;
     const uint8_t* const from = reinterpret_cast<const uint8_t*>(frame) + kSavedFrom;
     std::memcpy(to, from, kPointers);
-    record->pc = pc;
-    record->index = index;
-    std::memcpy(to + kPointers + 8, from + kPointers + 8, kCounts);
+    // The position and the counts go as one 16-byte store, the width the return reads them in: a
+    // call that returns soon after (a leaf) finds them still queued, and a queued store serves
+    // only a read it covers whole.
+    int64_t counts;
+    std::memcpy(&counts, from + kPointers + 8, kCounts);
+    const int64_t position = int64_t(uint64_t(uint32_t(pc)) | uint64_t(uint32_t(index)) << 32);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + kPointers), _mm_set_epi64x(counts, position));
 }
 
 inline void RestoreCallerState(VMFrame* frame, const VMCallRecord* record)
@@ -450,7 +455,11 @@ namespace {
     uint8_t* const end = ChunkEnd(frame);
     RValue* const argValues = reinterpret_cast<RValue*>(sp);
     VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc, pc, index);
-    frame->code = code;
+    // The code and its absent locals object as one 16-byte store: the callee's own calls save
+    // the two with one 16-byte read, which a pair of 8-byte stores still queued could not serve.
+    static_assert(offsetof(VMFrame, locals) == offsetof(VMFrame, code) + 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, code)),
+                     _mm_cvtsi64_si128(int64_t(reinterpret_cast<intptr_t>(code))));
     frame->callRecord = record;
     frame->args = argValues;
     SetCounts(frame, argc, 1, 0);
@@ -462,7 +471,6 @@ namespace {
     g_ArgCount = argc;
     g_pArgs = argValues;
     g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
-    frame->locals = nullptr;
     return StackStart(record);
 }
 
@@ -604,11 +612,18 @@ namespace {
     return true;
 }
 
+// Where a return made in place left the frame: the caller's record and block, as the return
+// has just stored them into the frame.
+struct CallerPlace {
+    const VMCallRecord* record = nullptr;
+    const VMBuffer* block = nullptr;
+};
+
 // The return of the common callee (see EnterPlain): nothing of it needs releasing (no locals
 // object, no try record, no argument holding a reference) and it switched no prototype, so the
-// frame only goes back to the caller, without the out-of-line steps of LeaveCode; null when the
-// return is of another kind, which then takes the general way.
-[[gnu::always_inline]] inline uint8_t* LeavePlain(VMFrame* frame)
+// frame only goes back to the caller (place), without the out-of-line steps of LeaveCode; null
+// when the return is of another kind, which then takes the general way.
+[[gnu::always_inline]] inline uint8_t* LeavePlain(VMFrame* frame, CallerPlace& place)
 {
     VMCallRecord* const record = frame->callRecord;
     if (record->marker != VM_CALL_RECORD_MARKER || frame->localsGiven == 0 || record->tryList) [[unlikely]]
@@ -621,10 +636,14 @@ namespace {
     --frame->callDepth;
     uint8_t* const end = ChunkEnd(frame);
     // A caller's block ran before, so it is predecoded.
-    frame->callRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+    VMCallRecord* const callerRecord = reinterpret_cast<VMCallRecord*>(end - record->callerRecord);
+    frame->callRecord = callerRecord;
     RestoreCallerState(frame, record);
-    if (VMBuffer* const block = callerCode->m_pCode; block != frame->block)
+    VMBuffer* const block = callerCode->m_pCode;
+    if (block != frame->block)
         ShowBlock(frame, block);
+    place.record = callerRecord;
+    place.block = block;
     return AfterReturn(frame, record, end);
 }
 
@@ -674,21 +693,26 @@ template <vm_fused::Source L>
 // The script call instruction at call, the caller to go on at pc, instruction index: the common
 // call is entered (the callee's stack is returned), any other gives null, having changed nothing.
 // A call whose last argument a fused step made (step, else null) remembers its callee there.
+// The callee's block is given in block.
 [[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* call, uint8_t* sp, VMFrame* frame,
-                                                int32_t pc, int32_t index)
+                                                int32_t pc, int32_t index, const VMBuffer*& block)
 {
-    const int32_t argc = int32_t(Slot_Load<uint32_t>(call) & 0xffff);
     // A fused step has just pushed the last argument.
-    if (step && step->callGeneration == g_CodeGeneration) [[likely]]
-        return EnterKnown(step->callCode, step->callBlock, argc, sp, frame, pc, index, 1);
+    if (step && step->callGeneration == g_CodeGeneration) [[likely]] {
+        block = step->callBlock;
+        return EnterKnown(step->callCode, step->callBlock, step->callArgc, sp, frame, pc, index, 1);
+    }
+    const int32_t argc = int32_t(Slot_Load<uint32_t>(call) & 0xffff);
     CCode* const code = PlainCallee(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), argc);
     if (!code)
         return nullptr;
     if (step) {
         step->callCode = code;
         step->callBlock = code->m_pCode;
+        step->callArgc = uint16_t(argc);
         step->callGeneration = g_CodeGeneration;
     }
+    block = code->m_pCode;
     return EnterKnown(code, code->m_pCode, argc, sp, frame, pc, index, step ? 1 : 0);
 }
 
@@ -702,9 +726,9 @@ template <vm_fused::Source L>
 
 // A plain value returned by the common return: the caller's stack with the value on top. Null
 // at the end of a frame's own code (its bottom record has no caller), where the handler runs.
-[[gnu::always_inline]] inline uint8_t* InlineReturn(VMFrame* frame, const RValue& value)
+[[gnu::always_inline]] inline uint8_t* InlineReturn(VMFrame* frame, const RValue& value, CallerPlace& place)
 {
-    uint8_t* sp = LeavePlain(frame);
+    uint8_t* sp = LeavePlain(frame, place);
     if (!sp) [[unlikely]]
         return nullptr;
     sp -= 16;
@@ -713,23 +737,25 @@ template <vm_fused::Source L>
 }
 
 // push.v of an argument, ret.v
-[[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame)
+[[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame, CallerPlace& place)
 {
     const int32_t k = f.left.argIndex;
     if (uint32_t(k) >= uint32_t(g_ArgCount) || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
         return nullptr;
-    return InlineReturn(frame, g_pArgs[k]);
+    return InlineReturn(frame, g_pArgs[k], place);
 }
 
-// arithmetic, ret.v: both operands on the stack as variables (the kinds give no other).
-[[gnu::always_inline]] inline uint8_t* InlineArithReturn(const VMFusedStep& f, uint8_t* sp, VMFrame* frame)
+// arithmetic, ret.v: both operands on the stack (whose top is top) as variables (the kinds give
+// no other).
+[[gnu::always_inline]] inline uint8_t* InlineArithReturn(const VMFusedStep& f, uint8_t* sp, const uint8_t* top,
+                                                         VMFrame* frame, CallerPlace& place)
 {
     Num left{}, right{};
     RValue r;
-    if (!VM_CanPop(frame, sp, 32) || !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp, right) ||
+    if (sp + 32 > top || !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp, right) ||
         !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp + 16, left) || !vm_fused::Compute(f.op, left, right, r))
         return nullptr;
-    return InlineReturn(frame, r);
+    return InlineReturn(frame, r, place);
 }
 
 // Checks the stack pointer between instructions: code that pops more than it pushed meets the
@@ -789,28 +815,28 @@ struct LoopState {
         if (frame->block != block) [[unlikely]]
             LoadBlock(frame);
     }
-    // After a call entered in place: the callee starts at its first instruction with an empty
-    // stack (sp) under its new record. What the call stored is known here, so none of it is
-    // read back from the frame.
-    [[gnu::always_inline]] void EnteredCall(const VMFrame* frame, uint8_t* sp)
+    // After a call entered in place: the callee (of block entered) starts at its first
+    // instruction with an empty stack (sp) under its new record. What the call stored is known
+    // here, so none of it is read back from the frame.
+    [[gnu::always_inline]] void EnteredCall(const VMFrame* frame, uint8_t* sp, const VMBuffer* entered)
     {
         record = reinterpret_cast<const VMCallRecord*>(sp + VM_STACK_GUARD);
         top = sp;
         pc = 0;
         index = 0;
-        if (frame->block != block)
+        if (entered != block)
             LoadBlock(frame);
     }
-    // After a return made in place from the call of record left: the caller's position is the
-    // one the record kept, read from the record rather than from the frame fields just copied
-    // from it.
-    [[gnu::always_inline]] void Returned(const VMFrame* frame, const VMCallRecord* left)
+    // After a return made in place from the call of record left to the caller's place: the
+    // caller's position is the one the record kept, read from the record rather than from the
+    // frame fields just copied from it.
+    [[gnu::always_inline]] void Returned(const VMFrame* frame, const VMCallRecord* left, const CallerPlace& place)
     {
-        record = frame->callRecord;
-        top = VM_StackTop(frame);
+        record = place.record;
+        top = reinterpret_cast<const uint8_t*>(place.record) - VM_STACK_GUARD;
         pc = left->pc;
         index = left->index;
-        if (frame->block != block) [[unlikely]]
+        if (place.block != block) [[unlikely]]
             LoadBlock(frame);
     }
     [[gnu::always_inline]] void LoadAll(const VMFrame* frame)
@@ -1293,9 +1319,19 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
                                          &&push_text};
     static_assert(sizeof kSteps / sizeof kSteps[0] == VM_INLINE_PUSH_TEXT + 1, "a label for every kind");
 #define VM_NEXT_STEP() goto* kSteps[s.kinds[s.index]]
-    // After a return: on to the next step unless the loop's checks have something to do.
+    // After a built-in called in place: on to the next step unless the loop's checks have
+    // something to do.
 #define VM_CHECKED_NEXT_STEP()                                           \
     if (s.pc >= s.length || sp > s.top || sp < s.low) [[unlikely]]      \
+        continue;                                                        \
+    else                                                                 \
+        VM_NEXT_STEP()
+    // After a return made in place: the caller's stack past its call group lies inside the
+    // caller's bounds (every call is entered with its arguments on the caller's stack and with
+    // room to spare below them), so only the end of the block is checked: a call can be its
+    // block's last instruction.
+#define VM_RETURNED_NEXT_STEP()                                          \
+    if (s.pc >= s.length) [[unlikely]]                                   \
         continue;                                                        \
     else                                                                 \
         VM_NEXT_STEP()
@@ -1305,6 +1341,10 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     // where the caller goes on after it.
     int32_t callPc = 0, nextPc = 0, nextIndex = 0;
     const VMFusedStep* callStep = nullptr;
+    // The callee's block of a call entered in place, and the caller's place a return made in
+    // place went back to.
+    const VMBuffer* enteredBlock = nullptr;
+    CallerPlace place;
     for (;;) {
         if (s.pc >= s.length) {
             frame->pc = s.pc;
@@ -1351,24 +1391,24 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
         nextIndex = s.index + 1;
         goto call;
     arg_return:
-        if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame)) {
+        if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame, place)) {
             sp = returned;
-            s.Returned(frame, s.record);
-            VM_CHECKED_NEXT_STEP();
+            s.Returned(frame, s.record, place);
+            VM_RETURNED_NEXT_STEP();
         }
         goto generic;
     arith_return:
-        if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, frame)) {
+        if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, s.top, frame, place)) {
             sp = returned;
-            s.Returned(frame, s.record);
-            VM_CHECKED_NEXT_STEP();
+            s.Returned(frame, s.record, place);
+            VM_RETURNED_NEXT_STEP();
         }
         goto generic;
     return_step:
-        if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp))) {
+        if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp), place)) {
             sp = returned;
-            s.Returned(frame, s.record);
-            VM_CHECKED_NEXT_STEP();
+            s.Returned(frame, s.record, place);
+            VM_RETURNED_NEXT_STEP();
         }
         goto generic;
 
@@ -1524,9 +1564,9 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     call:
         // A script call at callPc, the frame's position already past it and its arguments on
         // the stack: the common call enters the callee at its first instruction.
-        if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame, nextPc, nextIndex)) {
+        if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame, nextPc, nextIndex, enteredBlock)) {
             sp = entered;
-            s.EnteredCall(frame, entered);
+            s.EnteredCall(frame, entered, enteredBlock);
             VM_NEXT_STEP();
         }
         frame->pc = nextPc;
@@ -1564,6 +1604,7 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
         }
         s.LoadPosition(frame);
     }
+#undef VM_RETURNED_NEXT_STEP
 #undef VM_CHECKED_NEXT_STEP
 #undef VM_NEXT_STEP
 }
@@ -1621,7 +1662,8 @@ uint8_t* VM::ReturnFromFrame(uint8_t*, VMFrame* frame) { return LeaveCode(frame)
 
 uint8_t* VM::ReturnValue(VMFrame* frame, RValue value)
 {
-    uint8_t* sp = LeavePlain(frame);
+    CallerPlace place;
+    uint8_t* sp = LeavePlain(frame, place);
     if (!sp) [[unlikely]]
         return ReturnValueGeneral(frame, value);
     sp -= 16;

@@ -49,8 +49,10 @@ struct VMFusedStep {
     // Whether the branch is taken when the difference is below, within or above the tolerance
     // (bits 0, 1, 2).
     uint8_t takenMask = 0;
-    // A script call's callee as the call last found it (code and block), entered the common way,
-    // while g_CodeGeneration is still callGeneration.
+    // A script call's callee as the call last found it (code and block) and the call's argument
+    // count (the instruction's 16 bits), entered the common way, while g_CodeGeneration is still
+    // callGeneration.
+    mutable uint16_t callArgc = 0;
     mutable uint32_t callGeneration = 0;
     mutable CCode* callCode = nullptr;
     mutable VMBuffer* callBlock = nullptr;

@@ -93,6 +93,12 @@ const FusedCase kCases[] = {
      ".code g args=1\n push.v args.argument0\n call.i h, 1\n ret.v\n"
      ".code h args=1\n push.s \"a\"\n conv.s.v\n pushi.e 1\n sub.i.v\n ret.v\n.script f f\n.script g g\n.script h h",
      "error: unable to convert string \"a\" to float"},
+    // A call as its block's last instruction: the return made in place lands at the block's
+    // end, and the script that ran off it gives 0.
+    {"call ending its script", "pushi.e 4\n conv.i.v\n call.i f, 1\n pop.v.v global.r\n"
+                               ".code f args=1\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i g, 1\n"
+                               ".code g args=1\n push.v args.argument0\n ret.v\n.script f f\n.script g g",
+     "0"},
     {"text argument returned", "push.s \"a\"\n conv.s.v\n call.i f, 1\n pop.v.v global.r\n"
                                ".code f args=1\n push.v args.argument0\n ret.v\n.script f f",
      "a"},
