@@ -110,6 +110,7 @@ TEST(Pacing, LateFrameCountsAWaitWithoutSleeping)
     g_VsyncInterval = 1;
     g_DisplayResetCountdown = 0;
     g_PacingFps = 1000000; // a frame period of one microsecond: always late
+    g_PacingDebt = 0;      // frames paced by earlier tests may have left a debt above the lateness
     g_LastWaitEnd = Timing_Time() - 10000;
     const int32_t waits = g_VsyncWaitCount;
     EXPECT_TRUE(GraphicsWaitForFrame());
