@@ -25,7 +25,7 @@ std::mutex& StringLock()
 // cache without a lock, and texts of a quarter megabyte and more get pages of their own, kept
 // when freed, so that a text of megabytes made again lands on pages the process has already
 // faulted in. Blocks past the cells are rounded up to a step, and a cell-sized block is asked for
-// at its cell's size: a block's room is then at least what its length alone says (RoomOf).
+// at its cell's size: a block's room is then at least what its length alone says.
 constexpr size_t kBlockStep = 64;
 constexpr size_t kLargestCell = CMemoryPools::kLargestCell;
 
