@@ -143,6 +143,14 @@ bool MemoryManager::IsAllocated(const void* p)
     return p != nullptr && Block_IsHeap(g_Pools, p);
 }
 
+size_t MemoryManager::BlockSize(const void* p)
+{
+    size_t size = 0;
+    if (p == nullptr || !Block_Size(g_Pools, p, &size))
+        return 0;
+    return size;
+}
+
 void MemoryManager::KeepFreedLargeBlocks()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);

@@ -44,6 +44,9 @@ public:
 
     // True for heap blocks and aligned blocks over them; pool cells answer false.
     static bool IsAllocated(const void* p);
+    // The bytes a block handed out by the manager may use (a cell's whole size, a heap block's
+    // requested size); 0 for null and for any other pointer.
+    static size_t BlockSize(const void* p);
 
     // Allows the pools from now on (never withdrawn) and keeps freed large blocks (below).
     static void Init();

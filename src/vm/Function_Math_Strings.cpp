@@ -77,7 +77,9 @@ bool StartsWith(const char* text, const char* prefix, size_t prefixBytes)
 void F_StringLength(RValue& r, CInstance*, CInstance*, int, Args a)
 {
     const RefString* s = RValue_Kind(&a[0]) == VALUE_STRING ? a[0].pRefString : nullptr;
-    if (s != nullptr && s->m_pString != nullptr)
+    if (s != nullptr && RefString_IsAscii(s))
+        Number(r, s->m_length);
+    else if (s != nullptr && s->m_pString != nullptr)
         Number(r, UTF8_LengthBounded(s->m_pString, size_t(s->m_length)));
     else
         Number(r, UTF8_Length(TextArg(a, 0)));

@@ -1,13 +1,15 @@
 #include "vm/RefString.h"
 
+#include "core/Memory_Bucket.h"
+#include "core/Memory_Manager.h"
 #include "vm/RuntimeError.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <mutex>
 
 namespace {
@@ -19,21 +21,38 @@ std::mutex& StringLock()
 
 // The record and its text share one block: strings are made and dropped as often as any value,
 // and a second block per string doubled the allocator's share of string building. Blocks come
-// from the C heap, rounded up to a step: texts are mostly longer than the memory manager's cells,
-// and its header and statistics cost more than they give here.
+// from the memory manager: short texts are cells of its pools, served by the thread's own cell
+// cache without a lock, and texts of a quarter megabyte and more get pages of their own, kept
+// when freed, so that a text of megabytes made again lands on pages the process has already
+// faulted in. Blocks past the cells are rounded up to a step, and a cell-sized block is asked for
+// at its cell's size: a block's room is then at least what its length alone says.
 constexpr size_t kBlockStep = 64;
+constexpr size_t kLargestCell = CMemoryPools::kLargestCell;
+
+// Past the terminator a text's block holds one byte more, saying what is known of the text:
+// texts are joined far more often than measured, and a text of megabytes built by joining
+// short ones need not be read again to count its characters when every part was plain ASCII.
+constexpr char kNotKnown = 0;
+constexpr char kAscii = 1;
+constexpr char kNotAscii = 2;
+// Parts of unknown make up to this long are read to learn whether they are plain ASCII; longer
+// ones leave the whole unknown rather than be read twice.
+constexpr size_t kLongestRead = 64;
 
 size_t BlockBytes(size_t length, bool hasText)
 {
-    const size_t bytes = sizeof(RefString) + (hasText ? length + 1 : 0);
+    const size_t bytes = sizeof(RefString) + (hasText ? length + 2 : 0);
+    if (bytes <= kLargestCell)
+        return std::bit_ceil(bytes);
     return (bytes + kBlockStep - 1) & ~(kBlockStep - 1);
 }
 
-// Blocks of dropped strings, kept by each thread for its next string of about the same size.
-// Text built up a piece at a time frees a block and asks for one a little longer at every step,
-// and the C heap serves blocks past its own small sizes slowly. A few per size, a few tens of
-// kilobytes in all, given back when the thread ends. The sanitizer build keeps none, so that
-// every string block stands alone there.
+// Blocks of dropped strings past the cell sizes, kept by each thread for its next string of about
+// the same size. Text built up a piece at a time frees a block and asks for one a little longer
+// at every step, and the heap serves blocks past the cells slowly. A few per size, a few tens of
+// kilobytes in all, given back to the memory manager when the thread ends; a block freed on
+// another thread is kept there. The sanitizer build keeps none, so that every string block stands
+// alone there.
 class KeptBlocks {
 public:
     constexpr KeptBlocks() = default;
@@ -44,34 +63,34 @@ public:
         for (void*& head : m_pHeads) {
             while (void* p = head) {
                 head = *static_cast<void**>(p);
-                std::free(p);
+                MM_FREE(p);
             }
         }
-        // Strings dropped by later destructors of the thread go straight back to the heap.
+        // Strings dropped by later destructors of the thread go straight back to the manager.
         m_Closed = true;
     }
 
     void* Take(size_t bytes)
     {
-        if (bytes <= kLargest) {
-            void*& head = m_pHeads[bytes / kBlockStep - 1];
+        if (IsKept(bytes)) {
+            void*& head = m_pHeads[IndexOf(bytes)];
             if (void* p = head) {
                 head = *static_cast<void**>(p);
-                --m_Counts[bytes / kBlockStep - 1];
+                --m_Counts[IndexOf(bytes)];
                 m_Bytes -= bytes;
                 return p;
             }
         }
-        return std::malloc(bytes);
+        return MM_ALLOC(bytes, false);
     }
 
     void Give(void* p, size_t bytes)
     {
-        const size_t index = bytes / kBlockStep - 1;
-        if (kKeepNone || m_Closed || bytes > kLargest || m_Counts[index] >= kPerSize || m_Bytes + bytes > kMostBytes) {
-            std::free(p);
+        if (kKeepNone || m_Closed || !IsKept(bytes) || m_Counts[IndexOf(bytes)] >= kPerSize || m_Bytes + bytes > kMostBytes) {
+            MM_FREE(p);
             return;
         }
+        const size_t index = IndexOf(bytes);
         *static_cast<void**>(p) = m_pHeads[index];
         m_pHeads[index] = p;
         ++m_Counts[index];
@@ -80,7 +99,7 @@ public:
 
 private:
     static constexpr size_t kLargest = 4096;
-    static constexpr size_t kSizes = kLargest / kBlockStep;
+    static constexpr size_t kSizes = (kLargest - kLargestCell) / kBlockStep;
     static constexpr uint8_t kPerSize = 4;
     static constexpr size_t kMostBytes = 64 * 1024;
 #ifdef RUNNER_MM_LARGE_ONLY
@@ -88,6 +107,9 @@ private:
 #else
     static constexpr bool kKeepNone = false;
 #endif
+
+    static bool IsKept(size_t bytes) { return bytes > kLargestCell && bytes <= kLargest; }
+    static size_t IndexOf(size_t bytes) { return (bytes - kLargestCell) / kBlockStep - 1; }
 
     void* m_pHeads[kSizes] = {};
     uint8_t m_Counts[kSizes] = {};
@@ -97,12 +119,42 @@ private:
 
 thread_local KeptBlocks t_KeptBlocks;
 
-// A string made from a null text has none. The count is 1.
+char* KnownOf(const RefString* s) { return s->m_pString + s->m_length + 1; }
+
+// Whether every byte of text is plain ASCII (and none is zero, which ends a text's characters).
+inline bool IsAscii(const char* text, size_t length)
+{
+    if (length == 1)
+        return static_cast<unsigned char>(text[0] - 1) < 0x7f;
+    unsigned char least = 0xff, high = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        least = std::min(least, c);
+        high |= c;
+    }
+    return length == 0 || (least != 0 && high < 0x80);
+}
+
+// Whether s is plain ASCII, reading a short text of unknown make once and noting what it found.
+// A text lying outside its record's block (none the runner makes) is taken as unknown.
+bool PartIsAscii(const RefString* s)
+{
+    if (!s || !s->m_pString || s->m_length == 0)
+        return true;
+    if (s->m_pString != reinterpret_cast<const char*>(s + 1))
+        return false;
+    char* known = KnownOf(s);
+    if (*known == kNotKnown && size_t(s->m_length) <= kLongestRead)
+        *known = IsAscii(s->m_pString, size_t(s->m_length)) ? kAscii : kNotAscii;
+    return *known == kAscii;
+}
+
+// A string made from a null text has none. The count is 1; nothing is known of the text.
 RefString* NewRecord(size_t length, bool hasText)
 {
     RefString* s = length <= size_t(INT32_MAX) ? static_cast<RefString*>(t_KeptBlocks.Take(BlockBytes(length, hasText))) : nullptr;
     if (!s) {
-        // A length the record cannot hold is as impossible as a block the heap cannot give.
+        // A length the record cannot hold is as impossible as a block the manager cannot give.
         RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n",
                      static_cast<unsigned long long>(sizeof(RefString) + length + 1));
         s = static_cast<RefString*>(t_KeptBlocks.Take(BlockBytes(0, false)));
@@ -114,6 +166,8 @@ RefString* NewRecord(size_t length, bool hasText)
     s->m_pString = hasText ? reinterpret_cast<char*>(s + 1) : nullptr;
     s->m_refCount = 1;
     s->m_length = static_cast<int32_t>(length);
+    if (hasText)
+        *KnownOf(s) = kNotKnown;
     return s;
 }
 }  // namespace
@@ -163,13 +217,15 @@ RefString* RefString_Join(const RefString* a, const RefString* b)
     if (right)
         std::memcpy(s->m_pString + left, b->m_pString, right);
     s->m_pString[left + right] = '\0';
+    if (PartIsAscii(a) && PartIsAscii(b))
+        *KnownOf(s) = kAscii;
     return s;
 }
 
-// The block grows to at least twice its size: text built up a piece at a time (u += "x") is then
+// The block grows to at least twice its room: text built up a piece at a time (u += "x") is then
 // copied a bounded number of times in all, where a new record per step copies it every time. The
-// heap's own measure of the block is its room, whatever size it was asked for; a grown block
-// kept for reuse serves a request of its length's size.
+// manager's measure of the block is its room, asked for only when the length alone does not show
+// that the text fits; a grown block kept for reuse serves a request of its length's size.
 RefString* RefString_Append(RefString* s, const char* text, size_t length)
 {
     const size_t old = size_t(s->m_length);
@@ -179,27 +235,37 @@ RefString* RefString_Append(RefString* s, const char* text, size_t length)
                      static_cast<unsigned long long>(sizeof(RefString) + total + 1));
         return s;
     }
-    const size_t need = sizeof(RefString) + total + 1;
-    const size_t room = malloc_usable_size(s);
-    if (need > room) {
-        const bool own = text == s->m_pString;
-        const size_t want = (std::max(need, 2 * room) + kBlockStep - 1) & ~(kBlockStep - 1);
-        auto* grown = static_cast<RefString*>(std::realloc(s, want));
-        if (!grown) {
-            RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n",
-                         static_cast<unsigned long long>(want));
-            return s;
+    // Read before the text can move: text may be s's own. Known ASCII is the common case.
+    const bool ascii = (*KnownOf(s) == kAscii || PartIsAscii(s)) && length <= kLongestRead && IsAscii(text, length);
+    const size_t need = BlockBytes(total, true);
+    if (need > BlockBytes(old, true)) {
+        const size_t room = MemoryManager::BlockSize(s);
+        if (need > room) {
+            const bool own = text == s->m_pString;
+            const size_t want = std::max(need, (2 * room + kBlockStep - 1) & ~(kBlockStep - 1));
+            auto* grown = static_cast<RefString*>(MM_RESIZE(s, want));
+            if (!grown) {
+                RuntimeError("Memory allocation failed: Attempting to allocate %llu bytes\n",
+                             static_cast<unsigned long long>(want));
+                return s;
+            }
+            s = grown;
+            s->m_pString = reinterpret_cast<char*>(s + 1);
+            if (own)
+                text = s->m_pString;
         }
-        s = grown;
-        s->m_pString = reinterpret_cast<char*>(s + 1);
-        if (own)
-            text = s->m_pString;
     }
     if (length)
         std::memcpy(s->m_pString + old, text, length);
     s->m_length = int32_t(total);
     s->m_pString[total] = '\0';
+    *KnownOf(s) = ascii ? kAscii : kNotKnown;
     return s;
+}
+
+bool RefString_IsAscii(const RefString* s)
+{
+    return s->m_pString == reinterpret_cast<const char*>(s + 1) && *KnownOf(s) == kAscii;
 }
 
 void RefString_Free(RefString* s)

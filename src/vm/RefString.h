@@ -34,6 +34,9 @@ inline bool RefString_CanAppend(const RefString* s)
 {
     return s && s->m_refCount == 1 && s->m_pString == reinterpret_cast<const char*>(s + 1);
 }
+// Whether s's text is known to be plain ASCII with no zero byte, so that its characters are its
+// bytes: a text joined or appended from such parts is. Unknown is not the same as not.
+bool RefString_IsAscii(const RefString* s);
 // A record of the one-character text of an ASCII code (below 128), shared by every value that
 // holds it: the caller gets one reference. Built-ins that give single characters give these, so
 // a loop over characters makes no string blocks; a shared record never has a count of 1, so

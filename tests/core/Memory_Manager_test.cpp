@@ -96,6 +96,28 @@ TEST_F(MemoryManagerTest, SizesAreRoutedByTheBuild)
         MemoryManager::Free(p);
 }
 
+// A block's room: a cell's whole size, a heap block's size as asked, as the block grows; nothing
+// for a pointer the manager did not hand out.
+TEST_F(MemoryManagerTest, BlockSizeIsTheRoomABlockMayUse)
+{
+    void* pSmall = MM_ALLOC(20, false);
+    void* pLarge = MM_ALLOC(5000, false);
+#ifdef RUNNER_MM_LARGE_ONLY
+    EXPECT_EQ(MemoryManager::BlockSize(pSmall), 20u);
+#else
+    EXPECT_EQ(MemoryManager::BlockSize(pSmall), 32u);
+#endif
+    EXPECT_EQ(MemoryManager::BlockSize(pLarge), 5000u);
+    pLarge = MM_RESIZE(pLarge, 9000);
+    EXPECT_EQ(MemoryManager::BlockSize(pLarge), 9000u);
+    void* pForeign = std::malloc(64);
+    EXPECT_EQ(MemoryManager::BlockSize(pForeign), 0u);
+    EXPECT_EQ(MemoryManager::BlockSize(nullptr), 0u);
+    std::free(pForeign);
+    for (void* p : {pSmall, pLarge})
+        MemoryManager::Free(p);
+}
+
 TEST_F(MemoryManagerTest, ZeroSizeAndNullAreNothing)
 {
     const int64_t count = MemoryManager::HeapBlockCount();

@@ -114,6 +114,17 @@ const BuiltinCallCase kCases[] = {
      " pushl.v local.u\n call.i string_byte_length, 1\n add.v.v\n"
      " push.s \"\u00e9\u00e9\"\n conv.s.v\n call.i string_length, 1\n add.v.v\n pop.v.v global.r",
      "385388"},
+    // A text joined from plain ASCII parts is measured without reading it; a piece of other
+    // characters appended to it, or a character split between two pieces, is counted again.
+    {"the length of plain text after pieces of other characters",
+     "push.s \"ab\"\n conv.s.v\n pop.v.v local.s\n " FOR("i", "grow", "7",
+         "pushl.v local.s\n pushl.v local.s\n add.v.v\n pop.v.v local.s\n ")
+     "pushl.v local.s\n call.i string_length, 1\n pop.v.v local.t\n " APPEND("s", "\xC3")
+     "pushl.v local.s\n call.i string_length, 1\n push.i 1000\n mul.i.v\n pushl.v local.t\n add.v.v\n"
+     " pop.v.v local.t\n " APPEND("s", "\xA9")
+     "pushl.v local.s\n pushl.v local.s\n add.v.v\n call.i string_length, 1\n push.i 1000000\n mul.i.v\n"
+     " pushl.v local.t\n add.v.v\n pop.v.v global.r",
+     "514257256"},
     {"text appended to a local that holds a number",
      "pushi.e 1\n pop.v.i local.u\n " APPEND("u", "ab") "pushl.v local.u\n pop.v.v global.r",
      "error: unable to convert string \"ab\" to float"},
