@@ -65,6 +65,7 @@ constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
 // which leaves it where the next can take it without a store and a load: the chain of an
 // expression's operations is the longest wait of a loop's turn).
 constexpr int M_REG = 0, M_LOCAL = 1, M_ACC = 2;
+constexpr int I_LENGTH = 2;
 constexpr uint16_t BinaryCode(int binary, int left, int right, int dst) { return uint16_t(binary * 27 + left * 9 + right * 3 + dst); }
 constexpr int BinaryOfCode(uint16_t code) { return code / 27; }
 constexpr int LeftMode(uint16_t code) { return (code % 27) / 9; }
@@ -92,12 +93,13 @@ constexpr uint16_t OP_NEG = B_COUNT * 27, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TES
 // The length of the array a local holds, as array_length gives it: a is the call's record (its
 // one argument the local), dst a register. A constant text written into an element of a local
 // array: OP_ETEXT + index mode, a the text's index in the game data's strings, b the index's
-// real, dst the local.
+// real, dst the local; index mode I_LENGTH takes for the index the length an OP_ALEN would give,
+// b being its call's record (an append: the length goes into the index without a real between).
 constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
                    OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
                    OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
                    OP_CALLSTORE = OP_CALL + 1, OP_ALEN = OP_CALLSTORE + 1, OP_ETEXT = OP_ALEN + 1,
-                   OP_LAST = OP_ETEXT + 1;
+                   OP_LAST = OP_ETEXT + 2;
 
 // A built-in call's arguments, argument 0 first: registers, or locals whose whole values go as
 // they are (flags and all, as a push of the local copies them).
@@ -754,7 +756,14 @@ private:
             return false;
         const Entry& value = stack[0];
         if (value.type == kText) {
-            seg.ops.push_back({uint16_t(OP_ETEXT + index.mode), statement, value.value, index.value, local});
+            VMSegmentOp write{uint16_t(OP_ETEXT + index.mode), statement, value.value, index.value, local};
+            if (index.mode == M_REG && !seg.ops.empty() && seg.ops.back().code == OP_ALEN &&
+                seg.ops.back().dst == index.value && seg.ops.back().statement == statement) {
+                write.code = OP_ETEXT + I_LENGTH;
+                write.b = seg.ops.back().a;
+                seg.ops.pop_back();
+            }
+            seg.ops.push_back(write);
             return true;
         }
         if (value.type != VM_TYPE_VARIABLE || value.isIndex || (value.mode != M_LOCAL && value.producer < 0))
@@ -877,7 +886,8 @@ private:
             } else if (op.code == OP_ALEN) {
                 offset(M_REG, op.dst);
             } else if (op.code >= OP_ETEXT) {
-                offset(op.code - OP_ETEXT, op.b);
+                if (op.code - OP_ETEXT != I_LENGTH)
+                    offset(op.code - OP_ETEXT, op.b);
                 offset(M_LOCAL, op.dst);
             } else if (op.code == OP_CALLSTORE) {
                 seg.calls[size_t(op.a)].intoNumberLocal =
@@ -1238,7 +1248,7 @@ template <typename Make>
 // The routine cannot raise, so no name is set for it; what the single instructions leave besides
 // the result is left here too: the argument's copy stamps the array with the running frame and
 // tells the collector of it, and the call resets the argument scratch area.
-[[gnu::always_inline]] inline bool ArrayLength(const SegCall& call, const RValue* slots, double& out)
+[[gnu::always_inline]] inline bool ArrayLength(const SegCall& call, const RValue* slots, int32_t& out)
 {
     if (call.function >= g_BuiltinCount || g_BuiltinFunctions[call.function].m_routine != call.routine) [[unlikely]]
         return false;
@@ -1548,7 +1558,7 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
         &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_U7_0, &&L_U7_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
-        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE, &&L_ALEN, &&L_ETEXT0, &&L_ETEXT1,
+        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE, &&L_ALEN, &&L_ETEXT0, &&L_ETEXT1, &&L_ETEXT2,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
@@ -1696,12 +1706,16 @@ L_CALLSTORE: {
     SEG_NEXT();
 }
 L_ALEN:
-    if (!ArrayLength(seg.calls[size_t(op->a)], slots, x))
+    if (!ArrayLength(seg.calls[size_t(op->a)], slots, index))
         goto fail;
-    Write<D_REG, Checked>(op->dst, R, slots, x);
+    Write<D_REG, Checked>(op->dst, R, slots, double(index));
     SEG_NEXT();
     SEG_ETEXT(0)
     SEG_ETEXT(1)
+L_ETEXT2:
+    if (!ArrayLength(seg.calls[size_t(op->b)], slots, index) || !StoreText(op->dst, slots, index, uint32_t(op->a)))
+        goto fail;
+    SEG_NEXT();
 checkedAfter:
     // One tail for every switch of an unchecked run to the checked one after op (see CallPure).
     g_BranchCounter = branches;
