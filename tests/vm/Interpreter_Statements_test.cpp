@@ -467,6 +467,15 @@ top:
      ".code append_all args=1\n push.v args.argument0\n pop.v.v local.a\n " WHILE_I("5", APPEND("ab"))
      ELEMENT_AND_LENGTH("5") "\n push.v global.r\n ret.v\n.script append_all append_all",
      "ab61"},
+    // The loop's test reads the length, which the loop's first turn raises to 40.
+    {"a loop tested against the array's length",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " NUMBER("1") "pushi.e -7\n pushi.e 0\n pop.v.v popped(-7).a[]\n "
+     REAL("t", "0") REAL("i", "0") "top:\n pushl.v local.i\n pushl.v local.a\n call.i array_length, 1\n set.v.v <\n"
+     " bf done\n " ADD_TO_T("pushi.e -7\n pushl.v local.i\n conv.v.i\n push.v popped(-7).a[]")
+     WHEN_I("0", "later", NUMBER("5") "pushi.e -7\n pushi.e 39\n pop.v.v popped(-7).a[]\n ")
+     COUNT_UP("i") "b top\ndone:\n pushl.v local.t\n pushl.v local.i\n pushi.e 100\n mul.i.v\n add.v.v\n"
+     " pop.v.v global.r",
+     "4006"},
     // A number, not a text, is appended: an error raised while a text is on the stack leaves it
     // unreleased, whichever path runs.
     {"a number appended at the length of a local that is not an array",
