@@ -552,6 +552,8 @@ constexpr BuiltinRoutine kRoutines[] = {
 
 } // namespace
 
+bool Math_IsArrayLength(TRoutine routine) { return routine == F_ArrayLength; }
+
 void ArrayPushValue(RValue* arrayValue, RValue* value)
 {
     if (arrayValue == nullptr || value == nullptr)

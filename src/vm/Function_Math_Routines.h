@@ -13,3 +13,7 @@ BuiltinRoutines Math_TypeRoutines();
 // values, and gets the very bits the routine gives. Null for any other routine.
 using MathRealForm = double (*)(double);
 MathRealForm Math_RealFormOf(TRoutine routine);
+
+// Whether routine is array_length's own (array_length_1d shares it): a translated statement may
+// then read the length of an array local itself, while the built-in keeps that routine.
+bool Math_IsArrayLength(TRoutine routine);

@@ -3,6 +3,7 @@
 #include "core/Memory_Manager.h"
 
 #include "vm/GC_Object.h"
+#include "vm/RefString.h"
 #include "vm/RuntimeError.h"
 
 #include <algorithm>
@@ -34,13 +35,25 @@ RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()
 
 void RefDynamicArrayOfRValue::ReleaseDeferredElements()
 {
-    // Every element that still holds something holds what only this thread may release.
-    for (int32_t i = 0; i < m_length; ++i) {
+    // Every element that still holds something holds what only this thread may release. A run of
+    // elements holding one text (an array filled with a constant text) lets go of it at once;
+    // nothing reads the elements after this, the length being 0.
+    for (int32_t i = 0; i < m_length;) {
         RValue* element = &m_elements[i];
+        if (RValue_Kind(element) == VALUE_STRING && element->pRefString) {
+            RefString* text = element->pRefString;
+            int32_t n = 1;
+            while (i + n < m_length && RValue_Kind(&m_elements[i + n]) == VALUE_STRING && m_elements[i + n].pRefString == text)
+                ++n;
+            RefString_ReleaseMany(text, n);
+            i += n;
+            continue;
+        }
         if (RValue_KindIsRefCounted(element->kind) || RValue_Kind(element) == VALUE_PTR) {
             RValue_Free(element);
             RValue_SetUndefined(element);
         }
+        ++i;
     }
     m_length = 0;
 }

@@ -51,6 +51,12 @@ inline void RefString_Release(RefString* s)
     if (--s->m_refCount == 0)
         RefString_Free(s);
 }
+// Lets go of n of the references held on s at once.
+inline void RefString_ReleaseMany(RefString* s, int32_t n)
+{
+    if ((s->m_refCount -= n) == 0)
+        RefString_Free(s);
+}
 
 // The process-wide string lock ("MemoryManagerMutex"), kept for callers that group string work.
 void RefString_Lock();

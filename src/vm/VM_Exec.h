@@ -2,8 +2,10 @@
 // The interpreter's execution engine: frames (one per native entry), call records on the value
 // stack (script calls never recurse natively), built-in and script calls, and the returns.
 
+#include "core/Game_Data.h"
 #include "vm/Language_Exceptions.h"
 #include "vm/RValue.h"
+#include "vm/RefString.h"
 #include "vm/VM_Handlers.h"
 #include "vm/VM_Strings.h"
 
@@ -177,8 +179,30 @@ template <class T> inline T Slot_Load(const uint8_t* p)
 template <class T> inline void Slot_Store(uint8_t* p, const T& v) { std::memcpy(p, &v, sizeof v); }
 
 // The record of game data text index that push.s pushes (a new reference): one record per index,
-// shared by every push; an index outside the table gives an empty text.
-RefString* VM_ConstantString(uint32_t index);
+// shared by every push; an index outside the table gives an empty text. A record serves while the
+// string table is the one it was made under. Inline: a loop that stores a constant text pays one
+// reference, not a call.
+struct VMConstantString {
+    RefString* string = nullptr;
+    uint32_t generation = 0;
+};
+// The records made so far, by index, and their count (see VM_ConstantString).
+extern const VMConstantString* g_pConstantStrings;
+extern uint32_t g_ConstantStringCount;
+// Makes (or makes again, under a new string table) the record of index: VM_ConstantString's way
+// when the record it has does not serve.
+RefString* VM_MakeConstantString(uint32_t index);
+inline RefString* VM_ConstantString(uint32_t index)
+{
+    if (index < g_ConstantStringCount) [[likely]] {
+        const VMConstantString& entry = g_pConstantStrings[index];
+        if (entry.generation == GameData_StringGeneration() && entry.string && entry.string->m_pString) [[likely]] {
+            RefString_AddRef(entry.string);
+            return entry.string;
+        }
+    }
+    return VM_MakeConstantString(index);
+}
 // String slots hold a 32-bit handle into the table of live runtime strings; handle 0 is none.
 // Every handle owns one reference of its string.
 uint32_t StackString_Add(RefString* s);

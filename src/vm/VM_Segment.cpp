@@ -12,6 +12,7 @@
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
 #include "vm/Function_Math_Routines.h"
+#include "vm/GC_Object.h"
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RefString.h"
 #include "vm/VM_Exec.h"
@@ -64,6 +65,7 @@ constexpr int D_REG = 0, D_LOCAL = 1, D_SAME = 2;
 // which leaves it where the next can take it without a store and a load: the chain of an
 // expression's operations is the longest wait of a loop's turn).
 constexpr int M_REG = 0, M_LOCAL = 1, M_ACC = 2;
+constexpr int I_LENGTH = 2;
 constexpr uint16_t BinaryCode(int binary, int left, int right, int dst) { return uint16_t(binary * 27 + left * 9 + right * 3 + dst); }
 constexpr int BinaryOfCode(uint16_t code) { return code / 27; }
 constexpr int LeftMode(uint16_t code) { return (code % 27) / 9; }
@@ -88,10 +90,16 @@ constexpr uint16_t OP_NEG = B_COUNT * 27, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TES
 // A call of a pure built-in (BuiltinCall::Pure): a is its record among the chain's calls; OP_CALL
 // takes a real result into register dst, OP_CALLSTORE stores the result, whatever its kind, into
 // the whole local dst and ends the statement.
+// The length of the array a local holds, as array_length gives it: a is the call's record (its
+// one argument the local), dst a register. A constant text written into an element of a local
+// array: OP_ETEXT + index mode, a the text's index in the game data's strings, b the index's
+// real, dst the local; index mode I_LENGTH takes for the index the length an OP_ALEN would give,
+// b being its call's record (an append: the length goes into the index without a real between).
 constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
                    OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
                    OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
-                   OP_CALLSTORE = OP_CALL + 1, OP_LAST = OP_CALLSTORE;
+                   OP_CALLSTORE = OP_CALL + 1, OP_ALEN = OP_CALLSTORE + 1, OP_ETEXT = OP_ALEN + 1,
+                   OP_LAST = OP_ETEXT + 2;
 
 // A built-in call's arguments, argument 0 first: registers, or locals whose whole values go as
 // they are (flags and all, as a push of the local copies them).
@@ -160,6 +168,10 @@ uint32_t WordAt(const uint8_t* p) { return Slot_Load<uint32_t>(p); }
 
 // A whole-variable reference of the operand: no index, scope in the instruction, no element ref.
 bool WholeVariable(uint32_t ref) { return (ref & 0xf0000000u) == 0xa0000000u; }
+
+// The stack types of a constant text that push.s pushed and of the variable conv.s.v makes of it:
+// no operation but an element write takes either.
+constexpr int kStackText = 100, kText = 101;
 
 // A value on the translated stack.
 struct Entry {
@@ -327,6 +339,12 @@ private:
                     return false;
                 continue;
             }
+            if (LocalRead(word, operand) && IsArrayLength(n + 1)) {
+                if (!ArrayLength(seg, stack, n, statement))
+                    return false;
+                ++n;
+                continue;
+            }
             if (LocalRead(word, operand) && IsMemberAccess(n)) {
                 const int access = MemberAccess(seg, stack, n, statement);
                 if (access < 0)
@@ -376,6 +394,10 @@ private:
                 const int from = VM_FirstType(word), to = VM_SecondType(word);
                 if (stack.empty() || stack.back().isIndex)
                     return false;
+                if (from == VM_TYPE_STRING && to == VM_TYPE_VARIABLE && mode == 0 && stack.back().type == kStackText) {
+                    stack.back().type = kText;
+                    continue;
+                }
                 if (from == VM_TYPE_VARIABLE && to == VM_TYPE_INT && mode == 0) {
                     // A real truncated to an index, for the element access that follows.
                     Entry& e = stack.back();
@@ -550,6 +572,37 @@ private:
         return true;
     }
 
+    // call.i of array_length (or array_length_1d) on one argument, while it keeps its own routine.
+    bool IsArrayLength(uint32_t n) const
+    {
+        if (n >= m_count)
+            return false;
+        const uint32_t word = WordAt(m_code + m_offsets[n]);
+        if (!VM_IsOp(word, Opcode::Call) || VM_FirstType(word) != VM_TYPE_INT || !VM_HasOperand(word) ||
+            (word & 0xffff) != 1)
+            return false;
+        const int32_t id = Slot_Load<int32_t>(m_code + m_offsets[n] + 4);
+        return id >= 0 && id < g_BuiltinCount && Math_IsArrayLength(g_BuiltinFunctions[id].m_routine);
+    }
+
+    // The read of a local at n and the array_length call on it after (see IsArrayLength): the
+    // length becomes a register. The local is reached into, not read as a number.
+    bool ArrayLength(VMSegment& seg, std::vector<Entry>& stack, uint32_t n, int16_t statement)
+    {
+        const int32_t local = SlotOf(int32_t(WordAt(m_code + m_offsets[n] + 4) & 0x7ffffff));
+        const int32_t id = Slot_Load<int32_t>(m_code + m_offsets[n + 1] + 4);
+        const int32_t r = NewRegister(seg);
+        if (local < 0 || r < 0)
+            return false;
+        UseObjectLocal(seg, local);
+        SegCall call{id, 1, {local}, {true}};
+        call.routine = g_BuiltinFunctions[id].m_routine;
+        seg.calls.push_back(call);
+        seg.ops.push_back({OP_ALEN, statement, int32_t(seg.calls.size() - 1), 0, r});
+        stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0});
+        return true;
+    }
+
     // mod and the integer division by a constant whose truncation is an int32 other than 0 become
     // B_MODK and B_QUOTK, given two new registers: the divisor (truncated for the division) and
     // its magnitude's reciprocal. Any other operation stays binary (as when no register is left).
@@ -702,6 +755,17 @@ private:
         if (VM_SecondType(word) != VM_TYPE_VARIABLE || stack.size() != 2)
             return false;
         const Entry& value = stack[0];
+        if (value.type == kText) {
+            VMSegmentOp write{uint16_t(OP_ETEXT + index.mode), statement, value.value, index.value, local};
+            if (index.mode == M_REG && !seg.ops.empty() && seg.ops.back().code == OP_ALEN &&
+                seg.ops.back().dst == index.value && seg.ops.back().statement == statement) {
+                write.code = OP_ETEXT + I_LENGTH;
+                write.b = seg.ops.back().a;
+                seg.ops.pop_back();
+            }
+            seg.ops.push_back(write);
+            return true;
+        }
         if (value.type != VM_TYPE_VARIABLE || value.isIndex || (value.mode != M_LOCAL && value.producer < 0))
             return false;
         seg.ops.push_back({uint16_t(OP_EWRITE + index.mode * 2 + value.mode), statement, value.value, index.value, local});
@@ -728,6 +792,10 @@ private:
         case VM_TYPE_ERROR:
             // push.e: the 16-bit constant in the word, pushed as an int32.
             return PushConstant(seg, stack, VM_Immediate(word), true);
+        case VM_TYPE_STRING:
+            // The text's index in the game data's strings, which its write takes the text by.
+            stack.push_back({M_REG, int32_t(WordAt(operand)), kStackText, false, -1, false, 0});
+            return true;
         case VM_TYPE_VARIABLE:
             break;
         default:
@@ -815,6 +883,12 @@ private:
         for (VMSegmentOp& op : seg.ops) {
             if (op.code == OP_CALL) {
                 offset(M_REG, op.dst);
+            } else if (op.code == OP_ALEN) {
+                offset(M_REG, op.dst);
+            } else if (op.code >= OP_ETEXT) {
+                if (op.code - OP_ETEXT != I_LENGTH)
+                    offset(op.code - OP_ETEXT, op.b);
+                offset(M_LOCAL, op.dst);
             } else if (op.code == OP_CALLSTORE) {
                 seg.calls[size_t(op.a)].intoNumberLocal =
                     std::find(seg.locals.begin(), seg.locals.end(), op.dst) != seg.locals.end();
@@ -877,6 +951,12 @@ private:
                 out.push_back(slot);
         };
         const int code = op.code;
+        if (code == OP_ALEN)
+            return;
+        if (code >= OP_ETEXT) {
+            add(code - OP_ETEXT == M_LOCAL, op.b);
+            return;
+        }
         if (code == OP_CALL || code == OP_CALLSTORE) {
             const SegCall& call = seg.calls[size_t(op.a)];
             for (int32_t i = 0; i < call.count; ++i)
@@ -1095,13 +1175,24 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
     return (element->kind & KIND_MASK) == VALUE_REAL ? element : nullptr;
 }
 
-// Stores a real into element index (not negative) of the array in the local at byte offset x,
-// in place or one past the end, as the general pop stores a number; false, nothing changed, for
-// any other store (a gap, an array shared with another owner, an element holding a reference).
+// A store that grows the array takes the general store's own way; the value is let go when that
+// store is refused (never, after StoreElement's checks).
+[[gnu::noinline]] bool StoreGrowing(RValue& local, int32_t index, RValue value)
+{
+    if (VM_MoveIntoElement(&local, index, value))
+        return true;
+    RValue_Free(&value);
+    return false;
+}
+
+// Stores the value make gives into element index (not negative) of the array in the local at
+// byte offset x, in place or one past the end, as the general pop stores a number or a text;
+// false, nothing changed and make not called, for any other store (a gap, an array shared with
+// another owner, an element holding a reference).
 // The value's words are stored one by one: the local a value comes from has just been written
 // so, and a whole copy would wait on those stores.
-[[gnu::always_inline]] inline bool StoreElement(int32_t x, RValue* slots, int32_t index, double val, uint32_t flags,
-                                                uint32_t kind)
+template <typename Make>
+[[gnu::always_inline]] inline bool StoreElement(int32_t x, RValue* slots, int32_t index, const Make& make)
 {
     RValue& local = *reinterpret_cast<RValue*>(reinterpret_cast<char*>(slots) + x);
     RefDynamicArrayOfRValue* array = local.pArray;
@@ -1115,19 +1206,61 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
         if (RValue_KindIsRefCounted(element->kind) || (element->kind & KIND_MASK) == VALUE_PTR)
             return false;
     } else if (index >= array->m_capacity) {
-        // Growing takes the general store's own way.
-        RValue value;
-        value.val = val;
-        value.flags = flags;
-        value.kind = kind;
-        return VM_StoreNumberElement(&local, index, value);
+        return StoreGrowing(local, index, make());
     } else {
         array->m_length = index + 1;
     }
     ArraySetOwner(array);
-    element->val = val;
-    element->flags = flags;
-    element->kind = kind;
+    const RValue value = make();
+    element->v64 = value.v64;
+    element->flags = value.flags;
+    element->kind = value.kind;
+    return true;
+}
+
+[[gnu::always_inline]] inline bool StoreReal(int32_t x, RValue* slots, int32_t index, double val, uint32_t flags,
+                                             uint32_t kind)
+{
+    return StoreElement(x, slots, index, [&] {
+        RValue value;
+        value.val = val;
+        value.flags = flags;
+        value.kind = kind;
+        return value;
+    });
+}
+
+// The text push.s and conv.s.v make of constant text of the game data: the shared constant, one
+// reference more, which the element the text is stored into takes.
+[[gnu::always_inline]] inline bool StoreText(int32_t x, RValue* slots, int32_t index, uint32_t text)
+{
+    return StoreElement(x, slots, index, [text] {
+        RValue value;
+        value.pRefString = VM_ConstantString(text);
+        value.flags = 0;
+        value.kind = VALUE_STRING;
+        return value;
+    });
+}
+
+// The length of the array a local holds, as array_length gives it while it keeps its own routine;
+// false, nothing changed, for anything else (where the call's result would not be a real).
+// The routine cannot raise, so no name is set for it; what the single instructions leave besides
+// the result is left here too: the argument's copy stamps the array with the running frame and
+// tells the collector of it, and the call resets the argument scratch area.
+[[gnu::always_inline]] inline bool ArrayLength(const SegCall& call, const RValue* slots, int32_t& out)
+{
+    if (call.function >= g_BuiltinCount || g_BuiltinFunctions[call.function].m_routine != call.routine) [[unlikely]]
+        return false;
+    const RValue& local = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + call.args[0]);
+    RefDynamicArrayOfRValue* array = local.pArray;
+    if (local.kind != VALUE_ARRAY || !array)
+        return false;
+    ArraySetOwner(array);
+    if (g_GCEnabled) [[unlikely]]
+        GCWriteBarrier(GetContextStackTop(), array);
+    ArgScratch_Reset();
+    out = array->m_length;
     return true;
 }
 
@@ -1370,14 +1503,17 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 // An element write stores as the pop's own fast way stores: in place, or one past the end.
 #define SEG_EWRITE(MI, MV)                                                                                         \
     L_EWRITE##MI##MV : SEG_INDEX(MI) if constexpr (MV == M_REG) {                                                  \
-        if (!StoreElement(op->dst, slots, index,                                                                   \
-                          *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a), 0, VALUE_REAL)) \
+        if (!StoreReal(op->dst, slots, index,                                                                      \
+                       *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + op->a), 0, VALUE_REAL)) \
             goto fail;                                                                                             \
     } else {                                                                                                       \
         const RValue& value = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a);     \
-        if ((value.kind & KIND_MASK) != VALUE_REAL || !StoreElement(op->dst, slots, index, value.val, value.flags, value.kind)) \
+        if ((value.kind & KIND_MASK) != VALUE_REAL || !StoreReal(op->dst, slots, index, value.val, value.flags, value.kind)) \
             goto fail;                                                                                             \
     }                                                                                                              \
+    SEG_NEXT();
+#define SEG_ETEXT(MI)                                                                                              \
+    L_ETEXT##MI : SEG_INDEX(MI) if (!StoreText(op->dst, slots, index, uint32_t(op->a))) goto fail;                \
     SEG_NEXT();
 
 // A member updated in place: read (a real), the operation (which may fail), the write.
@@ -1422,7 +1558,7 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
         &&L_U5_0, &&L_U5_1, &&L_U6_0, &&L_U6_1, &&L_U7_0, &&L_U7_1, &&L_SREAD, &&L_SWRITE0, &&L_SWRITE1,
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
-        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE,
+        SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE, &&L_ALEN, &&L_ETEXT0, &&L_ETEXT1, &&L_ETEXT2,
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
@@ -1569,6 +1705,17 @@ L_CALLSTORE: {
         goto checkedAfter;
     SEG_NEXT();
 }
+L_ALEN:
+    if (!ArrayLength(seg.calls[size_t(op->a)], slots, index))
+        goto fail;
+    Write<D_REG, Checked>(op->dst, R, slots, double(index));
+    SEG_NEXT();
+    SEG_ETEXT(0)
+    SEG_ETEXT(1)
+L_ETEXT2:
+    if (!ArrayLength(seg.calls[size_t(op->b)], slots, index) || !StoreText(op->dst, slots, index, uint32_t(op->a)))
+        goto fail;
+    SEG_NEXT();
 checkedAfter:
     // One tail for every switch of an unchecked run to the checked one after op (see CallPure).
     g_BranchCounter = branches;

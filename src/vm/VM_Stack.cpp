@@ -175,51 +175,39 @@ uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)
     }
 }
 
-namespace {
 // Constant strings of the game data are made once and then shared: pushing one costs a
 // reference, not an allocation and a copy. An entry serves while the string table is the one it
 // was made under (see GameData_StringGeneration), so that no push reads the table or compares
 // texts. The table is never destroyed, so its strings stay reachable until the process ends.
-struct ConstantEntry {
-    RefString* string = nullptr;
-    uint32_t generation = 0;
-};
+const VMConstantString* g_pConstantStrings = nullptr;
+uint32_t g_ConstantStringCount = 0;
 
-std::vector<ConstantEntry>& Constants()
+namespace {
+std::vector<VMConstantString>& Constants()
 {
-    static std::vector<ConstantEntry>* s_constants = new std::vector<ConstantEntry>();
+    static std::vector<VMConstantString>* s_constants = new std::vector<VMConstantString>();
     return *s_constants;
 }
+} // namespace
 
-[[gnu::noinline]] RefString* MakeConstantString(uint32_t index)
+[[gnu::noinline]] RefString* VM_MakeConstantString(uint32_t index)
 {
     const char* text = GameData_String(index);
     if (!text || index >= (1u << 24))
         return RefString_New(text ? text : "");
-    std::vector<ConstantEntry>& constants = Constants();
-    if (index >= constants.size())
+    std::vector<VMConstantString>& constants = Constants();
+    if (index >= constants.size()) {
         constants.resize(size_t(index) + 1);
-    ConstantEntry& entry = constants[index];
+        g_pConstantStrings = constants.data();
+        g_ConstantStringCount = uint32_t(constants.size());
+    }
+    VMConstantString& entry = constants[index];
     if (entry.string)
         RefString_Release(entry.string);
     entry.string = RefString_New(text);
     entry.generation = GameData_StringGeneration();
     RefString_AddRef(entry.string);
     return entry.string;
-}
-} // namespace
-
-RefString* VM_ConstantString(uint32_t index)
-{
-    const std::vector<ConstantEntry>& constants = Constants();
-    if (index < constants.size()) [[likely]] {
-        const ConstantEntry& entry = constants[index];
-        if (entry.generation == GameData_StringGeneration() && entry.string && entry.string->m_pString) [[likely]] {
-            RefString_AddRef(entry.string);
-            return entry.string;
-        }
-    }
-    return MakeConstantString(index);
 }
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)

@@ -186,12 +186,21 @@ TEST_F(ArrayTest, CopiedArrayWithoutOwnerTakesTheCurrentOne)
     GC_FreeObject(array, false);
 }
 
+// Runs of elements holding one text are let go of at once: the text kept outside keeps its own
+// reference, and one that only the array held is freed (the sanitizers see a leak or a second
+// free).
 TEST_F(ArrayTest, DeferredFreeOfAnArrayKeepsStringElementsUntilDrained)
 {
     RValue a = Undefined();
     RValue s = Text("element");
-    RValue_SetIndexed(&a, &s, nullptr, 0);
-    Write(&a, 1, 5);
+    RValue only = Text("only in the array");
+    for (int32_t i : {0, 1, 2, 5})
+        RValue_SetIndexed(&a, &s, nullptr, i);
+    Write(&a, 3, 5);
+    RValue_SetIndexed(&a, &only, nullptr, 4);
+    RValue_SetIndexed(&a, &only, nullptr, 6);
+    RValue_SetIndexed(&a, &only, nullptr, 7);
+    RValue_Empty(&only);
     RefString* text = s.pRefString;
     RefDynamicArrayOfRValue* array = a.pArray;
     RValue_Empty(&a);
@@ -200,7 +209,7 @@ TEST_F(ArrayTest, DeferredFreeOfAnArrayKeepsStringElementsUntilDrained)
     GC_FreeObjectDeferred(array, false, &list);
     EXPECT_EQ(list.m_arrayCount, 1);
     EXPECT_EQ(list.m_valueCount, 0) << "the text waits in its element, not in an entry of its own";
-    EXPECT_EQ(text->m_refCount, 2);
+    EXPECT_EQ(text->m_refCount, 5);
     list.Drain();
     EXPECT_EQ(text->m_refCount, 1);
     RValue_Empty(&s);

@@ -56,6 +56,16 @@ struct StatementCase {
 #define ADD_TO_T(value) "pushl.v local.t\n " value "\n add.v.v\n pop.v.v local.t\n "
 // The number n as a variable.
 #define NUMBER(n) "pushi.e " n "\n conv.i.v\n "
+// local.a[array_length(local.a)] = text, as the compiler writes it.
+#define APPEND(text)                                                                                              \
+    "push.s \"" text "\"\n conv.s.v\n pushi.e -7\n pushl.v local.a\n call.i array_length, 1\n conv.v.i\n"           \
+    " pop.v.v popped(-7).a[]\n "
+// local.a[local.i] = text
+#define TEXT_AT_I(text) "push.s \"" text "\"\n conv.s.v\n pushi.e -7\n pushl.v local.i\n conv.v.i\n pop.v.v popped(-7).a[]\n "
+// global.r: local.a[n], then array_length(local.a).
+#define ELEMENT_AND_LENGTH(n)                                                                                     \
+    "pushi.e " n "\n push.v local.a[]\n pushl.v local.a\n call.i array_length, 1\n call.i string, 1\n add.v.v\n"     \
+    " pop.v.v global.r"
 
 const StatementCase kCases[] = {
     {"nested loops",
@@ -435,6 +445,43 @@ top:
      " pushi.e 9\n conv.i.v\n push.v local.o\n pushi.e -9\n push.v popped.x\n call.i min, 2\n pop.v.v local.n\n"
      " pushl.v local.m\n pushl.v local.n\n add.v.v\n pushl.v local.k\n add.v.v\n pop.v.v global.r",
      "8.50"},
+    // 300 appends grow the array several times past its room.
+    {"texts appended at the array's length in a loop",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " WHILE_I("300", APPEND("ab")) ELEMENT_AND_LENGTH("299"),
+     "ab300"},
+    // The second sweep writes over texts, which the single instructions let go.
+    {"texts written over numbers and then over texts",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " LOOP("numbers", "6", "pushl.v local.i\n pushi.e -7\n"
+                                                                         " pushl.v local.i\n conv.v.i\n pop.v.v popped(-7).a[]\n ")
+     LOOP("cd", "4", TEXT_AT_I("cd")) LOOP("ef", "3", TEXT_AT_I("ef")) APPEND("gh")
+     "pushi.e 2\n push.v local.a[]\n pushi.e 3\n push.v local.a[]\n add.v.v\n pushi.e 4\n push.v local.a[]\n"
+     " call.i string, 1\n add.v.v\n" ELEMENT_AND_LENGTH("6") "\n push.v global.r\n add.v.v\n pop.v.v global.r",
+     "efcd4gh7"},
+    // A method of a struct appends to the array it is given: the struct, another owner than the
+    // one that made the array, gets a copy, and local.b keeps its one element.
+    {"texts appended to an array another owner shares",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.b\n " NUMBER("7") "pushi.e -7\n pushi.e 0\n pop.v.v popped(-7).b[]\n"
+     " push.i 100000\n conv.i.v\n call.i @@NewObject@@, 0\n call.i method, 2\n pop.v.v local.m\n"
+     " push.v local.b\n pushi.e -1\n conv.i.v\n push.v local.m\n callv.v 1\n pushl.v local.b\n"
+     " call.i array_length, 1\n call.i string, 1\n add.v.v\n pop.v.v global.r\n"
+     ".code append_all args=1\n push.v args.argument0\n pop.v.v local.a\n " WHILE_I("5", APPEND("ab"))
+     ELEMENT_AND_LENGTH("5") "\n push.v global.r\n ret.v\n.script append_all append_all",
+     "ab61"},
+    // The loop's test reads the length, which the loop's first turn raises to 40.
+    {"a loop tested against the array's length",
+     "call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " NUMBER("1") "pushi.e -7\n pushi.e 0\n pop.v.v popped(-7).a[]\n "
+     REAL("t", "0") REAL("i", "0") "top:\n pushl.v local.i\n pushl.v local.a\n call.i array_length, 1\n set.v.v <\n"
+     " bf done\n " ADD_TO_T("pushi.e -7\n pushl.v local.i\n conv.v.i\n push.v popped(-7).a[]")
+     WHEN_I("0", "later", NUMBER("5") "pushi.e -7\n pushi.e 39\n pop.v.v popped(-7).a[]\n ")
+     COUNT_UP("i") "b top\ndone:\n pushl.v local.t\n pushl.v local.i\n pushi.e 100\n mul.i.v\n add.v.v\n"
+     " pop.v.v global.r",
+     "4006"},
+    // A number, not a text, is appended: an error raised while a text is on the stack leaves it
+    // unreleased, whichever path runs.
+    {"a number appended at the length of a local that is not an array",
+     REAL("a", "3") WHILE_I("3", "pushl.v local.i\n pushi.e -7\n pushl.v local.a\n call.i array_length, 1\n conv.v.i\n"
+                                 " pop.v.v popped(-7).a[]\n ") "pushi.e 1\n pop.v.i global.r",
+     "error: DoConv :1: illegal undefined/null use"},
 };
 
 class StatementTest : public PathTest, public ::testing::WithParamInterface<StatementCase> {};
@@ -487,6 +534,7 @@ TEST_F(StatementBranchTest, ALoopTestedAtItsHeadCountsItsJumpAndItsTest)
 namespace {
 
 void Hundred(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 100); }
+void Zero(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, 0); }
 
 // Runs code once, with the global object as self and other.
 void RunCode(CCode& code)
@@ -497,20 +545,36 @@ void RunCode(CCode& code)
     RValue_Free(&scratch);
 }
 
+class ReplacedBuiltinTest : public StatementBranchTest {
+protected:
+    // Runs block (which leaves its result on the stack) as a code entry of its own, then again
+    // after builtin is given routine: the result must be before and then after.
+    void ExpectRunsReplacement(const std::string& block, const char* builtin, TRoutine routine, double before,
+                               double after)
+    {
+        Load(".code main\n pushi.e 0\n pop.v.i global.r\n.globalinit main\n.code block\n " + block +
+             "pop.v.v global.r\n exit.i\n");
+        Prepare();
+        CCode code(1, 0);
+        RunCode(code);
+        EXPECT_EQ(Number("r"), before);
+        Function_Replace(builtin, routine);
+        RunCode(code);
+        EXPECT_EQ(Number("r"), after);
+    }
+};
+
 } // namespace
 
 // The statements keep no routine of their own: a built-in given another routine after they were
-// translated runs the new one.
-TEST_F(StatementBranchTest, ABuiltinGivenAnotherRoutineAfterTranslationRunsIt)
+// translated runs the new one. Given another routine, array_length puts every append at element
+// 0, as array_length_1d, which keeps the old routine, shows.
+TEST_F(ReplacedBuiltinTest, ABuiltinGivenAnotherRoutineAfterTranslationRunsIt)
 {
-    Load(".code main\n pushi.e 0\n pop.v.i global.r\n.globalinit main\n.code sum\n " REAL("t", "0")
-             WHILE_I("3", ADD_TO_T("pushl.v local.i\n pushi.e 5\n sub.i.v\n call.i abs, 1"))
-                 "push.v local.t\n pop.v.v global.r\n exit.i\n");
-    Prepare();
-    CCode code(1, 0);
-    RunCode(code);
-    EXPECT_EQ(Number("r"), 12);
-    Function_Replace("abs", Hundred);
-    RunCode(code);
-    EXPECT_EQ(Number("r"), 300);
+    ExpectRunsReplacement(REAL("t", "0") WHILE_I("3", ADD_TO_T("pushl.v local.i\n pushi.e 5\n sub.i.v\n call.i abs, 1"))
+                              "push.v local.t\n ",
+                          "abs", Hundred, 12, 300);
+    ExpectRunsReplacement("call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " WHILE_I("3", APPEND("ab"))
+                          "pushl.v local.a\n call.i array_length_1d, 1\n ",
+                          "array_length", Zero, 3, 1);
 }
