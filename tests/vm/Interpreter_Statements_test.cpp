@@ -435,6 +435,21 @@ top:
      " pushi.e 9\n conv.i.v\n push.v local.o\n pushi.e -9\n push.v popped.x\n call.i min, 2\n pop.v.v local.n\n"
      " pushl.v local.m\n pushl.v local.n\n add.v.v\n pushl.v local.k\n add.v.v\n pop.v.v global.r",
      "8.50"},
+    // A counter's step runs with the test of the counter after it.
+    {"a counter stepped down to a local bound",
+     REAL("i", "10") REAL("lo", "0") REAL("t", "0") "top:\n push.v local.i\n push.v local.lo\n set.v.v >\n bf done\n "
+     ADD_TO_T("pushl.v local.i") "push.v local.i\n pushi.e 1\n sub.i.v\n pop.v.v local.i\n b top\ndone:\n"
+     " push.v local.t\n pop.v.v global.r",
+     "55"},
+    {"a counter stepped by a fraction up to the epsilon",
+     REAL("i", "0") REAL("n", "0") "again:\n " COUNT_UP("n") "push.v local.i\n push.d 0.1\n add.d.v\n pop.v.v local.i\n"
+     " push.v local.i\n pushi.e 1\n set.i.v <\n bt again\n push.v local.n\n pop.v.v global.r",
+     "10"},
+    {"a counter turned int64 inside its loop",
+     REAL("i", "0") REAL("n", "0") "again:\n " COUNT_UP("n") WHEN_I("3", "three", "push.l 3\n conv.l.v\n pop.v.v local.i\n ")
+     COUNT_UP("i") "push.v local.i\n pushi.e 6\n set.i.v <\n bt again\n push.v local.n\n push.v local.i\n mul.v.v\n"
+     " pop.v.v global.r",
+     "36"},
 };
 
 class StatementTest : public PathTest, public ::testing::WithParamInterface<StatementCase> {};
