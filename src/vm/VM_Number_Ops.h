@@ -115,8 +115,10 @@ inline double VM_QuotientByConstant(double a, double t, const VMConstantDivisor&
         return double(VM_Quotient64(VM_Trunc64(a), int64_t(t)));
     // The truncation of |a| is that of a (a fraction is cut toward zero).
     const int64_t q = int64_t(VM_QuotientByMultiplier(uint64_t(VM_TruncateAny(A)), d));
-    // An int64 quotient: a zero one is never negative.
-    return double((a < 0) != (t < 0) ? -q : q);
+    // An int64 quotient (a zero one is never negative), negated without a branch: the signs may
+    // change from one dividend to the next.
+    const int64_t negative = -int64_t((a < 0) != (t < 0));
+    return double((q ^ negative) - negative);
 }
 
 // The int32 arithmetic of the instructions on two int32 operands: sums, differences and products

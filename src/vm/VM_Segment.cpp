@@ -144,6 +144,8 @@ struct VMSegmentOp {
     int32_t dst;        // a register, a local's slot, or a branch's record
     int32_t loop = -1;  // a branch's target in the chain: the operation there
     int32_t jump = -1, next = -1; // OP_JTEST's
+    // loop and next as byte offsets from the first operation: a taken branch adds one.
+    int32_t loopAt = 0, nextAt = 0;
     const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
 };
 
@@ -880,6 +882,10 @@ private:
             op.label[0] = Labels<false>()[op.code];
             op.label[1] = Labels<true>()[op.code];
         }
+        for (VMSegmentOp& op : seg.ops) {
+            op.loopAt = std::max(op.loop, 0) * int32_t(sizeof(VMSegmentOp));
+            op.nextAt = std::max(op.next, 0) * int32_t(sizeof(VMSegmentOp));
+        }
         for (size_t k = 0; k + 1 < seg.ops.size(); ++k)
             if (const int step = StepLabel(seg.ops[k], seg.ops[k + 1]); step >= 0) {
                 seg.ops[k].label[0] = Labels<false>()[step];
@@ -1040,8 +1046,13 @@ template <int M, bool Checked> [[gnu::always_inline]] inline bool Write(int32_t 
 template <int OP, int MB> [[gnu::always_inline]] inline VMConstantDivisor DivisorOf(int32_t b, const double* R)
 {
     VMConstantDivisor d{};
-    if constexpr ((OP == B_MODK || OP == B_QUOTK) && MB == M_REG)
-        std::memcpy(&d, reinterpret_cast<const char*>(R) + b + 8, sizeof d);
+    if constexpr ((OP == B_MODK || OP == B_QUOTK) && MB == M_REG) {
+        // Word by word: a copy of the whole would go through memory.
+        const char* words = reinterpret_cast<const char*>(R) + b + 8;
+        std::memcpy(&d.multiplier, words, 8);
+        std::memcpy(&d.magnitude, words + 8, 8);
+        std::memcpy(&d.bound, words + 16, 8);
+    }
     return d;
 }
 
@@ -1220,6 +1231,12 @@ template <bool Checked>
     return true;
 }
 
+// The operation at a byte offset from the first.
+[[gnu::always_inline]] inline const VMSegmentOp* At(const VMSegmentOp* ops, int32_t offset)
+{
+    return reinterpret_cast<const VMSegmentOp*>(reinterpret_cast<const char*>(ops) + offset);
+}
+
 // Lets go of a built-in's result that the statement does not take.
 [[gnu::noinline]] void ReleaseResult(RValue result) { RValue_Free(&result); }
 
@@ -1319,6 +1336,9 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_BRANCH_ON(LP, GUARDED, ON)                                                                             \
     if ((++branches & 0xfff) == 0) [[unlikely]]                                                                    \
         goto pump;                                                                                                 \
+    SEG_TAKE(LP, GUARDED, ON)
+// A branch once counted.
+#define SEG_TAKE(LP, GUARDED, ON)                                                                                  \
     if (!taken) {                                                                                                  \
         if constexpr (!Checked && LP && GUARDED) {                                                                 \
             if (op == guard) [[unlikely]] {                                                                        \
@@ -1329,8 +1349,8 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
         ON;                                                                                                        \
     }                                                                                                              \
     if constexpr (LP) {                                                                                            \
-        SEG_GO_UNCHECKED(op->dst, ops + op->loop)                                                                  \
-        op = ops + op->loop;                                                                                       \
+        SEG_GO_UNCHECKED(op->dst, At(ops, op->loopAt))                                                             \
+        op = At(ops, op->loopAt);                                                                                  \
         goto* op->label[Checked];                                                                                  \
     }                                                                                                              \
     goto leave;
@@ -1350,12 +1370,25 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_TEST(K, MA, MB, J, LP) L_T##K##_##MA##MB##J##LP : SEG_TEST_BODY(K, MA, MB, J, LP)
 // The jump back counts as a branch of its own; the test then goes on at the operation after the
 // loop's head.
+// An unchecked run tests once for a pump at either count; the jump's is made before the
+// comparison, which may leave the statement to the single instructions.
 #define SEG_JTEST_BODY(K, MA, MB, J, LP)                                                                           \
+    if constexpr (!Checked) {                                                                                      \
+        if (((branches + 2) & 0xffe) != 0) [[likely]] {                                                            \
+            ++branches;                                                                                            \
+            SEG_COMPARE(K, MA, MB, J)                                                                              \
+            ++branches;                                                                                            \
+            SEG_TAKE(LP, false, SEG_AFTER_HEAD())                                                                  \
+        }                                                                                                          \
+    }                                                                                                              \
     if ((++branches & 0xfff) == 0) [[unlikely]]                                                                    \
         goto pumpJump;                                                                                             \
-    SEG_GO_UNCHECKED(op->jump, ops + op->next - 1)                                                                 \
+    SEG_GO_UNCHECKED(op->jump, At(ops, op->nextAt) - 1)                                                            \
     SEG_COMPARE(K, MA, MB, J)                                                                                      \
-    SEG_BRANCH_ON(LP, false, op = ops + op->next; goto* op->label[Checked])
+    SEG_BRANCH_ON(LP, false, SEG_AFTER_HEAD())
+#define SEG_AFTER_HEAD()                                                                                           \
+    op = At(ops, op->nextAt);                                                                                      \
+    goto* op->label[Checked]
 #define SEG_JTEST(K, MA, MB, J, LP) L_JT##K##_##MA##MB##J##LP : SEG_JTEST_BODY(K, MA, MB, J, LP)
 // A counter's step (SUB: 0 adds, 1 takes away), then the test after it with the new value as its
 // left operand (see OP_STEP).

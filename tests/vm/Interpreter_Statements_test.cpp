@@ -477,24 +477,26 @@ class StatementBranchTest : public PathTest {};
 
 // A loop tested at its head and closed by a jump counts both branches of every turn, whichever way
 // runs it, and pumps the window messages at every 4096th: 5000 turns and the last test are 10001
-// branches, two pumps.
+// branches, two pumps. Counted from 0 the pumps fall on the jumps' counts, from 1 on the tests'.
 TEST_F(StatementBranchTest, ALoopTestedAtItsHeadCountsItsJumpAndItsTest)
 {
     void (*const saved)() = g_pMessagePump;
     g_pMessagePump = CountPump;
     std::vector<PathSetting> settings = PathTest_Settings();
     settings.push_back({"plain", kPlainPaths});
-    for (const PathSetting& setting : settings) {
-        VM_SetPaths(setting.paths);
-        Script_Free();
-        s_pumps = 0;
-        g_BranchCounter = 0;
-        ExpectResult(REAL("i", "0") REAL("s", "0") "top:\n push.v local.i\n push.i 5000\n set.i.v <\n bf done\n"
-                                                   " push.v local.s\n push.v local.i\n add.v.v\n pop.v.v local.s\n "
-                                                   COUNT_UP("i") "b top\ndone:\n push.v local.s\n pop.v.v global.r",
-                     "12497500");
-        EXPECT_EQ(g_BranchCounter, 10001u) << "with " << setting.name;
-        EXPECT_EQ(s_pumps, 2) << "with " << setting.name;
+    for (const uint32_t start : {0u, 1u}) {
+        for (const PathSetting& setting : settings) {
+            VM_SetPaths(setting.paths);
+            Script_Free();
+            s_pumps = 0;
+            g_BranchCounter = start;
+            ExpectResult(REAL("i", "0") REAL("s", "0") "top:\n push.v local.i\n push.i 5000\n set.i.v <\n bf done\n"
+                                                       " push.v local.s\n push.v local.i\n add.v.v\n pop.v.v local.s\n "
+                                                       COUNT_UP("i") "b top\ndone:\n push.v local.s\n pop.v.v global.r",
+                         "12497500");
+            EXPECT_EQ(g_BranchCounter, start + 10001u) << "with " << setting.name << " from " << start;
+            EXPECT_EQ(s_pumps, 2) << "with " << setting.name << " from " << start;
+        }
     }
     g_pMessagePump = saved;
 }
