@@ -3,6 +3,7 @@
 // translated statements so that both give the same bits.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <emmintrin.h>
@@ -115,9 +116,10 @@ inline double VM_QuotientByConstant(double a, double t, const VMConstantDivisor&
         return double(VM_Quotient64(VM_Trunc64(a), int64_t(t)));
     // The truncation of |a| is that of a (a fraction is cut toward zero).
     const int64_t q = int64_t(VM_QuotientByMultiplier(uint64_t(VM_TruncateAny(A)), d));
-    // An int64 quotient (a zero one is never negative), negated without a branch: the signs may
-    // change from one dividend to the next.
-    const int64_t negative = -int64_t((a < 0) != (t < 0));
+    // An int64 quotient (a zero one is never negative), negated without a branch where the sign
+    // bits differ (the signs may change from one dividend to the next; a is no NaN here, and -0
+    // gives a zero quotient either way): -1 or 0 from the sign bit of their exclusive or.
+    const int64_t negative = (std::bit_cast<int64_t>(a) ^ std::bit_cast<int64_t>(t)) >> 63;
     return double((q ^ negative) - negative);
 }
 
