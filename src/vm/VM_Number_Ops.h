@@ -2,6 +2,8 @@
 // The number kernels of the arithmetic instructions, shared by their general handlers and by the
 // translated statements so that both give the same bits.
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <emmintrin.h>
@@ -52,43 +54,57 @@ inline bool VM_QuotientByZero(double b) { return int32_t(VM_Trunc64(std::fabs(b)
 // The integer division instruction's quotient of two int64 values (y not zero).
 inline int64_t VM_Quotient64(int64_t x, int64_t y) { return (x == INT64_MIN && y == -1) ? x : x / y; }
 
-// A constant divisor of the translated statements, kept with its reciprocal so that an integral
-// dividend is divided by a multiplication: a division instruction takes many cycles, and
-// divisions do not overlap one another.
+// A constant divisor of the translated statements, an integer d (1 <= d < 2^31), kept with a
+// multiplier m = floor(2^64 / d) + 1 so that an integral dividend n is divided by a multiplication:
+// a division instruction takes many cycles, and divisions do not overlap one another. With
+// m * d = 2^64 + e, 0 < e <= d, n * m / 2^64 is n / d plus less than 1 / d while n * e < 2^64, so
+// its integral part (the high half of the product) is the quotient for every n below 2^(64 - L),
+// L the bits of d - 1. The bound keeps to that and to the integers a real holds exactly; it is 0
+// for d = 1, whose m does not fit (one divides by the general way).
+// It is kept in three registers after the divisor's: its words are copied as they are.
 struct VMConstantDivisor {
-    double magnitude;  // |b|, an integer of at least 1
-    double reciprocal; // 1 / magnitude, rounded
+    uint64_t multiplier;
+    uint64_t magnitude; // d
+    double bound;
 };
+static_assert(sizeof(VMConstantDivisor) == 3 * sizeof(double));
 
-// Dividends below 2^50 take the multiplication: the estimate |a| * (1 / |b|) is then within a
-// quarter of the true quotient, and every product below is exact.
-constexpr double kVM_ReciprocalDividendBound = 1125899906842624.0;
-// Adding and taking away 2^52 rounds a real below 2^51 to the nearest integer.
-constexpr double kVM_RoundingShift = 4503599627370496.0;
+// Integers up to 2^53 are exact reals.
+constexpr double kVM_ExactIntegerBound = 9007199254740992.0;
 
-// The quotient of an integral A (0 <= A < 2^50) by the divisor, truncated; r becomes the remainder.
-inline double VM_QuotientByReciprocal(double A, const VMConstantDivisor& d, double& r)
+// The divisor of magnitude d (an integer, 1 <= d <= 2^31).
+inline VMConstantDivisor VM_ConstantDivisor(double magnitude)
 {
-    // The rounded estimate is the quotient or one more: one correction, without a branch (it
-    // falls either way from one dividend to the next).
-    const __m128d q = _mm_set_sd((A * d.reciprocal + kVM_RoundingShift) - kVM_RoundingShift);
-    const __m128d m = _mm_set_sd(d.magnitude);
-    const __m128d rest = _mm_sub_sd(_mm_set_sd(A), _mm_mul_sd(q, m));
-    const __m128d over = _mm_cmplt_sd(rest, _mm_setzero_pd());
-    r = _mm_cvtsd_f64(_mm_add_sd(rest, _mm_and_pd(over, m)));
-    return _mm_cvtsd_f64(_mm_sub_sd(q, _mm_and_pd(over, _mm_set_sd(1.0))));
+    const uint64_t d = uint64_t(magnitude);
+    if (d <= 1)
+        return {0, d, 0};
+    int bits = 0;
+    while ((uint64_t(1) << bits) < d)
+        ++bits;
+    const uint64_t multiplier = uint64_t(((unsigned __int128)1 << 64) / d) + 1;
+    return {multiplier, d, std::min(kVM_ExactIntegerBound, std::ldexp(1.0, 64 - bits))};
 }
+
+// The quotient of n (below the divisor's bound) by the divisor.
+inline uint64_t VM_QuotientByMultiplier(uint64_t n, const VMConstantDivisor& d)
+{
+    return uint64_t((unsigned __int128)n * d.multiplier >> 64);
+}
+
+// A real truncated toward zero into int64 by the instruction that does it (INT64_MIN outside int64
+// and for a NaN): a test of its range may come after it.
+inline int64_t VM_TruncateAny(double a) { return _mm_cvttsd_si64(_mm_set_sd(a)); }
 
 // a mod b for a constant integral b other than zero: what VM_RemainderInline gives, bit for bit.
 inline double VM_RemainderByConstant(double a, double b, const VMConstantDivisor& d)
 {
     const double A = std::fabs(a);
-    if (!(A < kVM_ReciprocalDividendBound) || (A + kVM_RoundingShift) - kVM_RoundingShift != A)
-        return VM_RemainderInline(a, b); // a fraction, a NaN, or too large
-    double r;
-    VM_QuotientByReciprocal(A, d, r);
+    const int64_t n = VM_TruncateAny(A);
+    if (!(A < d.bound) || double(n) != A) [[unlikely]]
+        return VM_RemainderInline(a, b); // a fraction, a NaN, too large, or a divisor of 1
+    const uint64_t r = uint64_t(n) - VM_QuotientByMultiplier(uint64_t(n), d) * d.magnitude;
     // The remainder takes the dividend's sign, a zero included.
-    return std::copysign(r, a);
+    return std::copysign(double(int64_t(r)), a);
 }
 
 // The integer division instruction's quotient of a real by a constant whose truncation t is an
@@ -96,12 +112,15 @@ inline double VM_RemainderByConstant(double a, double b, const VMConstantDivisor
 inline double VM_QuotientByConstant(double a, double t, const VMConstantDivisor& d)
 {
     const double A = std::fabs(a);
-    if (!(A < kVM_ReciprocalDividendBound))
+    if (!(A < d.bound)) [[unlikely]]
         return double(VM_Quotient64(VM_Trunc64(a), int64_t(t)));
-    double r;
-    const int64_t q = int64_t(VM_QuotientByReciprocal(double(int64_t(A)), d, r));
-    // An int64 quotient: a zero one is never negative.
-    return double((a < 0) != (t < 0) ? -q : q);
+    // The truncation of |a| is that of a (a fraction is cut toward zero).
+    const int64_t q = int64_t(VM_QuotientByMultiplier(uint64_t(VM_TruncateAny(A)), d));
+    // An int64 quotient (a zero one is never negative), negated without a branch where the sign
+    // bits differ (the signs may change from one dividend to the next; a is no NaN here, and -0
+    // gives a zero quotient either way): -1 or 0 from the sign bit of their exclusive or.
+    const int64_t negative = (std::bit_cast<int64_t>(a) ^ std::bit_cast<int64_t>(t)) >> 63;
+    return double((q ^ negative) - negative);
 }
 
 // The int32 arithmetic of the instructions on two int32 operands: sums, differences and products

@@ -33,6 +33,8 @@ namespace {
 constexpr int32_t kMaxRegisters = 64;
 constexpr uint32_t kMaxStatementLength = 64;
 constexpr size_t kMaxChainStatements = 64;
+// A constant divisor takes a register and those of its VMConstantDivisor.
+constexpr int32_t kDivisorRegisters = 1 + int32_t(sizeof(VMConstantDivisor) / sizeof(double));
 // A built-in called inside a statement takes at most this many arguments.
 constexpr int32_t kMaxCallArguments = 8;
 
@@ -41,8 +43,8 @@ constexpr int32_t kMaxCallArguments = 8;
 // + left mode * 2 + right mode) * 4 + jump if true * 2 + loop; a jump's OP_JUMP + loop (loop: the
 // branch goes to a statement of the same chain). OP_STORE stores a register into a local. B_MODK
 // and B_QUOTK are mod and the integer division by an int32 constant other than 0: their right
-// operand is a register holding the constant (truncated for B_QUOTK), the next one its
-// magnitude's reciprocal.
+// operand is a register holding the constant (truncated for B_QUOTK), the next three its
+// VMConstantDivisor.
 enum Binary { B_ADD, B_SUB, B_MUL, B_DIV, B_MOD, B_QUOT, B_MODK, B_QUOTK, B_COUNT };
 
 // The binary operation of an arithmetic instruction's slot; -1 for the other slots.
@@ -100,6 +102,13 @@ constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = O
                    OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
                    OP_CALLSTORE = OP_CALL + 1, OP_ALEN = OP_CALLSTORE + 1, OP_ETEXT = OP_ALEN + 1,
                    OP_LAST = OP_ETEXT + 2;
+// Not operation codes but labels: a counter's step (a local plus or minus a register, stored back
+// into it: B_ADD or B_SUB from M_LOCAL and M_REG to D_SAME) run together with the test of that
+// local right after it, the test taking the new value where the step leaves it. The step keeps
+// its code and the test stays the next operation, which a branch into the chain enters alone.
+// A step's label: OP_STEP + (jump back * 6 + comparison - 1) * 16 + subtraction * 8 + the
+// test's right mode * 4 + jump if true * 2 + loop.
+constexpr uint16_t OP_STEP = OP_LAST + 1, OP_STEP_END = OP_STEP + 2 * 6 * 16;
 
 // A built-in call's arguments, argument 0 first: registers, or locals whose whole values go as
 // they are (flags and all, as a push of the local copies them).
@@ -143,6 +152,8 @@ struct VMSegmentOp {
     int32_t dst;        // a register, a local's slot, or a branch's record
     int32_t loop = -1;  // a branch's target in the chain: the operation there
     int32_t jump = -1, next = -1; // OP_JTEST's
+    // loop and next as byte offsets from the first operation: a taken branch adds one.
+    int32_t loopAt = 0, nextAt = 0;
     const void* label[2] = {nullptr, nullptr}; // where the unchecked and the checked run go for it
 };
 
@@ -467,7 +478,7 @@ private:
                     continue;
                 }
                 const int divided = ConstantDivision(seg, binary, right);
-                const int32_t divisor = divided == binary ? right.value : seg.registers - 2;
+                const int32_t divisor = divided == binary ? right.value : seg.registers - kDivisorRegisters;
                 seg.ops.push_back({BinaryCode(divided, OperandMode(seg, left), divided == binary ? OperandMode(seg, right) : M_REG,
                                               D_REG),
                                    statement, left.value, divisor, r});
@@ -604,19 +615,24 @@ private:
     }
 
     // mod and the integer division by a constant whose truncation is an int32 other than 0 become
-    // B_MODK and B_QUOTK, given two new registers: the divisor (truncated for the division) and
-    // its magnitude's reciprocal. Any other operation stays binary (as when no register is left).
+    // B_MODK and B_QUOTK, given four new registers: the divisor (truncated for the division) and
+    // the words of its VMConstantDivisor. Any other operation stays binary (as when no register
+    // is left).
     int ConstantDivision(VMSegment& seg, int binary, const Entry& right)
     {
         if ((binary != B_MOD && binary != B_QUOT) || !right.isConst)
             return binary;
         const double t = binary == B_QUOT ? std::trunc(right.constant) : right.constant;
         if (t != std::trunc(t) || !(std::fabs(t) >= 1 && std::fabs(t) < 2147483648.0) ||
-            seg.registers + 2 > kMaxRegisters)
+            seg.registers + kDivisorRegisters > kMaxRegisters)
             return binary;
         const int32_t d = NewRegister(seg);
         seg.constants.push_back({d, t});
-        seg.constants.push_back({NewRegister(seg), 1.0 / std::fabs(t)});
+        const VMConstantDivisor divisor = VM_ConstantDivisor(std::fabs(t));
+        double words[kDivisorRegisters - 1];
+        std::memcpy(words, &divisor, sizeof words);
+        for (double word : words)
+            seg.constants.push_back({NewRegister(seg), word});
         return binary == B_MOD ? B_MODK : B_QUOTK;
     }
 
@@ -855,7 +871,7 @@ private:
         FindClosedLoops(seg);
         JoinJumpsToTests(seg);
         // The constants move to the first registers, in their order (a divisor stays just before
-        // its reciprocal), so that entering the chain copies them in one sweep.
+        // its VMConstantDivisor), so that entering the chain copies them in one sweep.
         std::vector<int32_t> renumbered(size_t(seg.registers), -1);
         int32_t next = 0;
         for (auto& [r, value] : seg.constants) {
@@ -940,6 +956,31 @@ private:
             op.label[0] = Labels<false>()[op.code];
             op.label[1] = Labels<true>()[op.code];
         }
+        for (VMSegmentOp& op : seg.ops) {
+            op.loopAt = std::max(op.loop, 0) * int32_t(sizeof(VMSegmentOp));
+            op.nextAt = std::max(op.next, 0) * int32_t(sizeof(VMSegmentOp));
+        }
+        for (size_t k = 0; k + 1 < seg.ops.size(); ++k)
+            if (const int step = StepLabel(seg.ops[k], seg.ops[k + 1]); step >= 0) {
+                seg.ops[k].label[0] = Labels<false>()[step];
+                seg.ops[k].label[1] = Labels<true>()[step];
+            }
+    }
+
+    // The label of a counter's step run with the test after it (see OP_STEP), or -1.
+    static int StepLabel(const VMSegmentOp& step, const VMSegmentOp& test)
+    {
+        const bool sub = step.code == BinaryCode(B_SUB, M_LOCAL, M_REG, D_SAME);
+        if (!sub && step.code != BinaryCode(B_ADD, M_LOCAL, M_REG, D_SAME))
+            return -1;
+        const bool jumpBack = test.code >= OP_JTEST && test.code < OP_CALL;
+        if (!jumpBack && !(test.code >= OP_TEST && test.code < OP_JUMP))
+            return -1;
+        const int variant = test.code - (jumpBack ? OP_JTEST : OP_TEST);
+        const int operands = variant / 4, comparison = operands / 4;
+        if ((operands % 4) / 2 != M_LOCAL || test.a != step.a)
+            return -1;
+        return OP_STEP + (int(jumpBack) * 6 + comparison) * 16 + int(sub) * 8 + (operands % 2) * 4 + variant % 4;
     }
 
     // The locals an operation reads or writes as numbers (not those whose object it reaches into,
@@ -1081,18 +1122,24 @@ template <int M, bool Checked> [[gnu::always_inline]] inline bool Write(int32_t 
     }
 }
 
-// The reciprocal of a constant divisor's magnitude: the register after the divisor's.
-template <int OP, int MB> [[gnu::always_inline]] inline double Reciprocal(int32_t b, const double* R)
+// A constant divisor's VMConstantDivisor: the registers after the divisor's.
+template <int OP, int MB> [[gnu::always_inline]] inline VMConstantDivisor DivisorOf(int32_t b, const double* R)
 {
-    if constexpr ((OP == B_MODK || OP == B_QUOTK) && MB == M_REG)
-        return *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + b + 8);
-    else
-        return 0;
+    VMConstantDivisor d{};
+    if constexpr ((OP == B_MODK || OP == B_QUOTK) && MB == M_REG) {
+        // Word by word: a copy of the whole would go through memory.
+        const char* words = reinterpret_cast<const char*>(R) + b + 8;
+        std::memcpy(&d.multiplier, words, 8);
+        std::memcpy(&d.magnitude, words + 8, 8);
+        std::memcpy(&d.bound, words + 16, 8);
+    }
+    return d;
 }
 
 // a op b for reals, as the arithmetic instructions give it; false where they raise an error.
-// inverse is the reciprocal of a constant divisor's magnitude (B_MODK and B_QUOTK).
-template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, double inverse, double& r)
+// divisor is a constant divisor's (B_MODK and B_QUOTK).
+template <int OP>
+[[gnu::always_inline]] inline bool Apply(double a, double b, const VMConstantDivisor& divisor, double& r)
 {
     if constexpr (OP == B_ADD)
         r = a + b;
@@ -1107,9 +1154,9 @@ template <int OP> [[gnu::always_inline]] inline bool Apply(double a, double b, d
             return false;
         r = VM_RemainderInline(a, b);
     } else if constexpr (OP == B_MODK) {
-        r = VM_RemainderByConstant(a, b, {std::fabs(b), inverse});
+        r = VM_RemainderByConstant(a, b, divisor);
     } else if constexpr (OP == B_QUOTK) {
-        r = VM_QuotientByConstant(a, b, {std::fabs(b), inverse});
+        r = VM_QuotientByConstant(a, b, divisor);
     } else {
         if (VM_QuotientByZero(b))
             return false;
@@ -1317,6 +1364,12 @@ template <bool Checked>
     return true;
 }
 
+// The operation at a byte offset from the first.
+[[gnu::always_inline]] inline const VMSegmentOp* At(const VMSegmentOp* ops, int32_t offset)
+{
+    return reinterpret_cast<const VMSegmentOp*>(reinterpret_cast<const char*>(ops) + offset);
+}
+
 // Lets go of a built-in's result that the statement does not take.
 [[gnu::noinline]] void ReleaseResult(RValue result) { RValue_Free(&result); }
 
@@ -1380,7 +1433,7 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_BINARY(OP, MA, MB, MD)                                                                                 \
     L_##OP##_##MA##MB##MD : if constexpr (MB == M_ACC) y = x;                                                      \
     if (!Read<MA, Checked>(op->a, R, slots, x) || (MB != M_ACC && !Read<MB, Checked>(op->b, R, slots, y)) ||      \
-        !Apply<OP>(x, y, Reciprocal<OP, MB>(op->b, R), x) || !Write<MD, Checked>(op->dst, R, slots, x))           \
+        !Apply<OP>(x, y, DivisorOf<OP, MB>(op->b, R), x) || !Write<MD, Checked>(op->dst, R, slots, x))           \
         goto fail;                                                                                                 \
     SEG_NEXT();
 #define SEG_BINARY_RIGHT(OP, MA, MB) SEG_BINARY(OP, MA, MB, 0) SEG_BINARY(OP, MA, MB, 1)
@@ -1416,6 +1469,9 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_BRANCH_ON(LP, GUARDED, ON)                                                                             \
     if ((++branches & 0xfff) == 0) [[unlikely]]                                                                    \
         goto pump;                                                                                                 \
+    SEG_TAKE(LP, GUARDED, ON)
+// A branch once counted.
+#define SEG_TAKE(LP, GUARDED, ON)                                                                                  \
     if (!taken) {                                                                                                  \
         if constexpr (!Checked && LP && GUARDED) {                                                                 \
             if (op == guard) [[unlikely]] {                                                                        \
@@ -1426,8 +1482,8 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
         ON;                                                                                                        \
     }                                                                                                              \
     if constexpr (LP) {                                                                                            \
-        SEG_GO_UNCHECKED(op->dst, ops + op->loop)                                                                  \
-        op = ops + op->loop;                                                                                       \
+        SEG_GO_UNCHECKED(op->dst, At(ops, op->loopAt))                                                             \
+        op = At(ops, op->loopAt);                                                                                  \
         goto* op->label[Checked];                                                                                  \
     }                                                                                                              \
     goto leave;
@@ -1443,20 +1499,50 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     if (x != x)                                                                                                    \
         __builtin_unreachable();                                                                                   \
     taken = VM_EpsilonCompare(K, x, g_MathEpsilon) == bool(J);
-#define SEG_TEST(K, MA, MB, J, LP) L_T##K##_##MA##MB##J##LP : SEG_COMPARE(K, MA, MB, J) SEG_BRANCH(LP)
+#define SEG_TEST_BODY(K, MA, MB, J, LP) SEG_COMPARE(K, MA, MB, J) SEG_BRANCH(LP)
+#define SEG_TEST(K, MA, MB, J, LP) L_T##K##_##MA##MB##J##LP : SEG_TEST_BODY(K, MA, MB, J, LP)
 // The jump back counts as a branch of its own; the test then goes on at the operation after the
 // loop's head.
-#define SEG_JTEST(K, MA, MB, J, LP)                                                                                \
-    L_JT##K##_##MA##MB##J##LP : if ((++branches & 0xfff) == 0) [[unlikely]] goto pumpJump;                         \
-    SEG_GO_UNCHECKED(op->jump, ops + op->next - 1)                                                                 \
+// An unchecked run tests once for a pump at either count; the jump's is made before the
+// comparison, which may leave the statement to the single instructions.
+#define SEG_JTEST_BODY(K, MA, MB, J, LP)                                                                           \
+    if constexpr (!Checked) {                                                                                      \
+        if (((branches + 2) & 0xffe) != 0) [[likely]] {                                                            \
+            ++branches;                                                                                            \
+            SEG_COMPARE(K, MA, MB, J)                                                                              \
+            ++branches;                                                                                            \
+            SEG_TAKE(LP, false, SEG_AFTER_HEAD())                                                                  \
+        }                                                                                                          \
+    }                                                                                                              \
+    if ((++branches & 0xfff) == 0) [[unlikely]]                                                                    \
+        goto pumpJump;                                                                                             \
+    SEG_GO_UNCHECKED(op->jump, At(ops, op->nextAt) - 1)                                                            \
     SEG_COMPARE(K, MA, MB, J)                                                                                      \
-    SEG_BRANCH_ON(LP, false, op = ops + op->next; goto* op->label[Checked])
+    SEG_BRANCH_ON(LP, false, SEG_AFTER_HEAD())
+#define SEG_AFTER_HEAD()                                                                                           \
+    op = At(ops, op->nextAt);                                                                                      \
+    goto* op->label[Checked]
+#define SEG_JTEST(K, MA, MB, J, LP) L_JT##K##_##MA##MB##J##LP : SEG_JTEST_BODY(K, MA, MB, J, LP)
+// A counter's step (SUB: 0 adds, 1 takes away), then the test after it with the new value as its
+// left operand (see OP_STEP).
+#define SEG_STEP(SUB)                                                                                              \
+    if (!Read<M_LOCAL, Checked>(op->a, R, slots, x))                                                               \
+        goto fail;                                                                                                 \
+    Read<M_REG, Checked>(op->b, R, slots, y);                                                                      \
+    Apply<(SUB ? B_SUB : B_ADD)>(x, y, {}, x);                                                                      \
+    Write<D_SAME, Checked>(op->dst, R, slots, x);                                                                  \
+    ++op;
+#define SEG_STEP_TEST(K, SUB, MB, J, LP) L_ST##K##_##SUB##MB##J##LP : SEG_STEP(SUB) SEG_TEST_BODY(K, M_ACC, MB, J, LP)
+#define SEG_STEP_JTEST(K, SUB, MB, J, LP)                                                                          \
+    L_SJ##K##_##SUB##MB##J##LP : SEG_STEP(SUB) SEG_JTEST_BODY(K, M_ACC, MB, J, LP)
 // Every test of comparison K, by its operands' modes, jump sense and loop; M makes one of them.
 #define SEG_EACH_BRANCH(M, K, MA, MB) M(K, MA, MB, 0, 0) M(K, MA, MB, 0, 1) M(K, MA, MB, 1, 0) M(K, MA, MB, 1, 1)
 #define SEG_EACH_TEST(M, K)                                                                                        \
     SEG_EACH_BRANCH(M, K, 0, 0) SEG_EACH_BRANCH(M, K, 0, 1) SEG_EACH_BRANCH(M, K, 1, 0) SEG_EACH_BRANCH(M, K, 1, 1)
 #define SEG_TEST_ALL(K) SEG_EACH_TEST(SEG_TEST, K)
 #define SEG_JTEST_ALL(K) SEG_EACH_TEST(SEG_JTEST, K)
+// A step's labels follow its test's, its subtraction in place of the test's left mode.
+#define SEG_STEP_ALL(K) SEG_EACH_TEST(SEG_STEP_TEST, K) SEG_EACH_TEST(SEG_STEP_JTEST, K)
 #define SEG_BRANCH_LABELS(P, K, MA, MB)                                                                            \
     &&L_##P##K##_##MA##MB##00, &&L_##P##K##_##MA##MB##01, &&L_##P##K##_##MA##MB##10, &&L_##P##K##_##MA##MB##11
 #define SEG_EACH_TEST_LABEL(P, K)                                                                                  \
@@ -1464,6 +1550,9 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
         SEG_BRANCH_LABELS(P, K, 1, 1)
 #define SEG_TEST_LABELS(K) SEG_EACH_TEST_LABEL(T, K)
 #define SEG_JTEST_LABELS(K) SEG_EACH_TEST_LABEL(JT, K)
+#define SEG_STEP_LABELS(P)                                                                                         \
+    SEG_EACH_TEST_LABEL(P, 1), SEG_EACH_TEST_LABEL(P, 2), SEG_EACH_TEST_LABEL(P, 3), SEG_EACH_TEST_LABEL(P, 4),   \
+        SEG_EACH_TEST_LABEL(P, 5), SEG_EACH_TEST_LABEL(P, 6)
 
 // A member write: the value (a real) goes into the member's cell, which keeps its flags; a
 // local's copy brings its kind word as the single store would.
@@ -1520,7 +1609,7 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
 #define SEG_MUPDATE(OP, MR)                                                                                        \
     L_U##OP##_##MR : if (RValue* cell = MemberOf(op->dst, slots, op->b)) {                                          \
         if ((cell->kind & KIND_MASK) == VALUE_REAL && Read<MR, Checked>(op->a, R, slots, y) &&                     \
-            Apply<OP>(cell->val, y, Reciprocal<OP, MR>(op->a, R), x)) {                                            \
+            Apply<OP>(cell->val, y, DivisorOf<OP, MR>(op->a, R), x)) {                                            \
             g_AccessInstanceMissing = false;                                                                       \
             cell->val = x;                                                                                         \
             cell->kind = VALUE_REAL;                                                                               \
@@ -1559,8 +1648,9 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
         SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE, &&L_ALEN, &&L_ETEXT0, &&L_ETEXT1, &&L_ETEXT2,
+        SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ),
     };
-    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LAST + 1);
+    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_STEP_END);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
                   B_QUOTK == 7 && B_COUNT == 8);
     static_assert(int(VMInt32Op::Add) == 0 && int(VMInt32Op::Remainder) == 4);
@@ -1609,6 +1699,12 @@ L_NEG1:
     SEG_JTEST_ALL(4)
     SEG_JTEST_ALL(5)
     SEG_JTEST_ALL(6)
+    SEG_STEP_ALL(1)
+    SEG_STEP_ALL(2)
+    SEG_STEP_ALL(3)
+    SEG_STEP_ALL(4)
+    SEG_STEP_ALL(5)
+    SEG_STEP_ALL(6)
 L_JUMP0:
     taken = true;
     SEG_BRANCH(0)

@@ -482,6 +482,21 @@ top:
      REAL("a", "3") WHILE_I("3", "pushl.v local.i\n pushi.e -7\n pushl.v local.a\n call.i array_length, 1\n conv.v.i\n"
                                  " pop.v.v popped(-7).a[]\n ") "pushi.e 1\n pop.v.i global.r",
      "error: DoConv :1: illegal undefined/null use"},
+    // A counter's step runs with the test of the counter after it.
+    {"a counter stepped down to a local bound",
+     REAL("i", "10") REAL("lo", "0") REAL("t", "0") "top:\n push.v local.i\n push.v local.lo\n set.v.v >\n bf done\n "
+     ADD_TO_T("pushl.v local.i") "push.v local.i\n pushi.e 1\n sub.i.v\n pop.v.v local.i\n b top\ndone:\n"
+     " push.v local.t\n pop.v.v global.r",
+     "55"},
+    {"a counter stepped by a fraction up to the epsilon",
+     REAL("i", "0") REAL("n", "0") "again:\n " COUNT_UP("n") "push.v local.i\n push.d 0.1\n add.d.v\n pop.v.v local.i\n"
+     " push.v local.i\n pushi.e 1\n set.i.v <\n bt again\n push.v local.n\n pop.v.v global.r",
+     "10"},
+    {"a counter turned int64 inside its loop",
+     REAL("i", "0") REAL("n", "0") "again:\n " COUNT_UP("n") WHEN_I("3", "three", "push.l 3\n conv.l.v\n pop.v.v local.i\n ")
+     COUNT_UP("i") "push.v local.i\n pushi.e 6\n set.i.v <\n bt again\n push.v local.n\n push.v local.i\n mul.v.v\n"
+     " pop.v.v global.r",
+     "36"},
 };
 
 class StatementTest : public PathTest, public ::testing::WithParamInterface<StatementCase> {};
@@ -509,24 +524,26 @@ class StatementBranchTest : public PathTest {};
 
 // A loop tested at its head and closed by a jump counts both branches of every turn, whichever way
 // runs it, and pumps the window messages at every 4096th: 5000 turns and the last test are 10001
-// branches, two pumps.
+// branches, two pumps. Counted from 0 the pumps fall on the jumps' counts, from 1 on the tests'.
 TEST_F(StatementBranchTest, ALoopTestedAtItsHeadCountsItsJumpAndItsTest)
 {
     void (*const saved)() = g_pMessagePump;
     g_pMessagePump = CountPump;
     std::vector<PathSetting> settings = PathTest_Settings();
     settings.push_back({"plain", kPlainPaths});
-    for (const PathSetting& setting : settings) {
-        VM_SetPaths(setting.paths);
-        Script_Free();
-        s_pumps = 0;
-        g_BranchCounter = 0;
-        ExpectResult(REAL("i", "0") REAL("s", "0") "top:\n push.v local.i\n push.i 5000\n set.i.v <\n bf done\n"
-                                                   " push.v local.s\n push.v local.i\n add.v.v\n pop.v.v local.s\n "
-                                                   COUNT_UP("i") "b top\ndone:\n push.v local.s\n pop.v.v global.r",
-                     "12497500");
-        EXPECT_EQ(g_BranchCounter, 10001u) << "with " << setting.name;
-        EXPECT_EQ(s_pumps, 2) << "with " << setting.name;
+    for (const uint32_t start : {0u, 1u}) {
+        for (const PathSetting& setting : settings) {
+            VM_SetPaths(setting.paths);
+            Script_Free();
+            s_pumps = 0;
+            g_BranchCounter = start;
+            ExpectResult(REAL("i", "0") REAL("s", "0") "top:\n push.v local.i\n push.i 5000\n set.i.v <\n bf done\n"
+                                                       " push.v local.s\n push.v local.i\n add.v.v\n pop.v.v local.s\n "
+                                                       COUNT_UP("i") "b top\ndone:\n push.v local.s\n pop.v.v global.r",
+                         "12497500");
+            EXPECT_EQ(g_BranchCounter, start + 10001u) << "with " << setting.name << " from " << start;
+            EXPECT_EQ(s_pumps, 2) << "with " << setting.name << " from " << start;
+        }
     }
     g_pMessagePump = saved;
 }
