@@ -94,6 +94,14 @@ void Surface_WritePixels(int32_t id, const uint8_t* bytes);
 bool SurfaceDraw(int32_t id, float x, float y);
 bool SurfaceDrawExt(int32_t id, float x, float y, float xscale, float yscale, float angle, uint32_t colour, float alpha);
 bool SurfaceDrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, float alpha);
+// Whether a whole surface drawn in white at full alpha may be copied onto the target instead (on
+// unless a test turns it off to compare the two).
+extern bool g_SurfaceCopyWhenExact;
+// SurfaceDrawStretched in white at full alpha done as a copy of the surface's pixels, when the
+// draw would give exactly them: unscaled over the whole bound target, with nothing between texel
+// and pixel (no game shader, blending, alpha test, fog, stencil, depth test or masked channel).
+// False, with nothing drawn, otherwise.
+bool SurfaceDrawByCopy(int32_t id, float x, float y, float width, float height);
 // Raises "Trying to use non-existing surface." for an id without a surface.
 bool SurfaceDrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
                      float yscale, uint32_t colour, float alpha);

@@ -737,6 +737,31 @@ bool GR_BindTextureForRead(GR_Texture* texture)
     return true;
 }
 
+bool CopyTextureOntoTarget(GR_Texture* source)
+{
+    if (!GraphicsHasDevice() || source == nullptr || g_StateManager.windowTarget)
+        return false;
+    const GR_RenderTargetLevel& level = g_RenderTargetStack[g_RenderTargetDepth];
+    GR_Texture* target = level.colour[0];
+    if (target == nullptr || target == source || level.colour[1] != nullptr || level.colour[2] != nullptr ||
+        level.colour[3] != nullptr)
+        return false;
+    EnsureD3DTexture(source, true, -1);
+    const GR_TextureObjects* from = source->pObjects;
+    const GR_TextureObjects* to = target->pObjects;
+    if (from == nullptr || to == nullptr || ((from->flags | to->flags) & OBJ_MULTISAMPLED) != 0 ||
+        from->width != to->width || from->height != to->height || from->internalFormat != to->internalFormat)
+        return false;
+    FlushVerts();
+    GR_BindTextureForRead(source);
+    g_GL.Disable(GL_SCISSOR_TEST);
+    g_GL.BlitFramebuffer(0, 0, from->width, from->height, 0, 0, to->width, to->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_GL.Enable(GL_SCISSOR_TEST);
+    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(g_TargetFBO));
+    GR_CheckGLError("GR_D3D_Context->CopyResource", __LINE__, __FILE__);
+    return true;
+}
+
 void GR_ReleaseFramebuffers()
 {
     if (GL_Loaded()) {

@@ -113,5 +113,8 @@ void FreeBackBufferTargets();
 GLuint GR_TargetFramebuffer();
 // Binds the texture's level 0 as the read framebuffer; false when it has no GL texture.
 bool GR_BindTextureForRead(GR_Texture* texture);
+// Copies the whole of source onto the bound target, pixel for pixel. Does nothing and gives false
+// unless the target is one single-sampled texture of the source's size and format.
+bool CopyTextureOntoTarget(GR_Texture* source);
 // Forgets every framebuffer object (device loss, shutdown).
 void GR_ReleaseFramebuffers();

@@ -466,7 +466,9 @@ void DrawApplicationSurface(int32_t surface, float left, float top, float width,
     float x = 0.0f, y = 0.0f, w = width, h = height;
     if (keepAspect)
         KeepAspectRect(float(SurfaceGetWidth(surface)), float(SurfaceGetHeight(surface)), width, height, &x, &y, &w, &h);
-    SurfaceDrawStretched(surface, left + x, top + y, w, h, 0xFFFFFF, 1.0f);
+    // A copy of the pixels needs no pass of the rasterizer over the whole window.
+    if (!SurfaceDrawByCopy(surface, left + x, top + y, w, h))
+        SurfaceDrawStretched(surface, left + x, top + y, w, h, 0xFFFFFF, 1.0f);
     FlushVerts();
     if (fullState)
         StateBlockApplyAll();

@@ -561,3 +561,68 @@ TEST_F(SurfaceTest, TheTextureGlobalScaleIsAPowerOfTwo)
 }
 
 } // namespace
+
+// A whole surface drawn unscaled over the whole target may be copied instead of drawn; the frame
+// must be the one the draw gives, pixel for pixel and alpha too, with either filter. Any state
+// or placement that puts something between texel and pixel must make the copy decline.
+TEST_F(SurfaceTest, AWholeSurfaceCopiedOntoTheTargetGivesThePixelsTheDrawGives)
+{
+    const int32_t id = Create(kSize, kSize);
+    ASSERT_TRUE(SurfaceSetTarget(0, id));
+    ClearTargets(Rgba(10, 20, 30, 40), 1.0f, 0, 7);
+    for (int i = 0; i < 40; ++i)
+        Triangle(float(i * 7 % kSize), float(i * 13 % kSize), float((i * 29 + 20) % kSize), float(i * 3 % kSize),
+                 float(i * 17 % kSize), float((i * 11 + 30) % kSize),
+                 Rgba(uint8_t(i * 37), uint8_t(i * 11), uint8_t(i * 5), uint8_t(40 + i * 5)));
+    FlushVerts();
+    ASSERT_TRUE(SurfaceResetTarget());
+    // The states the room gives the application surface's draw.
+    StateBlockSetRenderState(RS_ALPHABLENDENABLE, 0);
+    const auto drawWhole = [id](bool copy) {
+        ClearTargets(Rgba(0, 0, 0, 0), 1.0f, 0, 7);
+        g_SurfaceCopyWhenExact = copy;
+        const bool copied = SurfaceDrawByCopy(id, 0.0f, 0.0f, float(kSize), float(kSize));
+        if (!copied)
+            SurfaceDrawStretched(id, 0.0f, 0.0f, float(kSize), float(kSize), 0xFFFFFF, 1.0f);
+        FlushVerts();
+        g_SurfaceCopyWhenExact = true;
+        return copied;
+    };
+    for (const uint32_t filter : {1u, 2u}) {
+        StateBlockSetSamplerState(0, SS_MAGFILTER, filter);
+        StateBlockSetSamplerState(0, SS_MINFILTER, filter);
+        EXPECT_FALSE(drawWhole(false));
+        const std::vector<uint32_t> drawn = ReadFrame();
+        EXPECT_TRUE(drawWhole(true)) << "filter " << filter;
+        EXPECT_EQ(ReadFrame(), drawn) << "filter " << filter;
+        EXPECT_NE(drawn, std::vector<uint32_t>(kSize * kSize, Rgba(0, 0, 0, 0)));
+    }
+
+    struct Decline
+    {
+        const char* name;
+        std::function<void()> set, unset;
+        float size;
+    };
+    const Decline declines[] = {
+        {"blending", [] { StateBlockSetRenderState(RS_ALPHABLENDENABLE, 1); },
+         [] { StateBlockSetRenderState(RS_ALPHABLENDENABLE, 0); }, float(kSize)},
+        {"a masked channel", [] { StateBlockSetRenderState(RS_COLORWRITEENABLE, 7); },
+         [] { StateBlockSetRenderState(RS_COLORWRITEENABLE, 15); }, float(kSize)},
+        {"a depth test", [] { StateBlockSetRenderState(RS_ZTESTENABLE, 1); },
+         [] { StateBlockSetRenderState(RS_ZTESTENABLE, 0); }, float(kSize)},
+        {"a part of the viewport", [] { SetViewport(0, 0, kSize / 2, kSize); }, [] { SetViewport(0, 0, kSize, kSize); },
+         float(kSize)},
+        {"a moved view", [] { SetViewArea(1.0f, 0.0f, float(kSize), float(kSize), 0.0f); },
+         [] { SetViewArea(0.0f, 0.0f, float(kSize), float(kSize), 0.0f); }, float(kSize)},
+        {"a scaled draw", [] {}, [] {}, float(kSize / 2)},
+    };
+    for (const Decline& decline : declines) {
+        decline.set();
+        EXPECT_FALSE(SurfaceDrawByCopy(id, 0.0f, 0.0f, decline.size, decline.size)) << decline.name;
+        decline.unset();
+    }
+    EXPECT_TRUE(SurfaceDrawByCopy(id, 0.0f, 0.0f, float(kSize), float(kSize))) << "every state set back";
+    ASSERT_TRUE(SurfaceSetTarget(0, id));
+    EXPECT_FALSE(SurfaceDrawByCopy(id, 0.0f, 0.0f, float(kSize), float(kSize))) << "onto itself";
+}
