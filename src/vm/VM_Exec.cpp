@@ -136,7 +136,7 @@ inline void RestoreCallerState(VMFrame* frame, const VMCallRecord* record)
 
 inline void CheckRecord(const VMCallRecord* record)
 {
-    if (record->marker != VM_CALL_RECORD_MARKER) [[unlikely]]
+    if ((record->marker | 1u) != VM_CALL_RECORD_MARKER) [[unlikely]]
         RecordDamaged();
 }
 
@@ -248,13 +248,13 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
         frame->self->m_prototype = Code_GetStaticStruct(code);
 }
 
-// Writes the call record below a call's arguments, saving the caller's state in it.
+// Writes the call record (with its marker) below a call's arguments, saving the caller's state in it.
 [[gnu::always_inline]] inline VMCallRecord* PushRecord(const VMFrame* frame, uint8_t* args, uint8_t* end, const uint8_t* callerTop,
-                                                      int32_t pc, int32_t index)
+                                                      int32_t pc, int32_t index, uint32_t marker = VM_CALL_RECORD_MARKER)
 {
     VMCallRecord* record = reinterpret_cast<VMCallRecord*>(args) - 1;
     const VMCallRecord* callerRecord = frame->callRecord;
-    record->marker = VM_CALL_RECORD_MARKER;
+    record->marker = marker;
     // A running frame always has a record: its bottom one, which alone has no caller.
     record->callerRecord = int32_t(end - reinterpret_cast<const uint8_t*>(callerRecord));
     record->callerArgs = int32_t(end - reinterpret_cast<uint8_t*>(frame->args));
@@ -442,9 +442,13 @@ namespace {
 // Enters a plain callee (its code and block) when the call's arguments and the stack allow the
 // common way; null, having changed nothing, when they do not. The last pushed of the arguments
 // are known to lie on the running call's stack (the caller has just put them there). The caller
-// goes on at pc, instruction index, when the call returns.
+// goes on at pc, instruction index, when the call returns. The dispatch loop (InLoop) keeps the
+// callee's position and the frame's block (shown) itself, so the frame's position is not
+// written for it.
+template <bool InLoop = false>
 [[gnu::always_inline]] inline uint8_t* EnterKnown(CCode* code, VMBuffer* block, int32_t argc, uint8_t* sp, VMFrame* frame,
-                                                    int32_t pc, int32_t index, int32_t pushed = 0)
+                                                    int32_t pc, int32_t index, int32_t pushed = 0,
+                                                    const VMBuffer* shown = nullptr)
 {
     if ((reinterpret_cast<uintptr_t>(sp) & 15) != 0 || g_VMTrace) [[unlikely]]
         return nullptr;
@@ -454,7 +458,7 @@ namespace {
 
     uint8_t* const end = ChunkEnd(frame);
     RValue* const argValues = reinterpret_cast<RValue*>(sp);
-    VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc, pc, index);
+    VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc, pc, index, VM_CALL_RECORD_MARKER_PLAIN);
     // The code and its absent locals object as one 16-byte store: the callee's own calls save
     // the two with one 16-byte read, which a pair of 8-byte stores still queued could not serve.
     static_assert(offsetof(VMFrame, locals) == offsetof(VMFrame, code) + 8);
@@ -463,11 +467,13 @@ namespace {
     frame->callRecord = record;
     frame->args = argValues;
     SetCounts(frame, argc, 1, 0);
-    if (block != frame->block)
+    if (block != (InLoop ? shown : frame->block))
         ShowBlock(frame, block);
     ++frame->callDepth;
-    frame->pc = 0;
-    frame->instructionIndex = 0;
+    if (!InLoop) {
+        frame->pc = 0;
+        frame->instructionIndex = 0;
+    }
     g_ArgCount = argc;
     g_pArgs = argValues;
     g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
@@ -603,11 +609,10 @@ namespace {
 // Whether none of a call's arguments holds a reference (most calls pass one or two numbers).
 [[gnu::always_inline]] inline bool ArgsHoldNoReference(const RValue* args, int32_t count)
 {
-    const auto plain = [](const RValue& v) { return !VM_HoldsRelease(v.kind); };
     if (count == 1)
-        return plain(args[0]);
+        return !VM_HoldsRelease(args[0].kind);
     for (int32_t i = 0; i < count; ++i)
-        if (!plain(args[i]))
+        if (VM_HoldsRelease(args[i].kind))
             return false;
     return true;
 }
@@ -619,20 +624,27 @@ struct CallerPlace {
     const VMBuffer* block = nullptr;
 };
 
-// The return of the common callee (see EnterPlain): nothing of it needs releasing (no locals
-// object, no try record, no argument holding a reference) and it switched no prototype, so the
-// frame only goes back to the caller (place), without the out-of-line steps of LeaveCode; null
-// when the return is of another kind, which then takes the general way.
-[[gnu::always_inline]] inline uint8_t* LeavePlain(VMFrame* frame, CallerPlace& place)
+// Whether the running call (of record) returns the common way: nothing of it needs releasing (no
+// locals object, no try record, no argument holding a reference) and it switched no prototype.
+// A record entered the common way has a caller running code and a callee without a prototype
+// switch by its marker; any other record is tested for them.
+[[gnu::always_inline]] inline bool ReturnsInPlace(const VMFrame* frame, const VMCallRecord* record)
 {
-    VMCallRecord* const record = frame->callRecord;
-    if (record->marker != VM_CALL_RECORD_MARKER || frame->localsGiven == 0 || record->tryList) [[unlikely]]
-        return nullptr;
+    const uint32_t marker = record->marker;
+    if (marker != VM_CALL_RECORD_MARKER_PLAIN) [[unlikely]] {
+        if (marker != VM_CALL_RECORD_MARKER || !record->code || (frame->code->m_codeFlags & 0x80000000u) != 0)
+            return false;
+    }
+    return frame->localsGiven != 0 && !record->tryList && ArgsHoldNoReference(frame->args, frame->argCount);
+}
+
+// The return of a call that returns in place (see ReturnsInPlace): the frame only goes back to the
+// caller (place), without the out-of-line steps of LeaveCode. Returns the caller's stack past
+// the call group. shown is the frame's block (the dispatch loop has it in a register).
+[[gnu::always_inline]] inline uint8_t* LeaveChecked(VMFrame* frame, VMCallRecord* record, CallerPlace& place,
+                                                    const VMBuffer* shown)
+{
     CCode* const callerCode = record->code;
-    if (!callerCode || (frame->code->m_codeFlags & 0x80000000u) != 0) [[unlikely]]
-        return nullptr;
-    if (!ArgsHoldNoReference(frame->args, frame->argCount)) [[unlikely]]
-        return nullptr;
     --frame->callDepth;
     uint8_t* const end = ChunkEnd(frame);
     // A caller's block ran before, so it is predecoded.
@@ -640,11 +652,19 @@ struct CallerPlace {
     frame->callRecord = callerRecord;
     RestoreCallerState(frame, record);
     VMBuffer* const block = callerCode->m_pCode;
-    if (block != frame->block)
+    if (block != shown)
         ShowBlock(frame, block);
     place.record = callerRecord;
     place.block = block;
     return AfterReturn(frame, record, end);
+}
+
+// The return of the running call the common way when it returns in place; null, having changed
+// nothing, otherwise.
+[[gnu::always_inline]] inline uint8_t* LeavePlain(VMFrame* frame, CallerPlace& place)
+{
+    VMCallRecord* const record = frame->callRecord;
+    return ReturnsInPlace(frame, record) ? LeaveChecked(frame, record, place, frame->block) : nullptr;
 }
 
 [[gnu::noinline]] uint8_t* ReturnValueGeneral(VMFrame* frame, RValue value)
@@ -690,18 +710,23 @@ template <vm_fused::Source L>
     return true;
 }
 
-// The script call instruction at call, the caller to go on at pc, instruction index: the common
-// call is entered (the callee's stack is returned), any other gives null, having changed nothing.
-// A call whose last argument a fused step made (step, else null) remembers its callee there.
-// The callee's block is given in block.
-[[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* call, uint8_t* sp, VMFrame* frame,
-                                                int32_t pc, int32_t index, const VMBuffer*& block)
+// The script call instruction at callPc of the block's bytes, the caller to go on at pc,
+// instruction index: the common call is entered (the callee's stack is returned), any other
+// gives null, having changed nothing. A call whose last argument a fused step made (step, else
+// null) remembers its callee there. The block comes in as the loop's (the frame's) and goes out
+// as the callee's.
+[[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* bytes, int32_t callPc, uint8_t* sp,
+                                                VMFrame* frame, int32_t pc, int32_t index, const VMBuffer*& block)
 {
+    // The loop's block is the frame's (the block argument comes in as it).
+    const VMBuffer* const shown = block;
     // A fused step has just pushed the last argument.
     if (step && step->callGeneration == g_CodeGeneration) [[likely]] {
         block = step->callBlock;
-        return EnterKnown(step->callCode, step->callBlock, step->callArgc, sp, frame, pc, index, 1);
+        return EnterKnown<true>(step->callCode, step->callBlock, step->callArgc, sp, frame, pc, index, 1, shown);
     }
+    // The instruction is read only here: a remembered callee needs nothing of it.
+    const uint8_t* const call = bytes + callPc;
     const int32_t argc = int32_t(Slot_Load<uint32_t>(call) & 0xffff);
     CCode* const code = PlainCallee(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), argc);
     if (!code)
@@ -713,7 +738,7 @@ template <vm_fused::Source L>
         step->callGeneration = g_CodeGeneration;
     }
     block = code->m_pCode;
-    return EnterKnown(code, code->m_pCode, argc, sp, frame, pc, index, step ? 1 : 0);
+    return EnterKnown<true>(code, code->m_pCode, argc, sp, frame, pc, index, step ? 1 : 0, shown);
 }
 
 // The same call the general way.
@@ -724,38 +749,43 @@ template <vm_fused::Source L>
                              sp, frame);
 }
 
-// A plain value returned by the common return: the caller's stack with the value on top. Null
-// at the end of a frame's own code (its bottom record has no caller), where the handler runs.
-[[gnu::always_inline]] inline uint8_t* InlineReturn(VMFrame* frame, const RValue& value, CallerPlace& place)
+// A plain value returned by the common return from the loop (whose block is shown): sp becomes
+// the caller's stack with the value on top. False, having changed nothing, where the handler
+// runs: at the end of a frame's own code (its bottom record has no caller) and for any other
+// return.
+[[gnu::always_inline]] inline bool InlineReturn(VMFrame* frame, const VMBuffer* shown, const RValue& value, uint8_t*& sp,
+                                                CallerPlace& place)
 {
-    uint8_t* sp = LeavePlain(frame, place);
-    if (!sp) [[unlikely]]
-        return nullptr;
-    sp -= 16;
+    VMCallRecord* const record = frame->callRecord;
+    if (!ReturnsInPlace(frame, record)) [[unlikely]]
+        return false;
+    sp = LeaveChecked(frame, record, place, shown) - 16;
     Slot_Store(sp, value);
-    return sp;
+    return true;
 }
 
 // push.v of an argument, ret.v
-[[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame, CallerPlace& place)
+[[gnu::always_inline]] inline bool InlineArgReturn(const VMFusedStep& f, VMFrame* frame, const VMBuffer* shown, uint8_t*& sp,
+                                                   CallerPlace& place)
 {
     const int32_t k = f.left.argIndex;
-    if (uint32_t(k) >= uint32_t(g_ArgCount) || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
-        return nullptr;
-    return InlineReturn(frame, g_pArgs[k], place);
+    // A running frame always has its arguments' place (see vm_fused::ReadSource).
+    if (uint32_t(k) >= uint32_t(g_ArgCount) || !vm_fused::ReturnsPlain(g_pArgs[k]))
+        return false;
+    return InlineReturn(frame, shown, g_pArgs[k], sp, place);
 }
 
 // arithmetic, ret.v: both operands on the stack (whose top is top) as variables (the kinds give
 // no other).
-[[gnu::always_inline]] inline uint8_t* InlineArithReturn(const VMFusedStep& f, uint8_t* sp, const uint8_t* top,
-                                                         VMFrame* frame, CallerPlace& place)
+[[gnu::always_inline]] inline bool InlineArithReturn(const VMFusedStep& f, uint8_t*& sp, const uint8_t* top,
+                                                     VMFrame* frame, const VMBuffer* shown, CallerPlace& place)
 {
     Num left{}, right{};
     RValue r;
     if (sp + 32 > top || !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp, right) ||
         !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp + 16, left) || !vm_fused::Compute(f.op, left, right, r))
-        return nullptr;
-    return InlineReturn(frame, r, place);
+        return false;
+    return InlineReturn(frame, shown, r, sp, place);
 }
 
 // Checks the stack pointer between instructions: code that pops more than it pushed meets the
@@ -1391,22 +1421,19 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
         nextIndex = s.index + 1;
         goto call;
     arg_return:
-        if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame, place)) {
-            sp = returned;
+        if (InlineArgReturn(s.steps[s.index], frame, s.block, sp, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
         goto generic;
     arith_return:
-        if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, s.top, frame, place)) {
-            sp = returned;
+        if (InlineArithReturn(s.steps[s.index], sp, s.top, frame, s.block, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
         goto generic;
     return_step:
-        if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp), place)) {
-            sp = returned;
+        if (InlineReturn(frame, s.block, Slot_Load<RValue>(sp), sp, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
@@ -1564,7 +1591,8 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     call:
         // A script call at callPc, the frame's position already past it and its arguments on
         // the stack: the common call enters the callee at its first instruction.
-        if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame, nextPc, nextIndex, enteredBlock)) {
+        enteredBlock = s.block;
+        if (uint8_t* entered = CallFrom(callStep, s.code, callPc, sp, frame, nextPc, nextIndex, enteredBlock)) {
             sp = entered;
             s.EnteredCall(frame, entered, enteredBlock);
             VM_NEXT_STEP();
