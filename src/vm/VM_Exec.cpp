@@ -443,12 +443,11 @@ namespace {
 // common way; null, having changed nothing, when they do not. The last pushed of the arguments
 // are known to lie on the running call's stack (the caller has just put them there). The caller
 // goes on at pc, instruction index, when the call returns. The dispatch loop (InLoop) keeps the
-// callee's position and the frame's block (shown) itself, so the frame's position is not
-// written for it.
+// callee's position itself and shows the callee's block where it loads that block's tables, so
+// neither is done here for it.
 template <bool InLoop = false>
 [[gnu::always_inline]] inline uint8_t* EnterKnown(CCode* code, VMBuffer* block, int32_t argc, uint8_t* sp, VMFrame* frame,
-                                                    int32_t pc, int32_t index, int32_t pushed = 0,
-                                                    const VMBuffer* shown = nullptr)
+                                                    int32_t pc, int32_t index, int32_t pushed = 0)
 {
     if ((reinterpret_cast<uintptr_t>(sp) & 15) != 0 || g_VMTrace) [[unlikely]]
         return nullptr;
@@ -467,10 +466,10 @@ template <bool InLoop = false>
     frame->callRecord = record;
     frame->args = argValues;
     SetCounts(frame, argc, 1, 0);
-    if (block != (InLoop ? shown : frame->block))
-        ShowBlock(frame, block);
     ++frame->callDepth;
     if (!InLoop) {
+        if (block != frame->block)
+            ShowBlock(frame, block);
         frame->pc = 0;
         frame->instructionIndex = 0;
     }
@@ -621,7 +620,7 @@ namespace {
 // has just stored them into the frame.
 struct CallerPlace {
     const VMCallRecord* record = nullptr;
-    const VMBuffer* block = nullptr;
+    VMBuffer* block = nullptr;
 };
 
 // Whether the running call (of record) returns the common way: nothing of it needs releasing (no
@@ -640,9 +639,10 @@ struct CallerPlace {
 
 // The return of a call that returns in place (see ReturnsInPlace): the frame only goes back to the
 // caller (place), without the out-of-line steps of LeaveCode. Returns the caller's stack past
-// the call group. shown is the frame's block (the dispatch loop has it in a register).
-[[gnu::always_inline]] inline uint8_t* LeaveChecked(VMFrame* frame, VMCallRecord* record, CallerPlace& place,
-                                                    const VMBuffer* shown)
+// the call group. The dispatch loop (InLoop) shows the caller's block where it loads that block's
+// tables, so that is not done here for it.
+template <bool InLoop = false>
+[[gnu::always_inline]] inline uint8_t* LeaveChecked(VMFrame* frame, VMCallRecord* record, CallerPlace& place)
 {
     CCode* const callerCode = record->code;
     --frame->callDepth;
@@ -652,7 +652,7 @@ struct CallerPlace {
     frame->callRecord = callerRecord;
     RestoreCallerState(frame, record);
     VMBuffer* const block = callerCode->m_pCode;
-    if (block != shown)
+    if (!InLoop && block != frame->block)
         ShowBlock(frame, block);
     place.record = callerRecord;
     place.block = block;
@@ -664,7 +664,7 @@ struct CallerPlace {
 [[gnu::always_inline]] inline uint8_t* LeavePlain(VMFrame* frame, CallerPlace& place)
 {
     VMCallRecord* const record = frame->callRecord;
-    return ReturnsInPlace(frame, record) ? LeaveChecked(frame, record, place, frame->block) : nullptr;
+    return ReturnsInPlace(frame, record) ? LeaveChecked(frame, record, place) : nullptr;
 }
 
 [[gnu::noinline]] uint8_t* ReturnValueGeneral(VMFrame* frame, RValue value)
@@ -713,17 +713,14 @@ template <vm_fused::Source L>
 // The script call instruction at callPc of the block's bytes, the caller to go on at pc,
 // instruction index: the common call is entered (the callee's stack is returned), any other
 // gives null, having changed nothing. A call whose last argument a fused step made (step, else
-// null) remembers its callee there. The block comes in as the loop's (the frame's) and goes out
-// as the callee's.
+// null) remembers its callee there. The callee's block is given in block; the loop shows it.
 [[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* bytes, int32_t callPc, uint8_t* sp,
-                                                VMFrame* frame, int32_t pc, int32_t index, const VMBuffer*& block)
+                                                VMFrame* frame, int32_t pc, int32_t index, VMBuffer*& block)
 {
-    // The loop's block is the frame's (the block argument comes in as it).
-    const VMBuffer* const shown = block;
     // A fused step has just pushed the last argument.
     if (step && step->callGeneration == g_CodeGeneration) [[likely]] {
         block = step->callBlock;
-        return EnterKnown<true>(step->callCode, step->callBlock, step->callArgc, sp, frame, pc, index, 1, shown);
+        return EnterKnown<true>(step->callCode, step->callBlock, step->callArgc, sp, frame, pc, index, 1);
     }
     // The instruction is read only here: a remembered callee needs nothing of it.
     const uint8_t* const call = bytes + callPc;
@@ -738,7 +735,7 @@ template <vm_fused::Source L>
         step->callGeneration = g_CodeGeneration;
     }
     block = code->m_pCode;
-    return EnterKnown<true>(code, code->m_pCode, argc, sp, frame, pc, index, step ? 1 : 0, shown);
+    return EnterKnown<true>(code, code->m_pCode, argc, sp, frame, pc, index, step ? 1 : 0);
 }
 
 // The same call the general way.
@@ -749,43 +746,40 @@ template <vm_fused::Source L>
                              sp, frame);
 }
 
-// A plain value returned by the common return from the loop (whose block is shown): sp becomes
-// the caller's stack with the value on top. False, having changed nothing, where the handler
-// runs: at the end of a frame's own code (its bottom record has no caller) and for any other
-// return.
-[[gnu::always_inline]] inline bool InlineReturn(VMFrame* frame, const VMBuffer* shown, const RValue& value, uint8_t*& sp,
-                                                CallerPlace& place)
+// A plain value returned by the common return from the loop: sp becomes the caller's stack with
+// the value on top. False, having changed nothing, where the handler runs: at the end of a
+// frame's own code (its bottom record has no caller) and for any other return.
+[[gnu::always_inline]] inline bool InlineReturn(VMFrame* frame, const RValue& value, uint8_t*& sp, CallerPlace& place)
 {
     VMCallRecord* const record = frame->callRecord;
     if (!ReturnsInPlace(frame, record)) [[unlikely]]
         return false;
-    sp = LeaveChecked(frame, record, place, shown) - 16;
+    sp = LeaveChecked<true>(frame, record, place) - 16;
     Slot_Store(sp, value);
     return true;
 }
 
 // push.v of an argument, ret.v
-[[gnu::always_inline]] inline bool InlineArgReturn(const VMFusedStep& f, VMFrame* frame, const VMBuffer* shown, uint8_t*& sp,
-                                                   CallerPlace& place)
+[[gnu::always_inline]] inline bool InlineArgReturn(const VMFusedStep& f, VMFrame* frame, uint8_t*& sp, CallerPlace& place)
 {
     const int32_t k = f.left.argIndex;
     // A running frame always has its arguments' place (see vm_fused::ReadSource).
     if (uint32_t(k) >= uint32_t(g_ArgCount) || !vm_fused::ReturnsPlain(g_pArgs[k]))
         return false;
-    return InlineReturn(frame, shown, g_pArgs[k], sp, place);
+    return InlineReturn(frame, g_pArgs[k], sp, place);
 }
 
 // arithmetic, ret.v: both operands on the stack (whose top is top) as variables (the kinds give
 // no other).
 [[gnu::always_inline]] inline bool InlineArithReturn(const VMFusedStep& f, uint8_t*& sp, const uint8_t* top,
-                                                     VMFrame* frame, const VMBuffer* shown, CallerPlace& place)
+                                                     VMFrame* frame, CallerPlace& place)
 {
     Num left{}, right{};
     RValue r;
     if (sp + 32 > top || !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp, right) ||
         !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp + 16, left) || !vm_fused::Compute(f.op, left, right, r))
         return false;
-    return InlineReturn(frame, shown, r, sp, place);
+    return InlineReturn(frame, r, sp, place);
 }
 
 // Checks the stack pointer between instructions: code that pops more than it pushed meets the
@@ -845,29 +839,36 @@ struct LoopState {
         if (frame->block != block) [[unlikely]]
             LoadBlock(frame);
     }
-    // After a call entered in place: the callee (of block entered) starts at its first
-    // instruction with an empty stack (sp) under its new record. What the call stored is known
-    // here, so none of it is read back from the frame.
-    [[gnu::always_inline]] void EnteredCall(const VMFrame* frame, uint8_t* sp, const VMBuffer* entered)
+    // After a call entered in place: the callee (of block entered, which the frame is shown
+    // here) starts at its first instruction with an empty stack (sp) under its new record. What
+    // the call stored is known here, so none of it is read back from the frame.
+    [[gnu::always_inline]] void EnteredCall(VMFrame* frame, uint8_t* sp, VMBuffer* entered)
     {
         record = reinterpret_cast<const VMCallRecord*>(sp + VM_STACK_GUARD);
         top = sp;
         pc = 0;
         index = 0;
         if (entered != block)
-            LoadBlock(frame);
+            SwitchTo(frame, entered);
     }
-    // After a return made in place from the call of record left to the caller's place: the
-    // caller's position is the one the record kept, read from the record rather than from the
-    // frame fields just copied from it.
-    [[gnu::always_inline]] void Returned(const VMFrame* frame, const VMCallRecord* left, const CallerPlace& place)
+    // After a return made in place from the call of record left to the caller's place (whose
+    // block the frame is shown here): the caller's position is the one the record kept, read
+    // from the record rather than from the frame fields just copied from it.
+    [[gnu::always_inline]] void Returned(VMFrame* frame, const VMCallRecord* left, const CallerPlace& place)
     {
         record = place.record;
         top = reinterpret_cast<const uint8_t*>(place.record) - VM_STACK_GUARD;
         pc = left->pc;
         index = left->index;
         if (place.block != block) [[unlikely]]
-            LoadBlock(frame);
+            SwitchTo(frame, place.block);
+    }
+    // The frame and the loop on another block, already predecoded (a callee the common way
+    // enters, or a caller, ran before).
+    [[gnu::always_inline]] void SwitchTo(VMFrame* frame, VMBuffer* other)
+    {
+        ShowBlock(frame, other);
+        LoadBlock(frame);
     }
     [[gnu::always_inline]] void LoadAll(const VMFrame* frame)
     {
@@ -1373,7 +1374,7 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     const VMFusedStep* callStep = nullptr;
     // The callee's block of a call entered in place, and the caller's place a return made in
     // place went back to.
-    const VMBuffer* enteredBlock = nullptr;
+    VMBuffer* enteredBlock = nullptr;
     CallerPlace place;
     for (;;) {
         if (s.pc >= s.length) {
@@ -1421,19 +1422,19 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
         nextIndex = s.index + 1;
         goto call;
     arg_return:
-        if (InlineArgReturn(s.steps[s.index], frame, s.block, sp, place)) {
+        if (InlineArgReturn(s.steps[s.index], frame, sp, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
         goto generic;
     arith_return:
-        if (InlineArithReturn(s.steps[s.index], sp, s.top, frame, s.block, place)) {
+        if (InlineArithReturn(s.steps[s.index], sp, s.top, frame, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
         goto generic;
     return_step:
-        if (InlineReturn(frame, s.block, Slot_Load<RValue>(sp), sp, place)) {
+        if (InlineReturn(frame, Slot_Load<RValue>(sp), sp, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
@@ -1591,7 +1592,6 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     call:
         // A script call at callPc, the frame's position already past it and its arguments on
         // the stack: the common call enters the callee at its first instruction.
-        enteredBlock = s.block;
         if (uint8_t* entered = CallFrom(callStep, s.code, callPc, sp, frame, nextPc, nextIndex, enteredBlock)) {
             sp = entered;
             s.EnteredCall(frame, entered, enteredBlock);
