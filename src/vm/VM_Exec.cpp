@@ -685,7 +685,7 @@ using vm_fused::Num;
 // branch's target.
 template <vm_fused::Source L>
 [[gnu::always_inline]] inline bool InlineCompareBranch(const VMFusedStep& f, const VMFrame* frame, int32_t& pc,
-                                                       int32_t& index)
+                                                       intptr_t& index)
 {
     Num left{};
     if (!vm_fused::ReadSource<L>(f.left, frame, left))
@@ -809,7 +809,9 @@ struct LoopState {
     const VMCallRecord* record;
     const uint8_t* top;
     const uint8_t* low;
-    int32_t pc, index;
+    int32_t pc;
+    // Pointer-wide: it indexes the block's tables at every step, which then need no widening.
+    intptr_t index;
 
     [[gnu::always_inline]] void LoadBlock(const VMFrame* frame)
     {
