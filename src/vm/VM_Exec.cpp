@@ -136,7 +136,7 @@ inline void RestoreCallerState(VMFrame* frame, const VMCallRecord* record)
 
 inline void CheckRecord(const VMCallRecord* record)
 {
-    if (record->marker != VM_CALL_RECORD_MARKER) [[unlikely]]
+    if ((record->marker | 1u) != VM_CALL_RECORD_MARKER) [[unlikely]]
         RecordDamaged();
 }
 
@@ -248,13 +248,13 @@ uint8_t* GrowStack(VMFrame* frame, uint8_t* sp, int32_t need)
         frame->self->m_prototype = Code_GetStaticStruct(code);
 }
 
-// Writes the call record below a call's arguments, saving the caller's state in it.
+// Writes the call record (with its marker) below a call's arguments, saving the caller's state in it.
 [[gnu::always_inline]] inline VMCallRecord* PushRecord(const VMFrame* frame, uint8_t* args, uint8_t* end, const uint8_t* callerTop,
-                                                      int32_t pc, int32_t index)
+                                                      int32_t pc, int32_t index, uint32_t marker = VM_CALL_RECORD_MARKER)
 {
     VMCallRecord* record = reinterpret_cast<VMCallRecord*>(args) - 1;
     const VMCallRecord* callerRecord = frame->callRecord;
-    record->marker = VM_CALL_RECORD_MARKER;
+    record->marker = marker;
     // A running frame always has a record: its bottom one, which alone has no caller.
     record->callerRecord = int32_t(end - reinterpret_cast<const uint8_t*>(callerRecord));
     record->callerArgs = int32_t(end - reinterpret_cast<uint8_t*>(frame->args));
@@ -442,7 +442,10 @@ namespace {
 // Enters a plain callee (its code and block) when the call's arguments and the stack allow the
 // common way; null, having changed nothing, when they do not. The last pushed of the arguments
 // are known to lie on the running call's stack (the caller has just put them there). The caller
-// goes on at pc, instruction index, when the call returns.
+// goes on at pc, instruction index, when the call returns. The dispatch loop (InLoop) keeps the
+// callee's position itself and shows the callee's block where it loads that block's tables, so
+// neither is done here for it.
+template <bool InLoop = false>
 [[gnu::always_inline]] inline uint8_t* EnterKnown(CCode* code, VMBuffer* block, int32_t argc, uint8_t* sp, VMFrame* frame,
                                                     int32_t pc, int32_t index, int32_t pushed = 0)
 {
@@ -454,7 +457,7 @@ namespace {
 
     uint8_t* const end = ChunkEnd(frame);
     RValue* const argValues = reinterpret_cast<RValue*>(sp);
-    VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc, pc, index);
+    VMCallRecord* const record = PushRecord(frame, sp, end, sp + 16 * argc, pc, index, VM_CALL_RECORD_MARKER_PLAIN);
     // The code and its absent locals object as one 16-byte store: the callee's own calls save
     // the two with one 16-byte read, which a pair of 8-byte stores still queued could not serve.
     static_assert(offsetof(VMFrame, locals) == offsetof(VMFrame, code) + 8);
@@ -463,11 +466,13 @@ namespace {
     frame->callRecord = record;
     frame->args = argValues;
     SetCounts(frame, argc, 1, 0);
-    if (block != frame->block)
-        ShowBlock(frame, block);
     ++frame->callDepth;
-    frame->pc = 0;
-    frame->instructionIndex = 0;
+    if (!InLoop) {
+        if (block != frame->block)
+            ShowBlock(frame, block);
+        frame->pc = 0;
+        frame->instructionIndex = 0;
+    }
     g_ArgCount = argc;
     g_pArgs = argValues;
     g_CurrentOwnerToken = int64_t(reinterpret_cast<intptr_t>(frame->self));
@@ -603,11 +608,10 @@ namespace {
 // Whether none of a call's arguments holds a reference (most calls pass one or two numbers).
 [[gnu::always_inline]] inline bool ArgsHoldNoReference(const RValue* args, int32_t count)
 {
-    const auto plain = [](const RValue& v) { return !VM_HoldsRelease(v.kind); };
     if (count == 1)
-        return plain(args[0]);
+        return !VM_HoldsRelease(args[0].kind);
     for (int32_t i = 0; i < count; ++i)
-        if (!plain(args[i]))
+        if (VM_HoldsRelease(args[i].kind))
             return false;
     return true;
 }
@@ -616,23 +620,31 @@ namespace {
 // has just stored them into the frame.
 struct CallerPlace {
     const VMCallRecord* record = nullptr;
-    const VMBuffer* block = nullptr;
+    VMBuffer* block = nullptr;
 };
 
-// The return of the common callee (see EnterPlain): nothing of it needs releasing (no locals
-// object, no try record, no argument holding a reference) and it switched no prototype, so the
-// frame only goes back to the caller (place), without the out-of-line steps of LeaveCode; null
-// when the return is of another kind, which then takes the general way.
-[[gnu::always_inline]] inline uint8_t* LeavePlain(VMFrame* frame, CallerPlace& place)
+// Whether the running call (of record) returns the common way: nothing of it needs releasing (no
+// locals object, no try record, no argument holding a reference) and it switched no prototype.
+// A record entered the common way has a caller running code and a callee without a prototype
+// switch by its marker; any other record is tested for them.
+[[gnu::always_inline]] inline bool ReturnsInPlace(const VMFrame* frame, const VMCallRecord* record)
 {
-    VMCallRecord* const record = frame->callRecord;
-    if (record->marker != VM_CALL_RECORD_MARKER || frame->localsGiven == 0 || record->tryList) [[unlikely]]
-        return nullptr;
+    const uint32_t marker = record->marker;
+    if (marker != VM_CALL_RECORD_MARKER_PLAIN) [[unlikely]] {
+        if (marker != VM_CALL_RECORD_MARKER || !record->code || (frame->code->m_codeFlags & 0x80000000u) != 0)
+            return false;
+    }
+    return frame->localsGiven != 0 && !record->tryList && ArgsHoldNoReference(frame->args, frame->argCount);
+}
+
+// The return of a call that returns in place (see ReturnsInPlace): the frame only goes back to the
+// caller (place), without the out-of-line steps of LeaveCode. Returns the caller's stack past
+// the call group. The dispatch loop (InLoop) shows the caller's block where it loads that block's
+// tables, so that is not done here for it.
+template <bool InLoop = false>
+[[gnu::always_inline]] inline uint8_t* LeaveChecked(VMFrame* frame, VMCallRecord* record, CallerPlace& place)
+{
     CCode* const callerCode = record->code;
-    if (!callerCode || (frame->code->m_codeFlags & 0x80000000u) != 0) [[unlikely]]
-        return nullptr;
-    if (!ArgsHoldNoReference(frame->args, frame->argCount)) [[unlikely]]
-        return nullptr;
     --frame->callDepth;
     uint8_t* const end = ChunkEnd(frame);
     // A caller's block ran before, so it is predecoded.
@@ -640,11 +652,19 @@ struct CallerPlace {
     frame->callRecord = callerRecord;
     RestoreCallerState(frame, record);
     VMBuffer* const block = callerCode->m_pCode;
-    if (block != frame->block)
+    if (!InLoop && block != frame->block)
         ShowBlock(frame, block);
     place.record = callerRecord;
     place.block = block;
     return AfterReturn(frame, record, end);
+}
+
+// The return of the running call the common way when it returns in place; null, having changed
+// nothing, otherwise.
+[[gnu::always_inline]] inline uint8_t* LeavePlain(VMFrame* frame, CallerPlace& place)
+{
+    VMCallRecord* const record = frame->callRecord;
+    return ReturnsInPlace(frame, record) ? LeaveChecked(frame, record, place) : nullptr;
 }
 
 [[gnu::noinline]] uint8_t* ReturnValueGeneral(VMFrame* frame, RValue value)
@@ -665,7 +685,7 @@ using vm_fused::Num;
 // branch's target.
 template <vm_fused::Source L>
 [[gnu::always_inline]] inline bool InlineCompareBranch(const VMFusedStep& f, const VMFrame* frame, int32_t& pc,
-                                                       int32_t& index)
+                                                       intptr_t& index)
 {
     Num left{};
     if (!vm_fused::ReadSource<L>(f.left, frame, left))
@@ -690,18 +710,20 @@ template <vm_fused::Source L>
     return true;
 }
 
-// The script call instruction at call, the caller to go on at pc, instruction index: the common
-// call is entered (the callee's stack is returned), any other gives null, having changed nothing.
-// A call whose last argument a fused step made (step, else null) remembers its callee there.
-// The callee's block is given in block.
-[[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* call, uint8_t* sp, VMFrame* frame,
-                                                int32_t pc, int32_t index, const VMBuffer*& block)
+// The script call instruction at callPc of the block's bytes, the caller to go on at pc,
+// instruction index: the common call is entered (the callee's stack is returned), any other
+// gives null, having changed nothing. A call whose last argument a fused step made (step, else
+// null) remembers its callee there. The callee's block is given in block; the loop shows it.
+[[gnu::always_inline]] inline uint8_t* CallFrom(const VMFusedStep* step, const uint8_t* bytes, int32_t callPc, uint8_t* sp,
+                                                VMFrame* frame, int32_t pc, int32_t index, VMBuffer*& block)
 {
     // A fused step has just pushed the last argument.
     if (step && step->callGeneration == g_CodeGeneration) [[likely]] {
         block = step->callBlock;
-        return EnterKnown(step->callCode, step->callBlock, step->callArgc, sp, frame, pc, index, 1);
+        return EnterKnown<true>(step->callCode, step->callBlock, step->callArgc, sp, frame, pc, index, 1);
     }
+    // The instruction is read only here: a remembered callee needs nothing of it.
+    const uint8_t* const call = bytes + callPc;
     const int32_t argc = int32_t(Slot_Load<uint32_t>(call) & 0xffff);
     CCode* const code = PlainCallee(Script_Data(Slot_Load<int32_t>(call + 4) - FUNCTION_ID_SCRIPT_BASE), argc);
     if (!code)
@@ -713,7 +735,7 @@ template <vm_fused::Source L>
         step->callGeneration = g_CodeGeneration;
     }
     block = code->m_pCode;
-    return EnterKnown(code, code->m_pCode, argc, sp, frame, pc, index, step ? 1 : 0);
+    return EnterKnown<true>(code, code->m_pCode, argc, sp, frame, pc, index, step ? 1 : 0);
 }
 
 // The same call the general way.
@@ -724,38 +746,40 @@ template <vm_fused::Source L>
                              sp, frame);
 }
 
-// A plain value returned by the common return: the caller's stack with the value on top. Null
-// at the end of a frame's own code (its bottom record has no caller), where the handler runs.
-[[gnu::always_inline]] inline uint8_t* InlineReturn(VMFrame* frame, const RValue& value, CallerPlace& place)
+// A plain value returned by the common return from the loop: sp becomes the caller's stack with
+// the value on top. False, having changed nothing, where the handler runs: at the end of a
+// frame's own code (its bottom record has no caller) and for any other return.
+[[gnu::always_inline]] inline bool InlineReturn(VMFrame* frame, const RValue& value, uint8_t*& sp, CallerPlace& place)
 {
-    uint8_t* sp = LeavePlain(frame, place);
-    if (!sp) [[unlikely]]
-        return nullptr;
-    sp -= 16;
+    VMCallRecord* const record = frame->callRecord;
+    if (!ReturnsInPlace(frame, record)) [[unlikely]]
+        return false;
+    sp = LeaveChecked<true>(frame, record, place) - 16;
     Slot_Store(sp, value);
-    return sp;
+    return true;
 }
 
 // push.v of an argument, ret.v
-[[gnu::always_inline]] inline uint8_t* InlineArgReturn(const VMFusedStep& f, VMFrame* frame, CallerPlace& place)
+[[gnu::always_inline]] inline bool InlineArgReturn(const VMFusedStep& f, VMFrame* frame, uint8_t*& sp, CallerPlace& place)
 {
     const int32_t k = f.left.argIndex;
-    if (uint32_t(k) >= uint32_t(g_ArgCount) || !g_pArgs || !vm_fused::ReturnsPlain(g_pArgs[k]))
-        return nullptr;
-    return InlineReturn(frame, g_pArgs[k], place);
+    // A running frame always has its arguments' place (see vm_fused::ReadSource).
+    if (uint32_t(k) >= uint32_t(g_ArgCount) || !vm_fused::ReturnsPlain(g_pArgs[k]))
+        return false;
+    return InlineReturn(frame, g_pArgs[k], sp, place);
 }
 
 // arithmetic, ret.v: both operands on the stack (whose top is top) as variables (the kinds give
 // no other).
-[[gnu::always_inline]] inline uint8_t* InlineArithReturn(const VMFusedStep& f, uint8_t* sp, const uint8_t* top,
-                                                         VMFrame* frame, CallerPlace& place)
+[[gnu::always_inline]] inline bool InlineArithReturn(const VMFusedStep& f, uint8_t*& sp, const uint8_t* top,
+                                                     VMFrame* frame, CallerPlace& place)
 {
     Num left{}, right{};
     RValue r;
     if (sp + 32 > top || !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp, right) ||
         !vm_fused::ReadStacked(VM_TYPE_VARIABLE, sp + 16, left) || !vm_fused::Compute(f.op, left, right, r))
-        return nullptr;
-    return InlineReturn(frame, r, place);
+        return false;
+    return InlineReturn(frame, r, sp, place);
 }
 
 // Checks the stack pointer between instructions: code that pops more than it pushed meets the
@@ -785,7 +809,9 @@ struct LoopState {
     const VMCallRecord* record;
     const uint8_t* top;
     const uint8_t* low;
-    int32_t pc, index;
+    int32_t pc;
+    // Pointer-wide: it indexes the block's tables at every step, which then need no widening.
+    intptr_t index;
 
     [[gnu::always_inline]] void LoadBlock(const VMFrame* frame)
     {
@@ -815,29 +841,36 @@ struct LoopState {
         if (frame->block != block) [[unlikely]]
             LoadBlock(frame);
     }
-    // After a call entered in place: the callee (of block entered) starts at its first
-    // instruction with an empty stack (sp) under its new record. What the call stored is known
-    // here, so none of it is read back from the frame.
-    [[gnu::always_inline]] void EnteredCall(const VMFrame* frame, uint8_t* sp, const VMBuffer* entered)
+    // After a call entered in place: the callee (of block entered, which the frame is shown
+    // here) starts at its first instruction with an empty stack (sp) under its new record. What
+    // the call stored is known here, so none of it is read back from the frame.
+    [[gnu::always_inline]] void EnteredCall(VMFrame* frame, uint8_t* sp, VMBuffer* entered)
     {
         record = reinterpret_cast<const VMCallRecord*>(sp + VM_STACK_GUARD);
         top = sp;
         pc = 0;
         index = 0;
         if (entered != block)
-            LoadBlock(frame);
+            SwitchTo(frame, entered);
     }
-    // After a return made in place from the call of record left to the caller's place: the
-    // caller's position is the one the record kept, read from the record rather than from the
-    // frame fields just copied from it.
-    [[gnu::always_inline]] void Returned(const VMFrame* frame, const VMCallRecord* left, const CallerPlace& place)
+    // After a return made in place from the call of record left to the caller's place (whose
+    // block the frame is shown here): the caller's position is the one the record kept, read
+    // from the record rather than from the frame fields just copied from it.
+    [[gnu::always_inline]] void Returned(VMFrame* frame, const VMCallRecord* left, const CallerPlace& place)
     {
         record = place.record;
         top = reinterpret_cast<const uint8_t*>(place.record) - VM_STACK_GUARD;
         pc = left->pc;
         index = left->index;
         if (place.block != block) [[unlikely]]
-            LoadBlock(frame);
+            SwitchTo(frame, place.block);
+    }
+    // The frame and the loop on another block, already predecoded (a callee the common way
+    // enters, or a caller, ran before).
+    [[gnu::always_inline]] void SwitchTo(VMFrame* frame, VMBuffer* other)
+    {
+        ShowBlock(frame, other);
+        LoadBlock(frame);
     }
     [[gnu::always_inline]] void LoadAll(const VMFrame* frame)
     {
@@ -1343,7 +1376,7 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     const VMFusedStep* callStep = nullptr;
     // The callee's block of a call entered in place, and the caller's place a return made in
     // place went back to.
-    const VMBuffer* enteredBlock = nullptr;
+    VMBuffer* enteredBlock = nullptr;
     CallerPlace place;
     for (;;) {
         if (s.pc >= s.length) {
@@ -1391,22 +1424,19 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
         nextIndex = s.index + 1;
         goto call;
     arg_return:
-        if (uint8_t* returned = InlineArgReturn(s.steps[s.index], frame, place)) {
-            sp = returned;
+        if (InlineArgReturn(s.steps[s.index], frame, sp, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
         goto generic;
     arith_return:
-        if (uint8_t* returned = InlineArithReturn(s.steps[s.index], sp, s.top, frame, place)) {
-            sp = returned;
+        if (InlineArithReturn(s.steps[s.index], sp, s.top, frame, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
         goto generic;
     return_step:
-        if (uint8_t* returned = InlineReturn(frame, Slot_Load<RValue>(sp), place)) {
-            sp = returned;
+        if (InlineReturn(frame, Slot_Load<RValue>(sp), sp, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
@@ -1564,7 +1594,7 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
     call:
         // A script call at callPc, the frame's position already past it and its arguments on
         // the stack: the common call enters the callee at its first instruction.
-        if (uint8_t* entered = CallFrom(callStep, s.code + callPc, sp, frame, nextPc, nextIndex, enteredBlock)) {
+        if (uint8_t* entered = CallFrom(callStep, s.code, callPc, sp, frame, nextPc, nextIndex, enteredBlock)) {
             sp = entered;
             s.EnteredCall(frame, entered, enteredBlock);
             VM_NEXT_STEP();

@@ -20,6 +20,10 @@ class ZqObjectBase;
 struct TryRecord;
 
 constexpr uint32_t VM_CALL_RECORD_MARKER = 0xaabbccddu;
+// The marker of a record whose call was entered the common way (a caller running code, a callee
+// that switched no prototype): its return need not test either again. It differs from the other
+// marker in the lowest bit alone, so one comparison accepts both.
+constexpr uint32_t VM_CALL_RECORD_MARKER_PLAIN = VM_CALL_RECORD_MARKER & ~1u;
 constexpr int32_t VM_STACK_CHUNK_SIZE = 32768;
 constexpr int32_t VM_STACK_GROWTH = 16384;
 // Zero bytes between a call record and the stack above it: a handler that pops too much reads
@@ -156,8 +160,9 @@ inline uint32_t VM_FastInstructionLength(uint32_t word)
     return 4u + ((word & 0x40000000u) ? kOperand[(word >> 16) & 15] : 0u);
 }
 // Whether a value of a kind word holds something its release must give back: a string, array or
-// object reference, or a pointer that may own its pointee.
-inline bool VM_HoldsRelease(uint32_t kindWord)
+// object reference, or a pointer that may own its pointee. Always inlined: the dispatch loop's
+// returns test it, where a call would cost more than the test.
+[[gnu::always_inline]] inline bool VM_HoldsRelease(uint32_t kindWord)
 {
     const uint32_t kind = kindWord & KIND_MASK;
     return kind < 32 && ((0x4eu >> kind) & 1u) != 0;

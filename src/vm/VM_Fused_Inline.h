@@ -72,8 +72,9 @@ template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSou
         return cell && FromCell(cell, n);
     } else if constexpr (K == SRC_ARG) {
         const int32_t k = s.argIndex;
-        // One unsigned comparison tests both ends.
-        return uint32_t(k) < uint32_t(g_ArgCount) && g_pArgs && FromCell(&g_pArgs[k], n);
+        // One unsigned comparison tests both ends. A running frame always has its arguments'
+        // place (VM::Exec gives it before the first instruction), empty or not.
+        return uint32_t(k) < uint32_t(g_ArgCount) && FromCell(&g_pArgs[k], n);
     } else {
         n = s.value;
         return true;

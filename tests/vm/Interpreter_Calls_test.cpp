@@ -218,3 +218,35 @@ more:
     EXPECT_EQ(StackString_LiveCount(), 0);
     EXPECT_EQ(g_pCurrentVMFrame, nullptr);
 }
+
+TEST_F(GameTest, ACallEnteredTheCommonWayReturnsTheGeneralWayWhenItsArgumentHoldsAText)
+{
+    // echo is entered the common way (no locals, its one argument given); its return with a text
+    // argument to release takes the general way, which accepts the record such a call wrote.
+    Load(R"(
+.code echo args=1
+    push.v args.argument0
+    ret.v
+.script echo echo
+.code main
+    pushi.e 7
+    conv.i.v
+    call.i echo, 1
+    pop.v.v global.n
+    push.s "kept"
+    conv.s.v
+    call.i echo, 1
+    pop.v.v global.t
+    pushi.e 8
+    conv.i.v
+    call.i echo, 1
+    pop.v.v global.m
+.globalinit main
+)");
+    Prepare();
+    EXPECT_EQ(Number("n"), 7.0);
+    EXPECT_EQ(Text("t"), "kept");
+    EXPECT_EQ(Number("m"), 8.0);
+    EXPECT_EQ(StackString_LiveCount(), 0);
+    EXPECT_EQ(g_pCurrentVMFrame, nullptr);
+}
