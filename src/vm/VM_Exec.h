@@ -292,13 +292,12 @@ inline bool VM_EpsilonCompare(int kind, double d, double eps)
     }
 }
 
-// A number stored into an element of the array a variable cell holds, where the running code may
-// write the array in place: what the general element store does in that case, without its owner
-// bookkeeping for references. False (nothing done) when the general store is needed.
-bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value);
-// The same for a number or a text, which the element takes over from the caller (a value popped
-// off the stack: its reference moves, no copy is made and none is released). Texts are not
-// collector objects, so storing one needs none of the owner bookkeeping either.
+// A number or a text stored into an element of the array a variable cell holds, where the running
+// code may write the array in place: what the general element store does in that case, without
+// its owner bookkeeping for references. The element takes the value over from the caller (a value
+// popped off the stack: its reference moves, no copy is made and none is released); texts are not
+// collector objects, so storing one needs none of the owner bookkeeping either. False (nothing
+// done) when the general store is needed.
 bool VM_MoveIntoElement(RValue* cell, int32_t index, const RValue& value);
 
 // The remainder of the mod instruction for two reals (b not near zero).

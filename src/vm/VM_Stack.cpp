@@ -547,11 +547,6 @@ inline bool HoldsReference(uint32_t kind)
 }
 } // namespace
 
-bool VM_StoreNumberElement(RValue* cell, int32_t index, const RValue& value)
-{
-    return !HoldsReference(value.kind) && VM_MoveIntoElement(cell, index, value);
-}
-
 bool VM_MoveIntoElement(RValue* cell, int32_t index, const RValue& value)
 {
     RefDynamicArrayOfRValue* array = cell->pArray;
