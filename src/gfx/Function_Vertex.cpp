@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace {
 
@@ -30,18 +31,26 @@ inline float ArgFloat(const RValue* args, int index, bool plain)
     return plain || RValue_Kind(&a) == VALUE_REAL ? static_cast<float>(a.val) : ZqGF(args, index);
 }
 
+// A real truncated toward zero, INT64_MIN for a NaN or a real outside int64: one instruction,
+// which the range check and the word share.
+inline int64_t Truncated(double value)
+{
+    return _mm_cvttsd_si64(_mm_set_sd(value));
+}
+
 // The reals whose word is the low 32 bits of their truncation, as the argument getter converts
-// them: negative ones that truncate into 32 bits, and those below 2^32.
+// them: negative ones that truncate into 32 bits, and those below 2^32. One integer compare on
+// the truncation instead of two real ones: it lands in [-2^31, 2^32) exactly for those reals.
 inline bool WordInRange(double value)
 {
-    return value > -2147483649.0 && value < 4294967296.0;
+    return static_cast<uint64_t>(Truncated(value)) + 2147483648u < 6442450944u;
 }
 
 inline uint32_t ArgWord(const RValue* args, int index, bool plain)
 {
     const RValue& a = args[index];
     if (plain || (RValue_Kind(&a) == VALUE_REAL && WordInRange(a.val)))
-        return static_cast<uint32_t>(static_cast<int64_t>(a.val));
+        return static_cast<uint32_t>(Truncated(a.val));
     return ZqGU32(args, index);
 }
 
@@ -61,9 +70,10 @@ inline void StoreWord(uint8_t* place, uint32_t word)
 // Alpha 0..1 on top of the engine's 0xBBGGRR colour: in memory red, green, blue, alpha.
 inline uint32_t ColourWord(uint32_t colour, float alpha)
 {
-    const float scaled = alpha * 255.0f;
-    const uint32_t a = scaled > 255.0f ? 255u : (scaled > 0.0f ? static_cast<uint32_t>(scaled) : 0u);
-    return a << 24 | (colour & 0xFFFFFF);
+    // Clamped without branches: maxss takes its second operand for a NaN, so a NaN gives 0.
+    const __m128 scaled = _mm_mul_ss(_mm_set_ss(alpha), _mm_set_ss(255.0f));
+    const __m128 clamped = _mm_min_ss(_mm_max_ss(scaled, _mm_setzero_ps()), _mm_set_ss(255.0f));
+    return static_cast<uint32_t>(_mm_cvttss_si32(clamped)) << 24 | (colour & 0xFFFFFF);
 }
 
 // Each writer: its element, how its arguments become bytes, and how many of them (after the
@@ -121,10 +131,11 @@ template <const Writer& W>
         W.store(place, args, false);
 }
 
-// The arguments, handle included, are all numbers, and the words among them in range: the store
-// needs no getter, and the writer stays free of calls.
+// Zero when the arguments, handle included, are all numbers, and the words among them in range:
+// the store needs no getter, and the writer stays free of calls. A mask rather than a bool, so
+// that it joins the handle check in one branch.
 template <const Writer& W>
-[[gnu::always_inline]] inline bool Plain(const RValue* args)
+[[gnu::always_inline]] inline uint64_t NotPlain(const RValue* args)
 {
     uint32_t kinds = 0;
     for (int i = 0; i < W.element.argumentCount; ++i)
@@ -132,7 +143,7 @@ template <const Writer& W>
     bool words = true;
     for (int i = 1; i <= W.words; ++i)
         words &= WordInRange(args[i].val);
-    return kinds == VALUE_REAL && words;
+    return kinds | static_cast<uint32_t>(!words);
 }
 
 // The usual call, numbers into the buffer just named with room, stays free of further calls; any
@@ -143,7 +154,8 @@ VERTEX_ROUTINE(F_Release)
     static_assert(W.element.size <= kLargestVertexElement, "the quick limit leaves room for every element");
     (void)result;
     (void)argc;
-    if (Plain<W>(args) && VertexBuilder_ReleaseFitsQuick(args[0]))
+    if ((NotPlain<W>(args) | VertexBuilder_ReleaseHandleMismatch(args[0])) == 0 &&
+        VertexBuilder_ReleaseHasRoom(g_ReleaseHandleCache.buffer))
         W.store(VertexBuilder_ReleaseAdvance(g_ReleaseHandleCache.buffer, W.element.size), args, true);
     else
         ReleaseWrite<W>(args);

@@ -107,16 +107,22 @@ inline uint8_t* VertexBuilder_ReleaseAdvance(VertexBuffer* buffer, int32_t size)
 // buffer or a block that cannot grow.
 uint8_t* VertexBuilder_ReleasePlace(const RValue& handle, int32_t size);
 
-// Whether a number handle names the cached buffer while it is being built with room for any
-// element, so that the element goes to VertexBuilder_ReleaseAdvance(g_ReleaseHandleCache.buffer)
-// without growing or looking up; false sends the caller to VertexBuilder_ReleasePlace. Inline: it
-// runs once per element of every vertex.
-inline bool VertexBuilder_ReleaseFitsQuick(const RValue& numberHandle)
+// Zero when a number handle names the cached buffer: its bits differ from the cached ones
+// otherwise. A mask, so that a writer joins it with its argument checks in one branch.
+inline uint64_t VertexBuilder_ReleaseHandleMismatch(const RValue& numberHandle)
 {
     uint64_t bits;
     std::memcpy(&bits, &numberHandle.val, sizeof bits);
-    const VertexBuffer* buffer = g_ReleaseHandleCache.buffer;
-    return bits == g_ReleaseHandleCache.bits && buffer->used <= buffer->quickLimit;
+    return bits ^ g_ReleaseHandleCache.bits;
+}
+
+// Whether the cached buffer is being built with room for any element, so that the element goes to
+// VertexBuilder_ReleaseAdvance(g_ReleaseHandleCache.buffer) without growing; false, or a handle
+// that is not the cached one, sends the caller to VertexBuilder_ReleasePlace. Inline: these run
+// once per element of every vertex.
+inline bool VertexBuilder_ReleaseHasRoom(const VertexBuffer* buffer)
+{
+    return buffer->used <= buffer->quickLimit;
 }
 
 // Selects the release-mode writers, vertex_submit and vertex_freeze (release) or the validating ones.
