@@ -608,7 +608,7 @@ namespace {
 // Whether none of a call's arguments holds a reference (most calls pass one or two numbers).
 [[gnu::always_inline]] inline bool ArgsHoldNoReference(const RValue* args, int32_t count)
 {
-    if (count == 1)
+    if (count == 1) [[likely]]
         return !VM_HoldsRelease(args[0].kind);
     for (int32_t i = 0; i < count; ++i)
         if (VM_HoldsRelease(args[i].kind))

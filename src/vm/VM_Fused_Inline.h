@@ -21,8 +21,9 @@ namespace vm_fused {
 
 [[gnu::always_inline]] inline bool FromCell(const RValue* cell, Num& n)
 {
+    // Reals first: the language's numbers are reals unless an integer instruction made them.
     const uint32_t kind = cell->kind & KIND_MASK;
-    if (kind == VALUE_REAL) {
+    if (kind == VALUE_REAL) [[likely]] {
         n.d = cell->val;
         n.isInt = false;
         return true;
@@ -127,9 +128,18 @@ template <Source K> [[gnu::always_inline]] inline bool ReadSource(const FusedSou
         return true;
     }
     const double a = left.d, b = right.d;
+    // Adding and subtracting, by far the commonest, are tested first and run without a jump.
+    if (slot == Opcode_Slot(Opcode::Add)) [[likely]] {
+        out.val = a + b;
+        out.kind = VALUE_REAL;
+        return true;
+    }
+    if (slot == Opcode_Slot(Opcode::Sub)) [[likely]] {
+        out.val = a - b;
+        out.kind = VALUE_REAL;
+        return true;
+    }
     switch (slot) {
-    case Opcode_Slot(Opcode::Add): out.val = a + b; break;
-    case Opcode_Slot(Opcode::Sub): out.val = a - b; break;
     case Opcode_Slot(Opcode::Mul): out.val = a * b; break;
     case Opcode_Slot(Opcode::Div): out.val = a / b; break;
     default:
