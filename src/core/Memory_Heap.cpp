@@ -30,6 +30,8 @@ struct HeapHeader
 static_assert(sizeof(HeapHeader) == kHeapHeaderSize);
 
 constexpr uintptr_t kPageBytes = 4096;
+// The largest new span a growing block takes with its pages mapped at once.
+constexpr size_t kPopulatedSpanBytes = 4 * kMappedBlockBytes;
 
 // The plain read may land in another allocator's bookkeeping, which the sanitizers must not flag.
 __attribute__((no_sanitize("address", "thread"))) void CopyFrom(uintptr_t address, void* pOut, size_t n)
@@ -132,9 +134,12 @@ void* HeapBlock_Alloc(size_t size, bool clear, bool growing)
     {
         // A fresh request takes a kept span of up to twice its size. A block that is growing
         // will most likely grow on, so it takes the smallest kept span that holds it however
-        // large, and grows in place from then on.
+        // large, and grows in place from then on. A block that grows onto its first span (a few
+        // times the threshold at most, when it grows step by step) takes a new one with its pages:
+        // the copy of the old block and the growth after it are about to write them.
         const size_t need = size + kHeapHeaderSize;
-        const MemorySpan span = Span_Take(need, growing ? SIZE_MAX : 2 * need);
+        const bool populate = growing && need <= kPopulatedSpanBytes;
+        const MemorySpan span = Span_Take(need, growing ? SIZE_MAX : 2 * need, populate);
         return span.pBase != nullptr ? StartSpanBlock(span, size, clear) : nullptr;
     }
     void* pBlock = clear ? std::calloc(1, size + kHeapHeaderSize) : std::malloc(size + kHeapHeaderSize);

@@ -52,14 +52,15 @@ MemorySpan Span_TakeKept(size_t bytes, size_t limit)
     return span;
 }
 
-MemorySpan Span_Take(size_t bytes, size_t limit)
+MemorySpan Span_Take(size_t bytes, size_t limit, bool populate)
 {
     if (const MemorySpan kept = Span_TakeKept(bytes, limit); kept.pBase != nullptr)
         return kept;
     const size_t rounded = Span_PageRound(bytes);
     if (rounded == 0)
         return {};
-    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
+                   -1, 0);
     if (p == MAP_FAILED)
         return {};
     return {p, rounded, true};

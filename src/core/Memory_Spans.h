@@ -21,8 +21,9 @@ struct MemorySpan
 };
 
 // A span of at least bytes: the smallest kept one of no more than limit bytes, else a new one of
-// bytes rounded up to whole pages. Empty when the system has no room.
-MemorySpan Span_Take(size_t bytes, size_t limit);
+// bytes rounded up to whole pages. Empty when the system has no room. populate: the new span's
+// pages are all about to be written, and come in one call rather than a fault each.
+MemorySpan Span_Take(size_t bytes, size_t limit, bool populate = false);
 // The smallest kept span of at least bytes and no more than limit, or an empty one; maps nothing.
 MemorySpan Span_TakeKept(size_t bytes, size_t limit);
 // Keeps the span for a later request; the oldest kept spans are unmapped to stay within the budget.

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace
 {
 class Blocks : public ::testing::Test
@@ -228,6 +230,28 @@ TEST_F(LargeBlocks, FreedSpansServeTheNextLargeRequests)
     void* pGrown = Block_Realloc(m_Pools, pSmall, 2 * kMappedBlockBytes, &foreign);
     EXPECT_EQ(pGrown, pBig);
     EXPECT_TRUE(Holds(static_cast<unsigned char*>(pGrown), kMappedBlockBytes, 2 * kMappedBlockBytes));
+    EXPECT_TRUE(Block_Free(m_Pools, pGrown));
+}
+
+// A block growing onto a new span (none kept) finds the span's pages there already: the copy of
+// the old block and the growth after it do not fault them in one at a time.
+TEST_F(LargeBlocks, AGrowingBlockTakesANewSpanWithItsPages)
+{
+    const size_t oldSize = kMappedBlockBytes / 2, newSize = 2 * kMappedBlockBytes;
+    auto* p = static_cast<unsigned char*>(Block_Alloc(m_Pools, oldSize, false));
+    ASSERT_NE(p, nullptr);
+    Fill(p, oldSize);
+    bool foreign = true;
+    // Growth left for the caller to write, as an array's is: nothing but the copy touches the span.
+    auto* pGrown = static_cast<unsigned char*>(Block_Realloc(m_Pools, p, newSize, &foreign, false));
+    ASSERT_NE(pGrown, nullptr);
+    const uintptr_t page = 4096;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(pGrown) & ~(page - 1);
+    const size_t pages = (reinterpret_cast<uintptr_t>(pGrown) + newSize - first + page - 1) / page;
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), pages * page, resident.data()), 0);
+    EXPECT_EQ(std::count(resident.begin(), resident.end(), 0), 0) << "pages left to fault in";
+    EXPECT_TRUE(Holds(pGrown, oldSize, newSize));
     EXPECT_TRUE(Block_Free(m_Pools, pGrown));
 }
 
