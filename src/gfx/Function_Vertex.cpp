@@ -12,6 +12,7 @@
 #include "vm/Function_Table.h"
 #include "vm/RValue.h"
 #include "vm/RuntimeError.h"
+#include "vm/VM_Number_Ops.h"
 
 #include <algorithm>
 #include <array>
@@ -31,26 +32,19 @@ inline float ArgFloat(const RValue* args, int index, bool plain)
     return plain || RValue_Kind(&a) == VALUE_REAL ? static_cast<float>(a.val) : ZqGF(args, index);
 }
 
-// A real truncated toward zero, INT64_MIN for a NaN or a real outside int64: one instruction,
-// which the range check and the word share.
-inline int64_t Truncated(double value)
-{
-    return _mm_cvttsd_si64(_mm_set_sd(value));
-}
-
 // The reals whose word is the low 32 bits of their truncation, as the argument getter converts
 // them: negative ones that truncate into 32 bits, and those below 2^32. One integer compare on
-// the truncation instead of two real ones: it lands in [-2^31, 2^32) exactly for those reals.
+// the truncation (one instruction, which the word shares) instead of two real ones: it lands in [-2^31, 2^32) exactly for those reals.
 inline bool WordInRange(double value)
 {
-    return static_cast<uint64_t>(Truncated(value)) + 2147483648u < 6442450944u;
+    return static_cast<uint64_t>(VM_TruncateAny(value)) + 2147483648u < 6442450944u;
 }
 
 inline uint32_t ArgWord(const RValue* args, int index, bool plain)
 {
     const RValue& a = args[index];
     if (plain || (RValue_Kind(&a) == VALUE_REAL && WordInRange(a.val)))
-        return static_cast<uint32_t>(Truncated(a.val));
+        return static_cast<uint32_t>(VM_TruncateAny(a.val));
     return ZqGU32(args, index);
 }
 

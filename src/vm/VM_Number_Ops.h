@@ -78,9 +78,7 @@ inline VMConstantDivisor VM_ConstantDivisor(double magnitude)
     const uint64_t d = uint64_t(magnitude);
     if (d <= 1)
         return {0, d, 0};
-    int bits = 0;
-    while ((uint64_t(1) << bits) < d)
-        ++bits;
+    const int bits = std::bit_width(d - 1);
     const uint64_t multiplier = uint64_t(((unsigned __int128)1 << 64) / d) + 1;
     return {multiplier, d, std::min(kVM_ExactIntegerBound, std::ldexp(1.0, 64 - bits))};
 }
