@@ -121,6 +121,7 @@ std::string NamedPlaceLine(const ChunkReader& chunk, size_t record, const char* 
 bool Function_Load(const ChunkReader& chunk)
 {
     ChainResolver chains(chunk, "function", g_NewCodeFormat ? 0 : 4, false);
+    Function_ClearReferences();
     size_t at = chunk.start;
     size_t end = chunk.End();
     if (g_NewCodeFormat) {
@@ -150,6 +151,7 @@ bool Function_Load(const ChunkReader& chunk)
             g_GameDataLoadFailed = true;
             return false;
         }
+        Function_MarkReferenced(id);
         if (!chains.Add(name, at, id, ReadU32LE(record + 8), ReadU32LE(record + 4)))
             return false;
     }

@@ -332,7 +332,7 @@ void GraphicsCreateSwapChain(SDL_Window* window, int width, int height, uint32_t
     g_GL.Disable(GL_SCISSOR_TEST);
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     g_GL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    g_GL.ClearBufferfv(GL_COLOR, 0, black);
+    GL_ClearWindowColour(black);
     g_GL.Enable(GL_SCISSOR_TEST);
     g_StateManager.dirty |= DIRTY_BLEND;
     GR_CheckGLError("g_SwapChain->GetBuffer", __LINE__, __FILE__);

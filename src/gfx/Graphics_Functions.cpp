@@ -12,7 +12,9 @@
 #include "gfx/State_Manager.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
+#include "gfx/Window_Target.h"
 #include "platform/gpu/GL_Api.h"
+#include "platform/gpu/GL_Context.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +201,8 @@ void ClearTargets(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
     if (!GraphicsHasDevice() || flags == 0)
         return;
     FlushVerts();
+    if (g_StateManager.windowTarget)
+        WindowTarget_BeforeWrite();
     // 2. The current level's targets.
     GR_RenderTargetLevel& level = g_RenderTargetStack[g_RenderTargetDepth];
     GR_Texture* targets[4];
@@ -224,8 +228,8 @@ void ClearTargets(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
         g_GL.DepthMask(GL_TRUE);
         g_GL.StencilMask(0xFF);
         if (flags & 1) {
-            if (targetCount == 0) {
-                g_GL.ClearBufferfv(GL_COLOR, 0, rgba);
+            if (g_StateManager.windowTarget) {
+                GL_ClearWindowColour(rgba);
             } else {
                 for (int slot = 0; slot < 4; ++slot)
                     if (level.colour[slot] != nullptr && level.colour[slot]->pObjects != nullptr)
@@ -234,7 +238,7 @@ void ClearTargets(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
         }
         if ((flags & 2) && hasDepth && targetCount > 0)
             g_GL.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, 0);
-        // The window has a stencil for clip masks and no depth buffer; its stencil starts undefined.
+        // A game's drawing straight into the window starts with undefined depth and stencil.
         if ((flags & 4) && targetCount == 0)
             g_GL.ClearBufferfi(GL_DEPTH_STENCIL, 0, depth, 0);
         g_GL.Enable(GL_SCISSOR_TEST);
@@ -296,6 +300,7 @@ uint8_t* GetTextureRegionData(GR_Texture* texture, int x, int y, int w, int h)
     ClippedRegion c;
     if (!ClipRegion(x, y, w, h, texture->width, texture->height, &c))
         return nullptr;
+    WindowTarget_Leave(texture);
     EnsureD3DTexture(texture, true, -1);
     if (!GR_BindTextureForRead(texture))
         return nullptr;
@@ -329,6 +334,7 @@ void UploadTextureRegion(const uint8_t* pixels, GR_Texture* texture, int x, int 
     ClippedRegion c;
     if (!ClipRegion(x, y, w, h, texture->width, texture->height, &c))
         return;
+    WindowTarget_Leave(texture);
     EnsureD3DTexture(texture, false, -1);
     if (texture->pObjects == nullptr)
         return;

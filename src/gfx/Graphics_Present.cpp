@@ -7,12 +7,14 @@
 #include "core/Timing.h"
 #include "gfx/Graphics_Hooks.h"
 #include "vm/RuntimeError.h"
+#include "gfx/Game_Shaders.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/State_Block.h"
 #include "gfx/State_Manager.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
+#include "gfx/Window_Target.h"
 #include "platform/gpu/GL_Context.h"
 #include "platform/window/Main_Window.h"
 
@@ -56,9 +58,23 @@ void BindDefaultTextures()
     }
 }
 
+// The present pass would copy the back buffer onto the window unchanged: no game shader, no fog,
+// lighting or stencil test acts on it.
+bool PresentPassCopiesExactly()
+{
+    return g_pCurrentShader == nullptr && g_BackendRenderState.fogEnable == 0 && g_BackendRenderState.lightingEnable == 0 &&
+           g_BackendRenderState.stencilEnable == 0;
+}
+
 void GraphicsPresentBackBuffer()
 {
     FlushVerts();
+    if (WindowTarget_Texture() == g_pBackBufferTexture && PresentPassCopiesExactly()) {
+        // The frame is in the window already. What the pass leaves behind stays the same.
+        SetRenderState(RS_ALPHABLENDENABLE, 1);
+        SetViewportAndScissor(0, 0, g_BackBufferWidth, g_BackBufferHeight);
+        return;
+    }
     PushRenderTarget();
     for (int slot = 0; slot < 4; ++slot)
         g_RenderTargetStack[g_RenderTargetDepth].colour[slot] = nullptr;
@@ -151,6 +167,7 @@ int GraphicsBeginScene()
     if (g_SceneBegun || !GraphicsHasDevice())
         return 0;
     BindDefaultTextures();
+    WindowTarget_Enter(g_pBackBufferTexture);
     SetRenderTargetSlot(0, g_pBackBufferTexture);
     g_SceneBegun = 1;
     g_GraphicsHooks.debugTimingReset();

@@ -308,6 +308,8 @@ int CreateShaderFromBytecode(const CompiledShaderBlob& vertex, const CompiledSha
     s->pixelBlob = pixel;
     s->vertexGlsl = std::move(vs.glsl);
     s->pixelGlsl = std::move(ps.glsl);
+    s->readsPixelRows = s->pixelGlsl.find("gl_FragCoord") != std::string::npos ||
+                        s->pixelGlsl.find("dFdy") != std::string::npos;
     AssignSamplerUnits(*s, vs, ps);
     const CompiledShaderBlob* stages[2] = {&vertex, &pixel};
     int32_t firstBuffer[2] = {0, static_cast<int32_t>(vertex.buffers.size())};

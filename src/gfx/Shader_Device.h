@@ -110,6 +110,9 @@ struct GR_Shader
     CompiledShaderBlob vertexBlob, pixelBlob;
     // Translated once at load and kept, so that a device loss only compiles and links again.
     std::string vertexGlsl, pixelGlsl;
+    // The pixel stage reads pixel positions or their rate of change down the rows, which depend
+    // on whether the target counts its rows from the top or the bottom.
+    bool readsPixelRows = false;
     std::vector<std::pair<std::string, int>> samplerUnits; // combined sampler name, texture unit
     // Further pairs on a texture already sampled: their own unit, fed at each draw with the
     // texture's stage and the sampler's stage state.

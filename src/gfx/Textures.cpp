@@ -14,6 +14,7 @@
 #include "gfx/State_Manager.h"
 #include "gfx/Texture_Log.h"
 #include "gfx/Vertex_Builder.h"
+#include "gfx/Window_Target.h"
 #include "platform/gpu/GL_Api.h"
 
 #include <cstdio>
@@ -501,6 +502,7 @@ void ReleaseD3DTexture(GR_Texture* texture)
         return;
     if (g_TextureDebugLevel != 0 && (texture->flags & TEX_MADE) != 0)
         TextureLogFlushed(texture);
+    WindowTarget_Forget(texture);
     ForgetOnStages(texture);
     GR_TextureObjects* objects = texture->pObjects;
     if (objects != nullptr) {
@@ -585,6 +587,19 @@ void BindRenderTargets()
     if (!GraphicsHasDevice())
         return;
     GR_RenderTargetLevel& level = g_RenderTargetStack[g_RenderTargetDepth];
+    if (WindowTarget_IsLevel(level)) {
+        for (int stage = 0; stage < 8; ++stage)
+            if (g_BoundTextures[stage] == level.colour[0])
+                SetTexture(stage, nullptr, true);
+        g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        SetTargetOrigin(true);
+        ApplyViewportAndScissor();
+        return;
+    }
+    // Bound any other way, the window's texture needs its own pixels.
+    for (GR_Texture* texture : level.colour)
+        WindowTarget_Leave(texture);
+    WindowTarget_Leave(level.depth);
     GLuint colour[4] = {};
     bool renderbuffer[4] = {};
     bool any = false;
@@ -648,6 +663,7 @@ void SetTexture(int stage, GR_Texture* texture, bool force)
 {
     if (stage < 0 || stage > 7)
         return;
+    WindowTarget_Leave(texture);
     if (!force) {
         if (g_BoundTextures[stage] == texture)
             return;
@@ -696,6 +712,7 @@ void SetTextureStage(int stage, GR_Texture* texture)
 void CreateBackBufferTargets()
 {
     FreeBackBufferTargets();
+    WindowTarget_Reset();
     g_pWhiteTexture = CreateTexture(16, 16, 0, 0, 6);
     std::vector<uint8_t> white(16 * 16 * 4, 0xFF);
     SetTexturePixels(g_pWhiteTexture, 16, 16, white.data());
@@ -726,21 +743,34 @@ GLuint GR_TargetFramebuffer()
     return g_TargetFBO;
 }
 
-bool GR_BindTextureForRead(GR_Texture* texture)
+bool GR_BindTextureFramebuffer(GLenum which, GR_Texture* texture, bool withDepth)
 {
     if (texture == nullptr || texture->pObjects == nullptr)
         return false;
-    g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(g_ReadFBO));
-    g_GL.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-    g_GL.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->pObjects->texture, 0);
-    g_GL.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    const GR_TextureObjects* objects = texture->pObjects;
+    g_GL.BindFramebuffer(which, Framebuffer(which == GL_READ_FRAMEBUFFER ? g_ReadFBO : g_DrawFBO));
+    g_GL.FramebufferRenderbuffer(which, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    g_GL.FramebufferTexture2D(which, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, objects->texture, 0);
+    // The other users of these framebuffers attach colour alone; a depth buffer left attached
+    // would make them incomplete once its size or sample count differs.
+    g_GL.FramebufferRenderbuffer(which, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, withDepth ? objects->depthStencil : 0);
+    if (which == GL_READ_FRAMEBUFFER)
+        g_GL.ReadBuffer(GL_COLOR_ATTACHMENT0);
     return true;
+}
+
+bool GR_BindTextureForRead(GR_Texture* texture)
+{
+    return GR_BindTextureFramebuffer(GL_READ_FRAMEBUFFER, texture, false);
 }
 
 bool CopyTextureOntoTarget(GR_Texture* source)
 {
-    if (!GraphicsHasDevice() || source == nullptr || g_StateManager.windowTarget)
+    if (!GraphicsHasDevice() || source == nullptr)
         return false;
+    WindowTarget_Leave(source);
+    if (g_StateManager.windowTarget)
+        return WindowTarget_CopyOnto(source);
     const GR_RenderTargetLevel& level = g_RenderTargetStack[g_RenderTargetDepth];
     GR_Texture* target = level.colour[0];
     if (target == nullptr || target == source || level.colour[1] != nullptr || level.colour[2] != nullptr ||

@@ -113,6 +113,9 @@ void FreeBackBufferTargets();
 GLuint GR_TargetFramebuffer();
 // Binds the texture's level 0 as the read framebuffer; false when it has no GL texture.
 bool GR_BindTextureForRead(GR_Texture* texture);
+// Binds the texture's level 0, with its depth buffer or with none, as the read or the draw
+// framebuffer (GL_READ_FRAMEBUFFER or GL_DRAW_FRAMEBUFFER); false when it has no GL texture.
+bool GR_BindTextureFramebuffer(GLenum which, GR_Texture* texture, bool withDepth);
 // Copies the whole of source onto the bound target, pixel for pixel. Does nothing and gives false
 // unless the target is one single-sampled texture of the source's size and format.
 bool CopyTextureOntoTarget(GR_Texture* source);

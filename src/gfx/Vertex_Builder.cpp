@@ -13,6 +13,7 @@
 #include "gfx/State_Manager.h"
 #include "gfx/Textures.h"
 #include "gfx/Vertex_Format.h"
+#include "gfx/Window_Target.h"
 #include "platform/gpu/GL_Api.h"
 
 #include <algorithm>
@@ -284,8 +285,13 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
     const GR_ShaderLayout* shaderLayout = nullptr;
     bool builtin = true;
     const bool lit = g_BackendRenderState.lightingEnable != 0;
+    if (g_StateManager.windowTarget)
+        WindowTarget_BeforeWrite();
     GR_Shader* device = ShaderDevice(g_pCurrentShader);
     if (device != nullptr && device->program != 0) {
+        // Such a shader must see the rows of the texture that the window stands in for.
+        if (device->readsPixelRows && WindowTarget_IsLevel(g_RenderTargetStack[g_RenderTargetDepth]))
+            WindowTarget_Leave(WindowTarget_Texture());
         program = device->program;
         UploadShaderConstants(device);
         shaderLayout = GetShaderInputLayout(device, key);

@@ -19,12 +19,16 @@
 #include "gfx/State_Block.h"
 #include "gfx/State_Manager.h"
 #include "gfx/Surface.h"
+#include "gfx/Texture_Table.h"
+#include "gfx/Textures.h"
 #include "gfx/Vertex_Builder.h"
+#include "gfx/Window_Target.h"
 #include "room/Camera.h"
 #include "game/Room.h"
 #include "room/Room_Layers.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "vm/Code_Function.h"
 #include "vm/RuntimeError.h"
 
 #include <algorithm>
@@ -269,6 +273,31 @@ void FollowView(const CRoom* room, RoomView& view)
     view.y = LimitMove(ny, view.y, view.vspeed);
 }
 
+// Whether the game's code calls a built-in that reads the back buffer's pixels.
+bool GameReadsScreen()
+{
+    static constexpr const char* kReaders[] = {"screen_save", "screen_save_part", "draw_getpixel", "draw_getpixel_ext"};
+    for (const char* name : kReaders)
+        if (Function_IsReferenced(name))
+            return true;
+    return false;
+}
+
+// A frame whose back buffer will be cleared and then covered whole by the application surface
+// can draw the room straight into the window: until the cover, the back buffer's pixels are
+// never seen, so the window gives them up to the surface's. Only a read of the screen could tell.
+GR_Texture* SurfaceToDrawInWindow()
+{
+    const GR_Texture* back = WindowTarget_Texture();
+    if (!g_AppSurfaceDrawEnabled || back == nullptr || back != g_pBackBufferTexture || GameReadsScreen())
+        return nullptr;
+    GR_Texture* surface = TextureGet(SurfaceGetTexture(g_ApplicationSurface));
+    if (surface == nullptr || surface->width != back->width || surface->height != back->height ||
+        !WindowTarget_Exchange(surface))
+        return nullptr;
+    return surface;
+}
+
 } // namespace
 
 int32_t g_CursorFrame = 0;
@@ -301,8 +330,13 @@ void Room_DrawFrame()
         else
             ClearToWindowColour();
     }
+    GR_Texture* inWindow = deferredClear ? SurfaceToDrawInWindow() : nullptr;
     // Without a device the application surface cannot become the target; nothing is then reset.
     const bool onSurface = inUse && SurfaceSetTarget(0, g_ApplicationSurface);
+    if (inWindow != nullptr && !onSurface) {
+        WindowTarget_HandOver(g_pBackBufferTexture);
+        BindRenderTargets();
+    }
     UpdateViews();
     if (room && room->m_layerCount == 0)
         room->SortTiles();
@@ -314,6 +348,12 @@ void Room_DrawFrame()
     }
     if (onSurface) {
         const int64_t start = Timing_Time();
+        // Unless something took the surface's pixels out of the window meanwhile, the window now
+        // shows the frame as the copy below would make it.
+        if (inWindow != nullptr && WindowTarget_Texture() == inWindow)
+            WindowTarget_HandOver(g_pBackBufferTexture);
+        else
+            inWindow = nullptr;
         SurfaceResetTarget();
         g_RenderTargetTime += Timing_Time() - start;
     }
@@ -322,7 +362,11 @@ void Room_DrawFrame()
 
     const float scaleX = g_ViewScaleX, scaleY = g_ViewScaleY;
     g_ViewScaleX = g_ViewScaleY = 1.0f;
-    if (deferredClear)
+    // The clear's colour is covered whole by the copy; its depth and stencil wait for what the
+    // window is next asked to do.
+    if (deferredClear && inWindow != nullptr)
+        WindowTarget_PendDepthClear();
+    else if (deferredClear)
         ClearToWindowColour();
     DrawLayerInstances(BackBufferRect(), EVENT_DRAW, SUBTYPE_POST_DRAW);
     if (SurfaceStackCount() != 0) {
@@ -334,9 +378,13 @@ void Room_DrawFrame()
     g_ViewScaleY = scaleY;
     if (g_IsVersion2Data)
         SetDrawDepth(0.0f);
-    if (g_AppSurfaceDrawEnabled && inUse)
-        DrawApplicationSurface(g_ApplicationSurface, 0.0f, 0.0f, float(bbw), float(bbh),
-                               g_ApplicationSurfaceState.keepAspect != 0, true);
+    if (g_AppSurfaceDrawEnabled && inUse) {
+        // Drawing still queued may yet take the surface's pixels out of the window.
+        FlushVerts();
+        if (!WindowTarget_Shadows(inWindow))
+            DrawApplicationSurface(g_ApplicationSurface, 0.0f, 0.0f, float(bbw), float(bbh),
+                                   g_ApplicationSurfaceState.keepAspect != 0, true);
+    }
     DrawGUI();
     DrawCursor();
     g_ViewCurrent = 0;

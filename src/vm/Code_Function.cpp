@@ -95,6 +95,7 @@ void Function_Add(const char* name, TRoutine routine, int32_t argumentCount, int
     record.m_spare = -1;
     record.m_inPlace = false;
     record.m_pure = false;
+    record.m_referenced = false;
     NameHashMap& index = FirstByName();
     if (index.Find(kept) == nullptr)
         index.Insert(kept, id);
@@ -120,6 +121,24 @@ bool Function_Find(const char* name, int32_t* id)
         return false;
     *id = builtin;
     return true;
+}
+
+bool Function_IsReferenced(const char* name)
+{
+    const int32_t id = name != nullptr ? FirstRecord(name) : -1;
+    return id >= 0 && g_BuiltinFunctions[id].m_referenced;
+}
+
+void Function_MarkReferenced(int32_t id)
+{
+    if (id >= 0 && id < g_BuiltinCount)
+        g_BuiltinFunctions[id].m_referenced = true;
+}
+
+void Function_ClearReferences()
+{
+    for (int32_t id = 0; id < g_BuiltinCount; ++id)
+        g_BuiltinFunctions[id].m_referenced = false;
 }
 
 void Function_GetByIndex(int32_t index, const char** name, TRoutine* routine, int32_t* argumentCount)

@@ -31,6 +31,8 @@ struct RFunction
     // Also: a translated numeric statement may call it on real arguments (see BuiltinCall::Pure);
     // false for a routine given by Function_Add or Function_Replace.
     bool m_pure;
+    // The loaded game's code names the built-in (its function chunk has a record of it).
+    bool m_referenced;
 };
 
 extern RFunction* g_BuiltinFunctions;
@@ -41,6 +43,11 @@ extern int32_t g_BuiltinCapacity;
 void Function_Add(const char* name, TRoutine routine, int32_t argumentCount, int32_t flag = 0);
 // Script, then extension function, then built-in of that exact name; id -1 and false when none.
 bool Function_Find(const char* name, int32_t* id);
+// Whether the loaded game's code names the built-in; marks are set as the game's function chunk
+// is read and all cleared before.
+bool Function_IsReferenced(const char* name);
+void Function_MarkReferenced(int32_t id);
+void Function_ClearReferences();
 // Fills the outputs for 0 <= index < count; otherwise writes nothing.
 void Function_GetByIndex(int32_t index, const char** name, TRoutine* routine, int32_t* argumentCount);
 // Registered count; -1 for scripts; the extension function's count; -100 for anything else.

@@ -6,6 +6,7 @@
 
 #define GL_API_FUNCTIONS(X)                                                                          \
     X(decltype(&::glClear), Clear)                                                           \
+    X(decltype(&::glClearColor), ClearColor)                                                 \
     X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv)                                                         \
     X(PFNGLCLEARBUFFERFIPROC, ClearBufferfi)                                                         \
     X(decltype(&::glViewport), Viewport)                                    \

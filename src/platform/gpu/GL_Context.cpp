@@ -10,6 +10,29 @@ namespace {
 
 bool g_ForcedLoss = false;
 bool g_RefuseSwapInterval = false;
+bool g_SwapKeepsPixels = false;
+
+// Two clears of distinct colours, each swapped and read back: a buffer that flips or is thrown
+// away on a swap cannot give both back.
+bool ProbeSwapKeepsPixels(SDL_Window* window)
+{
+    static constexpr uint8_t kColours[2][4] = {{51, 102, 153, 255}, {204, 153, 102, 255}};
+    g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_GL.Disable(GL_SCISSOR_TEST);
+    g_GL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    bool kept = true;
+    for (const auto& colour : kColours) {
+        const float rgba[4] = {colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f};
+        GL_ClearWindowColour(rgba);
+        SDL_GL_SwapWindow(window);
+        uint8_t pixel[4] = {};
+        g_GL.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        kept = kept && std::memcmp(pixel, colour, 4) == 0;
+    }
+    while (g_GL.GetError() != GL_NO_ERROR) {
+    }
+    return kept;
+}
 
 bool ContextHasClipControl()
 {
@@ -32,10 +55,9 @@ void GL_SetWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    // Frames are drawn into framebuffer objects with their own depth buffers; the window only
-    // receives the finished image, or a game's drawing straight to it, whose clip masks need the
-    // stencil.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // The window takes the frame's own depth and stencil when the frame is drawn straight into
+    // it, in the layout of the render targets' depth buffers.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
@@ -83,6 +105,7 @@ SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error)
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
+    g_SwapKeepsPixels = ProbeSwapKeepsPixels(window);
     return context;
 }
 
@@ -110,6 +133,24 @@ void GL_RefuseSwapInterval(bool refuse)
 void GL_SwapWindow(SDL_Window* window)
 {
     SDL_GL_SwapWindow(window);
+}
+
+bool GL_SwapKeepsPixels()
+{
+    return g_SwapKeepsPixels;
+}
+
+void GL_ClearWindowColour(const float rgba[4])
+{
+    // glClearBufferfv leaves the colour alone where the window has one buffer that the driver
+    // names the back buffer for drawing and the front one for reading; glClear finds it.
+    g_GL.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    g_GL.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+void GL_DrawableSize(SDL_Window* window, int* width, int* height)
+{
+    SDL_GL_GetDrawableSize(window, width, height);
 }
 
 bool GL_ContextLost(int32_t* reason)

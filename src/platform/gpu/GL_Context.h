@@ -27,6 +27,18 @@ bool GL_SetSwapInterval(int interval);
 
 void GL_SwapWindow(SDL_Window* window);
 
+// Whether the window's framebuffer keeps its pixels across a buffer swap, as an off-screen
+// buffer does and a flipping double buffer does not. Found out once per context, when it is made,
+// by clearing, swapping and reading back.
+bool GL_SwapKeepsPixels();
+
+// Clears the colour of the window's framebuffer, which must be bound, within the scissor and the
+// colour mask.
+void GL_ClearWindowColour(const float rgba[4]);
+
+// The size in pixels of the window's framebuffer.
+void GL_DrawableSize(SDL_Window* window, int* width, int* height);
+
 // True when the current context was lost (reset by the driver, or by GL_ForceContextLoss);
 // *reason receives the reset status.
 bool GL_ContextLost(int32_t* reason);
