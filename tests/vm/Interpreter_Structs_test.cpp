@@ -194,6 +194,9 @@ done:
 
 TEST_F(GameTest, AnUncaughtErrorEndsTheRunWithItsReport)
 {
+    // A plain fork can copy an allocator lock that the fixture's threads hold; the child then
+    // blocks for ever at its exit. Re-running the test in a fresh process inherits no lock.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Load(R"(
 .code main
     push.s "boom"
