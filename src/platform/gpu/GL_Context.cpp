@@ -20,6 +20,9 @@ bool ProbeSwapKeepsPixels(SDL_Window* window)
     g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
     g_GL.Disable(GL_SCISSOR_TEST);
     g_GL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // The swaps must not wait for a vertical blank of a window not shown yet.
+    const int interval = SDL_GL_GetSwapInterval();
+    SDL_GL_SetSwapInterval(0);
     bool kept = true;
     for (const auto& colour : kColours) {
         const float rgba[4] = {colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f};
@@ -29,6 +32,7 @@ bool ProbeSwapKeepsPixels(SDL_Window* window)
         g_GL.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         kept = kept && std::memcmp(pixel, colour, 4) == 0;
     }
+    SDL_GL_SetSwapInterval(interval);
     while (g_GL.GetError() != GL_NO_ERROR) {
     }
     return kept;
