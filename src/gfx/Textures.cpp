@@ -173,6 +173,14 @@ void ForgetOnStages(GR_Texture* texture)
             bound = nullptr;
 }
 
+// A render target is not sampled while it is drawn into.
+void UnbindFromStages(const GR_Texture* texture)
+{
+    for (int stage = 0; stage < 8; ++stage)
+        if (g_BoundTextures[stage] == texture)
+            SetTexture(stage, nullptr, true);
+}
+
 void ResolveTexture(GR_TextureObjects* objects)
 {
     g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, Framebuffer(g_ReadFBO));
@@ -588,9 +596,7 @@ void BindRenderTargets()
         return;
     GR_RenderTargetLevel& level = g_RenderTargetStack[g_RenderTargetDepth];
     if (WindowTarget_IsLevel(level)) {
-        for (int stage = 0; stage < 8; ++stage)
-            if (g_BoundTextures[stage] == level.colour[0])
-                SetTexture(stage, nullptr, true);
+        UnbindFromStages(level.colour[0]);
         g_GL.BindFramebuffer(GL_FRAMEBUFFER, 0);
         SetTargetOrigin(true);
         ApplyViewportAndScissor();
@@ -618,9 +624,7 @@ void BindRenderTargets()
         } else {
             colour[slot] = objects->texture;
         }
-        for (int stage = 0; stage < 8; ++stage)
-            if (g_BoundTextures[stage] == texture)
-                SetTexture(stage, nullptr, true);
+        UnbindFromStages(texture);
         any = true;
     }
     GLuint depth = 0;
@@ -769,8 +773,6 @@ bool CopyTextureOntoTarget(GR_Texture* source)
     if (!GraphicsHasDevice() || source == nullptr)
         return false;
     WindowTarget_Leave(source);
-    if (g_StateManager.windowTarget)
-        return WindowTarget_CopyOnto(source);
     const GR_RenderTargetLevel& level = g_RenderTargetStack[g_RenderTargetDepth];
     GR_Texture* target = level.colour[0];
     if (target == nullptr || target == source || level.colour[1] != nullptr || level.colour[2] != nullptr ||
@@ -783,6 +785,9 @@ bool CopyTextureOntoTarget(GR_Texture* source)
         from->width != to->width || from->height != to->height || from->internalFormat != to->internalFormat)
         return false;
     FlushVerts();
+    // The window stands for its texture, the level's only target.
+    if (g_StateManager.windowTarget)
+        return WindowTarget_CopyOnto(source);
     GR_BindTextureForRead(source);
     g_GL.Disable(GL_SCISSOR_TEST);
     g_GL.BlitFramebuffer(0, 0, from->width, from->height, 0, 0, to->width, to->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -193,15 +193,6 @@ bool WindowTarget_IsLevel(const GR_RenderTargetLevel& level)
 
 bool WindowTarget_CopyOnto(GR_Texture* source)
 {
-    if (g_Held == nullptr || source == nullptr || source == g_Held ||
-        !WindowTarget_IsLevel(g_RenderTargetStack[g_RenderTargetDepth]))
-        return false;
-    EnsureD3DTexture(source, true, -1);
-    const GR_TextureObjects* from = source->pObjects;
-    if (from == nullptr || (from->flags & OBJ_MULTISAMPLED) != 0 || from->width != g_Held->width ||
-        from->height != g_Held->height || from->internalFormat != g_Held->pObjects->internalFormat)
-        return false;
-    FlushVerts();
     WindowTarget_BeforeWrite();
     const bool copied = Blit(source, true, GL_COLOR_BUFFER_BIT);
     g_GL.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);

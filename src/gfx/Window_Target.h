@@ -40,8 +40,8 @@ void WindowTarget_Forget(const GR_Texture* texture);
 // True when the level draws into the window's texture alone, so that the window is its target.
 bool WindowTarget_IsLevel(const GR_RenderTargetLevel& level);
 
-// Copies source onto the window's texture, which is the bound target, pixel for pixel; false
-// unless the sizes and formats allow it.
+// Copies source, single-sampled and of the window's texture's size and format, onto the window
+// while that texture is the bound target (CopyTextureOntoTarget checks both).
 bool WindowTarget_CopyOnto(GR_Texture* source);
 
 // A frame drawn through a surface that covers the whole window. Exchange gives the window to
