@@ -59,11 +59,12 @@ void BindDefaultTextures()
 }
 
 // The present pass would copy the back buffer onto the window unchanged: no game shader, no fog,
-// lighting or stencil test acts on it.
+// lighting or stencil test acts on it, and it fills its quad (not points or lines).
 bool PresentPassCopiesExactly()
 {
-    return g_pCurrentShader == nullptr && g_BackendRenderState.fogEnable == 0 && g_BackendRenderState.lightingEnable == 0 &&
-           g_BackendRenderState.stencilEnable == 0;
+    const GR_BackendRenderState& s = g_BackendRenderState;
+    return g_pCurrentShader == nullptr && s.fogEnable == 0 && s.lightingEnable == 0 && s.stencilEnable == 0 &&
+           s.fillMode != 1 && s.fillMode != 2;
 }
 
 void GraphicsPresentBackBuffer()
