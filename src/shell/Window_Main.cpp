@@ -9,6 +9,7 @@
 #include "game/Game_Load.h"
 #include "gfx/Graphics_Display.h"
 #include "gfx/Graphics_Present.h"
+#include "platform/gamepad/Platform_Gamepad.h"
 #include "platform/window/Main_Window.h"
 #include "platform/window/Platform_Keyboard.h"
 #include "platform/window/Platform_Keys.h"
@@ -362,12 +363,12 @@ void MainWindowProc(const SDL_Event& event)
     }
 }
 
-void ProcessMessages()
+namespace {
+
+// Takes every pending event off SDL's queue (gathering the window system's new ones first) and
+// hands it to the window procedure; a quit ends the round.
+void DrainMessages()
 {
-    if (!IsMainThread())
-        return;
-    // A modeless dialog the player closed stores its answer.
-    Dialogs_Poll();
     const bool events = SDL_WasInit(SDL_INIT_EVENTS) != 0;
     SDL_Event event;
     for (;;) {
@@ -387,10 +388,37 @@ void ProcessMessages()
     }
 }
 
+// Long work below the shell (a running script pumps every 4096 branches) hears of the window and
+// of dialogs, not of joysticks: looking for joystick devices takes system calls each time, and
+// the frame reads the pads itself.
+void PumpWindowMessages()
+{
+    if (!IsMainThread())
+        return;
+    Dialogs_Poll();
+    DrainMessages();
+}
+
+// SDL's own event gathering leaves the joysticks alone: the full pump updates them itself.
+const bool s_JoysticksUpdatedByThePump = SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0") == SDL_TRUE;
+
+} // namespace
+
+void ProcessMessages()
+{
+    if (!IsMainThread())
+        return;
+    // A modeless dialog the player closed stores its answer.
+    Dialogs_Poll();
+    // Joystick states and devices that came or went, as the event gathering would read them.
+    PlatformGamepad_Update();
+    DrainMessages();
+}
+
 namespace {
 
 // Lower layers pump window messages through this hook during long work.
-const bool s_MessagePumpInstalled = (g_pMessagePump = ProcessMessages, true);
+const bool s_MessagePumpInstalled = (g_pMessagePump = PumpWindowMessages, true);
 // An error that aborts the game closes the main window.
 const bool s_ErrorHookInstalled = (g_ErrorReportHooks.postQuit = PostQuitToMainWindow, true);
 // An error report is shown in the "Code Error" dialog.
