@@ -388,20 +388,6 @@ void DrainMessages()
     }
 }
 
-// Long work below the shell (a running script pumps every 4096 branches) hears of the window and
-// of dialogs, not of joysticks: looking for joystick devices takes system calls each time, and
-// the frame reads the pads itself.
-void PumpWindowMessages()
-{
-    if (!IsMainThread())
-        return;
-    Dialogs_Poll();
-    DrainMessages();
-}
-
-// SDL's own event gathering leaves the joysticks alone: the full pump updates them itself.
-const bool s_JoysticksUpdatedByThePump = SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0") == SDL_TRUE;
-
 } // namespace
 
 void ProcessMessages()
@@ -416,6 +402,20 @@ void ProcessMessages()
 }
 
 namespace {
+
+// Long work below the shell (a running script pumps every 4096 branches) hears of the window and
+// of dialogs, not of joysticks: looking for joystick devices takes system calls each time, and
+// the frame reads the pads itself.
+void PumpWindowMessages()
+{
+    if (!IsMainThread())
+        return;
+    Dialogs_Poll();
+    DrainMessages();
+}
+
+// SDL's own event gathering leaves the joysticks alone: the full pump updates them itself.
+const bool s_JoysticksUpdatedByThePump = SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0") == SDL_TRUE;
 
 // Lower layers pump window messages through this hook during long work.
 const bool s_MessagePumpInstalled = (g_pMessagePump = PumpWindowMessages, true);
