@@ -30,7 +30,6 @@ int32_t g_GCRangeStart = 0;
 int32_t g_GCRangeEnd = 0;
 int32_t g_GCMarkedCount = 0;
 ZqObjectBase* g_pGlobalObject = nullptr;
-// STAND-IN: see the declaration.
 
 GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
 GCPromotion g_GCPromotion;

@@ -19,7 +19,7 @@ extern int32_t g_GCRangeStart;           // slot-index range being collected
 extern int32_t g_GCRangeEnd;
 extern int32_t g_GCMarkedCount;
 extern ZqObjectBase* g_pGlobalObject;
-// STAND-IN: set by the runner while its main loop runs; lives with the program entry.
+// g_MainLoopRunning: dispose methods run only while a game runs.
 #include "core/Runner_State.h"
 
 // A growable list of objects belonging to one generation (capacity doubling from 1).

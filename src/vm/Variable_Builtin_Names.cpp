@@ -73,8 +73,8 @@ constexpr BuiltinVariableSpec kGlobalVariables[] = {
 
 BuiltinVariableBinders g_BuiltinVariableBinders = {};
 
-// STAND-IN: every getter and setter raises "not available" until the subsystem that owns the value
-// replaces it; the instance's own variables and the event variables are bound to their routines.
+// A name whose owner binds no routines keeps a getter and setter that raise "<name> is not
+// available in this build"; the owners' binders put theirs in place.
 void RegisterInstanceBuiltinVariables()
 {
     RegisterBuiltinVariableTable<kInstanceVariables, std::size(kInstanceVariables)>();
