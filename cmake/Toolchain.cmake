@@ -10,7 +10,18 @@ if(RUNNER_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# mold links the large test programs in a fraction of the default linker's time.
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 if(RUNNER_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The undefined-behaviour checks leave millions of pointers to their source records; in a
+  # position-independent program the loader relocates each one at every start, most of the
+  # start-up time of a test process or of a runner a test starts. Fixed addresses need none.
+  add_compile_options(-fno-pie)
+  add_link_options(-no-pie)
 endif()

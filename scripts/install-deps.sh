@@ -2,7 +2,7 @@
 # Installs every Debian package the runner, its tools and its tests need.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   zlib1g-dev libpng-dev uuid-dev libjson-c-dev

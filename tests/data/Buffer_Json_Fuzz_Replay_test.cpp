@@ -9,6 +9,7 @@
 #include "core/Memory_Manager.h"
 #include "data/DS_Secure.h"
 #include "support/Recording_Console.h"
+#include "support/Test_Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-const std::filesystem::path kFuzz = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz";
+const std::filesystem::path kFuzz = TestsSourceDir().parent_path() / "fuzz";
 
 size_t ReplayCorpus(const char* harness, int (*entry)(const uint8_t*, size_t))
 {

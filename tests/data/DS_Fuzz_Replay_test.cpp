@@ -1,6 +1,7 @@
 // Replays the seed corpus of the ds text fuzz harness through its entry, so that every build
 // (g++, with the sanitizers) runs it; every prefix too, since a cut text is the commonest damage.
 #include "../../fuzz/ds/Ds_Fuzz_Input.h"
+#include "support/Test_Paths.h"
 
 #include "DsFixture.h"
 
@@ -11,7 +12,7 @@
 
 TEST_F(DsTest, FuzzSeedsReadWriteAndReadBack)
 {
-    const auto corpus = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "ds" / "corpus";
+    const auto corpus = TestsSourceDir().parent_path() / "fuzz" / "ds" / "corpus";
     size_t seeds = 0;
     for (const auto& file : std::filesystem::directory_iterator(corpus)) {
         std::ifstream in(file.path(), std::ios::binary);

@@ -2,6 +2,7 @@
 // rename and the folder after it, a runner killed while writing leaves the old or the new file,
 // and the temporary files of killed writers are removed at the next start.
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "GameDataBuilder.h"
 #include "GameDataJson.h"
@@ -192,7 +193,7 @@ pid_t StartRunner(const std::filesystem::path& game)
         dup2(quiet, 1);
         dup2(quiet, 2);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl(RUNNER_EXE_PATH, RUNNER_EXE_PATH, "-game", game.c_str(), static_cast<char*>(nullptr));
+        execl(RunnerExePath(), RunnerExePath(), "-game", game.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;

@@ -2,6 +2,7 @@
 #include "support/Output_Lines.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "GameDataJson.h"
 
@@ -23,7 +24,7 @@ std::string BuildInto(const TempDir& dir, const std::string& json, const std::fi
 TEST(DemoRun, TheDemoGameRunsToItsEndAndExitsWithItsCode)
 {
     TempDir dir;
-    const std::filesystem::path demo = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR) / ".." / "demo";
+    const std::filesystem::path demo = TestsSourceDir() / ".." / "demo";
     const std::string path = BuildInto(dir, ReadWholeFile(demo / "demo.json"), demo);
     const ProcessResult result = RunRunner({"-game", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;

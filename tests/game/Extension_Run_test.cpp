@@ -5,6 +5,7 @@
 #include "support/Run_Built_Game.h"
 #include "support/Script_Calls.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ class ExtensionRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::filesystem::copy_file(EXTENSION_FIXTURE_LIBRARY, m_dir / "fix.so");
+        std::filesystem::copy_file(ExtensionFixtureLibrary(), m_dir / "fix.so");
         const char* home = std::getenv("XDG_DATA_HOME");
         m_savedHome = home != nullptr ? home : "";
         m_hadHome = home != nullptr;

@@ -5,6 +5,7 @@
 #include "GameDataBuilder.h"
 #include "support/Older_Game_Data.h"
 #include "support/Sample_Programs.h"
+#include "support/Test_Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 namespace {
 
 const std::filesystem::path kCorpus =
-    std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "game_data" / "corpus";
+    TestsSourceDir().parent_path() / "fuzz" / "game_data" / "corpus";
 
 TEST(GameDataFuzzCorpus, EverySeedLoadsOrFailsCleanly)
 {

@@ -1,6 +1,7 @@
 // Motion-planning grids: creation and its refusals, cells and rectangles, the breadth-first
 // search and the route it writes into a path, and the copy into a ds grid.
 #include "data/Support_Data_Structures.h"
+#include "support/Test_Paths.h"
 #include "game/Motion_Grid.h"
 #include "game/Path_Main.h"
 #include "vm/RuntimeError.h"
@@ -125,7 +126,7 @@ TEST_F(Grids, SearchesWriteTheRouteThroughCellCentres)
 // search worked out (tests/fixtures/grids/grid_model.py).
 TEST_F(Grids, RandomGridsGiveTheModelsRoutes)
 {
-    std::ifstream in(std::filesystem::path(RUNNER_TESTS_SOURCE_DIR) / "fixtures" / "grids" / "routes.txt");
+    std::ifstream in(TestsSourceDir() / "fixtures" / "grids" / "routes.txt");
     ASSERT_TRUE(in) << "routes.txt";
     std::string line;
     int cases = 0;

@@ -5,6 +5,7 @@
 #include "support/Output_Lines.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "GameDataBuilder.h"
 #include "GameDataJson.h"
@@ -190,7 +191,7 @@ TEST(SavedGameRun, FileSaveAndLoadInTheSaveAreaAndTheRunStateBlock)
     const std::string saved = home + "/savedgame/slot1.sav";
     ASSERT_TRUE(std::filesystem::exists(saved)) << result.err;
     const ProcessResult rows = RunProcess("/usr/bin/python3",
-        {std::string(RUNNER_TESTS_SOURCE_DIR) + "/game/saved_run_state_reader.py", saved});
+        {TestsSourceDir().string() + "/game/saved_run_state_reader.py", saved});
     ASSERT_EQ(rows.exitCode, 0) << rows.err;
     EXPECT_EQ(rows.out, "version 852\ngame_id 4321\nroom 0\npending -1\ntransition_kind 0\nscore 7\n"
                         "show_score 1\nscore_flag 0\ncaption_score ''\nlives -1\nshow_lives 0\n"

@@ -2,6 +2,7 @@
 // every drawn kind through two views with their own ports and cameras, tile orientations through
 // both tile paths, the event walks and the legacy room draw.
 #include "Sequence_Draw_Fixture.h"
+#include "support/Test_Paths.h"
 
 #include "BackgroundsChunk.h"
 #include "SpritesChunk.h"
@@ -74,7 +75,7 @@ const Quadrants kOrientations[6] = {
 // (tests/fixtures/rooms/make_tile_orientations.py).
 TEST(TileOrientations, TheProbeTableAgreesWithTheImageTransforms)
 {
-    std::ifstream in(std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/rooms/tile_orientations.txt");
+    std::ifstream in(TestsSourceDir().string() + "/fixtures/rooms/tile_orientations.txt");
     ASSERT_TRUE(in.good());
     int row = 0;
     for (std::string name; in >> name; ++row) {

@@ -5,6 +5,7 @@
 #include "support/Recording_Console.h"
 #include "Word_Bytes.h"
 #include "support/Image_Fixtures.h"
+#include "support/Test_Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-const std::filesystem::path kCorpus = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "texture_data" / "corpus";
+const std::filesystem::path kCorpus = TestsSourceDir().parent_path() / "fuzz" / "texture_data" / "corpus";
 
 TEST(TextureDataFuzzCorpus, EverySeedDecodesOrFailsCleanly)
 {

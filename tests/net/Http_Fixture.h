@@ -2,6 +2,7 @@
 // A loopback HTTP server run by the test (tests/net/http_test_server.py) and a loaded game that
 // records the events of the requests made to it.
 #include "Async_Fixture.h"
+#include "support/Test_Paths.h"
 
 #include "net/Http_Client.h"
 
@@ -27,7 +28,7 @@ public:
             dup2(fromServer[1], 1);
             close(toServer[1]);
             close(fromServer[0]);
-            const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/net/http_test_server.py";
+            const std::string script = TestsSourceDir().string() + "/net/http_test_server.py";
             execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -2,6 +2,7 @@
 // certificate authority (tests/fixtures/net: ca.pem signed server.pem for localhost and
 // 127.0.0.1), and the parsing of their addresses.
 #include "Net_Fixture.h"
+#include "support/Test_Paths.h"
 
 #include "net/WebSocket_Client.h"
 #include "net/WebSocket_Url.h"
@@ -15,7 +16,7 @@ class WebSocketClientTest : public NetTest, public ::testing::WithParamInterface
 
 std::string Fixture(const char* name)
 {
-    return std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/net/" + name;
+    return TestsSourceDir().string() + "/fixtures/net/" + name;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "game/Instance_Fixture.h"
 #include "room/Effect_Test_Scripts.h"
 #include "support/Recording_Console.h"
+#include "support/Test_Paths.h"
 
 #include "EffectsChunk.h"
 
@@ -76,7 +77,7 @@ std::vector<double> Numbers(const RValue* v)
 // descriptions_check.jq states what each holds, checked by jq.
 std::unique_ptr<tools::ChunkWriter> FixtureDescriptions()
 {
-    std::ifstream in(std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/effects/descriptions.json");
+    std::ifstream in(TestsSourceDir().string() + "/fixtures/effects/descriptions.json");
     std::stringstream text;
     text << in.rdbuf();
     json_object* root = tools::ParseJson(text.str());

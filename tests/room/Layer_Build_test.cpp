@@ -9,6 +9,7 @@
 #include "game/Room.h"
 #include "room/Room_Layers.h"
 #include "support/Game_Data_Load.h"
+#include "support/Test_Paths.h"
 #include "vm/GC_Object.h"
 #include "vm/RuntimeError.h"
 
@@ -198,7 +199,7 @@ class LayerRecordFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::ifstream in(std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/layers/layer_records.bin", std::ios::binary);
+        std::ifstream in(TestsSourceDir().string() + "/fixtures/layers/layer_records.bin", std::ios::binary);
         m_blob.assign(std::istreambuf_iterator<char>(in), {});
         ASSERT_EQ(m_blob.size(), 4096u);
         m_savedBase = g_pGameDataBase;

@@ -3,6 +3,7 @@
 #include "support/RunProcess.h"
 #include "support/Script_Calls.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "GameDataBuilder.h"
 #include "ObjectsChunk.h"
@@ -131,7 +132,7 @@ TEST(LayerBuiltinsRun, RoomsLayersCamerasAndViewsAnswerAsTheirRulesSay)
 
     const ProcessResult result = RunRunner({"-game", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string expected = ReadText(std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/layers/builtins_golden.txt");
+    const std::string expected = ReadText(TestsSourceDir().string() + "/fixtures/layers/builtins_golden.txt");
     // What the game printed: from its first label to the end of the game.
     const size_t from = result.err.find("create\n"), to = result.err.find("###game_end###");
     ASSERT_NE(from, std::string::npos) << result.err;

@@ -11,6 +11,7 @@
 #include "room/Room_Save.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 #include "vm/CScriptRef.h"
 
 #include <cstring>
@@ -288,7 +289,7 @@ TEST_F(RoomSaveTest, SeparateReaderFindsTheRecordsOrder)
     IBuffer& saved = Saved();
     const auto file = dir.WriteFile("room.bin", std::string(reinterpret_cast<char*>(saved.m_pData), size_t(saved.m_UsedSize)));
     const ProcessResult r = RunProcess("/usr/bin/python3",
-        {std::string(RUNNER_TESTS_SOURCE_DIR) + "/room/room_record_reader.py", file.string()});
+        {TestsSourceDir().string() + "/room/room_record_reader.py", file.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string expected = "caption Saved!\n"
         "size 640 480 speed 30\n"

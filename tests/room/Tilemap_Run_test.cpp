@@ -2,6 +2,7 @@
 // is compared with a text written from the tile word's rules.
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "BackgroundsChunk.h"
 #include "GameDataBuilder.h"
@@ -112,7 +113,7 @@ TEST(TilemapRun, TileWordsAndTilemapsBehaveAsTheirRulesSay)
 
     const ProcessResult result = RunRunner({"-game", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string expected = ReadText(std::string(RUNNER_TESTS_SOURCE_DIR) + "/fixtures/layers/tilemap_golden.txt");
+    const std::string expected = ReadText(TestsSourceDir().string() + "/fixtures/layers/tilemap_golden.txt");
     // The game's printed values (a true result prints 1), then the diagnostics console's lines.
     std::string printed;
     for (const std::string* stream : {&result.err, &result.out}) {

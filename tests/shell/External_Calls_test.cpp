@@ -3,6 +3,7 @@
 #include "../vm/Builtin_Call.h"
 #include "support/Game_Data_Load.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "ExtensionsChunk.h"
 #include "GameDataBuilder.h"
@@ -30,7 +31,7 @@ protected:
         BuiltinTest::SetUp();
         Function_Misc_Init();
         m_library = (m_dir / "fix.so").string();
-        std::filesystem::copy_file(EXTENSION_FIXTURE_LIBRARY, m_library);
+        std::filesystem::copy_file(ExtensionFixtureLibrary(), m_library);
     }
 
     void TearDown() override

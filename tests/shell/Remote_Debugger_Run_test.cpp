@@ -7,6 +7,7 @@
 #include "support/Scoped_Environment.h"
 #include "support/Script_Calls.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "Assembler.h"
 
@@ -74,7 +75,7 @@ DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::stri
                        const std::string& code = Code(5), const std::vector<std::string>& gameArgs = {},
                        const std::string& moreEvents = "", const std::string& moreInstances = "")
 {
-    const std::string script = std::string(RUNNER_TESTS_SOURCE_DIR) + "/shell/debug_client.py";
+    const std::string script = TestsSourceDir().string() + "/shell/debug_client.py";
     const std::string output = (dir / "client.txt").string();
     std::vector<std::string> args{"/usr/bin/python3", script};
     args.insert(args.end(), clientArgs.begin(), clientArgs.end());

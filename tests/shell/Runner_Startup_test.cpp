@@ -2,6 +2,7 @@
 // relaunch with an exit game.
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "GameDataBuilder.h"
 
@@ -177,7 +178,7 @@ TEST(RunnerStartup, ExitGameRunsASecondPassAndNoThird)
 TEST(RunnerStartup, DataWinBesideTheExecutableIsTheDefaultGame)
 {
     TempDir dir;
-    std::filesystem::copy_file(RUNNER_EXE_PATH, dir / "runner");
+    std::filesystem::copy_file(RunnerExePath(), dir / "runner");
     dir.WriteFile("data.win", EndingGameFile());
     ProcessResult result = RunProcess((dir / "runner").string(), {"-debugoutput", "trace.log"}, dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;

@@ -5,6 +5,7 @@
 // square blue, everything else transparent.
 #include "support/Image_Fixtures.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "SpritesChunk.h"
 
@@ -13,7 +14,7 @@
 
 inline std::string SkeletonFixtureText(const char* name)
 {
-    return ReadWholeFile(std::filesystem::path(RUNNER_TESTS_SOURCE_DIR) / "sprite" / "fixtures" / name);
+    return ReadWholeFile(TestsSourceDir() / "sprite" / "fixtures" / name);
 }
 
 inline std::vector<uint8_t> SkeletonPagePng()

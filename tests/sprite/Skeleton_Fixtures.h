@@ -1,6 +1,8 @@
 #pragma once
 // The hand-written skeleton fixtures (tests/sprite/fixtures) and a way to hand a reader exactly
 // the bytes of a text, with nothing after them, so that reading past the end is caught.
+#include "support/Test_Paths.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +13,7 @@
 
 inline std::string SkeletonFixture(const char* name)
 {
-    const std::filesystem::path path = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR) / "sprite" / "fixtures" / name;
+    const std::filesystem::path path = TestsSourceDir() / "sprite" / "fixtures" / name;
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }

@@ -3,6 +3,7 @@
 #include "../../fuzz/skeleton/Skeleton_Fuzz_Input.h"
 
 #include "support/Recording_Console.h"
+#include "support/Test_Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 namespace {
 
 const std::filesystem::path kCorpus =
-    std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "skeleton" / "corpus";
+    TestsSourceDir().parent_path() / "fuzz" / "skeleton" / "corpus";
 
 TEST(SkeletonFuzzCorpus, EverySeedReadsOrFailsCleanly)
 {

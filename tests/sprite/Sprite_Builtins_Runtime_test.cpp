@@ -7,6 +7,7 @@
 #include "support/Recording_Console.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "SpritesChunk.h"
 #include "TexturePagesChunk.h"
@@ -124,7 +125,7 @@ protected:
     std::vector<std::string> Decoded(const char* name)
     {
         const ProcessResult run = RunProcess(
-            "/usr/bin/python3", {std::string(RUNNER_TESTS_SOURCE_DIR) + "/sprite/png_pixels.py", (m_saves / name).string()});
+            "/usr/bin/python3", {TestsSourceDir().string() + "/sprite/png_pixels.py", (m_saves / name).string()});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         std::vector<std::string> lines;
         std::istringstream in(run.out);

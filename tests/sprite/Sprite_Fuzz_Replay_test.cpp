@@ -4,6 +4,7 @@
 #include "../../fuzz/sprite/Sprite_Fuzz_Input.h"
 
 #include "support/Recording_Console.h"
+#include "support/Test_Paths.h"
 
 #include "GameDataBuilder.h"
 #include "SpritesChunk.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const std::filesystem::path kCorpus = std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "sprite" / "corpus";
+const std::filesystem::path kCorpus = TestsSourceDir().parent_path() / "fuzz" / "sprite" / "corpus";
 
 TEST(SpriteFuzzCorpus, EverySeedLoadsOrFailsCleanly)
 {

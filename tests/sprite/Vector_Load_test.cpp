@@ -4,6 +4,7 @@
 
 #include "support/Game_Data_Load.h"
 #include "support/Image_Fixtures.h"
+#include "support/Test_Paths.h"
 
 #include "GameDataBuilder.h"
 #include "SpritesChunk.h"
@@ -299,7 +300,7 @@ TEST(VectorLoad, SpriteEntriesCarryTheirPayload)
 TEST(VectorLoad, FuzzSeedsLoadOrFailCleanly)
 {
     const std::filesystem::path corpus =
-        std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "vector_data" / "corpus";
+        TestsSourceDir().parent_path() / "fuzz" / "vector_data" / "corpus";
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
@@ -326,7 +327,7 @@ TEST(VectorLoad, FuzzSeedsLoadOrFailCleanly)
 TEST(VectorLoad, DISABLED_WriteDamagedSeeds)
 {
     const std::filesystem::path corpus =
-        std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / "vector_data" / "corpus";
+        TestsSourceDir().parent_path() / "fuzz" / "vector_data" / "corpus";
     Payload bounds = Valid();
     bounds.bounds[1] = -1.7e38f;
     for (const auto& [name, payload] : {std::pair{"damaged_bounds_beyond_int", bounds}, std::pair{"damaged_jpeg", DamagedJpeg()}}) {

@@ -1,6 +1,8 @@
 #pragma once
 // Replays a fuzz harness's seed corpus through its entry: every seed whole, every prefix of it and
 // every single-byte change from byte `firstChanged` on. Answers how many seeds there were.
+#include "support/Test_Paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 // The corpus folder of a harness under fuzz/.
 inline std::filesystem::path FuzzCorpus(const char* harness)
 {
-    return std::filesystem::path(RUNNER_TESTS_SOURCE_DIR).parent_path() / "fuzz" / harness / "corpus";
+    return TestsSourceDir().parent_path() / "fuzz" / harness / "corpus";
 }
 
 template <class Entry>

@@ -1,6 +1,8 @@
 #pragma once
 // A Python script of the test tree run as a child process, whose standard output the test reads
 // line by line. Debian's interpreter runs it: it has the packages the scripts use.
+#include "support/Test_Paths.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -24,7 +26,7 @@ public:
         if (m_pid == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            const std::string path = std::string(RUNNER_TESTS_SOURCE_DIR) + "/" + script;
+            const std::string path = TestsSourceDir().string() + "/" + script;
             std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(path.c_str())};
             for (std::string& arg : args)
                 argv.push_back(arg.data());

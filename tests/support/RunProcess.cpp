@@ -1,4 +1,5 @@
 #include "support/RunProcess.h"
+#include "support/Test_Paths.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -73,5 +74,5 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 ProcessResult RunRunner(const std::vector<std::string>& args, const std::string& workingDir)
 {
-    return RunProcess(RUNNER_EXE_PATH, args, workingDir);
+    return RunProcess(RunnerExePath(), args, workingDir);
 }

@@ -8,6 +8,7 @@
 
 #include "support/TempDir.h"
 #include "support/RunProcess.h"
+#include "support/Test_Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -581,7 +582,7 @@ TEST(GameDataListing, NamesTheCodeOfABuiltFileAndSurvivesDamagedFiles)
 // The tool programs are built beside the runner, in its tools folder.
 std::string ToolPath(const char* name)
 {
-    return (std::filesystem::path(RUNNER_EXE_PATH).parent_path() / "tools" / name).string();
+    return (std::filesystem::path(RunnerExePath()).parent_path() / "tools" / name).string();
 }
 
 TEST(GameDataPrograms, BuildFromJsonAndListTheCodeBack)
