@@ -4,11 +4,13 @@
 // and are drawn by the default draw; the controller ends the game after 630 frames. A LÖVE
 // main.lua does the same in love.update and love.draw with vsync off. Each side times frames 30
 // to 630 itself and prints the microseconds; its processor time is the whole process's (user plus
-// system, from wait4). Runner and LÖVE alternate, kRounds times each, and the median round counts.
+// system, from wait4). Runner and LÖVE alternate, kRounds times each, and each figure is the median of its rounds.
 // Counters: runner_fps, love_fps, their ratio (target at least 1), runner_cpu_s, love_cpu_s.
 // Without /usr/bin/love the rows are skipped.
 #include "Bouncing_Balls.h"
 #include "GameDataBuilder.h"
+#include "Love_Peer.h"
+#include "Process_Play.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -18,18 +20,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-constexpr const char* kLove = "/usr/bin/love";
+using bench::kLove;
+using bench::kLoveConf;
 constexpr int kRounds = 3;
 constexpr int kRoomWidth = 640;
 constexpr int kRoomHeight = 480;
@@ -38,7 +36,7 @@ constexpr int kImageHeight = 37;
 
 // The controller adds the sprite (origin at its centre, 13, 18), runs the game at 1000 frames per
 // second and times frames 30 to 630.
-const char* const kControlAssembly = R"(
+const std::string kControlAssembly = R"(
 .code control_create
     pushi.e 18
     conv.i.v
@@ -54,27 +52,7 @@ const char* const kControlAssembly = R"(
     conv.s.v
     call.i sprite_add, 6
     pop.v.v global.spr
-    pushi.e 0
-    conv.i.v
-    pushi.e 1000
-    conv.i.v
-    call.i game_set_speed, 2
-    popz.v
-    pushi.e 0
-    pop.v.i global.frames
-.code control_step
-    push.v global.frames
-    pushi.e 1
-    add.i.v
-    pop.v.v global.frames
-    push.v global.frames
-    pushi.e 30
-    set.i.v ==
-    bf notstart
-    call.i get_timer, 0
-    pop.v.v global.t0
-notstart:
-    push.v global.frames
+)" + bench::RunFlatOut() + ".code control_step\n" + bench::CountFrame(30) + R"(    push.v global.frames
     pushi.e 630
     set.i.v ==
     bf done
@@ -88,17 +66,6 @@ notstart:
     call.i game_end, 1
     popz.v
 done:
-)";
-
-const char* const kLoveConf = R"(function love.conf(t)
-  t.window.width = 640
-  t.window.height = 480
-  t.window.vsync = 0
-  t.modules.audio = false
-  t.modules.sound = false
-  t.modules.joystick = false
-  t.modules.physics = false
-end
 )";
 
 // Ball i starts at the place and speed the runner's ball i has and bounces at the same edges.
@@ -169,73 +136,15 @@ void BuildGame(int count, const std::filesystem::path& path)
     game.WriteFile(path);
 }
 
-struct Outcome
+// Frames per second of a side's run: it prints the microseconds of its 600 timed frames last.
+bool PlayFrames(const std::filesystem::path& folder, const std::vector<std::string>& args, double& fps, double& cpu)
 {
-    double fps = 0;
-    double cpuSeconds = 0;
-};
-
-double Seconds(const timeval& t)
-{
-    return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
-}
-
-// Runs argv in folder; the last number it printed on a line of its own is the microseconds of
-// its 600 timed frames. False when it could not run or printed none.
-bool Play(const std::filesystem::path& folder, const std::vector<std::string>& args, Outcome& outcome)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
+    bench::Played played;
+    if (!bench::Play(folder, args, played) || played.numbers.back() <= 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, channel[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, channel[0]);
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(channel[1]);
-    std::string out;
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
-            out.append(buffer, size_t(got));
-    }
-    close(channel[0]);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    outcome.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    double micros = 0;
-    size_t start = 0;
-    while (start < out.size()) {
-        const size_t end = std::min(out.find('\n', start), out.size());
-        const std::string line = out.substr(start, end - start);
-        char* stop = nullptr;
-        const double value = std::strtod(line.c_str(), &stop);
-        if (stop != line.c_str() && *stop == '\0' && value > 0)
-            micros = value;
-        start = end + 1;
-    }
-    if (micros <= 0)
-        return false;
-    outcome.fps = 600.0 / (micros * 1e-6);
+    fps = 600.0 / (played.numbers.back() * 1e-6);
+    cpu = played.cpuSeconds;
     return true;
-}
-
-Outcome Median(std::vector<Outcome> rounds)
-{
-    std::sort(rounds.begin(), rounds.end(), [](const Outcome& a, const Outcome& b) { return a.fps < b.fps; });
-    return rounds[rounds.size() / 2];
 }
 
 void BM_MovingSpritesAgainstLove(benchmark::State& state)
@@ -254,16 +163,18 @@ void BM_MovingSpritesAgainstLove(benchmark::State& state)
     std::ofstream(folder / "main.lua") << kLoveMain;
     const std::filesystem::path game = folder / "game.win";
     BuildGame(count, game);
-    std::vector<Outcome> runner, love;
+    std::vector<double> runnerFps, loveFps, runnerCpu, loveCpu;
     const bool imageWritten = WriteImage(folder / "ball.png");
     bool ok = imageWritten;
     for (auto _ : state) {
         for (int round = 0; ok && round < kRounds; ++round) {
-            Outcome ours, theirs;
-            ok = Play(folder, {RUNNER_EXE_PATH, "-game", game.string()}, ours) &&
-                 Play(folder, {kLove, folder.string(), std::to_string(count)}, theirs);
-            runner.push_back(ours);
-            love.push_back(theirs);
+            double fps[2], cpu[2];
+            ok = PlayFrames(folder, {RUNNER_EXE_PATH, "-game", game.string()}, fps[0], cpu[0]) &&
+                 PlayFrames(folder, {kLove, folder.string(), std::to_string(count)}, fps[1], cpu[1]);
+            runnerFps.push_back(fps[0]);
+            loveFps.push_back(fps[1]);
+            runnerCpu.push_back(cpu[0]);
+            loveCpu.push_back(cpu[1]);
         }
     }
     std::filesystem::remove_all(folder);
@@ -271,13 +182,11 @@ void BM_MovingSpritesAgainstLove(benchmark::State& state)
         state.SkipWithError(imageWritten ? "the runner or love did not finish its frames" : "the image could not be written");
         return;
     }
-    const Outcome ours = Median(runner);
-    const Outcome theirs = Median(love);
-    state.counters["runner_fps"] = ours.fps;
-    state.counters["love_fps"] = theirs.fps;
-    state.counters["ratio"] = ours.fps / theirs.fps;
-    state.counters["runner_cpu_s"] = ours.cpuSeconds;
-    state.counters["love_cpu_s"] = theirs.cpuSeconds;
+    state.counters["runner_fps"] = bench::Median(runnerFps);
+    state.counters["love_fps"] = bench::Median(loveFps);
+    state.counters["ratio"] = bench::Median(runnerFps) / bench::Median(loveFps);
+    state.counters["runner_cpu_s"] = bench::Median(runnerCpu);
+    state.counters["love_cpu_s"] = bench::Median(loveCpu);
 }
 BENCHMARK(BM_MovingSpritesAgainstLove)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

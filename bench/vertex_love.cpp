@@ -1,0 +1,385 @@
+// Geometry a script builds every frame, drawn by the real runner and by LÖVE 11.4 with its JIT off,
+// on the same offscreen driver (run the Release build). Each frame, V / 3 small triangles in a
+// 160 x 120 grid of 4-pixel cells (shifted right by the frame number mod 4, each in its own
+// colour) are written into a vertex buffer: in the runner by vertex_begin, V times
+// vertex_position and vertex_colour, vertex_end and vertex_submit as a triangle list, from the
+// controller's Draw event; in LÖVE by mesh:setVertex on a streamed mesh of the same V vertices,
+// drawn by love.graphics.draw. The runner runs in its checked mode, or after
+// tql_release_mode(true). Each side times frames 30 to 330 itself and prints the microseconds of
+// those 300 frames and of the filling in them (from vertex_begin to vertex_end, or the setVertex
+// loop); its processor time is the whole process's. Runner and LÖVE alternate, kRounds times
+// each, and each figure is the median of its rounds. Before the timed rounds, one run of each
+// saves its third frame as an image, and the two images must show the same picture.
+// Counters: runner_fps, love_fps, their ratio (target at least 1), runner_fill_ms, love_fill_ms
+// (per frame), runner_cpu_s, love_cpu_s. Without /usr/bin/love the rows are skipped.
+#include "GameDataBuilder.h"
+#include "Love_Peer.h"
+#include "ObjectsChunk.h"
+#include "Process_Play.h"
+#include "RoomsChunk.h"
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using bench::kLove;
+using bench::kLoveConf;
+constexpr int kRounds = 3;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+// The frame a shot run saves.
+constexpr int kShotFrame = 3;
+
+// The controller's Create: the format (position, colour), the buffer, the game at 1000 frames
+// per second; release: the release-mode writers.
+std::string CreateCode(bool release)
+{
+    return std::string(".code control_create\n") +
+           (release ? "    pushi.e 1\n    conv.i.v\n    call.i tql_release_mode, 1\n    popz.v\n" : "") + R"(
+    call.i vertex_format_begin, 0
+    popz.v
+    call.i vertex_format_add_position, 0
+    popz.v
+    call.i vertex_format_add_colour, 0
+    popz.v
+    call.i vertex_format_end, 0
+    pop.v.v self.format
+    call.i vertex_create_buffer, 0
+    pop.v.v self.vbuff
+    pushi.e 0
+    pop.v.i global.fill
+)" + bench::RunFlatOut();
+}
+
+// vertex_position(vbuff, x + dx, y + dy); vertex_colour(vbuff, c, 1) as the compiler writes them.
+std::string Corner(int dx, int dy)
+{
+    const auto plus = [](const char* local, int d) {
+        return "    pushl.v local." + std::string(local) + "\n" +
+               (d != 0 ? "    pushi.e " + std::to_string(d) + "\n    add.i.v\n" : std::string());
+    };
+    return plus("y", dy) + plus("x", dx) +
+           "    push.v self.vbuff\n    call.i vertex_position, 3\n    popz.v\n"
+           "    pushi.e 1\n    conv.i.v\n    pushl.v local.c\n    push.v self.vbuff\n    call.i vertex_colour, 3\n    popz.v\n";
+}
+
+// The controller's Draw: counts the frame, fills and submits the buffer, times frames 30 to 330
+// and the filling in them, then prints both and ends the game.
+std::string DrawCode(int vertices)
+{
+    return ".code control_draw\n" + bench::CountFrame(30) + R"(    call.i get_timer, 0
+    pop.v.v local.start
+    push.v self.format
+    push.v self.vbuff
+    call.i vertex_begin, 2
+    popz.v
+    push.v global.frames
+    pushi.e 4
+    mod.i.v
+    pop.v.v local.phase
+    pushi.e 0
+    pop.v.i local.t
+fill:
+    pushl.v local.t
+    push.i )" + std::to_string(vertices / 3) + R"(
+    set.i.v <
+    bf fill_end
+    pushl.v local.t
+    pushi.e 160
+    mod.i.v
+    pushi.e 4
+    mul.i.v
+    pushl.v local.phase
+    add.v.v
+    pop.v.v local.x
+    pushl.v local.t
+    pushi.e 160
+    rem.i.v
+    pushi.e 120
+    mod.i.v
+    pushi.e 4
+    mul.i.v
+    pop.v.v local.y
+    pushl.v local.t
+    pushi.e 256
+    mod.i.v
+    pushl.v local.t
+    pushi.e 7
+    mul.i.v
+    pushi.e 256
+    mod.i.v
+    pushi.e 256
+    mul.i.v
+    add.v.v
+    push.i 8388608
+    add.i.v
+    pop.v.v local.c
+)" + Corner(0, 0) + Corner(4, 0) + Corner(0, 4) +
+           R"(    push.v local.t
+    push.e 1
+    add.i.v
+    pop.v.v local.t
+    b fill
+fill_end:
+    push.v self.vbuff
+    call.i vertex_end, 1
+    popz.v
+    push.v global.frames
+    pushi.e 30
+    set.i.v >
+    bf nofill
+    push.v global.fill
+    call.i get_timer, 0
+    pushl.v local.start
+    sub.v.v
+    add.v.v
+    pop.v.v global.fill
+nofill:
+    pushi.e -1
+    conv.i.v
+    pushi.e 4
+    conv.i.v
+    push.v self.vbuff
+    call.i vertex_submit, 3
+    popz.v
+    push.v global.frames
+    pushi.e 330
+    set.i.v ==
+    bf done
+    push.v global.fill
+    call.i string, 1
+    push.s " "
+    conv.s.v
+    call.i get_timer, 0
+    push.v global.t0
+    sub.v.v
+    call.i string, 1
+    add.v.v
+    add.v.v
+    call.i show_debug_message, 1
+    popz.v
+    pushi.e 0
+    conv.i.v
+    call.i game_end, 1
+    popz.v
+done:
+)";
+}
+
+// The controller's Post Draw for a shot run: at the shot frame, the application surface into
+// runner_shot.png, and the end of the game.
+const std::string kShotCode = R"(
+.code control_shot
+    push.v global.frames
+    pushi.e )" + std::to_string(kShotFrame) + R"(
+    set.i.v ==
+    bf noshot
+    push.s "runner_shot.png"
+    conv.s.v
+    pushb.v builtin.application_surface
+    call.i surface_save, 2
+    popz.v
+    pushi.e 0
+    conv.i.v
+    call.i game_end, 1
+    popz.v
+noshot:
+)";
+
+void BuildGame(int vertices, bool release, bool shot, const std::filesystem::path& path)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(CreateCode(release) + DrawCode(vertices) + kShotCode);
+    tools::ObjectDef control;
+    control.name = "control";
+    control.events = {{0, 0, "control_create"}, {8, 0, "control_draw"}};
+    if (shot)
+        control.events.push_back({8, 77, "control_shot"});
+    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{control}));
+    tools::RoomDef room;
+    room.name = "arena";
+    room.width = kWidth;
+    room.height = kHeight;
+    room.speed = 60;
+    room.colour = 0; // black, as LÖVE clears
+    room.instances.push_back({0, 0, 0, 100001});
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
+    game.Header().roomOrder = {0};
+    game.Header().windowWidth = kWidth;
+    game.Header().windowHeight = kHeight;
+    game.WriteFile(path);
+}
+
+// The same triangles in the same colours: the runner's colour c is red t mod 256, green 7t mod
+// 256, blue 128 and alpha 1. arguments "shot" and a frame number save that frame as love_shot.png and quit.
+const char* const kLoveMain = R"(jit.off()
+local mesh, triangles, frames, t0, fill, shot
+function love.load(arg)
+  local vertices = tonumber(arg[1])
+  shot = arg[2] == "shot" and tonumber(arg[3])
+  triangles = math.floor(vertices / 3)
+  mesh = love.graphics.newMesh({{"VertexPosition", "float", 2}, {"VertexColor", "byte", 4}}, vertices, "triangles", "stream")
+  frames = 0
+  fill = 0
+end
+function love.draw()
+  frames = frames + 1
+  if frames == 30 then t0 = love.timer.getTime() end
+  local start = love.timer.getTime()
+  local phase = frames % 4
+  local b = 128 / 255
+  for t = 0, triangles - 1 do
+    local x = (t % 160) * 4 + phase
+    local y = math.floor(t / 160) % 120 * 4
+    local r, g = t % 256 / 255, t * 7 % 256 / 255
+    local i = t * 3
+    mesh:setVertex(i + 1, x, y, r, g, b, 1)
+    mesh:setVertex(i + 2, x + 4, y, r, g, b, 1)
+    mesh:setVertex(i + 3, x, y + 4, r, g, b, 1)
+  end
+  if frames > 30 then fill = fill + love.timer.getTime() - start end
+  love.graphics.draw(mesh)
+  if frames == shot then
+    love.graphics.captureScreenshot(function(image)
+      local file = io.open("love_shot.png", "wb")
+      file:write(image:encode("png"):getString())
+      file:close()
+      love.event.quit()
+    end)
+  end
+  if frames == 330 then
+    io.write(string.format("%d %d\n", math.floor(fill * 1e6), math.floor((love.timer.getTime() - t0) * 1e6)))
+    io.flush()
+    love.event.quit()
+  end
+end
+)";
+
+std::vector<uint8_t> ReadImage(const std::filesystem::path& path, int& width, int& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    width = int(image.width);
+    height = int(image.height);
+    return pixels;
+}
+
+std::filesystem::path FindFile(const std::filesystem::path& folder, const std::string& name)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().filename() == name)
+            return entry.path();
+    return {};
+}
+
+// An empty text when both shots show the same picture: the same size, and no pixel off by more
+// than 2 in any channel (the two round colours to bytes their own ways) outside at most a
+// thousandth of the pixels (where the rasterisers may split a shared edge differently).
+std::string CompareShots(const std::filesystem::path& folder)
+{
+    int w[2] = {}, h[2] = {};
+    const std::filesystem::path ours = FindFile(folder, "runner_shot.png");
+    const std::vector<uint8_t> a = ours.empty() ? std::vector<uint8_t>{} : ReadImage(ours, w[0], h[0]);
+    const std::vector<uint8_t> b = ReadImage(folder / "love_shot.png", w[1], h[1]);
+    if (a.empty() || b.empty())
+        return a.empty() ? "the runner saved no shot" : "LÖVE saved no shot";
+    if (w[0] != w[1] || h[0] != h[1])
+        return "the shots differ in size";
+    size_t differing = 0, lit = 0;
+    for (size_t i = 0; i < a.size(); i += 3) {
+        bool same = true;
+        for (size_t c = 0; c < 3; ++c)
+            same &= std::abs(int(a[i + c]) - int(b[i + c])) <= 2;
+        differing += same ? 0 : 1;
+        lit += a[i] | a[i + 1] | a[i + 2] ? 1 : 0;
+    }
+    const size_t pixels = a.size() / 3;
+    if (differing * 1000 > pixels)
+        return std::to_string(differing) + " of " + std::to_string(pixels) + " pixels differ between the shots";
+    if (lit * 20 < pixels)
+        return "the shots are nearly empty";
+    return {};
+}
+
+void BM_ScriptGeometryAgainstLove(benchmark::State& state)
+{
+    const int vertices = int(state.range(0));
+    const bool release = state.range(1) != 0;
+    state.SetLabel(release ? "release writers" : "checked");
+    if (access(kLove, X_OK) != 0) {
+        state.SkipWithError("love is not installed");
+        return;
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bench_vertex_love_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The runner's save area, where its shot goes, inside the folder.
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    std::ofstream(folder / "conf.lua") << kLoveConf;
+    std::ofstream(folder / "main.lua") << kLoveMain;
+    const std::filesystem::path game = folder / "game.win", shotGame = folder / "shot.win";
+    BuildGame(vertices, release, false, game);
+    BuildGame(vertices, release, true, shotGame);
+    const std::string count = std::to_string(vertices);
+    bench::Played played;
+    bench::Play(folder, {RUNNER_EXE_PATH, "-game", shotGame.string()}, played, 120);
+    bench::Play(folder, {kLove, folder.string(), count, "shot", std::to_string(kShotFrame)}, played, 120);
+    std::string fault = CompareShots(folder);
+    std::vector<double> fps[2], fill[2], cpu[2];
+    for (auto _ : state) {
+        for (int round = 0; fault.empty() && round < kRounds; ++round) {
+            const std::vector<std::string> sides[2] = {{RUNNER_EXE_PATH, "-game", game.string()},
+                                                      {kLove, folder.string(), count}};
+            for (int side = 0; side < 2 && fault.empty(); ++side) {
+                if (!bench::Play(folder, sides[side], played) || played.numbers.size() != 2 || played.numbers[1] <= 0) {
+                    fault = side == 0 ? "the runner did not finish its frames" : "LÖVE did not finish its frames";
+                    break;
+                }
+                fill[side].push_back(played.numbers[0] / 300.0 * 1e-3);
+                fps[side].push_back(300.0 / (played.numbers[1] * 1e-6));
+                cpu[side].push_back(played.cpuSeconds);
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    state.counters["runner_fps"] = bench::Median(fps[0]);
+    state.counters["love_fps"] = bench::Median(fps[1]);
+    state.counters["ratio"] = bench::Median(fps[0]) / bench::Median(fps[1]);
+    state.counters["runner_fill_ms"] = bench::Median(fill[0]);
+    state.counters["love_fill_ms"] = bench::Median(fill[1]);
+    state.counters["runner_cpu_s"] = bench::Median(cpu[0]);
+    state.counters["love_cpu_s"] = bench::Median(cpu[1]);
+}
+BENCHMARK(BM_ScriptGeometryAgainstLove)
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->Args({150000, 0})
+    ->Args({150000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
