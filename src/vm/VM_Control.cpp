@@ -15,6 +15,7 @@
 #include "vm/RuntimeError.h"
 #include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
+#include "vm/VM_InPlace_Call.h"
 #include "vm/Value_Convert.h"
 
 #include <algorithm>
@@ -151,23 +152,11 @@ namespace {
 [[gnu::always_inline]] inline uint8_t* RunInPlace(const RFunction& f, int32_t m, uint8_t* sp, VMFrame* frame,
                                                   RValue* args, const auto& finish)
 {
-    const char* savedName = g_CurrentBuiltinName;
-    g_CurrentBuiltinName = f.m_name;
-    g_pBuiltinArgSlots = sp;
     RValue result;
-    RValue_SetUndefined(&result);
-    try {
-        f.m_routine(result, AsInstance(frame->self), AsInstance(frame->other), m, args);
-    } catch (...) {
-        g_CurrentBuiltinName = savedName;
-        ArgScratch_Reset();
+    VM_RunInPlace(f, result, frame, m, args, sp, [&] {
         finish();
-        RValue_Free(&result);
         VM_DropVariables(sp, m);
-        throw;
-    }
-    g_CurrentBuiltinName = savedName;
-    ArgScratch_Reset();
+    });
     finish();
     if (g_UnwindPending) [[unlikely]] {
         RValue_Free(&result);

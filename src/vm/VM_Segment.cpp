@@ -18,6 +18,7 @@
 #include "vm/VM_Exec.h"
 #include "vm/VM_Fused.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_InPlace_Call.h"
 #include "vm/VM_Number_Ops.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/Variable_Scope.h"
@@ -97,11 +98,14 @@ constexpr uint16_t OP_NEG = B_COUNT * 27, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TES
 // array: OP_ETEXT + index mode, a the text's index in the game data's strings, b the index's
 // real, dst the local; index mode I_LENGTH takes for the index the length an OP_ALEN would give,
 // b being its call's record (an append: the length goes into the index without a real between).
+// A call of a built-in the dispatch loop may call in place (BuiltinCall::InPlace) whose result the
+// next instruction drops, its arguments numbers: OP_CALLDROP, a its record; the call is the
+// statement.
 constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
                    OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
                    OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
                    OP_CALLSTORE = OP_CALL + 1, OP_ALEN = OP_CALLSTORE + 1, OP_ETEXT = OP_ALEN + 1,
-                   OP_LAST = OP_ETEXT + 2;
+                   OP_CALLDROP = OP_ETEXT + 3, OP_LAST = OP_CALLDROP;
 // Not operation codes but labels: a counter's step (a local plus or minus a register, stored back
 // into it: B_ADD or B_SUB from M_LOCAL and M_REG to D_SAME) run together with the test of that
 // local right after it, the test taking the new value where the step leaves it. The step keeps
@@ -123,6 +127,9 @@ struct SegCall {
     // OP_CALLSTORE's local is one the chain reads or writes as a number: a result that is not a
     // real ends an unchecked run.
     bool intoNumberLocal = false;
+    // OP_CALLDROP's call instruction: its offset and index, and the offset after it, where the
+    // frame stands while the built-in runs (an error it raises names the call).
+    int32_t pc = 0, index = 0, nextPc = 0;
 };
 
 struct SegStatement {
@@ -393,6 +400,12 @@ private:
                     return false;
                 continue;
             }
+            if (IsDroppedCall(n)) {
+                if (!DroppedCall(seg, stack, n, statement))
+                    return false;
+                next = n + 2;
+                return true;
+            }
             if (VM_IsOp(word, Opcode::Call) && VM_FirstType(word) == VM_TYPE_INT && VM_HasOperand(word)) {
                 if (!BuiltinCall(seg, stack, word, operand, statement))
                     return false;
@@ -580,6 +593,48 @@ private:
         Entry result{M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, loaded};
         result.call = int32_t(seg.ops.size() - 1);
         stack.push_back(result);
+        return true;
+    }
+
+    // call.i of a built-in at n that the dispatch loop may call in place, then popz.v.
+    bool IsDroppedCall(uint32_t n) const
+    {
+        if (n + 1 >= m_count)
+            return false;
+        const uint32_t word = WordAt(m_code + m_offsets[n]);
+        const uint32_t drop = WordAt(m_code + m_offsets[n + 1]);
+        if (!VM_IsOp(word, Opcode::Call) || VM_FirstType(word) != VM_TYPE_INT || !VM_HasOperand(word) ||
+            !VM_IsOp(drop, Opcode::Popz) || VM_FirstType(drop) != VM_TYPE_VARIABLE || VM_HasOperand(drop))
+            return false;
+        const int32_t id = Slot_Load<int32_t>(m_code + m_offsets[n] + 4);
+        return id >= 0 && id < g_BuiltinCount && g_BuiltinFunctions[id].m_inPlace;
+    }
+
+    // The dropped call at n (see IsDroppedCall) on exactly the statement's values, as many as the
+    // built-in takes at least, each a number: they become its arguments (see CallInPlace).
+    bool DroppedCall(VMSegment& seg, std::vector<Entry>& stack, uint32_t n, int16_t statement)
+    {
+        const uint32_t word = WordAt(m_code + m_offsets[n]);
+        const int32_t id = Slot_Load<int32_t>(m_code + m_offsets[n] + 4);
+        const int32_t count = int32_t(word & 0xffff);
+        const int32_t registered = g_BuiltinFunctions[id].m_argumentCount;
+        if (count > kMaxCallArguments || size_t(count) != stack.size() || registered > count)
+            return false;
+        SegCall call{id, count, {}, {}};
+        for (int32_t i = 0; i < count; ++i) {
+            // Argument 0 is on top.
+            const Entry& e = stack[stack.size() - 1 - size_t(i)];
+            if (e.type != VM_TYPE_VARIABLE || e.isIndex || e.isInt)
+                return false;
+            call.args[i] = e.value;
+            call.fromLocal[i] = e.mode == M_LOCAL;
+        }
+        call.pc = int32_t(m_offsets[n]);
+        call.index = int32_t(n);
+        call.nextPc = int32_t(m_ends[n]);
+        stack.clear();
+        seg.calls.push_back(call);
+        seg.ops.push_back({OP_CALLDROP, statement, int32_t(seg.calls.size() - 1), 0, 0});
         return true;
     }
 
@@ -899,6 +954,8 @@ private:
         for (VMSegmentOp& op : seg.ops) {
             if (op.code == OP_CALL) {
                 offset(M_REG, op.dst);
+            } else if (op.code == OP_CALLDROP) {
+                // The call's record holds its operands.
             } else if (op.code == OP_ALEN) {
                 offset(M_REG, op.dst);
             } else if (op.code >= OP_ETEXT) {
@@ -994,6 +1051,12 @@ private:
         const int code = op.code;
         if (code == OP_ALEN)
             return;
+        if (code == OP_CALLDROP) {
+            const SegCall& call = seg.calls[size_t(op.a)];
+            for (int32_t i = 0; i < call.count; ++i)
+                add(call.fromLocal[i], call.args[i]);
+            return;
+        }
         if (code >= OP_ETEXT) {
             add(code - OP_ETEXT == M_LOCAL, op.b);
             return;
@@ -1311,6 +1374,24 @@ template <typename Make>
     return true;
 }
 
+// A call record's arguments into args: a register's real, or a local's whole value (as a push of
+// the local copies it); false when a local holds anything but a real (in a checked run).
+template <bool Checked>
+[[gnu::always_inline]] inline bool GatherArguments(const SegCall& call, const double* R, const RValue* slots, RValue* args)
+{
+    for (int32_t i = 0; i < call.count; ++i) {
+        if (call.fromLocal[i]) {
+            const RValue& cell = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + call.args[i]);
+            if (Checked && (cell.kind & KIND_MASK) != VALUE_REAL)
+                return false;
+            args[i] = cell;
+        } else {
+            RValue_SetReal(&args[i], *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + call.args[i]));
+        }
+    }
+    return true;
+}
+
 // Calls the built-in of a call record on its arguments, as the dispatch loop calls a built-in in
 // place: its name set for the time of the call, the argument scratch area reset after it. Unset,
 // nothing called, when an argument is not a real or the built-in is no longer a pure one (its
@@ -1331,16 +1412,8 @@ template <bool Checked>
     if (!f.m_pure) [[unlikely]]
         return result;
     RValue args[kMaxCallArguments];
-    for (int32_t i = 0; i < call.count; ++i) {
-        if (call.fromLocal[i]) {
-            const RValue& cell = *reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + call.args[i]);
-            if (Checked && (cell.kind & KIND_MASK) != VALUE_REAL)
-                return result;
-            args[i] = cell;
-        } else {
-            RValue_SetReal(&args[i], *reinterpret_cast<const double*>(reinterpret_cast<const char*>(R) + call.args[i]));
-        }
-    }
+    if (!GatherArguments<Checked>(call, R, slots, args))
+        return result;
     const char* savedName = g_CurrentBuiltinName;
     g_CurrentBuiltinName = f.m_name;
     RValue_SetUndefined(&result);
@@ -1348,6 +1421,33 @@ template <bool Checked>
     g_CurrentBuiltinName = savedName;
     ArgScratch_Reset();
     return result;
+}
+
+// Calls the built-in of a dropped call's record on its arguments, as the dispatch loop calls a
+// built-in in place: the frame at the call instruction, the built-in's name set for the time of
+// the call, the argument scratch area reset and the result let go after it. False, nothing
+// called, when an argument is not a number or the built-in may no longer be called in place.
+// An argument read from a register is a real without flags: a built-in reads a real argument's
+// number, never its flags.
+template <bool Checked>
+[[gnu::noinline]] bool CallInPlace(const SegCall& call, const double* R, const RValue* slots, uint8_t* sp, VMFrame* frame)
+{
+    if (call.function >= g_BuiltinCount) [[unlikely]]
+        return false;
+    const RFunction& f = g_BuiltinFunctions[call.function];
+    if (!f.m_inPlace) [[unlikely]]
+        return false;
+    RValue args[kMaxCallArguments];
+    if (!GatherArguments<Checked>(call, R, slots, args))
+        return false;
+    frame->currentInstruction = call.pc;
+    frame->pc = call.nextPc;
+    frame->instructionIndex = call.index + 1;
+    RValue result;
+    VM_RunInPlace(f, result, frame, call.count, args, sp, [] {});
+    if (VM_HoldsRelease(result.kind)) [[unlikely]]
+        RValue_Free(&result);
+    return true;
 }
 
 // The real form of a one-argument built-in on its argument, while the built-in keeps the routine
@@ -1648,7 +1748,7 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
         SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE, &&L_ALEN, &&L_ETEXT0, &&L_ETEXT1, &&L_ETEXT2,
-        SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ),
+        &&L_CALLDROP, SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ),
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_STEP_END);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
@@ -1811,6 +1911,15 @@ L_ALEN:
 L_ETEXT2:
     if (!ArrayLength(seg.calls[size_t(op->b)], slots, index) || !StoreText(op->dst, slots, index, uint32_t(op->a)))
         goto fail;
+    SEG_NEXT();
+L_CALLDROP:
+    // The branches so far are counted before the built-in runs, as the single instructions count them.
+    g_BranchCounter = branches;
+    if (!CallInPlace<Checked>(seg.calls[size_t(op->a)], R, slots, sp, frame))
+        goto fail;
+    // A throw the built-in's error became: the dispatch loop resumes at its handler.
+    if (g_UnwindPending) [[unlikely]]
+        return sp;
     SEG_NEXT();
 checkedAfter:
     // One tail for every switch of an unchecked run to the checked one after op (see CallPure).

@@ -492,6 +492,29 @@ top:
      REAL("i", "0") REAL("n", "0") "again:\n " COUNT_UP("n") "push.v local.i\n push.d 0.1\n add.d.v\n pop.v.v local.i\n"
      " push.v local.i\n pushi.e 1\n set.i.v <\n bt again\n push.v local.n\n pop.v.v global.r",
      "10"},
+    // Built-ins the dispatch loop calls in place, called for their effect inside a loop: every path
+    // draws the same random numbers, whether an argument is a local, a constant, an expression,
+    // a variable of self or a local holding an int32 (which the single instructions take).
+    {"in-place built-ins whose results are dropped",
+     "pushi.e 7\n conv.i.v\n call.i random_set_seed, 1\n popz.v\n push.d 4\n pop.v.d self.k\n pushi.e 3\n"
+     " pop.v.i local.m\n " REAL("lo", "5")
+     LOOP("again", "20", "pushl.v local.lo\n pushl.v local.i\n call.i random_range, 2\n popz.v\n"
+                         " pushi.e 3\n conv.i.v\n call.i irandom, 1\n popz.v\n"
+                         " push.v self.k\n pushl.v local.i\n pushi.e 2\n mul.i.v\n call.i irandom_range, 2\n popz.v\n"
+                         " pushl.v local.m\n call.i irandom, 1\n popz.v\n ")
+     "push.i 1000000\n conv.i.v\n call.i irandom, 1\n pop.v.v global.r",
+     "417374"},
+    // sqrt(2 - i) raises at i = 3, named at the call's line.
+    {"an in-place built-in that raises in a dropped call",
+     LOOP("again", "5", "push.d 2\n push.v local.i\n sub.v.d\n call.i sqrt, 1\n popz.v\n ") "pushi.e 1\n pop.v.i global.r",
+     "error: Cannot apply sqrt to negative number."},
+    // The same error caught by the script (its catch block at 0x94), which reads the counter.
+    {"an in-place built-in's error in a dropped call caught by the script",
+     "push.i 0x94\n conv.i.v\n pushi.e -1\n conv.i.v\n call.i @@try_hook@@, 2\n popz.v\n "
+     LOOP("again", "5", "push.d 2\n push.v local.i\n sub.v.d\n call.i sqrt, 1\n popz.v\n ")
+     "call.i @@try_unhook@@, 0\n popz.v\n b done\n popz.v\n call.i @@finish_catch@@, 0\n popz.v\n push.v local.i\n"
+     " pop.v.v global.r\ndone:",
+     "3"},
     {"a counter turned int64 inside its loop",
      REAL("i", "0") REAL("n", "0") "again:\n " COUNT_UP("n") WHEN_I("3", "three", "push.l 3\n conv.l.v\n pop.v.v local.i\n ")
      COUNT_UP("i") "push.v local.i\n pushi.e 6\n set.i.v <\n bt again\n push.v local.n\n push.v local.i\n mul.v.v\n"
@@ -594,4 +617,32 @@ TEST_F(ReplacedBuiltinTest, ABuiltinGivenAnotherRoutineAfterTranslationRunsIt)
     ExpectRunsReplacement("call.i @@NewTQLArray@@, 0\n pop.v.v local.a\n " WHILE_I("3", APPEND("ab"))
                           "pushl.v local.a\n call.i array_length_1d, 1\n ",
                           "array_length", Zero, 3, 1);
+}
+
+namespace {
+
+int s_calls = 0;
+void CountCall(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    ++s_calls;
+    RValue_SetReal(&result, 0);
+}
+
+} // namespace
+
+// A call whose result is dropped keeps no routine either: a built-in given another routine after
+// translation, one that may be called in place or one that may not, runs the new one.
+TEST_F(ReplacedBuiltinTest, ADroppedCallGivenAnotherRoutineRunsIt)
+{
+    Load(".code main\n pushi.e 0\n pop.v.i global.r\n.globalinit main\n.code block\n " WHILE_I(
+        "3", "pushl.v local.i\n call.i sqrt, 1\n popz.v\n ") "exit.i\n");
+    Prepare();
+    CCode code(1, 0);
+    RunCode(code);
+    s_calls = 0;
+    for (const bool inPlace : {false, true}) {
+        Function_Replace("sqrt", CountCall, inPlace);
+        RunCode(code);
+    }
+    EXPECT_EQ(s_calls, 6);
 }
