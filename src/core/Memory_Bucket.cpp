@@ -70,7 +70,7 @@ bool CPageRegistry::Insert(uintptr_t start, uintptr_t end, unsigned tag)
 bool CBucketBase::AddPage(size_t cellSize, size_t pageSize, CPageRegistry* pRegistry, unsigned tag)
 {
     const size_t blockSize = pageSize + kPageHeader + cellSize;
-    uint8_t* pPage = static_cast<uint8_t*>(HeapBlock_Alloc(blockSize));
+    uint8_t* pPage = static_cast<uint8_t*>(HeapBlock_AllocLasting(blockSize));
     if (pPage == nullptr)
         return false;
     const uintptr_t start = reinterpret_cast<uintptr_t>(pPage);

@@ -23,13 +23,15 @@ struct HeapHeader
     uint64_t size;
     uint32_t markerA;
     uint32_t markerB;
-    // The bytes of the mapped span the block starts, header included; 0 for a block of the C heap.
+    // The bytes of the mapped span the block starts, header included; 0 for a block of the C heap,
+    // kLasting for a lasting block.
     uint64_t span;
     uint8_t unused[8];
 };
 static_assert(sizeof(HeapHeader) == kHeapHeaderSize);
 
 constexpr uintptr_t kPageBytes = 4096;
+constexpr uint64_t kLasting = UINT64_MAX;
 // The largest new span a growing block takes with its pages mapped at once.
 constexpr size_t kPopulatedSpanBytes = 4 * kMappedBlockBytes;
 
@@ -148,10 +150,22 @@ void* HeapBlock_Alloc(size_t size, bool clear, bool growing)
     return StartBlock(pBlock, size, 0);
 }
 
+void* HeapBlock_AllocLasting(size_t size)
+{
+    if (!g_MapLargeBlocks.load(std::memory_order_relaxed))
+        return HeapBlock_Alloc(size);
+    if (size > SIZE_MAX - kHeapHeaderSize)
+        return nullptr;
+    void* pBlock = Span_TakeLasting(size + kHeapHeaderSize);
+    return pBlock != nullptr ? StartBlock(pBlock, size, kLasting) : nullptr;
+}
+
 void HeapBlock_Free(void* p)
 {
     HeapHeader* pHeader = HeaderOf(p);
     EndBlock(pHeader);
+    if (pHeader->span == kLasting)
+        return;
     if (pHeader->span != 0)
         Span_Give(pHeader, pHeader->span);
     else
@@ -163,7 +177,7 @@ void* HeapBlock_ResizeMapped(void* p, size_t newSize, bool clear)
     HeapHeader* pHeader = HeaderOf(p);
     const size_t span = pHeader->span;
     const size_t oldSize = pHeader->size;
-    if (span == 0 || newSize == 0 || newSize > SIZE_MAX - kHeapHeaderSize - kSpanPageBytes)
+    if (span == 0 || span == kLasting || newSize == 0 || newSize > SIZE_MAX - kHeapHeaderSize - kSpanPageBytes)
         return nullptr;
     const size_t need = newSize + kHeapHeaderSize;
     uint8_t* const pBytes = static_cast<uint8_t*>(p);

@@ -31,6 +31,10 @@ void* HeapBlock_Alloc(size_t size, bool clear = false, bool growing = false);
 // when p has no span, the new size is 0 or a small part of its span, or the system refuses:
 // the caller then copies it.
 void* HeapBlock_ResizeMapped(void* p, size_t newSize, bool clear);
+// A block that is never freed (a pool's page), carved from the lasting spans once the manager
+// maps large blocks (core/Memory_Spans.h), from the C heap before. Null when the system has no
+// room. Freeing it only uncounts it.
+void* HeapBlock_AllocLasting(size_t size);
 // p must be a heap block (HeapBlock_Is).
 void HeapBlock_Free(void* p);
 size_t HeapBlock_Size(const void* p);

@@ -29,6 +29,57 @@ void RemoveAt(KeptSpans& kept, int i)
     }
     --kept.count;
 }
+
+// A new mapping of bytes (whole pages) on a boundary of kSpanHugeBytes, offered to the system for
+// huge pages; null when the system has no room. Its pages come as they are written: each huge page
+// at one fault, or each small one where the system has no huge page to give.
+void* MapHuge(size_t bytes)
+{
+    const size_t reach = bytes + kSpanHugeBytes - kSpanPageBytes;
+    if (reach < bytes)
+        return nullptr;
+    void* p = mmap(nullptr, reach, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kSpanHugeBytes - 1) & ~(kSpanHugeBytes - 1);
+    if (aligned > start)
+        munmap(p, aligned - start);
+    if (start + reach > aligned + bytes)
+        munmap(reinterpret_cast<void*>(aligned + bytes), start + reach - aligned - bytes);
+    // A refusal (no huge pages in this system) leaves small pages, as any other mapping has.
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+struct LastingRegion
+{
+    uintptr_t next;
+    uintptr_t end;
+};
+
+// Regions of this much address space at a time; only what is written of them is memory.
+constexpr size_t kLastingRegionBytes = size_t{32} << 20;
+constinit std::mutex g_LastingLock;
+constinit LastingRegion g_Lasting{};
+
+MemorySpan MapNew(size_t bytes, bool populate)
+{
+    const size_t rounded = Span_PageRound(bytes);
+    if (rounded == 0)
+        return {};
+    if (rounded >= kSpanHugeBytes)
+    {
+        void* p = MapHuge(rounded);
+        return p != nullptr ? MemorySpan{p, rounded, true} : MemorySpan{};
+    }
+    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
+                   -1, 0);
+    if (p == MAP_FAILED)
+        return {};
+    return {p, rounded, true};
+}
+
 } // namespace
 
 size_t Span_PageRound(size_t bytes)
@@ -56,14 +107,31 @@ MemorySpan Span_Take(size_t bytes, size_t limit, bool populate)
 {
     if (const MemorySpan kept = Span_TakeKept(bytes, limit); kept.pBase != nullptr)
         return kept;
-    const size_t rounded = Span_PageRound(bytes);
-    if (rounded == 0)
-        return {};
-    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
-                   -1, 0);
-    if (p == MAP_FAILED)
-        return {};
-    return {p, rounded, true};
+    return MapNew(bytes, populate);
+}
+
+void* Span_TakeLasting(size_t bytes)
+{
+    constexpr uintptr_t kAlign = 64;
+    if (bytes > kLastingRegionBytes / 4)
+    {
+        const MemorySpan own = MapNew(bytes, false);
+        return own.pBase;
+    }
+    std::lock_guard<std::mutex> guard(g_LastingLock);
+    const uintptr_t start = (g_Lasting.next + kAlign - 1) & ~(kAlign - 1);
+    if (g_Lasting.next == 0 || start + bytes > g_Lasting.end)
+    {
+        // What is left of the region stays unused: never written, it is never memory.
+        void* p = MapHuge(kLastingRegionBytes);
+        if (p == nullptr)
+            return nullptr;
+        g_Lasting.next = reinterpret_cast<uintptr_t>(p) + bytes;
+        g_Lasting.end = reinterpret_cast<uintptr_t>(p) + kLastingRegionBytes;
+        return p;
+    }
+    g_Lasting.next = start + bytes;
+    return reinterpret_cast<void*>(start);
 }
 
 void Span_Give(void* pBase, size_t bytes)
@@ -97,8 +165,26 @@ void Span_Give(void* pBase, size_t bytes)
 
 void* Span_Extend(void* pBase, size_t bytes, size_t newBytes)
 {
-    void* p = mremap(pBase, bytes, newBytes, MREMAP_MAYMOVE);
-    return p == MAP_FAILED ? nullptr : p;
+    if (newBytes < kSpanHugeBytes)
+    {
+        void* p = mremap(pBase, bytes, newBytes, MREMAP_MAYMOVE);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    // A span that reaches huge pages moves onto their boundaries (its pages move, nothing is
+    // copied), where the system can back what it grows by with them.
+    void* p = MAP_FAILED;
+    if (void* pTarget = MapHuge(newBytes))
+    {
+        p = mremap(pBase, bytes, newBytes, MREMAP_MAYMOVE | MREMAP_FIXED, pTarget);
+        if (p == MAP_FAILED)
+            munmap(pTarget, newBytes);
+    }
+    if (p == MAP_FAILED)
+        p = mremap(pBase, bytes, newBytes, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED)
+        return nullptr;
+    madvise(p, newBytes, MADV_HUGEPAGE);
+    return p;
 }
 
 void Span_DropKept()

@@ -35,4 +35,12 @@ void* Span_Extend(void* pBase, size_t bytes, size_t newBytes);
 size_t Span_PageRound(size_t bytes);
 // Unmaps every kept span.
 void Span_DropKept();
+// Spans of this size and more lie on boundaries of it, and the system is asked to back them with
+// pages of this size where it can: one fault then brings in what 512 would, which on a virtual
+// machine costs about as much as each of those 512.
+constexpr size_t kSpanHugeBytes = size_t{2} << 20;
+// bytes that are never given back (the pools' pages, which the pools keep for good), carved one
+// after another from regions of address space backed as the large spans are; 64-byte aligned.
+// Null when the system has no room.
+void* Span_TakeLasting(size_t bytes);
 size_t Span_KeptBytes();

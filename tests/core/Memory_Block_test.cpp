@@ -282,3 +282,60 @@ TEST_F(LargeBlocks, KeptSpansStayWithinTheirBudget)
     EXPECT_TRUE(Block_Free(m_Pools, pHuge));
     EXPECT_EQ(Span_KeptBytes(), before);
 }
+
+// A span of huge-page size or more starts on a huge-page boundary, also when a smaller block grows
+// onto one (its pages moved there), so that the system can back it with huge pages; through the
+// move the block keeps what it held and its growth reads as zero.
+TEST_F(LargeBlocks, SpansOfHugePagesLieOnTheirBoundaries)
+{
+    const auto boundary = [](const void* p) {
+        return (reinterpret_cast<uintptr_t>(p) - kHeapHeaderSize) % kSpanHugeBytes == 0;
+    };
+    void* pBig = Block_Alloc(m_Pools, 3 * kSpanHugeBytes / 2, false);
+    ASSERT_NE(pBig, nullptr);
+    EXPECT_TRUE(boundary(pBig));
+    EXPECT_TRUE(Block_Free(m_Pools, pBig));
+    Span_DropKept();
+
+    const size_t oldSize = kSpanHugeBytes / 2;
+    auto* p = static_cast<unsigned char*>(Block_Alloc(m_Pools, oldSize, false));
+    ASSERT_NE(p, nullptr);
+    Fill(p, oldSize);
+    bool foreign = true;
+    auto* pGrown = static_cast<unsigned char*>(Block_Realloc(m_Pools, p, 5 * kSpanHugeBytes / 2, &foreign));
+    ASSERT_NE(pGrown, nullptr);
+    EXPECT_TRUE(boundary(pGrown));
+    EXPECT_TRUE(Holds(pGrown, oldSize, 5 * kSpanHugeBytes / 2));
+    EXPECT_TRUE(Block_Free(m_Pools, pGrown));
+}
+
+// A lasting block (a pool's page) is counted like any heap block, lies apart from every other,
+// and freeing it only uncounts it: its memory is never given back.
+TEST_F(LargeBlocks, LastingBlocksAreCountedAndNeverGivenBack)
+{
+    const size_t sizes[] = {131072 + 40, 1000, 2 << 20, 12 << 20, 300000};
+    unsigned char* blocks[std::size(sizes)] = {};
+    const int64_t count = HeapBlock_Count();
+    for (size_t i = 0; i < std::size(sizes); ++i)
+    {
+        blocks[i] = static_cast<unsigned char*>(HeapBlock_AllocLasting(sizes[i]));
+        if (blocks[i] != nullptr)
+            std::fill(blocks[i], blocks[i] + sizes[i], static_cast<unsigned char>(i + 1));
+    }
+    const int64_t counted = HeapBlock_Count();
+    for (size_t i = 0; i < std::size(sizes); ++i)
+    {
+        ASSERT_NE(blocks[i], nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % 16, 0u);
+        EXPECT_TRUE(HeapBlock_Is(blocks[i]));
+        EXPECT_EQ(HeapBlock_Size(blocks[i]), sizes[i]);
+        EXPECT_EQ(blocks[i][0], i + 1) << "block " << i << " was written over";
+        EXPECT_EQ(blocks[i][sizes[i] - 1], i + 1) << "block " << i << " was written over";
+    }
+    for (unsigned char* p : blocks)
+        HeapBlock_Free(p);
+    const int64_t left = HeapBlock_Count();
+    EXPECT_EQ(counted, count + 5);
+    EXPECT_EQ(left, count);
+    EXPECT_EQ(Span_KeptBytes(), 0u);
+}
