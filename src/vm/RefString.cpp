@@ -35,6 +35,9 @@ constexpr size_t kLargestCell = CMemoryPools::kLargestCell;
 constexpr char kNotKnown = 0;
 constexpr char kAscii = 1;
 constexpr char kNotAscii = 2;
+constexpr char kKnownMask = 3;
+// In the same byte: the record is in its thread's table of shared texts (see SharedTexts).
+constexpr char kShared = 4;
 // Parts of unknown make up to this long are read to learn whether they are plain ASCII; longer
 // ones leave the whole unknown rather than be read twice.
 constexpr size_t kLongestRead = 64;
@@ -120,6 +123,141 @@ private:
 thread_local KeptBlocks t_KeptBlocks;
 
 char* KnownOf(const RefString* s) { return s->m_pString + s->m_length + 1; }
+char Known(const RefString* s) { return static_cast<char>(*KnownOf(s) & kKnownMask); }
+
+// Short texts made by joining are shared while they live: a join whose text an earlier join left
+// in a live record takes a reference to that record instead of a new block. Scripts join the same
+// short texts over and over (a label and a number, pieces of a name, a text doubled), and a
+// block per join made each of them memory the system had to provide afresh, since records are
+// let go only when their last holder is (arrays only by the collector, after the frame). The
+// table holds no reference: a record leaves it when it is freed, or when its only holder appends
+// to it in place. Strings belong to one thread at a time (their counts are plain), so each
+// thread has a table of its own. Texts are hashed from a copy padded with zeros to whole words.
+constexpr size_t kLongestShared = 40;
+constexpr size_t kSharedWords = (kLongestShared + 7) / 8;
+
+struct PaddedText {
+    uint64_t words[kSharedWords] = {};
+    char* Bytes() { return reinterpret_cast<char*>(words); }
+};
+
+uint64_t HashOf(const PaddedText& text, size_t length)
+{
+    uint64_t h = 0x9e3779b97f4a7c15u ^ length;
+    for (size_t i = 0; i < (length + 7) / 8; ++i)
+        h = (h ^ text.words[i]) * 0xff51afd7ed558ccdu;
+    return h ^ (h >> 32);
+}
+
+class SharedTexts {
+public:
+    constexpr SharedTexts() = default;
+    SharedTexts(const SharedTexts&) = delete;
+    SharedTexts& operator=(const SharedTexts&) = delete;
+    ~SharedTexts()
+    {
+        // Records freed by later destructors of the thread find the table closed.
+        std::free(m_pSlots);
+        m_pSlots = nullptr;
+        m_Capacity = 0;
+        m_Used = 0;
+        m_Live = 0;
+        m_Closed = true;
+    }
+
+    RefString* Find(const PaddedText& text, size_t length, uint64_t hash) const
+    {
+        if (m_Live == 0)
+            return nullptr;
+        for (size_t i = hash & (m_Capacity - 1);; i = (i + 1) & (m_Capacity - 1)) {
+            RefString* s = m_pSlots[i];
+            if (s == nullptr)
+                return nullptr;
+            if (s != Tombstone() && size_t(s->m_length) == length && std::memcmp(s->m_pString, text.words, length) == 0)
+                return s;
+        }
+    }
+
+    // False when the table cannot take it (closed, or no room to grow into).
+    bool Add(RefString* s, uint64_t hash)
+    {
+        if (m_Closed || ((m_Used + 1) * 4 > m_Capacity * 3 && !Rebuild()))
+            return false;
+        size_t i = hash & (m_Capacity - 1);
+        while (m_pSlots[i] != nullptr && m_pSlots[i] != Tombstone())
+            i = (i + 1) & (m_Capacity - 1);
+        m_Used += m_pSlots[i] == nullptr ? 1 : 0;
+        m_pSlots[i] = s;
+        ++m_Live;
+        return true;
+    }
+
+    void Remove(const RefString* s)
+    {
+        if (m_Live == 0)
+            return;
+        const size_t length = size_t(s->m_length);
+        PaddedText text;
+        std::memcpy(text.words, s->m_pString, length);
+        for (size_t i = HashOf(text, length) & (m_Capacity - 1);; i = (i + 1) & (m_Capacity - 1)) {
+            if (m_pSlots[i] == nullptr)
+                return;
+            if (m_pSlots[i] == s) {
+                m_pSlots[i] = Tombstone();
+                --m_Live;
+                return;
+            }
+        }
+    }
+
+private:
+    static RefString* Tombstone() { return reinterpret_cast<RefString*>(uintptr_t{1}); }
+
+    // Twice the room the live records need, without the tombstones.
+    bool Rebuild()
+    {
+        size_t capacity = 16;
+        while (capacity < (m_Live + 1) * 4)
+            capacity *= 2;
+        auto** slots = static_cast<RefString**>(std::calloc(capacity, sizeof(RefString*)));
+        if (slots == nullptr)
+            return false;
+        for (size_t k = 0; k < m_Capacity; ++k) {
+            RefString* s = m_pSlots[k];
+            if (s == nullptr || s == Tombstone())
+                continue;
+            PaddedText text;
+            std::memcpy(text.words, s->m_pString, size_t(s->m_length));
+            size_t i = HashOf(text, size_t(s->m_length)) & (capacity - 1);
+            while (slots[i] != nullptr)
+                i = (i + 1) & (capacity - 1);
+            slots[i] = s;
+        }
+        std::free(m_pSlots);
+        m_pSlots = slots;
+        m_Capacity = capacity;
+        m_Used = m_Live;
+        return true;
+    }
+
+    RefString** m_pSlots = nullptr;
+    size_t m_Capacity = 0;
+    size_t m_Used = 0; // live records and tombstones
+    size_t m_Live = 0;
+    bool m_Closed = false;
+};
+
+thread_local SharedTexts t_SharedTexts;
+
+// Takes s out of the shared texts when it is there: it is about to be freed or changed.
+void Unshare(RefString* s)
+{
+    if (s->m_pString == reinterpret_cast<const char*>(s + 1) && size_t(s->m_length) <= kLongestShared &&
+        (*KnownOf(s) & kShared)) {
+        t_SharedTexts.Remove(s);
+        *KnownOf(s) = Known(s);
+    }
+}
 
 // Whether every byte of text is plain ASCII (and none is zero, which ends a text's characters).
 inline bool IsAscii(const char* text, size_t length)
@@ -144,9 +282,9 @@ bool PartIsAscii(const RefString* s)
     if (s->m_pString != reinterpret_cast<const char*>(s + 1))
         return false;
     char* known = KnownOf(s);
-    if (*known == kNotKnown && size_t(s->m_length) <= kLongestRead)
-        *known = IsAscii(s->m_pString, size_t(s->m_length)) ? kAscii : kNotAscii;
-    return *known == kAscii;
+    if (Known(s) == kNotKnown && size_t(s->m_length) <= kLongestRead)
+        *known = static_cast<char>((*known & kShared) | (IsAscii(s->m_pString, size_t(s->m_length)) ? kAscii : kNotAscii));
+    return Known(s) == kAscii;
 }
 
 // A string made from a null text has none. The count is 1; nothing is known of the text.
@@ -203,12 +341,44 @@ RefString* RefString_Char(unsigned char code)
     return s;
 }
 
+namespace {
+
+// A join of at most kLongestShared bytes: the shared record of its text, or a new one shared.
+RefString* JoinShort(const RefString* a, size_t left, const RefString* b, size_t right)
+{
+    PaddedText text;
+    if (left)
+        std::memcpy(text.Bytes(), a->m_pString, left);
+    if (right)
+        std::memcpy(text.Bytes() + left, b->m_pString, right);
+    const size_t length = left + right;
+    const uint64_t hash = HashOf(text, length);
+    if (RefString* shared = t_SharedTexts.Find(text, length, hash)) {
+        RefString_AddRef(shared);
+        return shared;
+    }
+    RefString* s = NewRecord(length, true);
+    if (!s->m_pString)
+        return s;
+    std::memcpy(s->m_pString, text.Bytes(), length);
+    s->m_pString[length] = '\0';
+    char known = PartIsAscii(a) && PartIsAscii(b) ? kAscii : kNotKnown;
+    if (t_SharedTexts.Add(s, hash))
+        known = static_cast<char>(known | kShared);
+    *KnownOf(s) = known;
+    return s;
+}
+
+} // namespace
+
 RefString* RefString_Join(const RefString* a, const RefString* b)
 {
     // Sized once from the known lengths: joining in a loop is the common way scripts build text,
     // and measuring or copying the parts twice doubles its cost.
     const size_t left = a && a->m_pString ? size_t(a->m_length) : 0;
     const size_t right = b && b->m_pString ? size_t(b->m_length) : 0;
+    if (left + right <= kLongestShared && left + right > 0)
+        return JoinShort(a, left, b, right);
     RefString* s = NewRecord(left + right, true);
     if (!s->m_pString)
         return s;
@@ -235,8 +405,10 @@ RefString* RefString_Append(RefString* s, const char* text, size_t length)
                      static_cast<unsigned long long>(sizeof(RefString) + total + 1));
         return s;
     }
+    // Changed in place, it no longer holds the text it is shared under.
+    Unshare(s);
     // Read before the text can move: text may be s's own. Known ASCII is the common case.
-    const bool ascii = (*KnownOf(s) == kAscii || PartIsAscii(s)) && length <= kLongestRead && IsAscii(text, length);
+    const bool ascii = (Known(s) == kAscii || PartIsAscii(s)) && length <= kLongestRead && IsAscii(text, length);
     const size_t need = BlockBytes(total, true);
     if (need > BlockBytes(old, true)) {
         const size_t room = MemoryManager::BlockSize(s);
@@ -265,11 +437,12 @@ RefString* RefString_Append(RefString* s, const char* text, size_t length)
 
 bool RefString_IsAscii(const RefString* s)
 {
-    return s->m_pString == reinterpret_cast<const char*>(s + 1) && *KnownOf(s) == kAscii;
+    return s->m_pString == reinterpret_cast<const char*>(s + 1) && Known(s) == kAscii;
 }
 
 void RefString_Free(RefString* s)
 {
+    Unshare(s);
     const size_t bytes = BlockBytes(size_t(s->m_length), s->m_pString != nullptr);
     s->m_pString = nullptr;
     s->m_length = 0;

@@ -7,10 +7,11 @@
 
 namespace {
 
-// global.s is a string made at run time, so the global alone holds it.
+// global.s is a string made at run time, so the global alone holds it: a join too long for joins
+// to share its record with equal texts (as earlier cases' equal texts would be).
 const char* const kMakeString = R"(
 .code main
-    push.s "ab"
+    push.s "a text joined at run time, too long to be shared "
     push.s "c"
     add.s.s
     conv.s.v
@@ -34,7 +35,7 @@ const FailedStepCase kFailedSteps[] = {
     {"text plus a number", "push.v global.s\n push.d 1\n add.d.v", "DoAdd :: Execution Error"},
     {"neg of text", "push.v global.s\n neg.v", "DoNeg :1: Malformed variable"},
     {"not of text", "push.v global.s\n not.v", "DoNot :: Malformed variable"},
-    {"a built-in that raises", "push.v global.s\n call.i $FAIL, 1", "abc"},
+    {"a built-in that raises", "push.v global.s\n call.i $FAIL, 1", "a text joined at run time, too long to be shared c"},
     {"a thrown argument caught by the script",
      "push.i 0x64 ; the catch block\n conv.i.v\n pushi.e -1\n conv.i.v\n call.i @@try_hook@@, 2\n popz.v\n"
      " push.v global.s\n call.i @@throw@@, 1\n popz.v\n call.i @@try_unhook@@, 0\n popz.v\n b done\n"

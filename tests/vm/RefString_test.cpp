@@ -176,3 +176,80 @@ TEST_F(TextBlocks, OnlyTextsMadeOfPlainAsciiPartsAreKnownToBeAscii)
 }
 
 } // namespace
+
+// Joins of equal short texts share one record, whatever parts made them, while it lives; a longer
+// join, a text that differs in a zero byte, a record freed or one its only holder appended to in
+// place (and moved) never stands for the text again.
+TEST_F(TextBlocks, EqualShortJoinsShareARecordWhileItLives)
+{
+    RefString* ab = RefString_New("ab");
+    RefString* c = RefString_New("c");
+    RefString* a = RefString_New("a");
+    RefString* bc = RefString_New("bc");
+    RefString* first = RefString_Join(ab, c);
+    RefString* second = RefString_Join(ab, c);
+    RefString* third = RefString_Join(a, bc);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(first->m_refCount, 3);
+
+    const std::string half(20, 'h');
+    RefString* h = RefString_New(half.c_str());
+    RefString* forty = RefString_Join(h, h);
+    RefString* fortyAgain = RefString_Join(h, h);
+    EXPECT_EQ(fortyAgain, forty) << "40 bytes are shared";
+    RefString* longer = RefString_Join(forty, a);
+    RefString* longerAgain = RefString_Join(forty, a);
+    EXPECT_NE(longerAgain, longer) << "41 bytes are not";
+    RefString* zeroA = RefString_NewBytes("x\0a", 3);
+    RefString* zeroB = RefString_NewBytes("x\0b", 3);
+    RefString* withA = RefString_Join(zeroA, c);
+    RefString* withB = RefString_Join(zeroB, c);
+    EXPECT_NE(withA, withB);
+
+    for (RefString* s : {first, second, third})
+        RefString_Release(s);
+    RefString* again = RefString_Join(ab, c);
+    EXPECT_EQ(TextOf(again), "abc");
+    EXPECT_EQ(again->m_refCount, 1);
+    const std::string tail(300, 't');
+    RefString* grown = RefString_Append(again, tail.data(), tail.size());
+    RefString* fresh = RefString_Join(ab, c);
+    EXPECT_EQ(TextOf(fresh), "abc");
+    EXPECT_EQ(fresh->m_refCount, 1);
+    EXPECT_EQ(TextOf(grown), "abc" + tail);
+
+    for (RefString* s : {ab, c, a, bc, h, forty, fortyAgain, longer, longerAgain, zeroA, zeroB, withA, withB, grown, fresh})
+        RefString_Release(s);
+}
+
+// Thousands of different short joins, half of them dropped while more are made: every join finds
+// its own text, and the equal ones made again share the survivors' records.
+TEST_F(TextBlocks, ManyShortJoinsKeepTheirOwnTexts)
+{
+    RefString* prefix = RefString_New("item ");
+    std::vector<RefString*> numbers, joined;
+    for (int i = 0; i < 3000; ++i) {
+        numbers.push_back(RefString_New(std::to_string(i).c_str()));
+        joined.push_back(RefString_Join(prefix, numbers.back()));
+    }
+    for (int i = 0; i < 3000; i += 2) {
+        RefString_Release(joined[size_t(i)]);
+        joined[size_t(i)] = nullptr;
+    }
+    for (int i = 0; i < 3000; ++i) {
+        RefString* s = RefString_Join(prefix, numbers[size_t(i)]);
+        EXPECT_EQ(TextOf(s), "item " + std::to_string(i));
+        if (joined[size_t(i)]) {
+            EXPECT_EQ(s, joined[size_t(i)]);
+            RefString_Release(s);
+        } else {
+            joined[size_t(i)] = s;
+        }
+    }
+    for (RefString* s : joined)
+        RefString_Release(s);
+    for (RefString* s : numbers)
+        RefString_Release(s);
+    RefString_Release(prefix);
+}
