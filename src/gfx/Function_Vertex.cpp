@@ -114,7 +114,7 @@ template <const Writer& W>
 VERTEX_ROUTINE(F_Validating)
 {
     RValue_SetReal(&result, 0);
-    if (uint8_t* place = VertexBuilder_PrepareWrite(W.element, argc, args))
+    if (uint8_t* place = VertexBuilder_CheckedPlace(W.element, argc, args))
         W.store(place, args, false);
 }
 

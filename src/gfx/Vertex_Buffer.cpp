@@ -253,16 +253,26 @@ void VertexBuffer_ReleaseDeviceBuffers()
             ReleaseDeviceBuffer(g_VertexBuffers[i]);
 }
 
+namespace {
+
+// Remembers the buffer a handle names, one being built: only numbers are remembered, another
+// kind with the same bits may name another buffer.
+void RememberHandle(const RValue& handle, VertexBuffer* buffer)
+{
+    if (RValue_Kind(&handle) == VALUE_REAL) {
+        g_ReleaseHandleCache.buffer = buffer;
+        std::memcpy(&g_ReleaseHandleCache.bits, &handle.val, sizeof g_ReleaseHandleCache.bits);
+    }
+}
+
+} // namespace
+
 uint8_t* VertexBuilder_ReleasePlace(const RValue& handle, int32_t size)
 {
     VertexBuffer* buffer = VertexBuffer_Get(ZqGI32(&handle, 0));
     if (buffer == nullptr || buffer->frozen || buffer->buildingFormatId == -1)
         return nullptr;
-    // Only numbers are remembered: another kind with the same bits may name another buffer.
-    if (RValue_Kind(&handle) == VALUE_REAL) {
-        g_ReleaseHandleCache.buffer = buffer;
-        std::memcpy(&g_ReleaseHandleCache.bits, &handle.val, sizeof g_ReleaseHandleCache.bits);
-    }
+    RememberHandle(handle, buffer);
     const int32_t room = buffer->buildingStride > size ? buffer->buildingStride : size;
     if (!VertexBuffer_Reserve(buffer, static_cast<uint32_t>(room)))
         return nullptr;
@@ -295,6 +305,11 @@ uint8_t* VertexBuilder_PrepareWrite(const VertexWriter& writer, int argc, const 
         RuntimeError("VERTEX BUILDER: vertex format invalid\n\n");
         return nullptr;
     }
+    // A number handle of a buffer that passed these checks serves the next writes (see
+    // VertexBuilder_CheckedPlace) until it is deleted, frozen or ended.
+    RememberHandle(args[0], buffer);
+    if (const VertexElement* next = VertexBuilder_NextElement(writer, buffer, format))
+        return VertexBuilder_Place(buffer, format, *next);
     const VertexElement* element = nullptr;
     bool matched = false;
     for (int32_t i = 0; i < format->elementCount; ++i) {
@@ -312,18 +327,11 @@ uint8_t* VertexBuilder_PrepareWrite(const VertexWriter& writer, int argc, const 
                              : "VERTEX BUILDER: Vertex format does not contain selected type.\n\n");
         return nullptr;
     }
-    buffer->writtenMask |= element->bit;
     if (writer.usage != 0)
         for (uint32_t bit = 1; bit < element->bit; bit <<= 1)
             if ((buffer->writtenMask & bit) == 0)
                 g_pErrorConsole->Printf("warning - %s - vertex buffer is being filled out of order, should be filled "
                                         "in same order as format declaration\n",
                                         writer.name);
-    uint8_t* place = buffer->data + buffer->used + element->offset;
-    if (buffer->writtenMask == format->elementBits) {
-        buffer->writtenMask = 0;
-        ++buffer->vertexCount;
-        buffer->used += format->stride;
-    }
-    return place;
+    return VertexBuilder_Place(buffer, format, *element);
 }

@@ -2,14 +2,15 @@
 // Vertex buffers that scripts build: a growable block of whole vertices of one vertex format,
 // drawn through the vertex batch, or once frozen from a static device buffer.
 #include "data/Buffer_Graphics_Hooks.h"
+#include "gfx/Vertex_Format.h"
 #include "vm/RValue.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 struct GR_Texture;
 struct GR_VertexBuffer;
-struct VertexFormat;
 
 struct VertexBuffer
 {
@@ -127,3 +128,46 @@ inline bool VertexBuilder_ReleaseHasRoom(const VertexBuffer* buffer)
 
 // Selects the release-mode writers, vertex_submit and vertex_freeze (release) or the validating ones.
 void VertexBuilder_SelectWriters(bool release);
+
+// The element a validating write fills when it is the next in the format's order: the first
+// unwritten element, of the writer's kind, with none unwritten before it to warn of; null when the
+// write must look further (see VertexBuilder_PrepareWrite).
+inline const VertexElement* VertexBuilder_NextElement(const VertexWriter& writer, const VertexBuffer* buffer,
+                                                      const VertexFormat* format)
+{
+    const int32_t next = std::countr_one(buffer->writtenMask);
+    if (next >= format->elementCount)
+        return nullptr;
+    const VertexElement& e = format->elements[next];
+    return e.bit == 1u << next && e.type == writer.type && (writer.usage == 0 || e.usage == writer.usage) ? &e : nullptr;
+}
+
+// Marks the element written: its place in the vertex under construction, which a last element
+// completes. The block has room for the whole vertex.
+inline uint8_t* VertexBuilder_Place(VertexBuffer* buffer, const VertexFormat* format, const VertexElement& element)
+{
+    buffer->writtenMask |= element.bit;
+    uint8_t* place = buffer->data + buffer->used + element.offset;
+    if (buffer->writtenMask == format->elementBits) {
+        buffer->writtenMask = 0;
+        ++buffer->vertexCount;
+        buffer->used += format->stride;
+    }
+    return place;
+}
+
+// What VertexBuilder_PrepareWrite gives, without its look-ups when the write passes its checks the
+// common way: the number handle of the buffer written last, still being built with room for a
+// vertex, its format still there, and the element the next in the format's order.
+inline uint8_t* VertexBuilder_CheckedPlace(const VertexWriter& writer, int argc, const RValue* args)
+{
+    if (argc == writer.argumentCount && (RValue_Kind(&args[0]) | VertexBuilder_ReleaseHandleMismatch(args[0])) == 0) {
+        VertexBuffer* buffer = g_ReleaseHandleCache.buffer;
+        if (VertexBuilder_ReleaseHasRoom(buffer)) {
+            if (const VertexFormat* format = VertexFormat_Get(buffer->buildingFormatId))
+                if (const VertexElement* next = VertexBuilder_NextElement(writer, buffer, format))
+                    return VertexBuilder_Place(buffer, format, *next);
+        }
+    }
+    return VertexBuilder_PrepareWrite(writer, argc, args);
+}

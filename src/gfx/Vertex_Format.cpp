@@ -24,7 +24,6 @@ struct Bucket
 constexpr int kBucketCount = 128;
 Bucket g_Buckets[kBucketCount];
 int32_t g_FormatCount = 0;
-VertexFormat* g_LastFound = nullptr;
 
 // Ids are never reissued within the process, not even across a game restart: vertex buffers may
 // still hold the id of a deleted format.
@@ -54,6 +53,8 @@ void DestroyFormat(VertexFormat* format)
 }
 
 } // namespace
+
+VertexFormat* g_LastFoundFormat = nullptr;
 
 int32_t VertexElementSize(int32_t type)
 {
@@ -90,13 +91,11 @@ void VertexFormat::AddElement(int32_t type, int32_t usage, uint32_t bit)
     usageMask |= 1u << usage;
 }
 
-const VertexFormat* VertexFormat_Get(int32_t id)
+const VertexFormat* VertexFormat_Find(int32_t id)
 {
-    if (g_LastFound != nullptr && g_LastFound->id == id)
-        return g_LastFound;
     FormatNode* node = FindNode(id);
-    g_LastFound = node != nullptr ? node->format : nullptr;
-    return g_LastFound;
+    g_LastFoundFormat = node != nullptr ? node->format : nullptr;
+    return g_LastFoundFormat;
 }
 
 const GR_VertexElementDesc* VertexFormat_FindDesc(const VertexFormat* format, int32_t usage, int32_t semanticIndex)
@@ -211,8 +210,8 @@ void VertexFormat_Delete(int32_t id)
     FormatNode* node = FindNode(id);
     if (node == nullptr)
         return;
-    if (g_LastFound == node->format)
-        g_LastFound = nullptr;
+    if (g_LastFoundFormat == node->format)
+        g_LastFoundFormat = nullptr;
     Bucket& bucket = BucketOf(id);
     (node->previous != nullptr ? node->previous->next : bucket.head) = node->next;
     (node->next != nullptr ? node->next->previous : bucket.tail) = node->previous;
@@ -239,7 +238,7 @@ void VertexFormat_Shutdown()
         bucket = Bucket{};
     }
     g_FormatCount = 0;
-    g_LastFound = nullptr;
+    g_LastFoundFormat = nullptr;
     // A format left open would refuse every vertex_format_begin of a restarted game.
     if (g_Building != nullptr)
         DestroyFormat(g_Building);

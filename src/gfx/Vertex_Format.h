@@ -79,8 +79,18 @@ int32_t VertexElementSize(int32_t type);
 // The semantic name of a usage code ("INVALID" outside 1..14).
 const char* VertexUsageSemanticName(int32_t usage);
 
-// The format of an id, or null. One-entry cache first: the validating writers ask on every element.
-const VertexFormat* VertexFormat_Get(int32_t id);
+// The format of an id, or null, looked up past the format found last.
+const VertexFormat* VertexFormat_Find(int32_t id);
+// The format found last (null after it is deleted).
+extern VertexFormat* g_LastFoundFormat;
+// The format of an id, or null. The format found last is tested inline: the validating writers ask
+// on every element.
+inline const VertexFormat* VertexFormat_Get(int32_t id)
+{
+    if (g_LastFoundFormat != nullptr && g_LastFoundFormat->id == id)
+        return g_LastFoundFormat;
+    return VertexFormat_Find(id);
+}
 
 // The device element description of (usage, semantic index) in a format, or null.
 const GR_VertexElementDesc* VertexFormat_FindDesc(const VertexFormat* format, int32_t usage, int32_t semanticIndex);

@@ -220,6 +220,50 @@ TEST_F(VertexBuffers, BuilderRefusalsRaiseTheirMessages)
               "vertex_submit: Must finish with vertex_end() before submitting.");
 }
 
+// The validating writers remember the buffer a number handle named last, but every write still
+// meets every check: after an element written twice, an out-of-order element, the buffer ended,
+// its format deleted, the buffer frozen, or deleted and its slot given to a buffer not begun.
+TEST_F(VertexBuffers, RefusalsStandAfterWritesThroughTheSameHandle)
+{
+    const double f = PosColourTex();
+    const double vb = NewBuffer();
+    Act("vertex_begin", {Number(vb), Number(f)});
+    Vertex(vb, 1, 2, 0xFF, 0, 0);
+    Act("vertex_position", {Number(vb), Number(3), Number(4)});
+    EXPECT_EQ(Error("vertex_position", {Number(vb), Number(5), Number(6)}),
+              "VERTEX BUILDER: element already written, must write the whole vertex first\n\n");
+    Act("vertex_texcoord", {Number(vb), Number(0.5), Number(0.25)});
+    EXPECT_EQ(m_errors.writes.size(), 1u) << "the colour left out before the texture coordinate";
+    Act("vertex_colour", {Number(vb), Number(0x00FF00), Number(1)});
+    EXPECT_EQ(Buffer(vb)->vertexCount, 2);
+    EXPECT_EQ(FloatAt(Buffer(vb)->data, 20), 3.0f);
+    EXPECT_EQ(FloatAt(Buffer(vb)->data, 32), 0.5f);
+    Act("vertex_end", {Number(vb)});
+    EXPECT_EQ(Error("vertex_position", {Number(vb), Number(0), Number(0)}),
+              "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+
+    const double g = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+    Act("vertex_begin", {Number(vb), Number(g)});
+    Act("vertex_position", {Number(vb), Number(0), Number(0)});
+    Act("vertex_format_delete", {Number(g)});
+    EXPECT_EQ(Error("vertex_colour", {Number(vb), Number(0), Number(1)}), "VERTEX BUILDER: vertex format invalid\n\n");
+
+    Act("vertex_begin", {Number(vb), Number(f)});
+    Vertex(vb, 1, 2, 0xFF, 0, 0);
+    Act("vertex_end", {Number(vb)});
+    Act("vertex_freeze", {Number(vb)});
+    EXPECT_EQ(Error("vertex_position", {Number(vb), Number(0), Number(0)}), "VERTEX BUILDER: Illegal vertex buffer specified.");
+
+    const double other = NewBuffer();
+    Act("vertex_begin", {Number(other), Number(f)});
+    Vertex(other, 1, 2, 0xFF, 0, 0);
+    VertexBuffer_Delete(static_cast<int32_t>(other));
+    const double again = NewBuffer();
+    ASSERT_EQ(again, other);
+    EXPECT_EQ(Error("vertex_position", {Number(again), Number(0), Number(0)}),
+              "VERTEX BUILDER: Must use vertex_begin() before writing to buffer");
+}
+
 TEST_F(VertexBuffers, TableAndQueryRefusals)
 {
     const double a = NewBuffer(), b = NewBuffer(10);
