@@ -379,6 +379,23 @@ TEST(RemoteDebuggerRun, TheGameStateCarriesTheRenderStateAndTheSurfaces)
     ExpectLinesInOrder(run.client, {"RENDER 4259584 0.50 0", "SURFACE 0 True", "ERROR ''"});
 }
 
+// Making, resizing and freeing a surface are told to the editor as events of kind 4; freeing a
+// negative id is not.
+TEST(RemoteDebuggerRun, SurfacesMadeResizedAndFreedAreLoggedForTheEditor)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const std::string create = CallKeep("surface_create", {"16", "8"}, "s") + CallDrop("surface_resize", {"g:s", "32", "24"}) +
+                               CallDrop("surface_free", {"-1"}) + CallDrop("surface_free", {"g:s"});
+    const DebugRun run = RunWithClient(dir, port, {"events", std::to_string(port), "Free surface"}, Code(120, create));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    const size_t events = run.client.find("EVENT");
+    ASSERT_NE(events, std::string::npos) << run.client;
+    EXPECT_EQ(run.client.substr(events),
+              "EVENT 4 Create 16x8 surface (id 0)\nEVENT 4 Resize surface to 32x24 (id 0)\nEVENT 4 Free surface (id 0)\n");
+}
+
 TEST(RemoteDebuggerRun, ARuntimeErrorWhileConnectedHoldsTheGameUntilTheEditorResumesIt)
 {
     TempDir dir;
