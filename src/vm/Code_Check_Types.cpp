@@ -4,6 +4,7 @@
 #include "vm/VMBuffer.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 // The stack holds values of mixed widths with no tags: each instruction's type fields say what
@@ -19,6 +20,14 @@
 // So whatever the language's compiler writes passes, and what is refused is refused for certain.
 
 namespace {
+
+// The walk settles on every input, since a merge only ever takes knowledge away; the bound is a
+// second line, so that no block can keep a load busy past a few dozen visits of each instruction.
+constexpr uint64_t kStepsPerWord = 64;
+// A model deeper than this forgets its oldest slots (the stack below them is then untracked, which
+// refuses nothing): a long run of pushes, an array literal of thousands of elements say, would
+// otherwise keep a copy of thousands of slots at each of its instructions.
+constexpr size_t kMaxTrackedDepth = 256;
 
 enum class SlotKind : uint8_t { Narrow, Wide, String, Variable, With };
 
@@ -73,12 +82,18 @@ public:
     {
         for (int32_t offset : entryOffsets)
             Reach(uint32_t(offset), {});
+        const uint64_t stepLimit = kStepsPerWord * (uint64_t(m_size / 4) + 1);
+        uint64_t steps = 0;
         // Code no path reaches from an entry (a catch handler's landing, say) is checked from an
         // empty model too.
         for (uint32_t word = 0;; ++word) {
             while (!m_work.empty()) {
                 const uint32_t offset = m_work.back();
                 m_work.pop_back();
+                if (++steps > stepLimit)
+                    return m_refuse(m_entryIndex, m_name, offset,
+                                    "the stack-type check did not settle within %llu steps over the block of %u bytes",
+                                    static_cast<unsigned long long>(stepLimit), m_size);
                 if (!Step(offset))
                     return false;
             }
@@ -91,38 +106,45 @@ public:
     }
 
 private:
-    void Reach(uint32_t offset, const std::vector<Slot>& slots)
+    void Reach(uint32_t offset, const std::vector<Slot>& all)
     {
         if (offset >= m_size)
             return;
+        const size_t forgotten = all.size() > kMaxTrackedDepth ? all.size() - kMaxTrackedDepth : 0;
+        const std::span<const Slot> slots(all.begin() + std::ptrdiff_t(forgotten), all.end());
         StackModel& state = m_states[offset / 4];
         if (!state.reached) {
             state.reached = true;
-            state.slots = slots;
+            state.slots.assign(slots.begin(), slots.end());
         } else if (!Merge(state.slots, slots)) {
             return;
         }
         m_work.push_back(offset);
     }
 
-    // Joins what another path leaves; true when the model changed.
-    static bool Merge(std::vector<Slot>& into, const std::vector<Slot>& other)
+    // Joins what another path leaves; true only when the model changed. A model only ever loses
+    // what it knows (a constant, then everything), so reporting no change where nothing changed
+    // is what lets the walk settle: a loop that keeps changing the stack would otherwise be
+    // walked again for ever.
+    static bool Merge(std::vector<Slot>& into, std::span<const Slot> other)
     {
-        if (into == other)
+        if (into.empty())
             return false;
-        if (into.size() != other.size()) {
+        bool sameKinds = into.size() == other.size();
+        for (size_t i = 0; i < into.size() && sameKinds; ++i)
+            sameKinds = into[i].kind == other[i].kind;
+        if (!sameKinds) {
             into.clear();
             return true;
         }
+        bool changed = false;
         for (size_t i = 0; i < into.size(); ++i)
-            if (into[i].kind != other[i].kind) {
-                into.clear();
-                return true;
-            }
-        for (size_t i = 0; i < into.size(); ++i)
-            if (!(into[i] == other[i]))
+            if (into[i].constant && !(into[i] == other[i])) {
                 into[i].constant = false;
-        return true;
+                into[i].value = 0;
+                changed = true;
+            }
+        return changed;
     }
 
     bool Conflict(uint32_t offset, uint32_t word, SlotKind wanted, SlotKind found)

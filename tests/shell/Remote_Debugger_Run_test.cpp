@@ -233,18 +233,26 @@ TEST(RemoteDebuggerRun, ABreakpointHoldsTheGameUntilTheEditorGoes)
     ExpectLinesInOrder(run.game.err, {"Debugger connected", "Debugger disconnected"});
 }
 
+// Watch 10 holds, on a path it never takes, a with-block whose pushenv branches to itself: the
+// load-time check that links a watch once walked it for ever. Watch 11 is code the check refuses,
+// which once ended the game.
 TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluated)
 {
     TempDir dir;
     const int port = FreePort(true);
     const std::string sum = "    push.v global.x\n    pushi.e 1\n    add.i.v\n";
     const std::string join = "    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n    conv.s.v\n";
+    const std::string selfBranchingWith = "    pushi.e 7\n    conv.i.v\n    pushi.e 0\n    bf end\n"
+                                          "    pushi.e -4\nself:\n    pushenv self\n    popenv self\nend:\n";
+    const ProcessTimeLimit limit(300);
     const DebugRun run = RunWithClient(dir, port,
-                                       {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100), WatchRecord(9, join)},
+                                       {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100), WatchRecord(9, join),
+                                        WatchRecord(10, selfBranchingWith), WatchRecord(11, "    pushi.e 1\n    popz.v\n")},
                                        Code(300));
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
-    ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate", "WATCH 9 1 abcd"});
+    ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate", "WATCH 9 1 abcd", "WATCH 10 0 7.0",
+                                    "WATCH 11 1 Unable to evaluate"});
 }
 
 // The step and end step events both call abs: two nodes of the call tree, one line of the report,
