@@ -172,6 +172,31 @@ protected:
         s_runOut = false;
         SequenceDrawRun::Start(game);
     }
+
+    // Sequence "seq_actor" (origin 8, 4) of one instance track whose key makes obj_actor (the white
+    // sprite; its Draw event calls test_run_out, draws itself and calls test_depth), played by
+    // the given elements of a sequence layer.
+    void StartActorSequence(std::vector<tools::LayerAssetDef> elements)
+    {
+        tools::GameDataBuilder game;
+        AddAssets(game);
+        game.AddAssembly(".code draw\n    call.i test_run_out, 0\n    popz.v\n    call.i draw_self, 0\n    popz.v\n"
+                         "    call.i test_depth, 0\n    popz.v\n");
+        tools::ObjectDef actor;
+        actor.name = "obj_actor";
+        actor.sprite = 0;
+        actor.events = {{8, 0, "draw"}};
+        AddObjects(game, {actor});
+        game.AddChunk(std::make_unique<tools::SequencesChunk>(
+            std::vector<tools::SequenceDef>{OneTrackSequence("seq_actor", "InstanceTrack", 0, 8, 4)}));
+        tools::RoomDef room = Room(kWidth, 0);
+        tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
+        layer.sequences = std::move(elements);
+        room.layers = {layer};
+        AddRooms(game, {room});
+        game.Header().roomOrder = {0};
+        Start(game);
+    }
 };
 
 // A legacy tile of an asset layer: an 8 x 8 part of a sprite.
@@ -532,23 +557,7 @@ TEST_F(RoomDrawRun, SequenceElementsDrawTheirTracksAtTheElementLessTheOrigin)
 // build their track paths from the bottom.
 TEST_F(RoomDrawRun, AnErrorLeavingATrackDrawTakesItsObjectsOffTheEvaluationStack)
 {
-    tools::GameDataBuilder game;
-    AddAssets(game);
-    game.AddAssembly(".code draw\n    call.i test_run_out, 0\n    popz.v\n    call.i draw_self, 0\n    popz.v\n");
-    tools::ObjectDef actor;
-    actor.name = "obj_actor";
-    actor.sprite = 0;
-    actor.events = {{8, 0, "draw"}};
-    AddObjects(game, {actor});
-    game.AddChunk(std::make_unique<tools::SequencesChunk>(
-        std::vector<tools::SequenceDef>{OneTrackSequence("seq_actor", "InstanceTrack", 0, 8, 4)}));
-    tools::RoomDef room = Room(kWidth, 0);
-    tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
-    layer.sequences = {SpriteElement(0, 100, 50)};
-    room.layers = {layer};
-    AddRooms(game, {room});
-    game.Header().roomOrder = {0};
-    Start(game);
+    StartActorSequence({SpriteElement(0, 100, 50)});
     RunFrames(1);
     Expect(92, 46, kWhite, "instance's top-left");
 
@@ -564,26 +573,10 @@ TEST_F(RoomDrawRun, AnErrorLeavingATrackDrawTakesItsObjectsOffTheEvaluationStack
 // its entry is marked active.
 TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
 {
-    tools::GameDataBuilder game;
-    AddAssets(game);
-    game.AddAssembly(".code draw\n    call.i draw_self, 0\n    popz.v\n    call.i test_depth, 0\n    popz.v\n");
-    tools::ObjectDef actor;
-    actor.name = "obj_actor";
-    actor.sprite = 0;
-    actor.events = {{8, 0, "draw"}};
-    AddObjects(game, {actor});
-    game.AddChunk(std::make_unique<tools::SequencesChunk>(
-        std::vector<tools::SequenceDef>{OneTrackSequence("seq_actor", "InstanceTrack", 0, 8, 4)}));
-    tools::RoomDef room = Room(kWidth, 0);
-    tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
     tools::LayerAssetDef turned = SpriteElement(0, 40, 80);
     turned.angle = 90.0f;
     turned.xscale = 2.0f;
-    layer.sequences = {SpriteElement(0, 100, 50), turned};
-    room.layers = {layer};
-    AddRooms(game, {room});
-    game.Header().roomOrder = {0};
-    Start(game);
+    StartActorSequence({SpriteElement(0, 100, 50), turned});
     Depths().clear();
     RunFrames(2);
 
