@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "audio/AL_Api.h"
+#include "audio/AL_Context.h"
 #include "audio/Audio_Voices.h"
 #include "audio/Ogg_Channel.h"
 #include "core/Console.h"
@@ -56,21 +57,32 @@ int32_t FillBuffer(SOggThread* pThread, SOggChannel* pChannel, int32_t buffer)
     return n;
 }
 
-// Queues the first one or two blocks from the decoder's position and plays them; false (the
-// channel closed and finished) when the stream yields nothing.
-bool QueueFirstBlocks(SOggThread* pThread, SOggChannel* pChannel)
+// Decodes the first one or two blocks from the decoder's position; how many (0 when the stream
+// yields nothing: the channel is then closed and finished).
+int32_t FillFirstBlocks(SOggThread* pThread, SOggChannel* pChannel)
 {
     pChannel->nextHalf = 0;
     if (FillBuffer(pThread, pChannel, pChannel->buffers[0]) == 0) {
         CloseChannel(pChannel);
         MarkFinished(pThread, pChannel, false);
-        return false;
+        return 0;
     }
-    const int32_t second = FillBuffer(pThread, pChannel, pChannel->buffers[1]);
-    alSourceQueueBuffers(pChannel->sourceId, second > 0 ? 2 : 1, pChannel->buffers);
+    return FillBuffer(pThread, pChannel, pChannel->buffers[1]) > 0 ? 2 : 1;
+}
+
+void PlayFirstBlocks(SOggChannel* pChannel, int32_t blocks)
+{
+    alSourceQueueBuffers(pChannel->sourceId, blocks, pChannel->buffers);
     alcSetPlayMask(pChannel->playMask);
     alSourcePlay(pChannel->sourceId);
-    return true;
+}
+
+bool QueueFirstBlocks(SOggThread* pThread, SOggChannel* pChannel)
+{
+    const int32_t blocks = FillFirstBlocks(pThread, pChannel);
+    if (blocks > 0)
+        PlayFirstBlocks(pChannel, blocks);
+    return blocks > 0;
 }
 
 void StartChannel(SOggThread* pThread, SOggChannel* pChannel)
@@ -116,9 +128,15 @@ void SeekChannel(SOggThread* pThread, SOggChannel* pChannel)
     // Data lies ahead again after a seek back from the end.
     if (pChannel->state == kOggDataEnded)
         pChannel->state = pChannel->loop != 0 ? kOggLooping : kOggPlaying;
-    if (!QueueFirstBlocks(pThread, pChannel))
+    const int32_t blocks = FillFirstBlocks(pThread, pChannel);
+    if (blocks == 0)
         return;
-    alSourcei(pChannel->sourceId, AL_SAMPLE_OFFSET, 0);
+    // Stopping, unqueueing and queueing leave the source at its offset into the block it was
+    // playing, so the offset is set afresh. The mixer's lock is held across the restart: no
+    // period may be mixed from the old offset, nor from a paused voice between play and pause.
+    ContextLock held;
+    PlayFirstBlocks(pChannel, blocks);
+    alSourcef(pChannel->sourceId, AL_SAMPLE_OFFSET, 0.0f);
     if (was == AL_PAUSED)
         alSourcePause(pChannel->sourceId);
 }

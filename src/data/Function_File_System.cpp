@@ -94,6 +94,15 @@ void IniClose()
     s_ini = nullptr;
 }
 
+// Opening another INI file closes the current one as ini_close does: its changes are written,
+// only its text is dropped.
+void IniCloseForOpen()
+{
+    if (s_ini != nullptr)
+        MM_FREE(s_ini->Serialise());
+    IniClose();
+}
+
 } // namespace
 
 FILE_ROUTINE(F_FileExists)
@@ -302,13 +311,13 @@ FILE_ROUTINE(F_IniOpen)
     const char* name = ZqGS(args, 0);
     if (name == nullptr || name[0] == '\0')
         return;
-    IniClose();
+    IniCloseForOpen();
     s_ini = new IniFile(name);
 }
 
 FILE_ROUTINE(F_IniOpenFromString)
 {
-    IniClose();
+    IniCloseForOpen();
     const char* text = ZqGS(args, 0);
     s_ini = IniFile::FromText(text != nullptr ? text : "", text != nullptr ? strlen(text) : 0);
 }

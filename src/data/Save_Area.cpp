@@ -130,18 +130,31 @@ bool IsRegularFile(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t length)
+// 0, or the system's error number: a write that stops without one ran out of room.
+int WriteAll(int fd, const uint8_t* bytes, size_t length)
 {
     while (length > 0) {
         ssize_t written = write(fd, bytes, length);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
-            return false;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC;
         bytes += written;
         length -= static_cast<size_t>(written);
     }
-    return true;
+    return 0;
+}
+
+// The game goes on as if it had saved (no built-in that writes answers a failure, or raises one),
+// so this line is all that tells a player the save is not there.
+bool ReportWriteFailure(const std::string& path, int error)
+{
+    char reason[256];
+    g_pErrorConsole->Printf("ERROR!!! :: Failed to write file '%s': %s\n", path.c_str(),
+                            strerror_r(error, reason, sizeof reason));
+    return false;
 }
 
 } // namespace
@@ -275,7 +288,8 @@ bool DeleteSaveFile(const char* name)
 bool WriteFileUtf8(const char* name, const void* data, size_t length)
 {
     std::string path = ResolveSavePath(name);
-    if (path.empty())
+    // A refused name has had its line from the resolver; a missing one is reported below.
+    if (path.empty() && name != nullptr && name[0] != '\0')
         return false;
     CreateDirectoryForFile(path.c_str());
     return WriteWholeFileReplacing(path, data, length);
@@ -285,22 +299,30 @@ int (*g_pFileSync)(int fd) = fsync;
 
 bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length)
 {
-    if (path.empty() || (data == nullptr && length > 0))
-        return false;
+    if (path.empty())
+        return ReportWriteFailure(path, ENOENT);
+    if (data == nullptr && length > 0)
+        return ReportWriteFailure(path, EINVAL);
     static std::atomic<unsigned> s_serial{0};
     std::string temporary = path + kTemporaryMark + std::to_string(getpid()) + "-" + std::to_string(s_serial++);
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return ReportWriteFailure(path, errno);
     // The bytes reach the disk before the name does: a power loss after the rename must not find
     // the name on an empty or partial file.
-    bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), length);
-    ok = ok && g_pFileSync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    int error = WriteAll(fd, static_cast<const uint8_t*>(data), length);
+    if (error == 0) {
+        errno = 0;
+        if (g_pFileSync(fd) != 0)
+            error = errno != 0 ? errno : EIO;
+    }
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         unlink(temporary.c_str());
-        return false;
+        return ReportWriteFailure(path, error);
     }
     // The rename itself is an entry of the folder, kept once the folder is flushed. The file is
     // whole either way, so a folder that cannot be flushed does not fail the write.

@@ -48,7 +48,8 @@ uint8_t* LoadFileSaveAreaFirst(const char* name, size_t* pSize);
 bool DeleteSaveFile(const char* name);
 // Writes the whole file into the save area, creating its folders. The bytes go to a new file
 // beside the old one, which replaces it only when everything was written and closed: a failed
-// write answers false and leaves the old file as it was.
+// write answers false, leaves the old file as it was and is reported on the error console with
+// the system's reason (a name the resolver refused has had its own line).
 bool WriteFileUtf8(const char* name, const void* data, size_t length);
 
 // Helpers on resolved paths; no sandbox rule applies.
@@ -58,7 +59,8 @@ FILE* FOpenUtf8(const char* path, const char* mode);
 // Creates the folders above the file (the text before its last separator).
 void CreateDirectoryForFile(const char* path);
 // Writes bytes to a resolved path through a file beside it ("<name>.tmp<pid>-<serial>") that is
-// flushed to disk and renamed over it; the folder is flushed after the rename.
+// flushed to disk and renamed over it; the folder is flushed after the rename. A failure is
+// reported on the error console with the path and the system's reason.
 bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length);
 // How the file layer flushes a file or folder to disk (fsync); tests put an observer here.
 extern int (*g_pFileSync)(int fd);

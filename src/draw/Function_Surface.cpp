@@ -2,6 +2,7 @@
 // choosing the render target, copying between surfaces and drawing them.
 #include "draw/Function_Draw.h"
 
+#include "game/Game_Header.h"
 #include "game/Run_State.h"
 #include "gfx/Graphics_Functions.h"
 #include "gfx/Graphics_Primitive.h"
@@ -11,6 +12,7 @@
 #include "game/Room.h"
 #include "vm/Builtin_Args.h"
 #include "vm/RValue.h"
+#include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
 
 #include <cstdlib>
@@ -85,7 +87,10 @@ SURFACE_ROUTINE(F_SurfaceCreate)
         RuntimeError("Can't create a surface with either a width or height with a value less than or equal to zero");
         return;
     }
-    RValue_SetReal(&result, SurfaceCreate(width, height, -1));
+    const int32_t id = SurfaceCreate(width, height, -1);
+    if (Header_DebuggerNotesOn())
+        Debug_LogEvent(4, "Create %ix%i surface (id %i)", width, height, id);
+    RValue_SetReal(&result, id);
 }
 
 SURFACE_ROUTINE(F_SurfaceCreateExt)
@@ -107,6 +112,8 @@ SURFACE_ROUTINE(F_SurfaceFree)
         return;
     }
     SurfaceFree(id, false);
+    if (Header_DebuggerNotesOn())
+        Debug_LogEvent(4, "Free surface (id %i)", id);
 }
 
 SURFACE_ROUTINE(F_SurfaceExists)
@@ -150,8 +157,11 @@ SURFACE_ROUTINE(F_SurfaceResize)
         RuntimeError("Surface does not exist");
         return;
     }
-    if (SurfaceResize(id, width, height))
-        RValue_SetReal(&result, 1);
+    if (!SurfaceResize(id, width, height))
+        return;
+    if (Header_DebuggerNotesOn())
+        Debug_LogEvent(4, "Resize surface to %ix%i (id %i)", width, height, id);
+    RValue_SetReal(&result, 1);
 }
 
 SURFACE_ROUTINE(F_SurfaceSetTarget)

@@ -140,18 +140,25 @@ bool ReadOption(const ChunkReader& chunk, uint32_t offset, CExtensionOption& opt
     return true;
 }
 
-bool ReadPackage(const ChunkReader& chunk, uint32_t offset, CExtensionPackage& package)
+// True when a count and that many file offsets lie at offset, inside the chunk, each offset 0 or
+// inside the chunk too: what a list of records looks like.
+bool LooksLikeTable(const ChunkReader& chunk, size_t offset)
 {
-    RecordReader r(chunk, offset, 5, "extension package");
-    if (!r.Ok() || !r.Text(0, package.m_group, "extension package group") ||
-        !r.Text(1, package.m_name, "extension package name") ||
-        !r.Text(2, package.m_third, "extension package text"))
+    if (!chunk.Holds(offset, 4))
         return false;
-    uint32_t count = 0;
-    const uint8_t* offsets = nullptr;
-    const uint32_t fileList = r.Word(3), optionList = r.Word(4);
-    if (!ReadTableAt(chunk, fileList, count, offsets, "extension file"))
+    const uint32_t count = ReadU32LE(chunk.base + offset);
+    if (size_t(count) > (chunk.End() - offset - 4) / 4)
         return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32LE(chunk.base + offset + 4 + 4 * size_t(i));
+        if (at != 0 && (at < chunk.start || at >= chunk.End()))
+            return false;
+    }
+    return true;
+}
+
+bool ReadFiles(const ChunkReader& chunk, uint32_t count, const uint8_t* offsets, CExtensionPackage& package)
+{
     package.m_files.SetLength(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {
         package.m_files[int32_t(i)] = new CExtensionFile;
@@ -159,8 +166,11 @@ bool ReadPackage(const ChunkReader& chunk, uint32_t offset, CExtensionPackage& p
         if (at != 0 && !ReadFile(chunk, at, *package.m_files[int32_t(i)]))
             return false;
     }
-    if (!ReadTableAt(chunk, optionList, count, offsets, "extension option"))
-        return false;
+    return true;
+}
+
+bool ReadOptions(const ChunkReader& chunk, uint32_t count, const uint8_t* offsets, CExtensionPackage& package)
+{
     package.m_options.SetLength(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32LE(offsets + 4 * i);
@@ -171,6 +181,40 @@ bool ReadPackage(const ChunkReader& chunk, uint32_t offset, CExtensionPackage& p
             return false;
     }
     return true;
+}
+
+// A package comes in two layouts. In one, words 3 and 4 are the offsets of its file list and its
+// option list. In the other, which the compiler writes, the file list follows the three texts in
+// the record itself (its count at word 3, the file offsets from word 4) and there are no options.
+// A file count is far below the offset of anything in the chunk, which lies past the header
+// chunk, and the file offsets after it lead to files, not to lists: so the first layout is taken
+// where both words lead to lists, the second where the record holds one, and a package that fits
+// neither is damaged.
+bool ReadPackage(const ChunkReader& chunk, uint32_t offset, CExtensionPackage& package)
+{
+    RecordReader r(chunk, offset, 4, "extension package");
+    if (!r.Ok() || !r.Text(0, package.m_group, "extension package group") ||
+        !r.Text(1, package.m_name, "extension package name") ||
+        !r.Text(2, package.m_third, "extension package text"))
+        return false;
+    uint32_t count = 0;
+    const uint8_t* offsets = nullptr;
+    const size_t listAt = size_t(offset) + 12;
+    const uint32_t word3 = r.Word(3);
+    const bool hasWord4 = chunk.Holds(listAt + 4, 4);
+    const uint32_t word4 = hasWord4 ? ReadU32LE(chunk.base + listAt + 4) : 0;
+    if (hasWord4 && LooksLikeTable(chunk, word3) && LooksLikeTable(chunk, word4)) {
+        if (!ReadTableAt(chunk, word3, count, offsets, "extension file") || !ReadFiles(chunk, count, offsets, package))
+            return false;
+        return ReadTableAt(chunk, word4, count, offsets, "extension option") && ReadOptions(chunk, count, offsets, package);
+    }
+    if (!LooksLikeTable(chunk, listAt)) {
+        chunk.record = offset;
+        return chunk.Fail(listAt, "extension package fits neither layout: words 3 and 4 (%u, %u) lead to no file and "
+                                  "option lists, and %u files do not follow in the record",
+                          word3, word4, word3);
+    }
+    return r.Table(3, count, offsets, "extension file") && ReadFiles(chunk, count, offsets, package);
 }
 
 // What the interpreter needs of the functions: names, ids and argument counts, in order.

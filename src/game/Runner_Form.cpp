@@ -32,6 +32,7 @@
 #include "vm/RValue.h"
 
 #include <cstring>
+#include <optional>
 
 
 // Both ends count as inside: a blob that ends the image still belongs to it.
@@ -358,8 +359,10 @@ bool ProcessChunks(uint8_t* image, size_t size)
     } loadGeneration;
     MakeGlobalObject();
 
-    bool result = true;
-    bool ok = ForEachChunk(image, size, [&result](const ChunkReader& chunk) {
+    // The first chunk of a tag nothing reads. The walk goes on past it, so that every such chunk
+    // is named, and the file is then refused as any other damaged file is.
+    std::optional<ChunkReader> unknown;
+    bool ok = ForEachChunk(image, size, [&unknown](const ChunkReader& chunk) {
         g_pTraceConsole->Printf("Process Chunk: %s   %u  (%4.2fMB)\n", chunk.tag, unsigned(chunk.size),
                                 double(chunk.size) * (1.0 / 1048576.0));
         if (chunk.size == 0)
@@ -367,7 +370,8 @@ bool ProcessChunks(uint8_t* image, size_t size)
         const ChunkHandler* handler = FindHandler(chunk.tag);
         if (handler == nullptr) {
             g_pDebugConsole->Printf("unknown Chunk %s:%d\n", chunk.tag, int32_t(ReadU32LE(chunk.base + chunk.start - 8)));
-            result = false;
+            if (!unknown)
+                unknown = chunk;
             return true;
         }
         // Readers answer a flag that the pass ignores; a damaged chunk is what stops the load.
@@ -376,9 +380,14 @@ bool ProcessChunks(uint8_t* image, size_t size)
     });
     if (!ok)
         return false;
-    if (result && g_CodePresent)
-        result = Code_CheckAll();
-    return result && !g_GameDataLoadFailed;
+    if (unknown) {
+        const size_t header = unknown->start - 8;
+        unknown->record = header;
+        return unknown->Fail(header, "no chunk of this name is known (a damaged tag, or a file this runner cannot read)");
+    }
+    if (g_CodePresent && !Code_CheckAll())
+        return false;
+    return !g_GameDataLoadFailed;
 }
 
 bool LoadGameData()

@@ -47,7 +47,7 @@ TqsCut UnpackTQS(const uint8_t* begin, const uint8_t* end, size_t* length);
 
 // Delivers one packet of the socket as a data event; messageType 1 binary, 2 text, 0 none.
 void ReceivePacket(zqSocket* socket, int32_t length, const uint8_t* data, int32_t messageType);
-// One framed packet: 12 plus the length when all went out, else what the send gave or -1.
+// One framed packet, sent or queued whole: 12 plus the length, or -1.
 int WritePacket(zqSocket* socket, const uint8_t* data, int32_t length);
 // One WebSocket message of the socket (an accepted WebSocket connection or a WebSocket client),
 // with the frame header in front when framed: the length, or -1.

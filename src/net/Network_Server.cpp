@@ -182,6 +182,8 @@ void zqServer::ProcessStream()
     std::vector<PlatformSocket> handles;
     for (zqSocket* socket : m_pAllSockets->sockets) {
         if (socket != nullptr && socket->m_socket != kNoPlatformSocket) {
+            // A client whose sends failed is found gone by the read below.
+            socket->FlushOutgoing();
             candidates.push_back({socket, socket->m_serial});
             handles.push_back(socket->m_socket);
         }

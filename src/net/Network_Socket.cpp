@@ -2,6 +2,7 @@
 // connection, reading and sending.
 #include "net/Network_Socket.h"
 
+#include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "data/Buffer_Class.h"
 #include "net/Network_Events.h"
@@ -41,7 +42,7 @@ zqSocket::~zqSocket()
     DeleteWsClient();
     delete m_pDebugBuffer;
     delete m_pUrl;
-    PlatformSocket_Close(m_socket);
+    Close();
     PlatformSocket_Close(m_broadcastSocket);
 }
 
@@ -59,8 +60,20 @@ bool zqSocket::Open()
 
 void zqSocket::Close()
 {
+    // What the socket takes at once still goes; the close never waits for the rest.
+    if (m_socket != kNoPlatformSocket && !m_outgoing.Empty() &&
+        m_outgoing.SendNow(m_socket) != OutgoingQueue::Drain::Done)
+        DropOutgoing("closed");
     PlatformSocket_Close(m_socket);
     m_socket = kNoPlatformSocket;
+}
+
+void zqSocket::DropOutgoing(const char* why)
+{
+    const size_t dropped = m_outgoing.Clear();
+    if (g_NetworkDebug && dropped > 0)
+        g_pDebugConsole->Printf("Socket(%d): connection %s with %zu bytes unsent; they are dropped.\n", m_slot, why,
+                                dropped);
 }
 
 bool zqSocket::TimedOut() const
@@ -410,7 +423,42 @@ int zqSocket::SendTo(const char* address, int port, const uint8_t* data, int32_t
 
 int zqSocket::Send(const void* data, int32_t length)
 {
-    if (m_socket == kNoPlatformSocket)
+    if (m_socket == kNoPlatformSocket || length < 0)
         return -1;
-    return PlatformSocket_Send(m_socket, data, size_t(length));
+    // A datagram goes whole or fails; it has nothing to queue.
+    if (m_type == eSocketType_udp)
+        return PlatformSocket_Send(m_socket, data, size_t(length));
+    // Bytes queued before the connection is up would go out ahead of its handshake.
+    if (m_bConnecting)
+        return -1;
+    SocketLock lock;
+    if (!FlushOutgoing())
+        return -1;
+    const size_t count = size_t(length);
+    if (!m_outgoing.Fits(count)) {
+        if (g_NetworkDebug)
+            g_pDebugConsole->Printf("Socket(%d): %zu bytes wait to be sent; a send of %zu more is refused.\n", m_slot,
+                                    m_outgoing.Size(), count);
+        return -1;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    size_t sent = 0;
+    if (m_outgoing.Empty()) {
+        const int result = PlatformSocket_Send(m_socket, bytes, count);
+        if (result < 0 && PlatformSocket_LastError() != kSocketErrWouldBlock)
+            return -1;
+        sent = result < 0 ? 0 : size_t(result);
+    }
+    m_outgoing.Append(bytes + sent, count - sent);
+    return length;
+}
+
+bool zqSocket::FlushOutgoing()
+{
+    if (m_outgoing.Empty() || m_socket == kNoPlatformSocket)
+        return true;
+    if (m_outgoing.SendNow(m_socket) != OutgoingQueue::Drain::Failed)
+        return true;
+    DropOutgoing("failed");
+    return false;
 }

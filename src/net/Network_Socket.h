@@ -1,6 +1,7 @@
 #pragma once
 // Script sockets: one connection end of a TCP, UDP or WebSocket socket made by the network
 // built-ins or accepted by a server, and the table of 1024 slots that scripts name them by.
+#include "net/Outgoing_Queue.h"
 #include "platform/socket/Platform_Socket.h"
 
 #include <cstdint>
@@ -69,8 +70,14 @@ public:
     void ReadDatagram();
     // The bytes sent (with the 12-byte header when framed), or a negative value.
     int SendTo(const char* address, int port, const uint8_t* data, int32_t length, bool framed);
-    // What the system's send gives.
+    // Puts the bytes on the wire whole, or what the socket does not take now into the outgoing
+    // queue behind what is there: the length, or -1 when the connection is gone, not yet up, or
+    // its queue cannot hold them (then nothing of them is sent).
     int Send(const void* data, int32_t length);
+    // Sends what the outgoing queue holds as far as the socket takes it now; false when the
+    // connection failed (its queued bytes are dropped).
+    bool FlushOutgoing();
+    // Closes the connection; bytes still queued are dropped.
     void Close();
 
     PlatformSocket m_socket = kNoPlatformSocket;
@@ -104,11 +111,13 @@ public:
     zqServer* m_pServer = nullptr;
     std::vector<uint8_t> m_wsMessage;
     bool m_bWsText = false;
+    OutgoingQueue m_outgoing;
     // Tells a socket apart from a later one made at the same address.
     uint64_t m_serial;
 
 private:
     void DeleteWsClient();
+    void DropOutgoing(const char* why);
     void FinishConnect(bool succeeded);
     void StartHandshakeOrReport();
     bool TimedOut() const;

@@ -192,6 +192,9 @@ void Network_Poll()
         zqSocketSlot& slot = g_SocketTable[i];
         if (!slot.inUse)
             continue;
+        // A server sends what its own clients hold back when it serves them.
+        if (slot.socket != nullptr && !slot.accepted)
+            slot.socket->FlushOutgoing();
         if (slot.socket != nullptr)
             slot.socket->Tick();
         if (!slot.inUse)

@@ -55,7 +55,7 @@ class ThreadWebSocketClient final : public WebSocketClient
 {
 public:
     ThreadWebSocketClient(int32_t socketId, const WebSocketUrl& url)
-        : m_socketId(socketId), m_url(url), m_timeoutMs(g_ConnectTimeout)
+        : m_socketId(socketId), m_url(url), m_timeoutMs(g_ConnectTimeout), m_wake(PlatformWake_Open())
     {
         m_thread = std::thread([this] { Run(); });
     }
@@ -63,8 +63,10 @@ public:
     ~ThreadWebSocketClient() override
     {
         m_stop = true;
+        PlatformWake_Signal(m_wake);
         if (m_thread.joinable())
             m_thread.join();
+        PlatformSocket_Close(m_wake);
         FlushLines();
     }
 
@@ -109,8 +111,12 @@ public:
         }
         if (!open)
             return false;
-        std::lock_guard<std::recursive_mutex> lock(m_sendLock);
-        m_sendQueue.push_back({std::vector<uint8_t>(data, data + length), text});
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+            m_sendQueue.push_back({std::vector<uint8_t>(data, data + length), text});
+        }
+        // The thread may be waiting for the server: the message goes out now, not after the wait.
+        PlatformWake_Signal(m_wake);
         return true;
     }
 
@@ -180,18 +186,25 @@ private:
         m_bClosed = true;
     }
 
+    // Whether the socket can be read (or has failed) within one slice; a queued message or the
+    // end of the client ends the wait early.
+    bool WaitReadable()
+    {
+        const int ready = PlatformSocket_WaitOrWake(m_socket, kSocketReadable, m_wake, kSliceMs);
+        return ready < 0 || (ready & (kSocketReadable | kSocketFailed)) != 0;
+    }
+
     // Bytes read within one slice: > 0 bytes, 0 nothing yet, -1 the stream ended or failed.
     int ReadSome(uint8_t* bytes, size_t count)
     {
         if (m_tls != nullptr) {
-            if (!PlatformTls_HasPending(m_tls) && PlatformSocket_Wait(m_socket, kSocketReadable, kSliceMs) == 0)
+            if (!PlatformTls_HasPending(m_tls) && !WaitReadable())
                 return 0;
             bool timedOut = false;
             const int read = PlatformTls_Read(m_tls, bytes, count, &timedOut);
             return read > 0 ? read : timedOut ? 0 : -1;
         }
-        const int ready = PlatformSocket_Wait(m_socket, kSocketReadable, kSliceMs);
-        if (ready == 0)
+        if (!WaitReadable())
             return 0;
         const int read = PlatformSocket_Receive(m_socket, bytes, count);
         return read > 0 ? read : -1;
@@ -209,6 +222,14 @@ private:
             count -= size_t(sent);
         }
         return true;
+    }
+
+    // A close frame with the status, for a server that broke the protocol.
+    void WriteProtocolError()
+    {
+        constexpr uint16_t kProtocolError = 1002;
+        const uint8_t status[2] = {uint8_t(kProtocolError >> 8), uint8_t(kProtocolError & 0xFF)};
+        WriteFrame(eWsOpcode_Close, status, sizeof status);
     }
 
     bool WriteFrame(uint8_t opcode, const uint8_t* data, size_t length)
@@ -341,8 +362,12 @@ private:
             uint8_t* payload = bytes.data() + at + header.headerSize;
             const size_t length = size_t(header.payloadLength);
             at += header.headerSize + length;
-            if (header.masked)
-                WsFrame_Mask(payload, length, header.mask);
+            // Only a client masks its frames.
+            if (header.masked) {
+                Line("Socket(%d): masked WebSocket frame from the server, closing.\n", m_socketId);
+                WriteProtocolError();
+                return false;
+            }
             switch (header.opcode) {
             case eWsOpcode_Text:
             case eWsOpcode_Binary:
@@ -365,8 +390,13 @@ private:
                 break;
             case eWsOpcode_Pong:
                 break;
-            default: // a close, or an opcode no peer may send
+            case eWsOpcode_Close: // answered with its own status
                 WriteFrame(eWsOpcode_Close, payload, std::min<size_t>(length, 2));
+                return false;
+            default:
+                Line("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x), closing.\n", m_socketId,
+                     header.opcode, header.byte0);
+                WriteProtocolError();
                 return false;
             }
             if (header.final && header.opcode != eWsOpcode_Ping && header.opcode != eWsOpcode_Pong)
@@ -452,6 +482,8 @@ private:
     bool m_assemblyText = false;
     std::mt19937 m_random{std::random_device{}()};
     std::atomic<bool> m_stop{false};
+    // Signalled by Send and the destructor: ends the thread's wait for the server at once.
+    const PlatformSocket m_wake;
     std::thread m_thread;
 };
 

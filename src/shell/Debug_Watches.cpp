@@ -3,6 +3,7 @@
 #include "shell/Debug_Watches.h"
 
 #include "core/CommandLine_Switches.h"
+#include "core/Game_Data_Reader.h"
 #include "game/Instance.h"
 #include "shell/Debug_Values.h"
 #include "vm/Code_Check.h"
@@ -85,6 +86,19 @@ void Run(std::vector<uint8_t>& code, RValue* result)
     g_ShowErrorDialogs = dialogs;
 }
 
+// The load-time check of the editor's code. A block it refuses cannot be evaluated; its report
+// is not raised, which would end the game over a watch.
+bool CheckQuietly(const std::vector<uint8_t>& code)
+{
+    const bool suppress = g_SuppressErrors, errorWhileSuppressed = g_ErrorWhileSuppressed, loadFailed = g_GameDataLoadFailed;
+    g_SuppressErrors = true;
+    const bool passed = Code_CheckBlock(0, "watch", code.data(), uint32_t(code.size()), 0);
+    g_SuppressErrors = suppress;
+    g_ErrorWhileSuppressed = errorWhileSuppressed;
+    g_GameDataLoadFailed = loadFailed;
+    return passed;
+}
+
 } // namespace
 
 void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
@@ -122,8 +136,7 @@ void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
         const uint32_t offset = request.U32();
         linked &= offset >= 4 && Patch(code, uint64_t(offset) - 4, kStringPushWord, ~0u);
     }
-    out.linked = linked && !request.Failed() && !code.empty() &&
-                 Code_CheckBlock(0, "watch", code.data(), uint32_t(code.size()), 0);
+    out.linked = linked && !request.Failed() && !code.empty() && CheckQuietly(code);
 }
 
 void Debug_Evaluate(DebugLinkedCode& linked, RValue* result)

@@ -4,6 +4,7 @@
 #include "core/Memory_Manager.h"
 #include "draw/Particle_Main.h"
 #include "core/Mutex.h"
+#include "core/Runner_State.h"
 #include "core/Thread.h"
 #include "shell/CommandLine.h"
 #include "core/Console.h"
@@ -149,7 +150,10 @@ void Runner_Startup()
 
         RollbackRandom_Seed(static_cast<uint32_t>(std::time(nullptr)));
         if (!LoadGameData()) {
+            // A load that fails without an error report (which ends the process) must not end
+            // the run as a success either.
             g_pDebugConsole->Printf("Failed to load the game\n");
+            g_GameExitCode = 1;
             return;
         }
         GlobalVarFlags_Init();

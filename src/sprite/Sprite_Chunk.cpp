@@ -140,8 +140,11 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
         at += 4;
         fileMaskCount = masks;
         if (masks >= 1) {
-            const uint64_t maskBytes = uint64_t((width + 7) / 8) * uint64_t(height);
-            if (maskBytes * uint64_t(masks) > chunk.End() - at)
+            // Width and height are not negative here, so a row is at most 2^28 bytes and a mask
+            // below 2^59; the masks together may pass 64 bits, so their count is held against
+            // what the chunk has room for rather than multiplied out.
+            const uint64_t maskBytes = (uint64_t(width) + 7) / 8 * uint64_t(height);
+            if (maskBytes > 0 && uint64_t(masks) > uint64_t(chunk.End() - at) / maskBytes)
                 return chunk.Fail(at, "%d sprite masks of %llu bytes run past the end of the chunk at %zu", masks,
                                   static_cast<unsigned long long>(maskBytes), chunk.End());
             separateMasks = masks == frameCount;

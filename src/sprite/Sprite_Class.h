@@ -78,7 +78,7 @@ extern SpriteSequenceHooks g_SpriteSequenceHooks;
 
 struct SpriteMask
 {
-    int32_t size = 0;
+    size_t size = 0; // width x height bytes, one a pixel
     uint8_t* bytes = nullptr;
 };
 

@@ -172,15 +172,28 @@ void CSprite::FreeMasks()
 
 namespace {
 
-SpriteMask* NewMasks(int32_t count, int32_t width, int32_t height)
+// Gives the sprite count cleared masks of its frame's size; false, holding none, when memory runs
+// out (the sprite then collides by its box). The masks count as built from the first, so that an
+// out-of-memory error raised part way leaves the ones made for FreeMasks.
+bool MakeMasks(CSprite& sprite, int32_t count)
 {
-    auto* masks = static_cast<SpriteMask*>(MM_ALLOC(sizeof(SpriteMask) * size_t(count), true));
-    const size_t size = size_t(width) * size_t(height);
+    const uint64_t size = uint64_t(std::max(sprite.width, 0)) * uint64_t(std::max(sprite.height, 0));
+    auto* masks = static_cast<SpriteMask*>(MM_ALLOC(sizeof(SpriteMask) * size_t(std::max(count, 0)), true));
+    if (masks == nullptr)
+        return false;
+    sprite.masks = masks;
+    sprite.maskCount = 0;
+    sprite.masksBuilt = true;
     for (int32_t i = 0; i < count; ++i) {
-        masks[i].size = int32_t(size);
-        masks[i].bytes = static_cast<uint8_t*>(MM_ALLOC(size > 0 ? size : 1, true));
+        auto* bytes = static_cast<uint8_t*>(MM_ALLOC(size > 0 ? size_t(size) : 1, true));
+        if (bytes == nullptr) {
+            sprite.FreeMasks();
+            return false;
+        }
+        sprite.masks[i] = {size_t(size), bytes};
+        sprite.maskCount = i + 1;
     }
-    return masks;
+    return true;
 }
 
 } // namespace
@@ -190,9 +203,9 @@ void CSprite::ExpandFileMasks()
     if (masksBuilt || fileMaskCount <= 0 || fileMasks == nullptr)
         return;
     separateMasks = fileMaskCount == frameCount;
-    masks = NewMasks(fileMaskCount, width, height);
-    maskCount = fileMaskCount;
-    const size_t rowBytes = size_t(width + 7) / 8;
+    if (!MakeMasks(*this, fileMaskCount))
+        return;
+    const size_t rowBytes = (size_t(width) + 7) / 8;
     const uint8_t* packed = fileMasks;
     // A mask of no pixels has nothing to fill, however many rows of no width it claims.
     for (int32_t m = 0; m < maskCount && width > 0 && height > 0; ++m) {
@@ -201,7 +214,6 @@ void CSprite::ExpandFileMasks()
             for (int32_t x = 0; x < width; ++x)
                 *out++ = (packed[x / 8] >> (7 - x % 8)) & 1;
     }
-    masksBuilt = true;
 }
 
 void CSprite::CreateMasks()
@@ -209,8 +221,8 @@ void CSprite::CreateMasks()
     FreeMasks();
     if (!precise || !transparent || frameCount < 1 || kind != SPRITE_KIND_BITMAP || (frames != nullptr && !ownsEntries))
         return;
-    masks = NewMasks(frameCount, width, height);
-    maskCount = frameCount;
+    if (!MakeMasks(*this, frameCount))
+        return;
     for (int32_t i = 0; i < maskCount; ++i) {
         const CBitmap32* bitmap = i < bitmapCount ? bitmaps[i] : nullptr;
         uint8_t* out = masks[i].bytes;
@@ -218,7 +230,6 @@ void CSprite::CreateMasks()
             for (int32_t x = 0; x < width; ++x)
                 *out++ = AlphaAt(bitmap, x, y) != 0;
     }
-    masksBuilt = true;
 }
 
 void CSprite::BuildMask(const SpriteMask* other, SpriteMask* mask, const CBitmap32* bitmap, int shape, uint32_t tolerance)
@@ -253,7 +264,7 @@ void CSprite::BuildMask(const SpriteMask* other, SpriteMask* mask, const CBitmap
                 }
     }
     if (other != nullptr)
-        for (int32_t i = 0; i < mask->size && i < other->size; ++i)
+        for (size_t i = 0; i < mask->size && i < other->size; ++i)
             bytes[i] |= other->bytes[i];
 }
 
@@ -265,8 +276,8 @@ void CSprite::CollisionMask(bool separate, int mode, float left, float top, floa
     FreeMasks();
     if (frames != nullptr && !ownsEntries)
         return;
-    masks = NewMasks(frameCount, width, height);
-    maskCount = frameCount;
+    if (!MakeMasks(*this, frameCount))
+        return;
     bboxMode = mode;
     const uint32_t alphaTolerance = tolerance >> 24;
     if (mode == 0) {
@@ -325,7 +336,6 @@ void CSprite::CollisionMask(bool separate, int mode, float left, float top, floa
         const CBitmap32* bitmap = f < bitmapCount ? bitmaps[f] : nullptr;
         BuildMask(separate || f == 0 ? nullptr : &masks[0], &masks[f], bitmap, shape, tolerance);
     }
-    masksBuilt = true;
 }
 
 bool CSprite::ReadBackBitmaps()

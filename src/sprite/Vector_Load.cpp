@@ -515,7 +515,7 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
         if (precise) {
             masks = static_cast<SpriteMask*>(MM_ALLOC(sizeof(SpriteMask) * runMasks.size(), true));
             for (size_t i = 0; i < runMasks.size(); ++i) {
-                masks[i].size = int32_t(runMasks[i].size());
+                masks[i].size = runMasks[i].size();
                 masks[i].bytes = static_cast<uint8_t*>(MM_ALLOC(runMasks[i].size(), false));
                 std::memcpy(masks[i].bytes, runMasks[i].data(), runMasks[i].size());
             }

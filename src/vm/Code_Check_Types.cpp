@@ -4,6 +4,7 @@
 #include "vm/VMBuffer.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 // The stack holds values of mixed widths with no tags: each instruction's type fields say what
@@ -17,10 +18,23 @@
 // lost track (a merge of paths that disagree, an instruction whose effect depends on run-time
 // values, the array and exchange forms), and below that it assumes nothing and refuses nothing.
 // So whatever the language's compiler writes passes, and what is refused is refused for certain.
+//
+// A model that starts at an entry begins with a Base slot: the bottom of the call's stack. While
+// it stays, the model knows every value the call has on its stack (an error that unwinds the call
+// releases them by it); a model that lost track has none.
 
 namespace {
 
-enum class SlotKind : uint8_t { Narrow, Wide, String, Variable, With };
+// The walk settles on every input, since a merge only ever takes knowledge away; the bound is a
+// second line, so that no block can keep a load busy past a few dozen visits of each instruction.
+constexpr uint64_t kStepsPerWord = 64;
+// A model deeper than this forgets its oldest slots (the stack below them is then untracked, which
+// refuses nothing): a long run of pushes, an array literal of thousands of elements say, would
+// otherwise keep a copy of thousands of slots at each of its instructions.
+constexpr size_t kMaxTrackedDepth = 256;
+
+enum class SlotKind : uint8_t { Narrow, Wide, String, Variable, With, Base };
+static_assert(uint8_t(SlotKind::With) == uint8_t(StackValueKind::With), "the kinds a query gives are the walk's own");
 
 struct Slot
 {
@@ -45,6 +59,7 @@ const char* KindName(SlotKind kind)
     case SlotKind::String: return "a string";
     case SlotKind::Variable: return "a variable";
     case SlotKind::With: return "a with-block record";
+    case SlotKind::Base: return "nothing";
     }
     return "a value";
 }
@@ -72,13 +87,19 @@ public:
     bool Run(const std::vector<uint8_t>& starts, const std::vector<int32_t>& entryOffsets)
     {
         for (int32_t offset : entryOffsets)
-            Reach(uint32_t(offset), {});
+            Reach(uint32_t(offset), {Slot{SlotKind::Base}});
+        const uint64_t stepLimit = kStepsPerWord * (uint64_t(m_size / 4) + 1);
+        uint64_t steps = 0;
         // Code no path reaches from an entry (a catch handler's landing, say) is checked from an
         // empty model too.
         for (uint32_t word = 0;; ++word) {
             while (!m_work.empty()) {
                 const uint32_t offset = m_work.back();
                 m_work.pop_back();
+                if (++steps > stepLimit)
+                    return m_refuse(m_entryIndex, m_name, offset,
+                                    "the stack-type check did not settle within %llu steps over the block of %u bytes",
+                                    static_cast<unsigned long long>(stepLimit), m_size);
                 if (!Step(offset))
                     return false;
             }
@@ -90,39 +111,52 @@ public:
         }
     }
 
+    // The model before the instruction at offset, when the walk reached it.
+    const std::vector<Slot>* ModelAt(uint32_t offset) const
+    {
+        return offset < m_size && m_states[offset / 4].reached ? &m_states[offset / 4].slots : nullptr;
+    }
+
 private:
-    void Reach(uint32_t offset, const std::vector<Slot>& slots)
+    void Reach(uint32_t offset, const std::vector<Slot>& all)
     {
         if (offset >= m_size)
             return;
+        const size_t forgotten = all.size() > kMaxTrackedDepth ? all.size() - kMaxTrackedDepth : 0;
+        const std::span<const Slot> slots(all.begin() + std::ptrdiff_t(forgotten), all.end());
         StackModel& state = m_states[offset / 4];
         if (!state.reached) {
             state.reached = true;
-            state.slots = slots;
+            state.slots.assign(slots.begin(), slots.end());
         } else if (!Merge(state.slots, slots)) {
             return;
         }
         m_work.push_back(offset);
     }
 
-    // Joins what another path leaves; true when the model changed.
-    static bool Merge(std::vector<Slot>& into, const std::vector<Slot>& other)
+    // Joins what another path leaves; true only when the model changed. A model only ever loses
+    // what it knows (a constant, then everything), so reporting no change where nothing changed
+    // is what lets the walk settle: a loop that keeps changing the stack would otherwise be
+    // walked again for ever.
+    static bool Merge(std::vector<Slot>& into, std::span<const Slot> other)
     {
-        if (into == other)
+        if (into.empty())
             return false;
-        if (into.size() != other.size()) {
+        bool sameKinds = into.size() == other.size();
+        for (size_t i = 0; i < into.size() && sameKinds; ++i)
+            sameKinds = into[i].kind == other[i].kind;
+        if (!sameKinds) {
             into.clear();
             return true;
         }
+        bool changed = false;
         for (size_t i = 0; i < into.size(); ++i)
-            if (into[i].kind != other[i].kind) {
-                into.clear();
-                return true;
-            }
-        for (size_t i = 0; i < into.size(); ++i)
-            if (!(into[i] == other[i]))
+            if (into[i].constant && !(into[i] == other[i])) {
                 into[i].constant = false;
-        return true;
+                into[i].value = 0;
+                changed = true;
+            }
+        return changed;
     }
 
     bool Conflict(uint32_t offset, uint32_t word, SlotKind wanted, SlotKind found)
@@ -135,7 +169,9 @@ private:
     // another kind lies there.
     bool Take(std::vector<Slot>& slots, uint32_t offset, uint32_t word, SlotKind wanted, Slot* taken = nullptr)
     {
-        if (slots.empty()) {
+        if (Depth(slots) == 0) {
+            // Below the call's own values: the model no longer knows what lies there.
+            slots.clear();
             if (taken)
                 *taken = Slot{wanted};
             return true;
@@ -203,6 +239,12 @@ private:
 
     void Push(std::vector<Slot>& slots, SlotKind kind) { slots.push_back(Slot{kind}); }
 
+    // The values the model knows, above the base when it has one.
+    static size_t Depth(const std::vector<Slot>& slots)
+    {
+        return !slots.empty() && slots.front().kind == SlotKind::Base ? slots.size() - 1 : slots.size();
+    }
+
     bool StepPush(std::vector<Slot>& s, uint32_t offset, uint32_t word)
     {
         const int type = VM_FirstType(word);
@@ -267,7 +309,7 @@ private:
         const size_t n = (imm & 0x7fff) + 1;
         if (type == VM_TYPE_VARIABLE || type == VM_TYPE_STRING) {
             const SlotKind kind = type == VM_TYPE_VARIABLE ? SlotKind::Variable : SlotKind::String;
-            const size_t known = std::min(n, s.size());
+            const size_t known = std::min(n, Depth(s));
             for (size_t i = 0; i < known; ++i)
                 if (s[s.size() - 1 - i].kind != kind)
                     return Conflict(offset, word, kind, s[s.size() - 1 - i].kind);
@@ -329,11 +371,11 @@ private:
     {
         switch (VM_Immediate(word)) {
         case -1: // checks the index on top and leaves it
-            return s.empty() || s.back().kind == SlotKind::Narrow || Conflict(offset, word, SlotKind::Narrow, s.back().kind);
+            return Depth(s) == 0 || s.back().kind == SlotKind::Narrow || Conflict(offset, word, SlotKind::Narrow, s.back().kind);
         case -5:
             return Take(s, offset, word, SlotKind::Narrow);
         case -10: // answers whether the variable on top is nullish, above it
-            if (!s.empty() && s.back().kind != SlotKind::Variable)
+            if (Depth(s) != 0 && s.back().kind != SlotKind::Variable)
                 return Conflict(offset, word, SlotKind::Variable, s.back().kind);
             Push(s, SlotKind::Narrow);
             return true;
@@ -469,4 +511,48 @@ bool Code_CheckStackTypes(uint32_t entryIndex, const char* name, const uint8_t* 
                           const std::vector<uint8_t>& starts, const std::vector<int32_t>& entryOffsets, CodeCheckRefuse refuse)
 {
     return TypeWalk(entryIndex, name, code, size, refuse).Run(starts, entryOffsets);
+}
+
+namespace {
+
+bool RefuseNothing(uint32_t, const char*, uint32_t, const char*, ...)
+{
+    return false;
+}
+
+} // namespace
+
+bool Code_StackBelowCall(const uint8_t* code, uint32_t size, int32_t startOffset, uint32_t offset,
+                         std::vector<StackValueKind>& below)
+{
+    below.clear();
+    if (size % 4 != 0 || startOffset < 0 || uint32_t(startOffset) >= size || offset >= size)
+        return false;
+    std::vector<uint8_t> starts(size / 4 + 1, 0);
+    starts[size / 4] = 1;
+    for (uint32_t at = 0; at < size;) {
+        const uint32_t length = VM_InstructionLength(ReadU32LE(code + at));
+        if (length > size - at)
+            return false;
+        starts[at / 4] = 1;
+        at += length;
+    }
+    const uint32_t word = ReadU32LE(code + offset);
+    const int first = VM_FirstType(word);
+    if (starts[offset / 4] == 0 || starts[size_t(startOffset) / 4] == 0 || !VM_IsOp(word, Opcode::Call) ||
+        (first != VM_TYPE_INT && first != VM_TYPE_VARIABLE))
+        return false;
+    TypeWalk walk(0, "", code, size, RefuseNothing);
+    if (!walk.Run(starts, {startOffset}))
+        return false;
+    const std::vector<Slot>* model = walk.ModelAt(offset);
+    const size_t taken = size_t(word & 0xffff) + (first == VM_TYPE_VARIABLE ? 2 : 0);
+    if (!model || model->empty() || model->front().kind != SlotKind::Base || model->size() - 1 < taken)
+        return false;
+    for (size_t i = model->size() - taken; i < model->size(); ++i)
+        if ((*model)[i].kind != SlotKind::Variable)
+            return false;
+    for (size_t i = 1; i < model->size() - taken; ++i)
+        below.push_back(StackValueKind((*model)[i].kind));
+    return true;
 }

@@ -62,6 +62,13 @@ void CallRoutine(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectB
     routine(*result, AsInstance(self), AsInstance(other), m, aligned.data());
 }
 
+// While a built-in runs, the frame knows where the calling code's own values end, above the m
+// arguments at sp (see VMFrame::builtinCallTop); an error leaves it for the unwind, which clears it.
+[[gnu::always_inline]] inline void NoteBuiltinCall(VMFrame* frame, const uint8_t* sp, int32_t m)
+{
+    VM_NoteBuiltinCall(frame, sp + 16 * m);
+}
+
 // CallRoutine, for a routine that may raise an error: the arguments it leaves on the stack are
 // released then (the run ends, or resumes at a handler above them).
 void CallRoutineOrDrop(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectBase* other, int32_t m,
@@ -129,7 +136,9 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
     {
         const ProfilerScope sample(PROFILE_BUILTIN, uint32_t(id));
         ContextStackScope owner(nullptr);
+        NoteBuiltinCall(frame, sp, m);
         CallRoutineOrDrop(f.m_routine, &result, self, frame->other, m, sp, f.m_argumentCount);
+        frame->builtinCallTop = 0;
     }
     if (g_UnwindPending) {
         // A throw: the run resumes at a handler above the arguments, which nothing pops now.
@@ -153,7 +162,7 @@ namespace {
                                                   RValue* args, const auto& finish)
 {
     RValue result;
-    VM_RunInPlace(f, result, frame, m, args, sp, [&] {
+    VM_RunInPlace(f, result, frame, m, args, sp, sp + 16 * m, [&] {
         finish();
         VM_DropVariables(sp, m);
     });
@@ -354,7 +363,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
             RValue_SetUndefined(&result);
             {
                 ContextStackScope owner(nullptr);
+                NoteBuiltinCall(frame, sp, m);
                 CallRoutineOrDrop(method->m_native, &result, self, frame->self, m, sp);
+                frame->builtinCallTop = 0;
             }
             g_pCurrentVMFrame = frame;
             if (g_UnwindPending) {

@@ -1444,7 +1444,7 @@ template <bool Checked>
     frame->pc = call.nextPc;
     frame->instructionIndex = call.index + 1;
     RValue result;
-    VM_RunInPlace(f, result, frame, call.count, args, sp, [] {});
+    VM_RunInPlace(f, result, frame, call.count, args, sp, sp, [] {});
     if (VM_HoldsRelease(result.kind)) [[unlikely]]
         RValue_Free(&result);
     return true;

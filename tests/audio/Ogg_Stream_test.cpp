@@ -210,6 +210,37 @@ TEST_F(OggStream, PauseSeekAndStopRequests)
     EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_BUFFERS_QUEUED), 0);
 }
 
+// A voice that has played into its block and is then sought mixes from the sought frame at the
+// next period, whether it was playing or paused; the mixer refuses nothing on the way.
+TEST_F(OggStream, ASeekInsideABlockMixesFromTheSoughtFrame)
+{
+    using namespace ZqOpenAL;
+    // At the device's rate on a direct source: a mixed frame is a frame of the stream.
+    const OggFile& file = MakeOgg("device_rate", 2, 48000, 48000);
+    ASSERT_EQ(device->frequency, file.rate);
+    alSourcei(Source(), AL_SOURCE_DIRECT, 1);
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        auto sound = OggSound(file, true);
+        voice.m_active = true;
+        g_OggAudio.PlaySound(sound.get(), &voice, -1);
+        Poll();
+        MixPeriod();
+        MixPeriod();
+        ASSERT_EQ(SourceInt(Source(), AL_SAMPLE_OFFSET), 2048); // half of the first block played
+        if (paused)
+            g_OggAudio.Pause(kVoiceSource);
+        g_OggAudio.Seek(kVoiceSource, 0.5f);
+        Poll();
+        EXPECT_EQ(alGetError(), AL_NO_ERROR);
+        EXPECT_EQ(SourceInt(Source(), AL_SOURCE_STATE), paused ? AL_PAUSED : AL_PLAYING);
+        if (paused)
+            g_OggAudio.Resume(kVoiceSource, &voice);
+        const std::vector<int16_t> out = Mix16(1024);
+        EXPECT_EQ(FirstMismatch(out.data(), file.pcm.data() + 24000 * 2, out.size(), 2), -1);
+    }
+}
+
 TEST_F(OggStream, MissingFileIsReportedAtTheNextTickAndTheVoiceFinishes)
 {
     cAudio_Sound sound;

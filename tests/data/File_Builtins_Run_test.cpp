@@ -63,6 +63,27 @@ std::string Keep(const std::string& global, const std::string& name, std::initia
     return Call(name, args) + "    pop.v.v global." + global + "\n";
 }
 
+// Plays a game whose game-start event runs the code, from dir/work, with the save area under
+// dir/data (the builder's project name, "Game", names its folder).
+ProcessResult RunGameStart(const TempDir& dir, const std::string& code)
+{
+    const std::string json = R"({
+        "header": {"room_order": [0], "game_speed": 1000},
+        "objects": [{"name": "c", "events": [{"type": 7, "subtype": 2, "code": "game_start"}]}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })";
+    tools::GameDataBuilder builder;
+    builder.AddAssembly(code);
+    tools::LoadGameDescription(builder, json, {});
+    const std::vector<uint8_t> bytes = builder.Build();
+    const std::string game = dir.WriteFile("game/game.win", std::string(bytes.begin(), bytes.end())).string();
+    std::filesystem::create_directories(dir / "work");
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ProcessResult result = RunRunner({"-game", game}, (dir / "work").string());
+    unsetenv("XDG_DATA_HOME");
+    return result;
+}
+
 } // namespace
 
 TEST(FileBuiltinsRun, FilesNamesFoldersAndIniUnderAGermanLocale)
@@ -76,7 +97,6 @@ TEST(FileBuiltinsRun, FilesNamesFoldersAndIniUnderAGermanLocale)
     dir.WriteFile("data/Game/lines.txt", "ab\r\ncd");
     dir.WriteFile("data/Game/bom.txt", "\xEF\xBB\xBFhello\r\n");
     dir.WriteFile("data/Game/t.csv", "a,b\n1,2\n");
-    std::filesystem::create_directories(dir / "work");
     dir.WriteFile("game/shipped.txt", "shipped");
 
     std::string code = ".code game_start\n" + Show("environment_get_variable", {S("LANG")}) +
@@ -123,21 +143,8 @@ TEST(FileBuiltinsRun, FilesNamesFoldersAndIniUnderAGermanLocale)
         Keep("g", "load_csv", {S("t.csv")}) + Show("ds_grid_get", {G("g"), N(1), N(1)}) +
         "    pushi.e 4\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n";
 
-    std::string json = R"({
-        "header": {"room_order": [0], "game_speed": 1000},
-        "objects": [{"name": "c", "events": [{"type": 7, "subtype": 2, "code": "game_start"}]}],
-        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
-    })";
-    tools::GameDataBuilder builder;
-    builder.AddAssembly(code);
-    tools::LoadGameDescription(builder, json, {});
-    const std::vector<uint8_t> bytes = builder.Build();
-    const std::string game = dir.WriteFile("game/game.win", std::string(bytes.begin(), bytes.end())).string();
-
     setenv("LANG", "de_DE.UTF-8", 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    const ProcessResult result = RunRunner({"-game", game}, (dir / "work").string());
-    unsetenv("XDG_DATA_HOME");
+    const ProcessResult result = RunGameStart(dir, code);
     setenv("LANG", "C", 1);
 
     EXPECT_EQ(result.exitCode, 4) << result.out << result.err;
@@ -156,4 +163,23 @@ TEST(FileBuiltinsRun, FilesNamesFoldersAndIniUnderAGermanLocale)
     EXPECT_EQ(ReadWholeFile(dir / "game/shipped.txt"), "shipped");
     EXPECT_EQ(ReadWholeFile(dir / "data/Game/bin.dat"), "A,");
     EXPECT_EQ(ReadWholeFile(dir / "data/Game/cfg.ini"), "[s]\r\nword=\"abc\"\r\nk=\"1.500000\"\r\n");
+}
+
+// An INI file left open when the game opens another is closed as by ini_close: its changes are on
+// disk, whichever open replaced it.
+TEST(FileBuiltinsRun, OpeningAnotherIniFileWritesTheChangesOfTheOpenOne)
+{
+    TempDir dir;
+    const std::string code = ".code game_start\n" + Do("ini_open", {S("a.ini")}) +
+        Do("ini_write_string", {S("s"), S("k"), S("one")}) + Do("ini_open", {S("b.ini")}) +
+        Do("ini_write_real", {S("s"), S("k"), N(2)}) + Do("ini_open_from_string", {S("[t]")}) +
+        Do("ini_write_string", {S("t"), S("x"), S("2")}) + Do("ini_open", {S("c.ini")}) +
+        "    pushi.e 0\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n";
+    const ProcessResult result = RunGameStart(dir, code);
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(ReadWholeFile(dir / "data/Game/a.ini"), "[s]\r\nk=\"one\"\r\n");
+    EXPECT_EQ(ReadWholeFile(dir / "data/Game/b.ini"), "[s]\r\nk=\"2.000000\"\r\n");
+    // The text opened from a string has no file; the last file opened was never changed.
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/Game/c.ini"));
 }

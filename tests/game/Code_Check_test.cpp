@@ -1,7 +1,10 @@
 // The load-time check of bytecode: code the interpreter could not run safely keeps the game from
 // loading, with a message naming the code entry and the offset.
 #include "support/Game_Data_Load.h"
+#include "support/Run_Built_Game.h"
 #include "support/Sample_Programs.h"
+#include "support/Script_Calls.h"
+#include "support/TempDir.h"
 
 #include "GameDataBuilder.h"
 #include "core/Game_Data.h"
@@ -85,6 +88,25 @@ TEST(CodeCheckAccepts, BranchesToInstructionsAndToTheEndAndEarlyExitPopEnv)
     std::vector<uint8_t> image = game.Build();
     LoadOutcome outcome = LoadImage(image);
     EXPECT_TRUE(outcome.loaded) << outcome.error;
+}
+
+// A with-block whose pushenv branches to itself: its walk comes back to the pushenv with a model
+// the merge can no longer change, and once went on walking it for ever. The entry is never run;
+// the game loads and ends.
+TEST(CodeCheckSettles, AWithBlockWhosePushEnvBranchesToItself)
+{
+    const std::string code = ".code stray\n    pushi.e -4\nself:\n    pushenv self\n    popenv self\n    exit.i\n"
+                             ".code create\n" + CallDrop("show_debug_message", {"s:loaded"}) + CallDrop("game_end", {});
+    const std::string json = R"({
+        "header": {"room_order": [0]},
+        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"}]}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })";
+    TempDir dir;
+    const ProcessTimeLimit limit(300);
+    const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.err.find("loaded\n"), std::string::npos) << result.out << result.err;
 }
 
 } // namespace

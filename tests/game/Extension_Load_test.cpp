@@ -18,7 +18,8 @@
 
 namespace {
 
-std::vector<tools::ExtensionPackageDef> Packages()
+// With file and option lists, or in the compiler's layout (the file list inline, no options).
+std::vector<tools::ExtensionPackageDef> Packages(bool inlineFiles = false)
 {
     tools::ExtensionFileDef file;
     file.fileName = "lib.dll";
@@ -36,8 +37,10 @@ std::vector<tools::ExtensionPackageDef> Packages()
     package.name = "Pack";
     package.third = "kept";
     package.files = {file};
-    package.options = {{"flag", "true", 0}, {"on", "True", 0}, {"n", "2.5", 1}, {"s", "text", 2}, {"odd", "x", 9},
-                       {"flag", "True", 0}};
+    package.inlineFiles = inlineFiles;
+    if (!inlineFiles)
+        package.options = {{"flag", "true", 0}, {"on", "True", 0}, {"n", "2.5", 1}, {"s", "text", 2}, {"odd", "x", 9},
+                           {"flag", "True", 0}};
     tools::ExtensionPackageDef empty;
     empty.present = false;
     return {package, empty};
@@ -66,48 +69,52 @@ protected:
 
 TEST_F(ExtensionLoad, RecordsIdsAndArgumentCountsComeFromTheChunk)
 {
-    std::vector<uint8_t> image = Image(Packages());
-    LoadOutcome outcome = LoadImage(image);
-    ASSERT_TRUE(outcome.loaded) << outcome.error;
-    ASSERT_EQ(g_ExtensionPackages.Length(), 2);
-    EXPECT_EQ(g_ExtensionPackages[1], nullptr);
-    const CExtensionPackage& package = *g_ExtensionPackages[0];
-    EXPECT_STREQ(package.m_third, "kept");
-    const CExtensionFile& file = *package.m_files[0];
-    EXPECT_STREQ(file.m_initialise, "start");
-    EXPECT_EQ(file.m_finalise, nullptr);
-    const CExtensionFunction& first = *file.m_functions[0];
-    EXPECT_STREQ(first.m_externalName, "first");
-    EXPECT_EQ(first.m_argumentTypes[1], EXTENSION_TYPE_STRING);
-    EXPECT_EQ(first.m_argumentTypes[2], EXTENSION_TYPE_NUMBER);
-    // Twenty declared arguments keep their count and sixteen types.
-    const CExtensionFunction& wide = *file.m_functions[4];
-    EXPECT_EQ(wide.m_argumentCount, 20);
-    EXPECT_EQ(wide.m_argumentTypes[15], EXTENSION_TYPE_NUMBER);
+    for (const bool inlineFiles : {false, true}) {
+        SCOPED_TRACE(inlineFiles ? "inline file list" : "file and option lists");
+        std::vector<uint8_t> image = Image(Packages(inlineFiles));
+        LoadOutcome outcome = LoadImage(image);
+        ASSERT_TRUE(outcome.loaded) << outcome.error;
+        EXPECT_EQ(Extension_GetOptionCount(0), inlineFiles ? 0 : 6);
+        ASSERT_EQ(g_ExtensionPackages.Length(), 2);
+        EXPECT_EQ(g_ExtensionPackages[1], nullptr);
+        const CExtensionPackage& package = *g_ExtensionPackages[0];
+        EXPECT_STREQ(package.m_third, "kept");
+        const CExtensionFile& file = *package.m_files[0];
+        EXPECT_STREQ(file.m_initialise, "start");
+        EXPECT_EQ(file.m_finalise, nullptr);
+        const CExtensionFunction& first = *file.m_functions[0];
+        EXPECT_STREQ(first.m_externalName, "first");
+        EXPECT_EQ(first.m_argumentTypes[1], EXTENSION_TYPE_STRING);
+        EXPECT_EQ(first.m_argumentTypes[2], EXTENSION_TYPE_NUMBER);
+        // Twenty declared arguments keep their count and sixteen types.
+        const CExtensionFunction& wide = *file.m_functions[4];
+        EXPECT_EQ(wide.m_argumentCount, 20);
+        EXPECT_EQ(wide.m_argumentTypes[15], EXTENSION_TYPE_NUMBER);
 
-    // The first function of a name and the first of an id answer.
-    EXPECT_EQ(Extension_FindFunctionId("first"), 0);
-    EXPECT_EQ(Extension_FindFunctionId("twin"), 3);
-    EXPECT_EQ(Extension_FindFunctionId("none"), -1);
-    EXPECT_EQ(Extension_GetFunctionArgCount(3), 1);
-    EXPECT_EQ(Extension_GetFunctionArgCount(1), -100);
-    int32_t id = -1;
-    EXPECT_TRUE(Function_Find("first", &id));
-    EXPECT_EQ(id, FUNCTION_ID_EXTENSION_BASE);
-    EXPECT_EQ(Function_GetArgCount(FUNCTION_ID_EXTENSION_BASE + 5), 20);
-    EXPECT_EQ(Extension_Find("Pack"), 0);
-    EXPECT_EQ(Extension_Find("Nope"), -1);
+        // The first function of a name and the first of an id answer.
+        EXPECT_EQ(Extension_FindFunctionId("first"), 0);
+        EXPECT_EQ(Extension_FindFunctionId("twin"), 3);
+        EXPECT_EQ(Extension_FindFunctionId("none"), -1);
+        EXPECT_EQ(Extension_GetFunctionArgCount(3), 1);
+        EXPECT_EQ(Extension_GetFunctionArgCount(1), -100);
+        int32_t id = -1;
+        EXPECT_TRUE(Function_Find("first", &id));
+        EXPECT_EQ(id, FUNCTION_ID_EXTENSION_BASE);
+        EXPECT_EQ(Function_GetArgCount(FUNCTION_ID_EXTENSION_BASE + 5), 20);
+        EXPECT_EQ(Extension_Find("Pack"), 0);
+        EXPECT_EQ(Extension_Find("Nope"), -1);
 
-    // Binding takes room by function, not by id; a library that does not load leaves each
-    // function callable, giving 0.
-    EXPECT_TRUE(Extension_Prepare());
-    RValue result;
-    RValue_SetUndefined(&result);
-    EXPECT_TRUE(Extension_CallFunction(nullptr, nullptr, 0x7ffffff0, 0, nullptr, &result));
-    EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
-    EXPECT_EQ(result.val, 0.0);
-    EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 0x7ffffff1, 0, nullptr, &result));
-    EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 1, 0, nullptr, &result));
+        // Binding takes room by function, not by id; a library that does not load leaves each
+        // function callable, giving 0.
+        EXPECT_TRUE(Extension_Prepare());
+        RValue result;
+        RValue_SetUndefined(&result);
+        EXPECT_TRUE(Extension_CallFunction(nullptr, nullptr, 0x7ffffff0, 0, nullptr, &result));
+        EXPECT_EQ(RValue_Kind(&result), VALUE_REAL);
+        EXPECT_EQ(result.val, 0.0);
+        EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 0x7ffffff1, 0, nullptr, &result));
+        EXPECT_FALSE(Extension_CallFunction(nullptr, nullptr, 1, 0, nullptr, &result));
+    }
 }
 
 TEST_F(ExtensionLoad, OptionValuesFollowTheirTypes)
@@ -142,28 +149,36 @@ TEST_F(ExtensionLoad, OptionValuesFollowTheirTypes)
     EXPECT_EQ(Extension_GetOptionCount(7), -1);
 }
 
+// A damaged offset or count is refused; where it breaks a package's lists, the package fits
+// neither layout.
 TEST_F(ExtensionLoad, DamagedOffsetsAreRefused)
 {
-    const std::vector<uint8_t> good = Image(Packages());
-    const size_t chunk = ChunkPayload(good, "EXTN");
+    const std::vector<uint8_t> lists = Image(Packages()), inlined = Image(Packages(true));
+    const size_t chunk = ChunkPayload(lists, "EXTN"), inlineChunk = ChunkPayload(inlined, "EXTN");
     ASSERT_NE(chunk, 0u);
-    const uint32_t package = WordAt(good, chunk + 4);
-    const uint32_t fileList = WordAt(good, package + 12);
-    const uint32_t file = WordAt(good, fileList + 4);
+    ASSERT_NE(inlineChunk, 0u);
+    const uint32_t package = WordAt(lists, chunk + 4), inlinePackage = WordAt(inlined, inlineChunk + 4);
+    const uint32_t fileList = WordAt(lists, package + 12);
+    const uint32_t file = WordAt(lists, fileList + 4), inlineFile = WordAt(inlined, inlinePackage + 16);
+    const char* const neither = "extension package fits neither layout";
     const struct {
+        const std::vector<uint8_t>& good;
         size_t at;
         uint32_t value;
         const char* message;
     } cases[] = {
-        {chunk, 1000, "extension package count 1000 runs past the end of the chunk"},
-        {chunk + 4, 0x7ffffff0, "extension package"},
-        {package + 4, uint32_t(good.size() + 10), "extension package name at file offset"},
-        {package + 12, 8, "extension file"},
-        {fileList, 0xffff, "extension file count 65535 runs past the end of the chunk"},
-        {file + 16, 0xffffff, "extension function count"},
+        {lists, chunk, 1000, "extension package count 1000 runs past the end of the chunk"},
+        {lists, chunk + 4, 0x7ffffff0, "extension package"},
+        {lists, package + 4, uint32_t(lists.size() + 10), "extension package name at file offset"},
+        {lists, package + 12, 8, neither},
+        {lists, fileList, 0xffff, neither},
+        {lists, file + 16, 0xffffff, "extension function count"},
+        {inlined, inlinePackage + 12, 0xffff, neither},
+        {inlined, inlinePackage + 16, 0x7ffffff0, neither},
+        {inlined, inlineFile + 16, 0xffffff, "extension function count"},
     };
     for (const auto& c : cases) {
-        std::vector<uint8_t> image = good;
+        std::vector<uint8_t> image = c.good;
         SetWord(image, c.at, c.value);
         LoadOutcome outcome = LoadImage(image);
         EXPECT_FALSE(outcome.loaded) << c.message;

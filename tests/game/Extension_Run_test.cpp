@@ -34,15 +34,26 @@ std::string Code()
         numbers.push_back(std::to_string(i));
     return ".code create\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n" + CallShow("add", {"2", "3"}) + CallShow("cat", {"s:a", "s:b"}) +
            CallShow("sum16", numbers) + Show(CallWith("nothing", {}) + "    call.i string_length, 1\n") +
-           CallShow("count", {}) + CallShow("count", {}) + CallShow("orvo_add", {"1", "2"}) + ".code social\n" + Field("from") + Field("size") +
+           CallShow("count", {}) + CallShow("count", {}) + CallShow("orvo_add", {"1", "2"}) +
+           CallShow("extension_get_option_count", {"s:Fix"}) + CallShow("extension_get_option_value", {"s:Fix", "s:n"}) +
+           ".code social\n" + Field("from") + Field("size") +
            StepAtFrames({{3, CallDrop("game_end", {})}}) + ".code init\n" + CallShow("string", {"s:init script"}) +
            ".script tql_Script_fix_init init\n";
 }
 
-const char* kJson = R"({
+// The package "Fix" in the compiler's layout (its file list inline, no options), or with file and
+// option lists.
+std::string Json(bool lists = false)
+{
+    const std::string layout = lists ? R"("layout": "lists", )" : "";
+    const std::string options =
+        lists ? R"(,
+         "options": [{"name": "flag", "value": "true", "type": 0}, {"name": "n", "value": "2.5", "type": 1}])"
+              : "";
+    return R"({
     "header": {"room_order": [0], "game_speed": 200},
     "extensions": [
-        {"group": "Extensions", "name": "Fix", "files": [
+        {"group": "Extensions", "name": "Fix", )" + layout + R"("files": [
             {"file_name": "fix.dll", "init": "fix_init", "final": "fix_final", "functions": [
                 {"name": "add", "id": 0, "arguments": [2, 2]},
                 {"name": "cat", "id": 1, "return_type": 1, "arguments": [1, 1]},
@@ -51,8 +62,7 @@ const char* kJson = R"({
                 {"name": "count", "id": 4},
                 {"name": "fix_init", "id": 5},
                 {"name": "fix_final", "id": 6},
-                {"name": "callbacks", "id": 8, "external_name": "RegisterCallbacks"}]}],
-         "options": [{"name": "flag", "value": "true", "type": 0}]},
+                {"name": "callbacks", "id": 8, "external_name": "RegisterCallbacks"}]}])" + options + R"(},
         {"group": "OrvoGames", "name": "Orvo", "files": [
             {"file_name": "fix.dll", "functions": [{"name": "orvo_add", "id": 7, "external_name": "add",
                                                     "arguments": [2, 2]}]}]}],
@@ -61,6 +71,7 @@ const char* kJson = R"({
                                          {"type": 7, "subtype": 70, "code": "social"}]}],
     "rooms": [{"name": "r", "speed": 200, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
 })";
+}
 
 class ExtensionRun : public ::testing::Test {
 protected:
@@ -81,10 +92,9 @@ protected:
             unsetenv("XDG_DATA_HOME");
     }
 
-    ProcessResult Run(const std::vector<std::string>& args = {})
+    ProcessResult Run(const std::vector<std::string>& args = {}, bool lists = false)
     {
-        return RunBuiltGame(Code(), kJson, m_dir.Path().string(),
-                            args);
+        return RunBuiltGame(Code(), Json(lists), m_dir.Path().string(), args);
     }
 
     TempDir m_dir;
@@ -92,16 +102,20 @@ protected:
     bool m_hadHome = false;
 };
 
+// In either layout of its package: the init script stands in for the native function of the same
+// name; an unbound package's function leaves its result undefined; the options are counted and
+// read; the library's posted events follow.
 TEST_F(ExtensionRun, ExtensionIdsCallTheLibraryAndItsInitAndFinalFunctionsRun)
 {
-    const ProcessResult result = Run();
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    // The init script stands in for the native function of the same name; an unbound package's
-    // function leaves its result undefined; the library's posted events follow.
-    ExpectLinesInOrder(result.err, {"init script", "5", "ab", "136", "0", "1", "2", "undefined", "callbacks", "4", "table",
-                                    "752"});
-    EXPECT_EQ(result.out.find("native init"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("native final 2\n"), std::string::npos) << result.out;
+    for (const bool lists : {false, true}) {
+        SCOPED_TRACE(lists ? "file and option lists" : "inline file list");
+        const ProcessResult result = Run({}, lists);
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        ExpectLinesInOrder(result.err, {"init script", "5", "ab", "136", "0", "1", "2", "undefined", lists ? "2" : "0",
+                                        lists ? "2.50" : "undefined", "callbacks", "4", "table", "752"});
+        EXPECT_EQ(result.out.find("native init"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("native final 2\n"), std::string::npos) << result.out;
+    }
 }
 
 TEST_F(ExtensionRun, NoNativeCallsLeavesTheLibraryUncalled)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,19 @@ TEST(GameDataFuzzCorpus, DISABLED_WriteSeedCorpus)
         game.AddAssembly(kSampleProgram);
         game.ClaimGlobalVariables(100'000'000);
         WriteSeed(game, "claims_many_globals.win");
+    }
+    {
+        // The sound chunk's tag with one bit flipped ("SOND" to "[OND"): the load failed, yet the
+        // run ended as a success.
+        tools::GameDataBuilder game;
+        game.AddAssembly(kSampleProgram);
+        game.AddChunk(std::make_unique<tools::RawChunk>("SOND", std::vector<uint8_t>{0, 0, 0, 0}));
+        std::vector<uint8_t> image = game.Build();
+        const auto tag = std::search(image.begin(), image.end(), std::begin("SOND"), std::end("SOND") - 1);
+        ASSERT_NE(tag, image.end());
+        *tag = '[';
+        std::ofstream(kCorpus / "damaged_unknown_tag.win", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
     {
         const OlderGameData older = MakeOlderGameData();

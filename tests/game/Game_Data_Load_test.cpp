@@ -145,6 +145,7 @@ TEST(GameDataLoad, AssetTagsAnswer)
     EXPECT_EQ(Tags_Find(3, 1)->tags.size(), 2u);
 }
 
+// Every unknown chunk is named; the file is then refused as damaged, at the first of them.
 TEST(GameDataLoad, UnknownTagsFailTheLoadAfterReadingEveryChunk)
 {
     tools::GameDataBuilder game = GameWithProgram();
@@ -153,11 +154,14 @@ TEST(GameDataLoad, UnknownTagsFailTheLoadAfterReadingEveryChunk)
     game.AddChunk(std::make_unique<tools::RawChunk>("XXXX", std::vector<uint8_t>{}));
     game.AddChunk(std::make_unique<tools::RawChunk>("NINE", std::vector<uint8_t>{0, 0, 0, 0}));
     std::vector<uint8_t> image = game.Build();
+    const std::string zzzz = std::to_string(ChunkPayload(image, "ZZZZ") - 8);
     testing::internal::CaptureStdout();
     LoadOutcome outcome = LoadImage(image);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(outcome.loaded);
-    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.error, "Error on load\nThe game data is damaged: chunk ZZZZ at offset " + zzzz +
+                                 ": no chunk of this name is known (a damaged tag, or a file this runner cannot read)\n"
+                                 "While reading game file (not named): chunk ZZZZ, record at file offset " + zzzz + "\n");
     EXPECT_NE(out.find("unknown Chunk ZZZZ:" + std::to_string(int32_t(ReadU32LE(reinterpret_cast<const uint8_t*>("ZZZZ"))))),
               std::string::npos)
         << out;

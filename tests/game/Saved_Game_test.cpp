@@ -187,6 +187,19 @@ TEST_F(SavedGameTest, QueueRulesAndTheSavedRoomRequest)
     SaveArea_Forget();
 }
 
+// Only a room the game data marks for physics refuses to be saved: a world made by
+// physics_world_create is left out of the save, and the loaded room has none.
+TEST_F(SavedGameTest, ARoomGivenAWorldAtRunTimeIsSavedWithoutIt)
+{
+    EXPECT_EQ(ErrorOf("physics_world_create", {0.1}), "");
+    ASSERT_NE(g_pCurrentRoom->m_pPhysicsWorld, nullptr);
+    const int32_t saved = Saved();
+    ASSERT_TRUE(Game_LoadBuffer(saved));
+    ASSERT_TRUE(Run_ApplyQueuedLoad());
+    EXPECT_EQ(g_pCurrentRoom->m_pPhysicsWorld, nullptr);
+    EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100001, 100002}));
+}
+
 TEST_F(SavedGameTest, RefusedStreamsFailTheLoadCleanly)
 {
     const int32_t saved = Saved();

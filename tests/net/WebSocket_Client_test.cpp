@@ -69,6 +69,48 @@ TEST_F(NetTest, AServerCertificateOutsideTheTrustStoreFailsTheConnect)
     EXPECT_NE(console.text.find("Socket(0): WebSocket connection failed\n"), std::string::npos) << console.text;
 }
 
+namespace {
+
+class ServerProtocolErrorTest : public NetTest, public ::testing::WithParamInterface<const char*> {};
+
+} // namespace
+
+// An unknown opcode, and a masked frame (only clients mask): what came before is still delivered.
+TEST_P(ServerProtocolErrorTest, AFrameNoServerMaySendClosesTheConnectionWithStatus1002)
+{
+    KeepPayloads();
+    PeerProcess server({"bad_ws_server", GetParam()});
+    const int port = server.Number();
+    const double socket = Call("network_create_socket", {Num(6)});
+    EXPECT_EQ(Call("network_connect_raw", {Num(socket), Text("ws://127.0.0.1:" + std::to_string(port)), Num(0)}), 0);
+    EXPECT_EQ(server.Line(Frame), "CLOSE 8 1002");
+    zqSocket* own = Socket_InSlot(int32_t(socket));
+    ASSERT_TRUE(FramesUntil([&] { return own->m_pWsClient->IsClosed(); }));
+    EXPECT_EQ(Payloads(), std::vector<std::string>{"before"});
+}
+
+INSTANTIATE_TEST_SUITE_P(OpcodeAndMask, ServerProtocolErrorTest, ::testing::Values("opcode", "masked"));
+
+TEST_F(NetTest, AMessageTheGameSendsGoesOutWithoutWaitingOnTheServer)
+{
+    PeerProcess server({"ws_round_trips", "5"});
+    const int port = server.Number();
+    const double socket = Call("network_create_socket", {Num(6)});
+    EXPECT_EQ(Call("network_connect_raw", {Num(socket), Text("ws://127.0.0.1:" + std::to_string(port)), Num(0)}), 0);
+    // Each message is answered from its data event, as a game's event would.
+    OnEvent() = [socket] {
+        const SeenAsync& seen = Seen().back();
+        if (seen.subtype == 68 && seen.values.at("type") == "3")
+            Call("network_send_raw", {Num(socket), Num(std::atof(seen.values.at("buffer").c_str())),
+                                      Num(std::atof(seen.values.at("size").c_str())), Num(1)});
+    };
+    const std::string median = server.Line(Frame);
+    ASSERT_EQ(median.rfind("MEDIAN ", 0), 0u) << median;
+    // Well above the test's own frames of about 2 ms, well below the 50 ms the client's thread
+    // waits for the server between writes.
+    EXPECT_LT(std::atoi(median.c_str() + 7), 25) << median;
+}
+
 TEST(WebSocketUrl, AddressesParseIntoSchemeHostPortAndPath)
 {
     const struct

@@ -54,6 +54,130 @@ def framed_client(port, case):
     time.sleep(1.0)
 
 
+def handshake_as_client(conn):
+    read_exactly(conn, 18)
+    conn.sendall(REPLY)
+    read_exactly(conn, 12)
+
+
+def handshake_as_server(conn):
+    conn.sendall(b"TQ:Studio-Connect\0")
+    read_exactly(conn, 16)
+    conn.sendall(struct.pack("<III", 0xDEAFBEAD, 0xF00DBEEB, 12))
+
+
+def upgrade_as_client(conn):
+    conn.sendall(b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+    head = b""
+    while b"\r\n\r\n" not in head:
+        more = conn.recv(1)
+        if not more:
+            break
+        head += more
+
+
+def read_ws_message(conn):
+    """The payload of the next (unmasked, unfragmented) frame, or None at the end."""
+    head = read_exactly(conn, 2)
+    if len(head) < 2:
+        return None
+    length = head[1] & 0x7F
+    if length == 126:
+        length = struct.unpack(">H", read_exactly(conn, 2))[0]
+    elif length == 127:
+        length = struct.unpack(">Q", read_exactly(conn, 8))[0]
+    return read_exactly(conn, length)
+
+
+def read_packet(conn, kind):
+    """The next packet's payload, or None at the end; raw streams come back as they arrive."""
+    if kind == "raw":
+        return conn.recv(1 << 20) or None
+    data = read_ws_message(conn) if kind == "ws" else read_exactly(conn, 12)
+    if data is None or len(data) < 12:
+        return None
+    magic, size, length = struct.unpack("<III", data[:12])
+    if (magic, size) != (0xDEADC0DE, 12):
+        return b"?"
+    return data[12:] if kind == "ws" else read_exactly(conn, length)
+
+
+def compress(sizes):
+    """Sizes as "size" or "sizexcount" runs joined by commas."""
+    runs = []
+    for size in sizes:
+        if runs and runs[-1][0] == size:
+            runs[-1][1] += 1
+        else:
+            runs.append([size, 1])
+    return ",".join(str(s) if n == 1 else "%dx%d" % (s, n) for s, n in runs)
+
+
+def read_late(conn, kind, go):
+    """Once the file `go` exists, reads packets up to the closing b"END" and says their sizes;
+    packet i must be all bytes i % 256."""
+    say("READY")
+    while not os.path.exists(go):
+        time.sleep(0.01)
+    packets = []
+    if kind == "raw":
+        data = bytearray()
+        while not data.endswith(b"END"):
+            more = read_packet(conn, kind)
+            if more is None:
+                break
+            data += more
+        data = bytes(data[:-3] if data.endswith(b"END") else data)
+        # The stream cut back into its runs of one byte value.
+        import re
+        at = 0
+        while at < len(data):
+            value = data[at]
+            other = re.compile(b"[^" + re.escape(bytes([value])) + b"]").search(data, at)
+            end = other.start() if other else len(data)
+            packets.append(data[at:end])
+            at = end
+    else:
+        while True:
+            packet = read_packet(conn, kind)
+            if packet is None or packet == b"END":
+                break
+            packets.append(packet)
+    for i, packet in enumerate(packets):
+        if packet != bytes([i % 256]) * len(packet):
+            say("BAD", i)
+            break
+    say("SIZES", compress(len(p) for p in packets))
+
+
+def late_client(port, kind, go):
+    conn = socket.create_connection(("127.0.0.1", int(port)))
+    if kind == "framed":
+        handshake_as_client(conn)
+    elif kind == "ws":
+        upgrade_as_client(conn)
+    read_late(conn, kind, go)
+
+
+def late_server(kind, go):
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    say("PORT", listener.getsockname()[1])
+    conn, _ = listener.accept()
+    if kind == "framed":
+        handshake_as_server(conn)
+    read_late(conn, kind, go)
+
+
+def silent_client(port):
+    conn = socket.create_connection(("127.0.0.1", int(port)))
+    say("CONNECTED")
+    time.sleep(60)
+    conn.close()
+
+
 def silent_server():
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
@@ -85,6 +209,58 @@ def raw_upgrade(port):
     conn.sendall(b"GET / HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nconnection: Upgrade\r\n"
                  b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
     say("CLOSED", len(read_to_end(conn)))
+
+
+def bad_ws_server(case):
+    """Upgrades one client, sends it "before", then a frame no server may send, and says the
+    status of the client's close."""
+    import base64
+    import hashlib
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    say("PORT", listener.getsockname()[1])
+    conn, _ = listener.accept()
+    head = b""
+    while b"\r\n\r\n" not in head:
+        head += conn.recv(4096)
+    key = [line.split(b":", 1)[1].strip() for line in head.split(b"\r\n")
+           if line.lower().startswith(b"sec-websocket-key:")][0]
+    accept = base64.b64encode(hashlib.sha1(key + b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest())
+    conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    conn.sendall(b"\x81\x06before")
+    if case == "opcode":
+        # Its first two payload bytes would read as status 4000.
+        conn.sendall(b"\x83\x05\x0f\xa0xyz")
+    else:
+        mask = b"\x01\x02\x03\x04"
+        conn.sendall(b"\x81\x85" + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(b"after")))
+    head = read_exactly(conn, 2)
+    payload = read_exactly(conn, 4 + (head[1] & 0x7F)) if len(head) == 2 else b""
+    status = bytes(b ^ payload[i % 4] for i, b in enumerate(payload[4:]))
+    say("CLOSE", head[0] & 0x0F if head else -1, struct.unpack(">H", status[:2])[0] if len(status) >= 2 else -1)
+
+
+async def ws_round_trips(count):
+    """Serves one client: sends a message, waits for it to come back, count times; says the median
+    round trip in milliseconds."""
+    import websockets
+    done = asyncio.get_running_loop().create_future()
+
+    async def serve(ws):
+        times = []
+        for _ in range(int(count)):
+            start = time.perf_counter()
+            await ws.send(b"ping")
+            await ws.recv()
+            times.append((time.perf_counter() - start) * 1000)
+        say("MEDIAN", int(sorted(times)[len(times) // 2]))
+        done.set_result(True)
+
+    async with websockets.serve(serve, "127.0.0.1", 0) as server:
+        say("PORT", server.sockets[0].getsockname()[1])
+        await asyncio.wait_for(done, 30)
 
 
 async def ws_client(port):
@@ -128,6 +304,8 @@ def main():
     mode, args = sys.argv[1], sys.argv[2:]
     if mode == "ws_client":
         asyncio.run(ws_client(*args))
+    elif mode == "ws_round_trips":
+        asyncio.run(ws_round_trips(*args))
     elif mode == "ws_server":
         asyncio.run(ws_server(*(args + [None, None])[:2]))
     else:

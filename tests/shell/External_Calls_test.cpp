@@ -245,6 +245,7 @@ TEST_F(ExternalCalls, OptionBuiltinsReadThePackagesOfTheGame)
 {
     tools::ExtensionPackageDef package;
     package.name = "Pack";
+    package.inlineFiles = false;
     package.options = {{"flag", "true", 0}, {"n", "3", 1}};
     tools::GameDataBuilder game;
     game.AddAssembly(".code main\n    pushi.e 1\n    popz.i\n.globalinit main\n");

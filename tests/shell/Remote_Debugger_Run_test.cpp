@@ -10,12 +10,15 @@
 #include "support/Test_Paths.h"
 
 #include "Assembler.h"
+#include "GameDataJson.h"
 
 #include "../net/Free_Port.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,11 +72,10 @@ struct DebugRun
     std::string client; // what the client printed
 };
 
-// Plays the game while the client runs the case with its arguments. The client is started
-// before the game, from this thread: a fork beside other threads could inherit a held lock.
-DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::string>& clientArgs,
-                       const std::string& code = Code(5), const std::vector<std::string>& gameArgs = {},
-                       const std::string& moreEvents = "", const std::string& moreInstances = "")
+// Plays (play runs the runner) while the client runs the case with its arguments. The client is
+// started before the game, from this thread: a fork beside other threads could inherit a held lock.
+DebugRun RunClientBeside(const TempDir& dir, const std::vector<std::string>& clientArgs,
+                         const std::function<ProcessResult()>& play)
 {
     const std::string script = TestsSourceDir().string() + "/shell/debug_client.py";
     const std::string output = (dir / "client.txt").string();
@@ -92,13 +94,23 @@ DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::stri
         _exit(127);
     }
     DebugRun run;
-    run.game = RunBuiltGame(code, GameJson(port, moreEvents, moreInstances), dir.Path().string(), gameArgs);
+    run.game = play();
     int status = 0;
     waitpid(pid, &status, 0);
     run.clientStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(output);
     run.client.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;
+}
+
+// Plays the game of Code and GameJson while the client runs the case with its arguments.
+DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::string>& clientArgs,
+                       const std::string& code = Code(5), const std::vector<std::string>& gameArgs = {},
+                       const std::string& moreEvents = "", const std::string& moreInstances = "")
+{
+    return RunClientBeside(dir, clientArgs, [&] {
+        return RunBuiltGame(code, GameJson(port, moreEvents, moreInstances), dir.Path().string(), gameArgs);
+    });
 }
 
 // Buffers of 3,000 and 0 bytes, lists of 50 and 51 elements, grids of 20 x 20 and 30 x 30, and a
@@ -233,18 +245,26 @@ TEST(RemoteDebuggerRun, ABreakpointHoldsTheGameUntilTheEditorGoes)
     ExpectLinesInOrder(run.game.err, {"Debugger connected", "Debugger disconnected"});
 }
 
+// Watch 10 holds, on a path it never takes, a with-block whose pushenv branches to itself: the
+// load-time check that links a watch once walked it for ever. Watch 11 is code the check refuses,
+// which once ended the game.
 TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluated)
 {
     TempDir dir;
     const int port = FreePort(true);
     const std::string sum = "    push.v global.x\n    pushi.e 1\n    add.i.v\n";
     const std::string join = "    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n    conv.s.v\n";
+    const std::string selfBranchingWith = "    pushi.e 7\n    conv.i.v\n    pushi.e 0\n    bf end\n"
+                                          "    pushi.e -4\nself:\n    pushenv self\n    popenv self\nend:\n";
+    const ProcessTimeLimit limit(300);
     const DebugRun run = RunWithClient(dir, port,
-                                       {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100), WatchRecord(9, join)},
+                                       {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100), WatchRecord(9, join),
+                                        WatchRecord(10, selfBranchingWith), WatchRecord(11, "    pushi.e 1\n    popz.v\n")},
                                        Code(300));
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
-    ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate", "WATCH 9 1 abcd"});
+    ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate", "WATCH 9 1 abcd", "WATCH 10 0 7.0",
+                                    "WATCH 11 1 Unable to evaluate"});
 }
 
 // The step and end step events both call abs: two nodes of the call tree, one line of the report,
@@ -379,6 +399,23 @@ TEST(RemoteDebuggerRun, TheGameStateCarriesTheRenderStateAndTheSurfaces)
     ExpectLinesInOrder(run.client, {"RENDER 4259584 0.50 0", "SURFACE 0 True", "ERROR ''"});
 }
 
+// Making, resizing and freeing a surface are told to the editor as events of kind 4; freeing a
+// negative id is not.
+TEST(RemoteDebuggerRun, SurfacesMadeResizedAndFreedAreLoggedForTheEditor)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    const std::string create = CallKeep("surface_create", {"16", "8"}, "s") + CallDrop("surface_resize", {"g:s", "32", "24"}) +
+                               CallDrop("surface_free", {"-1"}) + CallDrop("surface_free", {"g:s"});
+    const DebugRun run = RunWithClient(dir, port, {"events", std::to_string(port), "Free surface"}, Code(120, create));
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    const size_t events = run.client.find("EVENT");
+    ASSERT_NE(events, std::string::npos) << run.client;
+    EXPECT_EQ(run.client.substr(events),
+              "EVENT 4 Create 16x8 surface (id 0)\nEVENT 4 Resize surface to 32x24 (id 0)\nEVENT 4 Free surface (id 0)\n");
+}
+
 TEST(RemoteDebuggerRun, ARuntimeErrorWhileConnectedHoldsTheGameUntilTheEditorResumesIt)
 {
     TempDir dir;
@@ -391,4 +428,33 @@ TEST(RemoteDebuggerRun, ARuntimeErrorWhileConnectedHoldsTheGameUntilTheEditorRes
     EXPECT_EQ(run.game.exitCode, 1) << run.game.err;
     EXPECT_NE(run.game.err.find("ERROR!!! :: "), std::string::npos) << run.game.err;
     EXPECT_NE(run.game.err.find("boom"), std::string::npos) << run.game.err;
+}
+
+// A game started with "-exit" after another waits for its editor as the first game would: the
+// quit that ended the first run is not taken for one in the second.
+TEST(RemoteDebuggerRun, AGameStartedAfterAnotherWaitsForItsEditor)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    std::filesystem::create_directory(dir / "second");
+    tools::GameDataBuilder second;
+    second.AddAssembly(Code(5));
+    tools::LoadGameDescription(second, GameJson(port), {});
+    const std::string secondPath = WriteBuiltGame(second, (dir / "second").string());
+    const std::string first = R"({"header": {"room_order": [0]}, "objects": [{"name": "o", "events": [
+        {"type": 0, "subtype": 0, "code": "create"}]}], "rooms": [{"name": "r", "instances": [
+        {"x": 0, "y": 0, "object": 0, "id": 100001}]}]})";
+    tools::GameDataBuilder ending;
+    ending.AddAssembly(".code create\n    call.i game_end, 0\n    popz.v\n");
+    tools::LoadGameDescription(ending, first, {});
+    const std::string firstPath = WriteBuiltGame(ending, dir.Path().string());
+    // A second run whose editor came after its main loop had started did not end (bounded here).
+    const DebugRun run = RunClientBeside(dir, {"late", std::to_string(port)}, [&] {
+        return RunProcess("/usr/bin/timeout", {"120", RunnerExePath(), "-game", firstPath, "-exit", secondPath},
+                          dir.Path().string());
+    });
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    // Only the second run waits, and its main loop starts once the editor is there.
+    ExpectLinesInOrder(run.game.err, {"Waiting for debugger to connect...", "Debugger connected", "Entering main loop."});
 }

@@ -158,6 +158,35 @@ TEST(RunnerStartup, ADamagedGameFileEndsTheRunWithItsReason)
         << result.out << result.err;
 }
 
+// One flipped bit turns the sound chunk's tag into one nothing reads: the runner names it as it
+// always has, then refuses the file as damaged and ends with exit code 1.
+TEST(RunnerStartup, AChunkOfAnUnknownTagEndsTheRunAsADamagedFile)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(".code end\n    pushi.e 0\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n.globalinit end\n");
+    game.AddChunk(std::make_unique<tools::RawChunk>("SOND", std::vector<uint8_t>{0, 0, 0, 0}));
+    const std::vector<uint8_t> bytes = game.Build();
+    std::string file(bytes.begin(), bytes.end());
+    const size_t tag = file.find("SOND");
+    ASSERT_NE(tag, std::string::npos);
+    TempDir dir;
+    dir.WriteFile("game.win", file);
+    EXPECT_EQ(RunRunner({"-game", "game.win"}, dir.Path().string()).exitCode, 0);
+
+    file[tag] = '[';
+    dir.WriteFile("game.win", file);
+    const ProcessResult result = RunRunner({"-game", "game.win"}, dir.Path().string());
+    const std::string all = result.out + result.err;
+    EXPECT_EQ(result.exitCode, 1) << all;
+    EXPECT_NE(all.find("unknown Chunk [OND:1145982811\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("The game data is damaged: chunk [OND at offset " + std::to_string(tag) + ": "), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("While reading game file " + (dir / "game.win").string() + ": chunk [OND, record at file offset " +
+                       std::to_string(tag) + "\n"),
+              std::string::npos)
+        << all;
+}
+
 TEST(RunnerStartup, ExitGameRunsASecondPassAndNoThird)
 {
     TempDir dir;

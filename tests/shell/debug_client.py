@@ -134,6 +134,16 @@ def status(conn, flags=0, token=7):
     return reply(conn)
 
 
+def events(data):
+    """The event log of a status reply: (number, text) pairs."""
+    r = Reader(data, 12)
+    r.take("II")  # paused, token
+    rates = r.take("I")
+    r.at += 4 * rates + 4  # the frame rates, then the game's rate
+    r.take("IQ")  # memory
+    return [(r.take("H"), r.string()) for _ in range(r.take("H"))]
+
+
 def case_tables(port):
     conn = login(port)
     game_data(conn)
@@ -421,12 +431,34 @@ def case_state(port, colour):
     conn.close()
 
 
+def case_events(port, last):
+    """Prints the events the status replies carry, in order, until one whose text begins with
+    last has come."""
+    conn = login(port)
+    conn.sendall(breakpoints())
+    end = time.time() + 20
+    while time.time() < end:
+        logged = events(status(conn))
+        for number, text in logged:
+            say("EVENT", number, text)
+        if any(text.startswith(last) for _, text in logged):
+            break
+        time.sleep(0.05)
+    conn.close()
+
+
 def case_stay(port):
     """Lets the game run and stays connected until it ends."""
     conn = login(port)
     conn.sendall(breakpoints())
     stay(conn)
     say("GONE")
+
+
+def case_late(port):
+    """Connects a second after it starts, then as stay: a game that does not wait has ended by then."""
+    time.sleep(1.0)
+    case_stay(port)
 
 
 def stay(conn):

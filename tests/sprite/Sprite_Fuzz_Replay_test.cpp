@@ -91,6 +91,16 @@ TEST(SpriteFuzzCorpus, DISABLED_WriteSeedCorpus)
     constexpr uint32_t kMarker = 123457;
     flat.masks.assign(kMarker, {});
     WriteSeed(true, {flat}, "damaged_mask_count_no_size");
+
+    // 64 masks of 2^58 bytes each and not one mask byte: their size together, 2^64, once wrapped
+    // to 0 and passed, and the masks were then expanded through allocations that had failed.
+    tools::SpriteSpec wrapping;
+    wrapping.name = "wrapping";
+    wrapping.width = 0x7FFFFFFF;
+    wrapping.height = 1 << 30;
+    wrapping.frames.assign(64, -1);
+    wrapping.masks.assign(64, {});
+    WriteSeed(true, {wrapping}, "damaged_mask_bytes_wrap");
     std::fstream file(kCorpus / "damaged_mask_count_no_size", std::ios::binary | std::ios::in | std::ios::out);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     for (size_t at = 0; at + 4 <= bytes.size(); ++at)

@@ -201,6 +201,36 @@ TEST_F(SpriteLoad, ARadiusBeyondTheIntRangeIsTheLargestInt)
     Sprite_Shutdown();
 }
 
+// A mask's size is quoted as it is, past 32 bits too, and masks whose bytes together pass 64 bits
+// are refused rather than wrapped to a size the chunk seems to hold (none of these has a mask byte).
+TEST_F(SpriteLoad, MaskSizesAreTrueAndNeverWrap)
+{
+    const struct
+    {
+        const char* what;
+        int32_t width, height, masks;
+        const char* refusal;
+    } cases[] = {
+        {"a row count past the int range", 0x7FFFFFFF, 64, 1, "1 sprite masks of 17179869184 bytes run past the end"},
+        {"64 masks of 2^58 bytes, 2^64 in all", 0x7FFFFFFF, 1 << 30, 64, "64 sprite masks of 288230376151711744 bytes"},
+        {"a width whose row count once wrapped to -2^28", 0x7FFFFFF9, 1 << 30, 64,
+         "64 sprite masks of 288230376151711744 bytes"},
+    };
+    for (const auto& c : cases) {
+        SpriteSpec s;
+        s.name = "huge";
+        s.width = c.width;
+        s.height = c.height;
+        s.frames.assign(size_t(c.masks), -1);
+        s.masks.assign(size_t(c.masks), {});
+        std::vector<uint8_t> image = Build({s});
+        const LoadOutcome outcome = LoadImage(image);
+        EXPECT_FALSE(outcome.loaded) << c.what;
+        EXPECT_NE(outcome.error.find(c.refusal), std::string::npos) << c.what << ": " << outcome.error;
+        Sprite_Shutdown();
+    }
+}
+
 TEST_F(SpriteLoad, DamagedChunksFailTheLoadNamingTheChunk)
 {
     SpriteSpec v3 = OneFrame("spr");

@@ -6,18 +6,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 namespace {
 
-void DrainPipes(int outFd, int errFd, ProcessResult& result)
+thread_local int t_timeLimitSeconds = 0;
+
+// Reads both pipes to their ends; past the deadline (when there is one) the child is killed,
+// which closes them.
+void DrainPipes(int outFd, int errFd, ProcessResult& result, pid_t pid)
 {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     int open = 2;
     char buffer[4096];
+    const int limit = t_timeLimitSeconds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    bool killed = false;
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0)
+        int wait = -1;
+        if (limit > 0 && !killed) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                kill(pid, SIGKILL);
+                killed = true;
+            } else {
+                wait = int(std::min<long long>(left.count(), 1000));
+            }
+        }
+        const int ready = poll(fds, 2, wait);
+        if (ready < 0)
             break;
+        if (ready == 0)
+            continue;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
@@ -34,6 +57,16 @@ void DrainPipes(int outFd, int errFd, ProcessResult& result)
 }
 
 } // namespace
+
+ProcessTimeLimit::ProcessTimeLimit(int seconds) : m_previous(t_timeLimitSeconds)
+{
+    t_timeLimitSeconds = seconds;
+}
+
+ProcessTimeLimit::~ProcessTimeLimit()
+{
+    t_timeLimitSeconds = m_previous;
+}
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& workingDir)
@@ -65,7 +98,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    DrainPipes(outPipe[0], errPipe[0], result);
+    DrainPipes(outPipe[0], errPipe[0], result, pid);
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

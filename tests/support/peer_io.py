@@ -8,10 +8,10 @@ def say(*words):
 
 def read_exactly(conn, count):
     """count bytes, or fewer when the peer closed first."""
-    data = b""
+    data = bytearray()
     while len(data) < count:
         more = conn.recv(count - len(data))
         if not more:
             break
         data += more
-    return data
+    return bytes(data)

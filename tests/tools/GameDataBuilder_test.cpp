@@ -539,6 +539,10 @@ TEST(GameDataJson, ComplaintsNameThePlace)
         {R"({"code": ".code a\n  frob.v\n"})", "code:2: unknown instruction"},
         {R"({"header": )", "description is not valid JSON"},
         {R"({"chunks": [{"tag": "AB", "hex": ""}]})", "chunks[0]: \"tag\" must be four characters"},
+        {R"({"extensions": [{"name": "P", "layout": "both"}]})", "extensions[0].layout: expected \"inline\" or \"lists\""},
+        // The compiler's layout has no room for options.
+        {R"({"extensions": [{"name": "P", "options": [{"name": "o", "value": "1"}]}]})",
+         "extension package P: options need the \"lists\" layout"},
     };
     for (const auto& [json, message] : cases) {
         try {

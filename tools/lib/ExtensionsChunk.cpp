@@ -28,13 +28,17 @@ void ExtensionsChunk::Write(GameDataWriter& out) const
         if (!package.present)
             continue;
         const std::string at = e + std::to_string(p);
+        if (package.inlineFiles && !package.options.empty())
+            throw ToolError("extension package " + package.name + ": options need the \"lists\" layout");
         out.Define(at);
         OptionalTextRef(out, package.group);
         out.TextRef(package.name);
         OptionalTextRef(out, package.third);
-        out.OffsetOf(at + ".files");
-        out.OffsetOf(at + ".options");
-        out.Define(at + ".files");
+        if (!package.inlineFiles) {
+            out.OffsetOf(at + ".files");
+            out.OffsetOf(at + ".options");
+            out.Define(at + ".files");
+        }
         out.U32(static_cast<uint32_t>(package.files.size()));
         for (size_t f = 0; f < package.files.size(); ++f) {
             if (package.files[f].present)
@@ -68,6 +72,8 @@ void ExtensionsChunk::Write(GameDataWriter& out) const
                     out.I32(type);
             }
         }
+        if (package.inlineFiles)
+            continue;
         out.Define(at + ".options");
         out.U32(static_cast<uint32_t>(package.options.size()));
         for (size_t o = 0; o < package.options.size(); ++o)
@@ -168,9 +174,15 @@ std::unique_ptr<ChunkWriter> ReadExtensionsChunk(const JsonField& value)
             packages.push_back(package);
             continue;
         }
-        for (const auto& [key, v] : item.Members({"group", "name", "third", "files", "options"})) {
+        for (const auto& [key, v] : item.Members({"group", "name", "third", "layout", "files", "options"})) {
             if (key == "group")
                 package.group = OptionalText(v);
+            else if (key == "layout") {
+                const std::string layout = v.String();
+                if (layout != "inline" && layout != "lists")
+                    v.Fail("expected \"inline\" or \"lists\"");
+                package.inlineFiles = layout == "inline";
+            }
             else if (key == "name")
                 package.name = v.String();
             else if (key == "third")

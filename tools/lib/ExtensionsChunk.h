@@ -42,8 +42,12 @@ struct ExtensionPackageDef
     std::optional<std::string> group;
     std::string name;
     std::optional<std::string> third;
+    // The compiler's layout: the file list inside the package record (its count, then the file
+    // offsets) and no options. Otherwise the record holds the offsets of a file list and an
+    // option list.
+    bool inlineFiles = true;
     std::vector<ExtensionFileDef> files;
-    std::vector<ExtensionOptionDef> options;
+    std::vector<ExtensionOptionDef> options; // only with inlineFiles false
 };
 
 class ExtensionsChunk : public ChunkWriter
@@ -57,7 +61,8 @@ private:
     std::vector<ExtensionPackageDef> m_packages;
 };
 
-// JSON "extensions": an array of packages or null, each {group, name, third, files, options};
+// JSON "extensions": an array of packages or null, each {group, name, third, layout, files,
+// options}, layout "inline" (the default: no options) or "lists";
 // a file {file_name, init, final, kind, functions} or null; a function {name, id, kind,
 // return_type, external_name, arguments: [types]}; an option {name, value, type}.
 std::unique_ptr<ChunkWriter> ReadExtensionsChunk(const JsonField& value);

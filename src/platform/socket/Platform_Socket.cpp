@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -250,6 +251,11 @@ int PlatformSocket_Send(PlatformSocket socket, const void* bytes, size_t count)
     return int(Checked(int(::send(socket, bytes, count, MSG_NOSIGNAL))));
 }
 
+int PlatformSocket_SendNow(PlatformSocket socket, const void* bytes, size_t count)
+{
+    return int(Checked(int(::send(socket, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT))));
+}
+
 int PlatformSocket_SendTo(PlatformSocket socket, const char* address, int port, const void* bytes, size_t count)
 {
     sockaddr_in remote;
@@ -292,18 +298,46 @@ int32_t PlatformSocket_PendingError(PlatformSocket socket)
 
 int PlatformSocket_Wait(PlatformSocket socket, int wanted, int milliseconds)
 {
-    pollfd fd{socket, short(((wanted & kSocketReadable) ? POLLIN : 0) | ((wanted & kSocketWritable) ? POLLOUT : 0)),
-              0};
-    const int result = WaitFor(&fd, 1, milliseconds);
+    return PlatformSocket_WaitOrWake(socket, wanted, kNoPlatformSocket, milliseconds);
+}
+
+PlatformSocket PlatformWake_Open()
+{
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return wake < 0 ? Fail() : wake;
+}
+
+void PlatformWake_Signal(PlatformSocket wake)
+{
+    const uint64_t one = 1;
+    if (wake >= 0 && ::write(wake, &one, sizeof one) < 0)
+        Fail();
+}
+
+int PlatformSocket_WaitOrWake(PlatformSocket socket, int wanted, PlatformSocket wake, int milliseconds)
+{
+    // A negative descriptor is skipped by poll.
+    pollfd fds[2] = {
+        {socket, short(((wanted & kSocketReadable) ? POLLIN : 0) | ((wanted & kSocketWritable) ? POLLOUT : 0)), 0},
+        {wake, POLLIN, 0},
+    };
+    const int result = WaitFor(fds, 2, milliseconds);
     if (result <= 0)
         return result;
     int ready = 0;
-    if (fd.revents & (POLLERR | POLLNVAL))
+    const short revents = fds[0].revents;
+    if (revents & (POLLERR | POLLNVAL))
         ready |= kSocketFailed;
-    if (fd.revents & (POLLIN | POLLHUP))
+    if (revents & (POLLIN | POLLHUP))
         ready |= kSocketReadable & wanted;
-    if (fd.revents & POLLOUT)
+    if (revents & POLLOUT)
         ready |= kSocketWritable & wanted;
+    if (fds[1].revents & POLLIN) {
+        uint64_t count;
+        if (::read(wake, &count, sizeof count) < 0)
+            Fail();
+        ready |= kSocketWoken;
+    }
     return ready;
 }
 

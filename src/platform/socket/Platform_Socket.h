@@ -66,6 +66,9 @@ bool PlatformSocket_PeerName(PlatformSocket socket, char address[16], int* port)
 
 // Bytes sent or received, or -1 with the last error set; a receive of 0 is the end of the stream.
 int PlatformSocket_Send(PlatformSocket socket, const void* bytes, size_t count);
+// As PlatformSocket_Send, but never waits, even on a blocking socket: kSocketErrWouldBlock when
+// the socket takes nothing now.
+int PlatformSocket_SendNow(PlatformSocket socket, const void* bytes, size_t count);
 int PlatformSocket_SendTo(PlatformSocket socket, const char* address, int port, const void* bytes, size_t count);
 int PlatformSocket_Receive(PlatformSocket socket, void* bytes, size_t count);
 int PlatformSocket_ReceiveFrom(PlatformSocket socket, void* bytes, size_t count, char address[16], int* port);
@@ -83,6 +86,16 @@ enum : int {
 // A mask of the readiness asked for (or kSocketFailed) that came; 0 when the wait ran out, -1
 // when the wait itself failed.
 int PlatformSocket_Wait(PlatformSocket socket, int wanted, int milliseconds);
+// A wake: a descriptor that another thread signals to end a wait at once. Closed with
+// PlatformSocket_Close; kNoPlatformSocket when none could be made.
+PlatformSocket PlatformWake_Open();
+void PlatformWake_Signal(PlatformSocket wake);
+enum : int {
+    kSocketWoken = 8,
+};
+// As PlatformSocket_Wait, and kSocketWoken in the mask when the wake was signalled (which clears
+// it); a wake of kNoPlatformSocket is never signalled.
+int PlatformSocket_WaitOrWake(PlatformSocket socket, int wanted, PlatformSocket wake, int milliseconds);
 // Every handle at once: ready[i] is set when handle i can be read (or has closed or failed).
 // Returns how many are ready, or -1 when the wait failed.
 int PlatformSocket_WaitReadable(const PlatformSocket* handles, size_t count, uint8_t* ready, int milliseconds);
