@@ -223,8 +223,12 @@ void* HeapBlock_ResizeMapped(void* p, size_t newSize, bool clear)
         HeapBlock_Free(p);
         return pNew;
     }
-    const size_t extended = Span_PageRound(std::max(need, span + span / 2));
-    void* pBase = extended != 0 ? Span_Extend(pHeader, span, extended) : nullptr;
+    size_t extended = Span_PageRound(std::max(need, span + span / 2));
+    // From half a huge page on, a growing block takes whole huge pages: each stretch it grows
+    // into then comes at one fault, where a part of one would come a small page at a time.
+    if (extended >= kSpanHugeBytes / 2 && extended <= SIZE_MAX - kSpanHugeBytes)
+        extended = (extended + kSpanHugeBytes - 1) & ~(kSpanHugeBytes - 1);
+    void* pBase = extended != 0 ? Span_Extend(pHeader, span, oldSize + kHeapHeaderSize, extended) : nullptr;
     if (pBase == nullptr)
         return nullptr;
     pHeader = static_cast<HeapHeader*>(pBase);

@@ -1,6 +1,7 @@
 #include "core/Memory_Spans.h"
 
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <sys/mman.h>
 
@@ -52,16 +53,43 @@ void* MapHuge(size_t bytes)
     return reinterpret_cast<void*>(aligned);
 }
 
-struct LastingRegion
+// Address space of huge-page size and more, backed as MapHuge's, from which pieces are handed
+// out one after another.
+struct CarvedRegion
 {
     uintptr_t next;
     uintptr_t end;
 };
 
 // Regions of this much address space at a time; only what is written of them is memory.
-constexpr size_t kLastingRegionBytes = size_t{32} << 20;
+constexpr size_t kCarvedRegionBytes = size_t{32} << 20;
+
+// bytes (at most a quarter of a region) from region, on a boundary of align, a new region mapped
+// when the last one lacks room (what is left of it stays unused: never written, it is never
+// memory). The caller holds the region's lock. Null when the system has no room.
+void* Carve(CarvedRegion& region, size_t bytes, uintptr_t align)
+{
+    const uintptr_t start = (region.next + align - 1) & ~(align - 1);
+    if (region.next == 0 || start + bytes > region.end)
+    {
+        void* p = MapHuge(kCarvedRegionBytes);
+        if (p == nullptr)
+            return nullptr;
+        region.next = reinterpret_cast<uintptr_t>(p) + bytes;
+        region.end = reinterpret_cast<uintptr_t>(p) + kCarvedRegionBytes;
+        return p;
+    }
+    region.next = start + bytes;
+    return reinterpret_cast<void*>(start);
+}
+
 constinit std::mutex g_LastingLock;
-constinit LastingRegion g_Lasting{};
+constinit CarvedRegion g_Lasting{};
+// New spans smaller than a huge page lie side by side in regions of huge pages: one fault brings
+// in the pages of several, where a mapping of their own would come a small page at a time. A
+// span given back to the system splits its huge pages; those of its neighbours stay.
+constinit std::mutex g_SmallLock;
+constinit CarvedRegion g_Small{};
 
 MemorySpan MapNew(size_t bytes, bool populate)
 {
@@ -72,6 +100,12 @@ MemorySpan MapNew(size_t bytes, bool populate)
     {
         void* p = MapHuge(rounded);
         return p != nullptr ? MemorySpan{p, rounded, true} : MemorySpan{};
+    }
+    if (!populate)
+    {
+        std::lock_guard<std::mutex> guard(g_SmallLock);
+        if (void* p = Carve(g_Small, rounded, kSpanPageBytes))
+            return {p, rounded, true};
     }
     void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
                    -1, 0);
@@ -112,26 +146,13 @@ MemorySpan Span_Take(size_t bytes, size_t limit, bool populate)
 
 void* Span_TakeLasting(size_t bytes)
 {
-    constexpr uintptr_t kAlign = 64;
-    if (bytes > kLastingRegionBytes / 4)
+    if (bytes > kCarvedRegionBytes / 4)
     {
         const MemorySpan own = MapNew(bytes, false);
         return own.pBase;
     }
     std::lock_guard<std::mutex> guard(g_LastingLock);
-    const uintptr_t start = (g_Lasting.next + kAlign - 1) & ~(kAlign - 1);
-    if (g_Lasting.next == 0 || start + bytes > g_Lasting.end)
-    {
-        // What is left of the region stays unused: never written, it is never memory.
-        void* p = MapHuge(kLastingRegionBytes);
-        if (p == nullptr)
-            return nullptr;
-        g_Lasting.next = reinterpret_cast<uintptr_t>(p) + bytes;
-        g_Lasting.end = reinterpret_cast<uintptr_t>(p) + kLastingRegionBytes;
-        return p;
-    }
-    g_Lasting.next = start + bytes;
-    return reinterpret_cast<void*>(start);
+    return Carve(g_Lasting, bytes, 64);
 }
 
 void Span_Give(void* pBase, size_t bytes)
@@ -163,18 +184,28 @@ void Span_Give(void* pBase, size_t bytes)
         munmap(pDropped[i], droppedBytes[i]);
 }
 
-void* Span_Extend(void* pBase, size_t bytes, size_t newBytes)
+void* Span_Extend(void* pBase, size_t bytes, size_t used, size_t newBytes)
 {
     if (newBytes < kSpanHugeBytes)
     {
         void* p = mremap(pBase, bytes, newBytes, MREMAP_MAYMOVE);
         return p == MAP_FAILED ? nullptr : p;
     }
-    // A span that reaches huge pages moves onto their boundaries (its pages move, nothing is
-    // copied), where the system can back what it grows by with them.
     void* p = MAP_FAILED;
     if (void* pTarget = MapHuge(newBytes))
     {
+        if (bytes < kSpanHugeBytes)
+        {
+            // A span of small pages that grows onto huge ones is copied: moved, its small pages
+            // would fill part of the first huge page's stretch, and the rest of that stretch
+            // could then only come a small page at a time, at a fault each, which costs more
+            // than copying the page.
+            std::memcpy(pTarget, pBase, used);
+            munmap(pBase, bytes);
+            return pTarget;
+        }
+        // A span already as large moves onto the boundaries (its pages move, nothing is copied),
+        // where the system backs what it grows by with huge pages.
         p = mremap(pBase, bytes, newBytes, MREMAP_MAYMOVE | MREMAP_FIXED, pTarget);
         if (p == MAP_FAILED)
             munmap(pTarget, newBytes);

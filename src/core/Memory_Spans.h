@@ -29,8 +29,9 @@ MemorySpan Span_TakeKept(size_t bytes, size_t limit);
 // Keeps the span for a later request; the oldest kept spans are unmapped to stay within the budget.
 void Span_Give(void* pBase, size_t bytes);
 // The span extended (or moved whole by the system) to newBytes, its contents kept and the pages
-// past the old end zero; null when the system refuses, the span then left as it was.
-void* Span_Extend(void* pBase, size_t bytes, size_t newBytes);
+// past the old end zero; null when the system refuses, the span then left as it was. used: the
+// bytes at its start that hold anything (what a copy needs).
+void* Span_Extend(void* pBase, size_t bytes, size_t used, size_t newBytes);
 // Bytes rounded up to whole pages; 0 when that does not fit in a size.
 size_t Span_PageRound(size_t bytes);
 // Unmaps every kept span.

@@ -309,6 +309,34 @@ TEST_F(LargeBlocks, SpansOfHugePagesLieOnTheirBoundaries)
     EXPECT_TRUE(Block_Free(m_Pools, pGrown));
 }
 
+// New spans smaller than a huge page lie side by side in the same mapping: each is zero, none
+// overlaps another, and one given back to the system (none kept) or grown away from its place
+// leaves its neighbours' bytes as they were.
+TEST_F(LargeBlocks, SmallSpansSideBySideLeaveTheirNeighboursWhole)
+{
+    const size_t size = kMappedBlockBytes + 5000;
+    unsigned char* blocks[3] = {};
+    for (unsigned char*& p : blocks)
+    {
+        p = static_cast<unsigned char*>(Block_Alloc(m_Pools, size, false));
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(Holds(p, 0, size));
+        Fill(p, size);
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int k = i + 1; k < 3; ++k)
+            EXPECT_TRUE(blocks[i] + size <= blocks[k] || blocks[k] + size <= blocks[i]) << "blocks " << i << " and " << k;
+    EXPECT_TRUE(Block_Free(m_Pools, blocks[1]));
+    Span_DropKept();
+    bool foreign = true;
+    auto* pGrown = static_cast<unsigned char*>(Block_Realloc(m_Pools, blocks[0], 3 * kSpanHugeBytes, &foreign));
+    ASSERT_NE(pGrown, nullptr);
+    EXPECT_TRUE(Holds(pGrown, size, 3 * kSpanHugeBytes));
+    EXPECT_TRUE(Holds(blocks[2], size, size));
+    EXPECT_TRUE(Block_Free(m_Pools, pGrown));
+    EXPECT_TRUE(Block_Free(m_Pools, blocks[2]));
+}
+
 // A lasting block (a pool's page) is counted like any heap block, lies apart from every other,
 // and freeing it only uncounts it: its memory is never given back.
 TEST_F(LargeBlocks, LastingBlocksAreCountedAndNeverGivenBack)
