@@ -89,28 +89,16 @@ void BM_JsonCWrite(benchmark::State& state)
     json_object_put(object);
 }
 
-// The tree alone, without the ds maps: where the time of the built-ins goes.
+// The tree alone, without the ds maps: json-c's parse with the runner's checks of nesting and
+// member order, and the tree's release, which json_decode pays as well.
 void BM_RunnerJsonParseTree(benchmark::State& state)
 {
     const std::string& text = SampleText();
     for (auto _ : state) {
-        JsonNode node;
-        benchmark::DoNotOptimize(Json_Parse(text, &node));
+        JsonTree tree;
+        benchmark::DoNotOptimize(Json_Parse(text.c_str(), &tree));
     }
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
-}
-
-void BM_RunnerJsonWriteTree(benchmark::State& state)
-{
-    JsonNode node;
-    Json_Parse(SampleText(), &node);
-    size_t written = 0;
-    for (auto _ : state) {
-        const std::string out = Json_ToText(node);
-        written = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(written));
 }
 
 } // namespace
@@ -120,5 +108,4 @@ BENCHMARK(BM_JsonCParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerJsonEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonCWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerJsonParseTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunnerJsonWriteTree)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,7 +1,6 @@
 #include "data/Json_Value.h"
 
 #include "core/Hash_String.h"
-#include "core/Json_Reader.h"
 #include "core/Memory_Manager.h"
 #include "data/Support_Data_Structures.h"
 #include "vm/Code_Variable.h"
@@ -157,228 +156,20 @@ void SetMarkedHandle(RValue* out, int32_t handle, uint32_t mark)
 }
 
 // A value for a container entry made from a JSON node: nested objects and arrays become marked
-// maps and lists; nullValue is what null gives (a null pointer in maps, undefined in lists).
-void EntryFromJson(const JsonNode& node, RValue* out, bool nullIsPointer)
+// maps and lists; null gives a null pointer in maps and undefined in lists.
+void EntryFromJson(json_object* node, RValue* out, bool nullIsPointer)
 {
     RValue_SetUndefined(out);
-    switch (node.type) {
-    case JsonType::Object: SetMarkedHandle(out, DsMap_FromJson(node), DS_MARK_MAP); break;
-    case JsonType::Array: SetMarkedHandle(out, DsList_FromJson(node, nullptr), DS_MARK_LIST); break;
-    case JsonType::Null:
+    switch (json_object_get_type(node)) {
+    case json_type_object: SetMarkedHandle(out, DsMap_FromJson(node), DS_MARK_MAP); break;
+    case json_type_array: SetMarkedHandle(out, DsList_FromJson(node, nullptr), DS_MARK_LIST); break;
+    case json_type_null:
         if (nullIsPointer)
             SetPointerNull(out);
         break;
     default: Json_ScalarToValue(node, out); break;
     }
 }
-
-// Builds ds containers straight from the text, each given its slot when it closes, so that
-// nested containers take their handles first. A repeated key, or a key holding a zero byte, stops
-// the build: those keep the tree's rules (the last of equal keys, at its position), and the
-// text is read again through the tree.
-class DsBuilder
-{
-public:
-    DsBuilder() = default;
-    DsBuilder(const DsBuilder&) = delete;
-    DsBuilder& operator=(const DsBuilder&) = delete;
-    ~DsBuilder()
-    {
-        for (size_t i = m_open.size(); i-- > 0;) {
-            RValue_Free(&m_open[i].key);
-            delete m_open[i].map;
-            delete m_open[i].list;
-        }
-        if (m_root >= 0)
-            DsMap_DestroySlot(m_root);
-        for (const Interned& slot : m_interned)
-            if (slot.text != nullptr)
-                RefString_Release(slot.text);
-    }
-
-    // The finished map's handle, handed over.
-    int32_t Release()
-    {
-        const int32_t root = m_root;
-        m_root = -1;
-        return root;
-    }
-    bool NeedsTree() const { return m_needsTree; }
-
-    bool StartObject()
-    {
-        m_open.push_back(Frame{new CDS_Map(), nullptr, {}});
-        RValue_SetUndefined(&m_open.back().key);
-        return true;
-    }
-    bool Key(std::string_view key)
-    {
-        if (memchr(key.data(), '\0', key.size()) != nullptr) {
-            m_needsTree = true;
-            return false;
-        }
-        RValue* slot = &m_open.back().key;
-        RValue_Free(slot);
-        slot->pRefString = Text(key);
-        slot->flags = 0;
-        slot->kind = VALUE_STRING;
-        return true;
-    }
-    bool EndObject()
-    {
-        CDS_Map* map = m_open.back().map;
-        RValue_Free(&m_open.back().key);
-        m_open.pop_back();
-        const int32_t handle = g_DSMaps.FindFreeSlot();
-        g_DSMaps.m_pSlots[handle] = map;
-        if (m_open.empty()) {
-            m_root = handle;
-            return true;
-        }
-        RValue value;
-        SetMarkedHandle(&value, handle, DS_MARK_MAP);
-        return Put(&value);
-    }
-    bool StartArray()
-    {
-        if (m_open.empty())
-            return false; // the text must be an object
-        m_open.push_back(Frame{nullptr, new CDS_List(), {}});
-        RValue_SetUndefined(&m_open.back().key);
-        return true;
-    }
-    bool EndArray()
-    {
-        CDS_List* list = m_open.back().list;
-        m_open.pop_back();
-        const int32_t handle = g_DSLists.FindFreeSlot();
-        g_DSLists.m_pSlots[handle] = list;
-        RValue value;
-        SetMarkedHandle(&value, handle, DS_MARK_LIST);
-        return Put(&value);
-    }
-    bool Null()
-    {
-        RValue value;
-        RValue_SetUndefined(&value);
-        if (!m_open.empty() && m_open.back().map != nullptr)
-            SetPointerNull(&value);
-        return Put(&value);
-    }
-    bool Bool(bool b) { return Number(b ? 1.0 : 0.0); }
-    bool Int(int32_t i) { return Number(i); }
-    bool Double(double d) { return Number(d); }
-    bool String(std::string_view text)
-    {
-        RValue value;
-        RValue_SetUndefined(&value);
-        if (text.size() <= kInternLongest && memchr(text.data(), '\0', text.size()) == nullptr &&
-            (text.size() < 11 || text[0] != '@')) {
-            value.pRefString = Text(text);
-            value.kind = VALUE_STRING;
-        } else {
-            SetJsonString(&value, text);
-        }
-        return Put(&value);
-    }
-
-private:
-    struct Frame
-    {
-        CDS_Map* map;
-        CDS_List* list;
-        RValue key; // the member being read, in a map
-    };
-
-    bool Number(double d)
-    {
-        RValue value;
-        RValue_SetReal(&value, d);
-        return Put(&value);
-    }
-    // Stores the value in the innermost open container; it is freed either way.
-    bool Put(RValue* value)
-    {
-        if (m_open.empty()) {
-            RValue_Free(value);
-            return false; // the text must be an object
-        }
-        Frame& top = m_open.back();
-        bool stored = true;
-        if (top.map != nullptr) {
-            stored = top.map->Add(&top.key, value);
-            RValue_Free(&top.key);
-            RValue_SetUndefined(&top.key);
-            if (!stored) {
-                m_needsTree = true;
-                DS_DestroyNested(value);
-            }
-        } else {
-            top.list->Add(value);
-        }
-        RValue_Free(value);
-        return stored;
-    }
-
-    // Short texts met again (member names above all, repeated in every record of a large text)
-    // share one string record: fewer blocks to make, and a map walk finds them in the cache.
-    struct Interned
-    {
-        RefString* text;
-        uint32_t hash;
-    };
-    static constexpr size_t kInternLongest = 32;
-    static constexpr size_t kInternMost = 4096;
-
-    // A string record of the text, for the caller to own.
-    RefString* Text(std::string_view text)
-    {
-        if (text.size() > kInternLongest)
-            return RefString_NewBytes(text.data(), text.size());
-        const uint32_t hash = Hash_String(text.data(), text.size(), 0);
-        if (m_internCount * 2 >= m_interned.size() && m_internCount < kInternMost)
-            GrowInterned();
-        const size_t mask = m_interned.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Interned& slot = m_interned[i];
-            if (slot.text == nullptr) {
-                RefString* made = RefString_NewBytes(text.data(), text.size());
-                if (m_internCount < kInternMost) {
-                    slot = Interned{made, hash};
-                    ++m_internCount;
-                    RefString_AddRef(made);
-                }
-                return made;
-            }
-            if (slot.hash == hash && size_t(slot.text->m_length) == text.size() &&
-                memcmp(slot.text->m_pString, text.data(), text.size()) == 0) {
-                RefString_AddRef(slot.text);
-                return slot.text;
-            }
-        }
-    }
-    // Starts small (most texts are short) and doubles while at most half full.
-    void GrowInterned()
-    {
-        std::vector<Interned> old(std::max<size_t>(m_interned.size() * 2, 64), Interned{nullptr, 0});
-        old.swap(m_interned);
-        const size_t mask = m_interned.size() - 1;
-        for (const Interned& entry : old) {
-            if (entry.text == nullptr)
-                continue;
-            size_t i = entry.hash & mask;
-            while (m_interned[i].text != nullptr)
-                i = (i + 1) & mask;
-            m_interned[i] = entry;
-        }
-    }
-
-    std::vector<Frame> m_open;
-    std::vector<Interned> m_interned;
-    size_t m_internCount = 0;
-    int32_t m_root = -1;
-    bool m_needsTree = false;
-};
 
 void WriteStruct(ZqObjectBase* obj, std::string& out)
 {
@@ -586,61 +377,60 @@ void DsMap_ToJsonText(int32_t handle, char** text)
     memcpy(*text, written.c_str(), written.size() + 1);
 }
 
-void Json_ScalarToValue(const JsonNode& node, RValue* out)
+void Json_ScalarToValue(json_object* node, RValue* out)
 {
-    switch (node.type) {
-    case JsonType::Null: SetPointerNull(out); break;
-    case JsonType::Bool:
+    switch (json_object_get_type(node)) {
+    case json_type_null: SetPointerNull(out); break;
+    case json_type_boolean:
         RValue_Free(out);
-        RValue_SetReal(out, node.boolean ? 1.0 : 0.0);
+        RValue_SetReal(out, json_object_get_boolean(node) ? 1.0 : 0.0);
         break;
-    case JsonType::Int:
+    case json_type_int: // a 64-bit integer node, beyond 32 bits a double of its value as the text's
+    case json_type_double:
         RValue_Free(out);
-        RValue_SetReal(out, node.integer);
+        RValue_SetReal(out, json_object_get_double(node));
         break;
-    case JsonType::Double:
-        RValue_Free(out);
-        RValue_SetReal(out, node.number);
+    case json_type_string:
+        SetJsonString(out, std::string_view(json_object_get_string(node), size_t(json_object_get_string_len(node))));
         break;
-    case JsonType::String: SetJsonString(out, node.text); break;
     default: break;
     }
 }
 
-void Json_ToValue(const JsonNode& node, RValue* out)
+void Json_ToValue(json_object* node, RValue* out)
 {
-    switch (node.type) {
-    case JsonType::Array: {
+    switch (json_object_get_type(node)) {
+    case json_type_array: {
         RefDynamicArrayOfRValue* array = CreateArrayRef();
         RValue_Free(out);
         out->pArray = array;
         out->flags = 0;
         out->kind = VALUE_ARRAY;
         // Filled from the last element, so the array is sized once by its first store.
-        for (size_t i = node.items.size(); i-- > 0;) {
+        for (size_t i = json_object_array_length(node); i-- > 0;) {
             if (static_cast<int64_t>(i) >= array->m_length)
                 array->Resize(static_cast<int64_t>(i) + 1);
             RValue element;
             RValue_SetUndefined(&element);
-            Json_ToValue(node.items[i], &element);
+            Json_ToValue(json_object_array_get_idx(node, i), &element);
             RValue_Assign(&array->m_elements[i], &element);
             RValue_Free(&element);
         }
         break;
     }
-    case JsonType::Object: {
+    case json_type_object: {
         RValue holder;
         RValue_SetUndefined(&holder);
         RValue_NewStruct(&holder);
         Struct_InitPrototype(&holder);
         holder.pObj->m_class = "___struct___";
-        for (const JsonMember& member : node.members) {
+        Json_ForEachMember(node, [&](const char* key, json_object* member) {
             RValue value;
             RValue_SetUndefined(&value);
-            Json_ToValue(member.value, &value);
-            SetVarRValue(holder.pObj, member.key.c_str(), &value, RVF_DEFAULT_MEMBER);
+            Json_ToValue(member, &value);
+            SetVarRValue(holder.pObj, key, &value, RVF_DEFAULT_MEMBER);
             RValue_Free(&value);
-        }
+        });
         RValue_Free(out);
         *out = holder;
         break;
@@ -649,7 +439,7 @@ void Json_ToValue(const JsonNode& node, RValue* out)
     }
 }
 
-int32_t DsMap_FromJson(const JsonNode& node)
+int32_t DsMap_FromJson(json_object* node)
 {
     DsMutexScope lock;
     auto* map = new CDS_Map();
@@ -660,20 +450,20 @@ int32_t DsMap_FromJson(const JsonNode& node)
     return handle;
 }
 
-void DsMap_FillFromJson(const JsonNode& node, CDS_Map* map)
+void DsMap_FillFromJson(json_object* node, CDS_Map* map)
 {
-    for (const JsonMember& member : node.members) {
-        RValue key, value;
-        RValue_SetUndefined(&key);
-        RValue_InitString(&key, member.key.c_str());
-        EntryFromJson(member.value, &value, true);
-        map->Add(&key, &value);
-        RValue_Free(&key);
+    Json_ForEachMember(node, [&](const char* key, json_object* member) {
+        RValue k, value;
+        RValue_SetUndefined(&k);
+        RValue_InitString(&k, key);
+        EntryFromJson(member, &value, true);
+        map->Add(&k, &value);
+        RValue_Free(&k);
         RValue_Free(&value);
-    }
+    });
 }
 
-int32_t DsList_FromJson(const JsonNode& node, const char* key)
+int32_t DsList_FromJson(json_object* node, const char* key)
 {
     auto* list = new CDS_List();
     DsList_FillFromJson(node, key, list);
@@ -682,37 +472,24 @@ int32_t DsList_FromJson(const JsonNode& node, const char* key)
     return handle;
 }
 
-void DsList_FillFromJson(const JsonNode& node, const char* key, CDS_List* list)
+void DsList_FillFromJson(json_object* node, const char* key, CDS_List* list)
 {
-    const JsonNode* array = key != nullptr ? node.Find(key) : &node;
-    if (array == nullptr)
+    json_object* array = node;
+    if (key != nullptr && !json_object_object_get_ex(node, key, &array))
         return;
-    for (const JsonNode& item : array->items) {
+    const size_t n = json_object_is_type(array, json_type_array) ? json_object_array_length(array) : 0;
+    for (size_t i = 0; i < n; ++i) {
         RValue value;
-        EntryFromJson(item, &value, false);
+        EntryFromJson(json_object_array_get_idx(array, i), &value, false);
         list->Add(&value);
         RValue_Free(&value);
     }
 }
 
-int32_t DsMap_FromJsonText(std::string_view text)
-{
-    DsMutexScope lock;
-    {
-        DsBuilder builder;
-        // The first event tells whether the text is an object at all.
-        if (!text.empty() && Json_Read(text, builder))
-            return builder.Release();
-        if (!builder.NeedsTree())
-            return -1;
-    }
-    JsonNode node;
-    if (!Json_Parse(text, &node) || node.type != JsonType::Object)
-        return -1;
-    return DsMap_FromJson(node);
-}
-
 int32_t DsMap_FromJsonText(const char* text)
 {
-    return text != nullptr ? DsMap_FromJsonText(std::string_view(text)) : -1;
+    JsonTree tree;
+    if (!Json_Parse(text, &tree) || !json_object_is_type(tree.get(), json_type_object))
+        return -1;
+    return DsMap_FromJson(tree.get());
 }
