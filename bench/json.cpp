@@ -1,6 +1,7 @@
 // json_encode and json_decode of a nested map of about 1 MB, beside json-c's writer and parser
 // over the same text in the same run. Run the Release build; each BM_Runner* should stay within
-// twice its BM_JsonC*.
+// twice its BM_JsonC*. json_decode parses with json-c and releases the tree after building the
+// maps, so json-c's parse is timed with its release.
 
 #include "core/Json_Tree.h"
 #include "core/Memory_Manager.h"
@@ -53,9 +54,7 @@ void BM_JsonCParse(benchmark::State& state)
     for (auto _ : state) {
         json_object* object = json_tokener_parse(text.c_str());
         benchmark::DoNotOptimize(object);
-        state.PauseTiming();
         json_object_put(object);
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }

@@ -155,21 +155,146 @@ void SetMarkedHandle(RValue* out, int32_t handle, uint32_t mark)
     DS_MarkValue(out, mark);
 }
 
-// A value for a container entry made from a JSON node: nested objects and arrays become marked
-// maps and lists; null gives a null pointer in maps and undefined in lists.
-void EntryFromJson(json_object* node, RValue* out, bool nullIsPointer)
+// Makes ds maps and lists from a tree, each given its slot once it is filled, so that nested
+// containers take their handles first.
+class DsFromJson
 {
-    RValue_SetUndefined(out);
-    switch (json_object_get_type(node)) {
-    case json_type_object: SetMarkedHandle(out, DsMap_FromJson(node), DS_MARK_MAP); break;
-    case json_type_array: SetMarkedHandle(out, DsList_FromJson(node, nullptr), DS_MARK_LIST); break;
-    case json_type_null:
-        if (nullIsPointer)
-            SetPointerNull(out);
-        break;
-    default: Json_ScalarToValue(node, out); break;
+public:
+    DsFromJson() = default;
+    DsFromJson(const DsFromJson&) = delete;
+    DsFromJson& operator=(const DsFromJson&) = delete;
+    ~DsFromJson()
+    {
+        for (const Interned& slot : m_interned)
+            if (slot.text != nullptr)
+                RefString_Release(slot.text);
     }
-}
+
+    int32_t Map(json_object* node)
+    {
+        auto* map = new CDS_Map();
+        FillMap(node, map);
+        const int32_t handle = DsMap_FindFreeSlot();
+        g_DSMaps.m_pSlots[handle] = map;
+        return handle;
+    }
+    void FillMap(json_object* node, CDS_Map* map)
+    {
+        Json_ForEachMember(node, [&](const char* key, json_object* member) {
+            RValue k, value;
+            k.pRefString = Text(key);
+            k.flags = 0;
+            k.kind = VALUE_STRING;
+            Entry(member, &value, true);
+            map->Add(&k, &value);
+            RValue_Free(&k);
+            RValue_Free(&value);
+        });
+    }
+    int32_t List(json_object* node)
+    {
+        auto* list = new CDS_List();
+        FillList(node, list);
+        const int32_t handle = DsList_FindFreeSlot();
+        g_DSLists.m_pSlots[handle] = list;
+        return handle;
+    }
+    void FillList(json_object* array, CDS_List* list)
+    {
+        const size_t n = json_object_is_type(array, json_type_array) ? json_object_array_length(array) : 0;
+        for (size_t i = 0; i < n; ++i) {
+            RValue value;
+            Entry(json_object_array_get_idx(array, i), &value, false);
+            list->Add(&value);
+            RValue_Free(&value);
+        }
+    }
+
+private:
+    // A value for a container entry: nested objects and arrays become marked maps and lists; null
+    // gives a null pointer in maps and undefined in lists.
+    void Entry(json_object* node, RValue* out, bool nullIsPointer)
+    {
+        RValue_SetUndefined(out);
+        switch (json_object_get_type(node)) {
+        case json_type_object: SetMarkedHandle(out, Map(node), DS_MARK_MAP); break;
+        case json_type_array: SetMarkedHandle(out, List(node), DS_MARK_LIST); break;
+        case json_type_null:
+            if (nullIsPointer)
+                SetPointerNull(out);
+            break;
+        case json_type_string: {
+            const std::string_view text(json_object_get_string(node), size_t(json_object_get_string_len(node)));
+            if (text.size() <= kInternLongest && memchr(text.data(), '\0', text.size()) == nullptr &&
+                (text.size() < 11 || text[0] != '@')) {
+                out->pRefString = Text(text);
+                out->flags = 0;
+                out->kind = VALUE_STRING;
+            } else {
+                SetJsonString(out, text);
+            }
+            break;
+        }
+        default: Json_ScalarToValue(node, out); break;
+        }
+    }
+
+    // Short texts met again (member names above all, repeated in every record of a large text)
+    // share one string record: fewer blocks to make, and a map walk finds them in the cache.
+    struct Interned
+    {
+        RefString* text;
+        uint32_t hash;
+    };
+    static constexpr size_t kInternLongest = 32;
+    static constexpr size_t kInternMost = 4096;
+
+    // A string record of the text, for the caller to own.
+    RefString* Text(std::string_view text)
+    {
+        if (text.size() > kInternLongest)
+            return RefString_NewBytes(text.data(), text.size());
+        const uint32_t hash = Hash_String(text.data(), text.size(), 0);
+        if (m_internCount * 2 >= m_interned.size() && m_internCount < kInternMost)
+            GrowInterned();
+        const size_t mask = m_interned.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Interned& slot = m_interned[i];
+            if (slot.text == nullptr) {
+                RefString* made = RefString_NewBytes(text.data(), text.size());
+                if (m_internCount < kInternMost) {
+                    slot = Interned{made, hash};
+                    ++m_internCount;
+                    RefString_AddRef(made);
+                }
+                return made;
+            }
+            if (slot.hash == hash && size_t(slot.text->m_length) == text.size() &&
+                memcmp(slot.text->m_pString, text.data(), text.size()) == 0) {
+                RefString_AddRef(slot.text);
+                return slot.text;
+            }
+        }
+    }
+    // Starts small (most texts are short) and doubles while at most half full.
+    void GrowInterned()
+    {
+        std::vector<Interned> old(std::max<size_t>(m_interned.size() * 2, 64), Interned{nullptr, 0});
+        old.swap(m_interned);
+        const size_t mask = m_interned.size() - 1;
+        for (const Interned& entry : old) {
+            if (entry.text == nullptr)
+                continue;
+            size_t i = entry.hash & mask;
+            while (m_interned[i].text != nullptr)
+                i = (i + 1) & mask;
+            m_interned[i] = entry;
+        }
+    }
+
+    std::vector<Interned> m_interned;
+    size_t m_internCount = 0;
+};
 
 void WriteStruct(ZqObjectBase* obj, std::string& out)
 {
@@ -442,34 +567,23 @@ void Json_ToValue(json_object* node, RValue* out)
 int32_t DsMap_FromJson(json_object* node)
 {
     DsMutexScope lock;
-    auto* map = new CDS_Map();
-    DsMap_FillFromJson(node, map);
-    // The slot is taken after the map is filled: the containers nested in it come first.
-    int32_t handle = DsMap_FindFreeSlot();
-    g_DSMaps.m_pSlots[handle] = map;
-    return handle;
+    return DsFromJson().Map(node);
 }
 
 void DsMap_FillFromJson(json_object* node, CDS_Map* map)
 {
-    Json_ForEachMember(node, [&](const char* key, json_object* member) {
-        RValue k, value;
-        RValue_SetUndefined(&k);
-        RValue_InitString(&k, key);
-        EntryFromJson(member, &value, true);
-        map->Add(&k, &value);
-        RValue_Free(&k);
-        RValue_Free(&value);
-    });
+    DsMutexScope lock;
+    DsFromJson().FillMap(node, map);
 }
 
 int32_t DsList_FromJson(json_object* node, const char* key)
 {
-    auto* list = new CDS_List();
-    DsList_FillFromJson(node, key, list);
-    int32_t handle = DsList_FindFreeSlot();
-    g_DSLists.m_pSlots[handle] = list;
-    return handle;
+    DsMutexScope lock;
+    DsFromJson build;
+    json_object* array = node;
+    if (key != nullptr && !json_object_object_get_ex(node, key, &array))
+        array = nullptr;
+    return build.List(array);
 }
 
 void DsList_FillFromJson(json_object* node, const char* key, CDS_List* list)
@@ -477,13 +591,8 @@ void DsList_FillFromJson(json_object* node, const char* key, CDS_List* list)
     json_object* array = node;
     if (key != nullptr && !json_object_object_get_ex(node, key, &array))
         return;
-    const size_t n = json_object_is_type(array, json_type_array) ? json_object_array_length(array) : 0;
-    for (size_t i = 0; i < n; ++i) {
-        RValue value;
-        EntryFromJson(json_object_array_get_idx(array, i), &value, false);
-        list->Add(&value);
-        RValue_Free(&value);
-    }
+    DsMutexScope lock;
+    DsFromJson().FillList(array, list);
 }
 
 int32_t DsMap_FromJsonText(const char* text)
