@@ -19,34 +19,6 @@
 
 namespace {
 
-// Holds a container in the runtime's set of containers being converted (shared with the text
-// form of values) while its contents are written.
-class Visiting
-{
-public:
-    explicit Visiting(const void* p) : m_pointer(p)
-    {
-        if (p != nullptr && !FindInSortedPointerTable(p)) {
-            m_position = VisitedSet_Insert(p);
-            m_entered = true;
-        }
-    }
-    ~Visiting()
-    {
-        if (m_entered)
-            VisitedSet_Remove(m_position, m_pointer);
-    }
-    Visiting(const Visiting&) = delete;
-    Visiting& operator=(const Visiting&) = delete;
-    // False when the container was already being written further up.
-    bool Entered() const { return m_entered; }
-
-private:
-    const void* m_pointer;
-    int32_t m_position = -1;
-    bool m_entered = false;
-};
-
 int32_t HandleOf(const RValue* v)
 {
     switch (RValue_Kind(v)) {
@@ -76,37 +48,6 @@ void WriteInt64(int64_t i, std::string& out)
     char text[48];
     snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(i));
     Json_WriteStringText(text, out);
-}
-
-void WriteValue(const RValue* v, std::string& out);
-
-void WriteList(CDS_List* list, std::string& out)
-{
-    out.push_back('[');
-    for (int32_t i = 0; i < list->Size(); ++i) {
-        out.append(i == 0 ? " " : ", ");
-        WriteValue(list->GetPtr(i), out);
-    }
-    out.append(" ]");
-}
-
-// Members given as key text and value text: a repeated key keeps its last value at its last
-// position.
-void WriteMembers(const std::vector<std::string>& keys, const std::vector<std::string>& values, std::string& out)
-{
-    const std::vector<bool> keep = Json_LastOfEachKey(std::vector<std::string_view>(keys.begin(), keys.end()));
-    out.push_back('{');
-    bool first = true;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (!keep[i])
-            continue;
-        out.append(first ? " " : ", ");
-        first = false;
-        Json_WriteStringText(keys[i], out);
-        out.append(": ");
-        out.append(values[i]);
-    }
-    out.append(" }");
 }
 
 // The "@i64@<hex>$i64$" form of a 64-bit integer.
@@ -296,47 +237,151 @@ private:
     size_t m_internCount = 0;
 };
 
-void WriteStruct(ZqObjectBase* obj, std::string& out)
+// Writes values as JSON text without recursing on the native stack: each array, list, map and
+// struct being written is a frame of an explicit stack that holds its place in the container. A
+// frame holds its container in the runtime's set of containers being converted (shared with the
+// text form of values), and a level of the nesting that the text writers share, while its contents
+// are written. The writer runs under "DsMutex" and inside a conversion, both taken once by the
+// public entry points rather than for every value.
+class JsonWriter
 {
-    out.push_back('{');
-    bool first = true;
-    int32_t pos = 0;
-    int32_t id = 0;
-    while (RValue* cell = PropertyMap_Next(obj->m_properties, &pos, &id)) {
-        if (RValue_Kind(cell) == VALUE_UNSET)
-            continue;
-        if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_METHOD)
-            continue;
-        out.append(first ? " " : ", "); // names are unique
-        first = false;
-        Json_WriteStringText(Variable_GetName(id), out);
-        out.append(": ");
-        WriteValue(cell, out);
+public:
+    explicit JsonWriter(std::string& out) : m_out(out) {}
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+    ~JsonWriter()
+    {
+        // Containers leave the set in the reverse order of their entry, also after an error.
+        while (!m_frames.empty())
+            Pop();
     }
-    out.append(" }");
-}
 
-void WriteMap(CDS_Map* map, std::string& out)
-{
-    // The walk is in bucket order, which scatters over the map's memory. A large map's nodes are
-    // fetched in memory order first and listed; then each entry's contents are fetched in stages
-    // ahead of its turn, one level deeper per stage, so that the misses of many entries overlap.
-    constexpr size_t kStep = 2;
-    constexpr int kLevels = 7; // down to the strings of a map in a map in a map
-    constexpr size_t kAhead = kStep * kLevels;
-    if (map->Size() > static_cast<int32_t>(kAhead))
-        map->PrefetchNodes();
-    std::vector<DsMapEntry*> entries;
-    entries.reserve(static_cast<size_t>(map->Size()));
-    bool allTextKeys = true;
-    CDS_Map::Iterator it(map);
-    while (DsMapEntry* entry = it.Next()) {
-        entries.push_back(entry);
-        allTextKeys = allTextKeys && RValue_Kind(&entry->m_key) == VALUE_STRING;
+    void Value(const RValue* v)
+    {
+        Put(v);
+        Run();
     }
-    const bool fetchAhead = entries.size() > kAhead;
-    auto prefetch = [&](size_t i) {
-        if (!fetchAhead)
+    void Struct(ZqObjectBase* obj)
+    {
+        if (Push(Frame::kStruct, nullptr))
+            StartStruct(obj);
+        Run();
+    }
+    void Map(CDS_Map* map)
+    {
+        if (Push(Frame::kMap, nullptr))
+            StartMap(map);
+        Run();
+    }
+
+private:
+    struct Frame
+    {
+        enum Kind : uint8_t { kArray, kList, kMap, kStruct } kind = kArray;
+        bool nested = false;        // holds a level of nesting
+        bool textKeys = true;       // a map whose keys are all texts: none can repeat
+        int32_t visitedAt = -1;
+        const void* visited = nullptr; // held in the visited set
+        size_t next = 0;            // the next element, entry or property cursor
+        int32_t id = 0;             // a struct's property cursor
+        bool first = true;
+        RefDynamicArrayOfRValue* array = nullptr;
+        CDS_List* list = nullptr;
+        ZqObjectBase* object = nullptr;
+        std::vector<DsMapEntry*> entries;
+        std::vector<std::string> keys; // the key texts of a map whose keys are not all texts
+        std::vector<bool> keep;        // which of those keys are written
+    };
+
+    // A new frame, holding visited (unless it is null) and a level of nesting; false, with the
+    // value written as null, for a container already being written further up, and past the
+    // nesting limit. Whatever the frame holds is let go by Pop, also when an error unwinds the
+    // writer.
+    bool Push(Frame::Kind kind, const void* visited)
+    {
+        if (visited != nullptr && FindInSortedPointerTable(visited)) {
+            m_out.append("null");
+            return false;
+        }
+        m_frames.emplace_back();
+        m_frames.back().kind = kind;
+        m_frames.back().nested = TextNesting_Enter();
+        if (!m_frames.back().nested) {
+            Pop();
+            m_out.append("null");
+            return false;
+        }
+        if (visited != nullptr) {
+            m_frames.back().visitedAt = VisitedSet_Insert(visited);
+            m_frames.back().visited = visited;
+        }
+        return true;
+    }
+    void Pop()
+    {
+        Frame& top = m_frames.back();
+        if (top.visited != nullptr)
+            VisitedSet_Remove(top.visitedAt, top.visited);
+        if (top.nested)
+            TextNesting_Leave();
+        m_frames.pop_back();
+    }
+
+    void StartStruct(ZqObjectBase* obj)
+    {
+        m_frames.back().object = obj;
+        m_out.push_back('{');
+    }
+    void StartMap(CDS_Map* map)
+    {
+        Frame& frame = m_frames.back();
+        if (map->Size() > static_cast<int32_t>(kAhead))
+            map->PrefetchNodes();
+        frame.entries.reserve(static_cast<size_t>(map->Size()));
+        CDS_Map::Iterator it(map);
+        while (DsMapEntry* entry = it.Next()) {
+            frame.entries.push_back(entry);
+            const RefString* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? entry->m_key.pRefString : nullptr;
+            frame.textKeys = frame.textKeys && key != nullptr && key->m_pString != nullptr;
+        }
+        if (!frame.textKeys) {
+            // Two keys may give one text: the later value stays, at the later position. The key
+            // texts are made while the map is held, as its values are written.
+            frame.keys.reserve(frame.entries.size());
+            for (DsMapEntry* entry : frame.entries) {
+                const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
+                if (key != nullptr) {
+                    m_frames.back().keys.emplace_back(key);
+                    continue;
+                }
+                char* block = nullptr;
+                char* cursor = nullptr;
+                int32_t capacity = 0;
+                struct Release
+                {
+                    char** block;
+                    ~Release() { std::free(*block); }
+                } release{&block};
+                RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
+                m_frames.back().keys.emplace_back(block != nullptr ? block : "",
+                                                  block != nullptr ? static_cast<size_t>(cursor - block) : 0);
+            }
+            Frame& filled = m_frames.back();
+            filled.keep = Json_LastOfEachKey(std::vector<std::string_view>(filled.keys.begin(), filled.keys.end()));
+        }
+        m_out.push_back('{');
+    }
+
+    // The walk of a map is in bucket order, which scatters over the map's memory. A large map's
+    // nodes are fetched in memory order first and listed; then each entry's contents are fetched
+    // in stages ahead of its turn, one level deeper per stage, so that the misses of many entries
+    // overlap.
+    static constexpr size_t kStep = 2;
+    static constexpr int kLevels = 7; // down to the strings of a map in a map in a map
+    static constexpr size_t kAhead = kStep * kLevels;
+    static void Prefetch(const std::vector<DsMapEntry*>& entries, size_t i)
+    {
+        if (entries.size() <= kAhead)
             return;
         if (i + kAhead + kStep < entries.size())
             __builtin_prefetch(entries[i + kAhead + kStep]);
@@ -347,116 +392,140 @@ void WriteMap(CDS_Map* map, std::string& out)
                 DS_PrefetchValue(&entries[ahead]->m_value, level);
             }
         }
-    };
-    if (allTextKeys) {
-        // Distinct text keys cannot repeat: written as they come. A string without a text (rare)
-        // takes the general way after all.
-        const size_t start = out.size();
-        out.push_back('{');
-        size_t i = 0;
-        for (; i < entries.size(); ++i) {
-            prefetch(i);
-            const RefString* key = entries[i]->m_key.pRefString;
-            if (key == nullptr || key->m_pString == nullptr)
-                break;
-            out.append(i == 0 ? " " : ", ");
-            Json_WriteStringText(key->m_pString, out);
-            out.append(": ");
-            WriteValue(&entries[i]->m_value, out);
+    }
+
+    void Separate(Frame& frame)
+    {
+        m_out.append(frame.first ? " " : ", ");
+        frame.first = false;
+    }
+
+    // The next value of the innermost container, with what goes before it written; null when the
+    // container is done.
+    const RValue* Next(Frame& frame)
+    {
+        switch (frame.kind) {
+        case Frame::kArray:
+            if (frame.next >= size_t(frame.array->m_length))
+                return nullptr;
+            Separate(frame);
+            return &frame.array->m_elements[frame.next++];
+        case Frame::kList:
+            if (frame.next >= size_t(frame.list->Size()))
+                return nullptr;
+            Separate(frame);
+            return frame.list->GetPtr(int32_t(frame.next++));
+        case Frame::kMap:
+            while (frame.next < frame.entries.size()) {
+                const size_t i = frame.next++;
+                if (!frame.textKeys && !frame.keep[i])
+                    continue;
+                Prefetch(frame.entries, i);
+                Separate(frame);
+                if (frame.textKeys)
+                    Json_WriteStringText(frame.entries[i]->m_key.pRefString->m_pString, m_out);
+                else
+                    Json_WriteStringText(frame.keys[i], m_out);
+                m_out.append(": ");
+                return &frame.entries[i]->m_value;
+            }
+            return nullptr;
+        case Frame::kStruct: {
+            int32_t pos = int32_t(frame.next);
+            while (RValue* cell = PropertyMap_Next(frame.object->m_properties, &pos, &frame.id)) {
+                if (RValue_Kind(cell) == VALUE_UNSET)
+                    continue;
+                if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_METHOD)
+                    continue;
+                frame.next = size_t(pos);
+                Separate(frame); // names are unique
+                Json_WriteStringText(Variable_GetName(frame.id), m_out);
+                m_out.append(": ");
+                return cell;
+            }
+            frame.next = size_t(pos);
+            return nullptr;
         }
-        if (i == entries.size()) {
-            out.append(" }");
+        }
+        return nullptr;
+    }
+
+    void Run()
+    {
+        while (!m_frames.empty()) {
+            if (const RValue* v = Next(m_frames.back())) {
+                Put(v); // may push a frame: the reference above is not used again
+                continue;
+            }
+            const bool object = m_frames.back().kind == Frame::kMap || m_frames.back().kind == Frame::kStruct;
+            m_out.append(object ? " }" : " ]");
+            Pop();
+        }
+    }
+
+    // Writes a value, or opens the frame of a container.
+    void Put(const RValue* v)
+    {
+        if ((v->kind & DS_MARK_MAP) != 0) {
+            CDS_Map* map = g_DSMaps.Get(HandleOf(v));
+            if (map == nullptr)
+                m_out.append("null");
+            else if (Push(Frame::kMap, map))
+                StartMap(map);
             return;
         }
-        out.resize(start);
-    }
-    std::vector<std::string> keys, values;
-    keys.reserve(entries.size());
-    values.reserve(entries.size());
-    for (DsMapEntry* entry : entries) {
-        const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
-        if (key != nullptr) {
-            keys.emplace_back(key);
-        } else {
-            char* block = nullptr;
-            char* cursor = nullptr;
-            int32_t capacity = 0;
-            RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
-            keys.emplace_back(block != nullptr ? block : "", block != nullptr ? static_cast<size_t>(cursor - block) : 0);
-            std::free(block);
+        if ((v->kind & DS_MARK_LIST) != 0) {
+            CDS_List* list = g_DSLists.Get(HandleOf(v));
+            if (list == nullptr) {
+                m_out.append("null");
+            } else if (Push(Frame::kList, list)) {
+                m_frames.back().list = list;
+                m_out.push_back('[');
+            }
+            return;
         }
-        values.emplace_back();
-        WriteValue(&entry->m_value, values.back());
+        switch (RValue_Kind(v)) {
+        case VALUE_REAL: Json_WriteDoubleText(v->val, m_out); return;
+        case VALUE_STRING: {
+            const char* text = RValue_GetString(v);
+            Json_WriteStringText(text != nullptr ? text : "", m_out);
+            return;
+        }
+        case VALUE_ARRAY:
+            if (v->pArray == nullptr)
+                break;
+            if (Push(Frame::kArray, v->pArray)) {
+                m_frames.back().array = v->pArray;
+                m_out.push_back('[');
+            }
+            return;
+        case VALUE_PTR: {
+            if (v->ptr == nullptr)
+                break;
+            // The text a ptr prints as elsewhere: the low 32 bits of the address.
+            char text[16];
+            snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->ptr)));
+            Json_WriteStringText(text, m_out);
+            return;
+        }
+        case VALUE_OBJECT:
+            if (v->pObj == nullptr)
+                break;
+            if (Push(Frame::kStruct, v->pObj))
+                StartStruct(v->pObj);
+            return;
+        case VALUE_INT32:
+        case VALUE_REF: Json_WriteIntText(v->v32, m_out); return;
+        case VALUE_INT64: WriteInt64(v->v64, m_out); return;
+        case VALUE_BOOL: m_out.append(v->val != 0.0 ? "true" : "false"); return;
+        default: break;
+        }
+        m_out.append("null");
     }
-    WriteMembers(keys, values, out);
-}
 
-// The writers below run under "DsMutex" and inside a conversion, both taken once by the public
-// entry points rather than for every value.
-void WriteValue(const RValue* v, std::string& out)
-{
-    if ((v->kind & DS_MARK_MAP) != 0) {
-        CDS_Map* map = g_DSMaps.Get(HandleOf(v));
-        Visiting visit(map);
-        if (map != nullptr && visit.Entered())
-            WriteMap(map, out);
-        else
-            out.append("null");
-        return;
-    }
-    if ((v->kind & DS_MARK_LIST) != 0) {
-        CDS_List* list = g_DSLists.Get(HandleOf(v));
-        Visiting visit(list);
-        if (list != nullptr && visit.Entered())
-            WriteList(list, out);
-        else
-            out.append("null");
-        return;
-    }
-    switch (RValue_Kind(v)) {
-    case VALUE_REAL: Json_WriteDoubleText(v->val, out); return;
-    case VALUE_STRING: {
-        const char* text = RValue_GetString(v);
-        Json_WriteStringText(text != nullptr ? text : "", out);
-        return;
-    }
-    case VALUE_ARRAY: {
-        RefDynamicArrayOfRValue* array = v->pArray;
-        Visiting visit(array);
-        if (array == nullptr || !visit.Entered())
-            break;
-        out.push_back('[');
-        for (int32_t i = 0; i < array->m_length; ++i) {
-            out.append(i == 0 ? " " : ", ");
-            WriteValue(&array->m_elements[i], out);
-        }
-        out.append(" ]");
-        return;
-    }
-    case VALUE_PTR: {
-        if (v->ptr == nullptr)
-            break;
-        // The text a ptr prints as elsewhere: the low 32 bits of the address.
-        char text[16];
-        snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->ptr)));
-        Json_WriteStringText(text, out);
-        return;
-    }
-    case VALUE_OBJECT: {
-        Visiting visit(v->pObj);
-        if (v->pObj == nullptr || !visit.Entered())
-            break;
-        WriteStruct(v->pObj, out);
-        return;
-    }
-    case VALUE_INT32:
-    case VALUE_REF: Json_WriteIntText(v->v32, out); return;
-    case VALUE_INT64: WriteInt64(v->v64, out); return;
-    case VALUE_BOOL: out.append(v->val != 0.0 ? "true" : "false"); return;
-    default: break;
-    }
-    out.append("null");
-}
+    std::string& m_out;
+    std::vector<Frame> m_frames;
+};
 
 } // namespace
 
@@ -464,21 +533,21 @@ void Json_WriteValue(const RValue* v, std::string& out)
 {
     DsMutexScope lock;
     ConversionDepthScope depth;
-    WriteValue(v, out);
+    JsonWriter(out).Value(v);
 }
 
 void StructToJson(ZqObjectBase* obj, std::string& out)
 {
     DsMutexScope lock;
     ConversionDepthScope depth;
-    WriteStruct(obj, out);
+    JsonWriter(out).Struct(obj);
 }
 
 void DsMap_ToJson(CDS_Map* map, std::string& out)
 {
     DsMutexScope lock;
     ConversionDepthScope depth; // key texts keep the set of containers being written
-    WriteMap(map, out);
+    JsonWriter(out).Map(map);
 }
 
 std::string DsMap_ToJsonString(CDS_Map* map)
