@@ -252,7 +252,7 @@ public:
     ~JsonWriter()
     {
         // Containers leave the set in the reverse order of their entry, also after an error.
-        while (!m_frames.empty())
+        while (m_depth > 0)
             Pop();
     }
 
@@ -280,6 +280,7 @@ private:
         enum Kind : uint8_t { kArray, kList, kMap, kStruct } kind = kArray;
         bool nested = false;        // holds a level of nesting
         bool textKeys = true;       // a map whose keys are all texts: none can repeat
+        size_t start = 0;           // where a map's text starts
         int32_t visitedAt = -1;
         const void* visited = nullptr; // held in the visited set
         size_t next = 0;            // the next element, entry or property cursor
@@ -303,73 +304,93 @@ private:
             m_out.append("null");
             return false;
         }
-        m_frames.emplace_back();
-        m_frames.back().kind = kind;
-        m_frames.back().nested = TextNesting_Enter();
-        if (!m_frames.back().nested) {
+        // Frames are kept when popped, so that a map's lists keep their room for the next one.
+        if (m_depth == m_frames.size())
+            m_frames.emplace_back();
+        Frame& frame = m_frames[m_depth++];
+        frame.kind = kind;
+        frame.textKeys = true;
+        frame.visited = nullptr;
+        frame.next = 0;
+        frame.id = 0;
+        frame.first = true;
+        frame.entries.clear();
+        frame.keys.clear();
+        frame.keep.clear();
+        frame.nested = false; // until entered: past the limit the error unwinds from here
+        frame.nested = TextNesting_Enter();
+        if (!frame.nested) {
             Pop();
             m_out.append("null");
             return false;
         }
         if (visited != nullptr) {
-            m_frames.back().visitedAt = VisitedSet_Insert(visited);
-            m_frames.back().visited = visited;
+            frame.visitedAt = VisitedSet_Insert(visited);
+            frame.visited = visited;
         }
         return true;
     }
     void Pop()
     {
-        Frame& top = m_frames.back();
+        Frame& top = Top();
         if (top.visited != nullptr)
             VisitedSet_Remove(top.visitedAt, top.visited);
         if (top.nested)
             TextNesting_Leave();
-        m_frames.pop_back();
+        --m_depth;
     }
+    Frame& Top() { return m_frames[m_depth - 1]; }
 
     void StartStruct(ZqObjectBase* obj)
     {
-        m_frames.back().object = obj;
+        Top().object = obj;
         m_out.push_back('{');
     }
     void StartMap(CDS_Map* map)
     {
-        Frame& frame = m_frames.back();
+        Frame& frame = Top();
         if (map->Size() > static_cast<int32_t>(kAhead))
             map->PrefetchNodes();
         frame.entries.reserve(static_cast<size_t>(map->Size()));
         CDS_Map::Iterator it(map);
         while (DsMapEntry* entry = it.Next()) {
             frame.entries.push_back(entry);
-            const RefString* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? entry->m_key.pRefString : nullptr;
-            frame.textKeys = frame.textKeys && key != nullptr && key->m_pString != nullptr;
+            frame.textKeys = frame.textKeys && RValue_Kind(&entry->m_key) == VALUE_STRING;
         }
-        if (!frame.textKeys) {
-            // Two keys may give one text: the later value stays, at the later position. The key
-            // texts are made while the map is held, as its values are written.
-            frame.keys.reserve(frame.entries.size());
-            for (DsMapEntry* entry : frame.entries) {
-                const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
-                if (key != nullptr) {
-                    m_frames.back().keys.emplace_back(key);
-                    continue;
-                }
-                char* block = nullptr;
-                char* cursor = nullptr;
-                int32_t capacity = 0;
-                struct Release
-                {
-                    char** block;
-                    ~Release() { std::free(*block); }
-                } release{&block};
-                RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
-                m_frames.back().keys.emplace_back(block != nullptr ? block : "",
-                                                  block != nullptr ? static_cast<size_t>(cursor - block) : 0);
-            }
-            Frame& filled = m_frames.back();
-            filled.keep = Json_LastOfEachKey(std::vector<std::string_view>(filled.keys.begin(), filled.keys.end()));
-        }
+        if (!frame.textKeys)
+            MakeKeyTexts();
+        frame.start = m_out.size();
         m_out.push_back('{');
+    }
+
+    // The key texts of the innermost map, whose keys are not all texts: two keys may give one
+    // text, and then the later value stays, at the later position. They are made while the map is
+    // held, as its values are written.
+    void MakeKeyTexts()
+    {
+        Top().textKeys = false;
+        std::vector<std::string> keys;
+        keys.reserve(Top().entries.size());
+        for (DsMapEntry* entry : Top().entries) {
+            const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
+            if (key != nullptr) {
+                keys.emplace_back(key);
+                continue;
+            }
+            char* block = nullptr;
+            char* cursor = nullptr;
+            int32_t capacity = 0;
+            struct Release
+            {
+                char** block;
+                ~Release() { std::free(*block); }
+            } release{&block};
+            RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
+            keys.emplace_back(block != nullptr ? block : "", block != nullptr ? static_cast<size_t>(cursor - block) : 0);
+        }
+        Frame& frame = Top();
+        frame.keep = Json_LastOfEachKey(std::vector<std::string_view>(keys.begin(), keys.end()));
+        frame.keys = std::move(keys);
     }
 
     // The walk of a map is in bucket order, which scatters over the map's memory. A large map's
@@ -421,11 +442,21 @@ private:
                 if (!frame.textKeys && !frame.keep[i])
                     continue;
                 Prefetch(frame.entries, i);
-                Separate(frame);
-                if (frame.textKeys)
-                    Json_WriteStringText(frame.entries[i]->m_key.pRefString->m_pString, m_out);
-                else
+                if (!frame.textKeys) {
+                    Separate(frame);
                     Json_WriteStringText(frame.keys[i], m_out);
+                } else if (const RefString* key = frame.entries[i]->m_key.pRefString; key != nullptr && key->m_pString != nullptr) {
+                    Separate(frame);
+                    Json_WriteStringText(key->m_pString, m_out);
+                } else {
+                    // A string without a text (rare) is a key like any other kind: the map is
+                    // written again from its start with the key texts.
+                    MakeKeyTexts();
+                    m_out.resize(frame.start + 1);
+                    frame.next = 0;
+                    frame.first = true;
+                    continue;
+                }
                 m_out.append(": ");
                 return &frame.entries[i]->m_value;
             }
@@ -452,12 +483,12 @@ private:
 
     void Run()
     {
-        while (!m_frames.empty()) {
-            if (const RValue* v = Next(m_frames.back())) {
+        while (m_depth > 0) {
+            if (const RValue* v = Next(Top())) {
                 Put(v); // may push a frame: the reference above is not used again
                 continue;
             }
-            const bool object = m_frames.back().kind == Frame::kMap || m_frames.back().kind == Frame::kStruct;
+            const bool object = Top().kind == Frame::kMap || Top().kind == Frame::kStruct;
             m_out.append(object ? " }" : " ]");
             Pop();
         }
@@ -479,7 +510,7 @@ private:
             if (list == nullptr) {
                 m_out.append("null");
             } else if (Push(Frame::kList, list)) {
-                m_frames.back().list = list;
+                Top().list = list;
                 m_out.push_back('[');
             }
             return;
@@ -495,7 +526,7 @@ private:
             if (v->pArray == nullptr)
                 break;
             if (Push(Frame::kArray, v->pArray)) {
-                m_frames.back().array = v->pArray;
+                Top().array = v->pArray;
                 m_out.push_back('[');
             }
             return;
@@ -525,6 +556,7 @@ private:
 
     std::string& m_out;
     std::vector<Frame> m_frames;
+    size_t m_depth = 0; // the frames in use
 };
 
 } // namespace

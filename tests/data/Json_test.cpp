@@ -378,6 +378,17 @@ TEST_F(JsonTest, EncodeWritesMapsByTheirMarksAndKeyTexts)
     EXPECT_NE(text.find("\"1\": \"x\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"1.50\": \"x\""), std::string::npos) << text;
 
+    // A string key without a text is written as "", whether or not members came before it.
+    const double mixed = Decode("{\"a\": {\"x\": \"y\"}}");
+    RValue noText;
+    noText.pRefString = nullptr;
+    noText.flags = 0;
+    noText.kind = VALUE_STRING;
+    RValue two = Number(2);
+    g_DSMaps.Get(static_cast<int32_t>(mixed))->Add(&noText, &two);
+    text = Encode(mixed);
+    EXPECT_TRUE(text == "{ \"a\": { \"x\": \"y\" }, \"\": 2.0 }" || text == "{ \"\": 2.0, \"a\": { \"x\": \"y\" } }") << text;
+
     Call missing;
     Invoke(missing, "json_encode", {Number(-1)});
     EXPECT_EQ(missing.error, "");
