@@ -6,6 +6,7 @@
 
 #include "audio/AL_Api.h"
 #include "audio/AL_Device.h"
+#include "audio/Mixer.h"
 #include "core/Thread.h"
 #include "core/Timing.h"
 
@@ -38,6 +39,7 @@ int main()
     std::vector<int16_t> recorded(32000);
     const int64_t end = Timing_Time() + 1500000;
     for (int round = 0; Timing_Time() < end; ++round) {
+        AL_StartMixClock(Timing_Time());   // as the frame's tick does
         const int32_t source = sources[1 + round % 3];
         alSourceStop(source);
         int32_t processed = 0;

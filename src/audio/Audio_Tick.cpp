@@ -55,9 +55,7 @@ void Audio_Tick()
     if (!Option_AudioOn())
         return;
     const int64_t now = Timing_Time();
-    // The first mix would otherwise see every source played long ago.
-    if (g_AudioLastMixTime == 0)
-        g_AudioLastMixTime = now;
+    AL_StartMixClock(now);
     g_AudioTickTime = now;
     g_AudioGroupMan.Tick();
     if (g_pAudioListener != nullptr)

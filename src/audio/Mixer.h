@@ -1,6 +1,7 @@
 #pragma once
 // The mix: renders the playing sources into one device period, then moves them on by what they
 // played. The device's thread calls AudioMixData and then AudioAdvanceSources with the same count.
+#include <atomic>
 #include <cstdint>
 
 namespace ZqOpenAL {
@@ -42,7 +43,10 @@ MixingFunction AL_MixingFunctionFor(int32_t channels, int32_t bytes);
 int64_t AL_SourceStep(const ALsource* pSource, const ALbuffer* pBuffer, const ALCdevice_struct* pDevice);
 
 // Timing_Time at the end of the last period; 0 until one has been mixed, so the first applies no
-// start delays.
-extern int64_t g_AudioLastMixTime;
+// start delays. The device's thread writes it after each period while the frame's tick reads it.
+extern std::atomic<int64_t> g_AudioLastMixTime;
+// Starts the mix clock at now unless a period has set it already, so the first mix does not see
+// every source as played long ago.
+void AL_StartMixClock(int64_t now);
 
 } // namespace ZqOpenAL

@@ -13,7 +13,13 @@
 
 namespace ZqOpenAL {
 
-int64_t g_AudioLastMixTime = 0;
+std::atomic<int64_t> g_AudioLastMixTime{0};
+
+void AL_StartMixClock(int64_t now)
+{
+    int64_t unset = 0;
+    g_AudioLastMixTime.compare_exchange_strong(unset, now, std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -83,10 +89,10 @@ void ConvertToOutput(const float* pIn, void* pOutput, size_t samples, int32_t by
 // yet moved starts where in the period it was played.
 int32_t StartDelay(const ALsource* pSource, const ALbuffer* pBuffer, int32_t frames)
 {
-    if (pSource->offset != 0 || g_AudioLastMixTime <= 0)
+    const int64_t lastMix = g_AudioLastMixTime.load(std::memory_order_relaxed);
+    if (pSource->offset != 0 || lastMix <= 0)
         return 0;
-    const __int128 delay =
-        static_cast<__int128>(pSource->playStamp - g_AudioLastMixTime) * pBuffer->frequency / 1000000;
+    const __int128 delay = static_cast<__int128>(pSource->playStamp - lastMix) * pBuffer->frequency / 1000000;
     return delay > 0 && delay < frames ? static_cast<int32_t>(delay) : 0;
 }
 
@@ -180,7 +186,7 @@ void AudioMixData(ALCdevice_struct* pDevice, void* pOutput, int32_t frames, int3
     for (size_t i = 0; i < count; ++i)
         MixSource(ppCollected[i], pContext, pDevice, pAccumulation, pScratch, deviceChannels, frames, ramp);
     ConvertToOutput(pAccumulation, pOutput, samples, deviceBytes);
-    g_AudioLastMixTime = Timing_Time();
+    g_AudioLastMixTime.store(Timing_Time(), std::memory_order_relaxed);
 }
 
 } // namespace ZqOpenAL

@@ -282,3 +282,23 @@ int32_t Gif_Finish(int32_t gif, bool* written)
     *written = !s_writeFailed;
     return buffer;
 }
+
+void Gif_FreeAll()
+{
+    for (int32_t gif = 0; gif < s_slotCount; ++gif) {
+        GifFileType* file = s_gifs[gif];
+        if (file == nullptr)
+            continue;
+        Buffer_Delete(BufferOf(file));
+        // Closing writes the trailer: with no buffer to take it, it is dropped.
+        file->UserData = reinterpret_cast<void*>(intptr_t{-1});
+        SavedImage* frames = file->SavedImages;
+        const int frameCount = file->ImageCount;
+        int error = 0;
+        EGifCloseFile(file, &error);
+        FreeFrames(frames, frameCount);
+    }
+    MM_FREE(s_gifs);
+    s_gifs = nullptr;
+    s_slotCount = 0;
+}

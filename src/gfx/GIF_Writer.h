@@ -28,3 +28,6 @@ int Gif_AddSurface(int32_t gif, int32_t surface, int x, int y, int delay, int sa
 // buffer's index, or -1 for a GIF that is not open. With written false the writing failed (the
 // buffer then holds what was written).
 int32_t Gif_Finish(int32_t gif, bool* written);
+// The game ends: every GIF still open is dropped unwritten with its output buffer, and the table
+// is emptied.
+void Gif_FreeAll();

@@ -175,9 +175,10 @@ RESOURCE_ROUTINE(F_SequenceGetObjects)
                     objects.push_back(key->m_objectIndex);
             });
         };
-        SequenceEvalStack_Push(s);
-        WalkTracks(s->m_pFirstTrack, visitTrack);
-        SequenceEvalStack_Pop();
+        {
+            const SequenceEvalStackEntry sequenceEntry(s);
+            WalkTracks(s->m_pFirstTrack, visitTrack);
+        }
         RValue* elements = Resource_NewArray(result, int32_t(objects.size()));
         for (int32_t object : objects)
             RValue_SetReal(elements++, object);
@@ -438,9 +439,8 @@ RESOURCE_ROUTINE(F_InstanceOverrideObject)
         return;
     const int32_t object = ZqGI32(args, 1);
     const int32_t replacement = ZqGI32(args, 2);
-    SequenceEvalStack_Push(sequence);
+    const SequenceEvalStackEntry sequenceEntry(sequence);
     g_SequenceManager.CreateTrackInstances(instance, sequence->m_pFirstTrack, object, replacement, -1);
-    SequenceEvalStack_Pop();
 }
 
 constexpr BuiltinRoutine kRoutines[] = {

@@ -83,11 +83,12 @@ IKeyframeStore::IKeyframeStore(int32_t keyKind) : m_keyKind(keyKind)
     KeyframeStore_BuildScriptView(this);
 }
 
+// While the collector runs, the keyframes may be gone already; it frees them itself.
 IKeyframeStore::~IKeyframeStore()
 {
     if (!g_GCEnabled)
         for (int32_t i = 0; i < m_count; ++i)
-            Sequence_DeleteObject(m_pKeyframes[i]);
+            LetGo(m_pKeyframes[i]);
     MM_FREE(m_pKeyframes);
     m_pKeyframes = nullptr;
     m_count = 0;
@@ -118,6 +119,33 @@ CKeyframeBase* IKeyframeStore::KeyframeAt(int32_t index) const
     return index >= 0 && index < m_count ? m_pKeyframes[index] : nullptr;
 }
 
+void IKeyframeStore::LetGo(CKeyframeBase* keyframe)
+{
+    if (--keyframe->m_storeHolds <= 0 && !g_GCEnabled)
+        Sequence_DeleteObject(keyframe);
+}
+
+void IKeyframeStore::ReplaceKeyframes(CKeyframeBase* const* keyframes, int32_t count)
+{
+    // The new list is held before the old one is let go, so a keyframe kept is never deleted.
+    for (int32_t i = 0; i < count; ++i)
+        ++keyframes[i]->m_storeHolds;
+    for (int32_t i = 0; i < m_count; ++i)
+        LetGo(m_pKeyframes[i]);
+    if (m_capacity < count) {
+        int32_t capacity = 1;
+        while (capacity < count)
+            capacity *= 2;
+        MM_REALLOC_INTO(&m_pKeyframes, sizeof(CKeyframeBase*) * size_t(capacity));
+        m_capacity = capacity;
+    }
+    m_count = count;
+    for (int32_t i = 0; i < count; ++i) {
+        m_pKeyframes[i] = keyframes[i];
+        GCWriteBarrier(this, keyframes[i]);
+    }
+}
+
 void IKeyframeStore::InsertInOrder(CKeyframeBase* keyframe)
 {
     if (m_count + 1 > m_capacity) {
@@ -130,6 +158,7 @@ void IKeyframeStore::InsertInOrder(CKeyframeBase* keyframe)
     std::move_backward(m_pKeyframes + at, m_pKeyframes + m_count, m_pKeyframes + m_count + 1);
     m_pKeyframes[at] = keyframe;
     ++m_count;
+    ++keyframe->m_storeHolds;
     GCWriteBarrier(this, keyframe);
 }
 

@@ -33,6 +33,9 @@ public:
     uint8_t m_disabled = 0;
     KeyChannelMap* m_pChannels = nullptr; // owned
     const int32_t m_keyKind;
+    // Store entries holding the keyframe (one store may hold it twice). With the collector off,
+    // the store that lets go of the last of them deletes it.
+    int32_t m_storeHolds = 0;
 };
 
 template <class KeyPtr>
@@ -63,6 +66,9 @@ public:
     bool FindKeysBetween(float from, float to, float direction, bool includeEnd, float length, int32_t* start,
                          int32_t* end) const;
     CKeyframeBase* KeyframeAt(int32_t index) const;
+    // The keyframes replaced by a list in the list's order; with the collector off, those that no
+    // store holds any more are deleted.
+    void ReplaceKeyframes(CKeyframeBase* const* keyframes, int32_t count);
 
     CKeyframeBase** m_pKeyframes = nullptr;
     int32_t m_count = 0;
@@ -75,6 +81,9 @@ protected:
                           float direction, int32_t starts[2], int32_t ends[2], bool includeEnd, bool wrapped) const;
     // Inserts a keyframe after those whose frame is not greater, growing the array by doubling.
     void InsertInOrder(CKeyframeBase* keyframe);
+
+private:
+    static void LetGo(CKeyframeBase* keyframe);
 };
 
 template <class KeyPtr>

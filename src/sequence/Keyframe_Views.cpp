@@ -127,27 +127,14 @@ void KeyframeStore_WriteKeyframes(IKeyframeStore* store, const RValue* value, in
     if (RValue_Kind(value) != VALUE_ARRAY || !value->pArray || !value->pArray->m_elements)
         return;
     const RefDynamicArrayOfRValue* array = value->pArray;
-    std::vector<ZqObjectBase*> keyframes;
+    std::vector<CKeyframeBase*> keyframes;
     for (int32_t i = 0; i < array->m_length; ++i) {
         const RValue* entry = &array->m_elements[i];
         if (RValue_Kind(entry) != VALUE_OBJECT || !entry->pObj || !IsKeyframe(entry->pObj))
             RuntimeError("Invalid value found in keyframe array passed to keyframes property");
-        keyframes.push_back(entry->pObj);
+        keyframes.push_back(static_cast<CKeyframeBase*>(entry->pObj));
     }
-    View_DeleteLeftOut(store->m_pKeyframes, store->m_count, keyframes);
-    const int32_t count = array->m_length;
-    if (store->m_capacity < count) {
-        int32_t capacity = 1;
-        while (capacity < count)
-            capacity *= 2;
-        MM_REALLOC_INTO(&store->m_pKeyframes, sizeof(CKeyframeBase*) * size_t(capacity));
-        store->m_capacity = capacity;
-    }
-    store->m_count = count;
-    for (int32_t i = 0; i < count; ++i) {
-        store->m_pKeyframes[i] = static_cast<CKeyframeBase*>(keyframes[size_t(i)]);
-        GCWriteBarrier(store, keyframes[size_t(i)]);
-    }
+    store->ReplaceKeyframes(keyframes.data(), int32_t(keyframes.size()));
 }
 
 void Keyframe_BuildScriptView(CKeyframeBase* keyframe)

@@ -73,15 +73,12 @@ void SequenceElement_Draw(const GR_Bounds& rect, CLayer* layer, CLayerElement* a
     MatrixMultiply(local, scale, rotation);
     local.m[12] = element->m_x;
     local.m[13] = element->m_y;
-    SequenceEvalStack_Push(sequence);
-    {
-        Matrix identity;
-        MatrixIdentity(identity);
-        WorldScope world(placed ? local : identity);
-        DrawSequenceTracks(rect, layer, element, instance->m_pActiveNodes, instance->m_headPosition,
-                           instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
-    }
-    SequenceEvalStack_Pop();
+    const SequenceEvalStackEntry sequenceEntry(sequence);
+    Matrix identity;
+    MatrixIdentity(identity);
+    WorldScope world(placed ? local : identity);
+    DrawSequenceTracks(rect, layer, element, instance->m_pActiveNodes, instance->m_headPosition,
+                       instance->m_lastHeadPosition, instance->m_headDirection, sequence, false);
 }
 
 void DrawSequenceTracks(const GR_Bounds& rect, CLayer* layer, CLayerElement* element, TrackEvalNode* nodes,
@@ -117,7 +114,7 @@ void DrawTrackList(const GR_Bounds& rect, CLayer* layer, CLayerElement* element,
         node = node->m_pNext;
         if (!track->IsVisible())
             continue;
-        SequenceEvalStack_Push(track);
+        const SequenceEvalStackEntry trackEntry(track);
         const int32_t type = track->m_trackType;
         if (type != TRACK_TYPE_CLIPMASK_MASK && type != TRACK_TYPE_CLIPMASK_SUBJECT) {
             Matrix transform;
@@ -129,7 +126,6 @@ void DrawTrackList(const GR_Bounds& rect, CLayer* layer, CLayerElement* element,
                 DrawTrackList(rect, layer, element, own->m_pFirstChild, head, previousHead, direction,
                               track->m_pFirstChild, sequence);
         }
-        SequenceEvalStack_Pop();
     }
 }
 
@@ -147,9 +143,9 @@ void DrawSequenceTrack(const GR_Bounds& rect, CLayer* layer, CLayerElement* elem
     // A sequence that nests itself is not entered again.
     if (!nested || SequenceEvalStack_Holds(nested))
         return;
-    SequenceEvalStack_Push(keyframe);
-    SequenceEvalStack_Push(key);
-    SequenceEvalStack_Push(nested);
+    const SequenceEvalStackEntry keyframeEntry(keyframe);
+    const SequenceEvalStackEntry keyEntry(key);
+    const SequenceEvalStackEntry nestedEntry(nested);
     const float from = keyframe->m_frame, span = Keyframe_GetSpan(store, k, sequence->m_length);
     const float whole = std::trunc(head);
     if (from <= whole && whole < from + span) {
@@ -170,7 +166,4 @@ void DrawSequenceTrack(const GR_Bounds& rect, CLayer* layer, CLayerElement* elem
         DrawSequenceTracks(rect, layer, element, node->m_pFirstChild, local, localPrevious, localDirection, nested,
                            true);
     }
-    SequenceEvalStack_Pop();
-    SequenceEvalStack_Pop();
-    SequenceEvalStack_Pop();
 }

@@ -36,10 +36,9 @@ void DrawClipMaskTrack(const GR_Bounds& rect, CLayer* layer, CLayerElement* elem
     if (!mask.track || !subject.track)
         return;
     auto drawChildren = [&](const Part& part) {
-        SequenceEvalStack_Push(part.track);
+        const SequenceEvalStackEntry trackEntry(part.track);
         DrawTrackList(rect, layer, element, part.node->m_pFirstChild, head, previousHead, direction,
                       part.track->m_pFirstChild, sequence);
-        SequenceEvalStack_Pop();
     };
     ClipLevelScope level;
     drawChildren(mask);

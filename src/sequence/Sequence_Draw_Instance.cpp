@@ -24,14 +24,14 @@ void DrawInstanceTrack(const GR_Bounds&, CLayer*, CLayerElement* any, TrackEvalN
     if (k < 0 || !instance)
         return;
     CKeyframeBase* keyframe = store->m_pKeyframes[k];
-    SequenceEvalStack_Push(keyframe);
+    const SequenceEvalStackEntry keyframeEntry(keyframe);
     Matrix saved, identity;
     GetMatrix(MATRIX_WORLD, saved.m);
     MatrixIdentity(identity);
     SetMatrix(MATRIX_WORLD, identity.m);
     int32_t pos = 0;
     while (KeyChannelMap::Element* e = keyframe->m_pChannels ? keyframe->m_pChannels->Next(&pos) : nullptr) {
-        SequenceEvalStack_Push(e->value);
+        const SequenceEvalStackEntry keyEntry(e->value);
         const TrackPath path = SequenceEvalStack_View();
         SequenceInstanceEntry* const* found = instance->m_instanceMap.Find(TrackPathKey{&path});
         if (found) {
@@ -41,8 +41,6 @@ void DrawInstanceTrack(const GR_Bounds&, CLayer*, CLayerElement* any, TrackEvalN
             if (inst && InstanceDrawable(inst))
                 DrawInstanceDefault(inst);
         }
-        SequenceEvalStack_Pop();
     }
     SetMatrix(MATRIX_WORLD, saved.m);
-    SequenceEvalStack_Pop();
 }

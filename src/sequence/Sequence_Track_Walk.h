@@ -19,14 +19,12 @@ inline void ForEachStoreKey(IKeyframeStore* store, Visit&& visit)
         CKeyframeBase* keyframe = store->KeyframeAt(k);
         if (!keyframe)
             continue;
-        SequenceEvalStack_Push(keyframe);
+        const SequenceEvalStackEntry keyframeEntry(keyframe);
         int32_t pos = 0;
         while (KeyChannelMap::Element* e = keyframe->m_pChannels->Next(&pos)) {
-            SequenceEvalStack_Push(e->value);
+            const SequenceEvalStackEntry keyEntry(e->value);
             visit(k, keyframe, e->value);
-            SequenceEvalStack_Pop();
         }
-        SequenceEvalStack_Pop();
     }
 }
 
@@ -46,7 +44,7 @@ template <class VisitTrack>
 inline void WalkTracks(CSequenceBaseTrack* first, VisitTrack& visitTrack)
 {
     for (CSequenceBaseTrack* track = first; track; track = track->m_pNext) {
-        SequenceEvalStack_Push(track);
+        const SequenceEvalStackEntry trackEntry(track);
         visitTrack(track);
         if (track->m_trackType == TRACK_TYPE_CLIPMASK) {
             auto* clip = static_cast<CSequenceClipMaskTrack*>(track);
@@ -58,13 +56,11 @@ inline void WalkTracks(CSequenceBaseTrack* first, VisitTrack& visitTrack)
                 // A sequence that nests itself, directly or further down, is walked once.
                 if (!nested || SequenceEvalStack_Holds(nested))
                     return;
-                SequenceEvalStack_Push(nested);
+                const SequenceEvalStackEntry nestedEntry(nested);
                 WalkTracks(nested->m_pFirstTrack, visitTrack);
-                SequenceEvalStack_Pop();
             });
         }
         WalkTracks(track->m_pFirstChild, visitTrack);
-        SequenceEvalStack_Pop();
     }
 }
 

@@ -52,17 +52,16 @@ void UpdateElement(CLayerSequenceElement* element, CLayer* layer, CSequenceInsta
 {
     if (!instance->m_started) {
         if (CSequence* sequence = Sequence_Data(instance->m_sequenceIndex)) {
-            SequenceEvalStack_Push(sequence);
+            const SequenceEvalStackEntry sequenceEntry(sequence);
             g_SequenceManager.CreateTrackInstances(instance, sequence->m_pFirstTrack, -1, -1, layer ? layer->m_id : -1);
             SequenceInstance_CreateEmitters(instance, sequence->m_pFirstTrack);
-            SequenceEvalStack_Pop();
         }
         instance->m_started = true;
     }
     CSequence* sequence = Sequence_Data(instance->m_sequenceIndex);
     if (!sequence)
         return;
-    SequenceEvalStack_Push(sequence);
+    const SequenceEvalStackEntry sequenceEntry(sequence);
     instance->m_lastHeadPosition = instance->m_headPosition;
     const bool playing = !instance->m_paused && !instance->m_finished;
     if (playing) {
@@ -88,7 +87,6 @@ void UpdateElement(CLayerSequenceElement* element, CLayer* layer, CSequenceInsta
     }
     instance->m_finished = finished;
     element->m_overrides = 0;
-    SequenceEvalStack_Pop();
 }
 
 } // namespace

@@ -216,7 +216,7 @@ void CSequenceManager::EvaluateTracks(CLayerSequenceElement* element, CSequence*
     for (CSequenceBaseTrack* t = first; t; t = t->m_pNext) {
         if (IsParameterTrack(t->m_trackType) || !t->IsEnabled())
             continue;
-        SequenceEvalStack_Push(t);
+        const SequenceEvalStackEntry trackEntry(t);
         TrackEvalNode* node = *link;
         if (!node) {
             node = new TrackEvalNode(parentNode);
@@ -257,6 +257,5 @@ void CSequenceManager::EvaluateTracks(CLayerSequenceElement* element, CSequence*
             EvaluateTracks(element, sequence, instance, &node->m_pFirstChild, node, world, t, t->m_pFirstChild, head,
                            previousHead, direction, reevaluated);
         world = incoming;
-        SequenceEvalStack_Pop();
     }
 }

@@ -68,9 +68,9 @@ void SequenceTrack_Evaluate(const TrackPass& pass, const Matrix& world, int phas
             const float span = Keyframe_GetSpan(store, k, playing->m_length);
             if (!(keyframe->m_frame <= truncated && truncated < keyframe->m_frame + span))
                 return;
-            SequenceEvalStack_Push(keyframe);
-            SequenceEvalStack_Push(const_cast<CSequenceTrackKey*>(key));
-            SequenceEvalStack_Push(nested);
+            const SequenceEvalStackEntry keyframeEntry(keyframe);
+            const SequenceEvalStackEntry keyEntry(const_cast<CSequenceTrackKey*>(key));
+            const SequenceEvalStackEntry nestedEntry(nested);
             if (phase == 0) {
                 if (pass.reevaluated) {
                     if (!(node->m_scriptFlags & NODE_SCRIPT_ORIGIN_X))
@@ -81,8 +81,5 @@ void SequenceTrack_Evaluate(const TrackPass& pass, const Matrix& world, int phas
             } else {
                 PlayNested(pass, world, keyframe, span, nested);
             }
-            SequenceEvalStack_Pop();
-            SequenceEvalStack_Pop();
-            SequenceEvalStack_Pop();
         });
 }

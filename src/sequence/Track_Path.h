@@ -57,6 +57,16 @@ void SequenceEvalStack_Push(ZqObjectBase* obj);
 void SequenceEvalStack_Pop();
 // Whether the object is on the stack (a sequence that nests itself is not entered again).
 bool SequenceEvalStack_Holds(const ZqObjectBase* obj);
+// An object on the evaluation stack for the life of the scope: an error that leaves a walk or a
+// draw half way takes it off again, so later paths start from the bottom.
+class SequenceEvalStackEntry
+{
+public:
+    explicit SequenceEvalStackEntry(ZqObjectBase* obj) { SequenceEvalStack_Push(obj); }
+    ~SequenceEvalStackEntry() { SequenceEvalStack_Pop(); }
+    SequenceEvalStackEntry(const SequenceEvalStackEntry&) = delete;
+    SequenceEvalStackEntry& operator=(const SequenceEvalStackEntry&) = delete;
+};
 // A new path holding the stack's objects in order; the caller frees it.
 TrackPath TrackPath_Copy();
 // The stack's objects as a path, for lookups: valid until the stack changes, never freed.

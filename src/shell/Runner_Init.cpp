@@ -11,6 +11,7 @@
 #include "game/Run_Pending.h"
 #include "game/Run_State.h"
 #include "gfx/Graphics_Primitive.h"
+#include "platform/window/Main_Window.h"
 #include "room/Room_Views.h"
 #include "shell/Graphics_Window.h"
 #include "shell/IO_Input.h"
@@ -44,6 +45,10 @@ bool Runner_Init()
         InitViewRecords();
         Particles_Reset();
         Runner_InitRunState();
+        // A run starts with no quit seen or pending: the quit posted as the last run ended was
+        // that run's, and taken here it would end the debugger's waits of this one at once.
+        g_QuitSeen = 0;
+        (void)MainWindow_TakeQuit();
         InitBuiltinVariables();
         PathResetTable();
         HighScore_Clear();

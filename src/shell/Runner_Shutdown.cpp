@@ -19,6 +19,7 @@
 #include "game/Path_Table.h"
 #include "game/Run_Loop.h"
 #include "game/Run_State.h"
+#include "gfx/GIF_Writer.h"
 #include "gfx/Graphics_FrontEnd.h"
 #include "gfx/State_Manager.h"
 #include "gfx/Texture_Table.h"
@@ -92,6 +93,7 @@ void Runner_Shutdown()
         // exists: a relaunch in the same process makes a new context, where the old ids mean nothing.
         GraphicsFrontEndShutdown();
         DestroyMainWindow();
+        Gif_FreeAll();
         Buffer_FreeAll();
         GC_Finish();
         DS_FreeAll();

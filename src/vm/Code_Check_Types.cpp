@@ -18,6 +18,10 @@
 // lost track (a merge of paths that disagree, an instruction whose effect depends on run-time
 // values, the array and exchange forms), and below that it assumes nothing and refuses nothing.
 // So whatever the language's compiler writes passes, and what is refused is refused for certain.
+//
+// A model that starts at an entry begins with a Base slot: the bottom of the call's stack. While
+// it stays, the model knows every value the call has on its stack (an error that unwinds the call
+// releases them by it); a model that lost track has none.
 
 namespace {
 
@@ -29,7 +33,8 @@ constexpr uint64_t kStepsPerWord = 64;
 // otherwise keep a copy of thousands of slots at each of its instructions.
 constexpr size_t kMaxTrackedDepth = 256;
 
-enum class SlotKind : uint8_t { Narrow, Wide, String, Variable, With };
+enum class SlotKind : uint8_t { Narrow, Wide, String, Variable, With, Base };
+static_assert(uint8_t(SlotKind::With) == uint8_t(StackValueKind::With), "the kinds a query gives are the walk's own");
 
 struct Slot
 {
@@ -54,6 +59,7 @@ const char* KindName(SlotKind kind)
     case SlotKind::String: return "a string";
     case SlotKind::Variable: return "a variable";
     case SlotKind::With: return "a with-block record";
+    case SlotKind::Base: return "nothing";
     }
     return "a value";
 }
@@ -81,7 +87,7 @@ public:
     bool Run(const std::vector<uint8_t>& starts, const std::vector<int32_t>& entryOffsets)
     {
         for (int32_t offset : entryOffsets)
-            Reach(uint32_t(offset), {});
+            Reach(uint32_t(offset), {Slot{SlotKind::Base}});
         const uint64_t stepLimit = kStepsPerWord * (uint64_t(m_size / 4) + 1);
         uint64_t steps = 0;
         // Code no path reaches from an entry (a catch handler's landing, say) is checked from an
@@ -103,6 +109,12 @@ public:
                 return true;
             Reach(word * 4, {});
         }
+    }
+
+    // The model before the instruction at offset, when the walk reached it.
+    const std::vector<Slot>* ModelAt(uint32_t offset) const
+    {
+        return offset < m_size && m_states[offset / 4].reached ? &m_states[offset / 4].slots : nullptr;
     }
 
 private:
@@ -157,7 +169,9 @@ private:
     // another kind lies there.
     bool Take(std::vector<Slot>& slots, uint32_t offset, uint32_t word, SlotKind wanted, Slot* taken = nullptr)
     {
-        if (slots.empty()) {
+        if (Depth(slots) == 0) {
+            // Below the call's own values: the model no longer knows what lies there.
+            slots.clear();
             if (taken)
                 *taken = Slot{wanted};
             return true;
@@ -225,6 +239,12 @@ private:
 
     void Push(std::vector<Slot>& slots, SlotKind kind) { slots.push_back(Slot{kind}); }
 
+    // The values the model knows, above the base when it has one.
+    static size_t Depth(const std::vector<Slot>& slots)
+    {
+        return !slots.empty() && slots.front().kind == SlotKind::Base ? slots.size() - 1 : slots.size();
+    }
+
     bool StepPush(std::vector<Slot>& s, uint32_t offset, uint32_t word)
     {
         const int type = VM_FirstType(word);
@@ -289,7 +309,7 @@ private:
         const size_t n = (imm & 0x7fff) + 1;
         if (type == VM_TYPE_VARIABLE || type == VM_TYPE_STRING) {
             const SlotKind kind = type == VM_TYPE_VARIABLE ? SlotKind::Variable : SlotKind::String;
-            const size_t known = std::min(n, s.size());
+            const size_t known = std::min(n, Depth(s));
             for (size_t i = 0; i < known; ++i)
                 if (s[s.size() - 1 - i].kind != kind)
                     return Conflict(offset, word, kind, s[s.size() - 1 - i].kind);
@@ -351,11 +371,11 @@ private:
     {
         switch (VM_Immediate(word)) {
         case -1: // checks the index on top and leaves it
-            return s.empty() || s.back().kind == SlotKind::Narrow || Conflict(offset, word, SlotKind::Narrow, s.back().kind);
+            return Depth(s) == 0 || s.back().kind == SlotKind::Narrow || Conflict(offset, word, SlotKind::Narrow, s.back().kind);
         case -5:
             return Take(s, offset, word, SlotKind::Narrow);
         case -10: // answers whether the variable on top is nullish, above it
-            if (!s.empty() && s.back().kind != SlotKind::Variable)
+            if (Depth(s) != 0 && s.back().kind != SlotKind::Variable)
                 return Conflict(offset, word, SlotKind::Variable, s.back().kind);
             Push(s, SlotKind::Narrow);
             return true;
@@ -491,4 +511,48 @@ bool Code_CheckStackTypes(uint32_t entryIndex, const char* name, const uint8_t* 
                           const std::vector<uint8_t>& starts, const std::vector<int32_t>& entryOffsets, CodeCheckRefuse refuse)
 {
     return TypeWalk(entryIndex, name, code, size, refuse).Run(starts, entryOffsets);
+}
+
+namespace {
+
+bool RefuseNothing(uint32_t, const char*, uint32_t, const char*, ...)
+{
+    return false;
+}
+
+} // namespace
+
+bool Code_StackBelowCall(const uint8_t* code, uint32_t size, int32_t startOffset, uint32_t offset,
+                         std::vector<StackValueKind>& below)
+{
+    below.clear();
+    if (size % 4 != 0 || startOffset < 0 || uint32_t(startOffset) >= size || offset >= size)
+        return false;
+    std::vector<uint8_t> starts(size / 4 + 1, 0);
+    starts[size / 4] = 1;
+    for (uint32_t at = 0; at < size;) {
+        const uint32_t length = VM_InstructionLength(ReadU32LE(code + at));
+        if (length > size - at)
+            return false;
+        starts[at / 4] = 1;
+        at += length;
+    }
+    const uint32_t word = ReadU32LE(code + offset);
+    const int first = VM_FirstType(word);
+    if (starts[offset / 4] == 0 || starts[size_t(startOffset) / 4] == 0 || !VM_IsOp(word, Opcode::Call) ||
+        (first != VM_TYPE_INT && first != VM_TYPE_VARIABLE))
+        return false;
+    TypeWalk walk(0, "", code, size, RefuseNothing);
+    if (!walk.Run(starts, {startOffset}))
+        return false;
+    const std::vector<Slot>* model = walk.ModelAt(offset);
+    const size_t taken = size_t(word & 0xffff) + (first == VM_TYPE_VARIABLE ? 2 : 0);
+    if (!model || model->empty() || model->front().kind != SlotKind::Base || model->size() - 1 < taken)
+        return false;
+    for (size_t i = model->size() - taken; i < model->size(); ++i)
+        if ((*model)[i].kind != SlotKind::Variable)
+            return false;
+    for (size_t i = 1; i < model->size() - taken; ++i)
+        below.push_back(StackValueKind((*model)[i].kind));
+    return true;
 }

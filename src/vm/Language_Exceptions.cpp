@@ -31,22 +31,33 @@ void ThrowValue(const RValue* value)
     UnwindToHandler();
 }
 
+// Every call the unwind leaves gives back the values it has on its stack under the call it is in
+// the middle of; the call that takes over keeps those it had at its try. A frame's running call
+// is known to be in the middle of a call only while it calls a built-in; each call below it is in
+// the middle of the call that entered the one above.
 void UnwindToHandler()
 {
     VMFrame* current = g_pCurrentVMFrame;
     for (VMFrame* frame = current; frame; frame = frame->outer) {
+        int32_t callOffset = frame->builtinCallTop != 0 ? frame->currentInstruction : -1;
+        int32_t callTop = frame->builtinCallTop;
+        frame->builtinCallTop = 0;
         VMCallRecord* record = frame->callRecord;
         while (frame->callDepth > 0 && record && !record->tryList) {
+            VM_DropValuesUnderCall(frame, callOffset, callTop, nullptr);
+            callTop = record->callerTop;
             VM::ReturnFromFrame(nullptr, frame);
+            callOffset = VM_InstructionBeforePc(frame);
             record = frame->callRecord;
         }
         g_UnwindPending = true;
         TryRecord* head = record ? record->tryList : nullptr;
         if (head && (head->catchTarget != -1 || head->finallyTarget != -1)) {
+            uint8_t* end = VM_ChunkEnd(frame);
+            VM_DropValuesUnderCall(frame, callOffset, callTop, end - head->stackOffset);
             const int32_t target = head->catchTarget != -1 ? head->catchTarget : head->finallyTarget;
             VM_Jump(frame, target);
             g_UnwindTargetContext = frame;
-            uint8_t* end = VM_ChunkEnd(frame);
             g_UnwindStackTop = end - head->stackOffset;
             g_UnwindArgCount = head->savedArgCount;
             g_UnwindArgsSlot = reinterpret_cast<RValue*>(end - head->savedArgsOffset);
@@ -54,6 +65,7 @@ void UnwindToHandler()
             frame->other = head->savedOther;
             return;
         }
+        VM_DropValuesUnderCall(frame, callOffset, callTop, nullptr);
     }
     g_UnwindPending = false;
     const RValue* v = &g_ThrownValue;

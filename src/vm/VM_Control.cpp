@@ -61,6 +61,13 @@ void CallRoutine(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectB
     routine(*result, AsInstance(self), AsInstance(other), m, aligned.data());
 }
 
+// While a built-in runs, the frame knows where the calling code's own values end, above the m
+// arguments at sp (see VMFrame::builtinCallTop); an error leaves it for the unwind, which clears it.
+[[gnu::always_inline]] inline void NoteBuiltinCall(VMFrame* frame, const uint8_t* sp, int32_t m)
+{
+    frame->builtinCallTop = int32_t(frame->chunkBase + frame->chunkSize - (sp + 16 * m));
+}
+
 // CallRoutine, for a routine that may raise an error: the arguments it leaves on the stack are
 // released then (the run ends, or resumes at a handler above them).
 void CallRoutineOrDrop(TRoutine routine, RValue* result, ZqObjectBase* self, ZqObjectBase* other, int32_t m,
@@ -128,7 +135,9 @@ uint8_t* CallBuiltinIndex(int32_t id, int32_t m, uint8_t* sp, VMFrame* frame, Zq
     {
         const ProfilerScope sample(PROFILE_BUILTIN, uint32_t(id));
         ContextStackScope owner(nullptr);
+        NoteBuiltinCall(frame, sp, m);
         CallRoutineOrDrop(f.m_routine, &result, self, frame->other, m, sp, f.m_argumentCount);
+        frame->builtinCallTop = 0;
     }
     if (g_UnwindPending) {
         // A throw: the run resumes at a handler above the arguments, which nothing pops now.
@@ -156,8 +165,10 @@ namespace {
     g_pBuiltinArgSlots = sp;
     RValue result;
     RValue_SetUndefined(&result);
+    NoteBuiltinCall(frame, sp, m);
     try {
         f.m_routine(result, AsInstance(frame->self), AsInstance(frame->other), m, args);
+        frame->builtinCallTop = 0;
     } catch (...) {
         g_CurrentBuiltinName = savedName;
         ArgScratch_Reset();
@@ -365,7 +376,9 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
             RValue_SetUndefined(&result);
             {
                 ContextStackScope owner(nullptr);
+                NoteBuiltinCall(frame, sp, m);
                 CallRoutineOrDrop(method->m_native, &result, self, frame->self, m, sp);
+                frame->builtinCallTop = 0;
             }
             g_pCurrentVMFrame = frame;
             if (g_UnwindPending) {

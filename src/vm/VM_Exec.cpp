@@ -1436,7 +1436,8 @@ template <vm_fused::Source R> [[gnu::always_inline]] inline bool InlineStackArit
         }
         goto generic;
     return_step:
-        if (InlineReturn(frame, Slot_Load<RValue>(sp), sp, place)) {
+        // With nothing on the stack the handler raises the underflow.
+        if (sp + 16 <= s.top && InlineReturn(frame, Slot_Load<RValue>(sp), sp, place)) {
             s.Returned(frame, s.record, place);
             VM_RETURNED_NEXT_STEP();
         }
@@ -1724,6 +1725,12 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
         VM_StopRun(frame);
         return sp;
     }
+    int width = type >= 16 ? 0 : VM_StackWidth(type);
+    // Below the call's values lies the zero-filled guard, which would be returned as 0.
+    if (type != VM_TYPE_ERROR && !VM_CanPop(frame, sp, width)) [[unlikely]] {
+        FatalError(frame, "Stack underflow - the code popped values it never pushed");
+        return sp;
+    }
     if (type == VM_TYPE_VARIABLE) {
         // The common return of a value: kept in registers across the pop of the call.
         return VM::ReturnValue(frame, Slot_Load<RValue>(sp));
@@ -1731,7 +1738,6 @@ uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     // The value is moved in fixed-size pieces: a copy of a width known only at run time costs a
     // string-move instruction, the most expensive part of a return.
     uint8_t value[16] = {};
-    int width = type >= 16 ? 0 : VM_StackWidth(type);
     if (type == VM_TYPE_ERROR) {
         RValue u;
         RValue_SetUndefined(&u);

@@ -87,6 +87,10 @@ struct VMFrame {
     int32_t codeLength;
     int32_t callDepth;
     int32_t currentInstruction;
+    // While the running call calls a built-in (the instruction at currentInstruction): its stack
+    // past the call's values, as a distance from the chunk end; 0 otherwise. An error that leaves
+    // the built-in finds there what the call keeps below its arguments.
+    int32_t builtinCallTop;
 };
 
 // The running code's name, line table and source, from its code entry (a call sets only `code`,
@@ -225,6 +229,15 @@ void VM_DropOperands(uint32_t word, uint8_t* sp);
 void VM_DropOperand(uint32_t word, uint8_t* sp);
 // The same for n variable slots at sp (the arguments of a call that failed).
 void VM_DropVariables(uint8_t* sp, int32_t n);
+// An error leaves the frame's running call in the middle of the call instruction at callOffset,
+// whose stack past the call's values lies callTop bytes before the chunk end: the values the call
+// has below them are released, or those pushed since keepDownTo (the stack point of a try that
+// takes over) when it is given. Nothing is released unless the code's own walk accounts for every
+// byte from the call's bottom to callTop.
+void VM_DropValuesUnderCall(VMFrame* frame, int32_t callOffset, int32_t callTop, const uint8_t* keepDownTo);
+// The offset of the instruction that ends where the running code goes on (frame->pc): the call a
+// caller is in the middle of. -1 when there is none.
+int32_t VM_InstructionBeforePc(const VMFrame* frame);
 
 // The text of a value as scripts print it.
 std::string VM_ValueText(const RValue* v);

@@ -1,5 +1,7 @@
 // Stack and variable instructions: push, pop, dup, popz and the typed slots they move. What a
 // variable reference reads and writes in each scope is in VM_Variable_Access.cpp.
+#include "vm/Code_Check_Types.h"
+#include "vm/Code_Entry.h"
 #include "vm/Code_Main.h"
 #include "vm/Code_Variable.h"
 #include "vm/GC_Object.h"
@@ -7,6 +9,7 @@
 #include "vm/RefDynamicArrayOfRValue.h"
 #include "vm/RefString.h"
 #include "vm/RuntimeError.h"
+#include "vm/VMBuffer.h"
 #include "vm/VM_Exec.h"
 #include "vm/VM_Variable_Access.h"
 #include "vm/Variable_Builtin.h"
@@ -134,6 +137,61 @@ void VM_DropVariables(uint8_t* sp, int32_t n)
         RValue_SetUndefined(&v);
         Slot_Store(sp + 16 * i, v);
     }
+}
+
+namespace {
+
+int StackValueWidth(StackValueKind kind)
+{
+    switch (kind) {
+    case StackValueKind::Narrow: return 4;
+    case StackValueKind::Wide: return 8;
+    case StackValueKind::String: return 4;
+    case StackValueKind::Variable: return 16;
+    case StackValueKind::With: return 16;
+    }
+    return 0;
+}
+
+} // namespace
+
+void VM_DropValuesUnderCall(VMFrame* frame, int32_t callOffset, int32_t callTop, const uint8_t* keepDownTo)
+{
+    const CCode* code = frame->code;
+    const VMBuffer* block = code ? code->m_pCode : nullptr;
+    if (!block || !block->m_pCode || callOffset < 0 || callTop <= 0)
+        return;
+    std::vector<StackValueKind> kinds;
+    if (!Code_StackBelowCall(block->m_pCode, uint32_t(block->m_size), code->m_startOffset, uint32_t(callOffset), kinds))
+        return;
+    // The call's first value lies just under its record's guard, each later one below the last.
+    std::vector<uint8_t*> places(kinds.size());
+    uint8_t* at = VM_StackTop(frame);
+    for (size_t i = 0; i < kinds.size(); ++i)
+        places[i] = at -= StackValueWidth(kinds[i]);
+    if (at != VM_ChunkEnd(frame) - callTop)
+        return;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (keepDownTo && places[i] + StackValueWidth(kinds[i]) > keepDownTo)
+            continue;
+        if (kinds[i] == StackValueKind::Variable)
+            VM_DropVariables(places[i], 1);
+        else if (kinds[i] == StackValueKind::String)
+            DropSlot(VM_TYPE_STRING, places[i]);
+    }
+}
+
+int32_t VM_InstructionBeforePc(const VMFrame* frame)
+{
+    const VMBuffer* block = frame->code ? frame->code->m_pCode : nullptr;
+    if (!block || !block->m_pCode)
+        return -1;
+    int32_t before = -1, at = 0;
+    while (at < frame->pc && at < block->m_size) {
+        before = at;
+        at += int32_t(VM_InstructionLength(Slot_Load<uint32_t>(block->m_pCode + at)));
+    }
+    return at == frame->pc ? before : -1;
 }
 
 uint8_t* VM_LoadStackValue(RValue* out, int type, uint8_t* slot)

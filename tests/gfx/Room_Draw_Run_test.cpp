@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <new>
 
 namespace {
 
@@ -149,6 +150,11 @@ protected:
             if (s_pushTarget)
                 SurfaceSetTarget(0, SurfaceCreate(8, 8, -1));
         }, 0);
+        // Memory running out is the one error that no event reports and ends there.
+        Function_Add("test_run_out", [](RValue&, CInstance*, CInstance*, int, RValue*) {
+            if (s_runOut)
+                throw std::bad_alloc();
+        }, 0);
     }
 
     static std::vector<float>& Depths()
@@ -157,12 +163,39 @@ protected:
         return depths;
     }
     static inline bool s_pushTarget = false;
+    static inline bool s_runOut = false;
 
     void Start(tools::GameDataBuilder& game)
     {
         Depths().clear();
         s_pushTarget = false;
+        s_runOut = false;
         SequenceDrawRun::Start(game);
+    }
+
+    // Sequence "seq_actor" (origin 8, 4) of one instance track whose key makes obj_actor (the white
+    // sprite; its Draw event calls test_run_out, draws itself and calls test_depth), played by
+    // the given elements of a sequence layer.
+    void StartActorSequence(std::vector<tools::LayerAssetDef> elements)
+    {
+        tools::GameDataBuilder game;
+        AddAssets(game);
+        game.AddAssembly(".code draw\n    call.i test_run_out, 0\n    popz.v\n    call.i draw_self, 0\n    popz.v\n"
+                         "    call.i test_depth, 0\n    popz.v\n");
+        tools::ObjectDef actor;
+        actor.name = "obj_actor";
+        actor.sprite = 0;
+        actor.events = {{8, 0, "draw"}};
+        AddObjects(game, {actor});
+        game.AddChunk(std::make_unique<tools::SequencesChunk>(
+            std::vector<tools::SequenceDef>{OneTrackSequence("seq_actor", "InstanceTrack", 0, 8, 4)}));
+        tools::RoomDef room = Room(kWidth, 0);
+        tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
+        layer.sequences = std::move(elements);
+        room.layers = {layer};
+        AddRooms(game, {room});
+        game.Header().roomOrder = {0};
+        Start(game);
     }
 };
 
@@ -519,31 +552,31 @@ TEST_F(RoomDrawRun, SequenceElementsDrawTheirTracksAtTheElementLessTheOrigin)
         Expect(p.x, p.y, p.colour, p.what);
 }
 
+// An error that leaves a track's draw, here memory running out in the Draw event of an instance
+// track's instance, takes what the draw put on the evaluation stack off it: later walks and draws
+// build their track paths from the bottom.
+TEST_F(RoomDrawRun, AnErrorLeavingATrackDrawTakesItsObjectsOffTheEvaluationStack)
+{
+    StartActorSequence({SpriteElement(0, 100, 50)});
+    RunFrames(1);
+    Expect(92, 46, kWhite, "instance's top-left");
+
+    s_runOut = true;
+    ASSERT_TRUE(BeginFrame());
+    EXPECT_THROW(Run_Frame(), std::bad_alloc);
+    EndFrame(false);
+    EXPECT_EQ(SequenceEvalStack_View().m_count, 0);
+}
+
 // An instance track's game instance is drawn by the track, once per frame, at the element's place
 // less the sequence's origin (no track gives it a position), turned and scaled as its element, and
 // its entry is marked active.
 TEST_F(RoomDrawRun, AnInstanceTrackDrawsItsInstanceOncePerFrame)
 {
-    tools::GameDataBuilder game;
-    AddAssets(game);
-    game.AddAssembly(".code draw\n    call.i draw_self, 0\n    popz.v\n    call.i test_depth, 0\n    popz.v\n");
-    tools::ObjectDef actor;
-    actor.name = "obj_actor";
-    actor.sprite = 0;
-    actor.events = {{8, 0, "draw"}};
-    AddObjects(game, {actor});
-    game.AddChunk(std::make_unique<tools::SequencesChunk>(
-        std::vector<tools::SequenceDef>{OneTrackSequence("seq_actor", "InstanceTrack", 0, 8, 4)}));
-    tools::RoomDef room = Room(kWidth, 0);
-    tools::RoomLayerDef layer = Layer("Sequences", 1, 3, 0);
     tools::LayerAssetDef turned = SpriteElement(0, 40, 80);
     turned.angle = 90.0f;
     turned.xscale = 2.0f;
-    layer.sequences = {SpriteElement(0, 100, 50), turned};
-    room.layers = {layer};
-    AddRooms(game, {room});
-    game.Header().roomOrder = {0};
-    Start(game);
+    StartActorSequence({SpriteElement(0, 100, 50), turned});
     Depths().clear();
     RunFrames(2);
 

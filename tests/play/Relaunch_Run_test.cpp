@@ -18,46 +18,54 @@
 
 namespace {
 
+// A game of one room holding one instance of its one object, whose events run the code's entries.
+tools::GameDataBuilder OneObjectGame(const std::string& code, std::vector<tools::ObjectEventDef> events)
+{
+    tools::GameDataBuilder game;
+    game.Header().roomOrder = {0};
+    game.AddAssembly(code);
+    tools::ObjectDef object;
+    object.name = "obj";
+    object.events = std::move(events);
+    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{object}));
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
+    return game;
+}
+
 // Draws red over the whole target each frame, prints the pixel it reads back on frame 3 and, from
 // its step event, the frame number; ends itself with game_end on frame 4.
 tools::GameDataBuilder DrawingGame()
 {
-    tools::GameDataBuilder game;
-    game.Header().roomOrder = {0};
     std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.frames\n.globalinit init\n";
     code += StepAtFrames({{1, CallShow("string", {"s:step 1"})},
                           {4, CallDrop("game_end", {"0"})}});
     code += ".code draw\n" + CallDrop("draw_clear", {"255"}) + "    push.v global.frames\n    pushi.e 3\n    set.i.v ==\n"
             "    bf done\n    push.s \"pixel \"\n    conv.s.v\n" + CallWith("draw_getpixel", {"5", "5"}) +
             "    call.i string, 1\n    add.v.v\n    call.i show_debug_message, 1\n    popz.v\ndone:\n";
-    game.AddAssembly(code);
-
-    tools::ObjectDef drawer;
-    drawer.name = "drawer";
-    drawer.events = {{3, 0, "step"}, {8, 0, "draw"}};
-    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{drawer}));
-
-    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
-    return game;
+    return OneObjectGame(code, {{3, 0, "step"}, {8, 0, "draw"}});
 }
 
 // One unmanaged controller: it defines the input delay (refused once a rollback game exists),
 // opens a single-player rollback game and ends the run at rollback frame 3.
 tools::GameDataBuilder RollbackGame()
 {
-    tools::GameDataBuilder game;
-    game.Header().roomOrder = {0};
     std::string code = ".code create\n" + CallDrop("rollback_define_input_frame_delay", {"3"}) +
                        CallDrop("rollback_create_game", {"1", "0"});
     code += ".code draw\n    push.v builtin.rollback_current_frame\n    pushi.e 3\n    set.i.v >=\n    bf done\n" +
             CallDrop("game_end", {}) + "done:\n";
-    game.AddAssembly(code);
-    tools::ObjectDef controller;
-    controller.name = "ctl";
-    controller.events = {{0, 0, "create"}, {8, 0, "draw"}};
-    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{controller}));
-    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
-    return game;
+    return OneObjectGame(code, {{0, 0, "create"}, {8, 0, "draw"}});
+}
+
+// Opens a GIF, adds a frame from a surface, never saves it, prints its id and ends the run.
+tools::GameDataBuilder GifGame()
+{
+    const std::string code = ".code create\n" + CallKeep("gif_open", {"32", "32"}, "gif") +
+                             CallKeep("surface_create", {"32", "32"}, "surface") +
+                             CallDrop("gif_add_surface", {"g:gif", "g:surface", "10"}) +
+                             "    push.s \"gif \"\n    conv.s.v\n    push.v global.gif\n    call.i string, 1\n"
+                             "    add.v.v\n    call.i show_debug_message, 1\n    popz.v\n" +
+                             CallDrop("game_end", {});
+    return OneObjectGame(code, {{0, 0, "create"}});
 }
 
 std::string WriteGame(const TempDir& dir, tools::GameDataBuilder game)
@@ -106,5 +114,18 @@ TEST(RelaunchRun, ARollbackGameStartsAfreshInTheNextRun)
         const std::string text = PlayInProcess(path);
         EXPECT_NE(text.find("Game is running! You are player 0.\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("must be called before"), std::string::npos) << text;
+    }
+}
+
+// A GIF the game opened and never saved goes with the game: the next run's first GIF takes the
+// first slot again.
+TEST(RelaunchRun, AGifLeftOpenGoesWithItsRun)
+{
+    TempDir dir;
+    const std::string path = WriteGame(dir, GifGame());
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const std::string text = PlayInProcess(path);
+        EXPECT_NE(text.find("gif 0\n"), std::string::npos) << text;
     }
 }

@@ -361,6 +361,33 @@ TEST_F(SequenceViewTest, WithTheCollectorOffATrackLeftOutIsDestroyed)
     EXPECT_EQ(m_sequence->m_pLastTrack, kept);
 }
 
+// With the collector off a store deletes the keyframes it lets go of, but only once no store
+// holds them: a keyframe written into two stores, or twice into one, is deleted once.
+TEST_F(SequenceViewTest, WithTheCollectorOffAKeyframeInTwoStoresIsDeletedOnce)
+{
+    auto* first = new CSequenceRealTrack();
+    auto* second = new CSequenceRealTrack();
+    auto* firstStore = GiveStore(first);
+    GiveStore(second);
+    AddKey(firstStore, 1);
+    AddKey(firstStore, 2);
+    CKeyframeBase* shared = firstStore->KeyframeAt(0);
+    CKeyframeBase* own = firstStore->KeyframeAt(1);
+    const int32_t sharedSlot = shared->m_slotIndex;
+    RValue twice = ArrayOf({shared, shared}), ownOnly = ArrayOf({own}), both = ArrayOf({own, shared});
+    g_GCEnabled = false;
+    Write(second, "keyframes", twice);
+    Write(first, "keyframes", ownOnly);
+    EXPECT_EQ(ObjectSlotTable_Get(sharedSlot), shared) << "the second store still holds it";
+    Write(first, "keyframes", both);
+    Sequence_DeleteObject(first);
+    EXPECT_EQ(ObjectSlotTable_Get(sharedSlot), shared);
+    EXPECT_EQ(second->KeyframeStore()->KeyframeAt(1), shared);
+    Sequence_DeleteObject(second);
+    EXPECT_NE(ObjectSlotTable_Get(sharedSlot), shared);
+    g_GCEnabled = true;
+}
+
 TEST_F(SequenceViewTest, TracksShowTheirTagsLinksAndParameterNames)
 {
     auto* track = new CSequenceRealTrack();

@@ -10,12 +10,15 @@
 #include "support/Test_Paths.h"
 
 #include "Assembler.h"
+#include "GameDataJson.h"
 
 #include "../net/Free_Port.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,11 +72,10 @@ struct DebugRun
     std::string client; // what the client printed
 };
 
-// Plays the game while the client runs the case with its arguments. The client is started
-// before the game, from this thread: a fork beside other threads could inherit a held lock.
-DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::string>& clientArgs,
-                       const std::string& code = Code(5), const std::vector<std::string>& gameArgs = {},
-                       const std::string& moreEvents = "", const std::string& moreInstances = "")
+// Plays (play runs the runner) while the client runs the case with its arguments. The client is
+// started before the game, from this thread: a fork beside other threads could inherit a held lock.
+DebugRun RunClientBeside(const TempDir& dir, const std::vector<std::string>& clientArgs,
+                         const std::function<ProcessResult()>& play)
 {
     const std::string script = TestsSourceDir().string() + "/shell/debug_client.py";
     const std::string output = (dir / "client.txt").string();
@@ -92,13 +94,23 @@ DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::stri
         _exit(127);
     }
     DebugRun run;
-    run.game = RunBuiltGame(code, GameJson(port, moreEvents, moreInstances), dir.Path().string(), gameArgs);
+    run.game = play();
     int status = 0;
     waitpid(pid, &status, 0);
     run.clientStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(output);
     run.client.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return run;
+}
+
+// Plays the game of Code and GameJson while the client runs the case with its arguments.
+DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::string>& clientArgs,
+                       const std::string& code = Code(5), const std::vector<std::string>& gameArgs = {},
+                       const std::string& moreEvents = "", const std::string& moreInstances = "")
+{
+    return RunClientBeside(dir, clientArgs, [&] {
+        return RunBuiltGame(code, GameJson(port, moreEvents, moreInstances), dir.Path().string(), gameArgs);
+    });
 }
 
 // Buffers of 3,000 and 0 bytes, lists of 50 and 51 elements, grids of 20 x 20 and 30 x 30, and a
@@ -416,4 +428,33 @@ TEST(RemoteDebuggerRun, ARuntimeErrorWhileConnectedHoldsTheGameUntilTheEditorRes
     EXPECT_EQ(run.game.exitCode, 1) << run.game.err;
     EXPECT_NE(run.game.err.find("ERROR!!! :: "), std::string::npos) << run.game.err;
     EXPECT_NE(run.game.err.find("boom"), std::string::npos) << run.game.err;
+}
+
+// A game started with "-exit" after another waits for its editor as the first game would: the
+// quit that ended the first run is not taken for one in the second.
+TEST(RemoteDebuggerRun, AGameStartedAfterAnotherWaitsForItsEditor)
+{
+    TempDir dir;
+    const int port = FreePort(true);
+    std::filesystem::create_directory(dir / "second");
+    tools::GameDataBuilder second;
+    second.AddAssembly(Code(5));
+    tools::LoadGameDescription(second, GameJson(port), {});
+    const std::string secondPath = WriteBuiltGame(second, (dir / "second").string());
+    const std::string first = R"({"header": {"room_order": [0]}, "objects": [{"name": "o", "events": [
+        {"type": 0, "subtype": 0, "code": "create"}]}], "rooms": [{"name": "r", "instances": [
+        {"x": 0, "y": 0, "object": 0, "id": 100001}]}]})";
+    tools::GameDataBuilder ending;
+    ending.AddAssembly(".code create\n    call.i game_end, 0\n    popz.v\n");
+    tools::LoadGameDescription(ending, first, {});
+    const std::string firstPath = WriteBuiltGame(ending, dir.Path().string());
+    // A second run whose editor came after its main loop had started did not end (bounded here).
+    const DebugRun run = RunClientBeside(dir, {"late", std::to_string(port)}, [&] {
+        return RunProcess("/usr/bin/timeout", {"120", RunnerExePath(), "-game", firstPath, "-exit", secondPath},
+                          dir.Path().string());
+    });
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    // Only the second run waits, and its main loop starts once the editor is there.
+    ExpectLinesInOrder(run.game.err, {"Waiting for debugger to connect...", "Debugger connected", "Entering main loop."});
 }

@@ -455,6 +455,12 @@ def case_stay(port):
     say("GONE")
 
 
+def case_late(port):
+    """Connects a second after it starts, then as stay: a game that does not wait has ended by then."""
+    time.sleep(1.0)
+    case_stay(port)
+
+
 def stay(conn):
     """Reads until the game closes the connection."""
     conn.settimeout(30)

@@ -30,11 +30,12 @@ std::string MakeTestPatternClip(const std::filesystem::path& folder)
                  "-shortest"});
 }
 
-std::string MakeGreyClip(const std::filesystem::path& folder, int width, int height, double seconds)
+std::string MakeGreyClip(const std::filesystem::path& folder, int width, int height, double seconds,
+                         const std::string& extension)
 {
     const std::string source = "color=c=gray:size=" + std::to_string(width) + "x" + std::to_string(height) +
                                ":rate=25:duration=" + std::to_string(seconds);
-    return Make(folder / "grey.mp4", {"-f", "lavfi", "-i", source, "-pix_fmt", "yuv420p", "-c:v", "libx264"});
+    return Make(folder / ("grey." + extension), {"-f", "lavfi", "-i", source, "-pix_fmt", "yuv420p", "-c:v", "libx264"});
 }
 
 std::string MakeSubtitledClip(const std::filesystem::path& folder)

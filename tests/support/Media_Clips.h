@@ -9,8 +9,10 @@
 // The test pattern, 320 x 240, 2 s at 25 frames a second, yuv420p, lossless H.264, with a 440 Hz
 // sine track.
 std::string MakeTestPatternClip(const std::filesystem::path& folder);
-// A grey picture of the size, without sound.
-std::string MakeGreyClip(const std::filesystem::path& folder, int width, int height, double seconds);
+// A grey picture of the size, without sound; the extension names the container ("ts": an MPEG
+// transport stream, which a player reads from front to back without seeking).
+std::string MakeGreyClip(const std::filesystem::path& folder, int width, int height, double seconds,
+                         const std::string& extension = "mp4");
 // A grey clip with a subtitle track beside its video.
 std::string MakeSubtitledClip(const std::filesystem::path& folder);
 // A sine tone, as a sound file without video.

@@ -202,6 +202,8 @@ const CompilerFormCase kCases[] = {
     {"a script's result after exit", "call.i f, 0\n call.i @@typeof@@, 1\n pop.v.v global.r\n"
                                      ".code f\n exit.i\n.script f f",
      "undefined"},
+    {"a script that returns a value it never pushed", "call.i f, 0\n pop.v.v global.r\n.code f\n ret.v\n.script f f",
+     "error: Stack underflow - the code popped values it never pushed"},
 };
 
 #undef STEP

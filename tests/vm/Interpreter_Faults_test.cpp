@@ -68,6 +68,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedStepTest, ::testing::ValuesIn(kFailedSteps
                              return GameTest_CaseName(info.param.name);
                          });
 
+// global.s made by its own entry, so that main's stack is followed from its start.
+const char* const kMakeStringEntry = R"(
+.code make
+    push.s "ab"
+    push.s "c"
+    add.s.s
+    conv.s.v
+    pop.v.v global.s
+.globalinit make
+)";
+
+// The end of a try whose body has left its values: catch block at the given offset, which sets
+// global.caught.
+#define TRY_END " call.i @@try_unhook@@, 0\n popz.v\n b done\n" \
+    " popz.v\n call.i @@finish_catch@@, 0\n popz.v\n pushi.e 1\n conv.i.v\n pop.v.v global.caught\ndone:\n"
+#define TRY_AT(offset) "push.i " offset "\n conv.i.v\n pushi.e -1\n conv.i.v\n call.i @@try_hook@@, 2\n popz.v\n"
+
+struct UnwoundCase {
+    const char* name;
+    const char* code;      // main, then any other entries; caught inside a try
+    int32_t references;    // of global.s's text afterwards
+};
+
+const UnwoundCase kUnwound[] = {
+    // Values of every width lie under the thrown argument, the second text 4 bytes off the first.
+    {"texts and a number under a throw",
+     TRY_AT("0x64") " push.v global.s\n pushi.e 7\n push.v global.s\n push.v global.s\n call.i @@throw@@, 1\n"
+     " popz.v\n popz.v\n popz.i\n popz.v\n" TRY_END,
+     1},
+    {"a text under a built-in that raises",
+     TRY_AT("0x50") " push.v global.s\n push.v global.s\n call.i $FAIL, 1\n popz.v\n popz.v\n" TRY_END, 1},
+    // The called script's text and its caller's both go.
+    {"texts under a script call that throws",
+     TRY_AT("0x48") " push.v global.s\n call.i thrower, 0\n popz.v\n popz.v\n" TRY_END
+     ".code thrower\n push.v global.s\n push.v global.s\n call.i @@throw@@, 1\n popz.v\n popz.v\n exit.i\n"
+     ".script thrower thrower\n",
+     1},
+    // What the code had before the try stays for the catch block, which keeps it.
+    {"a text pushed before the try",
+     "push.v global.s\n " TRY_AT("0x58") " push.v global.s\n push.v global.s\n call.i @@throw@@, 1\n"
+     " popz.v\n popz.v\n" TRY_END " pop.v.v global.kept\n",
+     2},
+};
+
+#undef TRY_END
+#undef TRY_AT
+
+class UnwoundTest : public GameTest, public ::testing::WithParamInterface<UnwoundCase> {};
+
+// An error that a catch block takes over from drops the values the abandoned code had on its
+// stack, in the call that catches and in every call it leaves.
+TEST_P(UnwoundTest, DropsWhatTheAbandonedCodeHadOnItsStack)
+{
+    const UnwoundCase& c = GetParam();
+    const std::string code = c.code;
+    const size_t others = code.find(".code ");
+    Load(std::string(kMakeStringEntry) + ".code main\n " + code.substr(0, others) + ".globalinit main\n" +
+         (others == std::string::npos ? "" : code.substr(others)));
+    EXPECT_EQ(ErrorOfPrepare(), "");
+    EXPECT_EQ(Number("caught"), 1.0);
+    RValue_Free(&g_ThrownValue);
+    RValue_SetUndefined(&g_ThrownValue);
+    EXPECT_EQ(References("s"), c.references);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwoundTest, ::testing::ValuesIn(kUnwound),
+                         [](const ::testing::TestParamInfo<UnwoundCase>& info) {
+                             return GameTest_CaseName(info.param.name);
+                         });
+
 // A negative index stored into a local's array is reported by that store, as every other store
 // reports it, and not by whichever store comes next.
 TEST_F(GameTest, ANegativeIndexIntoALocalFailsAtThatStore)

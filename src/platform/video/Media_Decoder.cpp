@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
+#include <libavutil/time.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -53,10 +54,21 @@ MediaDecoder::~MediaDecoder()
 
 int MediaDecoder::InterruptCallback(void* pDecoder)
 {
-    return static_cast<MediaDecoder*>(pDecoder)->m_abort ? 1 : 0;
+    const MediaDecoder* pSelf = static_cast<MediaDecoder*>(pDecoder);
+    return pSelf->m_abort || (pSelf->m_openDeadline != 0 && av_gettime_relative() > pSelf->m_openDeadline) ? 1 : 0;
 }
 
-int32_t MediaDecoder::Open(const char* url, bool wantVideo, bool wantAudio)
+int32_t MediaDecoder::Open(const char* url, bool wantVideo, bool wantAudio, int64_t stallLimit)
+{
+    // The open runs on the game's thread: a server that answers slowly or not at all must not
+    // hold it, however it trickles its bytes.
+    m_openDeadline = stallLimit > 0 ? av_gettime_relative() + stallLimit : 0;
+    const int32_t error = OpenWithin(url, wantVideo, wantAudio, stallLimit);
+    m_openDeadline = 0;
+    return error;
+}
+
+int32_t MediaDecoder::OpenWithin(const char* url, bool wantVideo, bool wantAudio, int64_t stallLimit)
 {
     // A file that cannot be played fails its open, which the callers report; the libraries' own
     // complaints (and those of a read cut short by a close) would only clutter the error stream.
@@ -70,6 +82,9 @@ int32_t MediaDecoder::Open(const char* url, bool wantVideo, bool wantAudio)
     m_pFormat->interrupt_callback = AVIOInterruptCB{InterruptCallback, this};
     AVDictionary* pOptions = nullptr;
     av_dict_set(&pOptions, "protocol_whitelist", "file,http,https,tcp,tls", 0);
+    // Every later read gives up too once the server has sent nothing for that long.
+    if (stallLimit > 0)
+        av_dict_set_int(&pOptions, "rw_timeout", stallLimit, 0);
     int error = avformat_open_input(&m_pFormat, url, nullptr, &pOptions);
     av_dict_free(&pOptions);
     if (error < 0)

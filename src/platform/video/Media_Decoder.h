@@ -48,8 +48,10 @@ public:
 
     // Only the file, http and https protocols (with tcp and tls under them) are reachable, so a
     // script cannot name a pipe or chain files together. A stream that is neither video nor sound
-    // is skipped, and so are the kinds not wanted. Answers 0 or a negative error code.
-    int32_t Open(const char* url, bool wantVideo, bool wantAudio);
+    // is skipped, and so are the kinds not wanted. With a stall limit (microseconds; 0 for none)
+    // the open gives up once it has taken that long, and every read, then or later, once nothing
+    // has come for that long. Answers 0 or a negative error code.
+    int32_t Open(const char* url, bool wantVideo, bool wantAudio, int64_t stallLimit);
     const MediaInfo& Info() const { return m_info; }
     // The bytes per YUY2 row of the video frames, at least 2 x width.
     void SetVideoStride(int32_t stride);
@@ -64,6 +66,7 @@ public:
 
 private:
     static int InterruptCallback(void* pDecoder);
+    int32_t OpenWithin(const char* url, bool wantVideo, bool wantAudio, int64_t stallLimit);
     bool OpenStream(int index, AVCodecContext** ppCodec);
     bool Drain(AVCodecContext* pCodec, int streamIndex);
     bool ConvertVideo(AVFrame* pFrame, int64_t time);
@@ -85,6 +88,7 @@ private:
     bool m_flushed = false;
     int32_t m_lastError = 0;
     std::atomic<bool> m_abort = false;
+    int64_t m_openDeadline = 0; // the library's microsecond clock; 0 outside the open
     MediaInfo m_info;
     std::deque<MediaUnit> m_ready;
 };

@@ -39,7 +39,8 @@ int64_t UnitEnd(const MediaUnit& unit)
 std::unique_ptr<MediaSession> MediaSession::Open(const char* url, const MediaOpenOptions& options, int32_t* pError)
 {
     std::unique_ptr<MediaSession> pSession(new MediaSession());
-    const int32_t error = url != nullptr ? pSession->m_decoder.Open(url, options.video, options.audio) : -1;
+    const int32_t error =
+        url != nullptr ? pSession->m_decoder.Open(url, options.video, options.audio, options.stallLimit) : -1;
     if (pError != nullptr)
         *pError = error;
     if (error < 0)

@@ -33,13 +33,17 @@ struct MediaOpenOptions
 {
     bool video = true;
     bool audio = true;
+    // For a web address (microseconds): the open gives up after this long, and so does any read,
+    // opening or playing, that waits this long for the server to send something.
+    int64_t stallLimit = 10000000;
 };
 
 class MediaSession
 {
 public:
-    // Opens and demuxes the file or web address (this blocks while it is read); null and the
-    // negative error code on failure. Nothing plays until Start.
+    // Opens and demuxes the file or web address (this blocks while it is read, for a web address
+    // no longer than the stall limit); null and the negative error code on failure. Nothing plays
+    // until Start.
     static std::unique_ptr<MediaSession> Open(const char* url, const MediaOpenOptions& options, int32_t* pError);
     ~MediaSession();
     MediaSession(const MediaSession&) = delete;
