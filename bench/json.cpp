@@ -1,6 +1,7 @@
 // json_encode and json_decode of a nested map of about 1 MB, beside json-c's writer and parser
 // over the same text in the same run. Run the Release build; each BM_Runner* should stay within
-// twice its BM_JsonC*.
+// twice its BM_JsonC*. json_decode parses with json-c and releases the tree after building the
+// maps, so json-c's parse is timed with its release.
 
 #include "core/Json_Tree.h"
 #include "core/Memory_Manager.h"
@@ -53,9 +54,7 @@ void BM_JsonCParse(benchmark::State& state)
     for (auto _ : state) {
         json_object* object = json_tokener_parse(text.c_str());
         benchmark::DoNotOptimize(object);
-        state.PauseTiming();
         json_object_put(object);
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
@@ -89,28 +88,16 @@ void BM_JsonCWrite(benchmark::State& state)
     json_object_put(object);
 }
 
-// The tree alone, without the ds maps: where the time of the built-ins goes.
+// The tree alone, without the ds maps: json-c's parse with the runner's checks of nesting and
+// member order, and the tree's release, which json_decode pays as well.
 void BM_RunnerJsonParseTree(benchmark::State& state)
 {
     const std::string& text = SampleText();
     for (auto _ : state) {
-        JsonNode node;
-        benchmark::DoNotOptimize(Json_Parse(text, &node));
+        JsonTree tree;
+        benchmark::DoNotOptimize(Json_Parse(text.c_str(), &tree));
     }
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
-}
-
-void BM_RunnerJsonWriteTree(benchmark::State& state)
-{
-    JsonNode node;
-    Json_Parse(SampleText(), &node);
-    size_t written = 0;
-    for (auto _ : state) {
-        const std::string out = Json_ToText(node);
-        written = out.size();
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(written));
 }
 
 } // namespace
@@ -120,5 +107,4 @@ BENCHMARK(BM_JsonCParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerJsonEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonCWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunnerJsonParseTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunnerJsonWriteTree)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

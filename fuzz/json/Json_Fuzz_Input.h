@@ -3,6 +3,8 @@
 // test (tests/data/Json_Fuzz_Replay_test.cpp). The first byte's low bit picks the reader: 0 the
 // script-value parser (json_parse), 1 json_decode, which wraps and reads the text into ds maps and
 // lists. Whatever either reads must write out and read back; anything else must fail cleanly.
+// json-c's own writer writes the parsed tree: the reader's order of members must hold still when
+// what it read is read again.
 #include "core/Json_Tree.h"
 #include "data/Function_File_Routines.h"
 #include "data/Json_Value.h"
@@ -16,14 +18,19 @@
 #include <string>
 #include <utility>
 
+inline std::string JsonFuzz_TreeText(json_object* tree)
+{
+    return json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN);
+}
+
 inline void JsonFuzz_Parse(const std::string& text)
 {
-    JsonNode node;
-    if (!Json_Parse(text, &node))
+    JsonTree tree;
+    if (!Json_Parse(text.c_str(), &tree))
         return;
-    const std::string written = Json_ToText(node);
-    JsonNode again;
-    if (!Json_Parse(written, &again) || Json_ToText(again) != written)
+    const std::string written = JsonFuzz_TreeText(tree.get());
+    JsonTree again;
+    if (!Json_Parse(written.c_str(), &again) || JsonFuzz_TreeText(again.get()) != written)
         std::abort();
 }
 

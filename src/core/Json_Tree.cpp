@@ -1,72 +1,350 @@
 #include "core/Json_Tree.h"
 
+#include <json-c/json_tokener.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
-#include <array>
 #include <unordered_set>
 
-JsonNode JsonNode::MakeBool(bool b)
+namespace {
+
+// json-c counts a scalar inside the innermost container as a level of its own: one level more
+// lets every text of kJsonMaxDepth containers through, and the scan below refuses deeper ones.
+constexpr int kTokenerDepth = kJsonMaxDepth + 1;
+
+struct TokenerRelease
 {
-    JsonNode n;
-    n.type = JsonType::Bool;
-    n.boolean = b;
-    return n;
+    void operator()(json_tokener* tokener) const { json_tokener_free(tokener); }
+};
+
+// The few rules of json-c's grammar that the scans below of a text it accepted need: white
+// space, comments, strings in either quote, and where a word or number ends.
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-JsonNode JsonNode::MakeInt(int32_t i)
+// Past the comment that opens at p, or p when none does; an unclosed comment runs to the end.
+// json-c ends a line comment at a line feed only, and takes the character after a star that
+// is not followed by a slash as part of the comment, so "**/" does not close one ("***/" does).
+const char* SkipComment(const char* p, const char* end)
 {
-    JsonNode n;
-    n.type = JsonType::Int;
-    n.integer = i;
-    return n;
+    if (end - p < 2 || p[0] != '/')
+        return p;
+    if (p[1] == '/') {
+        const void* feed = memchr(p + 2, '\n', size_t(end - p - 2));
+        return feed != nullptr ? static_cast<const char*>(feed) + 1 : end;
+    }
+    if (p[1] != '*')
+        return p;
+    for (p += 2; p < end;) {
+        const void* star = memchr(p, '*', size_t(end - p));
+        if (star == nullptr)
+            return end;
+        const char* after = static_cast<const char*>(star) + 1;
+        if (after < end && *after == '/')
+            return after + 1;
+        p = after + 1;
+    }
+    return end;
 }
 
-JsonNode JsonNode::MakeDouble(double d)
+const char* SkipSpace(const char* p, const char* end)
 {
-    JsonNode n;
-    n.type = JsonType::Double;
-    n.number = d;
-    return n;
+    for (;;) {
+        while (p < end && IsSpace(*p))
+            ++p;
+        const char* past = SkipComment(p, end);
+        if (past == p)
+            return p;
+        p = past;
+    }
 }
 
-JsonNode JsonNode::MakeString(std::string_view s)
+// From the opening quote to past the closing one (the same quote character).
+const char* SkipString(const char* p, const char* end)
 {
-    JsonNode n;
-    n.type = JsonType::String;
-    n.text.assign(s.data(), s.size());
-    return n;
+    const char quote = *p++;
+    while (p < end && *p != quote)
+        p += *p == '\\' && end - p > 1 ? 2 : 1;
+    return p < end ? p + 1 : end;
 }
 
-JsonNode JsonNode::MakeArray()
+// Numbers, and the words true, false, null, NaN and Infinity in any case.
+const char* SkipWord(const char* p, const char* end)
 {
-    JsonNode n;
-    n.type = JsonType::Array;
-    return n;
+    while (p < end && (isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.'))
+        ++p;
+    return p;
 }
 
-JsonNode JsonNode::MakeObject()
+// Calls f (p) at each byte of the text outside strings and comments that is a bracket, a brace
+// or a colon.
+template <class F> void ForEachMark(const char* p, const char* end, F&& f)
 {
-    JsonNode n;
-    n.type = JsonType::Object;
-    return n;
-}
-
-void JsonNode::AddMember(std::string key, JsonNode value)
-{
-    for (auto it = members.begin(); it != members.end(); ++it) {
-        if (it->key == key) {
-            members.erase(it);
+    while (p < end) {
+        switch (*p) {
+        case '"':
+        case '\'':
+            p = SkipString(p, end);
+            break;
+        case '/': {
+            const char* past = SkipComment(p, end);
+            p = past > p ? past : p + 1;
+            break;
+        }
+        case '{':
+        case '[':
+        case '}':
+        case ']':
+        case ':':
+            f(p);
+            ++p;
+            break;
+        default:
+            ++p;
             break;
         }
     }
-    members.push_back(JsonMember{std::move(key), std::move(value)});
 }
 
-void JsonNode::AppendMemberUnchecked(std::string key, JsonNode value)
+struct TextShape
 {
-    members.push_back(JsonMember{std::move(key), std::move(value)});
+    size_t members = 0; // one colon for each member written
+    int deepest = 0;    // the deepest nesting of arrays and objects
+    int open = 0;       // arrays and objects not closed where the value ends
+};
+
+TextShape ScanText(const char* text, const char* end)
+{
+    TextShape shape;
+    ForEachMark(text, end, [&](const char* p) {
+        if (*p == ':') {
+            ++shape.members;
+        } else if (*p == '{' || *p == '[') {
+            shape.deepest = std::max(shape.deepest, ++shape.open);
+        } else {
+            --shape.open;
+        }
+    });
+    return shape;
+}
+
+// json-c reads an integer literal beyond 64 bits as the nearest 64-bit integer; its text reads
+// closer as a double.
+bool Clamped(json_object* node)
+{
+    return json_object_is_type(node, json_type_int) &&
+           (json_object_get_int64(node) == INT64_MIN || json_object_get_uint64(node) == UINT64_MAX);
+}
+
+struct TreeShape
+{
+    size_t members = 0;
+    bool clamped = false;
+};
+
+void MeasureTree(json_object* node, TreeShape& shape)
+{
+    if (json_object_is_type(node, json_type_object)) {
+        shape.members += size_t(json_object_object_length(node));
+        Json_ForEachMember(node, [&](const char*, json_object* value) { MeasureTree(value, shape); });
+    } else if (json_object_is_type(node, json_type_array)) {
+        const size_t n = json_object_array_length(node);
+        for (size_t i = 0; i < n; ++i)
+            MeasureTree(json_object_array_get_idx(node, i), shape);
+    } else {
+        shape.clamped = shape.clamped || Clamped(node);
+    }
+}
+
+// Where json-c's tree departs from the runner's rules: it keeps a repeated member at the
+// position of its first occurrence, and clamps integers beyond 64 bits. This walks the text
+// beside the tree, moves the members of each object with a repeated key to the positions of
+// their last occurrences (a member deleted and added again goes to the end) and reads clamped
+// integers again as doubles. Wherever the text and the tree disagree, that part of the tree
+// stays as it is.
+class TreeRepair
+{
+public:
+    TreeRepair(const char* text, const char* end) : m_end(end)
+    {
+        std::vector<size_t> open;
+        ForEachMark(text, end, [&](const char* p) {
+            if (*p == '{' || *p == '[') {
+                open.push_back(m_spans.size());
+                m_spans.push_back(Span{p, end});
+            } else if ((*p == '}' || *p == ']') && !open.empty()) {
+                m_spans[open.back()].past = p + 1;
+                open.pop_back();
+            }
+        });
+    }
+
+    // At the first byte of the value that json-c made into node: a new node to take its place,
+    // or null.
+    json_object* Value(const char* p, json_object* node)
+    {
+        if (p >= m_end)
+            return nullptr;
+        if (*p == '{' && json_object_is_type(node, json_type_object))
+            Object(p, node);
+        else if (*p == '[' && json_object_is_type(node, json_type_array))
+            Array(p, node);
+        else if (Clamped(node))
+            return Number(p);
+        return nullptr;
+    }
+
+private:
+    struct Span
+    {
+        const char* open;
+        const char* past; // past the closing bracket or brace
+    };
+
+    const char* PastValue(const char* p) const
+    {
+        if (*p == '{' || *p == '[') {
+            auto at = std::lower_bound(m_spans.begin(), m_spans.end(), p,
+                                       [](const Span& span, const char* q) { return span.open < q; });
+            return at != m_spans.end() && at->open == p ? at->past : m_end;
+        }
+        if (*p == '"' || *p == '\'')
+            return SkipString(p, m_end);
+        return SkipWord(p, m_end);
+    }
+
+    // From an item (a value, or a member's key) to the next one: past the comma and the space
+    // around it, or at the closing character; null when the text goes on otherwise.
+    const char* NextItem(const char* item, char close) const
+    {
+        const char* past = PastValue(item);
+        if (past == item)
+            return nullptr;
+        const char* p = SkipSpace(past, m_end);
+        if (p < m_end && *p == ',')
+            return SkipSpace(p + 1, m_end);
+        return p < m_end && *p == close ? p : nullptr;
+    }
+
+    // The key as json-c stores it: its text up to any zero byte. Keys with escapes are read by
+    // json-c itself, so that both read them alike.
+    static std::string KeyText(const char* open, const char* past)
+    {
+        const char* first = open + 1;
+        const char* last = past > first && past[-1] == *open ? past - 1 : past;
+        if (memchr(first, '\\', size_t(last - first)) == nullptr)
+            return std::string(first, last);
+        const std::string quoted(open, past);
+        const JsonTree key(json_tokener_parse(quoted.c_str()));
+        return json_object_is_type(key.get(), json_type_string) ? json_object_get_string(key.get()) : std::string(first, last);
+    }
+
+    json_object* Number(const char* p) const
+    {
+        const char* past = SkipWord(p, m_end);
+        double d = 0;
+        const auto read = std::from_chars(p, past, d);
+        if (read.ec != std::errc() || read.ptr != past)
+            return nullptr;
+        return json_object_new_double(d);
+    }
+
+    void Object(const char* p, json_object* node)
+    {
+        struct Member
+        {
+            std::string key;
+            const char* value;
+        };
+        std::vector<Member> members;
+        for (p = SkipSpace(p + 1, m_end); p < m_end && *p != '}';) {
+            if (*p != '"' && *p != '\'')
+                return;
+            const char* pastKey = SkipString(p, m_end);
+            std::string key = KeyText(p, pastKey);
+            p = SkipSpace(pastKey, m_end);
+            if (p >= m_end || *p != ':')
+                return;
+            const char* value = SkipSpace(p + 1, m_end);
+            if (value >= m_end || (p = NextItem(value, '}')) == nullptr)
+                return;
+            members.push_back(Member{std::move(key), value});
+        }
+        if (p >= m_end)
+            return;
+        std::vector<std::string_view> keys;
+        keys.reserve(members.size());
+        for (const Member& m : members)
+            keys.emplace_back(m.key);
+        const std::vector<bool> keep = Json_LastOfEachKey(keys);
+        const bool repeated = std::find(keep.begin(), keep.end(), false) != keep.end();
+        for (size_t i = 0; i < members.size(); ++i) {
+            json_object* value = nullptr;
+            if (!keep[i] || !json_object_object_get_ex(node, members[i].key.c_str(), &value))
+                continue;
+            if (repeated) {
+                json_object_get(value);
+                json_object_object_del(node, members[i].key.c_str());
+                json_object_object_add(node, members[i].key.c_str(), value);
+            }
+            if (json_object* replaced = Value(members[i].value, value))
+                json_object_object_add(node, members[i].key.c_str(), replaced);
+        }
+    }
+
+    void Array(const char* p, json_object* node)
+    {
+        const size_t n = json_object_array_length(node);
+        p = SkipSpace(p + 1, m_end);
+        for (size_t i = 0; p < m_end && *p != ']' && i < n; ++i) {
+            if (json_object* replaced = Value(p, json_object_array_get_idx(node, i)))
+                json_object_array_put_idx(node, i, replaced);
+            if ((p = NextItem(p, ']')) == nullptr)
+                return;
+        }
+    }
+
+    const char* m_end;
+    // Where each array and object opens and where it ends, in text order.
+    std::vector<Span> m_spans;
+};
+
+} // namespace
+
+bool Json_Parse(const char* text, JsonTree* out)
+{
+    out->reset();
+    if (text == nullptr)
+        return false;
+    const std::unique_ptr<json_tokener, TokenerRelease> tokener(json_tokener_new_ex(kTokenerDepth));
+    if (!tokener)
+        return false;
+    JsonTree tree(json_tokener_parse_ex(tokener.get(), text, -1));
+    if (json_tokener_get_error(tokener.get()) != json_tokener_success)
+        return false;
+    // The value's own text: json-c stops after it (its count takes in the closing zero when
+    // the text ends in white space or a comment).
+    const char* end = text + std::min(json_tokener_get_parse_end(tokener.get()), strlen(text));
+    const TextShape textShape = ScanText(text, end);
+    // json-c answers the innermost finished value, and success, for a text that ends in a
+    // comment with arrays or objects still open: a text cut short is refused instead.
+    if (textShape.deepest > kJsonMaxDepth || textShape.open != 0)
+        return false;
+    TreeShape treeShape;
+    MeasureTree(tree.get(), treeShape);
+    if (treeShape.members != textShape.members || treeShape.clamped) {
+        if (json_object* replaced = TreeRepair(text, end).Value(SkipSpace(text, end), tree.get()))
+            tree.reset(replaced);
+    }
+    *out = std::move(tree);
+    return true;
 }
 
 std::vector<bool> Json_LastOfEachKey(const std::vector<std::string_view>& keys)
@@ -89,34 +367,6 @@ std::vector<bool> Json_LastOfEachKey(const std::vector<std::string_view>& keys)
                 keep[i] = false;
     }
     return keep;
-}
-
-void JsonNode::RemoveRepeatedMembers()
-{
-    const size_t n = members.size();
-    if (n < 2)
-        return;
-    std::vector<std::string_view> keys;
-    keys.reserve(n);
-    for (const JsonMember& m : members)
-        keys.emplace_back(m.key);
-    const std::vector<bool> keep = Json_LastOfEachKey(keys);
-    if (std::find(keep.begin(), keep.end(), false) == keep.end())
-        return;
-    std::vector<JsonMember> kept;
-    kept.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        if (keep[i])
-            kept.push_back(std::move(members[i]));
-    members = std::move(kept);
-}
-
-const JsonNode* JsonNode::Find(std::string_view key) const
-{
-    for (const JsonMember& m : members)
-        if (m.key == key)
-            return &m.value;
-    return nullptr;
 }
 
 void Json_WriteStringText(std::string_view s, std::string& out)
@@ -185,263 +435,3 @@ void Json_WriteIntText(int32_t i, std::string& out)
     out.append(text, static_cast<size_t>(result.ptr - text));
 }
 
-void Json_WriteText(const JsonNode& node, std::string& out)
-{
-    switch (node.type) {
-    case JsonType::Null: out.append("null"); break;
-    case JsonType::Bool: out.append(node.boolean ? "true" : "false"); break;
-    case JsonType::Int: Json_WriteIntText(node.integer, out); break;
-    case JsonType::Double: Json_WriteDoubleText(node.number, out); break;
-    case JsonType::String: Json_WriteStringText(node.text, out); break;
-    case JsonType::Array:
-        out.push_back('[');
-        for (size_t i = 0; i < node.items.size(); ++i) {
-            out.append(i == 0 ? " " : ", ");
-            Json_WriteText(node.items[i], out);
-        }
-        out.append(" ]");
-        break;
-    case JsonType::Object:
-        out.push_back('{');
-        for (size_t i = 0; i < node.members.size(); ++i) {
-            if (i > 0)
-                out.push_back(',');
-            out.push_back(' ');
-            Json_WriteStringText(node.members[i].key, out);
-            out.append(": ");
-            Json_WriteText(node.members[i].value, out);
-        }
-        out.append(" }");
-        break;
-    }
-}
-
-std::string Json_ToText(const JsonNode& node)
-{
-    std::string out;
-    Json_WriteText(node, out);
-    return out;
-}
-
-namespace json_detail {
-
-namespace {
-
-void PutUtf8(uint32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | c >> 18));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-bool Hex4(const char*& p, const char* end, uint32_t* v)
-{
-    if (end - p < 4)
-        return false;
-    uint32_t r = 0;
-    for (int i = 0; i < 4; ++i) {
-        int h = HexDigitValue(p[i]);
-        if (h < 0)
-            return false;
-        r = r << 4 | static_cast<uint32_t>(h);
-    }
-    p += 4;
-    *v = r;
-    return true;
-}
-
-} // namespace
-
-bool ReadEscapedString(const char*& p, const char* end, std::string& out)
-{
-    for (;;) {
-        const char* run = p;
-        while (p < end && *p != '"' && *p != '\\' && *p != '\0')
-            ++p;
-        out.append(run, static_cast<size_t>(p - run));
-        if (p >= end || *p == '\0')
-            return false;
-        if (*p == '"') {
-            ++p;
-            return true;
-        }
-        ++p; // the backslash
-        if (p >= end)
-            return false;
-        char e = *p++;
-        switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-            uint32_t c;
-            if (!Hex4(p, end, &c))
-                return false;
-            if (c >= 0xD800 && c < 0xDC00) {
-                uint32_t low;
-                if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                    const char* save = p;
-                    p += 2;
-                    if (Hex4(p, end, &low) && low >= 0xDC00 && low < 0xE000) {
-                        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                    } else {
-                        p = save;
-                        c = 0xFFFD;
-                    }
-                } else {
-                    c = 0xFFFD;
-                }
-            } else if (c >= 0xDC00 && c < 0xE000) {
-                c = 0xFFFD;
-            }
-            PutUtf8(c, out);
-            break;
-        }
-        default: return false;
-        }
-    }
-}
-
-bool ReadNumber(const char*& p, const char* end, bool* isInt, int32_t* integer, double* number)
-{
-    const char* start = p;
-    if (p < end && *p == '-')
-        ++p;
-    if (p >= end || *p < '0' || *p > '9')
-        return false;
-    if (*p == '0')
-        ++p;
-    else
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
-    bool integral = true;
-    if (p < end && *p == '.') {
-        integral = false;
-        ++p;
-        if (p >= end || *p < '0' || *p > '9')
-            return false;
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        integral = false;
-        ++p;
-        if (p < end && (*p == '+' || *p == '-'))
-            ++p;
-        if (p >= end || *p < '0' || *p > '9')
-            return false;
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
-    }
-    if (integral) {
-        int64_t v = 0;
-        auto r = std::from_chars(start, p, v);
-        if (r.ec == std::errc() && r.ptr == p) {
-            *isInt = v >= INT32_MIN && v <= INT32_MAX;
-            if (*isInt)
-                *integer = static_cast<int32_t>(v);
-            else
-                *number = static_cast<double>(v);
-            return true;
-        }
-    }
-    *isInt = false;
-    double d = 0.0;
-    auto r = std::from_chars(start, p, d);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Beyond the doubles: an infinity or zero with the literal's sign, as strtod gives.
-        bool negative = *start == '-';
-        bool tiny = false;
-        for (const char* q = start; q < p; ++q)
-            if (*q == 'e' || *q == 'E') {
-                tiny = q + 1 < p && q[1] == '-';
-                break;
-            }
-        d = tiny ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
-    } else if (r.ec != std::errc()) {
-        return false;
-    }
-    *number = d;
-    return true;
-}
-
-} // namespace json_detail
-
-namespace {
-
-// Builds the tree: open containers wait on a stack until they close.
-struct TreeSink
-{
-    JsonNode* root;
-    std::vector<JsonNode> open;
-    std::vector<std::string> keys; // the pending member key of each open container
-
-    bool Put(JsonNode&& value)
-    {
-        if (open.empty()) {
-            *root = std::move(value);
-            return true;
-        }
-        JsonNode& top = open.back();
-        if (top.type == JsonType::Object)
-            top.AppendMemberUnchecked(std::move(keys.back()), std::move(value));
-        else
-            top.items.push_back(std::move(value));
-        return true;
-    }
-    bool Open(JsonNode&& container)
-    {
-        open.push_back(std::move(container));
-        keys.emplace_back();
-        return true;
-    }
-    bool Close()
-    {
-        JsonNode done = std::move(open.back());
-        open.pop_back();
-        keys.pop_back();
-        if (done.type == JsonType::Object)
-            done.RemoveRepeatedMembers();
-        return Put(std::move(done));
-    }
-
-    bool StartObject() { return Open(JsonNode::MakeObject()); }
-    bool Key(std::string_view key)
-    {
-        keys.back().assign(key.data(), key.size());
-        return true;
-    }
-    bool EndObject() { return Close(); }
-    bool StartArray() { return Open(JsonNode::MakeArray()); }
-    bool EndArray() { return Close(); }
-    bool Null() { return Put(JsonNode()); }
-    bool Bool(bool b) { return Put(JsonNode::MakeBool(b)); }
-    bool Int(int32_t i) { return Put(JsonNode::MakeInt(i)); }
-    bool Double(double d) { return Put(JsonNode::MakeDouble(d)); }
-    bool String(std::string_view s) { return Put(JsonNode::MakeString(s)); }
-};
-
-} // namespace
-
-bool Json_Parse(std::string_view text, JsonNode* out)
-{
-    TreeSink sink{out, {}, {}};
-    return Json_Read(text, sink);
-}

@@ -1,64 +1,43 @@
 #pragma once
-// A JSON tree with the runner's own text form and parser. Objects keep their members in order; a
-// member added under a key already present replaces it at the end, as a repeated member of a parsed
-// text keeps its last value at the position of its last occurrence. Integer literals that fit in
-// 32 bits are integers, every other number a double.
-#include "core/Json_Reader.h"
+// JSON text read into json-c's tree, and the pieces of the runner's own text form for writers that
+// walk their own containers.
+#include <json-c/json_object.h>
+#include <json-c/linkhash.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class JsonType : uint8_t { Null, Bool, Double, Int, String, Array, Object };
+// Arrays and objects nested deeper than this fail a parse.
+constexpr int kJsonMaxDepth = 512;
 
-struct JsonMember;
-
-struct JsonNode
+struct JsonTreeRelease
 {
-    JsonType type = JsonType::Null;
-    bool boolean = false;
-    int32_t integer = 0;
-    double number = 0.0;
-    std::string text;
-    std::vector<JsonNode> items;
-    std::vector<JsonMember> members;
-
-    static JsonNode MakeBool(bool b);
-    static JsonNode MakeInt(int32_t i);
-    static JsonNode MakeDouble(double d);
-    static JsonNode MakeString(std::string_view s);
-    static JsonNode MakeArray();
-    static JsonNode MakeObject();
-
-    // Appends a member; one with the same key already present is removed first.
-    void AddMember(std::string key, JsonNode value);
-    // After members were appended with AppendMemberUnchecked: repeated keys keep their last value
-    // at the position of their last occurrence.
-    void AppendMemberUnchecked(std::string key, JsonNode value);
-    void RemoveRepeatedMembers();
-    const JsonNode* Find(std::string_view key) const;
+    void operator()(json_object* tree) const { json_object_put(tree); }
 };
+using JsonTree = std::unique_ptr<json_object, JsonTreeRelease>;
 
-struct JsonMember
+// Parses the text up to its first zero byte with json-c's grammar (which also takes comments,
+// trailing commas, single-quoted strings, NaN and Infinity, and ignores what follows the first
+// value). False when it does not parse; true with a null tree for the text null. A member repeated
+// in an object is there once, with its last value, at the position of its last occurrence.
+bool Json_Parse(const char* text, JsonTree* out);
+
+// Calls f (key, value) for each member of an object node, in order.
+template <class F> void Json_ForEachMember(json_object* object, F&& f)
 {
-    std::string key;
-    JsonNode value;
-};
+    for (lh_entry* e = lh_table_head(json_object_get_object(object)); e != nullptr; e = lh_entry_next(e))
+        f(static_cast<const char*>(lh_entry_k(e)), static_cast<json_object*>(lh_entry_v(e)));
+}
 
-// Appends the text of a tree: no line breaks, "{ }" and "[ ]" when empty, one space inside the
-// brackets, ", " between items, "\"key\": value" members, doubles with up to 32 significant digits
-// (".0" appended when no point was printed), infinities and NaN as the strings "infinity",
-// "-infinity" and "nan". Independent of the C locale.
-void Json_WriteText(const JsonNode& node, std::string& out);
-std::string Json_ToText(const JsonNode& node);
-// The pieces of that text, for writers that walk their own containers.
+// The text form: no line breaks, "{ }" and "[ ]" when empty, one space inside the brackets, ", "
+// between items, "\"key\": value" members, doubles with up to 32 significant digits (".0" appended
+// when no point was printed), infinities and NaN as the strings "infinity", "-infinity" and "nan".
+// Independent of the C locale.
 void Json_WriteStringText(std::string_view s, std::string& out);
 void Json_WriteDoubleText(double d, std::string& out);
 void Json_WriteIntText(int32_t i, std::string& out);
 // For members in order: true for the last occurrence of each key, false for earlier repeats.
 std::vector<bool> Json_LastOfEachKey(const std::vector<std::string_view>& keys);
-
-// Parses one JSON value, surrounded by nothing but white space. False for malformed text; the
-// node is then unspecified.
-bool Json_Parse(std::string_view text, JsonNode* out);

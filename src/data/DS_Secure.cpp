@@ -41,9 +41,10 @@ void SetNumber(RValue& result, double d)
 // The header and the Base64 body of a map's JSON text with its zero byte.
 std::string SecureBytes(int32_t map)
 {
-    char* header = DsSecure_MakeDigest();
+    // The text first: a map nested too deep raises an error there, before anything is held.
     char* json = nullptr;
     DsMap_ToJsonText(map, &json);
+    char* header = DsSecure_MakeDigest();
     const char* text = json != nullptr ? json : "{ }";
     int32_t length = static_cast<int32_t>(strlen(text)) + 1;
     std::string body(static_cast<size_t>(length) * 4 / 3 + 5, '\0');

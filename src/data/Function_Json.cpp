@@ -74,9 +74,9 @@ FILE_ROUTINE(F_JsonDecode)
     else
         parsed = WrapAsString(text);
 
-    int32_t map = DsMap_FromJsonText(std::string_view(parsed));
+    int32_t map = DsMap_FromJsonText(parsed.c_str());
     if (map < 0)
-        map = DsMap_FromJsonText(std::string_view(WrapAsString(parsed)));
+        map = DsMap_FromJsonText(WrapAsString(parsed).c_str());
     if (map >= 0)
         SetNumber(result, map);
 }
@@ -101,10 +101,10 @@ FILE_ROUTINE(F_JsonParse)
     const char* text = RValue_GetString(&args[0]);
     if (text == nullptr)
         return;
-    JsonNode node;
-    if (!Json_Parse(text, &node) || node.type == JsonType::Null) {
+    JsonTree tree;
+    if (!Json_Parse(text, &tree) || tree == nullptr) {
         RuntimeError("JSON parse error");
         return;
     }
-    Json_ToValue(node, &result);
+    Json_ToValue(tree.get(), &result);
 }

@@ -1,7 +1,6 @@
 #include "data/Json_Value.h"
 
 #include "core/Hash_String.h"
-#include "core/Json_Reader.h"
 #include "core/Memory_Manager.h"
 #include "data/Support_Data_Structures.h"
 #include "vm/Code_Variable.h"
@@ -19,34 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Holds a container in the runtime's set of containers being converted (shared with the text
-// form of values) while its contents are written.
-class Visiting
-{
-public:
-    explicit Visiting(const void* p) : m_pointer(p)
-    {
-        if (p != nullptr && !FindInSortedPointerTable(p)) {
-            m_position = VisitedSet_Insert(p);
-            m_entered = true;
-        }
-    }
-    ~Visiting()
-    {
-        if (m_entered)
-            VisitedSet_Remove(m_position, m_pointer);
-    }
-    Visiting(const Visiting&) = delete;
-    Visiting& operator=(const Visiting&) = delete;
-    // False when the container was already being written further up.
-    bool Entered() const { return m_entered; }
-
-private:
-    const void* m_pointer;
-    int32_t m_position = -1;
-    bool m_entered = false;
-};
 
 int32_t HandleOf(const RValue* v)
 {
@@ -77,37 +48,6 @@ void WriteInt64(int64_t i, std::string& out)
     char text[48];
     snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(i));
     Json_WriteStringText(text, out);
-}
-
-void WriteValue(const RValue* v, std::string& out);
-
-void WriteList(CDS_List* list, std::string& out)
-{
-    out.push_back('[');
-    for (int32_t i = 0; i < list->Size(); ++i) {
-        out.append(i == 0 ? " " : ", ");
-        WriteValue(list->GetPtr(i), out);
-    }
-    out.append(" ]");
-}
-
-// Members given as key text and value text: a repeated key keeps its last value at its last
-// position.
-void WriteMembers(const std::vector<std::string>& keys, const std::vector<std::string>& values, std::string& out)
-{
-    const std::vector<bool> keep = Json_LastOfEachKey(std::vector<std::string_view>(keys.begin(), keys.end()));
-    out.push_back('{');
-    bool first = true;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (!keep[i])
-            continue;
-        out.append(first ? " " : ", ");
-        first = false;
-        Json_WriteStringText(keys[i], out);
-        out.append(": ");
-        out.append(values[i]);
-    }
-    out.append(" }");
 }
 
 // The "@i64@<hex>$i64$" form of a 64-bit integer.
@@ -156,168 +96,88 @@ void SetMarkedHandle(RValue* out, int32_t handle, uint32_t mark)
     DS_MarkValue(out, mark);
 }
 
-// A value for a container entry made from a JSON node: nested objects and arrays become marked
-// maps and lists; nullValue is what null gives (a null pointer in maps, undefined in lists).
-void EntryFromJson(const JsonNode& node, RValue* out, bool nullIsPointer)
-{
-    RValue_SetUndefined(out);
-    switch (node.type) {
-    case JsonType::Object: SetMarkedHandle(out, DsMap_FromJson(node), DS_MARK_MAP); break;
-    case JsonType::Array: SetMarkedHandle(out, DsList_FromJson(node, nullptr), DS_MARK_LIST); break;
-    case JsonType::Null:
-        if (nullIsPointer)
-            SetPointerNull(out);
-        break;
-    default: Json_ScalarToValue(node, out); break;
-    }
-}
-
-// Builds ds containers straight from the text, each given its slot when it closes, so that
-// nested containers take their handles first. A repeated key, or a key holding a zero byte, stops
-// the build: those keep the tree's rules (the last of equal keys, at its position), and the
-// text is read again through the tree.
-class DsBuilder
+// Makes ds maps and lists from a tree, each given its slot once it is filled, so that nested
+// containers take their handles first.
+class DsFromJson
 {
 public:
-    DsBuilder() = default;
-    DsBuilder(const DsBuilder&) = delete;
-    DsBuilder& operator=(const DsBuilder&) = delete;
-    ~DsBuilder()
+    DsFromJson() = default;
+    DsFromJson(const DsFromJson&) = delete;
+    DsFromJson& operator=(const DsFromJson&) = delete;
+    ~DsFromJson()
     {
-        for (size_t i = m_open.size(); i-- > 0;) {
-            RValue_Free(&m_open[i].key);
-            delete m_open[i].map;
-            delete m_open[i].list;
-        }
-        if (m_root >= 0)
-            DsMap_DestroySlot(m_root);
         for (const Interned& slot : m_interned)
             if (slot.text != nullptr)
                 RefString_Release(slot.text);
     }
 
-    // The finished map's handle, handed over.
-    int32_t Release()
+    int32_t Map(json_object* node)
     {
-        const int32_t root = m_root;
-        m_root = -1;
-        return root;
-    }
-    bool NeedsTree() const { return m_needsTree; }
-
-    bool StartObject()
-    {
-        m_open.push_back(Frame{new CDS_Map(), nullptr, {}});
-        RValue_SetUndefined(&m_open.back().key);
-        return true;
-    }
-    bool Key(std::string_view key)
-    {
-        if (memchr(key.data(), '\0', key.size()) != nullptr) {
-            m_needsTree = true;
-            return false;
-        }
-        RValue* slot = &m_open.back().key;
-        RValue_Free(slot);
-        slot->pRefString = Text(key);
-        slot->flags = 0;
-        slot->kind = VALUE_STRING;
-        return true;
-    }
-    bool EndObject()
-    {
-        CDS_Map* map = m_open.back().map;
-        RValue_Free(&m_open.back().key);
-        m_open.pop_back();
-        const int32_t handle = g_DSMaps.FindFreeSlot();
+        auto* map = new CDS_Map();
+        FillMap(node, map);
+        const int32_t handle = DsMap_FindFreeSlot();
         g_DSMaps.m_pSlots[handle] = map;
-        if (m_open.empty()) {
-            m_root = handle;
-            return true;
-        }
-        RValue value;
-        SetMarkedHandle(&value, handle, DS_MARK_MAP);
-        return Put(&value);
+        return handle;
     }
-    bool StartArray()
+    void FillMap(json_object* node, CDS_Map* map)
     {
-        if (m_open.empty())
-            return false; // the text must be an object
-        m_open.push_back(Frame{nullptr, new CDS_List(), {}});
-        RValue_SetUndefined(&m_open.back().key);
-        return true;
+        Json_ForEachMember(node, [&](const char* key, json_object* member) {
+            RValue k, value;
+            k.pRefString = Text(key);
+            k.flags = 0;
+            k.kind = VALUE_STRING;
+            Entry(member, &value, true);
+            map->Add(&k, &value);
+            RValue_Free(&k);
+            RValue_Free(&value);
+        });
     }
-    bool EndArray()
+    int32_t List(json_object* node)
     {
-        CDS_List* list = m_open.back().list;
-        m_open.pop_back();
-        const int32_t handle = g_DSLists.FindFreeSlot();
+        auto* list = new CDS_List();
+        FillList(node, list);
+        const int32_t handle = DsList_FindFreeSlot();
         g_DSLists.m_pSlots[handle] = list;
-        RValue value;
-        SetMarkedHandle(&value, handle, DS_MARK_LIST);
-        return Put(&value);
+        return handle;
     }
-    bool Null()
+    void FillList(json_object* array, CDS_List* list)
     {
-        RValue value;
-        RValue_SetUndefined(&value);
-        if (!m_open.empty() && m_open.back().map != nullptr)
-            SetPointerNull(&value);
-        return Put(&value);
-    }
-    bool Bool(bool b) { return Number(b ? 1.0 : 0.0); }
-    bool Int(int32_t i) { return Number(i); }
-    bool Double(double d) { return Number(d); }
-    bool String(std::string_view text)
-    {
-        RValue value;
-        RValue_SetUndefined(&value);
-        if (text.size() <= kInternLongest && memchr(text.data(), '\0', text.size()) == nullptr &&
-            (text.size() < 11 || text[0] != '@')) {
-            value.pRefString = Text(text);
-            value.kind = VALUE_STRING;
-        } else {
-            SetJsonString(&value, text);
+        const size_t n = json_object_is_type(array, json_type_array) ? json_object_array_length(array) : 0;
+        for (size_t i = 0; i < n; ++i) {
+            RValue value;
+            Entry(json_object_array_get_idx(array, i), &value, false);
+            list->Add(&value);
+            RValue_Free(&value);
         }
-        return Put(&value);
     }
 
 private:
-    struct Frame
+    // A value for a container entry: nested objects and arrays become marked maps and lists; null
+    // gives a null pointer in maps and undefined in lists.
+    void Entry(json_object* node, RValue* out, bool nullIsPointer)
     {
-        CDS_Map* map;
-        CDS_List* list;
-        RValue key; // the member being read, in a map
-    };
-
-    bool Number(double d)
-    {
-        RValue value;
-        RValue_SetReal(&value, d);
-        return Put(&value);
-    }
-    // Stores the value in the innermost open container; it is freed either way.
-    bool Put(RValue* value)
-    {
-        if (m_open.empty()) {
-            RValue_Free(value);
-            return false; // the text must be an object
-        }
-        Frame& top = m_open.back();
-        bool stored = true;
-        if (top.map != nullptr) {
-            stored = top.map->Add(&top.key, value);
-            RValue_Free(&top.key);
-            RValue_SetUndefined(&top.key);
-            if (!stored) {
-                m_needsTree = true;
-                DS_DestroyNested(value);
+        RValue_SetUndefined(out);
+        switch (json_object_get_type(node)) {
+        case json_type_object: SetMarkedHandle(out, Map(node), DS_MARK_MAP); break;
+        case json_type_array: SetMarkedHandle(out, List(node), DS_MARK_LIST); break;
+        case json_type_null:
+            if (nullIsPointer)
+                SetPointerNull(out);
+            break;
+        case json_type_string: {
+            const std::string_view text(json_object_get_string(node), size_t(json_object_get_string_len(node)));
+            if (text.size() <= kInternLongest && memchr(text.data(), '\0', text.size()) == nullptr &&
+                (text.size() < 11 || text[0] != '@')) {
+                out->pRefString = Text(text);
+                out->flags = 0;
+                out->kind = VALUE_STRING;
+            } else {
+                SetJsonString(out, text);
             }
-        } else {
-            top.list->Add(value);
+            break;
         }
-        RValue_Free(value);
-        return stored;
+        default: Json_ScalarToValue(node, out); break;
+        }
     }
 
     // Short texts met again (member names above all, repeated in every record of a large text)
@@ -373,54 +233,176 @@ private:
         }
     }
 
-    std::vector<Frame> m_open;
     std::vector<Interned> m_interned;
     size_t m_internCount = 0;
-    int32_t m_root = -1;
-    bool m_needsTree = false;
 };
 
-void WriteStruct(ZqObjectBase* obj, std::string& out)
+// Writes values as JSON text without recursing on the native stack: each array, list, map and
+// struct being written is a frame of an explicit stack that holds its place in the container. A
+// frame holds its container in the runtime's set of containers being converted (shared with the
+// text form of values), and a level of the nesting that the text writers share, while its contents
+// are written. The writer runs under "DsMutex" and inside a conversion, both taken once by the
+// public entry points rather than for every value.
+class JsonWriter
 {
-    out.push_back('{');
-    bool first = true;
-    int32_t pos = 0;
-    int32_t id = 0;
-    while (RValue* cell = PropertyMap_Next(obj->m_properties, &pos, &id)) {
-        if (RValue_Kind(cell) == VALUE_UNSET)
-            continue;
-        if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_METHOD)
-            continue;
-        out.append(first ? " " : ", "); // names are unique
-        first = false;
-        Json_WriteStringText(Variable_GetName(id), out);
-        out.append(": ");
-        WriteValue(cell, out);
+public:
+    explicit JsonWriter(std::string& out) : m_out(out) {}
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+    ~JsonWriter()
+    {
+        // Containers leave the set in the reverse order of their entry, also after an error.
+        while (m_depth > 0)
+            Pop();
     }
-    out.append(" }");
-}
 
-void WriteMap(CDS_Map* map, std::string& out)
-{
-    // The walk is in bucket order, which scatters over the map's memory. A large map's nodes are
-    // fetched in memory order first and listed; then each entry's contents are fetched in stages
-    // ahead of its turn, one level deeper per stage, so that the misses of many entries overlap.
-    constexpr size_t kStep = 2;
-    constexpr int kLevels = 7; // down to the strings of a map in a map in a map
-    constexpr size_t kAhead = kStep * kLevels;
-    if (map->Size() > static_cast<int32_t>(kAhead))
-        map->PrefetchNodes();
-    std::vector<DsMapEntry*> entries;
-    entries.reserve(static_cast<size_t>(map->Size()));
-    bool allTextKeys = true;
-    CDS_Map::Iterator it(map);
-    while (DsMapEntry* entry = it.Next()) {
-        entries.push_back(entry);
-        allTextKeys = allTextKeys && RValue_Kind(&entry->m_key) == VALUE_STRING;
+    void Value(const RValue* v)
+    {
+        Put(v);
+        Run();
     }
-    const bool fetchAhead = entries.size() > kAhead;
-    auto prefetch = [&](size_t i) {
-        if (!fetchAhead)
+    void Struct(ZqObjectBase* obj)
+    {
+        if (Push(Frame::kStruct, nullptr))
+            StartStruct(obj);
+        Run();
+    }
+    void Map(CDS_Map* map)
+    {
+        if (Push(Frame::kMap, nullptr))
+            StartMap(map);
+        Run();
+    }
+
+private:
+    struct Frame
+    {
+        enum Kind : uint8_t { kArray, kList, kMap, kStruct } kind = kArray;
+        bool nested = false;        // holds a level of nesting
+        bool textKeys = true;       // a map whose keys are all texts: none can repeat
+        size_t start = 0;           // where a map's text starts
+        int32_t visitedAt = -1;
+        const void* visited = nullptr; // held in the visited set
+        size_t next = 0;            // the next element, entry or property cursor
+        int32_t id = 0;             // a struct's property cursor
+        bool first = true;
+        RefDynamicArrayOfRValue* array = nullptr;
+        CDS_List* list = nullptr;
+        ZqObjectBase* object = nullptr;
+        std::vector<DsMapEntry*> entries;
+        std::vector<std::string> keys; // the key texts of a map whose keys are not all texts
+        std::vector<bool> keep;        // which of those keys are written
+    };
+
+    // A new frame, holding visited (unless it is null) and a level of nesting; false, with the
+    // value written as null, for a container already being written further up, and past the
+    // nesting limit. Whatever the frame holds is let go by Pop, also when an error unwinds the
+    // writer.
+    bool Push(Frame::Kind kind, const void* visited)
+    {
+        if (visited != nullptr && FindInSortedPointerTable(visited)) {
+            m_out.append("null");
+            return false;
+        }
+        // Frames are kept when popped, so that a map's lists keep their room for the next one.
+        if (m_depth == m_frames.size())
+            m_frames.emplace_back();
+        Frame& frame = m_frames[m_depth++];
+        frame.kind = kind;
+        frame.textKeys = true;
+        frame.visited = nullptr;
+        frame.next = 0;
+        frame.id = 0;
+        frame.first = true;
+        frame.entries.clear();
+        frame.keys.clear();
+        frame.keep.clear();
+        frame.nested = false; // until entered: past the limit the error unwinds from here
+        frame.nested = TextNesting_Enter();
+        if (!frame.nested) {
+            Pop();
+            m_out.append("null");
+            return false;
+        }
+        if (visited != nullptr) {
+            frame.visitedAt = VisitedSet_Insert(visited);
+            frame.visited = visited;
+        }
+        return true;
+    }
+    void Pop()
+    {
+        Frame& top = Top();
+        if (top.visited != nullptr)
+            VisitedSet_Remove(top.visitedAt, top.visited);
+        if (top.nested)
+            TextNesting_Leave();
+        --m_depth;
+    }
+    Frame& Top() { return m_frames[m_depth - 1]; }
+
+    void StartStruct(ZqObjectBase* obj)
+    {
+        Top().object = obj;
+        m_out.push_back('{');
+    }
+    void StartMap(CDS_Map* map)
+    {
+        Frame& frame = Top();
+        if (map->Size() > static_cast<int32_t>(kAhead))
+            map->PrefetchNodes();
+        frame.entries.reserve(static_cast<size_t>(map->Size()));
+        CDS_Map::Iterator it(map);
+        while (DsMapEntry* entry = it.Next()) {
+            frame.entries.push_back(entry);
+            frame.textKeys = frame.textKeys && RValue_Kind(&entry->m_key) == VALUE_STRING;
+        }
+        if (!frame.textKeys)
+            MakeKeyTexts();
+        frame.start = m_out.size();
+        m_out.push_back('{');
+    }
+
+    // The key texts of the innermost map, whose keys are not all texts: two keys may give one
+    // text, and then the later value stays, at the later position. They are made while the map is
+    // held, as its values are written.
+    void MakeKeyTexts()
+    {
+        Top().textKeys = false;
+        std::vector<std::string> keys;
+        keys.reserve(Top().entries.size());
+        for (DsMapEntry* entry : Top().entries) {
+            const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
+            if (key != nullptr) {
+                keys.emplace_back(key);
+                continue;
+            }
+            char* block = nullptr;
+            char* cursor = nullptr;
+            int32_t capacity = 0;
+            struct Release
+            {
+                char** block;
+                ~Release() { std::free(*block); }
+            } release{&block};
+            RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
+            keys.emplace_back(block != nullptr ? block : "", block != nullptr ? static_cast<size_t>(cursor - block) : 0);
+        }
+        Frame& frame = Top();
+        frame.keep = Json_LastOfEachKey(std::vector<std::string_view>(keys.begin(), keys.end()));
+        frame.keys = std::move(keys);
+    }
+
+    // The walk of a map is in bucket order, which scatters over the map's memory. A large map's
+    // nodes are fetched in memory order first and listed; then each entry's contents are fetched
+    // in stages ahead of its turn, one level deeper per stage, so that the misses of many entries
+    // overlap.
+    static constexpr size_t kStep = 2;
+    static constexpr int kLevels = 7; // down to the strings of a map in a map in a map
+    static constexpr size_t kAhead = kStep * kLevels;
+    static void Prefetch(const std::vector<DsMapEntry*>& entries, size_t i)
+    {
+        if (entries.size() <= kAhead)
             return;
         if (i + kAhead + kStep < entries.size())
             __builtin_prefetch(entries[i + kAhead + kStep]);
@@ -431,116 +413,151 @@ void WriteMap(CDS_Map* map, std::string& out)
                 DS_PrefetchValue(&entries[ahead]->m_value, level);
             }
         }
-    };
-    if (allTextKeys) {
-        // Distinct text keys cannot repeat: written as they come. A string without a text (rare)
-        // takes the general way after all.
-        const size_t start = out.size();
-        out.push_back('{');
-        size_t i = 0;
-        for (; i < entries.size(); ++i) {
-            prefetch(i);
-            const RefString* key = entries[i]->m_key.pRefString;
-            if (key == nullptr || key->m_pString == nullptr)
-                break;
-            out.append(i == 0 ? " " : ", ");
-            Json_WriteStringText(key->m_pString, out);
-            out.append(": ");
-            WriteValue(&entries[i]->m_value, out);
+    }
+
+    void Separate(Frame& frame)
+    {
+        m_out.append(frame.first ? " " : ", ");
+        frame.first = false;
+    }
+
+    // The next value of the innermost container, with what goes before it written; null when the
+    // container is done.
+    const RValue* Next(Frame& frame)
+    {
+        switch (frame.kind) {
+        case Frame::kArray:
+            if (frame.next >= size_t(frame.array->m_length))
+                return nullptr;
+            Separate(frame);
+            return &frame.array->m_elements[frame.next++];
+        case Frame::kList:
+            if (frame.next >= size_t(frame.list->Size()))
+                return nullptr;
+            Separate(frame);
+            return frame.list->GetPtr(int32_t(frame.next++));
+        case Frame::kMap:
+            while (frame.next < frame.entries.size()) {
+                const size_t i = frame.next++;
+                if (!frame.textKeys && !frame.keep[i])
+                    continue;
+                Prefetch(frame.entries, i);
+                if (!frame.textKeys) {
+                    Separate(frame);
+                    Json_WriteStringText(frame.keys[i], m_out);
+                } else if (const RefString* key = frame.entries[i]->m_key.pRefString; key != nullptr && key->m_pString != nullptr) {
+                    Separate(frame);
+                    Json_WriteStringText(key->m_pString, m_out);
+                } else {
+                    // A string without a text (rare) is a key like any other kind: the map is
+                    // written again from its start with the key texts.
+                    MakeKeyTexts();
+                    m_out.resize(frame.start + 1);
+                    frame.next = 0;
+                    frame.first = true;
+                    continue;
+                }
+                m_out.append(": ");
+                return &frame.entries[i]->m_value;
+            }
+            return nullptr;
+        case Frame::kStruct: {
+            int32_t pos = int32_t(frame.next);
+            while (RValue* cell = PropertyMap_Next(frame.object->m_properties, &pos, &frame.id)) {
+                if (RValue_Kind(cell) == VALUE_UNSET)
+                    continue;
+                if (RValue_Kind(cell) == VALUE_OBJECT && cell->pObj != nullptr && cell->pObj->m_kind == OBJECT_KIND_METHOD)
+                    continue;
+                frame.next = size_t(pos);
+                Separate(frame); // names are unique
+                Json_WriteStringText(Variable_GetName(frame.id), m_out);
+                m_out.append(": ");
+                return cell;
+            }
+            frame.next = size_t(pos);
+            return nullptr;
         }
-        if (i == entries.size()) {
-            out.append(" }");
+        }
+        return nullptr;
+    }
+
+    void Run()
+    {
+        while (m_depth > 0) {
+            if (const RValue* v = Next(Top())) {
+                Put(v); // may push a frame: the reference above is not used again
+                continue;
+            }
+            const bool object = Top().kind == Frame::kMap || Top().kind == Frame::kStruct;
+            m_out.append(object ? " }" : " ]");
+            Pop();
+        }
+    }
+
+    // Writes a value, or opens the frame of a container.
+    void Put(const RValue* v)
+    {
+        if ((v->kind & DS_MARK_MAP) != 0) {
+            CDS_Map* map = g_DSMaps.Get(HandleOf(v));
+            if (map == nullptr)
+                m_out.append("null");
+            else if (Push(Frame::kMap, map))
+                StartMap(map);
             return;
         }
-        out.resize(start);
-    }
-    std::vector<std::string> keys, values;
-    keys.reserve(entries.size());
-    values.reserve(entries.size());
-    for (DsMapEntry* entry : entries) {
-        const char* key = RValue_Kind(&entry->m_key) == VALUE_STRING ? RValue_GetString(&entry->m_key) : nullptr;
-        if (key != nullptr) {
-            keys.emplace_back(key);
-        } else {
-            char* block = nullptr;
-            char* cursor = nullptr;
-            int32_t capacity = 0;
-            RValue_ToString(&cursor, &block, &capacity, &entry->m_key);
-            keys.emplace_back(block != nullptr ? block : "", block != nullptr ? static_cast<size_t>(cursor - block) : 0);
-            std::free(block);
+        if ((v->kind & DS_MARK_LIST) != 0) {
+            CDS_List* list = g_DSLists.Get(HandleOf(v));
+            if (list == nullptr) {
+                m_out.append("null");
+            } else if (Push(Frame::kList, list)) {
+                Top().list = list;
+                m_out.push_back('[');
+            }
+            return;
         }
-        values.emplace_back();
-        WriteValue(&entry->m_value, values.back());
+        switch (RValue_Kind(v)) {
+        case VALUE_REAL: Json_WriteDoubleText(v->val, m_out); return;
+        case VALUE_STRING: {
+            const char* text = RValue_GetString(v);
+            Json_WriteStringText(text != nullptr ? text : "", m_out);
+            return;
+        }
+        case VALUE_ARRAY:
+            if (v->pArray == nullptr)
+                break;
+            if (Push(Frame::kArray, v->pArray)) {
+                Top().array = v->pArray;
+                m_out.push_back('[');
+            }
+            return;
+        case VALUE_PTR: {
+            if (v->ptr == nullptr)
+                break;
+            // The text a ptr prints as elsewhere: the low 32 bits of the address.
+            char text[16];
+            snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->ptr)));
+            Json_WriteStringText(text, m_out);
+            return;
+        }
+        case VALUE_OBJECT:
+            if (v->pObj == nullptr)
+                break;
+            if (Push(Frame::kStruct, v->pObj))
+                StartStruct(v->pObj);
+            return;
+        case VALUE_INT32:
+        case VALUE_REF: Json_WriteIntText(v->v32, m_out); return;
+        case VALUE_INT64: WriteInt64(v->v64, m_out); return;
+        case VALUE_BOOL: m_out.append(v->val != 0.0 ? "true" : "false"); return;
+        default: break;
+        }
+        m_out.append("null");
     }
-    WriteMembers(keys, values, out);
-}
 
-// The writers below run under "DsMutex" and inside a conversion, both taken once by the public
-// entry points rather than for every value.
-void WriteValue(const RValue* v, std::string& out)
-{
-    if ((v->kind & DS_MARK_MAP) != 0) {
-        CDS_Map* map = g_DSMaps.Get(HandleOf(v));
-        Visiting visit(map);
-        if (map != nullptr && visit.Entered())
-            WriteMap(map, out);
-        else
-            out.append("null");
-        return;
-    }
-    if ((v->kind & DS_MARK_LIST) != 0) {
-        CDS_List* list = g_DSLists.Get(HandleOf(v));
-        Visiting visit(list);
-        if (list != nullptr && visit.Entered())
-            WriteList(list, out);
-        else
-            out.append("null");
-        return;
-    }
-    switch (RValue_Kind(v)) {
-    case VALUE_REAL: Json_WriteDoubleText(v->val, out); return;
-    case VALUE_STRING: {
-        const char* text = RValue_GetString(v);
-        Json_WriteStringText(text != nullptr ? text : "", out);
-        return;
-    }
-    case VALUE_ARRAY: {
-        RefDynamicArrayOfRValue* array = v->pArray;
-        Visiting visit(array);
-        if (array == nullptr || !visit.Entered())
-            break;
-        out.push_back('[');
-        for (int32_t i = 0; i < array->m_length; ++i) {
-            out.append(i == 0 ? " " : ", ");
-            WriteValue(&array->m_elements[i], out);
-        }
-        out.append(" ]");
-        return;
-    }
-    case VALUE_PTR: {
-        if (v->ptr == nullptr)
-            break;
-        // The text a ptr prints as elsewhere: the low 32 bits of the address.
-        char text[16];
-        snprintf(text, sizeof text, "%08X", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->ptr)));
-        Json_WriteStringText(text, out);
-        return;
-    }
-    case VALUE_OBJECT: {
-        Visiting visit(v->pObj);
-        if (v->pObj == nullptr || !visit.Entered())
-            break;
-        WriteStruct(v->pObj, out);
-        return;
-    }
-    case VALUE_INT32:
-    case VALUE_REF: Json_WriteIntText(v->v32, out); return;
-    case VALUE_INT64: WriteInt64(v->v64, out); return;
-    case VALUE_BOOL: out.append(v->val != 0.0 ? "true" : "false"); return;
-    default: break;
-    }
-    out.append("null");
-}
+    std::string& m_out;
+    std::vector<Frame> m_frames;
+    size_t m_depth = 0; // the frames in use
+};
 
 } // namespace
 
@@ -548,21 +565,21 @@ void Json_WriteValue(const RValue* v, std::string& out)
 {
     DsMutexScope lock;
     ConversionDepthScope depth;
-    WriteValue(v, out);
+    JsonWriter(out).Value(v);
 }
 
 void StructToJson(ZqObjectBase* obj, std::string& out)
 {
     DsMutexScope lock;
     ConversionDepthScope depth;
-    WriteStruct(obj, out);
+    JsonWriter(out).Struct(obj);
 }
 
 void DsMap_ToJson(CDS_Map* map, std::string& out)
 {
     DsMutexScope lock;
     ConversionDepthScope depth; // key texts keep the set of containers being written
-    WriteMap(map, out);
+    JsonWriter(out).Map(map);
 }
 
 std::string DsMap_ToJsonString(CDS_Map* map)
@@ -586,61 +603,60 @@ void DsMap_ToJsonText(int32_t handle, char** text)
     memcpy(*text, written.c_str(), written.size() + 1);
 }
 
-void Json_ScalarToValue(const JsonNode& node, RValue* out)
+void Json_ScalarToValue(json_object* node, RValue* out)
 {
-    switch (node.type) {
-    case JsonType::Null: SetPointerNull(out); break;
-    case JsonType::Bool:
+    switch (json_object_get_type(node)) {
+    case json_type_null: SetPointerNull(out); break;
+    case json_type_boolean:
         RValue_Free(out);
-        RValue_SetReal(out, node.boolean ? 1.0 : 0.0);
+        RValue_SetReal(out, json_object_get_boolean(node) ? 1.0 : 0.0);
         break;
-    case JsonType::Int:
+    case json_type_int: // a 64-bit integer node, beyond 32 bits a double of its value as the text's
+    case json_type_double:
         RValue_Free(out);
-        RValue_SetReal(out, node.integer);
+        RValue_SetReal(out, json_object_get_double(node));
         break;
-    case JsonType::Double:
-        RValue_Free(out);
-        RValue_SetReal(out, node.number);
+    case json_type_string:
+        SetJsonString(out, std::string_view(json_object_get_string(node), size_t(json_object_get_string_len(node))));
         break;
-    case JsonType::String: SetJsonString(out, node.text); break;
     default: break;
     }
 }
 
-void Json_ToValue(const JsonNode& node, RValue* out)
+void Json_ToValue(json_object* node, RValue* out)
 {
-    switch (node.type) {
-    case JsonType::Array: {
+    switch (json_object_get_type(node)) {
+    case json_type_array: {
         RefDynamicArrayOfRValue* array = CreateArrayRef();
         RValue_Free(out);
         out->pArray = array;
         out->flags = 0;
         out->kind = VALUE_ARRAY;
         // Filled from the last element, so the array is sized once by its first store.
-        for (size_t i = node.items.size(); i-- > 0;) {
+        for (size_t i = json_object_array_length(node); i-- > 0;) {
             if (static_cast<int64_t>(i) >= array->m_length)
                 array->Resize(static_cast<int64_t>(i) + 1);
             RValue element;
             RValue_SetUndefined(&element);
-            Json_ToValue(node.items[i], &element);
+            Json_ToValue(json_object_array_get_idx(node, i), &element);
             RValue_Assign(&array->m_elements[i], &element);
             RValue_Free(&element);
         }
         break;
     }
-    case JsonType::Object: {
+    case json_type_object: {
         RValue holder;
         RValue_SetUndefined(&holder);
         RValue_NewStruct(&holder);
         Struct_InitPrototype(&holder);
         holder.pObj->m_class = "___struct___";
-        for (const JsonMember& member : node.members) {
+        Json_ForEachMember(node, [&](const char* key, json_object* member) {
             RValue value;
             RValue_SetUndefined(&value);
-            Json_ToValue(member.value, &value);
-            SetVarRValue(holder.pObj, member.key.c_str(), &value, RVF_DEFAULT_MEMBER);
+            Json_ToValue(member, &value);
+            SetVarRValue(holder.pObj, key, &value, RVF_DEFAULT_MEMBER);
             RValue_Free(&value);
-        }
+        });
         RValue_Free(out);
         *out = holder;
         break;
@@ -649,70 +665,41 @@ void Json_ToValue(const JsonNode& node, RValue* out)
     }
 }
 
-int32_t DsMap_FromJson(const JsonNode& node)
+int32_t DsMap_FromJson(json_object* node)
 {
     DsMutexScope lock;
-    auto* map = new CDS_Map();
-    DsMap_FillFromJson(node, map);
-    // The slot is taken after the map is filled: the containers nested in it come first.
-    int32_t handle = DsMap_FindFreeSlot();
-    g_DSMaps.m_pSlots[handle] = map;
-    return handle;
+    return DsFromJson().Map(node);
 }
 
-void DsMap_FillFromJson(const JsonNode& node, CDS_Map* map)
+void DsMap_FillFromJson(json_object* node, CDS_Map* map)
 {
-    for (const JsonMember& member : node.members) {
-        RValue key, value;
-        RValue_SetUndefined(&key);
-        RValue_InitString(&key, member.key.c_str());
-        EntryFromJson(member.value, &value, true);
-        map->Add(&key, &value);
-        RValue_Free(&key);
-        RValue_Free(&value);
-    }
+    DsMutexScope lock;
+    DsFromJson().FillMap(node, map);
 }
 
-int32_t DsList_FromJson(const JsonNode& node, const char* key)
+int32_t DsList_FromJson(json_object* node, const char* key)
 {
-    auto* list = new CDS_List();
-    DsList_FillFromJson(node, key, list);
-    int32_t handle = DsList_FindFreeSlot();
-    g_DSLists.m_pSlots[handle] = list;
-    return handle;
+    DsMutexScope lock;
+    DsFromJson build;
+    json_object* array = node;
+    if (key != nullptr && !json_object_object_get_ex(node, key, &array))
+        array = nullptr;
+    return build.List(array);
 }
 
-void DsList_FillFromJson(const JsonNode& node, const char* key, CDS_List* list)
+void DsList_FillFromJson(json_object* node, const char* key, CDS_List* list)
 {
-    const JsonNode* array = key != nullptr ? node.Find(key) : &node;
-    if (array == nullptr)
+    json_object* array = node;
+    if (key != nullptr && !json_object_object_get_ex(node, key, &array))
         return;
-    for (const JsonNode& item : array->items) {
-        RValue value;
-        EntryFromJson(item, &value, false);
-        list->Add(&value);
-        RValue_Free(&value);
-    }
-}
-
-int32_t DsMap_FromJsonText(std::string_view text)
-{
     DsMutexScope lock;
-    {
-        DsBuilder builder;
-        // The first event tells whether the text is an object at all.
-        if (!text.empty() && Json_Read(text, builder))
-            return builder.Release();
-        if (!builder.NeedsTree())
-            return -1;
-    }
-    JsonNode node;
-    if (!Json_Parse(text, &node) || node.type != JsonType::Object)
-        return -1;
-    return DsMap_FromJson(node);
+    DsFromJson().FillList(array, list);
 }
 
 int32_t DsMap_FromJsonText(const char* text)
 {
-    return text != nullptr ? DsMap_FromJsonText(std::string_view(text)) : -1;
+    JsonTree tree;
+    if (!Json_Parse(text, &tree) || !json_object_is_type(tree.get(), json_type_object))
+        return -1;
+    return DsMap_FromJson(tree.get());
 }

@@ -28,14 +28,13 @@ std::string DsMap_ToJsonString(CDS_Map* map);
 void DsMap_ToJsonText(int32_t handle, char** text);
 
 // Script values from JSON: objects become structs, arrays arrays, null a null pointer.
-void Json_ToValue(const JsonNode& node, RValue* out);
+void Json_ToValue(json_object* node, RValue* out);
 // The scalar rows: null a null pointer, booleans and numbers numbers, "@i64@...$i64$" an int64;
 // objects and arrays leave out untouched.
-void Json_ScalarToValue(const JsonNode& node, RValue* out);
-int32_t DsMap_FromJson(const JsonNode& node);
-void DsMap_FillFromJson(const JsonNode& node, CDS_Map* map);
-int32_t DsList_FromJson(const JsonNode& node, const char* key);
-void DsList_FillFromJson(const JsonNode& node, const char* key, CDS_List* list);
+void Json_ScalarToValue(json_object* node, RValue* out);
+int32_t DsMap_FromJson(json_object* node);
+void DsMap_FillFromJson(json_object* node, CDS_Map* map);
+int32_t DsList_FromJson(json_object* node, const char* key);
+void DsList_FillFromJson(json_object* node, const char* key, CDS_List* list);
 // -1 when the text does not parse to a JSON object.
-int32_t DsMap_FromJsonText(std::string_view text);
 int32_t DsMap_FromJsonText(const char* text);

@@ -202,15 +202,15 @@ EffectsManager::~EffectsManager()
 
 bool EffectsManager::ParseDescription(EffectDescription* d, const char* json)
 {
-    JsonNode tree;
-    if (!json || !Json_Parse(json, &tree)) {
+    JsonTree tree;
+    if (!Json_Parse(json, &tree)) {
         RuntimeError("JSON parse error");
         return false;
     }
     RValue value;
     RValue_SetUndefined(&value);
-    Json_ToValue(tree, &value);
-    tree = JsonNode();
+    Json_ToValue(tree.get(), &value);
+    tree.reset();
     if (!IsStruct(&value)) {
         RValue_Free(&value);
         return true;

@@ -1,6 +1,7 @@
 #include "vm/Object_Property.h"
 
 #include "vm/Code_Main.h"
+#include "vm/CScriptRef.h"
 #include "vm/Code_Variable.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Object.h"
@@ -122,32 +123,6 @@ RValue* ExistingOwnCell(ZqObjectBase* obj, int32_t id)
     return obj->m_properties ? Object_FindMapCell(obj, id) : nullptr;
 }
 
-// A growable text, grown to 1.5 times its size (at least to what is needed).
-struct TextBuilder {
-    char* block = static_cast<char*>(std::malloc(256));
-    char* cursor = block;
-    int32_t capacity = 256;
-
-    TextBuilder() { *block = 0; }
-    ~TextBuilder() { std::free(block); }
-    TextBuilder(const TextBuilder&) = delete;
-    TextBuilder& operator=(const TextBuilder&) = delete;
-
-    void Add(const char* text)
-    {
-        size_t used = static_cast<size_t>(cursor - block);
-        size_t n = std::strlen(text);
-        if (used + n + 1 > static_cast<size_t>(capacity)) {
-            size_t grown = std::max(static_cast<size_t>(capacity) * 3 / 2, used + n + 1);
-            block = static_cast<char*>(std::realloc(block, grown));
-            cursor = block + used;
-            capacity = static_cast<int32_t>(grown);
-        }
-        std::memcpy(cursor, text, n + 1);
-        cursor += n;
-    }
-};
-
 // Keeps a struct in the set of containers being converted while its text is built.
 class VisitGuard {
 public:
@@ -169,48 +144,20 @@ private:
     int32_t m_pos = -1;
 };
 
-void AppendMembers(TextBuilder& text, ZqObjectBase* self, ZqObjectBase* obj, bool* first)
-{
-    int32_t pos = 0;
-    int32_t id = 0;
-    while (RValue* cell = PropertyMap_Next(obj->m_properties, &pos, &id)) {
-        if (IsUnset(cell))
-            continue;
-        if (!*first)
-            text.Add(", ");
-        *first = false;
-        text.Add(Variable_GetName(id));
-        text.Add(" : ");
-        uint32_t kind = RValue_Kind(cell);
-        if (kind == VALUE_UNDEFINED) {
-            text.Add("undefined");
-            continue;
-        }
-        if (kind == VALUE_OBJECT && cell->pObj && FindInSortedPointerTable(cell->pObj)) {
-            text.Add("\"Warning: recursive struct found\"");
-            continue;
-        }
-        RValue read;
-        RValue_SetUndefined(&read);
-        RValue_GetIndexed(&read, cell, AsInstance(self), ARRAY_INDEX_NONE, false, false);
-        if (RValue_Kind(&read) == VALUE_UNDEFINED)
-            RuntimeError("unable to add undefined to a string");
-        RValue_ToString(&text.cursor, &text.block, &text.capacity, &read);
-        RValue_Empty(&read);
-    }
-}
-
 void StructText(RValue* result, ZqObjectBase* obj, bool withPrototypes)
 {
     VisitGuard guard(obj);
-    TextBuilder text;
-    text.Add("{ ");
-    bool first = true;
-    int depth = 0;
-    for (ZqObjectBase* p = obj; p && depth < MAX_PROTOTYPE_DEPTH; p = withPrototypes ? p->m_prototype : nullptr, ++depth)
-        AppendMembers(text, obj, p, &first);
-    text.Add(" }");
-    RValue_SetString(result, text.block);
+    int32_t capacity = 256;
+    char* block = static_cast<char*>(std::calloc(size_t(capacity), 1));
+    struct Release {
+        char** block;
+        ~Release() { std::free(*block); }
+    } release{&block};
+    if (block == nullptr)
+        return;
+    char* cursor = block;
+    Struct_AppendText(&cursor, &block, &capacity, obj, withPrototypes);
+    RValue_SetString(result, block);
 }
 
 void StructToStringRoutine(RValue& result, CInstance* self, CInstance*, int, RValue*)
@@ -407,6 +354,30 @@ void ObjectDelete(ZqObjectBase* obj, RValue* out, const char* name, bool strict)
 
 void StructToString(RValue* result, ZqObjectBase* obj) { StructText(result, obj, false); }
 void ValueToString(RValue* result, ZqObjectBase* obj) { StructText(result, obj, true); }
+
+bool Struct_IsOwnToString(const RValue* method, bool* withPrototypes)
+{
+    if (RValue_Kind(method) != VALUE_OBJECT || !method->pObj || method->pObj->m_kind != OBJECT_KIND_METHOD)
+        return false;
+    const auto* f = static_cast<const CScriptRef*>(method->pObj);
+    if (f->m_code || f->m_script || (RValue_Kind(&f->m_boundSelf) == VALUE_OBJECT && f->m_boundSelf.pObj))
+        return false;
+    *withPrototypes = f->m_native == ValueToStringRoutine;
+    return f->m_native == StructToStringRoutine || f->m_native == ValueToStringRoutine;
+}
+
+RValue* StructMembers_Next(StructMembers& walk)
+{
+    while (walk.at && walk.depth < MAX_PROTOTYPE_DEPTH) {
+        while (RValue* cell = PropertyMap_Next(walk.at->m_properties, &walk.pos, &walk.id))
+            if (!IsUnset(cell))
+                return cell;
+        walk.at = walk.withPrototypes ? walk.at->m_prototype : nullptr;
+        ++walk.depth;
+        walk.pos = 0;
+    }
+    return nullptr;
+}
 
 namespace {
 ZqObjectBase* s_objectPrototype = nullptr;

@@ -27,6 +27,22 @@ bool SameValue(const RValue* a, const RValue* b);
 // The "toString" of structs, and of native classes' prototypes.
 void StructToString(RValue* result, ZqObjectBase* obj);
 void ValueToString(RValue* result, ZqObjectBase* obj);
+// Whether method is one of those two, called on the struct it is read from (not bound to
+// another); withPrototypes tells the second.
+bool Struct_IsOwnToString(const RValue* method, bool* withPrototypes);
+
+// A walk over the properties that a struct's text lists: its own, or with prototypes those of its
+// whole prototype chain.
+struct StructMembers {
+    ZqObjectBase* self; // the struct whose text is written
+    ZqObjectBase* at;   // the struct of the chain walked now
+    bool withPrototypes;
+    int depth = 0;
+    int32_t pos = 0;
+    int32_t id = 0;     // the variable id of the last property answered
+};
+// The next property that is set, null after the last.
+RValue* StructMembers_Next(StructMembers& walk);
 
 // The shared "[[Object]]" prototype of plain structs, made on first use.
 ZqObjectBase* Struct_GetObjectPrototype();

@@ -10,6 +10,7 @@
 #include "data/Function_File.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -141,17 +142,38 @@ TEST_F(JsonTest, StructsAndArraysNestInTheWrittenText)
 TEST_F(JsonTest, ParsedValuesFollowTheTextAndKeepLastRepeatedMembers)
 {
     // A repeated member keeps its last value at the position of its last occurrence (structs
-    // and maps then order members their own way).
-    JsonNode repeated;
-    ASSERT_TRUE(Json_Parse("{\"a\":1,\"b\":2,\"a\":3}", &repeated));
-    EXPECT_EQ(Json_ToText(repeated), "{ \"b\": 2, \"a\": 3 }");
+    // and maps then order members their own way), also where keys are spelled differently or
+    // the repeat is nested in a member that is dropped.
+    struct Case {
+        const char* text;
+        const char* members; // key=value in tree order
+    } repeats[] = {
+        {"{\"a\":1,\"b\":2,\"a\":3}", "b=2 a=3"},
+        {"{'a':1, \"b\":2, \"\\u0061\" /* : */ : 3, 'c':4,}", "b=2 a=3 c=4"},
+        {"{\"a\":{\"x\":1,\"x\":2},\"b\":[{\"y\":1}],\"a\":5}", "b=[{\"y\":1}] a=5"},
+        {"{\"a\":{\"x\":1,\"y\":2,\"x\":3}}", "a={\"y\":2,\"x\":3}"},
+        {"{\"a\":99999999999999999999,\"a\":[-99999999999999999999]}", "a=[-1e+20]"},
+    };
+    for (const Case& c : repeats) {
+        JsonTree tree;
+        ASSERT_TRUE(Json_Parse(c.text, &tree)) << c.text;
+        std::string members;
+        Json_ForEachMember(tree.get(), [&](const char* key, json_object* value) {
+            members += std::string(members.empty() ? "" : " ") + key + "=" +
+                       json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN);
+        });
+        EXPECT_EQ(members, c.members) << c.text;
+    }
     std::string many = "{";
     for (int i = 0; i < 40; ++i)
         many += "\"k" + std::to_string(i % 20) + "\": " + std::to_string(i) + (i < 39 ? ", " : "}");
-    ASSERT_TRUE(Json_Parse(many, &repeated));
-    ASSERT_EQ(repeated.members.size(), 20u);
-    EXPECT_EQ(repeated.members.front().key, "k0");
-    EXPECT_EQ(repeated.members.front().value.integer, 20);
+    JsonTree repeated;
+    ASSERT_TRUE(Json_Parse(many.c_str(), &repeated));
+    ASSERT_EQ(json_object_object_length(repeated.get()), 20);
+    lh_entry* first = lh_table_head(json_object_get_object(repeated.get()));
+    EXPECT_STREQ(static_cast<const char*>(lh_entry_k(first)), "k0");
+    EXPECT_EQ(json_object_get_int(static_cast<json_object*>(lh_entry_v(first))), 20);
+
     std::string reparsed = Reparsed("{\"a\":1,\"b\":2,\"a\":3}");
     EXPECT_NE(reparsed.find("\"a\": 3.0"), std::string::npos) << reparsed;
     EXPECT_EQ(reparsed.find("1.0"), std::string::npos) << reparsed;
@@ -180,7 +202,7 @@ TEST_F(JsonTest, ParsedValuesFollowTheTextAndKeepLastRepeatedMembers)
     EXPECT_EQ(RValue_Kind(a), VALUE_REAL);
     EXPECT_EQ(a->val, 1);
 
-    for (const char* bad : {"null", "{1", "[1,]", "{\"a\" 1}", "01x", "[1] 2", ""}) {
+    for (const char* bad : {"null", "{1", "[1,,]", "{\"a\" 1}", "-x", "[1]/", ""}) {
         Held t(Text(bad));
         EXPECT_EQ(Error("json_parse", {t}), "JSON parse error") << bad;
     }
@@ -194,33 +216,99 @@ TEST_F(JsonTest, ParsedValuesFollowTheTextAndKeepLastRepeatedMembers)
 
 TEST_F(JsonTest, WrittenTextReadsBackEqual)
 {
-    // A generated nesting of every node kind; reading the text back and writing it again must give
-    // the same text.
-    JsonNode root = JsonNode::MakeObject();
+    // Every node kind, with numbers that need all their digits and strings with every escape:
+    // what json_parse reads, json_stringify writes, and that text reads back to the same text.
+    std::string text = "[";
+    char number[64];
     for (int i = 0; i < 6; ++i) {
-        JsonNode inner = JsonNode::MakeArray();
         for (int j = 0; j <= i; ++j) {
-            JsonNode leaf = JsonNode::MakeObject();
-            leaf.AddMember("n", JsonNode::MakeDouble(j / 3.0 - i * 1e10));
-            leaf.AddMember("i", JsonNode::MakeInt(-j * 1000003));
-            leaf.AddMember("s", JsonNode::MakeString(std::string(j, '"') + "\n\\/\x1f" + char('a' + j)));
-            leaf.AddMember("b", JsonNode::MakeBool(j % 2 == 0));
-            leaf.AddMember("z", JsonNode());
-            inner.items.push_back(std::move(leaf));
+            snprintf(number, sizeof number, "%.17g", j / 3.0 - i * 1e10);
+            text += std::string("[") + number + ", " + std::to_string(-j * 1000003) + ", \"";
+            for (int q = 0; q < j; ++q)
+                text += "\\\"";
+            text += std::string("\\n\\\\\\/\\u001f") + char('a' + j) + "\", true, null, {\"k\": [{}]}], ";
         }
-        root.AddMember("k" + std::to_string(i), std::move(inner));
     }
-    std::string text = Json_ToText(root);
-    JsonNode back;
-    ASSERT_TRUE(Json_Parse(text, &back));
-    EXPECT_EQ(Json_ToText(back), text);
-    // One line of it, checked against an independent JSON reader once and kept as data.
-    JsonNode sample = JsonNode::MakeObject();
-    sample.AddMember("k", root.members[1].value);
-    EXPECT_EQ(Json_ToText(sample),
-              "{ \"k\": [ { \"n\": -10000000000.0, \"i\": 0, \"s\": \"\\n\\\\\\/\\u001fa\", \"b\": true, \"z\": null }, "
-              "{ \"n\": -9999999999.6666660308837890625, \"i\": -1000003, \"s\": \"\\\"\\n\\\\\\/\\u001fb\", "
-              "\"b\": false, \"z\": null } ] }");
+    text += "[]]";
+    const std::string written = Reparsed(text.c_str());
+    EXPECT_EQ(Reparsed(written.c_str()), written);
+    // One item of it, checked against an independent JSON reader once and kept as data.
+    EXPECT_EQ(Reparsed("[-9999999999.6666660308837890625, -1000003, \"\\\"\\n\\\\\\/\\u001fb\", true, null]"),
+              "[ -9999999999.6666660308837890625, -1000003.0, \"\\\"\\n\\\\\\/\\u001fb\", 1.0, null ]");
+}
+
+TEST_F(JsonTest, TextsReadAsJsonCReadsThemWithinTheNestingLimit)
+{
+    auto nested = [](int depth, const std::string& open, const std::string& inner, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        text += inner;
+        for (int i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    const std::string deepArray = nested(512, "[", "1", "]");
+    const std::string deepObject = nested(512, "{\"a\":", "1", "}");
+    struct Case {
+        std::string text;
+        std::string parsed;  // json_stringify of json_parse's value; empty for "JSON parse error"
+        std::string decoded; // json_encode of json_decode's map; empty for -1
+    } cases[] = {
+        // White space is the RFC's four characters: form feed and vertical tab are not.
+        {" \t\r\n[1]\r\n\t ", "[ 1.0 ]", "{ \"default\": [ 1.0 ] }"},
+        {"[\f]", "", ""},
+        {"[\v1]", "", ""},
+        {"{\"a\":\f1}", "", ""},
+        // Trailing commas, but not empty items.
+        {"[1,]", "[ 1.0 ]", "{ \"default\": [ 1.0 ] }"},
+        {"{\"id\":0,}", "{ \"id\": 0.0 }", "{ \"id\": 0.0 }"},
+        {"[1,,]", "", ""},
+        // Comments, also between a key and its colon; one still open after an unclosed array
+        // cuts the text short.
+        {"{ // settings\n\"volume\" /* 0 to 1 */ : 0.5 }", "{ \"volume\": 0.5 }", "{ \"volume\": 0.5 }"},
+        {"[1 /* one */, 2] // end", "[ 1.0, 2.0 ]", "{ \"default\": \"[1 \\/* one *\\/, 2] \\/\\/ end\" }"},
+        {"[[1] /* cut", "", "{ \"default\": \"[[1] \\/* cut\" }"},
+        // NaN and the infinities, single quotes, and json-c's looser numbers and words.
+        {"[NaN, Infinity, -Infinity]", "[ \"nan\", \"infinity\", \"-infinity\" ]",
+         "{ \"default\": [ \"nan\", \"infinity\", \"-infinity\" ] }"},
+        {"{'a':'b'}", "{ \"a\": \"b\" }", "{ \"a\": \"b\" }"},
+        {"[1., -01, True]", "[ 1.0, -1.0, 1.0 ]", "{ \"default\": [ 1.0, -1.0, 1.0 ] }"},
+        // Text after the first value is left unread; a lone slash there is not.
+        {"[1] x", "[ 1.0 ]", "{ \"default\": \"[1] x\" }"},
+        {"{\"a\":1} {\"b\":2}", "{ \"a\": 1.0 }", "{ \"a\": 1.0 }"},
+        {"[1]/", "", "{ \"default\": \"[1]\\/\" }"},
+        // 512 levels read, 513 do not (json_decode's wrapping adds one to an array text).
+        {deepArray, nested(512, "[ ", "1.0", " ]"), ""},
+        {nested(511, "[", "1", "]"), nested(511, "[ ", "1.0", " ]"), "{ \"default\": " + nested(511, "[ ", "1.0", " ]") + " }"},
+        {nested(513, "[", "1", "]"), "", ""},
+        {nested(513, "[", "", "]"), "", ""},
+        {deepObject, nested(512, "{ \"a\": ", "1.0", " }"), nested(512, "{ \"a\": ", "1.0", " }")},
+        {nested(513, "{\"a\":", "1", "}"), "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.text.substr(0, 40);
+        Call parse;
+        Held text(Text(c.text.c_str()));
+        Invoke(parse, "json_parse", {text});
+        if (c.parsed.empty()) {
+            EXPECT_EQ(parse.error, "JSON parse error") << shown;
+        } else {
+            EXPECT_EQ(parse.error, "") << shown;
+            if (parse.error.empty()) {
+                EXPECT_EQ(Stringify(parse.result), c.parsed) << shown;
+            }
+        }
+        const double map = Decode(c.text.c_str());
+        if (c.decoded.empty()) {
+            EXPECT_EQ(map, -1) << shown;
+        } else {
+            EXPECT_GE(map, 0) << shown;
+            if (map >= 0) {
+                EXPECT_EQ(Encode(map), c.decoded) << shown;
+            }
+        }
+    }
 }
 
 TEST_F(JsonTest, DecodeWrapsWhatIsNotAnObject)
@@ -290,6 +378,17 @@ TEST_F(JsonTest, EncodeWritesMapsByTheirMarksAndKeyTexts)
     EXPECT_NE(text.find("\"1\": \"x\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"1.50\": \"x\""), std::string::npos) << text;
 
+    // A string key without a text is written as "", whether or not members came before it.
+    const double mixed = Decode("{\"a\": {\"x\": \"y\"}}");
+    RValue noText;
+    noText.pRefString = nullptr;
+    noText.flags = 0;
+    noText.kind = VALUE_STRING;
+    RValue two = Number(2);
+    g_DSMaps.Get(static_cast<int32_t>(mixed))->Add(&noText, &two);
+    text = Encode(mixed);
+    EXPECT_TRUE(text == "{ \"a\": { \"x\": \"y\" }, \"\": 2.0 }" || text == "{ \"\": 2.0, \"a\": { \"x\": \"y\" } }") << text;
+
     Call missing;
     Invoke(missing, "json_encode", {Number(-1)});
     EXPECT_EQ(missing.error, "");
@@ -311,12 +410,12 @@ TEST_F(JsonTest, MapsFromTextKeepRepeatedMembersRulesAndLeaveNothingWhenTheTextI
     ASSERT_NE(a, nullptr);
     EXPECT_LT(a->val, repeated);
     EXPECT_EQ(Encode(a->val), "{ \"y\": 2.0 }");
-    // Keys that differ only after a zero byte are one key of the map: the first one stays.
+    // Keys that differ only after a zero byte are one key, repeated: the last one stays.
     const int32_t zero = DsMap_FromJsonText("{\"k\\u0000x\": 1, \"k\\u0000y\": 2}");
-    EXPECT_EQ(MapValue(zero, "k")->val, 1);
+    EXPECT_EQ(MapValue(zero, "k")->val, 2);
     DS_FreeAll();
 
-    for (const char* broken : {"{\"a\": {\"b\": {}}, \"c\": [ {}, [] ], \"d\": }", "{\"a\": {\"b\": []}} x", "[{}]",
+    for (const char* broken : {"{\"a\": {\"b\": {}}, \"c\": [ {}, [] ], \"d\": }", "{\"a\": {\"b\": []} /* cut", "[{}]",
                                "{\"a\": [{\"b\": 1, \"b\": [", ""}) {
         EXPECT_EQ(DsMap_FromJsonText(broken), -1) << broken;
         EXPECT_EQ(counts(), std::make_pair(0, 0)) << broken;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Error_Capture.h"
 #include "Value_Factory.h"
@@ -180,6 +181,24 @@ TEST(ObjectText, StructsPrintThroughTheirToString)
     none.flags = 0;
     none.kind = VALUE_OBJECT;
     EXPECT_EQ(ValueText(&none), "null");
+}
+
+// Structs written by the runtime's own toString nest on the writer's own stack, up to the limit
+// the text writers share; one level more is an error, which leaves nothing held behind.
+TEST(ObjectText, StructsNestedPastTheLimitRaiseAndTheLevelBelowPrints)
+{
+    std::vector<Val> chain{NewStruct()};
+    for (int level = 1; level <= kTextNestingLimit; ++level) {
+        chain.push_back(NewStruct());
+        SetVarObject(chain.back().get()->pObj, "m", chain[chain.size() - 2].get()->pObj, RVF_DEFAULT_MEMBER);
+    }
+    EXPECT_EQ(RuntimeErrorOf([&] { ValueText(chain.back()); }),
+              "Value nested deeper than " + std::to_string(kTextNestingLimit) + " levels cannot be written as text");
+    const std::string below = ValueText(chain[chain.size() - 2]);
+    // "{ m : " and " }" around each level below the innermost, which is "{  }".
+    EXPECT_EQ(below.size(), 8 * size_t(kTextNestingLimit - 1) + 4);
+    EXPECT_EQ(below.substr(0, 12), "{ m : { m : ");
+    EXPECT_FALSE(FindInSortedPointerTable(chain.back().get()->pObj));
 }
 
 TEST(ObjectArguments, StructsGoThroughTheNumberConversion)

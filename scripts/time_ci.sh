@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Times what CI does, as CI does it: a fresh clone of this repository's HEAD, an empty compiler
+# cache and the given number of cores (default 2), then .ci/run. Prints the whole run's wall time,
+# the build's and the tests' apart, how many test cases ran and the slowest of them.
+#   scripts/time_ci.sh [cores] [slowest-count]
+set -euo pipefail
+cores="${1:-2}"
+slowest="${2:-10}"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+git clone -q "$repo" "$work/clone"
+mkdir "$work/ccache"
+log="$work/ci.log"
+start=$(date +%s)
+status=0
+(cd "$work/clone" && CCACHE_DIR="$work/ccache" taskset -c "0-$((cores - 1))" bash .ci/run) >"$log" 2>&1 || status=$?
+end=$(date +%s)
+
+ninja_log="$work/clone/build/asan/.ninja_log"
+build_s=0
+if [[ -f "$ninja_log" ]]; then
+    build_s=$(awk 'NR > 1 { if (first == "" || $1 < first) first = $1; if ($2 > last) last = $2 }
+                   END { printf "%d", (last - first) / 1000 }' "$ninja_log")
+fi
+tests_s=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec/\1/p' "$log")
+cases=$(grep -E '^[0-9]+: \[==========\] [0-9]+ tests? from .* ran' "$log" | awk '{ n += $3 } END { print n + 0 }')
+
+echo "commit:        $(git -C "$repo" rev-parse --short HEAD)"
+echo "cores:         $cores (nproc in the run: $(taskset -c "0-$((cores - 1))" nproc))"
+echo "exit status:   $status"
+echo "whole run:     $(((end - start) / 60)) min $(((end - start) % 60)) s"
+echo "build:         $((build_s / 60)) min $((build_s % 60)) s"
+echo "tests:         ${tests_s:-?} s"
+echo "cases run:     $cases"
+echo "slowest cases:"
+grep -E '^[0-9]+: \[       OK \] .* \([0-9]+ ms\)$' "$log" |
+    sed -E 's/.*OK \] ([^ ]+) \(([0-9]+) ms\)/\2 \1/' | sort -rn | head -n "$slowest" |
+    awk '{ printf "  %7.1f s  %s\n", $1 / 1000, $2 }'
+if [[ $status -ne 0 ]]; then
+    tail -n 40 "$log"
+fi
+exit "$status"
