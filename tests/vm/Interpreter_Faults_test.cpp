@@ -69,10 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedStepTest, ::testing::ValuesIn(kFailedSteps
                              return GameTest_CaseName(info.param.name);
                          });
 
-// global.s made by its own entry, so that main's stack is followed from its start.
+// global.s made by its own entry, so that main's stack is followed from its start; as kMakeString's,
+// too long for joins to share its record with equal texts.
 const char* const kMakeStringEntry = R"(
 .code make
-    push.s "ab"
+    push.s "a text joined at run time, too long to be shared "
     push.s "c"
     add.s.s
     conv.s.v
