@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -123,21 +122,6 @@ void* StartSpanBlock(const MemorySpan& span, size_t size, bool clear)
     return p;
 }
 
-// The C heap's main part grows at the program break, in steps of at least the pad the memory
-// manager sets. What it grew by since the last look is offered to the system for huge pages, as
-// the spans are, while little of it has been written. (Other threads' parts of the C heap are not.)
-constinit std::atomic<uintptr_t> g_HeapAdvisedTop{0};
-
-void OfferHeapGrowth()
-{
-    const uintptr_t top = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(uintptr_t{kSpanHugeBytes} - 1);
-    uintptr_t from = g_HeapAdvisedTop.load(std::memory_order_relaxed);
-    if (top <= from || !g_HeapAdvisedTop.compare_exchange_strong(from, top, std::memory_order_relaxed))
-        return;
-    // The first look only marks where the heap stood.
-    if (from != 0)
-        madvise(reinterpret_cast<void*>(from), top - from, MADV_HUGEPAGE);
-}
 } // namespace
 
 bool HeapBlock_MapLargeBlocks(bool on)
@@ -164,8 +148,6 @@ void* HeapBlock_Alloc(size_t size, bool clear, bool growing)
     void* pBlock = clear ? std::calloc(1, size + kHeapHeaderSize) : std::malloc(size + kHeapHeaderSize);
     if (pBlock == nullptr)
         return nullptr;
-    if (g_MapLargeBlocks.load(std::memory_order_relaxed))
-        OfferHeapGrowth();
     return StartBlock(pBlock, size, 0);
 }
 

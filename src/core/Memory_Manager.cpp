@@ -155,9 +155,6 @@ void MemoryManager::KeepFreedLargeBlocks()
 {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    // The main heap grows in large steps, each offered for huge pages before it is written
-    // (see Memory_Heap.cpp); what is not written of a step costs nothing.
-    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
 }
 
 void MemoryManager::Init()

@@ -32,9 +32,9 @@ void RemoveAt(KeptSpans& kept, int i)
 }
 
 // A new mapping of bytes (whole pages) on a boundary of kSpanHugeBytes, offered to the system for
-// huge pages; null when the system has no room. Its pages come as they are written: each huge page
+// huge pages unless huge is false; null when the system has no room. Its pages come as they are written: each huge page
 // at one fault, or each small one where the system has no huge page to give.
-void* MapHuge(size_t bytes)
+void* MapHuge(size_t bytes, bool huge = true)
 {
     const size_t reach = bytes + kSpanHugeBytes - kSpanPageBytes;
     if (reach < bytes)
@@ -49,16 +49,18 @@ void* MapHuge(size_t bytes)
     if (start + reach > aligned + bytes)
         munmap(reinterpret_cast<void*>(aligned + bytes), start + reach - aligned - bytes);
     // A refusal (no huge pages in this system) leaves small pages, as any other mapping has.
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    if (huge)
+        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
 }
 
-// Address space of huge-page size and more, backed as MapHuge's, from which pieces are handed
-// out one after another.
+// Address space of huge-page size and more, backed as MapHuge's (or by small pages only), from
+// which pieces are handed out one after another.
 struct CarvedRegion
 {
     uintptr_t next;
     uintptr_t end;
+    bool huge;
 };
 
 // Regions of this much address space at a time; only what is written of them is memory.
@@ -72,7 +74,7 @@ void* Carve(CarvedRegion& region, size_t bytes, uintptr_t align)
     const uintptr_t start = (region.next + align - 1) & ~(align - 1);
     if (region.next == 0 || start + bytes > region.end)
     {
-        void* p = MapHuge(kCarvedRegionBytes);
+        void* p = MapHuge(kCarvedRegionBytes, region.huge);
         if (p == nullptr)
             return nullptr;
         region.next = reinterpret_cast<uintptr_t>(p) + bytes;
@@ -84,12 +86,14 @@ void* Carve(CarvedRegion& region, size_t bytes, uintptr_t align)
 }
 
 constinit std::mutex g_LastingLock;
-constinit CarvedRegion g_Lasting{};
+// The pools' pages keep small pages: a collector step that first writes a page of a fresh huge
+// page would pay for clearing all of it at once, where small pages spread that over many steps.
+constinit CarvedRegion g_Lasting{0, 0, false};
 // New spans smaller than a huge page lie side by side in regions of huge pages: one fault brings
 // in the pages of several, where a mapping of their own would come a small page at a time. A
 // span given back to the system splits its huge pages; those of its neighbours stay.
 constinit std::mutex g_SmallLock;
-constinit CarvedRegion g_Small{};
+constinit CarvedRegion g_Small{0, 0, true};
 
 MemorySpan MapNew(size_t bytes, bool populate)
 {
