@@ -1,6 +1,6 @@
 #pragma once
 // The value of one hexadecimal digit in either case, or -1 for any other character. Shared by the
-// JSON reader, the number conversions and the stream's hex text.
+// number conversions, the stream's hex text and the rollback user token.
 
 inline int HexDigitValue(char c)
 {

@@ -6,21 +6,38 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
+
+namespace
+{
+// A host is one line of text: a dotted address or a name to resolve.
+bool IsHostText(const char* host)
+{
+    return host != nullptr && *host != '\0' && std::strpbrk(host, "\r\n") == nullptr;
+}
+
+// The 36 characters of a UUID's text: hexadecimal digits and dashes.
+bool IsUuidText(const char* text)
+{
+    if (text == nullptr || std::strlen(text) != 36)
+        return false;
+    for (const char* at = text; *at != '\0'; ++at)
+        if (*at != '-' && HexDigitValue(*at) < 0)
+            return false;
+    return true;
+}
+} // namespace
 
 bool ParseAddress(const char* host, uint32_t* address)
 {
-    static const std::regex pattern(R"(^(\d{1,3}(?:\.\d{1,3}){3}|.+)$)");
-    std::cmatch match;
-    if (host == nullptr || !std::regex_match(host, match, pattern)) {
+    if (!IsHostText(host)) {
         RollbackLog("Error parsing address: %s\n", host != nullptr ? host : "");
         return false;
     }
-    const std::string name = match[1].str();
+    const char* name = host;
     int error = 0;
     uint32_t resolved = 0;
-    if (!PlatformUdp_ResolveIPv4(name.c_str(), &resolved, &error)) {
-        RollbackLog("Failed getting address info for: %s. Error code: %d\n", name.c_str(), error);
+    if (!PlatformUdp_ResolveIPv4(name, &resolved, &error)) {
+        RollbackLog("Failed getting address info for: %s. Error code: %d\n", name, error);
         return false;
     }
     *address = resolved;
@@ -31,8 +48,7 @@ bool ParseAddress(const char* host, uint32_t* address)
 // The token is a credential: the refusals name what is wrong, never the text itself.
 bool ValidateUserToken(const char* text, uint8_t token[16])
 {
-    static const std::regex pattern("^[A-Fa-f0-9-]{36}$");
-    if (text == nullptr || !std::regex_match(text, pattern)) {
+    if (!IsUuidText(text)) {
         std::printf("User token should be a valid UUID string. Uuid contains wrong symbols or has invalid length\n");
         std::fflush(stdout);
         return false;
