@@ -33,11 +33,10 @@ bool ParseAddress(const char* host, uint32_t* address)
         RollbackLog("Error parsing address: %s\n", host != nullptr ? host : "");
         return false;
     }
-    const char* name = host;
     int error = 0;
     uint32_t resolved = 0;
-    if (!PlatformUdp_ResolveIPv4(name, &resolved, &error)) {
-        RollbackLog("Failed getting address info for: %s. Error code: %d\n", name, error);
+    if (!PlatformUdp_ResolveIPv4(host, &resolved, &error)) {
+        RollbackLog("Failed getting address info for: %s. Error code: %d\n", host, error);
         return false;
     }
     *address = resolved;
