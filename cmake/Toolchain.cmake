@@ -1,11 +1,8 @@
 # Compiler cache, warnings and sanitizers for every target of the project.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  # ccache caches what is compiled against a precompiled header only when told that it may trust
-  # the header's defines and that no source uses the time macros (none does). It takes the
-  # headers from the compiler's dependency file instead of running the preprocessor once more on
-  # every miss, a tenth of a test file's compile time.
-  set(CCACHE_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=1 ${CCACHE_PROGRAM})
+  # The launcher sets ccache up for the precompiled headers; it says how.
+  set(CCACHE_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/ccache-compile ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_LAUNCHER})
 endif()
