@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,14 @@ int64_t ThreadCpuMicros()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Page faults the calling thread has taken so far (a huge page counts as one).
+long ThreadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 double Largest(const std::vector<double>& values)
@@ -173,6 +182,9 @@ void BM_GC_FrameStep(benchmark::State& state)
     double generationMax[GC_GENERATION_COUNT] = {};
     int generationSteps[GC_GENERATION_COUNT] = {};
     int stepsOver2ms = 0;
+    // Steps in which the thread took a page fault: where a fault lands in a step, the step pays
+    // for the system's clearing of the page (up to milliseconds for a huge page of fresh memory).
+    int stepsFaulted = 0;
     HoldUpProbe probe;
     uint32_t seed = 12345;
     for (auto _ : state) {
@@ -185,11 +197,14 @@ void BM_GC_FrameStep(benchmark::State& state)
                     Store(live[seed % live.size()], "fresh", obj);
                 }
             }
+            long faultsBefore = ThreadPageFaults();
             int64_t cpuStart = ThreadCpuMicros();
             int64_t start = Timing_Time();
             GC_Step(-1);
             int64_t end = Timing_Time();
             double cpu = static_cast<double>(ThreadCpuMicros() - cpuStart);
+            if (ThreadPageFaults() != faultsBefore)
+                ++stepsFaulted;
             double us = static_cast<double>(end - start);
             int32_t generation = GC_CollectionInProgress() ? GC_CollectionGeneration() : g_GCLastCollectedGeneration;
             (generation <= 1 ? young : old).push_back(us);
@@ -227,6 +242,7 @@ void BM_GC_FrameStep(benchmark::State& state)
         state.counters["gen" + std::to_string(g) + "_steps"] = generationSteps[g];
     }
     state.counters["steps_over_2ms"] = stepsOver2ms;
+    state.counters["steps_faulted"] = stepsFaulted;
     if (probed) {
         state.counters["machine_probe_run_us"] = probe.MedianRun();
         state.counters["machine_holdup_max_us"] = probe.LongestHoldUp();

@@ -37,6 +37,13 @@ struct SlotTable {
         // Room for every index up front: growing the stack while a sweep gives slots back would
         // copy millions of entries inside one collector step.
         freeStack.reserve(static_cast<size_t>(newCapacity));
+        // And every page of that room written now, while the table grows anyway: the stack is
+        // filled inside collector steps (a sweep's releases, a long collection's held-back slots),
+        // where the first write to a fresh page can cost milliseconds (a huge page, on a machine
+        // that has not used that memory before).
+        const size_t inUse = freeStack.size();
+        freeStack.resize(static_cast<size_t>(newCapacity));
+        freeStack.resize(inUse);
         for (int32_t i = newCapacity - 1; i >= capacity; --i)
             freeStack.push_back(i);
         capacity = newCapacity;
