@@ -142,7 +142,7 @@ void* HeapBlock_Alloc(size_t size, bool clear, bool growing)
         // the copy of the old block and the growth after it are about to write them.
         const size_t need = size + kHeapHeaderSize;
         const bool populate = growing && need <= kPopulatedSpanBytes;
-        const MemorySpan span = Span_Take(need, growing ? SIZE_MAX : 2 * need, populate);
+        const MemorySpan span = Span_Take(need, growing ? SIZE_MAX : 2 * need, populate, growing);
         return span.pBase != nullptr ? StartSpanBlock(span, size, clear) : nullptr;
     }
     void* pBlock = clear ? std::calloc(1, size + kHeapHeaderSize) : std::malloc(size + kHeapHeaderSize);

@@ -89,23 +89,23 @@ constinit std::mutex g_LastingLock;
 // The pools' pages keep small pages: a collector step that first writes a page of a fresh huge
 // page would pay for clearing all of it at once, where small pages spread that over many steps.
 constinit CarvedRegion g_Lasting{0, 0, false};
-// New spans smaller than a huge page lie side by side in regions of huge pages: one fault brings
-// in the pages of several, where a mapping of their own would come a small page at a time. A
-// span given back to the system splits its huge pages; those of its neighbours stay.
+// New spans of growing blocks smaller than a huge page lie side by side in regions of huge pages:
+// one fault brings in the pages of several, where a mapping of their own would come a small page
+// at a time. A span given back to the system splits its huge pages; those of its neighbours stay.
 constinit std::mutex g_SmallLock;
 constinit CarvedRegion g_Small{0, 0, true};
 
-MemorySpan MapNew(size_t bytes, bool populate)
+MemorySpan MapNew(size_t bytes, bool populate, bool growing)
 {
     const size_t rounded = Span_PageRound(bytes);
     if (rounded == 0)
         return {};
     if (rounded >= kSpanHugeBytes)
     {
-        void* p = MapHuge(rounded);
+        void* p = MapHuge(rounded, growing);
         return p != nullptr ? MemorySpan{p, rounded, true} : MemorySpan{};
     }
-    if (!populate)
+    if (!populate && growing)
     {
         std::lock_guard<std::mutex> guard(g_SmallLock);
         if (void* p = Carve(g_Small, rounded, kSpanPageBytes))
@@ -141,18 +141,18 @@ MemorySpan Span_TakeKept(size_t bytes, size_t limit)
     return span;
 }
 
-MemorySpan Span_Take(size_t bytes, size_t limit, bool populate)
+MemorySpan Span_Take(size_t bytes, size_t limit, bool populate, bool growing)
 {
     if (const MemorySpan kept = Span_TakeKept(bytes, limit); kept.pBase != nullptr)
         return kept;
-    return MapNew(bytes, populate);
+    return MapNew(bytes, populate, growing);
 }
 
 void* Span_TakeLasting(size_t bytes)
 {
     if (bytes > kCarvedRegionBytes / 4)
     {
-        const MemorySpan own = MapNew(bytes, false);
+        const MemorySpan own = MapNew(bytes, false, false);
         return own.pBase;
     }
     std::lock_guard<std::mutex> guard(g_LastingLock);

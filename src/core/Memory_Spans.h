@@ -22,8 +22,9 @@ struct MemorySpan
 
 // A span of at least bytes: the smallest kept one of no more than limit bytes, else a new one of
 // bytes rounded up to whole pages. Empty when the system has no room. populate: the new span's
-// pages are all about to be written, and come in one call rather than a fault each.
-MemorySpan Span_Take(size_t bytes, size_t limit, bool populate = false);
+// pages are all about to be written, and come in one call rather than a fault each. growing: the
+// span is for a block that grows, and a new one is backed by huge pages where it can be.
+MemorySpan Span_Take(size_t bytes, size_t limit, bool populate = false, bool growing = false);
 // The smallest kept span of at least bytes and no more than limit, or an empty one; maps nothing.
 MemorySpan Span_TakeKept(size_t bytes, size_t limit);
 // Keeps the span for a later request; the oldest kept spans are unmapped to stay within the budget.
@@ -36,9 +37,14 @@ void* Span_Extend(void* pBase, size_t bytes, size_t used, size_t newBytes);
 size_t Span_PageRound(size_t bytes);
 // Unmaps every kept span.
 void Span_DropKept();
-// Spans of this size and more lie on boundaries of it, and the system is asked to back them with
-// pages of this size where it can: one fault then brings in what 512 would, which on a virtual
-// machine costs about as much as each of those 512.
+// Spans of this size and more lie on boundaries of it. Those of growing blocks (and the spans
+// they grow into) are offered to the system for pages of this size: one fault then brings in
+// what 512 would, which on a virtual machine costs about as much as each of those 512. Other
+// blocks keep small pages: on a virtual machine that shadows the process's page tables, a process
+// that holds huge pages has every one of its threads held up more often, for up to milliseconds
+// at a time, even while nothing touches those pages. A growing block is written as it grows, so
+// faulting in its pages is most of its cost; a block of fixed size (a table, a list made with its
+// room up front) is mostly read for as long as it lives.
 constexpr size_t kSpanHugeBytes = size_t{2} << 20;
 // bytes that are never given back (the pools' pages, which the pools keep for good), carved one
 // after another from regions of address space backed as the large spans are; 64-byte aligned.

@@ -39,8 +39,8 @@ struct SlotTable {
         freeStack.reserve(static_cast<size_t>(newCapacity));
         // And every page of that room written now, while the table grows anyway: the stack is
         // filled inside collector steps (a sweep's releases, a long collection's held-back slots),
-        // where the first write to a fresh page can cost milliseconds (a huge page, on a machine
-        // that has not used that memory before).
+        // where the first write to each fresh page would cost a fault (over ten microseconds on a
+        // virtual machine).
         const size_t inUse = freeStack.size();
         freeStack.resize(static_cast<size_t>(newCapacity));
         freeStack.resize(inUse);

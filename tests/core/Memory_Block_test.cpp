@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <sys/mman.h>
@@ -309,16 +313,16 @@ TEST_F(LargeBlocks, SpansOfHugePagesLieOnTheirBoundaries)
     EXPECT_TRUE(Block_Free(m_Pools, pGrown));
 }
 
-// New spans smaller than a huge page lie side by side in the same mapping: each is zero, none
-// overlaps another, and one given back to the system (none kept) or grown away from its place
-// leaves its neighbours' bytes as they were.
+// New spans of growing blocks smaller than a huge page lie side by side in the same mapping: each
+// is zero, none overlaps another, and one given back to the system (none kept) or grown away from
+// its place leaves its neighbours' bytes as they were.
 TEST_F(LargeBlocks, SmallSpansSideBySideLeaveTheirNeighboursWhole)
 {
     const size_t size = kMappedBlockBytes + 5000;
     unsigned char* blocks[3] = {};
     for (unsigned char*& p : blocks)
     {
-        p = static_cast<unsigned char*>(Block_Alloc(m_Pools, size, false));
+        p = static_cast<unsigned char*>(Block_Alloc(m_Pools, size, false, true));
         ASSERT_NE(p, nullptr);
         ASSERT_TRUE(Holds(p, 0, size));
         Fill(p, size);
@@ -335,6 +339,52 @@ TEST_F(LargeBlocks, SmallSpansSideBySideLeaveTheirNeighboursWhole)
     EXPECT_TRUE(Holds(blocks[2], size, size));
     EXPECT_TRUE(Block_Free(m_Pools, pGrown));
     EXPECT_TRUE(Block_Free(m_Pools, blocks[2]));
+}
+
+namespace
+{
+// Whether the system may back the mapping that holds p with huge pages ("THPeligible" in
+// /proc/self/smaps); -1 when that cannot be read.
+int HugePageEligible(const void* p)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);)
+    {
+        uintptr_t start = 0;
+        uintptr_t end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2 && line.find(':') > line.find(' '))
+            inside = address >= start && address < end;
+        else if (inside && line.rfind("THPeligible:", 0) == 0)
+            return std::atoi(line.c_str() + 12);
+    }
+    return -1;
+}
+} // namespace
+
+// Only growing blocks are offered huge pages, whether they took a span of their own or one beside
+// others; a block made at its size keeps small pages. (Checked where the system gives huge pages
+// to those who ask for them only.)
+TEST_F(LargeBlocks, OnlyGrowingBlocksAreOfferedHugePages)
+{
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    if (modes.find("[madvise]") == std::string::npos)
+        GTEST_SKIP() << "huge pages here: " << modes;
+    for (const size_t size : {3 * kSpanHugeBytes / 4, 3 * kSpanHugeBytes})
+    {
+        void* pFixed = Block_Alloc(m_Pools, size, false);
+        void* pGrowing = Block_Alloc(m_Pools, size, false, true);
+        ASSERT_NE(pFixed, nullptr);
+        ASSERT_NE(pGrowing, nullptr);
+        EXPECT_EQ(HugePageEligible(pFixed), 0) << size;
+        EXPECT_EQ(HugePageEligible(pGrowing), 1) << size;
+        EXPECT_TRUE(Block_Free(m_Pools, pFixed));
+        EXPECT_TRUE(Block_Free(m_Pools, pGrowing));
+        Span_DropKept();
+    }
 }
 
 // A lasting block (a pool's page) is counted like any heap block, lies apart from every other,
