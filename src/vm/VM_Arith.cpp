@@ -69,6 +69,7 @@ bool ReadOperand(int type, uint8_t* p, Operand& o)
             o.d = v.val;
             return true;
         case VALUE_INT32:
+        case VALUE_REF:
             o.cls = C_I;
             o.i = v.v32;
             return true;

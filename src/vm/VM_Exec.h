@@ -261,6 +261,11 @@ uint8_t* VM_CallCode(CCode* code, int32_t argc, uint8_t* sp, VMFrame* frame, ZqO
 // Gives the code just entered the self it runs with, moving a constructor's prototype switch to it.
 void VM_SetCalleeSelf(VMFrame* frame, ZqObjectBase* self);
 
+// The kinds the integer instructions read as an int32: an instance reference (what `id` and the
+// creation built-ins give) is its id, so ids take part in arithmetic, comparisons and bit
+// operations like any other int32.
+inline bool VM_KindIsInt32(uint32_t kind) { return kind == VALUE_INT32 || kind == VALUE_REF; }
+
 // A number held by a stack slot of a declared type, for the fast paths of the arithmetic and
 // comparison instructions: false when the slot holds anything but a real or an int32.
 inline bool VM_FastNumber(int type, const uint8_t* p, double& out)

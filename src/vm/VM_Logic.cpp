@@ -233,10 +233,10 @@ static uint8_t* Compare(uint32_t word, uint8_t* sp, VMFrame* frame)
     } else {
         const double eps = g_MathEpsilon;
         const uint32_t lk = RValue_Kind(&left), rk = RValue_Kind(&right);
-        auto numeric = [](uint32_t k) { return k == VALUE_REAL || k == VALUE_BOOL || k == VALUE_INT32 || k == VALUE_INT64; };
+        auto numeric = [](uint32_t k) { return k == VALUE_REAL || k == VALUE_BOOL || VM_KindIsInt32(k) || k == VALUE_INT64; };
         auto refused = [&](uint32_t k) {
             return !(numeric(k) || k == VALUE_STRING || k == VALUE_ARRAY || k == VALUE_PTR || k == VALUE_OBJECT ||
-                     k == VALUE_UNDEFINED || k == VALUE_REF);
+                     k == VALUE_UNDEFINED);
         };
         if (refused(rk) || refused(lk)) {
             FatalError(frame, "DoSet :%d: Malformed variable", refused(rk) ? 1 : 2);
@@ -249,7 +249,7 @@ static uint8_t* Compare(uint32_t word, uint8_t* sp, VMFrame* frame)
         }
         auto num = [](const RValue& v) {
             switch (RValue_Kind(&v)) {
-            case VALUE_INT32: return double(v.v32);
+            case VALUE_INT32: case VALUE_REF: return double(v.v32);
             case VALUE_INT64: return double(v.v64);
             default: return v.val;
             }

@@ -48,7 +48,7 @@ enum VMLogicOp { VM_LOGIC_AND, VM_LOGIC_OR, VM_LOGIC_XOR, VM_LOGIC_SHL, VM_LOGIC
         const uint32_t kind = Slot_Load<uint32_t>(p + 12) & KIND_MASK;
         switch (kind) {
         case VALUE_REAL: case VALUE_BOOL: v = VM_Trunc64(Slot_Load<double>(p)); isDouble = true; return true;
-        case VALUE_INT32: v = Slot_Load<int32_t>(p); isInt = true; return true;
+        case VALUE_INT32: case VALUE_REF: v = Slot_Load<int32_t>(p); isInt = true; return true;
         case VALUE_INT64: v = Slot_Load<int64_t>(p); return true;
         default: return false;
         }
@@ -129,6 +129,15 @@ enum VMLogicOp { VM_LOGIC_AND, VM_LOGIC_OR, VM_LOGIC_XOR, VM_LOGIC_SHL, VM_LOGIC
     return true;
 }
 
+// A variable slot made an int32 in place: what neg and not leave of an instance reference, whose
+// negated or inverted id no longer names an instance.
+[[gnu::always_inline]] inline void VM_StoreInt32Variable(uint8_t* sp, int32_t value)
+{
+    Slot_Store<int64_t>(sp, 0);
+    Slot_Store(sp, value);
+    Slot_Store<uint32_t>(sp + 12, (Slot_Load<uint32_t>(sp + 12) & ~uint32_t(KIND_MASK)) | VALUE_INT32);
+}
+
 // neg of a number, in its slot.
 [[gnu::always_inline]] inline bool VM_NegNumber(int type, uint8_t* sp)
 {
@@ -147,6 +156,7 @@ enum VMLogicOp { VM_LOGIC_AND, VM_LOGIC_OR, VM_LOGIC_XOR, VM_LOGIC_SHL, VM_LOGIC
         switch (Slot_Load<uint32_t>(sp + 12) & KIND_MASK) {
         case VALUE_REAL: case VALUE_BOOL: Slot_Store(sp, -Slot_Load<double>(sp)); return true;
         case VALUE_INT32: Slot_Store(sp, int32_t(0u - uint32_t(Slot_Load<int32_t>(sp)))); return true;
+        case VALUE_REF: VM_StoreInt32Variable(sp, int32_t(0u - uint32_t(Slot_Load<int32_t>(sp)))); return true;
         case VALUE_INT64: Slot_Store(sp, int64_t(0ull - uint64_t(Slot_Load<int64_t>(sp)))); return true;
         default: return false;
         }
@@ -175,6 +185,7 @@ enum VMLogicOp { VM_LOGIC_AND, VM_LOGIC_OR, VM_LOGIC_XOR, VM_LOGIC_SHL, VM_LOGIC
         switch (Slot_Load<uint32_t>(sp + 12) & KIND_MASK) {
         case VALUE_REAL: case VALUE_BOOL: Slot_Store(sp, double(~VM_Trunc64(Slot_Load<double>(sp)))); return true;
         case VALUE_INT32: Slot_Store(sp, ~Slot_Load<int32_t>(sp)); return true;
+        case VALUE_REF: VM_StoreInt32Variable(sp, ~Slot_Load<int32_t>(sp)); return true;
         case VALUE_INT64: Slot_Store(sp, ~Slot_Load<int64_t>(sp)); return true;
         default: return false;
         }

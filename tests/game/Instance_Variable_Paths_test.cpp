@@ -1,5 +1,5 @@
 // An instance's own and built-in variables read and written as compiled code does (push.v and
-// pop.v.v of self), run as an event runs: with every path of the interpreter on and with each one
+// pop.v.v of self), its id taken as a number, run as an event runs: with every path of the interpreter on and with each one
 // off, each run must give what the plain run gives, values and error texts alike.
 #include "Instance_Fixture.h"
 
@@ -76,6 +76,58 @@ const InstanceVariableCase kCases[] = {
      "error: unable to convert string \"a\" to number"},
 };
 
+// An instance's id, and another instance's in local.other, as the integers they name: arithmetic,
+// comparisons and bit operations read a reference as its id. The case's instance is 100001, the
+// other one 100002.
+#define WITH_OTHER(body)                                                                                          \
+    "pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n pushi.e 0\n conv.i.v\n"                \
+    " call.i instance_create_depth, 4\n pop.v.v local.other\n " body " pop.v.v global.r"
+#define ID_CASE(name, body, expected) {"id " name, WITH_OTHER(body), expected}
+#define ID_COMPARED(name, left, right, cmp, expected)                                                             \
+    ID_CASE(name, left " " right " set." cmp "\n conv.b.v\n", expected)
+#define SELF_ID "push.v self.id\n"
+#define OTHER_ID "pushl.v local.other\n"
+
+const InstanceVariableCase kIdCases[] = {
+    ID_CASE("as it is", SELF_ID, "ref 100001"),
+    ID_CASE("plus a constant", SELF_ID " pushi.e 1\n add.i.v\n", "100002"),
+    ID_CASE("plus a shifted argument", SELF_ID " push.d 3\n pushi.e 20\n shl.i.d\n add.d.v\n", "3245729"),
+    ID_CASE("plus another id", SELF_ID " " OTHER_ID " add.v.v\n", "200003"),
+    ID_CASE("minus itself", SELF_ID " " SELF_ID " sub.v.v\n", "0"),
+    ID_CASE("times a real", SELF_ID " push.d 2\n mul.d.v\n", "200002"),
+    ID_CASE("divided", SELF_ID " pushi.e 8\n div.i.v\n", "12500"),
+    ID_CASE("integer-divided", OTHER_ID " pushi.e 9\n rem.i.v\n", "11111"),
+    ID_CASE("modulo", OTHER_ID " pushi.e 9\n mod.i.v\n", "3"),
+    ID_CASE("an int32 after arithmetic", SELF_ID " pushi.e 1\n add.i.v\n call.i is_int32, 1\n", "1"),
+    ID_CASE("in a local counted up",
+            SELF_ID " pop.v.v local.n\n pushl.v local.n\n push.e 1\n add.i.v\n pop.v.v local.n\n pushl.v local.n\n",
+            "100002"),
+    ID_COMPARED("equal to itself", SELF_ID, SELF_ID, "v.v ==", "1"),
+    ID_COMPARED("equal to its number", SELF_ID, "push.i 100001\n", "i.v ==", "1"),
+    ID_COMPARED("equal to its number as a real", SELF_ID, "push.d 100001\n", "d.v ==", "1"),
+    ID_COMPARED("equal to another id", SELF_ID, OTHER_ID, "v.v ==", "0"),
+    ID_COMPARED("unequal to another id", SELF_ID, OTHER_ID, "v.v !=", "1"),
+    ID_COMPARED("unequal to itself", SELF_ID, SELF_ID, "v.v !=", "0"),
+    ID_COMPARED("below another id", SELF_ID, OTHER_ID, "v.v <", "1"),
+    ID_COMPARED("at most its number", SELF_ID, "push.i 100001\n", "i.v <=", "1"),
+    ID_COMPARED("above another id", OTHER_ID, SELF_ID, "v.v >", "1"),
+    ID_COMPARED("at least another id", SELF_ID, OTHER_ID, "v.v >=", "0"),
+    ID_CASE("and a mask", SELF_ID " pushi.e 255\n and.i.v\n", "161"),
+    ID_CASE("or a bit", SELF_ID " pushi.e 1\n or.i.v\n", "100001"),
+    ID_CASE("xor another id", SELF_ID " " OTHER_ID " xor.v.v\n", "3"),
+    ID_CASE("shifted left", SELF_ID " pushi.e 4\n shl.i.v\n", "1600016"),
+    ID_CASE("shifted right", SELF_ID " pushi.e 2\n shr.i.v\n", "25000"),
+    ID_CASE("negated", SELF_ID " neg.v\n", "-100001"),
+    ID_CASE("bits inverted", SELF_ID " not.v\n", "-100002"),
+    ID_CASE("negated, an int32", SELF_ID " neg.v\n call.i is_int32, 1\n", "1"),
+    ID_CASE("made a bool and negated", SELF_ID " conv.v.b\n not.b\n conv.b.v\n", "0"),
+};
+
+#undef OTHER_ID
+#undef SELF_ID
+#undef ID_COMPARED
+#undef ID_CASE
+#undef WITH_OTHER
 #undef FOUR_TIMES
 
 class InstanceVariablePathTest : public InstanceTest, public ::testing::WithParamInterface<InstanceVariableCase> {
@@ -152,10 +204,17 @@ TEST_P(InstanceVariablePathTest, GivesWhatThePlainRunGives)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InstanceVariablePathTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<InstanceVariableCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+namespace {
+
+std::string CaseName(const ::testing::TestParamInfo<InstanceVariableCase>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstanceVariablePathTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Ids, InstanceVariablePathTest, ::testing::ValuesIn(kIdCases), CaseName);
