@@ -25,6 +25,8 @@ namespace {
 int32_t s_keyMap[IO_KEY_COUNT];
 bool s_keyMapMade = false;
 bool s_firstStepDone = false;
+// The flags of record 0 while the left button is held.
+constexpr uint32_t kLeftTouchHeld = TOUCH_DOWN | 3u;
 
 int MapKey(int key)
 {
@@ -192,19 +194,21 @@ void IO_OnMouseDown(int button, int x, int y)
         g_IOPending.mousePressed[button - 1] = 1;
     g_IOPending.mouseDown[button - 1] = 1;
     if (button == 1)
-        SetLeftTouch(x, y, 0x80000003u);
+        SetLeftTouch(x, y, kLeftTouchHeld);
 }
 
 void IO_OnMouseUp(int button, int x, int y)
 {
     if (!ValidButton(button, 0))
         return;
+    // A press no input step has seen yet stays, as a key's does: a tap whose down and up arrive
+    // together (touchpads, synthesised clicks) reads pressed and released in one frame.
+    const bool pressPending = g_IOPending.mousePressed[button - 1] != 0;
     g_IOPending.mouseButton = 0;
     g_IOPending.mouseDown[button - 1] = 0;
-    g_IOPending.mousePressed[button - 1] = 0;
     g_IOPending.mouseReleased[button - 1] = 1;
     if (button == 1)
-        SetLeftTouch(x, y, 0);
+        SetLeftTouch(x, y, pressPending ? kLeftTouchHeld | TOUCH_LIFTED : 0);
 }
 
 void IO_OnMouseMove(int x, int y)
@@ -241,6 +245,9 @@ void IO_CopyPendingState()
     g_PendingTouchRecords[0].x = p.mouseX;
     g_PendingTouchRecords[0].y = p.mouseY;
     g_PendingTouchRecords[0].word4 = 0;
+    // The main loop copied a lifted touch into this frame already; from the next it is up.
+    if (g_PendingTouchRecords[0].flags & TOUCH_LIFTED)
+        g_PendingTouchRecords[0].flags = 0;
     DeriveShiftSide(VK_LSHIFT);
     DeriveShiftSide(VK_RSHIFT);
     f.lastChar = p.lastChar;

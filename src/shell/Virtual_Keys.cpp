@@ -26,19 +26,26 @@ bool InUse(const VirtualKey& slot)
     return (slot.flags & VIRTUAL_KEY_IN_USE) != 0;
 }
 
-std::bitset<VIRTUAL_KEY_SLOTS> HitsOfTouches()
+struct TouchHits
 {
-    std::bitset<VIRTUAL_KEY_SLOTS> hits;
+    std::bitset<VIRTUAL_KEY_SLOTS> held; // under a touch that is still down
+    std::bitset<VIRTUAL_KEY_SLOTS> taps; // under a touch that came and went before this step
+};
+
+TouchHits HitsOfTouches()
+{
+    TouchHits hits;
     for (TouchRecord& touch : g_TouchRecords) {
-        if ((touch.flags & 0x80000000u) == 0)
+        if ((touch.flags & TOUCH_DOWN) == 0)
             continue;
+        std::bitset<VIRTUAL_KEY_SLOTS>& into = (touch.flags & TOUCH_LIFTED) ? hits.taps : hits.held;
         float guiX = 0.0f, guiY = 0.0f;
         WindowToGui(float(touch.x), float(touch.y), &guiX, &guiY);
         const int32_t x = int32_t(guiX), y = int32_t(guiY);
         for (int i = 0; i < VIRTUAL_KEY_SLOTS; ++i) {
             const VirtualKey& slot = s_table[i];
             if (InUse(slot) && slot.left <= x && x < slot.right && slot.top <= y && y < slot.bottom)
-                hits.set(i);
+                into.set(i);
         }
         touch.flags = 0;
     }
@@ -156,20 +163,27 @@ void IO_ProcessVirtualKeys()
 {
     if (!s_table)
         return;
-    const std::bitset<VIRTUAL_KEY_SLOTS> hits = HitsOfTouches();
+    const TouchHits touches = HitsOfTouches();
+    const std::bitset<VIRTUAL_KEY_SLOTS>& hits = touches.held;
     const std::bitset<VIRTUAL_KEY_SLOTS> changed = hits ^ s_previousHits;
     IO_FrameState& f = g_IOFrame;
     for (int i = 0; i < VIRTUAL_KEY_SLOTS; ++i) {
         const VirtualKey& slot = s_table[i];
         if (!InUse(slot))
             continue;
-        if (hits[i] && changed[i])
+        if (touches.taps[i] && !hits[i]) {
+            // A tap reads as a key tapped between two frames does: pressed and released, not down.
             SetFlag(slot, f.keyPressed, f.mousePressed);
-        else if (hits[i])
-            SetFlag(slot, f.keyDown, f.mouseDown);
-        else if (changed[i])
             SetFlag(slot, f.keyReleased, f.mouseReleased);
+        } else if (hits[i] && changed[i]) {
+            SetFlag(slot, f.keyPressed, f.mousePressed);
+        } else if (hits[i]) {
+            SetFlag(slot, f.keyDown, f.mouseDown);
+        } else if (changed[i]) {
+            SetFlag(slot, f.keyReleased, f.mouseReleased);
+        }
     }
+    // A tap holds nothing, so the next frame reads nothing of it.
     s_previousHits = hits;
 }
 

@@ -1,7 +1,8 @@
 // A small game laid out as the language's compiler writes it, played by the runner in this process
 // for 600 frames with keys and mouse clicks fed through SDL's event queue between frames: a player
 // walks by the arrow keys through a local variable of its Step event, a click on a button changes
-// room, an empty event stands beside a full one, and the player's sprite animates per second.
+// room even when its press and release arrive within one frame, an empty event stands beside a full
+// one, and the player's sprite animates per second.
 #include "support/Recording_Console.h"
 #include "support/Run_Built_Game.h"
 #include "support/Script_Calls.h"
@@ -69,7 +70,8 @@ std::string ShowLabelled(const std::string& label, const std::string& value)
 std::string GameCode()
 {
     std::string code;
-    code += ".code gml_GlobalScript_init\n    pushi.e 0\n    pop.v.i global.frame\n.globalinit gml_GlobalScript_init\n";
+    code += ".code gml_GlobalScript_init\n    pushi.e 0\n    pop.v.i global.frame\n    pushi.e 0\n"
+            "    pop.v.i global.clicks\n.globalinit gml_GlobalScript_init\n";
     // player: Create sets its walking speed; Step walks by the arrow keys through a local.
     code += ".code gml_Object_player_Create_0\n    pushi.e 4\n    pop.v.i self.walksp\n    pushi.e 0\n"
             "    pop.v.i self.presses\n";
@@ -88,14 +90,18 @@ std::string GameCode()
             "    push.v self.id\n    push.v builtin.mouse_y\n    push.v builtin.mouse_x\n"
             "    call.i position_meeting, 3\n    conv.v.b\n    bf no_click\n" +
             CallDrop("room_goto", {"1"}) + "no_click:\n";
-    // monitor: counts frames, reports at fixed frames and ends the game at frame 600.
+    // monitor: counts frames and clicks, reports at fixed frames and ends the game at frame 600.
     std::string report = ShowLabelled("frame", "    push.v global.frame\n") +
-                         ShowLabelled("room", "    push.v builtin.room\n");
+                         ShowLabelled("room", "    push.v builtin.room\n") +
+                         ShowLabelled("clicks", "    push.v global.clicks\n");
     std::string playerReport = ShowLabelled("x", "    push.v 0.x\n") +
                                ShowLabelled("image", "    push.v 0.image_index\n") +
                                ShowLabelled("presses", "    push.v 0.presses\n");
     code += ".code gml_Object_monitor_Step_0\n    push.v global.frame\n    pushi.e 1\n    add.i.v\n"
-            "    pop.v.v global.frame\n";
+            "    pop.v.v global.frame\n" +
+            CallWith("mouse_check_button_pressed", {std::to_string(kMbLeft)}) +
+            "    conv.v.b\n    bf no_press\n    push.v global.clicks\n    pushi.e 1\n    add.i.v\n"
+            "    pop.v.v global.clicks\nno_press:\n";
     for (int frame : {4, 40, 100}) {
         const std::string skip = "not" + std::to_string(frame);
         code += "    push.v global.frame\n    pushi.e " + std::to_string(frame) + "\n    set.i.v ==\n    bf " + skip +
@@ -177,7 +183,8 @@ TEST(SampleGameRun, KeysClicksAnimationAndLocalsOverSixHundredFrames)
     const std::string path = WriteBuiltGame(game, dir.Path().string());
 
     // Right held for 20 frames (80 pixels), left for 5 (back 20), two key presses in all; then a
-    // click beside the button, which does nothing, and one on it.
+    // click beside the button, which does nothing, and one on it whose press and release arrive
+    // within one frame, as a touchpad's tap does.
     const std::map<int, std::function<void()>> script = {
         {10, [] { PushKey(SDL_SCANCODE_RIGHT, true); }},
         {30, [] { PushKey(SDL_SCANCODE_RIGHT, false); }},
@@ -185,8 +192,7 @@ TEST(SampleGameRun, KeysClicksAnimationAndLocalsOverSixHundredFrames)
         {38, [] { PushKey(SDL_SCANCODE_LEFT, false); }},
         {50, [] { PushMouseMove(300, 300); PushButton(300, 300, true); }},
         {51, [] { PushButton(300, 300, false); }},
-        {150, [] { PushMouseMove(410, 210); PushButton(410, 210, true); }},
-        {151, [] { PushButton(410, 210, false); }},
+        {150, [] { PushMouseMove(410, 210); PushButton(410, 210, true); PushButton(410, 210, false); }},
     };
     RecordingConsole errors(g_pErrorConsole);
     const int exitCode = PlayInThisProcess(path, script);
@@ -201,9 +207,11 @@ TEST(SampleGameRun, KeysClicksAnimationAndLocalsOverSixHundredFrames)
     ASSERT_NE(to, std::string::npos) << text;
     EXPECT_EQ(text.substr(from + begin.size(), to - from - begin.size()),
               // Frame 4: a quarter frame a step. Frame 40: keys seen from frame 11 to 30 and 34 to 38.
-              "frame=4\nroom=0\nx=100\nimage=1\npresses=0\n"
-              "frame=40\nroom=0\nx=160\nimage=2\npresses=2\n"
-              "frame=100\nroom=0\nx=160\nimage=1\npresses=2\n"
-              "frame=600\nroom=1\n")
+              // Frame 100: the click beside the button. The click on it shows as the room change: once
+              // a room change is asked for, no further step event of the frame runs to count it.
+              "frame=4\nroom=0\nclicks=0\nx=100\nimage=1\npresses=0\n"
+              "frame=40\nroom=0\nclicks=0\nx=160\nimage=2\npresses=2\n"
+              "frame=100\nroom=0\nclicks=1\nx=160\nimage=1\npresses=2\n"
+              "frame=600\nroom=1\nclicks=1\n")
         << text;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -158,17 +159,42 @@ TEST_F(InputTest, ShiftSidesFollowThePhysicalKeys)
     ExpectKey(VK_LSHIFT, false, false, true, "left shift let go");
 }
 
-TEST_F(InputTest, MouseDownAndUpBetweenFramesLeaveOnlyTheRelease)
+// "pressed down released" of a button of device 0 as 0 and 1.
+std::string MouseState(int button)
 {
-    Button(SDL_BUTTON_LEFT, true, 7, 9);
-    Button(SDL_BUTTON_LEFT, false, 7, 9);
-    Frame();
-    EXPECT_FALSE(IO_MouseButtonPressed(1, 0));
-    EXPECT_FALSE(IO_MouseButtonDown(1, 0));
-    EXPECT_TRUE(IO_MouseButtonReleased(1, 0));
-    EXPECT_EQ(IO_GetLastMouseButton(0), 1);
-    EXPECT_EQ(IO_GetMouseButton(0), 0);
-    EXPECT_EQ(g_PendingTouchRecords[0].flags, 0u);
+    return std::to_string(IO_MouseButtonPressed(button, 0)) + std::to_string(IO_MouseButtonDown(button, 0)) +
+           std::to_string(IO_MouseButtonReleased(button, 0));
+}
+
+TEST_F(InputTest, AClickWithinOneFrameReadsPressedAndReleasedAsAKeyTapDoes)
+{
+    struct Step
+    {
+        const char* what;
+        std::vector<bool> messages; // downs and ups delivered before the frame's input step
+        const char* state;
+        bool held; // mouse_button names the button
+    };
+    const Step steps[] = {
+        {"down and up together", {true, false}, "101", false},
+        {"the frame after", {}, "000", false},
+        {"a press alone", {true}, "110", true},
+        {"held, let go and clicked again", {false, true, false}, "101", false},
+        {"the frame after that", {}, "000", false},
+    };
+    const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2};
+    for (int number = 1; number <= 5; ++number)
+        for (const Step& step : steps) {
+            SCOPED_TRACE("button " + std::to_string(number) + ": " + step.what);
+            for (bool down : step.messages)
+                Button(buttons[number - 1], down, 7, 9);
+            Frame();
+            EXPECT_EQ(MouseState(number), step.state);
+            EXPECT_EQ(IO_GetMouseButton(0), step.held ? number : 0);
+            EXPECT_EQ(IO_GetLastMouseButton(0), number);
+            for (int other = 1; other <= 5; ++other)
+                EXPECT_TRUE(other == number || MouseState(other) == "000") << "button " << other;
+        }
 }
 
 TEST_F(InputTest, MouseButtonsAndTheLeftTouchRecord)

@@ -133,6 +133,35 @@ TEST_F(VirtualKeys, ATouchPressesHoldsAndReleasesTheKeysItCrosses)
     }
 }
 
+TEST_F(VirtualKeys, ATapWithinOneFrameReadsPressedAndReleasedAsAKeyTapDoes)
+{
+    ASSERT_EQ(Add(0, 0, 50, 50, kA), 1);
+    struct Step
+    {
+        const char* what;
+        std::vector<bool> messages; // left button downs and ups before the frame
+        int x, y;
+        const char* a;
+    };
+    const Step steps[] = {
+        {"down and up together in A", {true, false}, 20, 20, "101"},
+        {"the frame after", {}, 20, 20, "000"},
+        {"a press alone", {true}, 20, 20, "100"},
+        {"held", {}, 20, 20, "010"},
+        {"let go and tapped again", {false, true, false}, 20, 20, "101"},
+        {"the frame after that", {}, 20, 20, "000"},
+        {"a tap outside", {true, false}, 70, 20, "000"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (bool down : step.messages)
+            down ? IO_OnMouseDown(1, step.x, step.y) : IO_OnMouseUp(1, step.x, step.y);
+        CopyPendingTouchRecords();
+        IO_StartFrame();
+        EXPECT_EQ(State(kA), step.a);
+    }
+}
+
 TEST_F(VirtualKeys, EverySlotReactsAndARekeyedSlotUnderATouchStaysHeld)
 {
     for (int i = 0; i < 40; ++i)
