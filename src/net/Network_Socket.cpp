@@ -428,9 +428,6 @@ int zqSocket::Send(const void* data, int32_t length)
     // A datagram goes whole or fails; it has nothing to queue.
     if (m_type == eSocketType_udp)
         return PlatformSocket_Send(m_socket, data, size_t(length));
-    // Bytes queued before the connection is up would go out ahead of its handshake.
-    if (m_bConnecting)
-        return -1;
     SocketLock lock;
     if (!FlushOutgoing())
         return -1;
