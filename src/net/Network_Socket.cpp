@@ -2,7 +2,6 @@
 // connection, reading and sending.
 #include "net/Network_Socket.h"
 
-#include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "data/Buffer_Class.h"
 #include "net/Network_Events.h"
@@ -70,10 +69,7 @@ void zqSocket::Close()
 
 void zqSocket::DropOutgoing(const char* why)
 {
-    const size_t dropped = m_outgoing.Clear();
-    if (g_NetworkDebug && dropped > 0)
-        g_pDebugConsole->Printf("Socket(%d): connection %s with %zu bytes unsent; they are dropped.\n", m_slot, why,
-                                dropped);
+    OutgoingQueue::SayDropped(m_slot, why, m_outgoing.Clear());
 }
 
 bool zqSocket::TimedOut() const
@@ -432,12 +428,8 @@ int zqSocket::Send(const void* data, int32_t length)
     if (!FlushOutgoing())
         return -1;
     const size_t count = size_t(length);
-    if (!m_outgoing.Fits(count)) {
-        if (g_NetworkDebug)
-            g_pDebugConsole->Printf("Socket(%d): %zu bytes wait to be sent; a send of %zu more is refused.\n", m_slot,
-                                    m_outgoing.Size(), count);
+    if (!OutgoingQueue::Admits(m_slot, m_outgoing.Size(), count))
         return -1;
-    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     size_t sent = 0;
     if (m_outgoing.Empty()) {
