@@ -209,7 +209,7 @@ void F_NetworkSendPacket(RValue& result, CInstance*, CInstance*, int, RValue* ar
     zqSocket* socket = Socket_ForScript(ZqGI32(args, 0));
     const uint8_t* bytes;
     int32_t size;
-    if (socket == nullptr || !SendBytes(args, 1, 2, &bytes, &size))
+    if (socket == nullptr || socket->Opening() || !SendBytes(args, 1, 2, &bytes, &size))
         return;
     if (socket->IsWebSocket())
         SetNumber(result, SendWebSocket(socket, bytes, size, true, false) < 0 ? -1 : size);
@@ -243,7 +243,7 @@ void F_NetworkSendRaw(RValue& result, CInstance*, CInstance*, int argc, RValue* 
     }
     const uint8_t* bytes;
     int32_t size;
-    if (!SendBytes(args, 1, 2, &bytes, &size))
+    if (socket->Opening() || !SendBytes(args, 1, 2, &bytes, &size))
         return;
     if (socket->IsWebSocket())
         SetNumber(result, SendWebSocket(socket, bytes, size, false, options == 2));

@@ -2,7 +2,6 @@
 // connection, reading and sending.
 #include "net/Network_Socket.h"
 
-#include "core/CommandLine_Switches.h"
 #include "core/Console.h"
 #include "data/Buffer_Class.h"
 #include "net/Network_Events.h"
@@ -70,10 +69,7 @@ void zqSocket::Close()
 
 void zqSocket::DropOutgoing(const char* why)
 {
-    const size_t dropped = m_outgoing.Clear();
-    if (g_NetworkDebug && dropped > 0)
-        g_pDebugConsole->Printf("Socket(%d): connection %s with %zu bytes unsent; they are dropped.\n", m_slot, why,
-                                dropped);
+    OutgoingQueue::SayDropped(m_slot, why, m_outgoing.Clear());
 }
 
 bool zqSocket::TimedOut() const
@@ -428,19 +424,12 @@ int zqSocket::Send(const void* data, int32_t length)
     // A datagram goes whole or fails; it has nothing to queue.
     if (m_type == eSocketType_udp)
         return PlatformSocket_Send(m_socket, data, size_t(length));
-    // Bytes queued before the connection is up would go out ahead of its handshake.
-    if (m_bConnecting)
-        return -1;
     SocketLock lock;
     if (!FlushOutgoing())
         return -1;
     const size_t count = size_t(length);
-    if (!m_outgoing.Fits(count)) {
-        if (g_NetworkDebug)
-            g_pDebugConsole->Printf("Socket(%d): %zu bytes wait to be sent; a send of %zu more is refused.\n", m_slot,
-                                    m_outgoing.Size(), count);
+    if (!OutgoingQueue::Admits(m_slot, m_outgoing.Size(), count))
         return -1;
-    }
     const auto* bytes = static_cast<const uint8_t*>(data);
     size_t sent = 0;
     if (m_outgoing.Empty()) {

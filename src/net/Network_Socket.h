@@ -70,9 +70,12 @@ public:
     void ReadDatagram();
     // The bytes sent (with the 12-byte header when framed), or a negative value.
     int SendTo(const char* address, int port, const uint8_t* data, int32_t length, bool framed);
+    // A connect, a WebSocket opening or the engine handshake is under way. A script's send is
+    // refused meanwhile: its bytes would reach the peer ahead of the handshake's own.
+    bool Opening() const { return m_bConnecting || m_bWsConnecting || m_bHandshaking; }
     // Puts the bytes on the wire whole, or what the socket does not take now into the outgoing
-    // queue behind what is there: the length, or -1 when the connection is gone, not yet up, or
-    // its queue cannot hold them (then nothing of them is sent).
+    // queue behind what is there: the length, or -1 when the connection is gone or its queue
+    // cannot hold them (then nothing of them is sent).
     int Send(const void* data, int32_t length);
     // Sends what the outgoing queue holds as far as the socket takes it now; false when the
     // connection failed (its queued bytes are dropped).

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 class OutgoingQueue
@@ -15,10 +16,16 @@ public:
     // What one connection may hold back; a send that would pass it is refused whole.
     static constexpr size_t kLimit = size_t(64) << 20;
 
+    // Whether a send of `count` bytes may join the `held` bytes of the connection in `slot`;
+    // under -networkdebug a refusal says so. Every kind of connection admits its sends here.
+    static bool Admits(int32_t slot, size_t held, size_t count);
+    // Under -networkdebug: the bytes a connection drops unsent as it ends, and why it ended.
+    static void SayDropped(int32_t slot, const char* why, size_t bytes);
+
     bool Empty() const { return m_size == 0; }
     size_t Size() const { return m_size; }
-    bool Fits(size_t count) const { return count <= kLimit - m_size; }
     void Append(const uint8_t* bytes, size_t count);
+    void Append(std::vector<uint8_t>&& bytes);
 
     enum class Drain
     {
@@ -26,6 +33,9 @@ public:
         Waiting, // the socket takes no more now
         Failed,  // the connection failed; the bytes are still held
     };
+    // Offers the bytes in order to `write`, which answers how many it took now (0 when none)
+    // or -1 when the connection failed, and never waits.
+    Drain DrainTo(const std::function<int(const uint8_t* bytes, size_t count)>& write);
     // Sends what the socket takes now, without waiting.
     Drain SendNow(PlatformSocket socket);
     // Drops every byte held; how many there were.

@@ -1,13 +1,16 @@
 // The WebSocket client: a connection thread owns the socket. It connects, runs TLS for wss://,
 // sends the upgrade request and checks the answer, then writes queued messages as masked frames
-// and reads frames into whole messages. The main thread only queues, collects and asks; the
-// thread's diagnostics lines wait in the client until the main thread writes them out.
+// and reads frames into whole messages, waiting for both (and for its wake-up) in one poll and
+// never blocking on either, so that a server that stops reading holds up nothing but its own
+// messages. The main thread only queues (within the bound every connection has), collects and
+// asks; the thread's diagnostics lines wait in the client until the main thread writes them out.
 #include "net/WebSocket_Client.h"
 
 #include "core/Base64.h"
 #include "core/Console.h"
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
+#include "net/Outgoing_Queue.h"
 #include "net/WebSocket_Frame.h"
 #include "platform/socket/Platform_Tls.h"
 
@@ -33,6 +36,14 @@ constexpr uint64_t kMaxMessage = 0x7FFFFFFF;
 struct WsMessage
 {
     std::vector<uint8_t> bytes;
+    bool text;
+};
+
+// A message the game sent: its frame with the payload in place and the header still to write.
+struct WsOutgoing
+{
+    std::vector<uint8_t> frame;
+    size_t payload;
     bool text;
 };
 
@@ -63,6 +74,12 @@ public:
     ~ThreadWebSocketClient() override
     {
         m_stop = true;
+        {
+            // Whatever the thread waits in (the TLS handshake, the upgrade request) ends now,
+            // whatever the server does.
+            std::lock_guard<std::mutex> lock(m_socketLock);
+            PlatformSocket_Shutdown(m_socket);
+        }
         PlatformWake_Signal(m_wake);
         if (m_thread.joinable())
             m_thread.join();
@@ -111,13 +128,32 @@ public:
         }
         if (!open)
             return false;
+        const size_t count = size_t(length);
         {
-            std::lock_guard<std::recursive_mutex> lock(m_sendLock);
-            m_sendQueue.push_back({std::vector<uint8_t>(data, data + length), text});
+            std::lock_guard<std::mutex> lock(m_sendLock);
+            if (!OutgoingQueue::Admits(m_socketId, m_unsent, count))
+                return false;
+        }
+        WsOutgoing message{std::vector<uint8_t>(WsFrame_HeaderSize(count, true) + count), count, text};
+        if (count > 0)
+            std::memcpy(message.frame.data() + message.frame.size() - count, data, count);
+        {
+            // Only the main thread adds, so the bytes still fit; the connection may have ended since.
+            std::lock_guard<std::mutex> lock(m_sendLock);
+            if (m_bSendsEnded)
+                return false;
+            m_unsent += count;
+            m_sendQueue.push_back(std::move(message));
         }
         // The thread may be waiting for the server: the message goes out now, not after the wait.
         PlatformWake_Signal(m_wake);
         return true;
+    }
+
+    size_t Unsent() override
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        return m_unsent;
     }
 
     bool Receive(const uint8_t** data, int32_t* length, bool* text) override
@@ -160,12 +196,18 @@ private:
     void FlushLines()
     {
         std::deque<std::string> lines;
+        size_t dropped;
+        const char* why;
         {
             std::lock_guard<std::mutex> lock(m_linesLock);
             lines.swap(m_lines);
+            dropped = m_dropped;
+            why = m_droppedWhy;
+            m_dropped = 0;
         }
         for (const std::string& line : lines)
             g_pDebugConsole->Printf("%s", line.c_str());
+        OutgoingQueue::SayDropped(m_socketId, why, dropped);
     }
 
     void SetState(bool open)
@@ -194,20 +236,24 @@ private:
         return ready < 0 || (ready & (kSocketReadable | kSocketFailed)) != 0;
     }
 
-    // Bytes read within one slice: > 0 bytes, 0 nothing yet, -1 the stream ended or failed.
-    int ReadSome(uint8_t* bytes, size_t count)
+    // Bytes the socket has now: > 0 bytes, 0 none yet, -1 the stream ended or failed.
+    int ReadNow(uint8_t* bytes, size_t count)
     {
         if (m_tls != nullptr) {
-            if (!PlatformTls_HasPending(m_tls) && !WaitReadable())
-                return 0;
             bool timedOut = false;
             const int read = PlatformTls_Read(m_tls, bytes, count, &timedOut);
             return read > 0 ? read : timedOut ? 0 : -1;
         }
-        if (!WaitReadable())
-            return 0;
         const int read = PlatformSocket_Receive(m_socket, bytes, count);
-        return read > 0 ? read : -1;
+        return read > 0 ? read : read < 0 && PlatformSocket_LastError() == kSocketErrWouldBlock ? 0 : -1;
+    }
+
+    // Bytes read within one slice while the upgrade's answer is awaited: as ReadNow.
+    int ReadSome(uint8_t* bytes, size_t count)
+    {
+        if ((m_tls == nullptr || !PlatformTls_HasPending(m_tls)) && !WaitReadable())
+            return 0;
+        return ReadNow(bytes, count);
     }
 
     bool WriteAll(const uint8_t* bytes, size_t count)
@@ -225,23 +271,109 @@ private:
     }
 
     // A close frame with the status, for a server that broke the protocol.
-    void WriteProtocolError()
+    void QueueProtocolError()
     {
         constexpr uint16_t kProtocolError = 1002;
         const uint8_t status[2] = {uint8_t(kProtocolError >> 8), uint8_t(kProtocolError & 0xFF)};
-        WriteFrame(eWsOpcode_Close, status, sizeof status);
+        QueueControl(eWsOpcode_Close, status, sizeof status);
     }
 
-    bool WriteFrame(uint8_t opcode, const uint8_t* data, size_t length)
+    // A control frame goes on the wire behind the frame under way there.
+    void QueueControl(uint8_t opcode, const uint8_t* data, size_t length)
+    {
+        std::vector<uint8_t> frame(WsFrame_HeaderSize(length, true) + length);
+        if (length > 0)
+            std::memcpy(frame.data() + frame.size() - length, data, length);
+        WriteHeader(frame, opcode, length);
+        m_wire.Append(std::move(frame));
+    }
+
+    // Writes the masked header in front of the payload that lies at the frame's end, and masks it.
+    void WriteHeader(std::vector<uint8_t>& frame, uint8_t opcode, size_t length)
     {
         uint8_t mask[4];
         for (uint8_t& b : mask)
             b = uint8_t(m_random());
-        size_t size = 0;
-        WsFrame_WriteFrame(nullptr, &size, opcode, true, data, length, mask);
-        std::vector<uint8_t> frame(size);
-        WsFrame_WriteFrame(frame.data(), &size, opcode, true, data, length, mask);
-        return WriteAll(frame.data(), size);
+        size_t size = frame.size();
+        WsFrame_WriteFrame(frame.data(), &size, opcode, true, frame.data() + frame.size() - length, length, mask);
+    }
+
+    // The next frame for the wire when it holds none: the pong that is due, else the game's next
+    // message; false when there is nothing to send.
+    bool NextFrame()
+    {
+        if (m_bPongDue) {
+            m_bPongDue = false;
+            QueueControl(eWsOpcode_Pong, m_pong.data(), m_pong.size());
+            return true;
+        }
+        WsOutgoing message;
+        {
+            std::lock_guard<std::mutex> lock(m_sendLock);
+            if (m_sendQueue.empty())
+                return false;
+            message = std::move(m_sendQueue.front());
+            m_sendQueue.pop_front();
+        }
+        WriteHeader(message.frame, message.text ? eWsOpcode_Text : eWsOpcode_Binary, message.payload);
+        m_wire.Append(std::move(message.frame));
+        m_wirePayload = message.payload;
+        return true;
+    }
+
+    // Sends what the wire holds as far as the socket takes it now; a message counts as sent once
+    // its whole frame went.
+    OutgoingQueue::Drain Flush()
+    {
+        const OutgoingQueue::Drain drain = m_wire.DrainTo([this](const uint8_t* bytes, size_t count) {
+            if (m_tls != nullptr)
+                return PlatformTls_WriteNow(m_tls, bytes, count);
+            const int sent = PlatformSocket_SendNow(m_socket, bytes, count);
+            return sent >= 0 ? sent : PlatformSocket_LastError() == kSocketErrWouldBlock ? 0 : -1;
+        });
+        if (drain == OutgoingQueue::Drain::Done && m_wirePayload > 0) {
+            std::lock_guard<std::mutex> lock(m_sendLock);
+            m_unsent -= m_wirePayload;
+            m_wirePayload = 0;
+        }
+        return drain;
+    }
+
+    // Sends frames, one at a time, as far as the socket takes them now; false when the
+    // connection failed.
+    bool WriteQueued()
+    {
+        for (;;) {
+            if (m_wire.Empty() && !NextFrame())
+                return true;
+            const OutgoingQueue::Drain drain = Flush();
+            if (drain == OutgoingQueue::Drain::Failed) {
+                Line("WebSocketSend: %u\n", 0u);
+                return false;
+            }
+            if (drain == OutgoingQueue::Drain::Waiting)
+                return true;
+        }
+    }
+
+    // At the end of the connection: what the socket takes at once still goes (the close frame
+    // behind the frame under way); the rest is dropped, and the main thread says so.
+    void DropUnsent()
+    {
+        if (!m_wire.Empty())
+            Flush();
+        m_wire.Clear();
+        size_t dropped;
+        {
+            std::lock_guard<std::mutex> lock(m_sendLock);
+            dropped = m_unsent;
+            m_unsent = 0;
+            m_sendQueue.clear();
+            m_bSendsEnded = true;
+        }
+        std::lock_guard<std::mutex> lock(m_linesLock);
+        m_dropped = dropped;
+        m_droppedWhy = m_stop ? "closed" : "lost";
     }
 
     bool OpenConnection()
@@ -251,7 +383,13 @@ private:
             Line("Socket(%d): WebSocket connection failed\n", m_socketId);
             return false;
         }
-        m_socket = PlatformSocket_Open(true);
+        {
+            // Published under the lock: the destructor shuts down what it finds.
+            std::lock_guard<std::mutex> lock(m_socketLock);
+            if (m_stop)
+                return false;
+            m_socket = PlatformSocket_Open(true);
+        }
         if (m_socket == kNoPlatformSocket || PlatformSocket_SetNonBlocking(m_socket, true) != 0) {
             Line("Socket(%d): WebSocket connection failed\n", m_socketId);
             return false;
@@ -348,8 +486,7 @@ private:
     bool ReadFrames(std::vector<uint8_t>& bytes)
     {
         size_t at = 0;
-        bool going = true;
-        while (going && at < bytes.size()) {
+        while (at < bytes.size()) {
             WsFrameHeader header;
             const WsParse parse = WsFrame_ParseHeader(bytes.data() + at, bytes.size() - at, &header);
             if (parse == WsParse::Incomplete)
@@ -365,7 +502,7 @@ private:
             // Only a client masks its frames.
             if (header.masked) {
                 Line("Socket(%d): masked WebSocket frame from the server, closing.\n", m_socketId);
-                WriteProtocolError();
+                QueueProtocolError();
                 return false;
             }
             switch (header.opcode) {
@@ -385,44 +522,26 @@ private:
                 if (header.final)
                     Deliver(std::move(m_assembly), m_assemblyText);
                 break;
-            case eWsOpcode_Ping:
-                going = WriteFrame(eWsOpcode_Pong, payload, length);
+            case eWsOpcode_Ping: // only the latest ping is answered when pongs wait
+                m_pong.assign(payload, payload + length);
+                m_bPongDue = true;
                 break;
             case eWsOpcode_Pong:
                 break;
             case eWsOpcode_Close: // answered with its own status
-                WriteFrame(eWsOpcode_Close, payload, std::min<size_t>(length, 2));
+                QueueControl(eWsOpcode_Close, payload, std::min<size_t>(length, 2));
                 return false;
             default:
                 Line("Socket(%d): Unknown WebSocket opcode %d (header is 0x%x), closing.\n", m_socketId,
                      header.opcode, header.byte0);
-                WriteProtocolError();
+                QueueProtocolError();
                 return false;
             }
             if (header.final && header.opcode != eWsOpcode_Ping && header.opcode != eWsOpcode_Pong)
                 m_assembly.clear();
         }
         bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(at, bytes.size())));
-        return going;
-    }
-
-    bool WriteQueued()
-    {
-        for (;;) {
-            WsMessage message;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_sendLock);
-                if (m_sendQueue.empty())
-                    return true;
-                message = std::move(m_sendQueue.front());
-                m_sendQueue.pop_front();
-            }
-            if (!WriteFrame(message.text ? eWsOpcode_Text : eWsOpcode_Binary, message.bytes.data(),
-                            message.bytes.size())) {
-                Line("WebSocketSend: %u\n", 0u);
-                return false;
-            }
-        }
+        return true;
     }
 
     void Run()
@@ -435,13 +554,20 @@ private:
         }
         Line("Socket(%d): WebSocket connection established\n", m_socketId);
         SetState(true);
+        PlatformSocket_SetNonBlocking(m_socket, true);
         bool going = ReadFrames(pending);
         uint8_t chunk[kReadChunk];
-        while (going && !m_stop) {
-            going = WriteQueued();
-            if (!going)
+        while (going && !m_stop && WriteQueued()) {
+            // The server's bytes, room on the wire when a frame waits for it, or the game's wake-up.
+            const int wanted = kSocketReadable | (m_wire.Empty() ? 0 : kSocketWritable);
+            const bool buffered = m_tls != nullptr && PlatformTls_HasPending(m_tls);
+            const int ready =
+                buffered ? kSocketReadable : PlatformSocket_WaitOrWake(m_socket, wanted, m_wake, kSliceMs);
+            if (ready < 0)
                 break;
-            const int read = ReadSome(chunk, sizeof chunk);
+            if ((ready & (kSocketReadable | kSocketFailed)) == 0)
+                continue;
+            const int read = ReadNow(chunk, sizeof chunk);
             if (read < 0)
                 break;
             pending.insert(pending.end(), chunk, chunk + read);
@@ -449,6 +575,7 @@ private:
         }
         if (!m_stop)
             MarkClosed();
+        DropUnsent();
         Shut();
     }
 
@@ -456,6 +583,7 @@ private:
     {
         PlatformTls_Close(m_tls);
         m_tls = nullptr;
+        std::lock_guard<std::mutex> lock(m_socketLock);
         PlatformSocket_Close(m_socket);
         m_socket = kNoPlatformSocket;
     }
@@ -471,13 +599,24 @@ private:
     std::deque<WsMessage> m_received;
     WsMessage m_handedOut;
     bool m_bClosed = false;
-    std::recursive_mutex m_sendLock;
-    std::deque<WsMessage> m_sendQueue;
+    std::mutex m_sendLock;
+    std::deque<WsOutgoing> m_sendQueue;
+    // Payload bytes the game sent that have not all gone: the queue's and the frame on the wire.
+    size_t m_unsent = 0;
+    bool m_bSendsEnded = false; // the thread took its last message
     std::mutex m_linesLock;
     std::deque<std::string> m_lines;
-    // Connection thread only.
+    size_t m_dropped = 0; // bytes dropped unsent at the end, not yet said, and why
+    const char* m_droppedWhy = "";
+    // Written by the connection thread only, under the lock; the destructor shuts it down.
+    std::mutex m_socketLock;
     PlatformSocket m_socket = kNoPlatformSocket;
+    // Connection thread only.
     PlatformTls* m_tls = nullptr;
+    OutgoingQueue m_wire; // one frame of the game's at a time, with control frames
+    size_t m_wirePayload = 0; // the payload of the game's frame on the wire
+    std::vector<uint8_t> m_pong;
+    bool m_bPongDue = false;
     std::vector<uint8_t> m_assembly;
     bool m_assemblyText = false;
     std::mt19937 m_random{std::random_device{}()};

@@ -3,6 +3,7 @@
 // the connection has opened, sends whole messages through it and takes whole messages from it.
 #include "net/WebSocket_Url.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum : int32_t {
@@ -18,7 +19,11 @@ public:
     virtual int32_t GetState() = 0;
     // Waits up to the milliseconds (negative: no limit) for the connection to open or fail.
     virtual int32_t Wait(int32_t milliseconds) = 0;
+    // Queues a whole message; false when the connection is not open, or when the bytes would
+    // take what it holds unsent past the bound every connection has (then nothing is queued).
     virtual bool Send(const uint8_t* data, int32_t length, bool text) = 0;
+    // Payload bytes of messages sent that have not all gone to the server yet.
+    virtual size_t Unsent() = 0;
     // A whole message when one is ready; its bytes stay valid until the next Receive.
     virtual bool Receive(const uint8_t** data, int32_t* length, bool* text) = 0;
     virtual bool IsClosed() = 0;

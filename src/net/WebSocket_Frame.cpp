@@ -82,7 +82,7 @@ bool WsFrame_WriteFrame(uint8_t* destination, size_t* size, uint8_t opcode, bool
         std::memcpy(p, mask, 4);
         p += 4;
     }
-    if (length > 0)
+    if (length > 0 && data != p)
         std::memcpy(p, data, length);
     if (mask != nullptr)
         WsFrame_Mask(p, length, mask);

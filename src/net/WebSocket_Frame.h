@@ -40,6 +40,7 @@ void WsFrame_Mask(uint8_t* payload, size_t length, const uint8_t mask[4]);
 // The header size of a frame of that payload length: 2, 4 or 10 (plus 4 when masked).
 size_t WsFrame_HeaderSize(uint64_t length, bool masked);
 // Writes a whole frame; false with the size needed in *size when the destination is smaller.
+// The payload may already lie in place, right after the header.
 bool WsFrame_WriteFrame(uint8_t* destination, size_t* size, uint8_t opcode, bool final, const uint8_t* data,
                         size_t length, const uint8_t* mask);
 // A server's final, unmasked data frame.

@@ -4,6 +4,8 @@
 #include "Net_Fixture.h"
 #include "support/Test_Paths.h"
 
+#include "core/CommandLine_Switches.h"
+#include "net/Outgoing_Queue.h"
 #include "net/WebSocket_Client.h"
 #include "net/WebSocket_Url.h"
 
@@ -19,24 +21,35 @@ std::string Fixture(const char* name)
     return TestsSourceDir().string() + "/fixtures/net/" + name;
 }
 
+// The arguments of a WebSocket server of the peer script, over TLS when secure (with the test
+// authority trusted for it).
+std::vector<std::string> ServerArgs(const char* mode, bool secure)
+{
+    std::vector<std::string> args{mode};
+    if (secure) {
+        args.push_back(Fixture("server.pem"));
+        args.push_back(Fixture("server.key"));
+        setenv("SSL_CERT_FILE", Fixture("ca.pem").c_str(), 1);
+    }
+    return args;
+}
+
+std::string ServerUrl(bool secure, int port)
+{
+    return (secure ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(port) + "/game";
+}
+
 } // namespace
 
 TEST_P(WebSocketClientTest, MessagesArriveWholeAndInOrderUntilTheServerCloses)
 {
     const bool secure = GetParam();
     KeepPayloads();
-    std::vector<std::string> args{"ws_server"};
-    if (secure) {
-        args.push_back(Fixture("server.pem"));
-        args.push_back(Fixture("server.key"));
-        setenv("SSL_CERT_FILE", Fixture("ca.pem").c_str(), 1);
-    }
-    PeerProcess server(args);
+    PeerProcess server(ServerArgs("ws_server", secure));
     const int port = server.Number();
     ASSERT_GT(port, 0);
     const double socket = Call("network_create_socket", {Num(secure ? 7 : 6)});
-    const std::string url = (secure ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(port) + "/game";
-    EXPECT_EQ(Call("network_connect_raw", {Num(socket), Text(url), Num(0)}), 0);
+    EXPECT_EQ(Call("network_connect_raw", {Num(socket), Text(ServerUrl(secure, port)), Num(0)}), 0);
     ASSERT_TRUE(FramesUntil([] { return NetEventsOfType(3).size() >= 4; }));
     const auto data = NetEventsOfType(3);
     EXPECT_EQ(Payloads(), (std::vector<std::string>{"one", "two", "three", std::string(10000, 'z')}));
@@ -52,6 +65,50 @@ TEST_P(WebSocketClientTest, MessagesArriveWholeAndInOrderUntilTheServerCloses)
     RecordingConsole console;
     EXPECT_EQ(Call("network_send_raw", {Num(socket), Num(BufferOf("late")), Num(4)}), -1);
     EXPECT_NE(console.text.find("Attempted to send packet on closed WebSocket\n"), std::string::npos) << console.text;
+    unsetenv("SSL_CERT_FILE");
+}
+
+// A server that stops reading holds up neither the game's sends nor the socket's destroy.
+TEST_P(WebSocketClientTest, AServerThatNeverReadsGetsNoMoreThanTheBoundAndHoldsUpNoDestroy)
+{
+    const bool secure = GetParam();
+    PeerProcess server(ServerArgs("ws_silent_server", secure));
+    const int port = server.Number();
+    ASSERT_GT(port, 0);
+    const double socket = Call("network_create_socket", {Num(secure ? 7 : 6)});
+    ASSERT_EQ(Call("network_connect_raw", {Num(socket), Text(ServerUrl(secure, port)), Num(0)}), 0);
+    EXPECT_EQ(server.Line(Frame), "UPGRADED");
+    WebSocketClient* client = Socket_InSlot(int32_t(socket))->m_pWsClient;
+    const auto send = [socket](int32_t size) {
+        const int32_t buffer = Buffer_Create(size, 0, 1);
+        const double result = Call("network_send_raw", {Num(socket), Num(buffer), Num(size), Num(1)});
+        Buffer_Delete(buffer);
+        return result;
+    };
+    EXPECT_EQ(send(int32_t(OutgoingQueue::kLimit) + 1), -1);
+    EXPECT_EQ(client->Unsent(), 0u);
+    constexpr int32_t kSize = 8 << 20;
+    size_t accepted = 0;
+    double result = 0;
+    while (accepted < 20 && (result = send(kSize)) == kSize) {
+        ++accepted;
+        EXPECT_LE(client->Unsent(), OutgoingQueue::kLimit);
+    }
+    EXPECT_EQ(result, -1);
+    // 64 MiB held back, and what the sockets at both ends buffer.
+    EXPECT_GE(accepted, 8u);
+    EXPECT_LE(client->Unsent(), OutgoingQueue::kLimit);
+
+    g_NetworkDebug = true;
+    RecordingConsole console;
+    const auto start = std::chrono::steady_clock::now();
+    Call("network_destroy", {Num(socket)});
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    g_NetworkDebug = false;
+    RecordProperty("destroy_ms", std::to_string(took));
+    // Far below the 10 s a blocked write could wait, so that a busy machine does not fail it.
+    EXPECT_LT(took, 5000.0);
+    EXPECT_NE(console.text.find(" bytes unsent; they are dropped.\n"), std::string::npos) << console.text;
     unsetenv("SSL_CERT_FILE");
 }
 

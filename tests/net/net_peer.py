@@ -211,9 +211,9 @@ def raw_upgrade(port):
     say("CLOSED", len(read_to_end(conn)))
 
 
-def bad_ws_server(case):
-    """Upgrades one client, sends it "before", then a frame no server may send, and says the
-    status of the client's close."""
+def accept_ws_client(cert=None, cert_key=None):
+    """Listens, says the port, and upgrades one client (over TLS with the certificate and key when
+    given); the connection."""
     import base64
     import hashlib
     listener = socket.socket()
@@ -221,6 +221,10 @@ def bad_ws_server(case):
     listener.listen(1)
     say("PORT", listener.getsockname()[1])
     conn, _ = listener.accept()
+    if cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, cert_key)
+        conn = context.wrap_socket(conn, server_side=True)
     head = b""
     while b"\r\n\r\n" not in head:
         head += conn.recv(4096)
@@ -229,6 +233,21 @@ def bad_ws_server(case):
     accept = base64.b64encode(hashlib.sha1(key + b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest())
     conn.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                  b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
+    return conn
+
+
+def ws_silent_server(cert=None, cert_key=None):
+    """Upgrades one client and never reads from it again."""
+    conn = accept_ws_client(cert, cert_key)
+    say("UPGRADED")
+    time.sleep(60)
+    conn.close()
+
+
+def bad_ws_server(case):
+    """Upgrades one client, sends it "before", then a frame no server may send, and says the
+    status of the client's close."""
+    conn = accept_ws_client()
     conn.sendall(b"\x81\x06before")
     if case == "opcode":
         # Its first two payload bytes would read as status 4000.

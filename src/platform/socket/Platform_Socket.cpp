@@ -124,6 +124,12 @@ void PlatformSocket_Close(PlatformSocket socket)
         ::close(socket);
 }
 
+void PlatformSocket_Shutdown(PlatformSocket socket)
+{
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
 bool PlatformSocket_Resolve(const char* name, char address[16])
 {
     addrinfo hints{};

@@ -38,6 +38,9 @@ int32_t PlatformSocket_LastError();
 // A stream (TCP) or datagram (UDP) socket; kNoPlatformSocket on failure.
 PlatformSocket PlatformSocket_Open(bool stream);
 void PlatformSocket_Close(PlatformSocket socket);
+// Ends both directions of a connection, left open: a call another thread is waiting in on it
+// returns at once.
+void PlatformSocket_Shutdown(PlatformSocket socket);
 
 // The first IPv4 address of a name as dotted-decimal text (16 bytes with the zero); false when
 // the name cannot be resolved.
