@@ -5,6 +5,8 @@
 
 #include "Assembler.h"
 #include "vm/Code_Entry.h"
+#include "vm/Instance_Scope_Hooks.h"
+#include "vm/With_List.h"
 
 #include <string>
 #include <vector>
@@ -56,11 +58,11 @@ std::string Try(const std::string& tag, const std::string& body)
            " push.v global.caught\n pushi.e 1\n add.i.v\n pop.v.v global.caught\ndone_" + tag + ":\n";
 }
 
-// Runs body 1,000 times in main, the count in a local.
-std::string Loop(const std::string& body)
+// Runs body count times in main, the count in a local.
+std::string Loop(const std::string& body, int count = 1000)
 {
-    return " pushi.e 0\n pop.v.i local.i\nagain:\n" + body +
-           " push.v local.i\n pushi.e 1\n add.i.v\n pop.v.v local.i\n push.v local.i\n push.i 1000\n set.i.v <\n bt again\n";
+    return " pushi.e 0\n pop.v.i local.i\nagain:\n" + body + " push.v local.i\n pushi.e 1\n add.i.v\n pop.v.v local.i\n"
+           " push.v local.i\n push.i " + std::to_string(count) + "\n set.i.v <\n bt again\n";
 }
 
 struct Raise {
@@ -130,7 +132,7 @@ std::vector<CaughtCase> AllCases()
     return cases;
 }
 
-class CaughtErrorTest : public GameTest, public ::testing::WithParamInterface<CaughtCase> {
+class CaughtErrorsGame : public GameTest {
 protected:
     // Loads the game, runs its initialisation and then main, a script.
     void RunMain(const std::string& game)
@@ -156,6 +158,8 @@ protected:
     int32_t m_before = 0;
 };
 
+class CaughtErrorTest : public CaughtErrorsGame, public ::testing::WithParamInterface<CaughtCase> {};
+
 // 1,000 caught errors leave the shared text with the references it had before: every level gave
 // back what it had on its stack, no more and no less. The fresh texts go the same way (the
 // sanitizer sees any that stays or goes twice).
@@ -172,5 +176,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaughtErrorTest, ::testing::ValuesIn(AllCases())
                          [](const ::testing::TestParamInfo<CaughtCase>& info) {
                              return GameTest_CaseName(info.param.shape->name) + "_" + GameTest_CaseName(info.param.raise->name);
                          });
+
+// Four objects stand in for the instances a with-block runs for.
+std::vector<ZqObjectBase*> s_instances;
+
+void GatherFour(int32_t, std::vector<ZqObjectBase*>& out)
+{
+    out = s_instances;
+}
+
+// A with-block over four instances keeps the rest of them in a list while it runs. 100,000 throws
+// out of its body give every list back, so that the next with-block finds its list at once.
+TEST_F(CaughtErrorsGame, AWithBlockAnErrorLeavesGivesItsInstanceListBack)
+{
+    s_instances.clear();
+    for (int i = 0; i < 4; ++i) {
+        RValue instance;
+        RValue_NewStruct(&instance);
+        s_instances.push_back(instance.pObj);
+    }
+    const auto saved = g_InstanceScopeHooks.gatherWith;
+    g_InstanceScopeHooks.gatherWith = GatherFour;
+    const int32_t lists = WithList_LiveCount();
+    RunMain(".code main\n" + Loop(Try("w", " pushi.e 5\n pushenv wend\nwbody:\n" + kThrow + " popz.v\nwend:\n popenv wbody\n"), 100000));
+    g_InstanceScopeHooks.gatherWith = saved;
+    EXPECT_EQ(Number("caught"), 100000.0);
+    EXPECT_EQ(WithList_LiveCount(), lists);
+}
 
 } // namespace
