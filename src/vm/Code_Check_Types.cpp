@@ -1,6 +1,8 @@
 #include "vm/Code_Check_Types.h"
 
 #include "core/Little_Endian.h"
+#include "vm/Code_Function.h"
+#include "vm/Function_Language_Routines.h"
 #include "vm/VMBuffer.h"
 
 #include <algorithm>
@@ -21,7 +23,9 @@
 //
 // A model that starts at an entry begins with a Base slot: the bottom of the call's stack. While
 // it stays, the model knows every value the call has on its stack (an error that unwinds the call
-// releases them by it); a model that lost track has none.
+// releases them by it); a model that lost track has none. A try's catch and finally landings,
+// where an unwind resumes with the thrown value above what the try left, start from the model at
+// its hook, so that the code after a try keeps the call's whole stack too.
 
 namespace {
 
@@ -76,16 +80,23 @@ bool KindOfType(int type, SlotKind& kind)
     }
 }
 
+// What a walk is for: the load check, which checks every instruction, or following the calls
+// entered at an entry, which walks only what runs from there.
+enum class WalkMode : uint8_t { Check, Follow };
+
 class TypeWalk
 {
 public:
-    TypeWalk(uint32_t entryIndex, const char* name, const uint8_t* code, uint32_t size, CodeCheckRefuse refuse)
-        : m_entryIndex(entryIndex), m_name(name), m_code(code), m_size(size), m_refuse(refuse), m_states(size / 4 + 1)
+    TypeWalk(uint32_t entryIndex, const char* name, const uint8_t* code, uint32_t size, CodeCheckRefuse refuse,
+             WalkMode mode = WalkMode::Check)
+        : m_entryIndex(entryIndex), m_name(name), m_code(code), m_size(size), m_refuse(refuse), m_mode(mode),
+          m_states(size / 4 + 1), m_floors(size / 4 + 1, -1)
     {
     }
 
     bool Run(const std::vector<uint8_t>& starts, const std::vector<int32_t>& entryOffsets)
     {
+        m_starts = &starts;
         for (int32_t offset : entryOffsets)
             Reach(uint32_t(offset), {Slot{SlotKind::Base}});
         const uint64_t stepLimit = kStepsPerWord * (uint64_t(m_size / 4) + 1);
@@ -103,6 +114,8 @@ public:
                 if (!Step(offset))
                     return false;
             }
+            if (m_mode == WalkMode::Follow)
+                return true;
             while (word < m_size / 4 && (starts[word] == 0 || m_states[word].reached))
                 ++word;
             if (word >= m_size / 4)
@@ -111,10 +124,19 @@ public:
         }
     }
 
-    // The model before the instruction at offset, when the walk reached it.
-    const std::vector<Slot>* ModelAt(uint32_t offset) const
+    // The call's values below those the instruction at offset takes, from the bottom up, when the
+    // walk followed the call's whole stack to it; null otherwise.
+    const Slot* Below(uint32_t offset, size_t& count) const
     {
-        return offset < m_size && m_states[offset / 4].reached ? &m_states[offset / 4].slots : nullptr;
+        count = 0;
+        if (offset >= m_size || offset % 4 != 0 || !m_states[offset / 4].reached)
+            return nullptr;
+        const std::vector<Slot>& slots = m_states[offset / 4].slots;
+        const int32_t floor = m_floors[offset / 4];
+        if (floor < 1 || slots.empty() || slots.front().kind != SlotKind::Base || size_t(floor) > slots.size())
+            return nullptr;
+        count = size_t(floor) - 1;
+        return slots.data() + 1;
     }
 
 private:
@@ -171,7 +193,7 @@ private:
     {
         if (Depth(slots) == 0) {
             // Below the call's own values: the model no longer knows what lies there.
-            slots.clear();
+            Lose(slots);
             if (taken)
                 *taken = Slot{wanted};
             return true;
@@ -180,16 +202,25 @@ private:
         if (top.kind != wanted)
             return Conflict(offset, word, wanted, top.kind);
         slots.pop_back();
+        m_floor = std::min(m_floor, slots.size());
         if (taken)
             *taken = top;
         return true;
+    }
+
+    // The instruction takes or leaves what the model does not follow: nothing is known past it,
+    // nor what it leaves of the values below it.
+    void Lose(std::vector<Slot>& slots)
+    {
+        slots.clear();
+        m_floorKnown = false;
     }
 
     bool TakeType(std::vector<Slot>& slots, uint32_t offset, uint32_t word, int type)
     {
         SlotKind kind;
         if (!KindOfType(type, kind)) {
-            slots.clear();
+            Lose(slots);
             return true;
         }
         return Take(slots, offset, word, kind);
@@ -229,7 +260,7 @@ private:
         if (!TakeReference(s, offset, word, known, scope))
             return false;
         if (!known) {
-            s.clear();
+            Lose(s);
             return true;
         }
         if (scope == -9 && !Take(s, offset, word, SlotKind::Variable))
@@ -262,12 +293,12 @@ private:
             if (type == VM_TYPE_ERROR)
                 s.push_back(Slot{SlotKind::Narrow, true, VM_Immediate(word)});
             else
-                s.clear();
+                Lose(s);
             return true;
         }
         SlotKind kind;
         if (!KindOfType(type, kind)) {
-            s.clear();
+            Lose(s);
             return true;
         }
         if (type == VM_TYPE_INT)
@@ -281,7 +312,7 @@ private:
     {
         const int first = VM_FirstType(word), second = VM_SecondType(word);
         if (first != VM_TYPE_VARIABLE && first != VM_TYPE_INT) {
-            s.clear(); // the exchange form, or a malformed pop the interpreter refuses itself
+            Lose(s); // the exchange form, or a malformed pop the interpreter refuses itself
             return true;
         }
         const bool noValue = second == 8 || second == 9;
@@ -303,7 +334,7 @@ private:
         const int type = VM_FirstType(word);
         const uint32_t imm = word & 0xffff;
         if (imm & 0x8000) {
-            s.clear(); // the swap form moves bytes by counts the model does not follow
+            Lose(s); // the swap form moves bytes by counts the model does not follow
             return true;
         }
         const size_t n = (imm & 0x7fff) + 1;
@@ -359,7 +390,7 @@ private:
             if (!Take(s, offset, word, SlotKind::Narrow, &scope))
                 return false;
             if (!scope.constant)
-                s.clear(); // -9 takes an instance value as well
+                Lose(s); // -9 takes an instance value as well
             else if (scope.value == -9 && !Take(s, offset, word, SlotKind::Variable))
                 return false;
         }
@@ -380,12 +411,37 @@ private:
             Push(s, SlotKind::Narrow);
             return true;
         default:
-            s.clear();
+            Lose(s);
             return true;
         }
     }
 
     bool Step(uint32_t offset)
+    {
+        m_floor = m_states[offset / 4].slots.size();
+        m_floorKnown = true;
+        const bool ok = StepInstruction(offset);
+        m_floors[offset / 4] = m_floorKnown ? int32_t(m_floor) : -1;
+        return ok;
+    }
+
+    // A try's hook: a call of the hook built-in with its two targets as constants. Both landings
+    // start with the thrown value above what the code has once the hook's arguments are gone.
+    void ReachLandings(const std::vector<Slot>& s, uint32_t offset, uint32_t word, const Slot& first, const Slot& second)
+    {
+        const int32_t id = int32_t(ReadU32LE(m_code + offset + 4));
+        if (VM_FirstType(word) != VM_TYPE_INT || (word & 0xffff) != 2 || id < 0 || id >= g_BuiltinCount ||
+            g_BuiltinFunctions[id].m_routine != F_TryHook)
+            return;
+        std::vector<Slot> landing = s;
+        Push(landing, SlotKind::Variable);
+        for (const Slot& target : {first, second})
+            if (target.constant && target.value >= 0 && uint32_t(target.value) < m_size && target.value % 4 == 0 &&
+                (*m_starts)[size_t(target.value) / 4] != 0)
+                Reach(uint32_t(target.value), landing);
+    }
+
+    bool StepInstruction(uint32_t offset)
     {
         std::vector<Slot> s = m_states[offset / 4].slots;
         const uint32_t word = ReadU32LE(m_code + offset);
@@ -414,6 +470,13 @@ private:
         case Opcode_Slot(Opcode::Conv): {
             const int mode = int((word >> 8) & 0xf);
             SlotKind to;
+            Slot from{SlotKind::Narrow};
+            if (mode == 0 && first == VM_TYPE_INT && second == VM_TYPE_VARIABLE) {
+                // A constant stays one as a variable: a try's targets reach its hook this way.
+                ok = Take(s, offset, word, SlotKind::Narrow, &from);
+                s.push_back(Slot{SlotKind::Variable, from.constant, from.value});
+                break;
+            }
             ok = TakeType(s, offset, word, first);
             if (mode & 1)
                 Push(s, SlotKind::Narrow);
@@ -455,11 +518,15 @@ private:
         case Opcode_Slot(Opcode::Call): {
             const int32_t argc = int32_t(word & 0xffff) + (first == VM_TYPE_VARIABLE ? 2 : 0);
             if (first != VM_TYPE_VARIABLE && first != VM_TYPE_INT) {
-                s.clear();
+                Lose(s);
                 break;
             }
+            // The first argument lies on top.
+            Slot arguments[2] = {Slot{SlotKind::Variable}, Slot{SlotKind::Variable}};
             for (int32_t i = 0; i < argc && ok; ++i)
-                ok = Take(s, offset, word, SlotKind::Variable);
+                ok = Take(s, offset, word, SlotKind::Variable, i < 2 ? &arguments[i] : nullptr);
+            if (ok && argc == 2 && VM_HasOperand(word))
+                ReachLandings(s, offset, word, arguments[0], arguments[1]);
             Push(s, SlotKind::Variable);
             break;
         }
@@ -487,7 +554,7 @@ private:
             ok = StepBreak(s, offset, word);
             break;
         default:
-            s.clear();
+            Lose(s);
             break;
         }
         if (!ok)
@@ -501,8 +568,16 @@ private:
     const uint8_t* m_code;
     uint32_t m_size;
     CodeCheckRefuse m_refuse;
+    WalkMode m_mode;
     std::vector<StackModel> m_states;
     std::vector<uint32_t> m_work;
+    const std::vector<uint8_t>* m_starts = nullptr;
+    // Per word: the model's size once the instruction there has taken its values (its Base
+    // included), -1 when it takes what the model does not follow.
+    std::vector<int32_t> m_floors;
+    // The same for the instruction being stepped.
+    size_t m_floor = 0;
+    bool m_floorKnown = true;
 };
 
 } // namespace
@@ -522,11 +597,12 @@ bool RefuseNothing(uint32_t, const char*, uint32_t, const char*, ...)
 
 } // namespace
 
-bool Code_StackBelowCall(const uint8_t* code, uint32_t size, int32_t startOffset, uint32_t offset,
-                         std::vector<StackValueKind>& below)
+bool CodeStackFloors::Build(const uint8_t* code, uint32_t size, int32_t startOffset)
 {
-    below.clear();
-    if (size % 4 != 0 || startOffset < 0 || uint32_t(startOffset) >= size || offset >= size)
+    m_span.clear();
+    m_spans.clear();
+    m_kinds.clear();
+    if (!code || size % 4 != 0 || startOffset < 0 || uint32_t(startOffset) >= size)
         return false;
     std::vector<uint8_t> starts(size / 4 + 1, 0);
     starts[size / 4] = 1;
@@ -537,22 +613,37 @@ bool Code_StackBelowCall(const uint8_t* code, uint32_t size, int32_t startOffset
         starts[at / 4] = 1;
         at += length;
     }
-    const uint32_t word = ReadU32LE(code + offset);
-    const int first = VM_FirstType(word);
-    if (starts[offset / 4] == 0 || starts[size_t(startOffset) / 4] == 0 || !VM_IsOp(word, Opcode::Call) ||
-        (first != VM_TYPE_INT && first != VM_TYPE_VARIABLE))
+    if (starts[size_t(startOffset) / 4] == 0)
         return false;
-    TypeWalk walk(0, "", code, size, RefuseNothing);
+    TypeWalk walk(0, "", code, size, RefuseNothing, WalkMode::Follow);
     if (!walk.Run(starts, {startOffset}))
         return false;
-    const std::vector<Slot>* model = walk.ModelAt(offset);
-    const size_t taken = size_t(word & 0xffff) + (first == VM_TYPE_VARIABLE ? 2 : 0);
-    if (!model || model->empty() || model->front().kind != SlotKind::Base || model->size() - 1 < taken)
+    // Neighbouring instructions mostly have the same values below them: they share one span.
+    m_span.assign(size / 4, -1);
+    for (uint32_t word = 0; word < size / 4; ++word) {
+        size_t count = 0;
+        const Slot* below = walk.Below(word * 4, count);
+        if (!below)
+            continue;
+        bool same = !m_spans.empty() && m_spans.back().count == count;
+        for (size_t i = 0; same && i < count; ++i)
+            same = m_kinds[m_spans.back().begin + i] == StackValueKind(below[i].kind);
+        if (!same) {
+            m_spans.push_back(Span{uint32_t(m_kinds.size()), uint32_t(count)});
+            for (size_t i = 0; i < count; ++i)
+                m_kinds.push_back(StackValueKind(below[i].kind));
+        }
+        m_span[word] = int32_t(m_spans.size() - 1);
+    }
+    return true;
+}
+
+bool CodeStackFloors::Below(uint32_t offset, std::span<const StackValueKind>& kinds) const
+{
+    kinds = {};
+    if (offset % 4 != 0 || offset / 4 >= m_span.size() || m_span[offset / 4] < 0)
         return false;
-    for (size_t i = model->size() - taken; i < model->size(); ++i)
-        if ((*model)[i].kind != SlotKind::Variable)
-            return false;
-    for (size_t i = 1; i < model->size() - taken; ++i)
-        below.push_back(StackValueKind((*model)[i].kind));
+    const Span& span = m_spans[size_t(m_span[offset / 4])];
+    kinds = std::span<const StackValueKind>(m_kinds.data() + span.begin, span.count);
     return true;
 }

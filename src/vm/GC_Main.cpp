@@ -379,9 +379,17 @@ void StartCollection(CollectorState& s, int32_t g)
     }
 }
 
+std::vector<ZqObjectBase*>& Pinned()
+{
+    static std::vector<ZqObjectBase*> pinned;
+    return pinned;
+}
+
 void QueueStepRoots(GCGeneration& r)
 {
     r.m_roots.m_count = 0;
+    for (ZqObjectBase* obj : Pinned())
+        AppendIfGeneration(&r.m_roots, obj, true);
     const GCRootHooks& hooks = g_GCRootHooks;
     if (hooks.roomIsCurrent != nullptr && hooks.roomIsCurrent()) {
         for (ZqObjectBase* (*rootOf)() : {hooks.layerScriptInstance, hooks.scriptMethodSelf, hooks.debuggerScratchInstance}) {
@@ -1233,6 +1241,20 @@ void GC_Step(int32_t generation)
     if (s.inProgress)
         return;
     NoteFinishedCollection(s);
+}
+
+void GC_Pin(ZqObjectBase* obj)
+{
+    if (obj)
+        Pinned().push_back(obj);
+}
+
+void GC_Unpin(ZqObjectBase* obj)
+{
+    std::vector<ZqObjectBase*>& pinned = Pinned();
+    const auto found = std::find(pinned.rbegin(), pinned.rend(), obj);
+    if (found != pinned.rend())
+        pinned.erase(std::next(found).base());
 }
 
 void GC_Collect()

@@ -46,6 +46,12 @@ void GC_Reset();
 void GC_Teardown();
 
 void GC_RemoveFromRememberedSets(ZqObjectBase* obj);
+// Native code that holds an object for a while (a runtime error's value while it is thrown) pins
+// it: pinned objects are roots of every step, with no write barrier, so that an object let go
+// stays in no remembered set and is freed by the next collection of its generation. Each pin is
+// undone by one unpin.
+void GC_Pin(ZqObjectBase* obj);
+void GC_Unpin(ZqObjectBase* obj);
 // Takes a freed object's unprocessed entry out of the mark queue.
 void GC_ForgetQueued(ZqObjectBase* obj);
 // Whether the mark queue may hold obj: its in-queue flag, or a remembered object while the

@@ -5,6 +5,7 @@
 #include "vm/GC_Object.h"
 #include "vm/Object_Property.h"
 #include "vm/RuntimeError.h"
+#include "vm/VMBuffer.h"
 #include "vm/VM_Exec.h"
 
 #include <cstring>
@@ -31,15 +32,35 @@ void ThrowValue(const RValue* value)
     UnwindToHandler();
 }
 
-// Every call the unwind leaves gives back the values it has on its stack under the call it is in
-// the middle of; the call that takes over keeps those it had at its try. A frame's running call
-// is known to be in the middle of a call only while it calls a built-in; each call below it is in
-// the middle of the call that entered the one above.
+namespace {
+
+// The instruction a frame's running call is in the middle of, -1 when that is not known: the
+// built-in call it noted, or the instruction the frame last started, while the frame's position
+// is still just past it (an error raised on the way into a call leaves it elsewhere).
+int32_t RunningInstruction(const VMFrame* frame)
+{
+    const int32_t at = frame->currentInstruction;
+    if (frame->builtinCallTop != 0)
+        return at;
+    const VMBuffer* block = frame->code ? frame->code->m_pCode : nullptr;
+    if (!block || !block->m_pCode || at < 0 || at % 4 != 0 || at >= block->m_size - 3)
+        return -1;
+    const int32_t after = at + int32_t(VM_InstructionLength(Slot_Load<uint32_t>(block->m_pCode + at)));
+    return after == frame->pc ? at : -1;
+}
+
+} // namespace
+
+// Every call the unwind leaves gives back the values it has on its stack under the instruction it
+// is in the middle of (an instruction that raised gives back its own operands); the call that
+// takes over keeps those it had at its try. A frame's running call is in the middle of the
+// instruction it last started: a built-in call, whose noted top confirms where its values end,
+// or any other; each call below it is in the middle of the call that entered the one above.
 void UnwindToHandler()
 {
     VMFrame* current = g_pCurrentVMFrame;
     for (VMFrame* frame = current; frame; frame = frame->outer) {
-        int32_t callOffset = frame->builtinCallTop != 0 ? frame->currentInstruction : -1;
+        int32_t callOffset = RunningInstruction(frame);
         int32_t callTop = frame->builtinCallTop;
         frame->builtinCallTop = 0;
         VMCallRecord* record = frame->callRecord;

@@ -7,6 +7,7 @@
 #include "core/Message_Box.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Main.h"
+#include "vm/GC_Main.h"
 #include "vm/GC_Object.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/Language_Exceptions.h"
@@ -105,13 +106,17 @@ void Error_ForgetExceptionPrototype()
     s_exceptionPrototype = nullptr;
 }
 
+// The value lives while the exception does, also through native code that runs scripts before
+// the exception ends (the unhandled-exception handler). It is pinned, not kept by the global
+// container: the container's write barrier would leave a young value in a remembered set for
+// good, and every caught error's value would outlive it.
 ZqTQLException::ZqTQLException(const RValue* value)
 {
     m_value.kind = value->kind;
     m_value.flags = value->flags;
     RValue_Copy(&m_value, value);
     if (RValue_Kind(&m_value) == VALUE_OBJECT && m_value.pObj)
-        GCContainerAdd(m_value.pObj);
+        GC_Pin(m_value.pObj);
 }
 
 ZqTQLException::ZqTQLException(const ZqTQLException& other) : std::exception(other)
@@ -120,13 +125,13 @@ ZqTQLException::ZqTQLException(const ZqTQLException& other) : std::exception(oth
     m_value.flags = other.m_value.flags;
     RValue_Copy(&m_value, &other.m_value);
     if (RValue_Kind(&m_value) == VALUE_OBJECT && m_value.pObj)
-        GCContainerAdd(m_value.pObj);
+        GC_Pin(m_value.pObj);
 }
 
 ZqTQLException::~ZqTQLException()
 {
     if (RValue_Kind(&m_value) == VALUE_OBJECT && m_value.pObj)
-        GCContainerRemove(m_value.pObj);
+        GC_Unpin(m_value.pObj);
     RValue_Free(&m_value);
 }
 

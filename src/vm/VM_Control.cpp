@@ -477,15 +477,6 @@ uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* frame)
 
 namespace {
 
-// The with record: 16 bytes of object-table indices (stored + 1, so 0 is none): the next
-// instance, a spare word, the saved other and the saved self.
-struct WithRecord {
-    int32_t next;
-    int32_t spare;
-    int32_t savedOther;
-    int32_t savedSelf;
-};
-
 int32_t Handle(ZqObjectBase* obj) { return obj ? obj->m_slotIndex + 1 : 0; }
 ZqObjectBase* FromHandle(int32_t h) { return h > 0 ? ObjectSlotTable_Get(h - 1) : nullptr; }
 

@@ -229,11 +229,12 @@ void VM_DropOperands(uint32_t word, uint8_t* sp);
 void VM_DropOperand(uint32_t word, uint8_t* sp);
 // The same for n variable slots at sp (the arguments of a call that failed).
 void VM_DropVariables(uint8_t* sp, int32_t n);
-// An error leaves the frame's running call in the middle of the call instruction at callOffset,
-// whose stack past the call's values lies callTop bytes before the chunk end: the values the call
-// has below them are released, or those pushed since keepDownTo (the stack point of a try that
-// takes over) when it is given. Nothing is released unless the code's own walk accounts for every
-// byte from the call's bottom to callTop.
+// An error leaves the frame's running call in the middle of the instruction at callOffset: the
+// values the call has below those the instruction takes are released, or those pushed since
+// keepDownTo (the stack point of a try that takes over) when it is given. For a call instruction
+// callTop gives where the call's own values end, as a distance from the chunk end, and nothing is
+// released unless the code's own walk accounts for every byte from the call's bottom to it; 0
+// when the instruction is not known to be in a call.
 void VM_DropValuesUnderCall(VMFrame* frame, int32_t callOffset, int32_t callTop, const uint8_t* keepDownTo);
 // The offset of the instruction that ends where the running code goes on (frame->pc): the call a
 // caller is in the middle of. -1 when there is none.

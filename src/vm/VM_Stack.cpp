@@ -1,5 +1,6 @@
 // Stack and variable instructions: push, pop, dup, popz and the typed slots they move. What a
 // variable reference reads and writes in each scope is in VM_Variable_Access.cpp.
+#include "vm/Breakpoints.h"
 #include "vm/Code_Check_Types.h"
 #include "vm/Code_Entry.h"
 #include "vm/Code_Main.h"
@@ -14,10 +15,14 @@
 #include "vm/VM_Variable_Access.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/Variable_Scope.h"
+#include "vm/With_List.h"
 
 #include "core/Game_Data.h"
 
 #include <cstring>
+#include <memory>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -153,31 +158,76 @@ int StackValueWidth(StackValueKind kind)
     return 0;
 }
 
+// What lies under each instruction of an entry's block, found when an error first leaves a call
+// of it. A changed code list may put other code at a freed block's address: the table goes with
+// every change of it.
+struct FloorsKey {
+    const uint8_t* code;
+    uint32_t size;
+    int32_t startOffset;
+    bool operator==(const FloorsKey&) const = default;
+};
+
+struct FloorsKeyHash {
+    size_t operator()(const FloorsKey& k) const
+    {
+        return std::hash<const void*>()(k.code) ^ (size_t(k.size) * 0x9E3779B97F4A7C15ull) ^ (size_t(uint32_t(k.startOffset)) << 24);
+    }
+};
+
+struct FloorsTable {
+    std::unordered_map<FloorsKey, std::unique_ptr<CodeStackFloors>, FloorsKeyHash> entries;
+    uint32_t generation = 0;
+};
+
+const CodeStackFloors& FloorsOf(const CCode* code)
+{
+    static FloorsTable table;
+    if (table.generation != g_CodeGeneration) {
+        table.entries.clear();
+        table.generation = g_CodeGeneration;
+    }
+    const VMBuffer* block = code->m_pCode;
+    auto [found, made] = table.entries.try_emplace(FloorsKey{block->m_pCode, uint32_t(block->m_size), code->m_startOffset});
+    if (made) {
+        found->second = std::make_unique<CodeStackFloors>();
+        // The walk reads the clean code, never a breakpoint's break word.
+        Breakpoint_RestoreAll();
+        found->second->Build(block->m_pCode, uint32_t(block->m_size), code->m_startOffset);
+        Breakpoint_PatchAll();
+    }
+    return *found->second;
+}
+
 } // namespace
 
 void VM_DropValuesUnderCall(VMFrame* frame, int32_t callOffset, int32_t callTop, const uint8_t* keepDownTo)
 {
     const CCode* code = frame->code;
     const VMBuffer* block = code ? code->m_pCode : nullptr;
-    if (!block || !block->m_pCode || callOffset < 0 || callTop <= 0)
+    if (!block || !block->m_pCode || block->m_size <= 0 || callOffset < 0 || callTop < 0)
         return;
-    std::vector<StackValueKind> kinds;
-    if (!Code_StackBelowCall(block->m_pCode, uint32_t(block->m_size), code->m_startOffset, uint32_t(callOffset), kinds))
+    std::span<const StackValueKind> kinds;
+    if (!FloorsOf(code).Below(uint32_t(callOffset), kinds))
         return;
     // The call's first value lies just under its record's guard, each later one below the last.
-    std::vector<uint8_t*> places(kinds.size());
-    uint8_t* at = VM_StackTop(frame);
-    for (size_t i = 0; i < kinds.size(); ++i)
-        places[i] = at -= StackValueWidth(kinds[i]);
-    if (at != VM_ChunkEnd(frame) - callTop)
+    uint8_t* const top = VM_StackTop(frame);
+    int64_t width = 0;
+    for (StackValueKind kind : kinds)
+        width += StackValueWidth(kind);
+    if (callTop != 0 ? top - width != VM_ChunkEnd(frame) - callTop : top - width < frame->chunkBase)
         return;
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        if (keepDownTo && places[i] + StackValueWidth(kinds[i]) > keepDownTo)
+    uint8_t* at = top;
+    for (StackValueKind kind : kinds) {
+        at -= StackValueWidth(kind);
+        if (keepDownTo && at + StackValueWidth(kind) > keepDownTo)
             continue;
-        if (kinds[i] == StackValueKind::Variable)
-            VM_DropVariables(places[i], 1);
-        else if (kinds[i] == StackValueKind::String)
-            DropSlot(VM_TYPE_STRING, places[i]);
+        if (kind == StackValueKind::Variable)
+            VM_DropVariables(at, 1);
+        else if (kind == StackValueKind::String)
+            DropSlot(VM_TYPE_STRING, at);
+        else if (kind == StackValueKind::With)
+            WithList_FreeOfRecord(at);
     }
 }
 
@@ -186,6 +236,10 @@ int32_t VM_InstructionBeforePc(const VMFrame* frame)
     const VMBuffer* block = frame->code ? frame->code->m_pCode : nullptr;
     if (!block || !block->m_pCode)
         return -1;
+    // The predecoded tables give it at once: the frame's index is that of the instruction at pc.
+    const int32_t index = frame->instructionIndex;
+    if (block->m_pNextOffset && index >= 1 && block->m_pNextOffset[index - 1] == frame->pc)
+        return index >= 2 ? block->m_pNextOffset[index - 2] : 0;
     int32_t before = -1, at = 0;
     while (at < frame->pc && at < block->m_size) {
         before = at;
