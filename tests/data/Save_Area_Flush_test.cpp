@@ -1,6 +1,7 @@
 // Whole-file writes survive a lost process and a lost power: the bytes are flushed before the
 // rename and the folder after it, a runner killed while writing leaves the old or the new file,
 // and the temporary files of killed writers are removed at the next start.
+#include "support/RunProcess.h"
 #include "support/TempDir.h"
 #include "support/Test_Paths.h"
 
@@ -11,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,22 +182,6 @@ void WriteGame(const std::filesystem::path& path, const std::string& assembly, c
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The runner's output goes to "runner.log" beside the game.
-pid_t StartRunner(const std::filesystem::path& game)
-{
-    const std::string log = (game.parent_path() / "runner.log").string();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int quiet = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        execl(RunnerExePath(), RunnerExePath(), "-game", game.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
-}
-
 // The file's inode number, 0 when there is none: a replacing write gives the name a new one.
 ino_t InodeOf(const std::filesystem::path& path)
 {
@@ -234,16 +217,13 @@ TEST(SaveAreaFlush, AKilledWriterLeavesTheOldOrTheNewFileAndTheNextStartClearsIt
     for (int kill = 0; kill < 12; ++kill) {
         // Killed once this run has replaced the save at least once, so that it is in its writes.
         const ino_t before = InodeOf(save);
-        const pid_t runner = StartRunner(dir / "saving.win");
-        for (int wait = 0; wait < 2000 && InodeOf(save) == before; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_NE(InodeOf(save), before) << "the runner wrote no save\n" << ReadWholeFile(dir / "runner.log");
+        ChildProcess runner(RunnerExePath(), {"-game", (dir / "saving.win").string()});
+        ASSERT_TRUE(runner.WaitUntil([&] { return InodeOf(save) != before; }))
+            << "the runner wrote no save\n" << runner.Out() << runner.Err();
         // Then inside a write: once the next temporary file is there, at a random point of it.
-        for (int wait = 0; wait < 2000 && FilesUnder(area).size() < 2; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        runner.WaitUntil([&] { return FilesUnder(area).size() >= 2; });
         std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 20000));
-        ::kill(runner, SIGKILL);
-        waitpid(runner, nullptr, 0);
+        runner.Kill();
         EXPECT_TRUE(IsWholeSave(ReadWholeFile(save), kSize)) << "torn after kill " << kill;
         leftBehind += FilesUnder(area).size() - 1;
     }
@@ -252,10 +232,8 @@ TEST(SaveAreaFlush, AKilledWriterLeavesTheOldOrTheNewFileAndTheNextStartClearsIt
 
     WriteGame(dir / "ending.win", ".code end\n    pushi.e 0\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n"
                                   ".globalinit end\n", R"({"header": {"room_order": [0]}, "rooms": [{"name": "r"}]})");
-    const pid_t next = StartRunner(dir / "ending.win");
-    int status = 0;
-    waitpid(next, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const ProcessResult next = RunRunner({"-game", (dir / "ending.win").string()});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(FilesUnder(area), std::vector<std::string>{"big.sav"}) << leftBehind << " kills left a temporary file";
     EXPECT_GT(leftBehind, 0u) << "no kill fell inside a write";
     RecordProperty("kills_inside_a_write", int(leftBehind));

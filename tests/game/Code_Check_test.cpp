@@ -103,7 +103,6 @@ TEST(CodeCheckSettles, AWithBlockWhosePushEnvBranchesToItself)
         "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
     })";
     TempDir dir;
-    const ProcessTimeLimit limit(300);
     const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(result.err.find("loaded\n"), std::string::npos) << result.out << result.err;

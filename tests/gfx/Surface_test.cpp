@@ -3,6 +3,7 @@
 #include "Gfx_Fixture.h"
 #include "support/Game_Data_Load.h"
 #include "support/Recording_Console.h"
+#include "support/RunProcess.h"
 #include "support/TempDir.h"
 
 #include "core/Memory_Manager.h"
@@ -50,26 +51,14 @@ RValue Text(const char* text)
     return v;
 }
 
-// The first line a command prints.
-std::string CommandOutput(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char line[512];
-        if (std::fgets(line, sizeof line, pipe) != nullptr)
-            out = line;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
-// What ImageMagick reads in a PNG file: size, depth, channels, colour type and the top-left pixel.
+// What ImageMagick reads in a PNG file: size, depth, channels, colour type and the top-left pixel
+// (or the first line of its complaint).
 std::string DescribePng(const std::string& path)
 {
-    return CommandOutput("/usr/bin/identify -format '%w %h %z %[channels] %[png:IHDR.color_type] %[pixel:p{0,0}]' '" +
-                         path + "' 2>&1");
+    const ProcessResult identified = RunProcess(
+        "/usr/bin/identify", {"-format", "%w %h %z %[channels] %[png:IHDR.color_type] %[pixel:p{0,0}]", path});
+    const std::string& out = identified.out.empty() ? identified.err : identified.out;
+    return out.substr(0, out.find_first_of("\r\n"));
 }
 
 // The save area inside a temporary folder for one test: files land in <folder>/data/Surfaces/.

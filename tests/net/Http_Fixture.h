@@ -2,7 +2,7 @@
 // A loopback HTTP server run by the test (tests/net/http_test_server.py) and a loaded game that
 // records the events of the requests made to it.
 #include "Async_Fixture.h"
-#include "support/Test_Paths.h"
+#include "support/Python_Child.h"
 
 #include "net/Http_Client.h"
 
@@ -10,56 +10,27 @@
 #include <functional>
 #include <memory>
 #include <thread>
-#include <unistd.h>
-#include <sys/wait.h>
 
 
 // tests/net/http_test_server.py on an ephemeral port; each Release lets one held request answer.
 class LoopbackServer {
 public:
-    LoopbackServer()
-    {
-        int toServer[2], fromServer[2];
-        if (pipe(toServer) != 0 || pipe(fromServer) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(toServer[0], 0);
-            dup2(fromServer[1], 1);
-            close(toServer[1]);
-            close(fromServer[0]);
-            const std::string script = TestsSourceDir().string() + "/net/http_test_server.py";
-            execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(toServer[0]);
-        close(fromServer[1]);
-        m_input = toServer[1];
-        std::string line;
-        char c;
-        while (read(fromServer[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(fromServer[0]);
-        m_port = std::atoi(line.c_str());
-    }
+    LoopbackServer() : m_port(std::atoi(m_server.Line().c_str())) {}
     ~LoopbackServer()
     {
-        if (m_input >= 0)
-            close(m_input);
-        if (m_pid > 0)
-            waitpid(m_pid, nullptr, 0);
+        m_server.CloseInput();
+        m_server.Wait();
     }
     void Release(int count)
     {
         for (int i = 0; i < count; ++i)
-            EXPECT_EQ(write(m_input, "\n", 1), 1);
+            EXPECT_TRUE(m_server.Write("\n"));
     }
     int Port() const { return m_port; }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
 
 private:
-    pid_t m_pid = -1;
-    int m_input = -1;
+    PythonChild m_server{"net/http_test_server.py", {}};
     int m_port = 0;
 };
 
@@ -121,18 +92,8 @@ protected:
         return outcome;
     }
 
-    // Runs the asynchronous stage as frames would until the condition holds (10 s at most).
-    static bool Frames(const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            ProcessAsyncEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    // Runs the asynchronous stage as frames would until the condition holds.
+    static bool Frames(const std::function<bool()>& condition) { return WaitUntil(condition, ProcessAsyncEvents); }
 
     static HTTP_REQ_CONTEXT* Find(int32_t id)
     {

@@ -52,18 +52,8 @@ protected:
         ProcessAsyncEvents();
     }
 
-    // Frames until the condition holds (10 s at most).
-    static bool FramesUntil(const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
+    // Frames until the condition holds.
+    static bool FramesUntil(const std::function<bool()>& condition) { return WaitUntil(condition, Frame); }
 
     // Frames for a while, for tests that show nothing arrives.
     static void FramesFor(int milliseconds)

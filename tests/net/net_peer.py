@@ -1,5 +1,6 @@
 """Loopback peers of the socket tests, driven by the test through arguments; each prints what it
-saw, one line at a time, and ends by itself."""
+saw, one line at a time, and ends by itself. None gives the test a fixed time: the test's deadline
+bounds every wait."""
 import asyncio
 import os
 import socket
@@ -9,7 +10,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from peer_io import read_exactly, say  # noqa: E402
+from peer_io import read_exactly, say, send_alone, wanted  # noqa: E402
 
 REPLY = struct.pack("<IIII", 0xCAFEBABE, 0xDEADB00B, 16, 0)
 
@@ -42,13 +43,11 @@ def framed_client(port, case):
     conn.sendall(REPLY)
     confirmation = read_exactly(conn, 12)
     say("CONFIRMED", len(confirmation))
-    # Two packets in one send, then one packet split after its header over two sends with a
-    # pause between.
-    conn.sendall(frame(b"abc") + frame(b"defg"))
-    time.sleep(0.3)
+    # Two packets in one send, then one packet split after its header over two sends, each read
+    # on its own.
+    send_alone(conn, frame(b"abc") + frame(b"defg"))
     split = frame(b"0123456789")
-    conn.sendall(split[:15])
-    time.sleep(0.3)
+    send_alone(conn, split[:15])
     conn.sendall(split[15:])
     say("SENT")
     time.sleep(1.0)
@@ -174,7 +173,8 @@ def late_server(kind, go):
 def silent_client(port):
     conn = socket.create_connection(("127.0.0.1", int(port)))
     say("CONNECTED")
-    time.sleep(60)
+    while wanted(1.0):
+        pass
     conn.close()
 
 
@@ -199,7 +199,6 @@ def udp_recv():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
     say("PORT", s.getsockname()[1])
-    s.settimeout(10)
     data, _ = s.recvfrom(65536)
     say("LEN", len(data))
 
@@ -279,7 +278,7 @@ async def ws_round_trips(count):
 
     async with websockets.serve(serve, "127.0.0.1", 0) as server:
         say("PORT", server.sockets[0].getsockname()[1])
-        await asyncio.wait_for(done, 30)
+        await done
 
 
 async def ws_client(port):
@@ -290,7 +289,7 @@ async def ws_client(port):
         await ws.send(b"n" * 65536)
         await ws.send([b"aa", b"bb", b"cc"])
         pong = await ws.ping(b"are you there")
-        await asyncio.wait_for(pong, 5)
+        await pong
         say("PONG")
         await ws.send(b"after")
         await asyncio.sleep(1.0)
@@ -315,7 +314,7 @@ async def ws_server(cert, key):
 
     async with websockets.serve(serve, "127.0.0.1", 0, ssl=context, max_size=None) as server:
         say("PORT", server.sockets[0].getsockname()[1])
-        await asyncio.wait_for(done, 30)
+        await done
         await asyncio.sleep(0.5)
 
 

@@ -1,5 +1,6 @@
 // A relay-mode session against a relay server run by the test (tests/rollback/relay_test_server.py).
 #include "Rollback_Fixture.h"
+#include "support/Deadline.h"
 #include "support/Python_Child.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,13 @@ private:
     int m_port = 0;
 };
 
-// Polls until the event arrives or the seconds pass.
+// Polls until the event arrives.
+bool PollUntil(RollbackSession& session, ToyGame& game, int code)
+{
+    return WaitUntil([&] { return game.Saw(code); }, [&] { session.Poll(); });
+}
+
+// Polls until the event arrives or the seconds pass: for an event that must not come.
 bool PollFor(RollbackSession& session, ToyGame& game, int code, int seconds)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -50,7 +57,7 @@ TEST(RollbackRelay, TheJoinRequestIsLaidOutAsSpecifiedAndTheAnswerAssignsThePlay
     session.Poll();
     EXPECT_EQ(server.Line(), "join 44 same");
 
-    ASSERT_TRUE(PollFor(session, game, RollbackEvent::RelayPlayerAssigned, 5));
+    ASSERT_TRUE(PollUntil(session, game, RollbackEvent::RelayPlayerAssigned));
     EXPECT_FALSE(game.Saw(RollbackEvent::RelayConnectionRejected)); // sent from another port
     for (const RollbackEvent& event : game.events) {
         if (event.code == RollbackEvent::RelayPlayerAssigned) {
@@ -78,7 +85,7 @@ TEST(RollbackRelay, ARefusedSessionReportsTheRefusalAndNeverRuns)
     ToyGame game;
     RollbackSession session;
     ASSERT_EQ(session.OpenRelayGame(&game, "toy", 1, 77, "127.0.0.1", server.Port(), 5, 6, TOKEN), 0);
-    ASSERT_TRUE(PollFor(session, game, RollbackEvent::RelayConnectionRejected, 5));
+    ASSERT_TRUE(PollUntil(session, game, RollbackEvent::RelayConnectionRejected));
     EXPECT_FALSE(PollFor(session, game, RollbackEvent::Running, 1));
 }
 
@@ -88,12 +95,12 @@ TEST(RollbackRelay, StartingTheGameLeavesOutThePeersThatNeverConnected)
     ToyGame game;
     RollbackSession session;
     ASSERT_EQ(session.OpenRelayGame(&game, "toy", 1, 77, "127.0.0.1", server.Port(), 5, 6, TOKEN), 0);
-    ASSERT_TRUE(PollFor(session, game, RollbackEvent::RelayPlayerAssigned, 5));
+    ASSERT_TRUE(PollUntil(session, game, RollbackEvent::RelayPlayerAssigned));
     EXPECT_EQ(server.Line(), "join 44 same");
     // Player 0 never answers through the server; the local player (1) is in the game.
     ASSERT_EQ(session.StartGame(), 0);
     EXPECT_EQ(server.Line(), "start 2");
-    ASSERT_TRUE(PollFor(session, game, RollbackEvent::Running, 5));
+    ASSERT_TRUE(PollUntil(session, game, RollbackEvent::Running));
     EXPECT_EQ(session.StartGame(), 0); // already running
     const uint8_t input = 1;
     EXPECT_EQ(session.PushLocalInput(1, &input, 1), 0);

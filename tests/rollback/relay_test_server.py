@@ -10,13 +10,16 @@ socket (which the client must ignore), acknowledges the request and answers with
 two players, the client being player index 1; with "reject", it refuses the client instead
 (connection-rejected, reason 2). A start-game request is printed as "start <mask>", acknowledged
 and answered with start-game for that mask. Answers are repeated while requests keep coming, for
-at most five seconds.
+as long as the test wants the server.
 """
+import os
 import socket
 import struct
 import sys
-import time
 import uuid
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from peer_io import wanted  # noqa: E402
 
 relay_value, join_a, join_b = (int(v) for v in sys.argv[1:4])
 token = uuid.UUID(sys.argv[4]).bytes
@@ -34,8 +37,7 @@ def header(kind, message_id):
 
 server.settimeout(0.2)
 reported = False
-deadline = time.time() + 5
-while time.time() < deadline:
+while wanted():
     try:
         data, client = server.recvfrom(2048)
     except socket.timeout:

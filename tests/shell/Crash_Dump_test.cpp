@@ -1,13 +1,10 @@
 #include "shell/CommandLine.h"
 #include "shell/Crash_Dump.h"
 #include "core/Runner_State.h"
+#include "support/Child_Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,23 +34,17 @@ struct CrashResult {
 // Runs fault in a child with the handlers installed and the dumps going to folder.
 CrashResult CrashChild(const TempDir& dir, const std::string& folder, bool full, void (*fault)())
 {
-    std::string outPath = (dir.Path() / "stdout.txt").string();
-    pid_t child = fork();
-    if (child == 0) {
-        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
+    ChildProcess child("the faulting copy of the test", [&] {
         ReplaceStateText(g_pMiniDumpDir, folder.c_str());
         g_FullMiniDump = full;
         InstallCrashHandlers();
         fault();
         _exit(42);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    });
+    const ProcessResult ended = child.Wait();
     CrashResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
-    std::ifstream in(outPath);
-    result.out.assign(std::istreambuf_iterator<char>(in), {});
+    result.exitCode = ended.exitCode;
+    result.out = ended.out;
     std::filesystem::path dumps = dir.Path() / "dumps";
     if (std::filesystem::exists(dumps))
         for (const auto& entry : std::filesystem::directory_iterator(dumps))

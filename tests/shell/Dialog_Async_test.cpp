@@ -5,14 +5,13 @@
 
 #include "core/Game_Data_Reader.h"
 #include "shell/Dialogs.h"
+#include "support/Deadline.h"
 #include "support/TempDir.h"
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -69,8 +68,7 @@ protected:
     // have had time to.
     int Starts(int expected) const
     {
-        for (int i = 0; i < 300 && Count() < expected; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitUntil([&] { return Count() >= expected; });
         return Count();
     }
 
@@ -80,17 +78,15 @@ protected:
     void PumpUntilAnswered()
     {
         const size_t before = Seen().size();
-        for (int i = 0; i < 500; ++i) {
+        const bool answered = WaitUntil([] {
             Dialogs_Poll();
-            HTTP_REQ_CONTEXT* record = g_HttpRequests;
             bool done = false;
-            for (; record != nullptr; record = record->m_pNext)
+            for (HTTP_REQ_CONTEXT* record = g_HttpRequests; record != nullptr; record = record->m_pNext)
                 done = done || record->m_state.load() == HTTP_STATE_DONE;
-            if (done)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "no dialog was answered; events seen " << before;
+            return done;
+        });
+        if (!answered)
+            ADD_FAILURE() << "no dialog was answered; events seen " << before;
     }
 
     TempDir m_bin;

@@ -10,15 +10,14 @@
 #include "shell/Input_Services.h"
 #include "shell/Orvo_Functions.h"
 #include "shell/Os_Services.h"
+#include "support/Deadline.h"
 #include "support/Recording_Console.h"
 
 #include <SDL.h>
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -62,8 +61,8 @@ protected:
         setenv("OPENER_RECORD", record.c_str(), 1);
         Held text(Text(url));
         *result = Num("url_open", {text.v});
-        for (int i = 0; *result == 0 && i < 300 && !std::filesystem::exists(record); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (*result == 0)
+            WaitUntil([&] { return std::filesystem::exists(record); });
         return ReadWholeFile(record);
     }
 

@@ -2,6 +2,7 @@
 // client on loopback (tests/shell/debug_client.py) plays the editor while the real runner plays
 // the game.
 #include "support/Output_Lines.h"
+#include "support/Python_Child.h"
 #include "support/RunProcess.h"
 #include "support/Run_Built_Game.h"
 #include "support/Scoped_Environment.h"
@@ -20,13 +21,9 @@
 #include <filesystem>
 #include <functional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,34 +69,17 @@ struct DebugRun
     std::string client; // what the client printed
 };
 
-// Plays (play runs the runner) while the client runs the case with its arguments. The client is
-// started before the game, from this thread: a fork beside other threads could inherit a held lock.
-DebugRun RunClientBeside(const TempDir& dir, const std::vector<std::string>& clientArgs,
-                         const std::function<ProcessResult()>& play)
+// Plays (play runs the runner) while the client runs the case with its arguments. The client keeps
+// trying to reach the game until its standard input closes, which it does once the game has ended.
+DebugRun RunClientBeside(const std::vector<std::string>& clientArgs, const std::function<ProcessResult()>& play)
 {
-    const std::string script = TestsSourceDir().string() + "/shell/debug_client.py";
-    const std::string output = (dir / "client.txt").string();
-    std::vector<std::string> args{"/usr/bin/python3", script};
-    args.insert(args.end(), clientArgs.begin(), clientArgs.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    PythonChild client("shell/debug_client.py", clientArgs);
     DebugRun run;
     run.game = play();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.clientStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(output);
-    run.client.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    client.CloseInput();
+    const ProcessResult ended = client.Wait();
+    run.clientStatus = ended.exitCode;
+    run.client = ended.out + ended.err;
     return run;
 }
 
@@ -108,7 +88,7 @@ DebugRun RunWithClient(const TempDir& dir, int port, const std::vector<std::stri
                        const std::string& code = Code(5), const std::vector<std::string>& gameArgs = {},
                        const std::string& moreEvents = "", const std::string& moreInstances = "")
 {
-    return RunClientBeside(dir, clientArgs, [&] {
+    return RunClientBeside(clientArgs, [&] {
         return RunBuiltGame(code, GameJson(port, moreEvents, moreInstances), dir.Path().string(), gameArgs);
     });
 }
@@ -256,7 +236,6 @@ TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluate
     const std::string join = "    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n    conv.s.v\n";
     const std::string selfBranchingWith = "    pushi.e 7\n    conv.i.v\n    pushi.e 0\n    bf end\n"
                                           "    pushi.e -4\nself:\n    pushenv self\n    popenv self\nend:\n";
-    const ProcessTimeLimit limit(300);
     const DebugRun run = RunWithClient(dir, port,
                                        {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100), WatchRecord(9, join),
                                         WatchRecord(10, selfBranchingWith), WatchRecord(11, "    pushi.e 1\n    popz.v\n")},
@@ -363,15 +342,15 @@ TEST(RemoteDebuggerRun, ARestartWhileHeldRunsTheGameAndTheBreakpointHoldsItAgain
 }
 
 // The input dialog is a stand-in dialog program that notes it was asked and answers once the
-// client has written "done".
+// client has written "done" (or ends with the runner, should a deadline have ended it).
 TEST(RemoteDebuggerRun, WhileADialogHoldsTheGameTheDebuggerThreadAnswersWithoutImages)
 {
     TempDir dir;
     const std::string folder = dir.Path().string();
     {
         std::ofstream script(dir / "zenity");
-        script << "#!/bin/sh\ntouch '" << folder << "/asked'\nn=0\nwhile [ ! -e '" << folder
-               << "/done' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\necho typed\n";
+        script << "#!/bin/sh\ntouch '" << folder << "/asked'\nwhile [ ! -e '" << folder
+               << "/done' ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\necho typed\n";
     }
     chmod((dir / "zenity").c_str(), 0755);
     ScopedEnvironment environment;
@@ -448,10 +427,9 @@ TEST(RemoteDebuggerRun, AGameStartedAfterAnotherWaitsForItsEditor)
     ending.AddAssembly(".code create\n    call.i game_end, 0\n    popz.v\n");
     tools::LoadGameDescription(ending, first, {});
     const std::string firstPath = WriteBuiltGame(ending, dir.Path().string());
-    // A second run whose editor came after its main loop had started did not end (bounded here).
-    const DebugRun run = RunClientBeside(dir, {"late", std::to_string(port)}, [&] {
-        return RunProcess("/usr/bin/timeout", {"120", RunnerExePath(), "-game", firstPath, "-exit", secondPath},
-                          dir.Path().string());
+    // A second run whose editor came after its main loop had started once did not end.
+    const DebugRun run = RunClientBeside({"late", std::to_string(port)}, [&] {
+        return RunRunner({"-game", firstPath, "-exit", secondPath}, dir.Path().string());
     });
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;

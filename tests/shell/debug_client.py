@@ -1,5 +1,7 @@
 """An editor's side of the remote debugger on loopback, driven by the test through arguments; it
-prints what it saw, one line at a time, and ends by itself."""
+prints what it saw, one line at a time, and ends by itself. It waits for the runner as long as the
+runner runs (the test closes its standard input once the runner has ended), never for a fixed time:
+a slow machine makes the runner slower, not the test wrong."""
 import os
 import socket
 import struct
@@ -7,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from peer_io import read_exactly, say  # noqa: E402
+from peer_io import read_exactly, say, send_alone, until, wanted  # noqa: E402
 
 MAGIC = 0xBE11C0DE
 ANSWER = struct.pack("<III", 0xCAFEBABE, 0xDEADB00B, 16)
@@ -20,20 +22,19 @@ def request(command, body=b"", word=44):
 def reply(conn):
     head = read_exactly(conn, 8)
     if len(head) < 8:
-        return None
+        raise EOFError("the runner closed the connection")
     magic, size = struct.unpack("<II", head)
     return head + read_exactly(conn, size - 8)
 
 
-def connect(port, wait=20.0):
-    end = time.time() + wait
+def connect(port):
+    """A connection to the runner's debugger port, tried again until the runner listens."""
     while True:
         try:
-            return socket.create_connection(("127.0.0.1", int(port)), timeout=10)
+            return socket.create_connection(("127.0.0.1", int(port)))
         except OSError:
-            if time.time() > end:
+            if not wanted(0.05):
                 raise
-            time.sleep(0.05)
 
 
 def login(port):
@@ -159,16 +160,14 @@ def case_tables(port):
     second = reply(conn)
     say("SECOND", *struct.unpack_from("<II", second, 8))
     split = request(19, struct.pack("<i", 0))
-    conn.sendall(split[:14])
-    time.sleep(0.2)
+    send_alone(conn, split[:14])
     conn.sendall(split[14:])
     say("SPLIT", len(reply(conn)))
     # Not served: a second word other than 44, command 5, and a length word below 16.
     # Each goes in a read of its own: bytes that do not start a request are handed on whole.
     for data in (request(19, struct.pack("<i", 0), word=45), request(5), struct.pack("<IIII", MAGIC, 44, 12, 19),
                  request(15)):
-        conn.sendall(data)
-        time.sleep(0.2)
+        send_alone(conn, data)
     say("NEXT", struct.unpack_from("<I", reply(conn), 8)[0])
     # A second editor is refused.
     other = connect(port)
@@ -181,7 +180,7 @@ def case_tables(port):
 
 def case_ping(port, udp):
     pings = udp_socket(int(udp))
-    data, _ = pings.recvfrom(100)
+    data = first_ping(pings)
     say("PING", len(data), *struct.unpack_from("<III", data), data[12:].decode())
     conn = login(port)
     conn.sendall(breakpoints())
@@ -199,8 +198,19 @@ def case_ping(port, udp):
 def udp_socket(port):
     pings = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     pings.bind(("127.0.0.1", port))
-    pings.settimeout(20)
     return pings
+
+
+def first_ping(pings):
+    """The first datagram, however long the runner takes to start."""
+    pings.settimeout(0.05)
+
+    def one():
+        try:
+            return pings.recvfrom(100)[0]
+        except socket.timeout:
+            return None
+    return until(one)
 
 
 def drain(pings):
@@ -228,7 +238,7 @@ def items(conn, entries):
 def case_items(port):
     conn = login(port)
     conn.sendall(breakpoints())
-    time.sleep(0.5)
+    wait_room_started(conn)
     # Buffers 0 (3,000 bytes) and 1 (empty).
     data = items(conn, [(16, struct.pack("<iiIiI", 2, 0, 1000, 1, 0))])
     r = Reader(data, 12)
@@ -271,6 +281,11 @@ def case_items(port):
     conn.close()
 
 
+def wait_room_started(conn):
+    """Waits until the room's instance 100001 is there, and with it what the create events made."""
+    until(lambda: struct.unpack_from("<I", items(conn, [(7, struct.pack("<Ii", 1, 100001))]), 28)[0] == 1)
+
+
 def held(conn):
     """Item 11: (code address, offset, reply) where the game is held, or None while it runs."""
     conn.sendall(request(11, struct.pack("<i", 0)))
@@ -281,12 +296,7 @@ def held(conn):
 
 
 def wait_held(conn):
-    for _ in range(200):
-        at = held(conn)
-        if at is not None:
-            return at
-        time.sleep(0.05)
-    return None, None, b""
+    return until(lambda: held(conn))
 
 
 def case_breakpoint(port, first, second):
@@ -361,18 +371,14 @@ def case_thread(port, folder):
     conn = login(port)
     conn.sendall(breakpoints())
     asked, done = os.path.join(folder, "asked"), os.path.join(folder, "done")
-    for _ in range(400):
-        if os.path.exists(asked):
-            break
-        time.sleep(0.05)
+    until(lambda: os.path.exists(asked))
     say("THREAD IMAGES", *images(conn, 0))
     open(done, "w").close()
-    answer = (-1,)
-    for _ in range(100):
+
+    def drawn():
         answer = images(conn, 0)
-        if answer[0] != -1:
-            break
-        time.sleep(0.1)
+        return answer if answer[0] != -1 else None
+    answer = until(drawn, interval=0.1)
     say("MAIN IMAGES", *answer[1:])
     conn.close()
 
@@ -394,7 +400,7 @@ def case_watch(port, *records):
     """Item 10 with the watch records the test made (hexadecimal), while the game is paused."""
     conn = login(port)
     conn.sendall(breakpoints())
-    time.sleep(0.5)
+    wait_room_started(conn)
     conn.sendall(request(3))
     body = struct.pack("<I", len(records)) + b"".join(bytes.fromhex(r) for r in records)
     conn.sendall(request(10, body))
@@ -410,7 +416,7 @@ def case_state(port, colour):
     """Item 11 with the render state and the texture and surface lists, while the game is paused."""
     conn = login(port)
     conn.sendall(breakpoints())
-    time.sleep(0.5)
+    wait_room_started(conn)
     conn.sendall(request(3))
     conn.sendall(request(11, struct.pack("<i", 6)))
     data = reply(conn)
@@ -436,14 +442,13 @@ def case_events(port, last):
     last has come."""
     conn = login(port)
     conn.sendall(breakpoints())
-    end = time.time() + 20
-    while time.time() < end:
+
+    def logged_last():
         logged = events(status(conn))
         for number, text in logged:
             say("EVENT", number, text)
-        if any(text.startswith(last) for _, text in logged):
-            break
-        time.sleep(0.05)
+        return any(text.startswith(last) for _, text in logged)
+    until(logged_last)
     conn.close()
 
 
@@ -463,7 +468,6 @@ def case_late(port):
 
 def stay(conn):
     """Reads until the game closes the connection."""
-    conn.settimeout(30)
     try:
         while conn.recv(4096):
             pass

@@ -6,6 +6,10 @@ import subprocess
 import sys
 import unittest
 
+# Seconds a check may take before it is killed and the case fails: many times what a slow machine
+# takes, so that only a hang reaches it.
+DEADLINE = 300
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 CHECK = os.path.join(REPO, "tools", "check_includes.py")
@@ -13,7 +17,7 @@ FIXTURES = os.path.join(HERE, "include_check")
 
 
 def run(*args):
-    done = subprocess.run([sys.executable, CHECK, *args], capture_output=True, text=True)
+    done = subprocess.run([sys.executable, CHECK, *args], capture_output=True, text=True, timeout=DEADLINE)
     return done.returncode, done.stdout
 
 

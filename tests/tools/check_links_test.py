@@ -9,6 +9,10 @@ import sys
 import tempfile
 import unittest
 
+# Seconds a check may take before it is killed and the case fails: many times what a slow machine
+# takes, so that only a hang reaches it.
+DEADLINE = 300
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 CHECK = os.path.join(REPO, "tools", "check_links.py")
@@ -16,7 +20,7 @@ BUILD = None
 
 
 def run(build):
-    done = subprocess.run([sys.executable, CHECK, build], capture_output=True, text=True)
+    done = subprocess.run([sys.executable, CHECK, build], capture_output=True, text=True, timeout=DEADLINE)
     return done.returncode, done.stdout
 
 
@@ -26,7 +30,7 @@ def plant(build, folder, name, source):
     path = os.path.join(directory, name + ".cpp")
     with open(path, "w", encoding="utf-8") as out:
         out.write(source)
-    subprocess.run(["c++", "-c", path, "-o", path + ".o"], check=True)
+    subprocess.run(["c++", "-c", path, "-o", path + ".o"], check=True, timeout=DEADLINE)
 
 
 class CheckLinksTest(unittest.TestCase):

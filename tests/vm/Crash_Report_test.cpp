@@ -5,14 +5,8 @@
 #include "core/CommandLine_Switches.h"
 #include "shell/Crash_Dump.h"
 #include "core/Runner_State.h"
+#include "support/Child_Process.h"
 #include "support/TempDir.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -46,24 +40,17 @@ TEST_F(CrashReportTest, NamesTheFailingFunctionAndTheScriptCallStack)
 .globalinit main
 )");
     TempDir dir;
-    const std::string outPath = (dir.Path() / "stdout.txt").string();
     const std::string dumps = (dir.Path() / "dumps").string();
-    pid_t child = fork();
-    if (child == 0) {
-        int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
+    ChildProcess child("the faulting copy of the test", [&] {
         ReplaceStateText(g_pMiniDumpDir, dumps.c_str());
         Function_Replace("show_debug_message", Fault);
         InstallCrashHandlers();
         Script_Prepare();
         _exit(42);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream in(outPath);
-    const std::string out{std::istreambuf_iterator<char>(in), {}};
+    });
+    const ProcessResult ended = child.Wait();
+    EXPECT_EQ(ended.exitCode, 1) << ended.err;
+    const std::string& out = ended.out;
     EXPECT_NE(out.find("TQL stack frame is!\ninner\nouter\nmain\nFailing function is\ninner\n"), std::string::npos)
         << out;
 }
