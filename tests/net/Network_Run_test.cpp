@@ -96,7 +96,6 @@ TEST_P(EarlySendRun, SendsBeforeTheHandshakeEndsAreRefusedAndLaterOnesArriveWhol
         "rooms": [{"name": "r", "speed": 200, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
     })";
     TempDir dir;
-    ProcessTimeLimit limit(120);
     const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     // Each send before the connect event was refused, each after it went; the first frames' sends

@@ -1,5 +1,6 @@
 // The real runner, with automatic collection on, frees the values of the runtime errors a script
 // catches: frame after frame of caught errors leaves the collector's object count where it was.
+#include "support/Deadline.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -85,7 +86,7 @@ TEST(CaughtErrorMemoryRun, TheValuesOfCaughtErrorsAreCollected)
     TempDir dir;
     const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(kGame, {});
     const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
-    ProcessTimeLimit limit(600);
+    const ScopedDeadline deadline(std::chrono::seconds(600));
     const ProcessResult result = RunRunner({"-game", path});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<double> numbers = PrintedNumbers(result.err);
