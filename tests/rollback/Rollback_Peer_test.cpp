@@ -1,5 +1,6 @@
 // Two peer-to-peer sessions and spectators on the loopback interface.
 #include "Rollback_Fixture.h"
+#include "support/Deadline.h"
 
 #include "rollback/Rollback_Backend_P2P.h"
 #include "rollback/Rollback_Backend_Spectator.h"
@@ -92,10 +93,12 @@ std::vector<std::unique_ptr<Peer>> Mesh(int n)
     return peers;
 }
 
+// Polls until done holds, within the deadline every wait of the tests has (a loaded machine makes
+// the peers slower, never failing).
 template <typename Done>
-bool PollUntil(Done done, int seconds, const std::function<void()>& each)
+bool PollUntil(Done done, const std::function<void()>& each)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto end = std::chrono::steady_clock::now() + DeadlineOfWaits();
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -145,7 +148,7 @@ TEST(RollbackPeerToPeer, TwoSessionsAgreeOnTwoHundredFramesAndFeedASpectatorJoin
         b.session.Poll();
         spectator.Poll();
     };
-    ASSERT_TRUE(PollUntil([&] { return a.game.Saw(1003) && b.game.Saw(1003) && watcher.Saw(1003); }, 10, pollAll));
+    ASSERT_TRUE(PollUntil([&] { return a.game.Saw(1003) && b.game.Saw(1003) && watcher.Saw(1003); }, pollAll));
     std::string seen;
     for (const RollbackEvent& event : a.game.events)
         seen += std::to_string(event.code) + ":" + std::to_string(event.u.connected.player) + " ";
@@ -173,8 +176,7 @@ TEST(RollbackPeerToPeer, TwoSessionsAgreeOnTwoHundredFramesAndFeedASpectatorJoin
         [&] {
             return a.game.state.frame == 200 && b.game.state.frame == 200 && a.session.ConfirmedFrame() >= 199 &&
                    b.session.ConfirmedFrame() >= 199 && watched.size() >= 200;
-        },
-        30, frameAll))
+        }, frameAll))
         << a.game.state.frame << " " << b.game.state.frame << " " << watched.size();
     for (int frame = 0; frame < 200; ++frame) {
         const std::vector<uint8_t> expected{InputOf(0, frame), InputOf(1, frame)};
@@ -184,8 +186,7 @@ TEST(RollbackPeerToPeer, TwoSessionsAgreeOnTwoHundredFramesAndFeedASpectatorJoin
     }
     EXPECT_EQ(a.game.state.hash, b.game.state.hash);
     // The statistics are sampled at most every half second.
-    ASSERT_TRUE(PollUntil([&] { return a.session.NetStats().peerCount > 0 && b.session.NetStats().peerCount > 0; }, 5,
-                          pollAll));
+    ASSERT_TRUE(PollUntil([&] { return a.session.NetStats().peerCount > 0 && b.session.NetStats().peerCount > 0; }, pollAll));
     EXPECT_EQ(a.session.NetStats().peerCount, 2); // the other player and the spectator
     EXPECT_EQ(b.session.NetStats().peerCount, 1);
     EXPECT_GT(a.session.NetStats().packetsSentPerSecond, 0);
@@ -205,8 +206,7 @@ TEST(RollbackPeerToPeer, ASpectatorWaitsForFramesAndLosesThoseItFallsSixtyFourBe
     uint8_t out[2];
     int flags = 0;
     EXPECT_EQ(spectator.ReadInputs(out, 2, flags), 6); // not synchronised yet
-    ASSERT_TRUE(PollUntil([&] { return watcher.Saw(1003) && peers[0]->game.Saw(1003) && peers[1]->game.Saw(1003); },
-                          10, [&] {
+    ASSERT_TRUE(PollUntil([&] { return watcher.Saw(1003) && peers[0]->game.Saw(1003) && peers[1]->game.Saw(1003); }, [&] {
                               peers[0]->session.Poll();
                               peers[1]->session.Poll();
                               spectator.Poll();
@@ -214,7 +214,7 @@ TEST(RollbackPeerToPeer, ASpectatorWaitsForFramesAndLosesThoseItFallsSixtyFourBe
     EXPECT_EQ(spectator.ReadInputs(out, 2, flags), 4); // frame 0 has not arrived
 
     // The spectator only listens while the players run on: frame 64 takes frame 0's place.
-    ASSERT_TRUE(PollUntil([&] { return peers[0]->session.ConfirmedFrame() >= 99; }, 30, [&] {
+    ASSERT_TRUE(PollUntil([&] { return peers[0]->session.ConfirmedFrame() >= 99; }, [&] {
         peers[0]->Frame(100);
         peers[1]->Frame(100);
         spectator.Poll();
@@ -252,11 +252,9 @@ TEST(RollbackPeerToPeer, ThreeSessionsAgreeOnTheirInputs)
                 return false;
         return true;
     };
-    ASSERT_TRUE(PollUntil([&] { return all([](Peer& p) { return p.game.Saw(1003); }); }, 10,
-                          [&] { all([](Peer& p) { return p.session.Poll() == 0; }); }));
+    ASSERT_TRUE(PollUntil([&] { return all([](Peer& p) { return p.game.Saw(1003); }); }, [&] { all([](Peer& p) { return p.session.Poll() == 0; }); }));
     ASSERT_TRUE(PollUntil(
-        [&] { return all([](Peer& p) { return p.game.state.frame == 100 && p.session.ConfirmedFrame() >= 99; }); }, 30,
-        [&] { all([](Peer& p) { p.Frame(100); return true; }); }));
+        [&] { return all([](Peer& p) { return p.game.state.frame == 100 && p.session.ConfirmedFrame() >= 99; }); }, [&] { all([](Peer& p) { p.Frame(100); return true; }); }));
     for (int frame = 0; frame < 100; ++frame) {
         const std::vector<uint8_t> expected{InputOf(0, frame), InputOf(1, frame), InputOf(2, frame)};
         for (size_t i = 0; i < peers.size(); ++i)
@@ -270,17 +268,17 @@ TEST(RollbackPeerToPeer, ASilentPeerIsReportedInterruptedThenDisconnectedAndItsL
     Peer& a = *peers[0];
     ASSERT_EQ(a.session.SetLinkWarning(100), 0);
     ASSERT_EQ(a.session.SetLinkTimeout(300), 0);
-    ASSERT_TRUE(PollUntil([&] { return a.game.Saw(1003) && peers[1]->game.Saw(1003); }, 10, [&] {
+    ASSERT_TRUE(PollUntil([&] { return a.game.Saw(1003) && peers[1]->game.Saw(1003); }, [&] {
         a.session.Poll();
         peers[1]->session.Poll();
     }));
-    ASSERT_TRUE(PollUntil([&] { return a.game.state.frame >= 30 && peers[1]->game.state.frame >= 30; }, 30, [&] {
+    ASSERT_TRUE(PollUntil([&] { return a.game.state.frame >= 30 && peers[1]->game.state.frame >= 30; }, [&] {
         a.Frame(30);
         peers[1]->Frame(30);
     }));
     peers[1]->session.Close(); // the other machine goes away
 
-    ASSERT_TRUE(PollUntil([&] { return a.game.state.frame == 60 && a.game.Saw(1004); }, 30, [&] { a.Frame(60); }));
+    ASSERT_TRUE(PollUntil([&] { return a.game.state.frame == 60 && a.game.Saw(1004); }, [&] { a.Frame(60); }));
     EXPECT_EQ(a.Count(1006, 1), 1u);
     EXPECT_EQ(a.Count(1004, 1), 1u);
     EXPECT_EQ(a.session.DropPlayer(1), 9);
@@ -302,13 +300,13 @@ TEST(RollbackPeerToPeer, ThePeerThatRunsAheadIsAdvisedToWait)
     std::vector<std::unique_ptr<Peer>> peers = Mesh(2);
     Peer& fast = *peers[0];
     Peer& slow = *peers[1];
-    ASSERT_TRUE(PollUntil([&] { return fast.game.Saw(1003) && slow.game.Saw(1003); }, 10, [&] {
+    ASSERT_TRUE(PollUntil([&] { return fast.game.Saw(1003) && slow.game.Saw(1003); }, [&] {
         fast.session.Poll();
         slow.session.Poll();
     }));
     // The quality reports that carry the other side's advantage go once a second.
     int turn = 0;
-    ASSERT_TRUE(PollUntil([&] { return fast.game.Saw(RollbackEvent::TimeSync); }, 20, [&] {
+    ASSERT_TRUE(PollUntil([&] { return fast.game.Saw(RollbackEvent::TimeSync); }, [&] {
         fast.Frame(100000);
         if (++turn % 3 == 0)
             slow.Frame(100000);

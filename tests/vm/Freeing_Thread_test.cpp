@@ -3,6 +3,7 @@
 #include "core/Memory_Manager.h"
 #include "vm/GC_Thread.h"
 #include "vm/RefString.h"
+#include "support/Deadline.h"
 
 #include <chrono>
 #include <thread>
@@ -99,10 +100,8 @@ TEST_F(GcTest, UnforcedStepRetriesWhileAPassIsRunning)
     for (int i = 0; i < 10; ++i)
         NewStruct();
     // Whatever the thread's timing, automatic steps end the collection once the pass is done.
-    for (int i = 0; i < 1000 && (GC_CollectionInProgress() || i == 0); ++i) {
-        GC_Step(-1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    GC_Step(-1);
+    EXPECT_TRUE(WaitUntil([] { return !GC_CollectionInProgress(); }, [] { GC_Step(-1); }));
     SettleFreeing();
     EXPECT_FALSE(GC_CollectionInProgress());
     EXPECT_EQ(GC_PassesDone(), GC_PassesRequested());
