@@ -13,6 +13,7 @@
 #include "vm/GC_Object.h"
 #include "vm/RuntimeError.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +82,49 @@ inline void SequenceFuzz_FreeAll()
         Sequence_DeleteObject(part);
 }
 
+// Every object registered now, in address order.
+inline std::vector<ZqObjectBase*> SequenceFuzz_LiveObjects()
+{
+    std::vector<ZqObjectBase*> live;
+    ZqObjectBase* const* entries = ObjectSlotTable_Entries();
+    for (int32_t i = 0; i < ObjectSlotTable_Capacity(); ++i)
+        if (entries[i])
+            live.push_back(entries[i]);
+    std::sort(live.begin(), live.end());
+    return live;
+}
+
+// Objects that delete no other object when they are freed.
+inline bool SequenceFuzz_OwnsNothing(const ZqObjectBase* obj)
+{
+    switch (obj->m_kind) {
+    case OBJECT_KIND_STRUCT:
+    case OBJECT_KIND_METHOD:
+    case OBJECT_KIND_PROPERTY:
+    case OBJECT_KIND_ARRAY:
+    case OBJECT_KIND_ANIMCURVE:
+    case OBJECT_KIND_ANIMCURVE_CHANNEL:
+    case OBJECT_KIND_ANIMCURVE_POINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Lets go of what the input made that no table or owner holds once the walk above is done, which
+// only the collector would free: the families' prototypes with their methods and property
+// objects (Sequence_FreeAll leaves them to it), and the arrays and curves a damaged entry made
+// before it was refused. None of them deletes another, so they go in any order.
+inline void SequenceFuzz_FreeLeftToTheCollector(const std::vector<ZqObjectBase*>& before)
+{
+    std::vector<ZqObjectBase*> left;
+    for (ZqObjectBase* obj : SequenceFuzz_LiveObjects())
+        if (SequenceFuzz_OwnsNothing(obj) && !std::binary_search(before.begin(), before.end(), obj))
+            left.push_back(obj);
+    for (ZqObjectBase* obj : left)
+        GC_FreeObject(obj, false);
+}
+
 inline int SequenceFuzz_OneInput(const uint8_t* data, size_t size)
 {
     std::vector<uint8_t> image(data, data + size);
@@ -89,12 +133,14 @@ inline int SequenceFuzz_OneInput(const uint8_t* data, size_t size)
     const ChunkReader chunk = FuzzChunk(image, "SEQN");
     const bool collector = g_GCEnabled;
     g_GCEnabled = false;
+    const std::vector<ZqObjectBase*> before = SequenceFuzz_LiveObjects();
     try {
         Sequence_Load(chunk);
     } catch (const ZqTQLException&) {
     }
     g_GameDataLoadFailed = false;
     SequenceFuzz_FreeAll();
+    SequenceFuzz_FreeLeftToTheCollector(before);
     g_GCEnabled = collector;
     return 0;
 }

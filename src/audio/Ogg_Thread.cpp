@@ -45,14 +45,25 @@ void MarkFinished(SOggThread* pThread, SOggChannel* pChannel, bool voiceToo)
     pThread->pLock->Leave();
 }
 
+// Decodes the channel's next block into pHalf; the bytes decoded.
+int32_t DecodeBlock(SOggThread* pThread, SOggChannel* pChannel, uint8_t* pHalf)
+{
+    const OggRewind rewind = pChannel->state == kOggLooping ? OggRewind::ToStart : OggRewind::None;
+    return Ogg_ReadBlock(&pChannel->decoder, pHalf, rewind, 0, &pThread->errors);
+}
+
+void GiveBlock(SOggChannel* pChannel, int32_t buffer, const uint8_t* pHalf, int32_t bytes)
+{
+    alBufferData(buffer, Ogg_MixerFormat(OggChannel_Channels(pChannel)), pHalf, bytes, OggChannel_Rate(pChannel));
+}
+
 // Decodes the next block into the next half and gives it to the buffer; the bytes decoded.
 int32_t FillBuffer(SOggThread* pThread, SOggChannel* pChannel, int32_t buffer)
 {
     uint8_t* pHalf = OggChannel_NextHalf(pChannel);
-    const OggRewind rewind = pChannel->state == kOggLooping ? OggRewind::ToStart : OggRewind::None;
-    const int32_t n = Ogg_ReadBlock(&pChannel->decoder, pHalf, rewind, 0, &pThread->errors);
+    const int32_t n = DecodeBlock(pThread, pChannel, pHalf);
     if (n > 0)
-        alBufferData(buffer, Ogg_MixerFormat(OggChannel_Channels(pChannel)), pHalf, n, OggChannel_Rate(pChannel));
+        GiveBlock(pChannel, buffer, pHalf, n);
     pChannel->nextHalf ^= 1;
     return n;
 }
@@ -118,24 +129,39 @@ void PlayChannel(SOggThread* pThread, SOggChannel* pChannel, uint8_t request)
         alSourcePause(pChannel->sourceId);
 }
 
+// The blocks from the sought position are decoded into the thread's spare halves while the source
+// plays on from the channel's own, so that the mixer never meets the source stopped; then, under
+// the mixer's lock, the source is restarted on them and the two pairs of halves change places.
 void SeekChannel(SOggThread* pThread, SOggChannel* pChannel)
 {
-    const int32_t was = OggSource_Int(pChannel->sourceId, AL_SOURCE_STATE);
-    alSourceStop(pChannel->sourceId);
-    OggSource_UnqueueAll(pChannel->sourceId);
-    pChannel->blocksPlayed = 0;
     ov_time_seek(&pChannel->decoder, pChannel->seekTargetMs);
     // Data lies ahead again after a seek back from the end.
     if (pChannel->state == kOggDataEnded)
         pChannel->state = pChannel->loop != 0 ? kOggLooping : kOggPlaying;
-    const int32_t blocks = FillFirstBlocks(pThread, pChannel);
-    if (blocks == 0)
+    uint8_t* pSpare = pThread->pSpareBlock;
+    const int32_t first = DecodeBlock(pThread, pChannel, pSpare);
+    if (first == 0) {
+        CloseChannel(pChannel);
+        MarkFinished(pThread, pChannel, false);
         return;
+    }
+    const int32_t second = DecodeBlock(pThread, pChannel, pSpare + kOggBlockBytes);
     // Stopping, unqueueing and queueing leave the source at its offset into the block it was
-    // playing, so the offset is set afresh. The mixer's lock is held across the restart: no
-    // period may be mixed from the old offset, nor from a paused voice between play and pause.
+    // playing, so the offset is set afresh. No period may be mixed from the old offset, nor from
+    // a paused voice between play and pause.
     ContextLock held;
-    PlayFirstBlocks(pChannel, blocks);
+    const int32_t was = OggSource_Int(pChannel->sourceId, AL_SOURCE_STATE);
+    alSourceStop(pChannel->sourceId);
+    OggSource_UnqueueAll(pChannel->sourceId);
+    pChannel->blocksPlayed = 0;
+    pThread->pSpareBlock = pChannel->pBlock;
+    pChannel->pBlock = pSpare;
+    GiveBlock(pChannel, pChannel->buffers[0], pSpare, first);
+    if (second > 0)
+        GiveBlock(pChannel, pChannel->buffers[1], pSpare + kOggBlockBytes, second);
+    // The next decode fills the half whose buffer finishes first.
+    pChannel->nextHalf = 0;
+    PlayFirstBlocks(pChannel, second > 0 ? 2 : 1);
     alSourcef(pChannel->sourceId, AL_SAMPLE_OFFSET, 0.0f);
     if (was == AL_PAUSED)
         alSourcePause(pChannel->sourceId);
@@ -225,9 +251,11 @@ bool OggThread_Create(SOggThread* pThread, int32_t index, int32_t channelsPerThr
     std::memset(pThread, 0, sizeof *pThread);
     pThread->pChannels = static_cast<SOggChannel*>(std::calloc(static_cast<size_t>(channelsPerThread), sizeof(SOggChannel)));
     pThread->pSnapshot = static_cast<uint64_t*>(std::calloc(static_cast<size_t>(channelsPerThread), sizeof(uint64_t)));
-    if (pThread->pChannels == nullptr || pThread->pSnapshot == nullptr) {
+    pThread->pSpareBlock = static_cast<uint8_t*>(std::calloc(2, kOggBlockBytes));
+    if (pThread->pChannels == nullptr || pThread->pSnapshot == nullptr || pThread->pSpareBlock == nullptr) {
         std::free(pThread->pChannels);
         std::free(pThread->pSnapshot);
+        std::free(pThread->pSpareBlock);
         std::memset(pThread, 0, sizeof *pThread);
         return false;
     }
@@ -264,6 +292,7 @@ void OggThread_Destroy(SOggThread* pThread)
         OggChannel_Free(&pThread->pChannels[i]);
     std::free(pThread->pChannels);
     std::free(pThread->pSnapshot);
+    std::free(pThread->pSpareBlock);
     delete pThread->pThread;
     delete pThread->pLock;
     std::memset(pThread, 0, sizeof *pThread);

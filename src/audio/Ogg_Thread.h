@@ -19,6 +19,7 @@ struct SOggThread
     int32_t channelCount;
     int32_t firstSource;
     uint64_t* pSnapshot;                // the low byte of each holds its channel's last request
+    uint8_t* pSpareBlock;               // two halves a seek decodes into while the old ones play
     Mutex* pLock;
     Thread* pThread;
 };

@@ -55,14 +55,19 @@ void ReportOutOfMemory(size_t size)
 
 void* MemoryManager::Alloc(size_t size, const char* pFile, int line, bool clear)
 {
+    void* p = TryAlloc(size, pFile, line, clear);
+    if (p == nullptr && size != 0)
+        ReportOutOfMemory(size);
+    return p;
+}
+
+void* MemoryManager::TryAlloc(size_t size, const char* pFile, int line, bool clear)
+{
     if (size == 0)
         return nullptr;
     if (void* pCell = t_Cells.Alloc(g_Pools, size, clear))
         return pCell;
-    void* p = Block_Alloc(g_Pools, size, clear);
-    if (p == nullptr)
-        ReportOutOfMemory(size);
-    return p;
+    return Block_Alloc(g_Pools, size, clear);
 }
 
 void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* pFile, int line, bool clear)

@@ -25,6 +25,9 @@ class MemoryManager
 public:
     // Null for size 0, and on failure (after the out-of-memory report).
     static void* Alloc(size_t size, const char* pFile, int line, bool clear);
+    // As Alloc, but a failure makes no report: a caller that can say better what was asked for
+    // (a damaged file's refusal) checks for null and says it.
+    static void* TryAlloc(size_t size, const char* pFile, int line, bool clear);
     // alignment is a power of two.
     static void* AllocAligned(size_t size, size_t alignment, const char* pFile, int line, bool clear);
     // Null is ignored; a pointer the manager did not hand out goes to the C library's free.
@@ -78,6 +81,7 @@ public:
 
 // The callers' usual spelling: the source path and line of the request are filled in.
 #define MM_ALLOC(size, clear) MemoryManager::Alloc((size), __FILE__, __LINE__, (clear))
+#define MM_TRY_ALLOC(size, clear) MemoryManager::TryAlloc((size), __FILE__, __LINE__, (clear))
 #define MM_ALLOC_ALIGNED(size, alignment, clear) \
     MemoryManager::AllocAligned((size), (alignment), __FILE__, __LINE__, (clear))
 #define MM_REALLOC(p, size) MemoryManager::Realloc((p), (size), __FILE__, __LINE__)

@@ -38,6 +38,10 @@ namespace {
 
 bool ReadWholeFile(const std::string& path, uint8_t*& data, size_t& size)
 {
+    // Only a plain file has a length to read: a folder's seek to its end answers a length no
+    // allocation can give, and a device or a pipe may block the open.
+    if (!FileExistsUtf8(path.c_str()))
+        return false;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
@@ -116,10 +120,12 @@ void RunnerLoadGame()
     DebugCompanion_Load(path);
 
     g_pTraceConsole->Printf("Reading File %s\n", path.c_str());
+    // A failed read is told to the user once, below, by the path they gave: the path it was read
+    // from may be one they never named (a device file resolves into the save area).
     if (ReadWholeFile(path, g_pGameData, g_GameDataSize))
         g_pTraceConsole->Printf("Loaded File %s(%d)\n", path.c_str(), static_cast<int>(g_GameDataSize));
     else
-        g_pErrorConsole->Printf("FAILED to load File %s\n", path.empty() ? shown.c_str() : path.c_str());
+        g_pTraceConsole->Printf("FAILED to load File %s\n", path.c_str());
 
     if (g_pGameData != nullptr && g_GameDataSize >= 4 &&
         (std::memcmp(g_pGameData, "FORM", 4) == 0 || std::memcmp(g_pGameData, "MROF", 4) == 0))

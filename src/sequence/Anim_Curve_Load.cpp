@@ -20,7 +20,8 @@ constexpr int64_t MAX_COMPUTED_POINTS = int64_t(1) << 22;
 bool CheckIterations(const ChunkReader& chunk, size_t at, uint32_t iterations, uint32_t pointCount)
 {
     const int64_t perSegment = 2 * int64_t(int32_t(iterations));
-    if (pointCount < 2 || perSegment <= 0 || perSegment * (int64_t(pointCount) - 1) <= MAX_COMPUTED_POINTS)
+    // Divided rather than multiplied: both counts come from the file, and their product may pass 64 bits.
+    if (pointCount < 2 || perSegment <= 0 || perSegment <= MAX_COMPUTED_POINTS / (int64_t(pointCount) - 1))
         return true;
     return chunk.Fail(at, "channel of %u points at %u iterations is too large", pointCount, iterations);
 }

@@ -170,11 +170,14 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
                 return false;
             at += 4 + 4 * size_t(entryCount);
         }
-        std::string decoderError;
-        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin, &decoderError)) {
+        std::string decoderError, maskError;
+        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin, &decoderError, &maskError)) {
+            const std::string shown = GameData_ShownName(GameData_CheckedText(chunk.base, chunk.fileSize, uint32_t(word(0))));
             if (!decoderError.empty())
-                return chunk.Fail(at, "sprite vector image: %s", decoderError.c_str());
-            return chunk.Fail(at, "sprite vector data does not fit its entry");
+                return chunk.Fail(at, "sprite %s: vector image: %s", shown.c_str(), decoderError.c_str());
+            if (!maskError.empty())
+                return chunk.Fail(at, "sprite %s: vector %s", shown.c_str(), maskError.c_str());
+            return chunk.Fail(at, "sprite %s: vector data does not fit its entry", shown.c_str());
         }
         vectorShapes->pageEntryCount = int32_t(entryCount);
         if (entryCount > 0) {

@@ -129,9 +129,10 @@ public:
     bool LoadVectorFile(const char* path, int xOrigin, int yOrigin);
     // The vector payload of a ".zqs" file or an SPRT entry; false, keeping nothing of it, when it
     // does not hold together. An embedded image whose decoder fails fatally fails the payload too;
-    // its text goes to decoderError when one is given.
+    // its text goes to decoderError when one is given. Masks that together pass
+    // kVectorMaskBytesLimit, or whose memory is not had, fail it with a text for maskError.
     bool LoadVectorData(const uint8_t* bytes, size_t size, int xOrigin, int yOrigin,
-                        std::string* decoderError = nullptr);
+                        std::string* decoderError = nullptr, std::string* maskError = nullptr);
     void FreeVectorData();
     void CreateFromBitmap(const TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
                           int yOrigin, bool keepAlpha);

@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+// The bytes a vector sprite's masks may take together, one byte a pixel. Masks are stored as runs
+// that each stand for up to 128 bytes, so a payload of a few megabytes can ask for gigabytes.
+constexpr uint64_t kVectorMaskBytesLimit = uint64_t(1) << 30;
+
 enum : int32_t {
     SWF_ITEM_SHAPE = 1,
     SWF_ITEM_BITMAP = 2,

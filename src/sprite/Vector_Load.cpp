@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <zlib.h>
 
 namespace {
@@ -360,36 +362,75 @@ void ReadFrames(Cursor& in, VectorShapes& shapes)
     }
 }
 
-// Masks of runs: each run byte gives (b & 127) + 1 bytes of b >> 7, and the runs of a mask fill
-// exactly width x height bytes, so no mask is larger than its runs can say.
-bool ReadMasks(Cursor& in, uint32_t countIn, int32_t width, int32_t height, std::vector<std::vector<uint8_t>>& masks)
+// A mask as the payload holds it: run bytes, each giving (b & 127) + 1 mask bytes of b >> 7.
+struct MaskRuns
 {
-    const uint64_t bytes = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));
-    if (countIn > 0 && (width <= 0 || height <= 0 || bytes > 0x7FFFFFFFull))
+    const uint8_t* runs;
+    uint32_t length;
+};
+
+// Checks the masks and finds their runs; nothing is decoded yet. The runs of a mask fill exactly
+// width x height bytes, so no mask is larger than its runs can say. Masks beyond the limit
+// together set tooLarge and fail.
+bool ReadMasks(Cursor& in, uint32_t count, int32_t width, int32_t height, std::vector<MaskRuns>& masks, bool& tooLarge)
+{
+    if (count == 0)
+        return in.Ok();
+    if (width <= 0 || height <= 0)
         return false;
-    // Each mask has at least its length word.
-    if (!in.Ok() || uint64_t(countIn) * 4 > in.Left())
+    const uint64_t bytes = uint64_t(width) * uint64_t(height);
+    if (bytes > kVectorMaskBytesLimit / count) {
+        tooLarge = true;
         return false;
-    masks.resize(countIn);
-    for (std::vector<uint8_t>& mask : masks) {
-        const uint32_t length = in.Word();
-        const uint8_t* runs = in.Bytes(length);
-        if (runs == nullptr)
+    }
+    // A run byte covers at most 128 mask bytes and each mask has its length word: masks that the
+    // rest of the payload cannot hold are refused before a run is read.
+    const uint64_t leastRuns = (bytes + 127) / 128;
+    if (!in.Ok() || 4 + ((leastRuns + 3) & ~uint64_t(3)) > in.Left() / count)
+        return false;
+    masks.resize(count);
+    for (MaskRuns& mask : masks) {
+        mask.length = in.Word();
+        mask.runs = in.Bytes(mask.length);
+        if (mask.runs == nullptr)
             return false;
         uint64_t covered = 0;
-        for (uint32_t r = 0; r < length; ++r)
-            covered += uint64_t(runs[r] & 127) + 1;
+        for (uint32_t r = 0; r < mask.length; ++r)
+            covered += uint64_t(mask.runs[r] & 127) + 1;
         if (covered != bytes)
             return false;
-        mask.resize(size_t(bytes));
-        size_t at = 0;
-        for (uint32_t r = 0; r < length; ++r) {
-            const size_t n = size_t(runs[r] & 127) + 1;
-            std::memset(mask.data() + at, runs[r] >> 7, n);
-            at += n;
-        }
     }
     return true;
+}
+
+void FreeMaskBlocks(SpriteMask* masks, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        MM_FREE(masks[i].bytes);
+    MM_FREE(masks);
+}
+
+// Decodes each mask straight into the block the sprite keeps; null, with nothing held, when the
+// memory is not had.
+SpriteMask* DecodeMasks(const std::vector<MaskRuns>& runs, size_t bytes)
+{
+    auto* masks = static_cast<SpriteMask*>(MM_TRY_ALLOC(sizeof(SpriteMask) * runs.size(), true));
+    if (masks == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        auto* out = static_cast<uint8_t*>(MM_TRY_ALLOC(bytes, false));
+        if (out == nullptr) {
+            FreeMaskBlocks(masks, i);
+            return nullptr;
+        }
+        masks[i] = {bytes, out};
+        for (uint32_t r = 0; r < runs[i].length; ++r) {
+            const size_t n = size_t(runs[i].runs[r] & 127) + 1;
+            std::memset(out, runs[i].runs[r] >> 7, n);
+            out += n;
+        }
+    }
+    return masks;
 }
 
 } // namespace
@@ -424,6 +465,16 @@ uint32_t GradientColour(const SwfFill& fill, int ratio)
 
 namespace {
 
+// "N masks of W x H <what>", for the caller's refusal.
+void SayOfMasks(std::string* out, uint32_t count, int32_t width, int32_t height, const std::string& what)
+{
+    if (out == nullptr)
+        return;
+    char head[64];
+    std::snprintf(head, sizeof head, "%u masks of %d x %d ", count, width, height);
+    *out = head + what;
+}
+
 // NaN fails both comparisons.
 bool FitsInt32(float value)
 {
@@ -442,7 +493,8 @@ float BoundingRadius(const float box[4], int xOrigin, int yOrigin)
 
 } // namespace
 
-bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, int yOriginIn, std::string* decoderError)
+bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, int yOriginIn, std::string* decoderError,
+                             std::string* maskError)
 {
     if (bytes == nullptr)
         return false;
@@ -474,9 +526,14 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
     if (!in.Ok() || data.frameCount < 0 || uint64_t(data.frameCount) * 20 > in.Left())
         return false;
     ReadFrames(in, *shapes);
-    std::vector<std::vector<uint8_t>> runMasks;
-    if (!in.Ok() || !ReadMasks(in, maskCountIn, maskWidth, maskHeight, runMasks))
+    std::vector<MaskRuns> maskRuns;
+    bool tooLarge = false;
+    if (!in.Ok() || !ReadMasks(in, maskCountIn, maskWidth, maskHeight, maskRuns, tooLarge)) {
+        if (tooLarge)
+            SayOfMasks(maskError, maskCountIn, maskWidth, maskHeight,
+                       "are more than the " + std::to_string(kVectorMaskBytesLimit) + " bytes (1 GiB) a sprite's masks may take");
         return false;
+    }
     // Without masks the size is the bounds' right and bottom edges; bounds that name no whole
     // number, or a box whose radius does not, are as damaged as any other field.
     if (maskCountIn == 0 && !(FitsInt32(data.bounds[1]) && FitsInt32(data.bounds[3])))
@@ -492,6 +549,15 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
     const float radius = BoundingRadius(box, takesBounds ? xOriginIn : xOrigin, takesBounds ? yOriginIn : yOrigin);
     if (!FitsInt32(radius))
         return false;
+    // A sprite from the game data keeps its precise flag; any other is precise when it has masks.
+    const bool keepsMasks = maskCountIn > 0 && (vectorFromData ? precise : true);
+    const size_t maskBytes = size_t(maskWidth > 0 ? maskWidth : 0) * size_t(maskHeight > 0 ? maskHeight : 0);
+    SpriteMask* decoded = keepsMasks ? DecodeMasks(maskRuns, maskBytes) : nullptr;
+    if (keepsMasks && decoded == nullptr) {
+        SayOfMasks(maskError, maskCountIn, maskWidth, maskHeight,
+                   "could not be given the " + std::to_string(uint64_t(maskBytes) * maskCountIn) + " bytes they take");
+        return false;
+    }
 
     // The payload holds together: the sprite takes it.
     shapes->MakeTextures();
@@ -512,14 +578,9 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
     }
     if (maskCountIn > 0) {
         FreeMasks();
-        if (precise) {
-            masks = static_cast<SpriteMask*>(MM_ALLOC(sizeof(SpriteMask) * runMasks.size(), true));
-            for (size_t i = 0; i < runMasks.size(); ++i) {
-                masks[i].size = runMasks[i].size();
-                masks[i].bytes = static_cast<uint8_t*>(MM_ALLOC(runMasks[i].size(), false));
-                std::memcpy(masks[i].bytes, runMasks[i].data(), runMasks[i].size());
-            }
-            maskCount = int32_t(runMasks.size());
+        if (decoded != nullptr) {
+            masks = decoded;
+            maskCount = int32_t(maskCountIn);
             masksBuilt = true;
         }
     }

@@ -17,6 +17,15 @@
 
 namespace {
 
+// The game file's entry whose block is being checked; none for a block from elsewhere (the
+// debugger's watches), which has no file to name.
+struct CheckedEntry
+{
+    const uint8_t* code = nullptr;
+    size_t record = 0;
+};
+CheckedEntry s_Entry;
+
 bool Refuse(uint32_t entryIndex, const char* name, uint32_t offset, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 bool Refuse(uint32_t entryIndex, const char* name, uint32_t offset, const char* format, ...)
@@ -26,6 +35,14 @@ bool Refuse(uint32_t entryIndex, const char* name, uint32_t offset, const char* 
     va_start(args, format);
     std::vsnprintf(detail, sizeof detail, format, args);
     va_end(args);
+    // Bytecode in the game file is one more part of it that can be damaged: its refusal is the
+    // file's report, naming the file, the chunk and the entry.
+    if (s_Entry.code != nullptr) {
+        const ChunkReader chunk = CodeList_Chunk();
+        chunk.record = s_Entry.record;
+        return chunk.Fail(size_t(s_Entry.code - chunk.base) + offset, "bad bytecode in code entry %u (%s) at offset %u: %s",
+                          entryIndex, GameData_ShownName(name).c_str(), offset, detail);
+    }
     g_GameDataLoadFailed = true;
     RuntimeError("Error on load\nBad bytecode in code entry %u (%s) at offset %u: %s\n", entryIndex,
                  name != nullptr ? name : "<unnamed>", offset, detail);
@@ -116,6 +133,7 @@ bool CheckStart(uint32_t entryIndex, const char* name, uint32_t size, int32_t st
 
 bool Code_CheckBlock(uint32_t entryIndex, const char* name, const uint8_t* code, uint32_t size, int32_t startOffset)
 {
+    s_Entry = {};
     std::vector<uint8_t> starts;
     return CheckInstructions(entryIndex, name, code, size, starts) && CheckStart(entryIndex, name, size, startOffset, starts) &&
            Code_CheckStackTypes(entryIndex, name, code, size, starts, {startOffset}, Refuse);
@@ -133,6 +151,7 @@ bool Code_CheckAll()
         uint32_t index;
         int32_t startOffset;
         const char* name;
+        size_t record;
     };
     std::vector<EntryRef> entries;
     entries.reserve(g_CodeList.count);
@@ -140,7 +159,7 @@ bool Code_CheckAll()
         CodeListEntry entry;
         if (!CodeList_ReadEntry(i, entry))
             return false;
-        entries.push_back({entry.code, entry.size, i, entry.startOffset, entry.name});
+        entries.push_back({entry.code, entry.size, i, entry.startOffset, entry.name, entry.record});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const EntryRef& a, const EntryRef& b) {
         return a.code != b.code ? a.code < b.code : a.size < b.size;
@@ -149,14 +168,17 @@ bool Code_CheckAll()
     std::vector<int32_t> startOffsets;
     for (size_t i = 0; i < entries.size();) {
         const EntryRef& first = entries[i];
+        s_Entry = {first.code, first.record};
         if (!CheckInstructions(first.index, first.name, first.code, first.size, starts))
             return false;
         startOffsets.clear();
         for (; i < entries.size() && entries[i].code == first.code && entries[i].size == first.size; ++i) {
+            s_Entry.record = entries[i].record;
             if (!CheckStart(entries[i].index, entries[i].name, first.size, entries[i].startOffset, starts))
                 return false;
             startOffsets.push_back(entries[i].startOffset);
         }
+        s_Entry.record = first.record;
         if (!Code_CheckStackTypes(first.index, first.name, first.code, first.size, starts, startOffsets, Refuse))
             return false;
     }

@@ -1,12 +1,10 @@
 #include "vm/Code_List.h"
 
 #include "core/Game_Data.h"
-#include "core/Game_Data_Reader.h"
-#include "core/Game_Data.h"
 
 #include <cstring>
 
-bool CodeList_ReadEntry(uint32_t index, CodeListEntry& entry)
+ChunkReader CodeList_Chunk()
 {
     ChunkReader chunk;
     chunk.base = g_pGameDataBase;
@@ -14,6 +12,12 @@ bool CodeList_ReadEntry(uint32_t index, CodeListEntry& entry)
     std::memcpy(chunk.tag, "CODE", 4);
     chunk.start = g_CodeChunkStart;
     chunk.size = g_CodeChunkEnd - g_CodeChunkStart;
+    return chunk;
+}
+
+bool CodeList_ReadEntry(uint32_t index, CodeListEntry& entry)
+{
+    const ChunkReader chunk = CodeList_Chunk();
     if (index >= g_CodeList.count)
         return chunk.Fail(chunk.start, "code entry %u is beyond the code list of %u", index, g_CodeList.count);
 
@@ -24,6 +28,7 @@ bool CodeList_ReadEntry(uint32_t index, CodeListEntry& entry)
     if (!chunk.Need(at, head, "code entry"))
         return false;
     chunk.record = at;
+    entry.record = at;
     const uint8_t* p = chunk.base + at;
     if (!chunk.Text(ReadU32LE(p), entry.name, "code entry name"))
         return false;

@@ -4,6 +4,7 @@
 #include "Mixer_Fixture.h"
 #include "Ogg_Fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -238,6 +239,78 @@ TEST_F(OggStream, ASeekInsideABlockMixesFromTheSoughtFrame)
             g_OggAudio.Resume(kVoiceSource, &voice);
         const std::vector<int16_t> out = Mix16(1024);
         EXPECT_EQ(FirstMismatch(out.data(), file.pcm.data() + 24000 * 2, out.size(), 2), -1);
+    }
+}
+
+// Frames a playing source has queued after its offset.
+int64_t FramesLeft(const ZqOpenAL::ALsource* pSource)
+{
+    if (pSource->pBuffer == nullptr)
+        return 0;
+    int64_t left = pSource->pBuffer->frameCount - int64_t(pSource->offset);
+    for (const ZqOpenAL::ALbuffer* p = pSource->pBuffer->pQueueNext; p != nullptr; p = p->pQueueNext)
+        left += p->frameCount;
+    return left;
+}
+
+// The longest run of frames whose every sample is 0.
+size_t LongestSilence(const std::vector<int16_t>& samples, size_t channels)
+{
+    size_t longest = 0, run = 0;
+    for (size_t frame = 0; frame + channels <= samples.size(); frame += channels) {
+        bool silent = true;
+        for (size_t c = 0; c < channels; ++c)
+            silent = silent && samples[frame + c] == 0;
+        run = silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// A seek of a playing voice is seamless: a mixer that runs all the while the poll serves the seek
+// mixes the old blocks and then the new ones, and never a period of a stopped source. It mixes as
+// the output thread does, except that it waits rather than let the source run dry, which would be
+// a matter of pacing and not of the seek.
+TEST_F(OggStream, SeeksOfAPlayingVoiceLeaveNoSilence)
+{
+    using namespace ZqOpenAL;
+    const OggFile& file = MakeOgg("device_rate", 2, 48000, 48000);
+    alSourcei(Source(), AL_SOURCE_DIRECT, 1);
+    auto sound = OggSound(file, false);
+    g_OggAudio.PlaySound(sound.get(), &voice, -1);
+    Poll();
+    constexpr int32_t kPeriod = 64;
+    for (const float target : {0.5f, 0.1f, 0.75f, 0.3f, 0.9f, 0.2f, 0.6f, 0.05f, 0.4f, 0.8f, 0.15f, 0.7f}) {
+        SCOPED_TRACE(target);
+        g_OggAudio.Seek(kVoiceSource, target);
+        std::atomic<bool> started{false}, served{false};
+        std::vector<int16_t> out;
+        std::thread mixer([&] {
+            while (!served.load()) {
+                bool mixed = false;
+                {
+                    ContextLock held;
+                    const ALsource* pSource = Source(Source());
+                    if (pSource->state != AL_PLAYING || FramesLeft(pSource) > kPeriod) {
+                        const std::vector<int16_t> period = Mix16(kPeriod);
+                        AudioAdvanceSources(device, kPeriod);
+                        out.insert(out.end(), period.begin(), period.end());
+                        mixed = true;
+                    }
+                }
+                started = true;
+                if (!mixed)
+                    std::this_thread::yield();
+            }
+        });
+        while (!started.load())
+            std::this_thread::yield();
+        OggThread_Poll(&Thread());
+        served = true;
+        mixer.join();
+        EXPECT_EQ(SourceInt(Source(), AL_SOURCE_STATE), AL_PLAYING);
+        EXPECT_FALSE(out.empty());
+        EXPECT_LT(LongestSilence(out, 2), 2u) << out.size() / 2 << " frames mixed";
     }
 }
 

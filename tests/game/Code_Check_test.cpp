@@ -71,6 +71,9 @@ TEST_P(CodeCheck, RefusesTheFile)
     LoadOutcome outcome = LoadImage(image);
     EXPECT_FALSE(outcome.loaded);
     EXPECT_NE(outcome.error.find(GetParam().expected), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("The game data is damaged: chunk CODE at offset "), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("\nWhile reading game file (not named): chunk CODE, record at file offset "), std::string::npos)
+        << outcome.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CodeCheck, testing::ValuesIn(kBadCode), [](const auto& info) {
@@ -80,6 +83,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodeCheck, testing::ValuesIn(kBadCode), [](const
             c = '_';
     return name;
 });
+
+// The runner refuses such a file as it refuses any damaged game file: exit code 1 and a report
+// that names the file it was given, the chunk and the entry's record.
+TEST(CodeCheckRun, ARefusedFileIsNamedInTheReport)
+{
+    TempDir dir;
+    const ProcessTimeLimit limit(300);
+    const ProcessResult result = RunBuiltGame(kBadCode[0].assembly, R"({"header": {"room_order": [0]}, "rooms": [{"name": "r"}]})",
+                                              dir.Path().string());
+    const std::string all = result.out + result.err;
+    EXPECT_EQ(result.exitCode, 1) << all;
+    EXPECT_NE(all.find(kBadCode[0].expected), std::string::npos) << all;
+    EXPECT_NE(all.find("While reading game file " + (dir / "game.win").string() + ": chunk CODE, record at file offset "),
+              std::string::npos)
+        << all;
+}
 
 TEST(CodeCheckAccepts, BranchesToInstructionsAndToTheEndAndEarlyExitPopEnv)
 {

@@ -14,9 +14,13 @@ namespace {
 TEST(SequenceFuzzCorpus, EverySeedLoadsOrFailsCleanly)
 {
     RecordingConsole quiet;
+    const int32_t objects = ObjectSlotTable_Count();
     EXPECT_GE(ReplayFuzzCorpus(FuzzCorpus("sequences"), SequenceFuzz_OneInput, 8), 1u);
     EXPECT_EQ(Sequence_Data(0), nullptr);
     EXPECT_EQ(g_AnimCurveTable.m_used, 0);
+    // The collector stays off in the harness: every object an input made, damaged or not, is gone
+    // again, or a long fuzzing run runs out of memory.
+    EXPECT_EQ(ObjectSlotTable_Count(), objects);
 }
 
 // Run by hand to remake the seeds:

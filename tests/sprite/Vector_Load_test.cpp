@@ -14,6 +14,7 @@
 #include "sprite/Sprite_Runtime.h"
 #include "sprite/Vector_Data.h"
 #include "core/Memory_Manager.h"
+#include "core/Runner_State.h"
 #include "vm/RuntimeError.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,65 @@ TEST(VectorLoad, CutAndLyingPayloadsFailAndKeepNothing)
     }
     CSprite none;
     EXPECT_FALSE(none.LoadVectorData(nullptr, 0, 0, 0));
+}
+
+// Mask runs each stand for up to 128 bytes, so a small payload can ask for gigabytes: masks that
+// together pass the limit are refused from the header, before a run is read, and in game data the
+// refusal names the file and the sprite. At the limit the masks are only as good as their runs.
+TEST(VectorLoad, MasksBeyondTheLimitAreRefusedNamingTheFileAndTheSprite)
+{
+    ASSERT_EQ(kVectorMaskBytesLimit, uint64_t(1) << 30);
+    struct Case
+    {
+        uint32_t count, width, height;
+        bool beyond;
+    } cases[] = {
+        {2, 30000, 30000, true},    // each below the limit, together above it
+        {1, 46341, 46341, true},
+        {65537, 128, 128, true},    // many small ones
+        {1, 32768, 32768, false},   // at the limit, with no runs
+        {65536, 128, 128, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " of " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        Payload p = Valid();
+        p.maskCount = c.count;
+        p.maskWidth = c.width;
+        p.maskHeight = c.height;
+        const std::vector<uint8_t> bytes = p.Bytes();
+        CSprite sprite;
+        std::string maskError;
+        EXPECT_FALSE(sprite.LoadVectorData(bytes.data(), bytes.size(), 0, 0, nullptr, &maskError));
+        EXPECT_EQ(sprite.vectorShapes, nullptr);
+        EXPECT_EQ(sprite.masks, nullptr);
+        if (c.beyond)
+            EXPECT_EQ(maskError, std::to_string(c.count) + " masks of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                     " are more than the 1073741824 bytes (1 GiB) a sprite's masks may take");
+        else
+            EXPECT_EQ(maskError, "");
+    }
+
+    ReplaceStateText(g_pGameFileName, "/games/vector.win");
+    tools::SpriteSpec vector;
+    vector.name = "spr_masked";
+    vector.kind = 1;
+    Payload p = Valid();
+    p.maskCount = 2;
+    p.maskWidth = p.maskHeight = 30000;
+    vector.vectorPayload = p.Bytes();
+    tools::GameDataBuilder builder;
+    builder.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{vector}));
+    std::vector<uint8_t> image = builder.Build();
+    const LoadOutcome outcome = LoadImage(image);
+    ReplaceStateText(g_pGameFileName, nullptr);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_NE(outcome.error.find("The game data is damaged: chunk SPRT at offset "), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find(": sprite spr_masked: vector 2 masks of 30000 x 30000 are more than the 1073741824 bytes"),
+              std::string::npos)
+        << outcome.error;
+    EXPECT_NE(outcome.error.find("\nWhile reading game file /games/vector.win: chunk SPRT, record at file offset "), std::string::npos)
+        << outcome.error;
+    Sprite_Shutdown();
 }
 
 // Bitmaps before version 8 carry their data: raw pixels never copy more than their block holds,
