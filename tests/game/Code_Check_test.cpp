@@ -89,7 +89,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodeCheck, testing::ValuesIn(kBadCode), [](const
 TEST(CodeCheckRun, ARefusedFileIsNamedInTheReport)
 {
     TempDir dir;
-    const ProcessTimeLimit limit(300);
     const ProcessResult result = RunBuiltGame(kBadCode[0].assembly, R"({"header": {"room_order": [0]}, "rooms": [{"name": "r"}]})",
                                               dir.Path().string());
     const std::string all = result.out + result.err;

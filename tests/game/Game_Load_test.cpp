@@ -38,7 +38,6 @@ TEST(GameLoadRun, AnUnreadableGameFileIsNamedOnceAsGiven)
 {
     TempDir dir;
     std::filesystem::create_directories(dir / "a folder");
-    const ProcessTimeLimit limit(300);
     for (const std::string& given : {std::string("/dev/zero"), (dir / "a folder").string(), (dir / "missing.win").string()}) {
         SCOPED_TRACE(given);
         const ProcessResult result = RunRunner({"-game", given, "-headless"}, dir.Path().string());
