@@ -4,6 +4,7 @@
 // group files that cannot be used, damaged blob offsets inside them, a second game that keeps
 // nothing of the first, and the end of a game stopping every audio thread.
 #include "../data/File_Fixture.h"
+#include "support/Deadline.h"
 #include "../net/Async_Fixture.h"
 #include "Ogg_Fixture.h"
 #include "Wav_Fixture.h"
@@ -179,11 +180,7 @@ protected:
     // Frames until the group has loaded (the load thread has no deadline of its own).
     static void RunFramesUntilLoaded(int32_t group)
     {
-        for (int i = 0; i < 500 && !g_AudioGroupMan.IsLoaded(group); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            RunFrame();
-        }
-        ASSERT_TRUE(g_AudioGroupMan.IsLoaded(group));
+        ASSERT_TRUE(WaitUntil([group] { return g_AudioGroupMan.IsLoaded(group); }, [] { RunFrame(); }));
     }
 
     std::vector<uint8_t> m_groupFile;
@@ -272,11 +269,7 @@ TEST_F(AudioGroups, TheStreamerPlaysOnThePoolAndTheGameEndStopsEveryAudioThread)
     ASSERT_EQ(g_OggAudio.PlaySound(Audio_GetSound(4), &voice, -1), 1);
     const SOggChannel* pChannel = g_OggAudio.FindChannel(6, -1);
     ASSERT_NE(pChannel, nullptr);
-    for (int i = 0; i < 200 && SourceState(pChannel->sourceId) != ZqOpenAL::AL_PLAYING; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        RunFrame();
-    }
-    EXPECT_EQ(SourceState(pChannel->sourceId), ZqOpenAL::AL_PLAYING);
+    EXPECT_TRUE(WaitUntil([&] { return SourceState(pChannel->sourceId) == ZqOpenAL::AL_PLAYING; }, [] { RunFrame(); }));
     EXPECT_EQ(g_OggAudio.m_threads[2].created, 1);
 
     // The game ends while the stream decodes the game data's bytes and group 1 may still load.

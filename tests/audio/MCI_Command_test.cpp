@@ -1,6 +1,7 @@
 // The command strings on a sound file made by the ffmpeg tool: open under an alias, play, pause,
 // resume, stop, repeat and close, the status answers, and the commands and files it refuses.
 #include "support/Media_Clips.h"
+#include "support/Deadline.h"
 #include "support/TempDir.h"
 
 #include "audio/MCI_Command.h"
@@ -16,17 +17,6 @@ namespace {
 std::string Send(const std::string& command)
 {
     return MCI_SendString(command.c_str());
-}
-
-// Waits at most five seconds.
-bool WaitFor(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 class MciCommands : public ::testing::Test
@@ -46,12 +36,12 @@ TEST_F(MciCommands, ASoundPlaysToItsEndAndAnswersItsStatus)
     EXPECT_EQ(Send("status m length"), "1000");
     EXPECT_EQ(Send("play m"), "");
     EXPECT_EQ(Send("status m mode"), "playing");
-    ASSERT_TRUE(WaitFor([] { return Send("status m mode") == "stopped"; }));
+    ASSERT_TRUE(WaitUntil([] { return Send("status m mode") == "stopped"; }));
     EXPECT_NEAR(std::atoi(Send("status M position").c_str()), 1000, 20);
 
     // Played again after its end it starts over; paused, its position stands.
     Send("play m");
-    ASSERT_TRUE(WaitFor([] { return std::atoi(Send("status m position").c_str()) > 100; }));
+    ASSERT_TRUE(WaitUntil([] { return std::atoi(Send("status m position").c_str()) > 100; }));
     Send("pause m");
     EXPECT_EQ(Send("status m mode"), "paused");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -70,7 +60,7 @@ TEST_F(MciCommands, ASoundPlaysToItsEndAndAnswersItsStatus)
     EXPECT_EQ(Send("status m mode"), "playing");
     // From beyond the end it stops at once.
     Send("play m from 99999999999999999999");
-    ASSERT_TRUE(WaitFor([] { return Send("status m mode") == "stopped"; }));
+    ASSERT_TRUE(WaitUntil([] { return Send("status m mode") == "stopped"; }));
     Send("close m");
     EXPECT_EQ(Send("status m mode"), "");
 }

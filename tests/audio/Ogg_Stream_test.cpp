@@ -2,6 +2,7 @@
 // blocks queued on a voice's source follow the reference decoder, loop, survive a dry source and
 // end; failures reach the console at the next tick and leave the channel idle.
 #include "Mixer_Fixture.h"
+#include "support/Deadline.h"
 #include "Ogg_Fixture.h"
 
 #include <atomic>
@@ -99,12 +100,7 @@ TEST_F(OggStream, OwnThreadPlaysTheVoiceUntilShutdown)
     const OggFile& file = MakeOgg("stream", 2, 44100, 30000);
     auto sound = OggSound(file, true);
     g_OggAudio.PlaySound(sound.get(), &voice, -1);
-    bool playing = false;
-    for (int i = 0; i < 400 && !playing; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        playing = SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING;
-    }
-    EXPECT_TRUE(playing);
+    EXPECT_TRUE(WaitUntil([&] { return SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
     EXPECT_FALSE(OggThread_IsPolledByMain(&Thread()));
     g_OggAudio.Shutdown();
     EXPECT_EQ(SourceInt(Source(), ZqOpenAL::AL_SOURCE_STATE), ZqOpenAL::AL_STOPPED);

@@ -3,6 +3,7 @@
 // while one member lasts, refuses a second start and a 33rd member, and a member that cannot be
 // opened fails the group at the next tick.
 #include "Mixer_Fixture.h"
+#include "support/Deadline.h"
 #include "Ogg_Fixture.h"
 
 #include <algorithm>
@@ -32,17 +33,6 @@ protected:
         MixerByHand::TearDown();
     }
 
-    // Waits (up to two seconds) for the group's thread to bring something about.
-    static bool WaitFor(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 400; ++i) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-
     int32_t GroupSource(int32_t slot) { return g_OggAudio.SyncGroup(slot)->source; }
 
     // Plays the group out period by period, keeping every block its source is given, in order,
@@ -61,7 +51,7 @@ protected:
         };
         for (int period = 0; period < 400; ++period) {
             // The thread refills what has played before the next period, unless the group is ending.
-            EXPECT_TRUE(WaitFor([&] {
+            EXPECT_TRUE(WaitUntil([&] {
                 const bool playing = g_OggAudio.SyncGroupIsPlaying(slot);
                 ZqOpenAL::ContextLock held;
                 const ZqOpenAL::ALsource* pSource = Source(source);
@@ -107,14 +97,14 @@ TEST_F(OggSyncGroup, MembersMixToTheirGainWeightedSumAndTheGroupOutlastsTheShort
     EXPECT_EQ(g_OggAudio.PlaySound(b.get(), nullptr, slot), 1);
     g_OggAudio.StartSyncGroup(slot);
     EXPECT_TRUE(g_OggAudio.SyncGroupIsPlaying(slot));
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
+    ASSERT_TRUE(WaitUntil([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
 
     double framesPlayed = 0;
     const std::vector<int16_t> played = PlayOut(slot, 44100, &framesPlayed);
     EXPECT_FALSE(g_OggAudio.SyncGroupIsPlaying(slot));
     // The last block with data plays to its end before the group's source stops.
     EXPECT_GE(framesPlayed, 44100.0);
-    EXPECT_TRUE(WaitFor([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_BUFFERS_QUEUED) == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_BUFFERS_QUEUED) == 0; }));
     EXPECT_NEAR(g_OggAudio.SyncGroupTrackPosition(slot), 1.0, 1e-6); // the longer member's length
     // Whole blocks: the longer member's last samples are followed by silence.
     ASSERT_EQ(played.size() % 8192, 0u);
@@ -134,7 +124,7 @@ TEST_F(OggSyncGroup, GainChangeRampsAcrossTheNextBlock)
     const int32_t slot = g_OggAudio.CreateSyncGroup(false);
     g_OggAudio.PlaySound(sound.get(), nullptr, slot);
     g_OggAudio.StartSyncGroup(slot);
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
+    ASSERT_TRUE(WaitUntil([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
     double framesPlayed = 0;
     const std::vector<int16_t> played = PlayOut(slot, 44100, &framesPlayed, [&](size_t blocks) {
         if (blocks == 3)
@@ -159,7 +149,7 @@ TEST_F(OggSyncGroup, MemberOfAnotherLayoutIsLeftOutRatherThanMixedAsNoise)
     g_OggAudio.PlaySound(a.get(), nullptr, slot);
     g_OggAudio.PlaySound(b.get(), nullptr, slot);
     g_OggAudio.StartSyncGroup(slot);
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
+    ASSERT_TRUE(WaitUntil([&] { return SourceInt(GroupSource(slot), ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
     double framesPlayed = 0;
     const std::vector<int16_t> played = PlayOut(slot, 44100, &framesPlayed);
     ASSERT_GE(played.size(), first.pcm.size());
@@ -177,11 +167,11 @@ TEST_F(OggSyncGroup, SecondStartIsReportedOnlyWhenTheGroupIsDestroyed)
     g_OggAudio.PlaySound(sound.get(), nullptr, slot);
     g_OggAudio.StartSyncGroup(slot);
     const int32_t source = GroupSource(slot);
-    ASSERT_TRUE(WaitFor([&] { return SourceInt(source, ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
+    ASSERT_TRUE(WaitUntil([&] { return SourceInt(source, ZqOpenAL::AL_SOURCE_STATE) == ZqOpenAL::AL_PLAYING; }));
 
     RecordingConsole console;
     g_OggAudio.StartSyncGroup(slot);
-    ASSERT_TRUE(WaitFor([&] { return g_OggAudio.SyncGroup(slot)->errors.hasText != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return g_OggAudio.SyncGroup(slot)->errors.hasText != 0; }));
     cArray<CNoise*> voices;
     g_OggAudio.Tick(voices);
     EXPECT_TRUE(g_OggAudio.SyncGroupIsPlaying(slot));
@@ -219,7 +209,7 @@ TEST_F(OggSyncGroup, MemberThatCannotBeOpenedFailsTheGroupAtTheNextTick)
     g_OggAudio.PlaySound(good.get(), nullptr, slot);
     g_OggAudio.PlaySound(&missing, nullptr, slot);
     g_OggAudio.StartSyncGroup(slot);
-    ASSERT_TRUE(WaitFor([&] { return g_OggAudio.SyncGroup(slot)->running == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return g_OggAudio.SyncGroup(slot)->running == 0; }));
     RecordingConsole console;
     cArray<CNoise*> voices;
     g_OggAudio.Tick(voices);

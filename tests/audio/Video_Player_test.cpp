@@ -2,6 +2,7 @@
 // (against ffmpeg's own conversion), looping, closing, volume and a file it cannot read; and the
 // frame conversion's groups.
 #include "../net/Async_Fixture.h"
+#include "support/Deadline.h"
 #include "support/Media_Clips.h"
 #include "support/Recording_Console.h"
 #include "support/TempDir.h"
@@ -51,14 +52,11 @@ protected:
     // a loaded machine running the sanitizer build decodes slowly.
     static bool TickUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 4000; ++i) {
+        return WaitUntil([&] {
             VideoTick();
             g_pProcessAsyncEvents();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return done();
+        });
     }
 
     static void Frames(int count)

@@ -2,6 +2,7 @@
 // group's line, its queued blocks with the play position, and its members in the colour of the
 // group's source state.
 #include "Overlay_Pixels.h"
+#include "support/Deadline.h"
 #include "audio/Ogg_Fixture.h"
 #include "audio/Voices_Fixture.h"
 #include "support/Overlay_Screen.h"
@@ -94,10 +95,10 @@ TEST_F(SyncGroupOverlay, AGroupShowsItsBlocksAndItsMembersInTheColourOfItsSource
     // the start of the first.
     g_OggAudio.StartSyncGroup(group);
     const SOggSyncGroup* pGroup = g_OggAudio.SyncGroup(group);
-    for (int i = 0; i < 300 && !(OggSource_Int(pGroup->source, AL_SOURCE_STATE) == AL_PLAYING &&
-                                 OggSource_Int(pGroup->source, AL_BUFFERS_QUEUED) > 0);
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntil([&] {
+        return OggSource_Int(pGroup->source, AL_SOURCE_STATE) == AL_PLAYING &&
+               OggSource_Int(pGroup->source, AL_BUFFERS_QUEUED) > 0;
+    });
     ASSERT_EQ(OggSource_Int(pGroup->source, AL_SOURCE_STATE), AL_PLAYING);
     Draw(group);
     EXPECT_TRUE(PixelIs(10, Middle(2), kRed));

@@ -2,6 +2,7 @@
 // staging buffer, made, remade at the video's size, filled from a frame and freed once the video
 // has closed; and the paths video_open accepts.
 #include "vm/Builtin_Call.h"
+#include "support/Deadline.h"
 
 #include "audio/Video_Player.h"
 #include "core/Memory_Manager.h"
@@ -73,10 +74,7 @@ protected:
     // The frames the player takes to close once video_close asked it to.
     static void CloseVideo()
     {
-        for (int i = 0; i < 500 && VideoIsClosed() == 0; ++i) {
-            VideoTick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        WaitUntil([] { return VideoIsClosed() != 0; }, [] { VideoTick(); });
         EXPECT_EQ(VideoIsClosed(), -1);
     }
 };
@@ -116,16 +114,19 @@ TEST_F(VideoBuiltins, DrawMakesTheSurfaceOfTheVideosSizeAndCopiesEachFrame)
     const std::vector<uint8_t> reference = FfmpegRgbaFrame(m_game + "/clip.mp4", 0);
     ASSERT_EQ(reference.size(), 16u * 8u * 4u);
     std::vector<uint8_t> shown;
-    for (int i = 0; i < 500 && (shown.empty() || shown[3] != 255); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] {
         console.text.clear();
         EXPECT_EQ(Draw(), (std::vector<double>{0, 1, -1}));
         EXPECT_EQ(console.text, "") << "the same size: no new surface";
         uint8_t* pixels = Surface_ReadPixels(1);
-        ASSERT_NE(pixels, nullptr);
+        EXPECT_NE(pixels, nullptr);
+        if (pixels == nullptr)
+            return true;
         shown.assign(pixels, pixels + reference.size());
         MM_FREE(pixels);
-    }
+        return shown[3] == 255;
+    });
+    ASSERT_EQ(shown.size(), reference.size());
     for (size_t i = 0; i < reference.size(); ++i)
         ASSERT_NEAR(shown[i], reference[i], 2) << "byte " << i;
 
