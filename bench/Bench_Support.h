@@ -1,17 +1,27 @@
 #pragma once
 // Set-up that several benchmarks share: the memory pools and the clock before anything else is
-// made, the collector's global object as loading game data leaves it, and a sprite of one frame
-// of one colour on its own texture.
+// made, the collector's global object as loading game data leaves it, a game assembled from text
+// and read as the runner reads one, and a sprite of one frame of one colour on its own texture.
+#include "GameDataBuilder.h"
+
 #include "core/Memory_Manager.h"
 #include "core/Timing.h"
+#include "game/Runner_Form.h"
 #include "gfx/Texture_Table.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "vm/Code_Entry.h"
+#include "vm/Code_Function.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Main.h"
 #include "vm/GC_Object.h"
 #include "vm/Object_Property.h"
+#include "vm/Script_Main.h"
+#include "vm/Variable_Builtin.h"
+#include "vm/Variable_Scope.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 // Start-up allows the pools and starts the clock before anything else runs; a benchmark does the
@@ -31,6 +41,26 @@ inline void Bench_MakeGlobalObject()
     GlobalObject_AddContainer(g_pGlobalObject);
     Struct_GetObjectPrototype();
     GC_EndGameDataLoad();
+}
+
+// Builds a game file from assembly text, reads it as the runner reads a game (names, chunks,
+// scripts) and gives the code of its script "bench_main". The code points into the file's bytes,
+// kept in image: it must outlive every run of that code.
+inline CCode* Bench_LoadMainScript(const std::string& assembly, std::vector<uint8_t>& image)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(assembly);
+    image = game.Build();
+    Function_Clear();
+    InitBuiltinVariables();
+    GlobalVarFlags_Init();
+    if (!LoadChunkHeaders(image.data(), image.size()) || !ProcessChunks(image.data(), image.size()))
+        std::abort();
+    Script_Prepare();
+    const int id = Script_Find("bench_main");
+    if (id < 0 || !Script_Data(id - 100000) || !Script_Data(id - 100000)->m_pCode)
+        std::abort();
+    return Script_Data(id - 100000)->m_pCode;
 }
 
 // A new 16 x 16 sprite of one colour (0xAABBGGRR), origin (8, 8), on its own texture through a

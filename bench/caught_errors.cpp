@@ -1,22 +1,11 @@
 // 20,000 runtime errors caught by a script, raised in a function whose code block is small or holds
 // 40,000 more instructions: what an error costs should not grow with the blocks it leaves.
-#include "GameDataBuilder.h"
+#include "Bench_Support.h"
 
-#include "core/Memory_Manager.h"
-#include "game/Runner_Form.h"
-#include "vm/Code_Entry.h"
-#include "vm/Code_Function.h"
-#include "vm/GCObjectContainer.h"
-#include "vm/GC_Main.h"
-#include "vm/GC_Object.h"
-#include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
-#include "vm/Variable_Builtin.h"
-#include "vm/Variable_Scope.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,30 +60,12 @@ done:
 
 std::vector<uint8_t> s_image;
 
-CCode* Load(int extra)
-{
-    tools::GameDataBuilder game;
-    game.AddAssembly(Game(extra));
-    s_image = game.Build();
-    Function_Clear();
-    InitBuiltinVariables();
-    GlobalVarFlags_Init();
-    if (!LoadChunkHeaders(s_image.data(), s_image.size()) || !ProcessChunks(s_image.data(), s_image.size()))
-        std::abort();
-    Script_Prepare();
-    const int id = Script_Find("bench_main");
-    if (id < 0 || !Script_Data(id - 100000) || !Script_Data(id - 100000)->m_pCode)
-        std::abort();
-    return Script_Data(id - 100000)->m_pCode;
-}
-
 void CaughtErrors(benchmark::State& state)
 {
     const int extra = int(state.range(0));
-    MemoryManager::Init();
     if (!g_pGCObjectContainer)
         g_pGCObjectContainer = new GCObjectContainer(0, int32_t(VALUE_UNSET));
-    CCode* code = new CCode(Load(extra)->m_index, 0);
+    CCode* code = new CCode(Bench_LoadMainScript(Game(extra), s_image)->m_index, 0);
     GC_Collect();
     for (auto _ : state) {
         RValue result;

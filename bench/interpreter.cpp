@@ -1,18 +1,11 @@
 // Assembled bytecode run by the interpreter against the same algorithms in Lua 5.4. The Lua rows
 // run "lua5.4" as a program (when it is installed) and time themselves with os.clock, so process
 // start-up is not counted; without it they are skipped.
-#include "GameDataBuilder.h"
+#include "Bench_Support.h"
 
 #include "core/Memory_Manager.h"
-#include "game/Runner_Form.h"
-#include "vm/Variable_Builtin.h"
-#include "vm/Variable_Scope.h"
-#include "vm/Code_Entry.h"
-#include "vm/Code_Function.h"
 #include "vm/GCObjectContainer.h"
 #include "vm/GC_Main.h"
-#include "vm/GC_Object.h"
-#include "vm/Script_Main.h"
 #include "vm/VM_Exec.h"
 
 #include <benchmark/benchmark.h>
@@ -207,19 +200,7 @@ CCode* s_main[std::size(kRows)] = {};
 
 void LoadRow(size_t row)
 {
-    tools::GameDataBuilder game;
-    game.AddAssembly(std::string(kRows[row].assembly) + ".script bench_main main\n");
-    s_image = game.Build();
-    Function_Clear();
-    InitBuiltinVariables();
-    GlobalVarFlags_Init();
-    if (!LoadChunkHeaders(s_image.data(), s_image.size()) || !ProcessChunks(s_image.data(), s_image.size()))
-        std::abort();
-    Script_Prepare();
-    const int id = Script_Find("bench_main");
-    if (id < 0 || !Script_Data(id - 100000) || !Script_Data(id - 100000)->m_pCode)
-        std::abort();
-    s_main[row] = Script_Data(id - 100000)->m_pCode;
+    s_main[row] = Bench_LoadMainScript(std::string(kRows[row].assembly) + ".script bench_main main\n", s_image);
 }
 
 void Interpreter(benchmark::State& state)

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 void (*g_pForgetInstancePrototype)() = nullptr;
@@ -114,6 +115,20 @@ constexpr int32_t PACK_PREFETCH_DISTANCE = 16;
 // estimated work), so that a sweep keeps pace with the garbage made while it runs even when its
 // time budget is short; the budget decides above that, and STEP_CEILING over it.
 constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
+// That estimate follows the growth of the live count, smoothed over many steps, and STEP_CEILING
+// caps it: a game that makes more objects in a frame than a step sweeps in its time (a script
+// that catches thousands of errors a frame, each a struct and an array) would see every
+// collection's range longer than the last, and memory grow without end. So once a collection's
+// sweep has begun, its steps get through no fewer objects (sweeping, freeing what the sweep found
+// dead without the freeing thread, packing: those parts together, past the ceiling if need be)
+// than the objects made since it began (since the frame step before, for a collection whose
+// marking took one step), times this many for each of those parts the collection has. Each
+// part's work is about the range once over (packing's, what survives with what is made
+// meanwhile), so the objects made while a collection runs number about half its range at most:
+// the ranges stay within a few frames' objects, a young one mostly within the last frame's. A
+// step's pause grows only while the frames make more than the budgets get through, and with what
+// they make.
+constexpr int64_t SWEEP_PACE_PER_PART = 2;
 
 struct QueueEntry {
     ZqObjectBase* obj;
@@ -153,6 +168,17 @@ struct CollectorState {
     int32_t largestAge = 0;
     float workEstimate = 0.0f;
     int32_t previousLiveCount = -1;
+    // Objects entered into the slot table when the collection's sweep began, the objects its
+    // sweep, freeing and packing have got through since, what they owe for each object made
+    // meanwhile, and what the step under way has still to get through whatever the time
+    // (SWEEP_PACE_PER_PART).
+    int64_t paceStart = 0;
+    int64_t paceDone = 0;
+    // Objects entered when this frame step began, and when the previous one did.
+    int64_t stepEntered = 0;
+    int64_t previousStepEntered = 0;
+    int64_t paceFactor = 0;
+    int64_t pace = 0;
     // Entries that steps of this collection stopped by STEP_CEILING left of their minimum.
     int64_t markOwed = 0;
     // When the frame's collector step began (0 outside GC_Step): remembered-set rebuilding counts
@@ -201,6 +227,27 @@ CollectorState& State()
     static CollectorState state;
     return state;
 }
+
+// What a part of a step got through counts for the collection, and is taken off the step's pace:
+// a step that ends a sweep and goes on to free or pack owes those parts only what the sweep left.
+void SpendPace(CollectorState& s, int64_t done)
+{
+    s.paceDone += done;
+    s.pace = std::max<int64_t>(0, s.pace - done);
+}
+
+// SpendPace for a part with several ways out, as it leaves.
+class PaceSpent {
+public:
+    PaceSpent(CollectorState& s, const int64_t& done) : m_state(s), m_done(done) {}
+    ~PaceSpent() { SpendPace(m_state, m_done); }
+    PaceSpent(const PaceSpent&) = delete;
+    PaceSpent& operator=(const PaceSpent&) = delete;
+
+private:
+    CollectorState& m_state;
+    const int64_t& m_done;
+};
 
 void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
 {
@@ -647,22 +694,26 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
     return true;
 }
 
-// Frees what the sweep released at once, from where the last step stopped; false when the time
-// ran out first. Dead arrays are emptied first and deleted last: a dead object's values may hold
-// a dead array, whose reference count they drop when released.
+// Frees what the sweep released at once, from where the last step stopped, at least pace objects
+// whatever the time; false when the time ran out first. Dead arrays are emptied first and deleted
+// last: a dead object's values may hold a dead array, whose reference count they drop when
+// released.
 bool FreeImmediatelySome(CollectorState& s, int64_t deadline, int64_t ceiling, bool force)
 {
     ZqObjectBase** items = s.immediate;
     int32_t sinceClock = 0;
+    int64_t freed = 0;
+    const PaceSpent spent(s, freed);
     while (s.immediatePass < 3) {
         size_t end = s.immediatePass == 2 ? s.immediateArrays : s.immediateCount;
         for (; s.immediateCursor < end; ++s.immediateCursor) {
             if (!force && ++sinceClock >= FREE_TIME_CHECK_INTERVAL) {
                 sinceClock = 0;
                 int64_t now = Timing_Time();
-                if (now > ceiling || now > deadline)
+                if (freed >= s.pace && (now > ceiling || now > deadline))
                     return false;
             }
+            freed += s.immediatePass > 0 ? 1 : 0;
             ZqObjectBase* obj = items[s.immediateCursor];
             if (s.immediatePass > 0) {
                 GC_FreeObject(obj, false);
@@ -690,8 +741,15 @@ void KeepForImmediateFree(CollectorState& s, ZqObjectBase* obj)
     s.immediate[s.immediateCount++] = obj;
 }
 
-void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded)
+// A collection whose marking began in this step has the last frame's objects to sweep, and owes
+// for them from the start: its sweep then mostly ends in this step. One whose marking took
+// several steps owes from now (a long marking's frames do not all fall due in one step).
+void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded, bool startedHere)
 {
+    s.paceStart = startedHere ? s.previousStepEntered : ObjectSlotTable_Entered();
+    s.paceDone = 0;
+    s.paceFactor = SWEEP_PACE_PER_PART * (1 + (threaded ? 0 : 1) + (g >= 2 ? 1 : 0));
+    s.pace = std::max<int64_t>(0, (ObjectSlotTable_Entered() - s.paceStart) * s.paceFactor);
     g_GCGenerations[g].m_lastFreed = 0;
     s.sweeping = true;
     s.sweepThreaded = threaded;
@@ -763,8 +821,8 @@ void SweepDead(CollectorState& s, int32_t g, ZqObjectBase* obj, int32_t index, Z
 }
 
 // Sweeps from the cursor; false when the step's budget ran out first (minimum slots holding an
-// object are looked at unless the ceiling passes first, then the deadline decides; force sweeps
-// to the end). The dead
+// object are looked at unless the ceiling passes first, then the deadline decides, and the
+// sweep passes pace objects, marked or not, whatever the time; force sweeps to the end). The dead
 // objects are handed to the freeing thread, or freed here, only when the whole range is done.
 // The range is taken a word of the mark bitset at a time: the marked slots of a word are passed
 // over by their bits, and only its unmarked objects are read, their headers asked for together.
@@ -775,6 +833,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
     const uint32_t* bits = s.bitset.data();
     int32_t i = s.sweepCursor;
     int32_t seen = s.sweepSeen;
+    const int32_t seenBefore = seen;
     int32_t looked = 0;
     int32_t sinceClock = 0;
     // Read again after a dispose method ran: it may make objects and grow the table.
@@ -784,7 +843,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
         if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
             int64_t now = Timing_Time();
-            if (now > ceiling || (looked >= minimum && now > deadline))
+            if (seen - seenBefore >= s.pace && (now > ceiling || (looked >= minimum && now > deadline)))
                 break;
         }
         if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd) {
@@ -842,6 +901,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
     }
     s.sweepCursor = i;
     s.sweepSeen = seen;
+    SpendPace(s, seen - seenBefore);
     if (i < g_GCRangeEnd && seen < s.sweepLiveAtStart)
         return false;
     if (!FreeImmediatelySome(s, deadline, ceiling, force))
@@ -913,7 +973,8 @@ bool ExtendPackingToNewObjects()
     return true;
 }
 
-// Packs from the cursor until the deadline (to the end when forced); true when the range is done.
+// Packs from the cursor until the deadline, and at least pace objects (to the end when forced);
+// true when the range is done.
 // An object whose slot byte says it stays where it is, in its generation, is passed over without
 // its header being read: before the first free slot that is most of the old objects. (Where the
 // byte is below the header's generation, the younger generation's range takes the slot: a range
@@ -925,13 +986,15 @@ bool PackSome(CollectorState& s, int64_t deadline, bool force)
     int32_t fill = s.packFill;
     int32_t i = g_GCPromotion.cursor;
     int32_t sinceClock = 0;
+    int64_t looked = 0;
+    const PaceSpent spent(s, looked);
     do {
         const int32_t end = g_GCPromotion.end;
         const int32_t promoteBelow = g_GCPromotion.below;
         for (; i < end; ++i) {
             if (!force && ++sinceClock >= PACK_TIME_CHECK_INTERVAL) {
                 sinceClock = 0;
-                if (Timing_Time() > deadline)
+                if (looked >= s.pace && Timing_Time() > deadline)
                     break;
             }
             int32_t ahead = i + PACK_PREFETCH_DISTANCE;
@@ -940,6 +1003,7 @@ bool PackSome(CollectorState& s, int64_t deadline, bool force)
             ZqObjectBase* obj = entries[i];
             if (!obj)
                 continue;
+            ++looked;
             int32_t generation = generations[i];
             if (fill != i || generation < promoteBelow) {
                 generation = obj->m_generation;
@@ -1135,6 +1199,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     }
     SizeBitset(s);
     int64_t start = Timing_Time();
+    const bool startedHere = !s.inProgress;
     if (!s.inProgress) {
         if (g < 0 || g > 4)
             return;
@@ -1198,7 +1263,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g_GCThreadedFreeing = g_GCThreadedFreeingSetting;
     g_GCCollectedGeneration = NO_GENERATION;
     g_GCIncrementalMarking = false;
-    BeginSweep(s, g, live, g_GCThreadedFreeing);
+    BeginSweep(s, g, live, g_GCThreadedFreeing, startedHere);
     // What is left of this step's budget after marking; the sweep goes on next step.
     if (SweepSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), 0, force))
         EndSweep(s, g, frame, sweepDeadline, force);
@@ -1209,8 +1274,12 @@ void GC_Step(int32_t generation)
 {
     CollectorState& s = State();
     g_GCCollectionFinished = false;
+    const int64_t entered = ObjectSlotTable_Entered();
+    s.previousStepEntered = std::exchange(s.stepEntered, entered);
     if (!g_GCEnabled || (!g_GarbageCollection && !g_GCCollectRequested))
         return;
+    // What a sweep, freeing or packing under way owes the objects made since its sweep began.
+    s.pace = std::max<int64_t>(0, (entered - s.paceStart) * s.paceFactor - s.paceDone);
     GC_PublishFrameRate(g_FrameTimer.GetFPS());
     struct StepClock {
         CollectorState& s;
@@ -1306,6 +1375,7 @@ void GC_Reset()
         gen.m_index = k;
     }
     s.previousLiveCount = -1;
+    s.stepEntered = s.previousStepEntered = ObjectSlotTable_Entered();
     s.workEstimate = 0.0f;
 }
 

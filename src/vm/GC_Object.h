@@ -130,6 +130,9 @@ inline int32_t GC_Generation(const ZqObjectBase* obj)
 // headers; a smaller byte only sends them to the header (a generation raised by other means).
 const uint8_t* ObjectSlotTable_Generations();
 void ObjectSlotTable_SetGeneration(int32_t index, int32_t generation);
+// Objects ever entered in the slot table: the collector paces a sweep by how many are made while
+// it runs.
+int64_t ObjectSlotTable_Entered();
 
 // The bytes at the front of an object's header that marking, sweeping and queueing read.
 constexpr size_t GC_HEADER_HOT_BYTES = 64;

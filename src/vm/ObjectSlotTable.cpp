@@ -15,6 +15,7 @@ struct SlotTable {
     uint8_t* generations = nullptr;
     int32_t capacity = 0;
     int32_t count = 0;
+    int64_t entered = 0;
     int32_t scanHint = 0;
     std::vector<int32_t> freeStack;  // top is the next index to hand out
     std::vector<int32_t> heldBack;   // free indexes met inside the sweep range, reused after it
@@ -111,6 +112,7 @@ int32_t ObjectSlotTable_Add(ZqObjectBase* obj)
     // The generation the object is about to be given as a new one.
     t.generations[index] = static_cast<uint8_t>(GC_NewObjectGeneration());
     ++t.count;
+    ++t.entered;
     t.scanHint = index;
     return index;
 }
@@ -137,6 +139,7 @@ ZqObjectBase* ObjectSlotTable_Get(int32_t index)
 int32_t ObjectSlotTable_Capacity() { return Table().capacity; }
 ZqObjectBase* const* ObjectSlotTable_Entries() { return Table().entries; }
 int32_t ObjectSlotTable_Count() { return Table().count; }
+int64_t ObjectSlotTable_Entered() { return Table().entered; }
 
 void ObjectSlotTable_Move(int32_t from, int32_t to)
 {

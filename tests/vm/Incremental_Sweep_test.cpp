@@ -1,7 +1,9 @@
 // A large sweep goes on over several steps: it frees exactly what marking found unreachable,
 // never what is made or stored meanwhile, and a weak reference to an object it has still to free
-// already reads as dead.
+// already reads as dead; yet it keeps pace with what the frames make.
 #include "GcFixture.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -14,9 +16,20 @@ void DropMany(int count)
         NewPlainStruct();
 }
 
+// A frame step with automatic collection off. The objects made before it are then no later
+// frame's own: nothing makes a step sweep them past its time budget, which spreads their sweep
+// over several steps.
+void StepWithCollectionOff()
+{
+    g_GarbageCollection = false;
+    GC_Step(-1);
+    g_GarbageCollection = true;
+}
+
 // Unforced steps until marking has ended and the sweep is left for later steps.
 bool StepIntoSweep()
 {
+    StepWithCollectionOff();
     for (int i = 0; i < 10000; ++i) {
         GC_Step(-1);
         if (GC_Sweeping())
@@ -103,6 +116,7 @@ TEST_F(GcTest, SweepWithoutTheFreeingThreadFreesOverSeveralSteps)
 
     g_GCTargetFrameTime = 0;
     g_GCNextGeneration = 1;  // generation 0 keeps what array stores remembered
+    StepWithCollectionOff();
     int stepsThatFreed = 0;
     int steps = 0;
     do {
@@ -117,4 +131,41 @@ TEST_F(GcTest, SweepWithoutTheFreeingThreadFreesOverSeveralSteps)
     EXPECT_TRUE(Freed(doomedWatch));
     EXPECT_FALSE(Freed(Watch(kept)));
     EXPECT_LT(ObjectSlotTable_Count(), baseObjects + 100) << "every dropped object is freed";
+}
+
+// Frames that each make far more objects than a step sweeps in its time budget (a script that
+// catches thousands of errors a frame makes as many): the steps get through more than the frames
+// make, whether the freeing thread or the sweep frees the dead and whether the collections pack
+// the slot table after their sweep, so the live count stays within a few frames' objects
+// instead of growing frame after frame.
+TEST_F(GcTest, SweepsKeepPaceWithWhatEachFrameMakes)
+{
+    constexpr int kPerFrame = 100000;
+    constexpr int kFrames = 24;
+    const struct {
+        const char* name;
+        bool threaded;
+        int32_t generation;
+    } cases[] = {
+        {"young collections", true, 0},
+        {"young collections without the freeing thread", false, 0},
+        {"collections that pack", true, 2},
+    };
+    for (const auto& c : cases) {
+        g_GCThreadedFreeing = g_GCThreadedFreeingSetting = c.threaded;
+        int32_t most = 0;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            DropMany(kPerFrame);
+            if (!GC_CollectionInProgress())
+                g_GCNextGeneration = c.generation;
+            // A frame long enough for the freeing thread's pass, so that no step waits for it
+            // and the count follows the steps alone, however busy the machine.
+            GC_WaitForFreeingThread();
+            GC_Step(-1);
+            if (frame >= kFrames / 2)
+                most = std::max(most, ObjectSlotTable_Count() - baseObjects);
+        }
+        EXPECT_LT(most, 4 * kPerFrame) << c.name << ": objects alive over the last frames";
+        GC_Collect();
+    }
 }
