@@ -101,11 +101,12 @@ constexpr uint16_t OP_NEG = B_COUNT * 27, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TES
 // A call of a built-in the dispatch loop may call in place (BuiltinCall::InPlace) whose result the
 // next instruction drops, its arguments numbers: OP_CALLDROP, a its record; the call is the
 // statement.
+// A whole global variable: a read's b is the variable's id, dst a register (OP_GREAD).
 constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
                    OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
                    OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
                    OP_CALLSTORE = OP_CALL + 1, OP_ALEN = OP_CALLSTORE + 1, OP_ETEXT = OP_ALEN + 1,
-                   OP_CALLDROP = OP_ETEXT + 3, OP_LAST = OP_CALLDROP;
+                   OP_CALLDROP = OP_ETEXT + 3, OP_GREAD = OP_CALLDROP + 1, OP_LAST = OP_GREAD;
 // Not operation codes but labels: a counter's step (a local plus or minus a register, stored back
 // into it: B_ADD or B_SUB from M_LOCAL and M_REG to D_SAME) run together with the test of that
 // local right after it, the test taking the new value where the step leaves it. The step keeps
@@ -170,6 +171,10 @@ struct VMSegment {
     std::vector<SegBranch> branches;
     std::vector<SegCall> calls;
     std::vector<std::pair<int32_t, double>> constants;   // register, value
+    // Registers are never written once they hold a constant, so a chain keeps one register for each
+    // constant and one set for each divisor (a loop's body would run out of registers otherwise, and
+    // be cut into chains entered again at every turn): the registers of each, by their bits.
+    std::vector<std::pair<uint64_t, int32_t>> constantRegisters, divisorRegisters;
     // The constants' values, which Finish puts in the first registers (and pads to an even count).
     std::vector<double> constantValues;
     std::vector<std::pair<int32_t, int32_t>> arguments;  // register, argument variable id
@@ -313,7 +318,8 @@ private:
     bool Statement(VMSegment& seg, uint32_t k, uint32_t& next, bool& closes)
     {
         const size_t ops = seg.ops.size(), constants = seg.constants.size(), arguments = seg.arguments.size(),
-                     branches = seg.branches.size(), locals = seg.locals.size(), calls = seg.calls.size();
+                     branches = seg.branches.size(), locals = seg.locals.size(), calls = seg.calls.size(),
+                     constantRegisters = seg.constantRegisters.size(), divisorRegisters = seg.divisorRegisters.size();
         const int32_t registers = seg.registers, maxSlot = seg.maxSlot;
         closes = false;
         if (Translate(seg, k, next, closes)) {
@@ -322,6 +328,8 @@ private:
         }
         seg.ops.resize(ops);
         seg.constants.resize(constants);
+        seg.constantRegisters.resize(constantRegisters);
+        seg.divisorRegisters.resize(divisorRegisters);
         seg.arguments.resize(arguments);
         seg.branches.resize(branches);
         seg.calls.resize(calls);
@@ -490,8 +498,8 @@ private:
                     stack.push_back({M_REG, r, VM_TYPE_INT, true, int32_t(seg.ops.size() - 1), false, 0});
                     continue;
                 }
-                const int divided = ConstantDivision(seg, binary, right);
-                const int32_t divisor = divided == binary ? right.value : seg.registers - kDivisorRegisters;
+                int32_t divisor = right.value;
+                const int divided = ConstantDivision(seg, binary, right, divisor);
                 seg.ops.push_back({BinaryCode(divided, OperandMode(seg, left), divided == binary ? OperandMode(seg, right) : M_REG,
                                               D_REG),
                                    statement, left.value, divisor, r});
@@ -670,18 +678,28 @@ private:
     }
 
     // mod and the integer division by a constant whose truncation is an int32 other than 0 become
-    // B_MODK and B_QUOTK, given four new registers: the divisor (truncated for the division) and
-    // the words of its VMConstantDivisor. Any other operation stays binary (as when no register
+    // B_MODK and B_QUOTK, given four registers, the first into divisorRegister: the divisor
+    // (truncated for the division) and the words of its VMConstantDivisor, new unless an earlier
+    // division by the same integer has them. Any other operation stays binary (as when no register
     // is left).
-    int ConstantDivision(VMSegment& seg, int binary, const Entry& right)
+    int ConstantDivision(VMSegment& seg, int binary, const Entry& right, int32_t& divisorRegister)
     {
         if ((binary != B_MOD && binary != B_QUOT) || !right.isConst)
             return binary;
         const double t = binary == B_QUOT ? std::trunc(right.constant) : right.constant;
-        if (t != std::trunc(t) || !(std::fabs(t) >= 1 && std::fabs(t) < 2147483648.0) ||
-            seg.registers + kDivisorRegisters > kMaxRegisters)
+        if (t != std::trunc(t) || !(std::fabs(t) >= 1 && std::fabs(t) < 2147483648.0))
+            return binary;
+        const uint64_t key = std::bit_cast<uint64_t>(t);
+        for (const auto& [bits, r] : seg.divisorRegisters)
+            if (bits == key) {
+                divisorRegister = r;
+                return binary == B_MOD ? B_MODK : B_QUOTK;
+            }
+        if (seg.registers + kDivisorRegisters > kMaxRegisters)
             return binary;
         const int32_t d = NewRegister(seg);
+        divisorRegister = d;
+        seg.divisorRegisters.push_back({key, d});
         seg.constants.push_back({d, t});
         const VMConstantDivisor divisor = VM_ConstantDivisor(std::fabs(t));
         double words[kDivisorRegisters - 1];
@@ -845,10 +863,18 @@ private:
 
     bool PushConstant(VMSegment& seg, std::vector<Entry>& stack, double value, bool isInt)
     {
-        const int32_t r = NewRegister(seg);
-        if (r < 0)
-            return false;
-        seg.constants.push_back({r, value});
+        const uint64_t bits = std::bit_cast<uint64_t>(value);
+        int32_t r = -1;
+        for (const auto& [held, reg] : seg.constantRegisters)
+            if (held == bits)
+                r = reg;
+        if (r < 0) {
+            r = NewRegister(seg);
+            if (r < 0)
+                return false;
+            seg.constantRegisters.push_back({bits, r});
+            seg.constants.push_back({r, value});
+        }
         stack.push_back({M_REG, r, isInt ? VM_TYPE_INT : VM_TYPE_DOUBLE, isInt, -1, true, value});
         return true;
     }
@@ -878,11 +904,12 @@ private:
         const int32_t id = int32_t(ref & 0x7ffffff);
         if (VM_Immediate(word) == -7)
             return PushLocalEntry(seg, stack, id);
-        if (VM_Immediate(word) == -1) {
+        if (VM_Immediate(word) == -1 || VM_Immediate(word) == -5) {
+            // A variable of self, or a global one.
             const int32_t r = NewRegister(seg);
             if (r < 0)
                 return false;
-            seg.ops.push_back({OP_SREAD, int16_t(seg.statements.size()), 0, id, r});
+            seg.ops.push_back({VM_Immediate(word) == -1 ? OP_SREAD : OP_GREAD, int16_t(seg.statements.size()), 0, id, r});
             stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true});
             return true;
         }
@@ -956,7 +983,7 @@ private:
                 offset(M_REG, op.dst);
             } else if (op.code == OP_CALLDROP) {
                 // The call's record holds its operands.
-            } else if (op.code == OP_ALEN) {
+            } else if (op.code == OP_ALEN || op.code == OP_GREAD) {
                 offset(M_REG, op.dst);
             } else if (op.code >= OP_ETEXT) {
                 if (op.code - OP_ETEXT != I_LENGTH)
@@ -1049,7 +1076,7 @@ private:
                 out.push_back(slot);
         };
         const int code = op.code;
-        if (code == OP_ALEN)
+        if (code == OP_ALEN || code == OP_GREAD)
             return;
         if (code == OP_CALLDROP) {
             const SegCall& call = seg.calls[size_t(op.a)];
@@ -1248,6 +1275,18 @@ template <int OP>
         return true;
     }
     const RValue* cell = self ? VM_MemberCellOf(self, id) : nullptr;
+    if (!cell || (cell->kind & KIND_MASK) != VALUE_REAL)
+        return false;
+    v = cell->val;
+    return true;
+}
+
+// Global variable id as a real, from its cell in the global object (as the member handlers find
+// a struct's); false for anything the single push must read (a variable not set, any other kind).
+[[gnu::always_inline]] inline bool ReadGlobal(int32_t id, double& v)
+{
+    ZqObjectBase* global = g_pGlobalObject;
+    const RValue* cell = global && global->m_numSlots != 0 ? VM_MemberCellOf(global, id) : nullptr;
     if (!cell || (cell->kind & KIND_MASK) != VALUE_REAL)
         return false;
     v = cell->val;
@@ -1748,7 +1787,7 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
         SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE, &&L_ALEN, &&L_ETEXT0, &&L_ETEXT1, &&L_ETEXT2,
-        &&L_CALLDROP, SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ),
+        &&L_CALLDROP, &&L_GREAD, SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ),
     };
     static_assert(sizeof kLabels / sizeof kLabels[0] == OP_STEP_END);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
@@ -1843,6 +1882,12 @@ L_MREAD:
     SEG_MUPDATE_ALL(7)
 L_SREAD:
     if (!ReadSelf(frame->self, op->b, x))
+        goto fail;
+    g_AccessInstanceMissing = false;
+    Write<D_REG, Checked>(op->dst, R, slots, x);
+    SEG_NEXT();
+L_GREAD:
+    if (!ReadGlobal(op->b, x))
         goto fail;
     g_AccessInstanceMissing = false;
     Write<D_REG, Checked>(op->dst, R, slots, x);
