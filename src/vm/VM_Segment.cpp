@@ -114,6 +114,15 @@ constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = O
 // A step's label: OP_STEP + (jump back * 6 + comparison - 1) * 16 + subtraction * 8 + the
 // test's right mode * 4 + jump if true * 2 + loop.
 constexpr uint16_t OP_STEP = OP_LAST + 1, OP_STEP_END = OP_STEP + 2 * 6 * 16;
+// A label too: an accumulation by mod, local.t = (local.t + b) mod a constant (B_ADD from M_LOCAL
+// to D_REG, then B_MODK from M_ACC to D_LOCAL into the same local). An unchecked run keeps the
+// integer it last stored into local.t in a register as well, and takes it in place of the local
+// while the local still holds it and it and b are integers whose sum the reals keep exact: the
+// turns of a loop that accumulates so then wait on integer operations alone, not on the local's
+// store and load and two conversions (the test that the local still holds it waits on them, but
+// nothing waits on the test). The sum then takes the step of the division too. OP_ACCMOD + the
+// sum's right mode.
+constexpr uint16_t OP_ACCMOD = OP_STEP_END, OP_LABEL_END = OP_ACCMOD + 3;
 
 // A built-in call's arguments, argument 0 first: registers, or locals whose whole values go as
 // they are (flags and all, as a push of the local copies them).
@@ -1049,6 +1058,15 @@ private:
                 seg.ops[k].label[0] = Labels<false>()[step];
                 seg.ops[k].label[1] = Labels<true>()[step];
             }
+        for (size_t k = 0; k + 1 < seg.ops.size(); ++k) {
+            const VMSegmentOp& sum = seg.ops[k];
+            const VMSegmentOp& mod = seg.ops[k + 1];
+            if (BinaryOfCode(sum.code) != B_ADD || sum.code >= OP_NEG || LeftMode(sum.code) != M_LOCAL ||
+                DestMode(sum.code) != D_REG || mod.code != BinaryCode(B_MODK, M_ACC, M_REG, D_LOCAL) ||
+                mod.dst != sum.a || mod.statement != sum.statement)
+                continue;
+            seg.ops[k].label[0] = Labels<false>()[OP_ACCMOD + RightMode(sum.code)];
+        }
     }
 
     // The label of a counter's step run with the test after it (see OP_STEP), or -1.
@@ -1509,6 +1527,28 @@ template <bool Checked>
     return reinterpret_cast<const VMSegmentOp*>(reinterpret_cast<const char*>(ops) + offset);
 }
 
+// Whether an integer is one the reals hold exactly, their sums too while those are (below 2^53 in
+// magnitude).
+[[gnu::always_inline]] inline bool InExactRange(int64_t n) { return n < (int64_t(1) << 53) && n > -(int64_t(1) << 53); }
+
+// The integer a real holds, when it is one InExactRange takes (not -0).
+[[gnu::always_inline]] inline bool ExactInteger(double v, int64_t& n)
+{
+    n = VM_TruncateAny(v);
+    return std::bit_cast<uint64_t>(double(n)) == std::bit_cast<uint64_t>(v) && InExactRange(n);
+}
+
+// n mod the constant divisor d, with n's sign (what VM_RemainderByConstant gives of the real n,
+// but a zero is +0).
+[[gnu::always_inline]] inline int64_t RemainderOf(int64_t n, const VMConstantDivisor& d)
+{
+    const uint64_t a = n < 0 ? uint64_t(-n) : uint64_t(n);
+    // The bound is below 2^63: its conversion does not wait on n.
+    const uint64_t q = a < uint64_t(d.bound) ? VM_QuotientByMultiplier(a, d) : a / d.magnitude;
+    const int64_t r = int64_t(a - q * d.magnitude);
+    return n < 0 ? -r : r;
+}
+
 // Lets go of a built-in's result that the statement does not take.
 [[gnu::noinline]] void ReleaseResult(RValue result) { RValue_Free(&result); }
 
@@ -1758,6 +1798,32 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     goto fail;
 #define SEG_MUPDATE_ALL(OP) SEG_MUPDATE(OP, 0) SEG_MUPDATE(OP, 1)
 
+// The accumulation by mod of OP_ACCMOD, in the unchecked run: held stands for a local that holds
+// the real it was stored as (every accumulation of the chain shares it), and a local that holds
+// another integer is converted; a sum that is no integer the reals keep exact takes the two
+// operations' own way. The remainder takes the dividend's sign, a zero too.
+#define SEG_ACCMOD(MB)                                                                                             \
+    L_ACCMOD##MB : if constexpr (!Checked) {                                                                       \
+        double addend;                                                                                             \
+        int64_t base = held, term, sum;                                                                            \
+        if constexpr (MB == M_ACC)                                                                                 \
+            addend = x;                                                                                            \
+        else                                                                                                       \
+            Read<MB, false>(op->b, R, slots, addend);                                                              \
+        const double local = reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a)->val;  \
+        if ((heldBits == std::bit_cast<uint64_t>(local) || ExactInteger(local, base)) &&                           \
+            ExactInteger(addend, term) && InExactRange(sum = base + term)) {                                       \
+            ++op;                                                                                                  \
+            held = RemainderOf(sum, DivisorOf<B_MODK, M_REG>(op->b, R));                                           \
+            x = held == 0 && sum < 0 ? -0.0 : double(held);                                                        \
+            heldBits = std::bit_cast<uint64_t>(x);                                                                 \
+            Write<D_LOCAL, false>(op->dst, R, slots, x);                                                           \
+            SEG_NEXT();                                                                                            \
+        }                                                                                                          \
+        goto* kLabels[op->code];                                                                                   \
+    } else {                                                                                                       \
+        goto fail;                                                                                                 \
+    }
 // An operation on two int32s held as reals in registers; the result goes to a register, or to a
 // local as a real. A quotient or remainder by zero is left to the single instructions' error.
 #define SEG_INT_TO(OP, MD)                                                                                         \
@@ -1787,9 +1853,9 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
         SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE, &&L_ALEN, &&L_ETEXT0, &&L_ETEXT1, &&L_ETEXT2,
-        &&L_CALLDROP, &&L_GREAD, SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ),
+        &&L_CALLDROP, &&L_GREAD, SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ), &&L_ACCMOD0, &&L_ACCMOD1, &&L_ACCMOD2,
     };
-    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_STEP_END);
+    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LABEL_END);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
                   B_QUOTK == 7 && B_COUNT == 8);
     static_assert(int(VMInt32Op::Add) == 0 && int(VMInt32Op::Remainder) == 4);
@@ -1802,6 +1868,9 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
     double x, y;
     bool taken;
     int32_t index, result32;
+    // The integer an accumulation last stored (see OP_ACCMOD) and the bits of the real it stored.
+    int64_t held = 0;
+    uint64_t heldBits = 0;
     goto* op->label[Checked];
 
     SEG_BINARY_ALL(0)
@@ -1817,6 +1886,9 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
     SEG_INT(2)
     SEG_INT(3)
     SEG_INT(4)
+    SEG_ACCMOD(0)
+    SEG_ACCMOD(1)
+    SEG_ACCMOD(2)
 L_NEG0:
     Read<M_REG, Checked>(op->a, R, slots, x);
     Write<D_REG, Checked>(op->dst, R, slots, -x);

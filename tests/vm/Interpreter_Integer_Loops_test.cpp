@@ -66,6 +66,16 @@ const IntegerLoopCase kCases[] = {
          " rem.i.v\n add.v.v\n pop.v.v local.t\n ")
          RESULT("pushl.v local.t"),
      "8 int32"},
+    {"accumulations by mod that leave the integers",
+     "pushi.e 0\n pop.v.i local.t\n pushi.e 0\n pop.v.i local.u\n push.d 4503599627370496\n pop.v.d local.w\n "
+     FOR("i", "outer", "pushi.e 30", FOR("j", "inner", "pushi.e 20",
+         "pushl.v local.t\n pushl.v local.i\n pushl.v local.j\n mul.v.v\n pushi.e 200\n sub.i.v\n add.v.v\n"
+         " pushi.e -7\n mod.i.v\n pop.v.v local.t\n pushl.v local.u\n push.d 0.25\n add.d.v\n pushi.e 3\n mod.i.v\n"
+         " pop.v.v local.u\n pushl.v local.w\n push.d 4503599627370497\n add.d.v\n push.i 1000000007\n mod.i.v\n"
+         " pop.v.v local.w\n pushl.v local.j\n pushi.e 13\n set.i.v ==\n bf keep\n pushl.v local.t\n pushi.e 3\n"
+         " add.i.v\n pop.v.v local.t\nkeep:\n "))
+         RESULT("pushl.v local.t\n pushi.e 1000\n mul.i.v\n pushl.v local.u\n add.v.v\n pushl.v local.w\n add.v.v"),
+     "491137490.75 real"},
     {"a counter tested against a global",
      "push.i 70000\n conv.i.v\n pop.v.v global.count\n pushi.e 0\n pop.v.i local.t\n pushi.e 0\n pop.v.i local.i\n"
      "again:\n pushl.v local.i\n push.v global.count\n set.v.v <\n bf done\n pushl.v local.t\n pushl.v local.i\n"
