@@ -5,8 +5,8 @@
 // game, an empty script, run the same way) is measured alike and taken off. Each figure is the
 // median of its rounds, in elapsed seconds (the programs wait on nothing). Both sides print
 // their result, which must agree.
-// Counters: runner_s, lua_s (start-up taken off), their ratio (the target is at most 1),
-// runner_startup_s, lua_startup_s. Without lua5.4 the rows are skipped.
+// Counters: runner_s, lua_s (start-up taken off), their ratio (the target is at most 1), the same
+// in processor time (runner_cpu_s, lua_cpu_s, cpu_ratio), runner_startup_s, lua_startup_s. Without lua5.4 the rows are skipped.
 #include "GameDataBuilder.h"
 #include "ObjectsChunk.h"
 #include "Process_Play.h"
@@ -36,11 +36,12 @@ struct Program
 };
 
 // for (local.i = 0; local.i < limit; local.i++) body, as the compiler writes it; limit is the
-// push of the bound.
-std::string For(const std::string& i, const std::string& label, const std::string& limit, const std::string& body)
+// push of the bound (an int32), test its comparison.
+std::string For(const std::string& i, const std::string& label, const std::string& limit, const std::string& body,
+                const std::string& test = "<")
 {
     return "    pushi.e 0\n    pop.v.i local." + i + "\n" + label + ":\n    pushl.v local." + i + "\n    " + limit +
-           "\n    set.i.v <\n    bf " + label + "_end\n" + body + "    push.v local." + i +
+           "\n    set.i.v " + test + "\n    bf " + label + "_end\n" + body + "    push.v local." + i +
            "\n    push.e 1\n    add.i.v\n    pop.v.v local." + i + "\n    b " + label + "\n" + label + "_end:\n";
 }
 
@@ -122,6 +123,21 @@ Program NestedLoops()
             "print(t)\n"};
 }
 
+// 10,000 x 10,000 turns of t = (t + i * j) mod 1000003, every local started from an integer
+// constant, each loop tested with <= against its last value.
+Program IntegerLoops()
+{
+    const std::string body = "    pushl.v local.t\n    pushl.v local.i\n    pushl.v local.j\n    mul.v.v\n    add.v.v\n"
+                             "    push.i 1000003\n    mod.i.v\n    pop.v.v local.t\n";
+    std::string code = ".code main\n    pushi.e 0\n    pop.v.i local.t\n" +
+                       For("i", "outer", "push.i 9999", For("j", "inner", "push.i 9999", body, "<="), "<=") +
+                       "    pushl.v local.t\n    call.i string, 1\n    call.i show_debug_message, 1\n    popz.v\n";
+    return {"integer_loops", code,
+            "local t = 0\n"
+            "for i = 0, 9999 do for j = 0, 9999 do t = (t + i * j) % 1000003 end end\n"
+            "print(t)\n"};
+}
+
 void BuildGame(const std::string& assembly, const std::filesystem::path& path)
 {
     tools::GameDataBuilder game;
@@ -139,13 +155,15 @@ void BuildGame(const std::string& assembly, const std::filesystem::path& path)
     game.WriteFile(path);
 }
 
-// Elapsed seconds of one run and the last number it printed.
-bool Timed(const std::filesystem::path& folder, const std::vector<std::string>& args, double& seconds, double& result)
+// Elapsed and processor seconds of one run and the last number it printed.
+bool Timed(const std::filesystem::path& folder, const std::vector<std::string>& args, double& seconds, double& cpu,
+           double& result)
 {
     bench::Played played;
     const auto start = std::chrono::steady_clock::now();
     const bool printed = bench::Play(folder, args, played);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = played.cpuSeconds;
     result = printed ? played.numbers.back() : 0;
     return printed;
 }
@@ -170,17 +188,19 @@ void ScriptProcess(benchmark::State& state, const Program& program)
                                                   {kLua, "program.lua"},
                                                   {RUNNER_EXE_PATH, "-game", (folder / "empty.win").string()},
                                                   {kLua, "empty.lua"}};
-    std::vector<double> seconds[4];
+    std::vector<double> seconds[4], cpu[4];
     double results[2] = {};
     std::string fault;
     for (auto _ : state) {
         for (int round = 0; fault.empty() && round <= kRounds; ++round) {
             for (int c = 0; c < 4 && fault.empty(); ++c) {
-                double s = 0, r = 0;
-                if (!Timed(folder, commands[c], s, r))
+                double s = 0, p = 0, r = 0;
+                if (!Timed(folder, commands[c], s, p, r))
                     fault = c % 2 == 0 ? "the runner printed no result" : "lua5.4 printed no result";
-                else if (round > 0) // the first round warms the caches and is not counted
+                else if (round > 0) { // the first round warms the caches and is not counted
                     seconds[c].push_back(s);
+                    cpu[c].push_back(p);
+                }
                 if (c < 2)
                     results[c] = r;
             }
@@ -198,12 +218,17 @@ void ScriptProcess(benchmark::State& state, const Program& program)
     state.counters["runner_s"] = runner;
     state.counters["lua_s"] = lua;
     state.counters["ratio"] = runner / lua;
+    const double runnerCpu = bench::Median(cpu[0]) - bench::Median(cpu[2]);
+    const double luaCpu = bench::Median(cpu[1]) - bench::Median(cpu[3]);
+    state.counters["runner_cpu_s"] = runnerCpu;
+    state.counters["lua_cpu_s"] = luaCpu;
+    state.counters["cpu_ratio"] = runnerCpu / luaCpu;
     state.counters["runner_startup_s"] = bench::Median(seconds[2]);
     state.counters["lua_startup_s"] = bench::Median(seconds[3]);
 }
 
 const bool s_registered = [] {
-    for (const Program& program : {TextJoins(), NestedLoops()})
+    for (const Program& program : {TextJoins(), NestedLoops(), IntegerLoops()})
         benchmark::RegisterBenchmark(program.name, [program](benchmark::State& state) { ScriptProcess(state, program); })
             ->Iterations(1)
             ->Unit(benchmark::kSecond)

@@ -4,7 +4,10 @@
 // colour) are written into a vertex buffer: in the runner by vertex_begin, V times
 // vertex_position and vertex_colour, vertex_end and vertex_submit as a triangle list, from the
 // controller's Draw event; in LÖVE by mesh:setVertex on a streamed mesh of the same V vertices,
-// drawn by love.graphics.draw. The runner runs in its checked mode, or after
+// drawn by love.graphics.draw. Both sides compute the positions and colours the same way: once
+// per triangle, or (the rows "per vertex") once per vertex from the loop's counter alone, with mod,
+// div, - and * on integers, the frame number read from a global each time and the counter tested
+// against a global. The runner runs in its checked mode, or after
 // tql_release_mode(true). Each side times frames 30 to 330 itself and prints the microseconds of
 // those 300 frames and of the filling in them (from vertex_begin to vertex_end, or the setVertex
 // loop); its processor time is the whole process's. Runner and LÖVE alternate, kRounds times
@@ -39,9 +42,9 @@ constexpr int kHeight = 480;
 // The frame a shot run saves.
 constexpr int kShotFrame = 3;
 
-// The controller's Create: the format (position, colour), the buffer, the game at 1000 frames
-// per second; release: the release-mode writers.
-std::string CreateCode(bool release)
+// The controller's Create: the format (position, colour), the buffer, global.vertices, the game
+// at 1000 frames per second; release: the release-mode writers.
+std::string CreateCode(int vertices, bool release)
 {
     return std::string(".code control_create\n") +
            (release ? "    pushi.e 1\n    conv.i.v\n    call.i tql_release_mode, 1\n    popz.v\n" : "") + R"(
@@ -57,6 +60,8 @@ std::string CreateCode(bool release)
     pop.v.v self.vbuff
     pushi.e 0
     pop.v.i global.fill
+    push.i )" + std::to_string(vertices) + R"(
+    pop.v.i global.vertices
 )" + bench::RunFlatOut();
 }
 
@@ -72,44 +77,24 @@ std::string Corner(int dx, int dy)
            "    pushi.e 1\n    conv.i.v\n    pushl.v local.c\n    push.v self.vbuff\n    call.i vertex_colour, 3\n    popz.v\n";
 }
 
-// The controller's Draw: counts the frame, fills and submits the buffer, times frames 30 to 330
-// and the filling in them, then prints both and ends the game.
-std::string DrawCode(int vertices)
-{
-    return ".code control_draw\n" + bench::CountFrame(30) + R"(    call.i get_timer, 0
-    pop.v.v local.start
-    push.v self.format
-    push.v self.vbuff
-    call.i vertex_begin, 2
-    popz.v
-    push.v global.frames
-    pushi.e 4
-    mod.i.v
-    pop.v.v local.phase
-    pushi.e 0
-    pop.v.i local.t
-fill:
-    pushl.v local.t
-    push.i )" + std::to_string(vertices / 3) + R"(
-    set.i.v <
-    bf fill_end
-    pushl.v local.t
+// The corner of triangle local.t's cell: x = t mod 160 * 4, y = t div 160 mod 120 * 4.
+const std::string kCellX = R"(    pushl.v local.t
     pushi.e 160
     mod.i.v
     pushi.e 4
     mul.i.v
-    pushl.v local.phase
-    add.v.v
-    pop.v.v local.x
-    pushl.v local.t
+)";
+const std::string kCellY = R"(    pushl.v local.t
     pushi.e 160
     rem.i.v
     pushi.e 120
     mod.i.v
     pushi.e 4
     mul.i.v
-    pop.v.v local.y
-    pushl.v local.t
+)";
+
+// local.c = the colour of triangle local.t: t mod 256 + (7t mod 256) * 256 + 128 * 65536.
+const std::string kColour = R"(    pushl.v local.t
     pushi.e 256
     mod.i.v
     pushl.v local.t
@@ -123,14 +108,93 @@ fill:
     push.i 8388608
     add.i.v
     pop.v.v local.c
-)" + Corner(0, 0) + Corner(4, 0) + Corner(0, 4) +
+)";
+
+// The fill of the per-triangle rows: V / 3 triangles, each position and colour computed once.
+std::string TriangleFill(int vertices)
+{
+    return R"(    push.v global.frames
+    pushi.e 4
+    mod.i.v
+    pop.v.v local.phase
+    pushi.e 0
+    pop.v.i local.t
+fill:
+    pushl.v local.t
+    push.i )" + std::to_string(vertices / 3) + R"(
+    set.i.v <
+    bf fill_end
+)" + kCellX + R"(    pushl.v local.phase
+    add.v.v
+    pop.v.v local.x
+)" + kCellY + R"(    pop.v.v local.y
+)" + kColour + Corner(0, 0) + Corner(4, 0) + Corner(0, 4) +
            R"(    push.v local.t
     push.e 1
     add.i.v
     pop.v.v local.t
     b fill
 fill_end:
+)";
+}
+
+// The fill of the per-vertex rows: for v below global.vertices, its corner k = v mod 3 of
+// triangle n = (v - k) div 3, x = n mod 160 * 4 + global.frames mod 4 + k mod 2 * 4,
+// y = n div 160 mod 120 * 4 + k div 2 * 4 and the colour of n.
+const std::string kVertexFill = R"(    pushi.e 0
+    pop.v.i local.v
+fill:
+    pushl.v local.v
+    push.v global.vertices
+    set.v.v <
+    bf fill_end
+    pushl.v local.v
+    pushi.e 3
+    mod.i.v
+    pop.v.v local.k
+    pushl.v local.v
+    pushl.v local.k
+    sub.v.v
+    pushi.e 3
+    rem.i.v
+    pop.v.v local.t
+)" + kCellX + R"(    push.v global.frames
+    pushi.e 4
+    mod.i.v
+    add.v.v
+    pushl.v local.k
+    pushi.e 2
+    mod.i.v
+    pushi.e 4
+    mul.i.v
+    add.v.v
+    pop.v.v local.x
+)" + kCellY + R"(    pushl.v local.k
+    pushi.e 2
+    rem.i.v
+    pushi.e 4
+    mul.i.v
+    add.v.v
+    pop.v.v local.y
+)" + kColour + Corner(0, 0) + R"(    push.v local.v
+    push.e 1
+    add.i.v
+    pop.v.v local.v
+    b fill
+fill_end:
+)";
+
+// The controller's Draw: counts the frame, fills and submits the buffer, times frames 30 to 330
+// and the filling in them, then prints both and ends the game.
+std::string DrawCode(int vertices, bool perVertex)
+{
+    return ".code control_draw\n" + bench::CountFrame(30) + R"(    call.i get_timer, 0
+    pop.v.v local.start
+    push.v self.format
     push.v self.vbuff
+    call.i vertex_begin, 2
+    popz.v
+)" + (perVertex ? kVertexFill : TriangleFill(vertices)) + R"(    push.v self.vbuff
     call.i vertex_end, 1
     popz.v
     push.v global.frames
@@ -195,10 +259,10 @@ const std::string kShotCode = R"(
 noshot:
 )";
 
-void BuildGame(int vertices, bool release, bool shot, const std::filesystem::path& path)
+void BuildGame(int vertices, bool release, bool perVertex, bool shot, const std::filesystem::path& path)
 {
     tools::GameDataBuilder game;
-    game.AddAssembly(CreateCode(release) + DrawCode(vertices) + kShotCode);
+    game.AddAssembly(CreateCode(vertices, release) + DrawCode(vertices, perVertex) + kShotCode);
     tools::ObjectDef control;
     control.name = "control";
     control.events = {{0, 0, "control_create"}, {8, 0, "control_draw"}};
@@ -220,12 +284,15 @@ void BuildGame(int vertices, bool release, bool shot, const std::filesystem::pat
 }
 
 // The same triangles in the same colours: the runner's colour c is red t mod 256, green 7t mod
-// 256, blue 128 and alpha 1. arguments "shot" and a frame number save that frame as love_shot.png and quit.
+// 256, blue 128 and alpha 1. The arguments: the vertices, "triangle" or "vertex" (where the
+// positions and colours are computed), and "shot" and a frame number to save that frame as
+// love_shot.png and quit.
 const char* const kLoveMain = R"(jit.off()
-local mesh, triangles, frames, t0, fill, shot
+local mesh, vertices, triangles, perVertex, frames, t0, fill, shot
 function love.load(arg)
-  local vertices = tonumber(arg[1])
-  shot = arg[2] == "shot" and tonumber(arg[3])
+  vertices = tonumber(arg[1])
+  perVertex = arg[2] == "vertex"
+  shot = arg[3] == "shot" and tonumber(arg[4])
   triangles = math.floor(vertices / 3)
   mesh = love.graphics.newMesh({{"VertexPosition", "float", 2}, {"VertexColor", "byte", 4}}, vertices, "triangles", "stream")
   frames = 0
@@ -237,7 +304,15 @@ function love.draw()
   local start = love.timer.getTime()
   local phase = frames % 4
   local b = 128 / 255
-  for t = 0, triangles - 1 do
+  if perVertex then
+    for v = 0, vertices - 1 do
+      local k = v % 3
+      local t = (v - k) // 3
+      local x = t % 160 * 4 + frames % 4 + k % 2 * 4
+      local y = t // 160 % 120 * 4 + k // 2 * 4
+      mesh:setVertex(v + 1, x, y, t % 256 / 255, t * 7 % 256 / 255, b, 1)
+    end
+  else for t = 0, triangles - 1 do
     local x = (t % 160) * 4 + phase
     local y = math.floor(t / 160) % 120 * 4
     local r, g = t % 256 / 255, t * 7 % 256 / 255
@@ -245,7 +320,7 @@ function love.draw()
     mesh:setVertex(i + 1, x, y, r, g, b, 1)
     mesh:setVertex(i + 2, x + 4, y, r, g, b, 1)
     mesh:setVertex(i + 3, x, y + 4, r, g, b, 1)
-  end
+  end end
   if frames > 30 then fill = fill + love.timer.getTime() - start end
   love.graphics.draw(mesh)
   if frames == shot then
@@ -320,7 +395,8 @@ void BM_ScriptGeometryAgainstLove(benchmark::State& state)
 {
     const int vertices = int(state.range(0));
     const bool release = state.range(1) != 0;
-    state.SetLabel(release ? "release writers" : "checked");
+    const bool perVertex = state.range(2) != 0;
+    state.SetLabel(std::string(release ? "release writers" : "checked") + (perVertex ? ", per vertex" : ""));
     if (access(kLove, X_OK) != 0) {
         state.SkipWithError("love is not installed");
         return;
@@ -335,18 +411,18 @@ void BM_ScriptGeometryAgainstLove(benchmark::State& state)
     std::ofstream(folder / "conf.lua") << kLoveConf;
     std::ofstream(folder / "main.lua") << kLoveMain;
     const std::filesystem::path game = folder / "game.win", shotGame = folder / "shot.win";
-    BuildGame(vertices, release, false, game);
-    BuildGame(vertices, release, true, shotGame);
-    const std::string count = std::to_string(vertices);
+    BuildGame(vertices, release, perVertex, false, game);
+    BuildGame(vertices, release, perVertex, true, shotGame);
+    const std::string count = std::to_string(vertices), shape = perVertex ? "vertex" : "triangle";
     bench::Played played;
     bench::Play(folder, {RUNNER_EXE_PATH, "-game", shotGame.string()}, played, 120);
-    bench::Play(folder, {kLove, folder.string(), count, "shot", std::to_string(kShotFrame)}, played, 120);
+    bench::Play(folder, {kLove, folder.string(), count, shape, "shot", std::to_string(kShotFrame)}, played, 120);
     std::string fault = CompareShots(folder);
     std::vector<double> fps[2], fill[2], cpu[2];
     for (auto _ : state) {
         for (int round = 0; fault.empty() && round < kRounds; ++round) {
             const std::vector<std::string> sides[2] = {{RUNNER_EXE_PATH, "-game", game.string()},
-                                                      {kLove, folder.string(), count}};
+                                                      {kLove, folder.string(), count, shape}};
             for (int side = 0; side < 2 && fault.empty(); ++side) {
                 if (!bench::Play(folder, sides[side], played) || played.numbers.size() != 2 || played.numbers[1] <= 0) {
                     fault = side == 0 ? "the runner did not finish its frames" : "LÖVE did not finish its frames";
@@ -372,10 +448,14 @@ void BM_ScriptGeometryAgainstLove(benchmark::State& state)
     state.counters["love_cpu_s"] = bench::Median(cpu[1]);
 }
 BENCHMARK(BM_ScriptGeometryAgainstLove)
-    ->Args({30000, 0})
-    ->Args({30000, 1})
-    ->Args({150000, 0})
-    ->Args({150000, 1})
+    ->Args({30000, 0, 0})
+    ->Args({30000, 1, 0})
+    ->Args({150000, 0, 0})
+    ->Args({150000, 1, 0})
+    ->Args({30000, 0, 1})
+    ->Args({30000, 1, 1})
+    ->Args({150000, 0, 1})
+    ->Args({150000, 1, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -101,11 +101,12 @@ constexpr uint16_t OP_NEG = B_COUNT * 27, OP_TEST = OP_NEG + 2, OP_JUMP = OP_TES
 // A call of a built-in the dispatch loop may call in place (BuiltinCall::InPlace) whose result the
 // next instruction drops, its arguments numbers: OP_CALLDROP, a its record; the call is the
 // statement.
+// A whole global variable: a read's b is the variable's id, dst a register (OP_GREAD).
 constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = OP_MWRITE + 2, OP_EWRITE = OP_EREAD + 2,
                    OP_MUPDATE = OP_EWRITE + 4, OP_SREAD = OP_MUPDATE + B_COUNT * 2, OP_SWRITE = OP_SREAD + 1,
                    OP_INT = OP_SWRITE + 2, OP_JTEST = OP_INT + 10, OP_CALL = OP_JTEST + (OP_JUMP - OP_TEST),
                    OP_CALLSTORE = OP_CALL + 1, OP_ALEN = OP_CALLSTORE + 1, OP_ETEXT = OP_ALEN + 1,
-                   OP_CALLDROP = OP_ETEXT + 3, OP_LAST = OP_CALLDROP;
+                   OP_CALLDROP = OP_ETEXT + 3, OP_GREAD = OP_CALLDROP + 1, OP_LAST = OP_GREAD;
 // Not operation codes but labels: a counter's step (a local plus or minus a register, stored back
 // into it: B_ADD or B_SUB from M_LOCAL and M_REG to D_SAME) run together with the test of that
 // local right after it, the test taking the new value where the step leaves it. The step keeps
@@ -113,6 +114,15 @@ constexpr uint16_t OP_MREAD = OP_END + 1, OP_MWRITE = OP_MREAD + 1, OP_EREAD = O
 // A step's label: OP_STEP + (jump back * 6 + comparison - 1) * 16 + subtraction * 8 + the
 // test's right mode * 4 + jump if true * 2 + loop.
 constexpr uint16_t OP_STEP = OP_LAST + 1, OP_STEP_END = OP_STEP + 2 * 6 * 16;
+// A label too: an accumulation by mod, local.t = (local.t + b) mod a constant (B_ADD from M_LOCAL
+// to D_REG, then B_MODK from M_ACC to D_LOCAL into the same local). An unchecked run keeps the
+// integer it last stored into local.t in a register as well, and takes it in place of the local
+// while the local still holds it and it and b are integers whose sum the reals keep exact: the
+// turns of a loop that accumulates so then wait on integer operations alone, not on the local's
+// store and load and two conversions (the test that the local still holds it waits on them, but
+// nothing waits on the test). The sum then takes the step of the division too. OP_ACCMOD + the
+// sum's right mode.
+constexpr uint16_t OP_ACCMOD = OP_STEP_END, OP_LABEL_END = OP_ACCMOD + 3;
 
 // A built-in call's arguments, argument 0 first: registers, or locals whose whole values go as
 // they are (flags and all, as a push of the local copies them).
@@ -170,6 +180,10 @@ struct VMSegment {
     std::vector<SegBranch> branches;
     std::vector<SegCall> calls;
     std::vector<std::pair<int32_t, double>> constants;   // register, value
+    // Registers are never written once they hold a constant, so a chain keeps one register for each
+    // constant and one set for each divisor (a loop's body would run out of registers otherwise, and
+    // be cut into chains entered again at every turn): the registers of each, by their bits.
+    std::vector<std::pair<uint64_t, int32_t>> constantRegisters, divisorRegisters;
     // The constants' values, which Finish puts in the first registers (and pads to an even count).
     std::vector<double> constantValues;
     std::vector<std::pair<int32_t, int32_t>> arguments;  // register, argument variable id
@@ -313,7 +327,8 @@ private:
     bool Statement(VMSegment& seg, uint32_t k, uint32_t& next, bool& closes)
     {
         const size_t ops = seg.ops.size(), constants = seg.constants.size(), arguments = seg.arguments.size(),
-                     branches = seg.branches.size(), locals = seg.locals.size(), calls = seg.calls.size();
+                     branches = seg.branches.size(), locals = seg.locals.size(), calls = seg.calls.size(),
+                     constantRegisters = seg.constantRegisters.size(), divisorRegisters = seg.divisorRegisters.size();
         const int32_t registers = seg.registers, maxSlot = seg.maxSlot;
         closes = false;
         if (Translate(seg, k, next, closes)) {
@@ -322,6 +337,8 @@ private:
         }
         seg.ops.resize(ops);
         seg.constants.resize(constants);
+        seg.constantRegisters.resize(constantRegisters);
+        seg.divisorRegisters.resize(divisorRegisters);
         seg.arguments.resize(arguments);
         seg.branches.resize(branches);
         seg.calls.resize(calls);
@@ -490,8 +507,8 @@ private:
                     stack.push_back({M_REG, r, VM_TYPE_INT, true, int32_t(seg.ops.size() - 1), false, 0});
                     continue;
                 }
-                const int divided = ConstantDivision(seg, binary, right);
-                const int32_t divisor = divided == binary ? right.value : seg.registers - kDivisorRegisters;
+                int32_t divisor = right.value;
+                const int divided = ConstantDivision(seg, binary, right, divisor);
                 seg.ops.push_back({BinaryCode(divided, OperandMode(seg, left), divided == binary ? OperandMode(seg, right) : M_REG,
                                               D_REG),
                                    statement, left.value, divisor, r});
@@ -670,18 +687,28 @@ private:
     }
 
     // mod and the integer division by a constant whose truncation is an int32 other than 0 become
-    // B_MODK and B_QUOTK, given four new registers: the divisor (truncated for the division) and
-    // the words of its VMConstantDivisor. Any other operation stays binary (as when no register
+    // B_MODK and B_QUOTK, given four registers, the first into divisorRegister: the divisor
+    // (truncated for the division) and the words of its VMConstantDivisor, new unless an earlier
+    // division by the same integer has them. Any other operation stays binary (as when no register
     // is left).
-    int ConstantDivision(VMSegment& seg, int binary, const Entry& right)
+    int ConstantDivision(VMSegment& seg, int binary, const Entry& right, int32_t& divisorRegister)
     {
         if ((binary != B_MOD && binary != B_QUOT) || !right.isConst)
             return binary;
         const double t = binary == B_QUOT ? std::trunc(right.constant) : right.constant;
-        if (t != std::trunc(t) || !(std::fabs(t) >= 1 && std::fabs(t) < 2147483648.0) ||
-            seg.registers + kDivisorRegisters > kMaxRegisters)
+        if (t != std::trunc(t) || !(std::fabs(t) >= 1 && std::fabs(t) < 2147483648.0))
+            return binary;
+        const uint64_t key = std::bit_cast<uint64_t>(t);
+        for (const auto& [bits, r] : seg.divisorRegisters)
+            if (bits == key) {
+                divisorRegister = r;
+                return binary == B_MOD ? B_MODK : B_QUOTK;
+            }
+        if (seg.registers + kDivisorRegisters > kMaxRegisters)
             return binary;
         const int32_t d = NewRegister(seg);
+        divisorRegister = d;
+        seg.divisorRegisters.push_back({key, d});
         seg.constants.push_back({d, t});
         const VMConstantDivisor divisor = VM_ConstantDivisor(std::fabs(t));
         double words[kDivisorRegisters - 1];
@@ -845,10 +872,18 @@ private:
 
     bool PushConstant(VMSegment& seg, std::vector<Entry>& stack, double value, bool isInt)
     {
-        const int32_t r = NewRegister(seg);
-        if (r < 0)
-            return false;
-        seg.constants.push_back({r, value});
+        const uint64_t bits = std::bit_cast<uint64_t>(value);
+        int32_t r = -1;
+        for (const auto& [held, reg] : seg.constantRegisters)
+            if (held == bits)
+                r = reg;
+        if (r < 0) {
+            r = NewRegister(seg);
+            if (r < 0)
+                return false;
+            seg.constantRegisters.push_back({bits, r});
+            seg.constants.push_back({r, value});
+        }
         stack.push_back({M_REG, r, isInt ? VM_TYPE_INT : VM_TYPE_DOUBLE, isInt, -1, true, value});
         return true;
     }
@@ -878,11 +913,12 @@ private:
         const int32_t id = int32_t(ref & 0x7ffffff);
         if (VM_Immediate(word) == -7)
             return PushLocalEntry(seg, stack, id);
-        if (VM_Immediate(word) == -1) {
+        if (VM_Immediate(word) == -1 || VM_Immediate(word) == -5) {
+            // A variable of self, or a global one.
             const int32_t r = NewRegister(seg);
             if (r < 0)
                 return false;
-            seg.ops.push_back({OP_SREAD, int16_t(seg.statements.size()), 0, id, r});
+            seg.ops.push_back({VM_Immediate(word) == -1 ? OP_SREAD : OP_GREAD, int16_t(seg.statements.size()), 0, id, r});
             stack.push_back({M_REG, r, VM_TYPE_VARIABLE, false, -1, false, 0, false, true});
             return true;
         }
@@ -956,7 +992,7 @@ private:
                 offset(M_REG, op.dst);
             } else if (op.code == OP_CALLDROP) {
                 // The call's record holds its operands.
-            } else if (op.code == OP_ALEN) {
+            } else if (op.code == OP_ALEN || op.code == OP_GREAD) {
                 offset(M_REG, op.dst);
             } else if (op.code >= OP_ETEXT) {
                 if (op.code - OP_ETEXT != I_LENGTH)
@@ -1022,6 +1058,15 @@ private:
                 seg.ops[k].label[0] = Labels<false>()[step];
                 seg.ops[k].label[1] = Labels<true>()[step];
             }
+        for (size_t k = 0; k + 1 < seg.ops.size(); ++k) {
+            const VMSegmentOp& sum = seg.ops[k];
+            const VMSegmentOp& mod = seg.ops[k + 1];
+            if (BinaryOfCode(sum.code) != B_ADD || sum.code >= OP_NEG || LeftMode(sum.code) != M_LOCAL ||
+                DestMode(sum.code) != D_REG || mod.code != BinaryCode(B_MODK, M_ACC, M_REG, D_LOCAL) ||
+                mod.dst != sum.a || mod.statement != sum.statement)
+                continue;
+            seg.ops[k].label[0] = Labels<false>()[OP_ACCMOD + RightMode(sum.code)];
+        }
     }
 
     // The label of a counter's step run with the test after it (see OP_STEP), or -1.
@@ -1049,7 +1094,7 @@ private:
                 out.push_back(slot);
         };
         const int code = op.code;
-        if (code == OP_ALEN)
+        if (code == OP_ALEN || code == OP_GREAD)
             return;
         if (code == OP_CALLDROP) {
             const SegCall& call = seg.calls[size_t(op.a)];
@@ -1248,6 +1293,18 @@ template <int OP>
         return true;
     }
     const RValue* cell = self ? VM_MemberCellOf(self, id) : nullptr;
+    if (!cell || (cell->kind & KIND_MASK) != VALUE_REAL)
+        return false;
+    v = cell->val;
+    return true;
+}
+
+// Global variable id as a real, from its cell in the global object (as the member handlers find
+// a struct's); false for anything the single push must read (a variable not set, any other kind).
+[[gnu::always_inline]] inline bool ReadGlobal(int32_t id, double& v)
+{
+    ZqObjectBase* global = g_pGlobalObject;
+    const RValue* cell = global && global->m_numSlots != 0 ? VM_MemberCellOf(global, id) : nullptr;
     if (!cell || (cell->kind & KIND_MASK) != VALUE_REAL)
         return false;
     v = cell->val;
@@ -1468,6 +1525,28 @@ template <bool Checked>
 [[gnu::always_inline]] inline const VMSegmentOp* At(const VMSegmentOp* ops, int32_t offset)
 {
     return reinterpret_cast<const VMSegmentOp*>(reinterpret_cast<const char*>(ops) + offset);
+}
+
+// Whether an integer is one the reals hold exactly, their sums too while those are (below 2^53 in
+// magnitude).
+[[gnu::always_inline]] inline bool InExactRange(int64_t n) { return n < (int64_t(1) << 53) && n > -(int64_t(1) << 53); }
+
+// The integer a real holds, when it is one InExactRange takes (not -0).
+[[gnu::always_inline]] inline bool ExactInteger(double v, int64_t& n)
+{
+    n = VM_TruncateAny(v);
+    return std::bit_cast<uint64_t>(double(n)) == std::bit_cast<uint64_t>(v) && InExactRange(n);
+}
+
+// n mod the constant divisor d, with n's sign (what VM_RemainderByConstant gives of the real n,
+// but a zero is +0).
+[[gnu::always_inline]] inline int64_t RemainderOf(int64_t n, const VMConstantDivisor& d)
+{
+    const uint64_t a = n < 0 ? uint64_t(-n) : uint64_t(n);
+    // The bound is below 2^63: its conversion does not wait on n.
+    const uint64_t q = a < uint64_t(d.bound) ? VM_QuotientByMultiplier(a, d) : a / d.magnitude;
+    const int64_t r = int64_t(a - q * d.magnitude);
+    return n < 0 ? -r : r;
 }
 
 // Lets go of a built-in's result that the statement does not take.
@@ -1719,6 +1798,32 @@ uint8_t* Fallback(const VMSegment& seg, int32_t statement, uint8_t* sp, VMFrame*
     goto fail;
 #define SEG_MUPDATE_ALL(OP) SEG_MUPDATE(OP, 0) SEG_MUPDATE(OP, 1)
 
+// The accumulation by mod of OP_ACCMOD, in the unchecked run: held stands for a local that holds
+// the real it was stored as (every accumulation of the chain shares it), and a local that holds
+// another integer is converted; a sum that is no integer the reals keep exact takes the two
+// operations' own way. The remainder takes the dividend's sign, a zero too.
+#define SEG_ACCMOD(MB)                                                                                             \
+    L_ACCMOD##MB : if constexpr (!Checked) {                                                                       \
+        double addend;                                                                                             \
+        int64_t base = held, term, sum;                                                                            \
+        if constexpr (MB == M_ACC)                                                                                 \
+            addend = x;                                                                                            \
+        else                                                                                                       \
+            Read<MB, false>(op->b, R, slots, addend);                                                              \
+        const double local = reinterpret_cast<const RValue*>(reinterpret_cast<const char*>(slots) + op->a)->val;  \
+        if ((heldBits == std::bit_cast<uint64_t>(local) || ExactInteger(local, base)) &&                           \
+            ExactInteger(addend, term) && InExactRange(sum = base + term)) {                                       \
+            ++op;                                                                                                  \
+            held = RemainderOf(sum, DivisorOf<B_MODK, M_REG>(op->b, R));                                           \
+            x = held == 0 && sum < 0 ? -0.0 : double(held);                                                        \
+            heldBits = std::bit_cast<uint64_t>(x);                                                                 \
+            Write<D_LOCAL, false>(op->dst, R, slots, x);                                                           \
+            SEG_NEXT();                                                                                            \
+        }                                                                                                          \
+        goto* kLabels[op->code];                                                                                   \
+    } else {                                                                                                       \
+        goto fail;                                                                                                 \
+    }
 // An operation on two int32s held as reals in registers; the result goes to a register, or to a
 // local as a real. A quotient or remainder by zero is left to the single instructions' error.
 #define SEG_INT_TO(OP, MD)                                                                                         \
@@ -1748,9 +1853,9 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
         SEG_INT_LABELS(0), SEG_INT_LABELS(1), SEG_INT_LABELS(2), SEG_INT_LABELS(3), SEG_INT_LABELS(4),
         SEG_JTEST_LABELS(1), SEG_JTEST_LABELS(2), SEG_JTEST_LABELS(3), SEG_JTEST_LABELS(4),
         SEG_JTEST_LABELS(5), SEG_JTEST_LABELS(6), &&L_CALL, &&L_CALLSTORE, &&L_ALEN, &&L_ETEXT0, &&L_ETEXT1, &&L_ETEXT2,
-        &&L_CALLDROP, SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ),
+        &&L_CALLDROP, &&L_GREAD, SEG_STEP_LABELS(ST), SEG_STEP_LABELS(SJ), &&L_ACCMOD0, &&L_ACCMOD1, &&L_ACCMOD2,
     };
-    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_STEP_END);
+    static_assert(sizeof kLabels / sizeof kLabels[0] == OP_LABEL_END);
     static_assert(B_ADD == 0 && B_SUB == 1 && B_MUL == 2 && B_DIV == 3 && B_MOD == 4 && B_QUOT == 5 && B_MODK == 6 &&
                   B_QUOTK == 7 && B_COUNT == 8);
     static_assert(int(VMInt32Op::Add) == 0 && int(VMInt32Op::Remainder) == 4);
@@ -1763,6 +1868,9 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
     double x, y;
     bool taken;
     int32_t index, result32;
+    // The integer an accumulation last stored (see OP_ACCMOD) and the bits of the real it stored.
+    int64_t held = 0;
+    uint64_t heldBits = 0;
     goto* op->label[Checked];
 
     SEG_BINARY_ALL(0)
@@ -1778,6 +1886,9 @@ uint8_t* RunOps(const VMSegment* chain, const VMSegmentOp* op, double* R, RValue
     SEG_INT(2)
     SEG_INT(3)
     SEG_INT(4)
+    SEG_ACCMOD(0)
+    SEG_ACCMOD(1)
+    SEG_ACCMOD(2)
 L_NEG0:
     Read<M_REG, Checked>(op->a, R, slots, x);
     Write<D_REG, Checked>(op->dst, R, slots, -x);
@@ -1843,6 +1954,12 @@ L_MREAD:
     SEG_MUPDATE_ALL(7)
 L_SREAD:
     if (!ReadSelf(frame->self, op->b, x))
+        goto fail;
+    g_AccessInstanceMissing = false;
+    Write<D_REG, Checked>(op->dst, R, slots, x);
+    SEG_NEXT();
+L_GREAD:
+    if (!ReadGlobal(op->b, x))
         goto fail;
     g_AccessInstanceMissing = false;
     Write<D_REG, Checked>(op->dst, R, slots, x);

@@ -3,8 +3,9 @@
 // starts pushing to its store into a whole local (or to the conditional branch on its
 // comparison); consecutive statements chain, so that one handler call runs several of them, and a
 // branch back to a statement of the same chain loops inside the handler. Pushes of locals,
-// arguments and constants become operand references and the arithmetic three-address operations
-// on reals, so no value goes through the stack. A call of a pure built-in (BuiltinCall::Pure) on
+// arguments and constants become operand references (a chain keeps one register for each
+// constant, however often it is pushed), reads of variables of self and of globals registers, and
+// the arithmetic three-address operations on reals, so no value goes through the stack. A call of a pure built-in (BuiltinCall::Pure) on
 // such values is one operation too: its real result joins the registers, or its result of any
 // kind is stored into a local.
 //
