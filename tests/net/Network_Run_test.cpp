@@ -48,6 +48,23 @@ std::vector<std::string> LinesAfter(const std::string& text, const std::string& 
     return found;
 }
 
+// Plays a game of one instance whose object has the code's create and networking events, and
+// the further events given (each entry followed by a comma), at 200 frames a second; it must end
+// by itself with exit code 0.
+ProcessResult RunNetGame(const std::string& code, const std::string& moreEvents)
+{
+    const std::string json = R"({
+        "header": {"room_order": [0], "game_speed": 200},
+        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"}, )" + moreEvents + R"(
+                                             {"type": 7, "subtype": 68, "code": "net"}]}],
+        "rooms": [{"name": "r", "speed": 200, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })";
+    TempDir dir;
+    const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    return result;
+}
+
 struct EarlySendCase
 {
     const char* name;
@@ -88,16 +105,7 @@ TEST_P(EarlySendRun, SendsBeforeTheHandshakeEndsAreRefusedAndLaterOnesArriveWhol
         CallShow("string", {"s:reply"}) + CallDrop("game_end", {}) + "    b not_data\nat_server:\n" +
         ShowLabelled("data:", "n") + AddOne("got") +
         When("got", 5, CallDrop("network_send_packet", {"g:id", "g:buf", "100"}), "not_all") + "not_data:\n";
-    const std::string json = R"({
-        "header": {"room_order": [0], "game_speed": 200},
-        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
-                                             {"type": 3, "subtype": 1, "code": "begin_step"},
-                                             {"type": 7, "subtype": 68, "code": "net"}]}],
-        "rooms": [{"name": "r", "speed": 200, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
-    })";
-    TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const ProcessResult result = RunNetGame(code, R"({"type": 3, "subtype": 1, "code": "begin_step"},)");
     // Each send before the connect event was refused, each after it went; the first frames' sends
     // were all before it.
     const std::vector<std::string> sends = LinesAfter(result.err, "send:");
@@ -137,15 +145,7 @@ TEST(NetworkRun, AFramedServerAndItsClientExchangeEventsInAGame)
         When("n", 5, CallDrop("network_destroy", {"g:client"}), "not_5") +
         When("t", 2, CallShow("string", {"s:disconnect"}) + CallShow("string", {"g:s"}) + CallDrop("game_end", {}),
              "not_gone");
-    const std::string json = R"({
-        "header": {"room_order": [0], "game_speed": 200},
-        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
-                                             {"type": 7, "subtype": 68, "code": "net"}]}],
-        "rooms": [{"name": "r", "speed": 200, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
-    })";
-    TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, json, dir.Path().string());
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const ProcessResult result = RunNetGame(code, "");
     // The server is slot 0 and the client slot 1, so the accepted socket is slot 2.
     ExpectLinesInOrder(result.err, {"connect", "2", "data", "100", "data", "5", "disconnect", "2"});
 }
