@@ -19,6 +19,9 @@
 #include "vm/Script_Main.h"
 #include "vm/Variable_Builtin.h"
 #include "vm/Variable_Scope.h"
+#include "vm/VM_Exec.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
@@ -61,6 +64,19 @@ inline CCode* Bench_LoadMainScript(const std::string& assembly, std::vector<uint
     if (id < 0 || !Script_Data(id - 100000) || !Script_Data(id - 100000)->m_pCode)
         std::abort();
     return Script_Data(id - 100000)->m_pCode;
+}
+
+// Runs the code once per iteration as global code runs, with a collector step after each run as
+// a game runs one at the end of every frame.
+inline void Bench_RunCodeAsFrames(benchmark::State& state, CCode* code)
+{
+    for (auto _ : state) {
+        RValue result;
+        RValue_SetUndefined(&result);
+        VM::Exec(code, g_pGlobalObject, g_pGlobalObject, &result, nullptr, 0, nullptr);
+        RValue_Free(&result);
+        GC_Step(-1);
+    }
 }
 
 // A new 16 x 16 sprite of one colour (0xAABBGGRR), origin (8, 8), on its own texture through a

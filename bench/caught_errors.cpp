@@ -67,14 +67,7 @@ void CaughtErrors(benchmark::State& state)
         g_pGCObjectContainer = new GCObjectContainer(0, int32_t(VALUE_UNSET));
     CCode* code = new CCode(Bench_LoadMainScript(Game(extra), s_image)->m_index, 0);
     GC_Collect();
-    for (auto _ : state) {
-        RValue result;
-        RValue_SetUndefined(&result);
-        VM::Exec(code, g_pGlobalObject, g_pGlobalObject, &result, nullptr, 0, nullptr);
-        RValue_Free(&result);
-        // A game runs the collector at the end of every frame.
-        GC_Step(-1);
-    }
+    Bench_RunCodeAsFrames(state, code);
     delete code;
     state.SetLabel(extra == 0 ? "small block" : "large block");
 }

@@ -215,14 +215,7 @@ void Interpreter(benchmark::State& state)
     // Each row starts from a collected heap, as each Lua row starts in a process of its own: no
     // row pays for the garbage the rows before it left.
     GC_Collect();
-    for (auto _ : state) {
-        RValue result;
-        RValue_SetUndefined(&result);
-        VM::Exec(code, g_pGlobalObject, g_pGlobalObject, &result, nullptr, 0, nullptr);
-        RValue_Free(&result);
-        // A game runs the collector at the end of every frame, as Lua runs its own inside each row.
-        GC_Step(-1);
-    }
+    Bench_RunCodeAsFrames(state, code);
     delete code;
     state.SetLabel(kRows[row].name);
 }
