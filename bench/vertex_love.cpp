@@ -307,9 +307,9 @@ function love.draw()
   if perVertex then
     for v = 0, vertices - 1 do
       local k = v % 3
-      local t = (v - k) // 3
+      local t = (v - k) / 3
       local x = t % 160 * 4 + frames % 4 + k % 2 * 4
-      local y = t // 160 % 120 * 4 + k // 2 * 4
+      local y = math.floor(t / 160) % 120 * 4 + math.floor(k / 2) * 4
       mesh:setVertex(v + 1, x, y, t % 256 / 255, t * 7 % 256 / 255, b, 1)
     end
   else for t = 0, triangles - 1 do
