@@ -28,6 +28,23 @@ bool s_firstStepDone = false;
 // The flags of record 0 while the left button is held.
 constexpr uint32_t kLeftTouchHeld = TOUCH_DOWN | 3u;
 
+// A button change that arrived while the pending copy still held one no input step had taken.
+// Games read a click as a press seen in one step and a release in a later one, so a press and
+// release between two steps (a touchpad tap, a double click within a frame) are handed out one
+// change per step, in order.
+struct ButtonChange
+{
+    bool down;
+    int32_t x, y;
+};
+constexpr int kDeferredChanges = 8;
+struct DeferredButton
+{
+    ButtonChange changes[kDeferredChanges];
+    int count = 0;
+};
+DeferredButton s_deferred[IO_MOUSE_BUTTONS];
+
 int MapKey(int key)
 {
     if (!s_keyMapMade)
@@ -118,6 +135,8 @@ void DiscardEarlyInput()
     std::memcpy(g_IOPending.keyDown, g_IOFrame.keyDown, IO_KEY_COUNT);
     std::memcpy(g_IOPending.keyPressed, g_IOFrame.keyPressed, IO_KEY_COUNT);
     std::memcpy(g_IOPending.keyReleased, g_IOFrame.keyReleased, IO_KEY_COUNT);
+    for (DeferredButton& deferred : s_deferred)
+        deferred.count = 0;
     uint32_t length = 0;
     while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
         ++length;
@@ -129,6 +148,73 @@ void SetFlags(uint8_t* frame, const uint8_t* pending, int count)
     for (int i = 0; i < count; ++i)
         if (pending[i])
             frame[i] = 1;
+}
+
+void ApplyMouseDown(int button, int x, int y)
+{
+    g_IOPending.lastMouseButton = button;
+    g_IOPending.mouseButton = button;
+    if (g_IOPending.mouseDown[button - 1] == 0)
+        g_IOPending.mousePressed[button - 1] = 1;
+    g_IOPending.mouseDown[button - 1] = 1;
+    if (button == 1)
+        SetLeftTouch(x, y, kLeftTouchHeld);
+}
+
+void ApplyMouseUp(int button, int x, int y)
+{
+    g_IOPending.mouseButton = 0;
+    g_IOPending.mouseDown[button - 1] = 0;
+    g_IOPending.mousePressed[button - 1] = 0;
+    g_IOPending.mouseReleased[button - 1] = 1;
+    if (button == 1)
+        SetLeftTouch(x, y, 0);
+}
+
+void ApplyMouseChange(int button, const ButtonChange& change)
+{
+    change.down ? ApplyMouseDown(button, change.x, change.y) : ApplyMouseUp(button, change.x, change.y);
+}
+
+// Queues the change when an earlier one of the button waits for an input step; answers whether it
+// did. A full queue drops its last change together with this opposite one, so the button still
+// ends as the messages left it.
+bool DeferMouseChange(int button, ButtonChange change)
+{
+    DeferredButton& deferred = s_deferred[button - 1];
+    const bool unseen = g_IOPending.mousePressed[button - 1] != 0 || g_IOPending.mouseReleased[button - 1] != 0;
+    if (deferred.count == 0 && !unseen)
+        return false;
+    if (deferred.count < kDeferredChanges)
+        deferred.changes[deferred.count++] = change;
+    else if (deferred.changes[deferred.count - 1].down != change.down)
+        --deferred.count;
+    return true;
+}
+
+// After an input step: each button's oldest waiting change becomes pending for the next step.
+void ApplyOneDeferredChangeEach()
+{
+    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button) {
+        DeferredButton& deferred = s_deferred[button - 1];
+        if (deferred.count == 0)
+            continue;
+        const ButtonChange change = deferred.changes[0];
+        --deferred.count;
+        for (int i = 0; i < deferred.count; ++i)
+            deferred.changes[i] = deferred.changes[i + 1];
+        ApplyMouseChange(button, change);
+    }
+}
+
+// A clear forgets the waiting changes; a release among them still lifts the left touch, so no
+// touch stays down that the system let go.
+void DropDeferredChanges(int button)
+{
+    DeferredButton& deferred = s_deferred[button - 1];
+    if (button == 1 && deferred.count > 0 && !deferred.changes[deferred.count - 1].down)
+        g_PendingTouchRecords[0].flags = 0;
+    deferred.count = 0;
 }
 
 } // namespace
@@ -186,29 +272,14 @@ void IO_OnChar(uint32_t codeUnit)
 
 void IO_OnMouseDown(int button, int x, int y)
 {
-    if (!ValidButton(button, 0))
-        return;
-    g_IOPending.lastMouseButton = button;
-    g_IOPending.mouseButton = button;
-    if (g_IOPending.mouseDown[button - 1] == 0)
-        g_IOPending.mousePressed[button - 1] = 1;
-    g_IOPending.mouseDown[button - 1] = 1;
-    if (button == 1)
-        SetLeftTouch(x, y, kLeftTouchHeld);
+    if (ValidButton(button, 0) && !DeferMouseChange(button, ButtonChange{true, x, y}))
+        ApplyMouseDown(button, x, y);
 }
 
 void IO_OnMouseUp(int button, int x, int y)
 {
-    if (!ValidButton(button, 0))
-        return;
-    // A press no input step has seen yet stays, as a key's does: a tap whose down and up arrive
-    // together (touchpads, synthesised clicks) reads pressed and released in one frame.
-    const bool pressPending = g_IOPending.mousePressed[button - 1] != 0;
-    g_IOPending.mouseButton = 0;
-    g_IOPending.mouseDown[button - 1] = 0;
-    g_IOPending.mouseReleased[button - 1] = 1;
-    if (button == 1)
-        SetLeftTouch(x, y, pressPending ? kLeftTouchHeld | TOUCH_LIFTED : 0);
+    if (ValidButton(button, 0) && !DeferMouseChange(button, ButtonChange{false, x, y}))
+        ApplyMouseUp(button, x, y);
 }
 
 void IO_OnMouseMove(int x, int y)
@@ -240,14 +311,14 @@ void IO_CopyPendingState()
         DiscardEarlyInput();
     }
     MainWindow_GetCursorScreenPos(&f.screenCursorX, &f.screenCursorY);
+    // Record 0 is taken with the left button it mirrors: messages pumped after the main loop's
+    // copy (the frame's pacing wait pumps them) reach the virtual keys in the step that reads them.
+    g_TouchRecords[0] = g_PendingTouchRecords[0];
     f.deviceX[0] = f.mouseX = p.mouseX;
     f.deviceY[0] = f.mouseY = p.mouseY;
     g_PendingTouchRecords[0].x = p.mouseX;
     g_PendingTouchRecords[0].y = p.mouseY;
     g_PendingTouchRecords[0].word4 = 0;
-    // The main loop copied a lifted touch into this frame already; from the next it is up.
-    if (g_PendingTouchRecords[0].flags & TOUCH_LIFTED)
-        g_PendingTouchRecords[0].flags = 0;
     DeriveShiftSide(VK_LSHIFT);
     DeriveShiftSide(VK_RSHIFT);
     f.lastChar = p.lastChar;
@@ -269,6 +340,7 @@ void IO_CopyPendingState()
     std::memset(p.mousePressed, 0, IO_MOUSE_BUTTONS);
     std::memset(p.mouseReleased, 0, IO_MOUSE_BUTTONS);
     p.wheelUp = p.wheelDown = 0;
+    ApplyOneDeferredChangeEach();
 }
 
 void IO_StartFrame()
@@ -476,8 +548,10 @@ void IO_ClearMouseButton(int button, int device)
         return;
     const int index = ButtonIndex(button, device);
     g_IOFrame.mouseDown[index] = g_IOFrame.mousePressed[index] = g_IOFrame.mouseReleased[index] = 0;
-    if (device == 0)
+    if (device == 0) {
         g_IOPending.mouseDown[index] = g_IOPending.mousePressed[index] = g_IOPending.mouseReleased[index] = 0;
+        DropDeferredChanges(button);
+    }
 }
 
 int IO_GetKeyMap(int key)

@@ -32,11 +32,9 @@ constexpr int VK_LMENU = 164;
 constexpr int VK_RMENU = 165;
 
 // One touch point: flags (bit 31 down), x, y and two further words. Only record 0 is written
-// here; it mirrors the left button of mouse device 0.
+// here; it mirrors the left button of mouse device 0, and the input step takes it into the frame's
+// copy together with the button, so the two never disagree.
 constexpr uint32_t TOUCH_DOWN = 0x80000000u;
-// Beside the down bit: the point went up before any input step saw it, so the step that copies it
-// takes it as a touch that both began and ended, and the pending record is up from then on.
-constexpr uint32_t TOUCH_LIFTED = 0x40000000u;
 struct TouchRecord
 {
     uint32_t flags;

@@ -26,26 +26,19 @@ bool InUse(const VirtualKey& slot)
     return (slot.flags & VIRTUAL_KEY_IN_USE) != 0;
 }
 
-struct TouchHits
+std::bitset<VIRTUAL_KEY_SLOTS> HitsOfTouches()
 {
-    std::bitset<VIRTUAL_KEY_SLOTS> held; // under a touch that is still down
-    std::bitset<VIRTUAL_KEY_SLOTS> taps; // under a touch that came and went before this step
-};
-
-TouchHits HitsOfTouches()
-{
-    TouchHits hits;
+    std::bitset<VIRTUAL_KEY_SLOTS> hits;
     for (TouchRecord& touch : g_TouchRecords) {
         if ((touch.flags & TOUCH_DOWN) == 0)
             continue;
-        std::bitset<VIRTUAL_KEY_SLOTS>& into = (touch.flags & TOUCH_LIFTED) ? hits.taps : hits.held;
         float guiX = 0.0f, guiY = 0.0f;
         WindowToGui(float(touch.x), float(touch.y), &guiX, &guiY);
         const int32_t x = int32_t(guiX), y = int32_t(guiY);
         for (int i = 0; i < VIRTUAL_KEY_SLOTS; ++i) {
             const VirtualKey& slot = s_table[i];
             if (InUse(slot) && slot.left <= x && x < slot.right && slot.top <= y && y < slot.bottom)
-                into.set(i);
+                hits.set(i);
         }
         touch.flags = 0;
     }
@@ -163,27 +156,20 @@ void IO_ProcessVirtualKeys()
 {
     if (!s_table)
         return;
-    const TouchHits touches = HitsOfTouches();
-    const std::bitset<VIRTUAL_KEY_SLOTS>& hits = touches.held;
+    const std::bitset<VIRTUAL_KEY_SLOTS> hits = HitsOfTouches();
     const std::bitset<VIRTUAL_KEY_SLOTS> changed = hits ^ s_previousHits;
     IO_FrameState& f = g_IOFrame;
     for (int i = 0; i < VIRTUAL_KEY_SLOTS; ++i) {
         const VirtualKey& slot = s_table[i];
         if (!InUse(slot))
             continue;
-        if (touches.taps[i] && !hits[i]) {
-            // A tap reads as a key tapped between two frames does: pressed and released, not down.
+        if (hits[i] && changed[i])
             SetFlag(slot, f.keyPressed, f.mousePressed);
-            SetFlag(slot, f.keyReleased, f.mouseReleased);
-        } else if (hits[i] && changed[i]) {
-            SetFlag(slot, f.keyPressed, f.mousePressed);
-        } else if (hits[i]) {
+        else if (hits[i])
             SetFlag(slot, f.keyDown, f.mouseDown);
-        } else if (changed[i]) {
+        else if (changed[i])
             SetFlag(slot, f.keyReleased, f.mouseReleased);
-        }
     }
-    // A tap holds nothing, so the next frame reads nothing of it.
     s_previousHits = hits;
 }
 

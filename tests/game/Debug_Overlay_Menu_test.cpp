@@ -47,11 +47,13 @@ protected:
         DebugOverlay_Draw();
     }
 
+    // A click within one frame: held in that frame, released (and so acted on) in the next.
     static void ClickAt(int x, int y)
     {
         IO_OnMouseMove(x, y);
         IO_OnMouseDown(1, x, y);
         IO_OnMouseUp(1, x, y);
+        Frame();
         Frame();
     }
 

@@ -166,21 +166,39 @@ std::string MouseState(int button)
            std::to_string(IO_MouseButtonReleased(button, 0));
 }
 
-TEST_F(InputTest, AClickWithinOneFrameReadsPressedAndReleasedAsAKeyTapDoes)
+// Games read a click as pressed and held in one step and released in a later one (a flag set in
+// the pressed event, cleared in the released one, read in Draw; an action while the button is
+// held). A press and release that reach the same input step therefore read as a click held for one
+// frame, and further changes of the button before a step follow one a frame, in order.
+TEST_F(InputTest, AClickWithinOneFrameReadsAsHeldForOneFrame)
 {
     struct Step
     {
         const char* what;
         std::vector<bool> messages; // downs and ups delivered before the frame's input step
+        bool clear;                 // ClearInput after the messages
         const char* state;
         bool held; // mouse_button names the button
     };
     const Step steps[] = {
-        {"down and up together", {true, false}, "101", false},
-        {"the frame after", {}, "000", false},
-        {"a press alone", {true}, "110", true},
-        {"held, let go and clicked again", {false, true, false}, "101", false},
-        {"the frame after that", {}, "000", false},
+        {"down and up together", {true, false}, false, "110", true},
+        {"the frame after", {}, false, "001", false},
+        {"the frame after that", {}, false, "000", false},
+        {"a press alone", {true}, false, "110", true},
+        {"held", {}, false, "010", true},
+        {"let go and clicked again", {false, true, false}, false, "001", false},
+        {"the second click's press", {}, false, "110", true},
+        {"the second click's release", {}, false, "001", false},
+        {"a double click within one frame", {true, false, true, false}, false, "110", true},
+        {"its first release", {}, false, "001", false},
+        {"its second press", {}, false, "110", true},
+        {"its second release", {}, false, "001", false},
+        {"nothing left", {}, false, "000", false},
+        {"a click cleared before its step", {true, false}, true, "000", false},
+        {"nothing held after the clear", {}, false, "000", false},
+        {"a click and a press within one frame", {true, false, true}, false, "110", true},
+        {"let go, then cleared before the next step", {false}, true, "000", false},
+        {"the cleared changes stay gone", {}, false, "000", false},
     };
     const Uint8 buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2};
     for (int number = 1; number <= 5; ++number)
@@ -188,13 +206,30 @@ TEST_F(InputTest, AClickWithinOneFrameReadsPressedAndReleasedAsAKeyTapDoes)
             SCOPED_TRACE("button " + std::to_string(number) + ": " + step.what);
             for (bool down : step.messages)
                 Button(buttons[number - 1], down, 7, 9);
-            Frame();
+            ProcessMessages();
+            if (step.clear)
+                ClearInput();
+            IO_StartFrame();
             EXPECT_EQ(MouseState(number), step.state);
             EXPECT_EQ(IO_GetMouseButton(0), step.held ? number : 0);
-            EXPECT_EQ(IO_GetLastMouseButton(0), number);
             for (int other = 1; other <= 5; ++other)
                 EXPECT_TRUE(other == number || MouseState(other) == "000") << "button " << other;
         }
+}
+
+// A clear (focus lost, a dialog, io_clear) that drops a waiting release lifts the left touch too.
+TEST_F(InputTest, AClearLeavesNoButtonOrTouchHeldThatTheSystemReleased)
+{
+    Button(SDL_BUTTON_LEFT, true, 3, 4);
+    Button(SDL_BUTTON_LEFT, false, 3, 4);
+    ProcessMessages();
+    EXPECT_EQ(g_PendingTouchRecords[0].flags, 0x80000003u) << "down for the step that takes the press";
+    IO_ClearMouseDevice(0); // focus lost before the step
+    EXPECT_EQ(g_PendingTouchRecords[0].flags, 0u);
+    IO_StartFrame();
+    EXPECT_EQ(MouseState(1), "000");
+    IO_StartFrame();
+    EXPECT_EQ(MouseState(1), "000");
 }
 
 TEST_F(InputTest, MouseButtonsAndTheLeftTouchRecord)
