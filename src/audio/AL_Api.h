@@ -49,6 +49,8 @@ void alSource3f(int32_t id, int32_t parameter, float x, float y, float z);
 void alGetSourcef(int32_t id, int32_t parameter, float* pOut);
 void alGetSourcei(int32_t id, int32_t parameter, int32_t* pOut);
 void alSourcePlay(int32_t id);
+// Back to AL_PLAYING as the same sound going on, not one started anew.
+void alSourceContinue(int32_t id);
 void alSourcePause(int32_t id);
 void alSourceStop(int32_t id);
 void alSourceQueueBuffers(int32_t id, int32_t n, const int32_t* pIds);

@@ -91,6 +91,16 @@ void alSourcePlay(int32_t id)
     pSource->framesMixed = 0;
 }
 
+// Unlike a play, this keeps the play stamp, mask and ramped gains: the mixer treats the source as
+// the sound it was, not as one just started that a start delay would hold back.
+void alSourceContinue(int32_t id)
+{
+    ContextLock held;
+    ALsource* pSource = AL_HeldSource(held, id);
+    if (pSource != nullptr)
+        pSource->state = AL_PLAYING;
+}
+
 void alSourcePause(int32_t id)
 {
     ContextLock held;

@@ -81,11 +81,16 @@ int32_t FillFirstBlocks(SOggThread* pThread, SOggChannel* pChannel)
     return FillBuffer(pThread, pChannel, pChannel->buffers[1]) > 0 ? 2 : 1;
 }
 
+void PlaySource(const SOggChannel* pChannel)
+{
+    alcSetPlayMask(pChannel->playMask);
+    alSourcePlay(pChannel->sourceId);
+}
+
 void PlayFirstBlocks(SOggChannel* pChannel, int32_t blocks)
 {
     alSourceQueueBuffers(pChannel->sourceId, blocks, pChannel->buffers);
-    alcSetPlayMask(pChannel->playMask);
-    alSourcePlay(pChannel->sourceId);
+    PlaySource(pChannel);
 }
 
 bool QueueFirstBlocks(SOggThread* pThread, SOggChannel* pChannel)
@@ -131,7 +136,7 @@ void PlayChannel(SOggThread* pThread, SOggChannel* pChannel, uint8_t request)
 
 // The blocks from the sought position are decoded into the thread's spare halves while the source
 // plays on from the channel's own, so that the mixer never meets the source stopped; then, under
-// the mixer's lock, the source is restarted on them and the two pairs of halves change places.
+// the mixer's lock, the source is switched to them and the two pairs of halves change places.
 void SeekChannel(SOggThread* pThread, SOggChannel* pChannel)
 {
     ov_time_seek(&pChannel->decoder, pChannel->seekTargetMs);
@@ -161,8 +166,15 @@ void SeekChannel(SOggThread* pThread, SOggChannel* pChannel)
         GiveBlock(pChannel, pChannel->buffers[1], pSpare + kOggBlockBytes, second);
     // The next decode fills the half whose buffer finishes first.
     pChannel->nextHalf = 0;
-    PlayFirstBlocks(pChannel, second > 0 ? 2 : 1);
+    alSourceQueueBuffers(pChannel->sourceId, second > 0 ? 2 : 1, pChannel->buffers);
     alSourcef(pChannel->sourceId, AL_SAMPLE_OFFSET, 0.0f);
+    // A voice that was sounding goes on at the next mixed frame. Played afresh, it would be held
+    // back by a start delay, as a sound just started is, whenever an audio tick came after the
+    // last mix.
+    if (was == AL_PLAYING)
+        alSourceContinue(pChannel->sourceId);
+    else
+        PlaySource(pChannel);
     if (was == AL_PAUSED)
         alSourcePause(pChannel->sourceId);
 }
@@ -188,8 +200,7 @@ void RefillChannel(SOggThread* pThread, SOggChannel* pChannel)
         MarkFinished(pThread, pChannel, true);
         return;
     }
-    alcSetPlayMask(pChannel->playMask);
-    alSourcePlay(pChannel->sourceId);
+    PlaySource(pChannel);
 }
 
 void ServeChannel(SOggThread* pThread, SOggChannel* pChannel, uint8_t request)

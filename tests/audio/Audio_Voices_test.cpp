@@ -8,7 +8,9 @@
 #include "audio/Ogg_Channel.h"
 #include "support/Recording_Console.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace ZqOpenAL;
 
@@ -201,6 +203,41 @@ TEST_F(AudioVoices, LoopingOggVoicePastItsLengthReportsThePositionModuloTheLengt
         g_OggAudio.FindChannel(Voice(handle)->m_sourceIndex, -1)->blocksPlayed = 5;
     EXPECT_NEAR(Audio_GetTrackPos(looping), std::fmod(5 * 8192.0 / 22050, length), 1e-4);
     EXPECT_NEAR(Audio_GetTrackPos(once), length, 1e-4);
+    Audio_FreeSources();
+    g_OggMainThreadPolling = 0;
+}
+
+// A game seeks a playing voice after the frame's audio tick, which came after the last period:
+// the next period goes on from the sought position at its first frame, for a plain sound and for
+// an Ogg sound alike.
+TEST_F(AudioVoices, SeekOfAPlayingVoiceGoesOnFromTheNextPeriodsFirstFrame)
+{
+    g_OggMainThreadPolling = 1;
+    const int32_t plain = AddSound(48000);
+    const OggFile& file = MakeOgg("voice_seek", 1, 48000, 48000);
+    const int32_t ogg = AddRecord(OggSound(file, false).release());
+    for (const int32_t sound : {plain, ogg}) {
+        SCOPED_TRACE(sound == ogg ? "ogg" : "plain");
+        const auto pollStreams = [&](int32_t handle) {
+            if (sound == ogg)
+                OggThread_Poll(&g_OggAudio.m_threads[Voice(handle)->m_sourceIndex % 4]);
+        };
+        Audio_Tick();
+        const int32_t handle = Audio_PlaySoundSimple(sound, 1, 0);
+        pollStreams(handle);
+        Period();
+        // The rest of a game frame, then its audio tick, before the game seeks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Audio_Tick();
+        Audio_SetTrackPosition(handle, 0.31);
+        pollStreams(handle);
+        // Longer than any pause a loaded machine may put between the last period and the tick,
+        // so that a start delay would fall inside it.
+        const std::vector<int16_t> next = Period(4096);
+        EXPECT_NE(next[0], 0);
+        EXPECT_NEAR(Audio_GetTrackPos(handle), 0.31 + 4096.0 / 48000, 1e-4);
+        Audio_StopAll(true);
+    }
     Audio_FreeSources();
     g_OggMainThreadPolling = 0;
 }

@@ -12,6 +12,7 @@
 #include "audio/Audio_Voices.h"
 #include "audio/Ogg_Audio.h"
 #include "audio/Ogg_Channel.h"
+#include "game/Option_Main.h"
 #include "support/Recording_Console.h"
 
 namespace {
@@ -25,6 +26,9 @@ protected:
     void SetUp() override
     {
         MixerByHand::SetUp();
+        // The audio tick does nothing with audio switched off.
+        m_wasOn = g_GameOptions.audioOn;
+        g_GameOptions.audioOn = true;
         g_OggMainThreadPolling = 1;
         ZqOpenAL::alGenSources(kSources, sourceIds);
         g_OggAudio.Init(4, kSources, sourceIds);
@@ -40,6 +44,7 @@ protected:
         g_OggAudio.Shutdown();
         g_OggMainThreadPolling = 0;
         voices.SetLength(0);
+        g_GameOptions.audioOn = m_wasOn;
         MixerByHand::TearDown();
     }
 
@@ -76,6 +81,7 @@ protected:
 
     using MixerByHand::Source;
 
+    bool m_wasOn = false;
     int32_t sourceIds[kSources] = {};
     cArray<CNoise*> voices;
     CNoise voice;
@@ -208,7 +214,8 @@ TEST_F(OggStream, PauseSeekAndStopRequests)
 }
 
 // A voice that has played into its block and is then sought mixes from the sought frame at the
-// next period, whether it was playing or paused; the mixer refuses nothing on the way.
+// next period, whether it was playing, paused, or stopped after running dry before a poll; the
+// mixer refuses nothing on the way.
 TEST_F(OggStream, ASeekInsideABlockMixesFromTheSoughtFrame)
 {
     using namespace ZqOpenAL;
@@ -216,8 +223,8 @@ TEST_F(OggStream, ASeekInsideABlockMixesFromTheSoughtFrame)
     const OggFile& file = MakeOgg("device_rate", 2, 48000, 48000);
     ASSERT_EQ(device->frequency, file.rate);
     alSourcei(Source(), AL_SOURCE_DIRECT, 1);
-    for (const bool paused : {false, true}) {
-        SCOPED_TRACE(paused ? "paused" : "playing");
+    for (const int32_t was : {AL_PLAYING, AL_PAUSED, AL_STOPPED}) {
+        SCOPED_TRACE(was);
         auto sound = OggSound(file, true);
         voice.m_active = true;
         g_OggAudio.PlaySound(sound.get(), &voice, -1);
@@ -225,13 +232,17 @@ TEST_F(OggStream, ASeekInsideABlockMixesFromTheSoughtFrame)
         MixPeriod();
         MixPeriod();
         ASSERT_EQ(SourceInt(Source(), AL_SAMPLE_OFFSET), 2048); // half of the first block played
-        if (paused)
+        if (was == AL_PAUSED)
             g_OggAudio.Pause(kVoiceSource);
+        if (was == AL_STOPPED)
+            for (int period = 0; period < 6; ++period)
+                MixPeriod(); // the poll is late: both blocks play out
+        ASSERT_EQ(SourceInt(Source(), AL_SOURCE_STATE), was);
         g_OggAudio.Seek(kVoiceSource, 0.5f);
         Poll();
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
-        EXPECT_EQ(SourceInt(Source(), AL_SOURCE_STATE), paused ? AL_PAUSED : AL_PLAYING);
-        if (paused)
+        EXPECT_EQ(SourceInt(Source(), AL_SOURCE_STATE), was == AL_PAUSED ? AL_PAUSED : AL_PLAYING);
+        if (was == AL_PAUSED)
             g_OggAudio.Resume(kVoiceSource, &voice);
         const std::vector<int16_t> out = Mix16(1024);
         EXPECT_EQ(FirstMismatch(out.data(), file.pcm.data() + 24000 * 2, out.size(), 2), -1);
@@ -263,10 +274,12 @@ size_t LongestSilence(const std::vector<int16_t>& samples, size_t channels)
     return longest;
 }
 
-// A seek of a playing voice is seamless: a mixer that runs all the while the poll serves the seek
-// mixes the old blocks and then the new ones, and never a period of a stopped source. It mixes as
-// the output thread does, except that it waits rather than let the source run dry, which would be
-// a matter of pacing and not of the seek.
+// A seek of a playing voice is seamless, whenever the output thread's next period comes. During
+// the poll that serves the seek, the mixer must never meet the source stopped; after it, with the
+// frame's audio tick between the last period and the seek, the voice must go on at once and not
+// be held back as a sound just started. The mixer here mixes as the output thread does, except
+// that it waits rather than let the source run dry, which would be a matter of pacing and not of
+// the seek.
 TEST_F(OggStream, SeeksOfAPlayingVoiceLeaveNoSilence)
 {
     using namespace ZqOpenAL;
@@ -276,37 +289,54 @@ TEST_F(OggStream, SeeksOfAPlayingVoiceLeaveNoSilence)
     g_OggAudio.PlaySound(sound.get(), &voice, -1);
     Poll();
     constexpr int32_t kPeriod = 64;
-    for (const float target : {0.5f, 0.1f, 0.75f, 0.3f, 0.9f, 0.2f, 0.6f, 0.05f, 0.4f, 0.8f, 0.15f, 0.7f}) {
-        SCOPED_TRACE(target);
-        g_OggAudio.Seek(kVoiceSource, target);
-        std::atomic<bool> started{false}, served{false};
-        std::vector<int16_t> out;
-        std::thread mixer([&] {
-            while (!served.load()) {
-                bool mixed = false;
-                {
-                    ContextLock held;
-                    const ALsource* pSource = Source(Source());
-                    if (pSource->state != AL_PLAYING || FramesLeft(pSource) > kPeriod) {
-                        const std::vector<int16_t> period = Mix16(kPeriod);
-                        AudioAdvanceSources(device, kPeriod);
-                        out.insert(out.end(), period.begin(), period.end());
-                        mixed = true;
+    std::vector<int16_t> out;
+    const auto mix = [&](int32_t frames) {
+        const std::vector<int16_t> period = Mix16(frames);
+        AudioAdvanceSources(device, frames);
+        out.insert(out.end(), period.begin(), period.end());
+    };
+    for (const bool mixDuringPoll : {true, false}) {
+        for (const float target : {0.5f, 0.1f, 0.75f, 0.3f, 0.9f, 0.2f, 0.6f, 0.05f, 0.4f, 0.8f, 0.15f, 0.7f}) {
+            SCOPED_TRACE(testing::Message() << (mixDuringPoll ? "mixed during the poll, " : "mixed after the poll, ")
+                                            << target);
+            out.clear();
+            mix(kPeriod);
+            // The rest of a game frame, then its audio tick, before the game seeks.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Audio_Tick();
+            g_OggAudio.Seek(kVoiceSource, target);
+            if (mixDuringPoll) {
+                std::atomic<bool> started{false}, served{false};
+                std::thread mixer([&] {
+                    while (!served.load()) {
+                        bool mixed = false;
+                        {
+                            ContextLock held;
+                            const ALsource* pSource = Source(Source());
+                            if (pSource->state != AL_PLAYING || FramesLeft(pSource) > kPeriod) {
+                                mix(kPeriod);
+                                mixed = true;
+                            }
+                        }
+                        started = true;
+                        if (!mixed)
+                            std::this_thread::yield();
                     }
-                }
-                started = true;
-                if (!mixed)
+                });
+                while (!started.load())
                     std::this_thread::yield();
+                OggThread_Poll(&Thread());
+                served = true;
+                mixer.join();
+            } else {
+                OggThread_Poll(&Thread());
             }
-        });
-        while (!started.load())
-            std::this_thread::yield();
-        OggThread_Poll(&Thread());
-        served = true;
-        mixer.join();
-        EXPECT_EQ(SourceInt(Source(), AL_SOURCE_STATE), AL_PLAYING);
-        EXPECT_FALSE(out.empty());
-        EXPECT_LT(LongestSilence(out, 2), 2u) << out.size() / 2 << " frames mixed";
+            // Longer than any pause a loaded machine may put between the last period and the
+            // tick, so that a start delay would fall inside it.
+            mix(4096);
+            EXPECT_EQ(SourceInt(Source(), AL_SOURCE_STATE), AL_PLAYING);
+            EXPECT_LT(LongestSilence(out, 2), 2u) << out.size() / 2 << " frames mixed";
+        }
     }
 }
 
