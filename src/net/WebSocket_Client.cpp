@@ -1,13 +1,16 @@
-// The WebSocket client: a connection thread owns the socket. It connects, runs TLS for wss://,
-// sends the upgrade request and checks the answer, then writes queued messages as masked frames
-// and reads frames into whole messages, waiting for both (and for its wake-up) in one poll and
-// never blocking on either, so that a server that stops reading holds up nothing but its own
-// messages. The main thread only queues (within the bound every connection has), collects and
-// asks; the thread's diagnostics lines wait in the client until the main thread writes them out.
+// The WebSocket client: a connection thread owns the socket. It waits for the host's lookup
+// (which runs on a thread of its own, so that closing the client never waits on a name server),
+// connects, runs TLS for wss://, sends the upgrade request and checks the answer, then writes
+// queued messages as masked frames and reads frames into whole messages, waiting for both (and
+// for its wake-up) in one poll and never blocking on either, so that a server that stops reading
+// holds up nothing but its own messages. The main thread only queues (within the bound every
+// connection has), collects and asks; the thread's diagnostics lines wait in the client until the
+// main thread writes them out.
 #include "net/WebSocket_Client.h"
 
 #include "core/Base64.h"
 #include "core/Console.h"
+#include "net/Host_Lookup.h"
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
 #include "net/Outgoing_Queue.h"
@@ -66,7 +69,8 @@ class ThreadWebSocketClient final : public WebSocketClient
 {
 public:
     ThreadWebSocketClient(int32_t socketId, const WebSocketUrl& url)
-        : m_socketId(socketId), m_url(url), m_timeoutMs(g_ConnectTimeout), m_wake(PlatformWake_Open())
+        : m_socketId(socketId), m_url(url), m_timeoutMs(g_ConnectTimeout), m_lookup(url.host),
+          m_wake(PlatformWake_Open())
     {
         m_thread = std::thread([this] { Run(); });
     }
@@ -74,6 +78,7 @@ public:
     ~ThreadWebSocketClient() override
     {
         m_stop = true;
+        m_lookup.Abandon();
         {
             // Whatever the thread waits in (the TLS handshake, the upgrade request) ends now,
             // whatever the server does.
@@ -379,8 +384,9 @@ private:
     bool OpenConnection()
     {
         char address[16];
-        if (!Network_Resolve(m_url.host.c_str(), address)) {
-            Line("Socket(%d): WebSocket connection failed\n", m_socketId);
+        if (!m_lookup.Wait(address)) {
+            if (!m_stop)
+                Line("Socket(%d): WebSocket connection failed\n", m_socketId);
             return false;
         }
         {
@@ -592,6 +598,8 @@ private:
     const WebSocketUrl m_url;
     // The connect time-out when the client was made: the thread never reads the global.
     const int32_t m_timeoutMs;
+    // Started with the client; the destructor abandons it rather than wait for a silent name server.
+    HostLookup m_lookup;
     std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
     bool m_bConnecting = true, m_bOpen = false, m_bFailed = false;
