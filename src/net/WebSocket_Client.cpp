@@ -181,6 +181,8 @@ public:
         return m_bClosed && m_received.empty();
     }
 
+    uint64_t SocketWaits() override { return m_socketWaits.load(std::memory_order_relaxed); }
+
 private:
     int32_t StateLocked() const
     {
@@ -332,7 +334,7 @@ private:
     {
         const OutgoingQueue::Drain drain = m_wire.DrainTo([this](const uint8_t* bytes, size_t count) {
             if (m_tls != nullptr)
-                return PlatformTls_WriteNow(m_tls, bytes, count);
+                return PlatformTls_WriteNow(m_tls, bytes, count, &m_bWriteWaitsForRead);
             const int sent = PlatformSocket_SendNow(m_socket, bytes, count);
             return sent >= 0 ? sent : PlatformSocket_LastError() == kSocketErrWouldBlock ? 0 : -1;
         });
@@ -565,8 +567,13 @@ private:
         uint8_t chunk[kReadChunk];
         while (going && !m_stop && WriteQueued()) {
             // The server's bytes, room on the wire when a frame waits for it, or the game's wake-up.
-            const int wanted = kSocketReadable | (m_wire.Empty() ? 0 : kSocketWritable);
+            // A TLS write that must read first (a renegotiation under way) waits for the server's
+            // bytes alone: room on the wire is there at once, and the wait would end at once again.
+            const bool wantsRoom = !m_wire.Empty() && !m_bWriteWaitsForRead;
+            const int wanted = kSocketReadable | (wantsRoom ? kSocketWritable : 0);
             const bool buffered = m_tls != nullptr && PlatformTls_HasPending(m_tls);
+            if (!buffered)
+                m_socketWaits.fetch_add(1, std::memory_order_relaxed);
             const int ready =
                 buffered ? kSocketReadable : PlatformSocket_WaitOrWake(m_socket, wanted, m_wake, kSliceMs);
             if (ready < 0)
@@ -623,12 +630,14 @@ private:
     PlatformTls* m_tls = nullptr;
     OutgoingQueue m_wire; // one frame of the game's at a time, with control frames
     size_t m_wirePayload = 0; // the payload of the game's frame on the wire
+    bool m_bWriteWaitsForRead = false; // the TLS session took none of the wire's bytes until it reads
     std::vector<uint8_t> m_pong;
     bool m_bPongDue = false;
     std::vector<uint8_t> m_assembly;
     bool m_assemblyText = false;
     std::mt19937 m_random{std::random_device{}()};
     std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_socketWaits{0};
     // Signalled by Send and the destructor: ends the thread's wait for the server at once.
     const PlatformSocket m_wake;
     std::thread m_thread;

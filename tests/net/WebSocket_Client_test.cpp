@@ -1,7 +1,10 @@
 // WebSocket client sockets against a Python WebSocket server, plain and over TLS with a test
 // certificate authority (tests/fixtures/net: ca.pem signed server.pem for localhost and
-// 127.0.0.1); their host lookups; the parsing of their addresses.
+// 127.0.0.1), and against a server in the test's process that renegotiates; their host lookups;
+// the parsing of their addresses.
 #include "Net_Fixture.h"
+#include "Renegotiating_Tls_Server.h"
+#include "support/Scoped_Environment.h"
 #include "support/Test_Paths.h"
 
 #include "core/CommandLine_Switches.h"
@@ -248,6 +251,33 @@ TEST_F(NetTest, DestroyingAWebSocketWhoseHostLookupHangsDoesNotWaitForIt)
     destroyed = true;
     watchdog.join();
     EXPECT_TRUE(stillHeld);
+}
+
+// A server that asks for a renegotiation and then does not go on with it: the client's message
+// cannot go out before the server's next bytes, and its thread waits for them instead of spinning
+// on a socket that has room.
+TEST_F(NetTest, AWriteThatMustReadFirstWaitsForTheServerInsteadOfSpinning)
+{
+    ScopedEnvironment environment;
+    environment.Set("SSL_CERT_FILE", Fixture("ca.pem"));
+    RenegotiatingTlsServer server(Fixture("server.pem"), Fixture("server.key"));
+    const double socket = Call("network_create_socket", {Num(7)});
+    ASSERT_EQ(Call("network_connect_raw", {Num(socket), Text("wss://localhost:" + std::to_string(server.Port())), Num(0)}), 0)
+        << server.Outcome();
+    ASSERT_TRUE(WaitUntil([&server] { return server.HelloWaiting(); })) << server.Outcome();
+    WebSocketClient* client = Socket_InSlot(int32_t(socket))->m_pWsClient;
+    ASSERT_EQ(Call("network_send_raw", {Num(socket), Num(BufferOf("hello")), Num(5), Num(1)}), 5);
+    const uint64_t before = client->SocketWaits();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint64_t waits = client->SocketWaits() - before;
+    // A wait with nothing to come lasts the thread's slice of 50 ms: about ten of them, where a
+    // thread that spins counts hundreds of thousands.
+    EXPECT_LT(waits, 100u);
+    RecordProperty("waits", std::to_string(waits));
+
+    server.GoOn();
+    ASSERT_TRUE(WaitUntil([&server] { return !server.Outcome().empty(); }));
+    EXPECT_EQ(server.Outcome(), "hello");
 }
 
 TEST(WebSocketUrl, AddressesParseIntoSchemeHostPortAndPath)
