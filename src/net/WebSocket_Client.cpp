@@ -1,13 +1,16 @@
-// The WebSocket client: a connection thread owns the socket. It connects, runs TLS for wss://,
-// sends the upgrade request and checks the answer, then writes queued messages as masked frames
-// and reads frames into whole messages, waiting for both (and for its wake-up) in one poll and
-// never blocking on either, so that a server that stops reading holds up nothing but its own
-// messages. The main thread only queues (within the bound every connection has), collects and
-// asks; the thread's diagnostics lines wait in the client until the main thread writes them out.
+// The WebSocket client: a connection thread owns the socket. It waits for the host's lookup
+// (which runs on a thread of its own, so that closing the client never waits on a name server),
+// connects, runs TLS for wss://, sends the upgrade request and checks the answer, then writes
+// queued messages as masked frames and reads frames into whole messages, waiting for both (and
+// for its wake-up) in one poll and never blocking on either, so that a server that stops reading
+// holds up nothing but its own messages. The main thread only queues (within the bound every
+// connection has), collects and asks; the thread's diagnostics lines wait in the client until the
+// main thread writes them out.
 #include "net/WebSocket_Client.h"
 
 #include "core/Base64.h"
 #include "core/Console.h"
+#include "net/Host_Lookup.h"
 #include "net/Network_Server.h"
 #include "net/Network_Socket.h"
 #include "net/Outgoing_Queue.h"
@@ -66,7 +69,8 @@ class ThreadWebSocketClient final : public WebSocketClient
 {
 public:
     ThreadWebSocketClient(int32_t socketId, const WebSocketUrl& url)
-        : m_socketId(socketId), m_url(url), m_timeoutMs(g_ConnectTimeout), m_wake(PlatformWake_Open())
+        : m_socketId(socketId), m_url(url), m_timeoutMs(g_ConnectTimeout), m_lookup(url.host),
+          m_wake(PlatformWake_Open())
     {
         m_thread = std::thread([this] { Run(); });
     }
@@ -74,6 +78,7 @@ public:
     ~ThreadWebSocketClient() override
     {
         m_stop = true;
+        m_lookup.Abandon();
         {
             // Whatever the thread waits in (the TLS handshake, the upgrade request) ends now,
             // whatever the server does.
@@ -175,6 +180,8 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_recvLock);
         return m_bClosed && m_received.empty();
     }
+
+    uint64_t SocketWaits() override { return m_socketWaits.load(std::memory_order_relaxed); }
 
 private:
     int32_t StateLocked() const
@@ -327,7 +334,7 @@ private:
     {
         const OutgoingQueue::Drain drain = m_wire.DrainTo([this](const uint8_t* bytes, size_t count) {
             if (m_tls != nullptr)
-                return PlatformTls_WriteNow(m_tls, bytes, count);
+                return PlatformTls_WriteNow(m_tls, bytes, count, &m_bWriteWaitsForRead);
             const int sent = PlatformSocket_SendNow(m_socket, bytes, count);
             return sent >= 0 ? sent : PlatformSocket_LastError() == kSocketErrWouldBlock ? 0 : -1;
         });
@@ -379,8 +386,9 @@ private:
     bool OpenConnection()
     {
         char address[16];
-        if (!Network_Resolve(m_url.host.c_str(), address)) {
-            Line("Socket(%d): WebSocket connection failed\n", m_socketId);
+        if (!m_lookup.Wait(address)) {
+            if (!m_stop)
+                Line("Socket(%d): WebSocket connection failed\n", m_socketId);
             return false;
         }
         {
@@ -559,8 +567,13 @@ private:
         uint8_t chunk[kReadChunk];
         while (going && !m_stop && WriteQueued()) {
             // The server's bytes, room on the wire when a frame waits for it, or the game's wake-up.
-            const int wanted = kSocketReadable | (m_wire.Empty() ? 0 : kSocketWritable);
+            // A TLS write that must read first (a renegotiation under way) waits for the server's
+            // bytes alone: room on the wire is there at once, and the wait would end at once again.
+            const bool wantsRoom = !m_wire.Empty() && !m_bWriteWaitsForRead;
+            const int wanted = kSocketReadable | (wantsRoom ? kSocketWritable : 0);
             const bool buffered = m_tls != nullptr && PlatformTls_HasPending(m_tls);
+            if (!buffered)
+                m_socketWaits.fetch_add(1, std::memory_order_relaxed);
             const int ready =
                 buffered ? kSocketReadable : PlatformSocket_WaitOrWake(m_socket, wanted, m_wake, kSliceMs);
             if (ready < 0)
@@ -592,6 +605,8 @@ private:
     const WebSocketUrl m_url;
     // The connect time-out when the client was made: the thread never reads the global.
     const int32_t m_timeoutMs;
+    // Started with the client; the destructor abandons it rather than wait for a silent name server.
+    HostLookup m_lookup;
     std::mutex m_stateLock;
     std::condition_variable m_stateChanged;
     bool m_bConnecting = true, m_bOpen = false, m_bFailed = false;
@@ -615,12 +630,14 @@ private:
     PlatformTls* m_tls = nullptr;
     OutgoingQueue m_wire; // one frame of the game's at a time, with control frames
     size_t m_wirePayload = 0; // the payload of the game's frame on the wire
+    bool m_bWriteWaitsForRead = false; // the TLS session took none of the wire's bytes until it reads
     std::vector<uint8_t> m_pong;
     bool m_bPongDue = false;
     std::vector<uint8_t> m_assembly;
     bool m_assemblyText = false;
     std::mt19937 m_random{std::random_device{}()};
     std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_socketWaits{0};
     // Signalled by Send and the destructor: ends the thread's wait for the server at once.
     const PlatformSocket m_wake;
     std::thread m_thread;

@@ -27,6 +27,9 @@ public:
     // A whole message when one is ready; its bytes stay valid until the next Receive.
     virtual bool Receive(const uint8_t** data, int32_t* length, bool* text) = 0;
     virtual bool IsClosed() = 0;
+    // How often the connection thread has waited on its socket since the connection opened: a
+    // thread that spins instead of waiting shows here.
+    virtual uint64_t SocketWaits() = 0;
 };
 
 // Starts connecting at once (on a thread of its own) and returns.

@@ -1,10 +1,14 @@
 // WebSocket client sockets against a Python WebSocket server, plain and over TLS with a test
 // certificate authority (tests/fixtures/net: ca.pem signed server.pem for localhost and
-// 127.0.0.1), and the parsing of their addresses.
+// 127.0.0.1), and against a server in the test's process that renegotiates; their host lookups;
+// the parsing of their addresses.
 #include "Net_Fixture.h"
+#include "Renegotiating_Tls_Server.h"
+#include "support/Scoped_Environment.h"
 #include "support/Test_Paths.h"
 
 #include "core/CommandLine_Switches.h"
+#include "net/Host_Lookup.h"
 #include "net/Outgoing_Queue.h"
 #include "net/WebSocket_Client.h"
 #include "net/WebSocket_Url.h"
@@ -166,6 +170,114 @@ TEST_F(NetTest, AMessageTheGameSendsGoesOutWithoutWaitingOnTheServer)
     // Well above the test's own frames of about 2 ms, well below the 50 ms the client's thread
     // waits for the server between writes.
     EXPECT_LT(std::atoi(median.c_str() + 7), 25) << median;
+}
+
+namespace {
+
+// A name server that answers only when the test says. While one is in place, every lookup waits
+// in it until released; at the end of the case the lookups are released and have left it.
+class HeldLookups
+{
+public:
+    HeldLookups()
+    {
+        s_entered = s_left = 0;
+        s_released = false;
+        g_pHostLookupResolve = Resolve;
+    }
+    ~HeldLookups()
+    {
+        Release();
+        WaitUntil([] { return Count(s_left) == Count(s_entered); });
+        g_pHostLookupResolve = Network_Resolve;
+    }
+
+    static int Entered() { return Count(s_entered); }
+    static bool Released()
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        return s_released;
+    }
+    static void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            s_released = true;
+        }
+        s_changed.notify_all();
+    }
+
+private:
+    static bool Resolve(const char*, char*)
+    {
+        std::unique_lock<std::mutex> lock(s_lock);
+        ++s_entered;
+        s_changed.wait(lock, [] { return s_released; });
+        ++s_left;
+        return false;
+    }
+    static int Count(const int& count)
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        return count;
+    }
+
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_changed;
+    static inline int s_entered = 0, s_left = 0;
+    static inline bool s_released = false;
+};
+
+} // namespace
+
+// Destroying a connection gives up on its host's lookup: a name server that stays silent holds up
+// neither the game nor its end.
+TEST_F(NetTest, DestroyingAWebSocketWhoseHostLookupHangsDoesNotWaitForIt)
+{
+    HeldLookups lookups;
+    const double socket = Call("network_create_socket", {Num(6)});
+    ASSERT_EQ(Call("network_connect_raw_async", {Num(socket), Text("ws://silent.example:80/"), Num(0)}), 0);
+    ASSERT_TRUE(WaitUntil([] { return HeldLookups::Entered() == 1; }));
+
+    // Should the destroy wait for the lookup, the lookup is let go after the deadline, so that the
+    // case fails instead of hanging.
+    std::atomic<bool> destroyed{false};
+    std::thread watchdog([&destroyed] {
+        WaitUntil([&destroyed] { return destroyed.load(); });
+        HeldLookups::Release();
+    });
+    Call("network_destroy", {Num(socket)});
+    const bool stillHeld = !HeldLookups::Released();
+    destroyed = true;
+    watchdog.join();
+    EXPECT_TRUE(stillHeld);
+}
+
+// A server that asks for a renegotiation and then does not go on with it: the client's message
+// cannot go out before the server's next bytes, and its thread waits for them instead of spinning
+// on a socket that has room.
+TEST_F(NetTest, AWriteThatMustReadFirstWaitsForTheServerInsteadOfSpinning)
+{
+    ScopedEnvironment environment;
+    environment.Set("SSL_CERT_FILE", Fixture("ca.pem"));
+    RenegotiatingTlsServer server(Fixture("server.pem"), Fixture("server.key"));
+    const double socket = Call("network_create_socket", {Num(7)});
+    ASSERT_EQ(Call("network_connect_raw", {Num(socket), Text("wss://localhost:" + std::to_string(server.Port())), Num(0)}), 0)
+        << server.Outcome();
+    ASSERT_TRUE(WaitUntil([&server] { return server.HelloWaiting(); })) << server.Outcome();
+    WebSocketClient* client = Socket_InSlot(int32_t(socket))->m_pWsClient;
+    ASSERT_EQ(Call("network_send_raw", {Num(socket), Num(BufferOf("hello")), Num(5), Num(1)}), 5);
+    const uint64_t before = client->SocketWaits();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const uint64_t waits = client->SocketWaits() - before;
+    // A wait with nothing to come lasts the thread's slice of 50 ms: about ten of them, where a
+    // thread that spins counts hundreds of thousands.
+    EXPECT_LT(waits, 100u);
+    RecordProperty("waits", std::to_string(waits));
+
+    server.GoOn();
+    ASSERT_TRUE(WaitUntil([&server] { return !server.Outcome().empty(); }));
+    EXPECT_EQ(server.Outcome(), "hello");
 }
 
 TEST(WebSocketUrl, AddressesParseIntoSchemeHostPortAndPath)

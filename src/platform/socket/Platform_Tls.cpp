@@ -94,8 +94,9 @@ bool PlatformTls_Write(PlatformTls* session, const void* bytes, size_t count)
     return ok;
 }
 
-int PlatformTls_WriteNow(PlatformTls* session, const void* bytes, size_t count)
+int PlatformTls_WriteNow(PlatformTls* session, const void* bytes, size_t count, bool* waitsForRead)
 {
+    *waitsForRead = false;
     // Each record that goes out counts, so a large write is not held to go whole.
     SSL_set_mode(session->ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     size_t written = 0;
@@ -103,6 +104,7 @@ int PlatformTls_WriteNow(PlatformTls* session, const void* bytes, size_t count)
         return int(written);
     const int reason = SSL_get_error(session->ssl, 0);
     ERR_clear_error();
+    *waitsForRead = reason == SSL_ERROR_WANT_READ;
     return reason == SSL_ERROR_WANT_WRITE || reason == SSL_ERROR_WANT_READ ? 0 : -1;
 }
 

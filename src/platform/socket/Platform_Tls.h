@@ -20,7 +20,9 @@ bool PlatformTls_HasPending(PlatformTls* session);
 // Writes all the bytes; false on failure.
 bool PlatformTls_Write(PlatformTls* session, const void* bytes, size_t count);
 // Writes what the session takes now, without waiting, on a non-blocking socket: the bytes
-// taken, 0 when none now, -1 on failure. After a 0 the same bytes are offered again.
-int PlatformTls_WriteNow(PlatformTls* session, const void* bytes, size_t count);
+// taken, 0 when none now, -1 on failure. After a 0 the same bytes are offered again, once the
+// socket has room or, when `waitsForRead` is set, once the server's bytes came (the session
+// must read before it can write, as in a renegotiation).
+int PlatformTls_WriteNow(PlatformTls* session, const void* bytes, size_t count, bool* waitsForRead);
 // Ends the session (the socket stays open).
 void PlatformTls_Close(PlatformTls* session);
