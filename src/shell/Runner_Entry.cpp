@@ -12,6 +12,7 @@
 #include "shell/IO_Input.h"
 #include "shell/Window_Main.h"
 #include "core/Runner_State.h"
+#include "platform/window/Main_Window.h"
 
 #include <unistd.h>
 
@@ -74,6 +75,8 @@ int Runner_Main(int argc, char** argv)
 {
     g_GameExitCode = 0;
     s_mainThreadId = std::this_thread::get_id();
+    // A signal during start-up must not end the process half-way: it ends the run as a quit does.
+    MainWindow_CatchQuitSignals();
     g_CommandLine = BuildCommandLineFromArgv(argc, argv);
     MoveAtSignFiles();
 

@@ -162,6 +162,11 @@ void Runner_Startup()
             return;
         g_pTraceConsole->Printf("Run_Start\n");
         Run_Start();
+        // The game's start sets the loop running whatever came before it; a quit the pump took
+        // earlier in start-up (a signal, the window closed during the splash) still ends the run
+        // before its first frame.
+        if (g_QuitSeen)
+            g_MainLoopRunning = 0;
         Audio_PostSystemStatus();
     } catch (const ZqTQLException& exception) {
         ReportUnhandledException(exception);

@@ -1,13 +1,19 @@
 // The runner executable end to end: finding the game file, the start-up trace, shutdown and the
-// relaunch with an exit game.
+// relaunch with an exit game, a signal during start-up.
 #include "support/RunProcess.h"
+#include "support/Run_Built_Game.h"
+#include "support/Script_Calls.h"
 #include "support/TempDir.h"
 #include "support/Test_Paths.h"
 
 #include "GameDataBuilder.h"
+#include "GameDataJson.h"
+
+#include "../net/Free_Port.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +219,53 @@ TEST(RunnerStartup, DataWinBesideTheExecutableIsTheDefaultGame)
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(ReadWholeFile(dir / "trace.log").find("RunnerLoadGame: " + (dir / "data.win").string()),
               std::string::npos);
+}
+
+// A game that never ends itself; its game-end event says when the game ends. With a debugger
+// port, start-up waits for an editor to connect.
+std::string WriteNeverEndingGame(const std::string& folder, int debuggerPort = 0)
+{
+    tools::GameDataBuilder game;
+    game.AddAssembly(".code game_end_event\n" + CallDrop("show_debug_message", {"s:the game ends"}));
+    const std::string debugger =
+        debuggerPort == 0 ? "" : R"("debugging_off": 0, "debugger_port": )" + std::to_string(debuggerPort) + ",";
+    tools::LoadGameDescription(game, R"({
+        "header": {)" + debugger + R"( "room_order": [0]},
+        "objects": [{"name": "o", "events": [{"type": 7, "subtype": 3, "code": "game_end_event"}]}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })", {});
+    return WriteBuiltGame(game, folder);
+}
+
+// Sent as a line of start-up appears, from before the window exists to the game's start, the
+// signal ends the run as a quit does: the game's end runs and the exit code is 0. The wait for a
+// debugger is a pump that start-up stays in until something ends it.
+TEST(RunnerStartup, ASignalDuringStartUpEndsTheRunWithTheGamesEnd)
+{
+    struct Case
+    {
+        const char* line;
+        int signal;
+        bool debugger;
+    };
+    const Case cases[] = {
+        {"Create Error Form\n", SIGTERM, false},
+        {"Create Window\n", SIGINT, false},
+        {"Waiting for debugger to connect...\n", SIGTERM, true},
+        {"Run_Start\n", SIGINT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir dir;
+        const std::string game = WriteNeverEndingGame(dir.Path().string(), c.debugger ? FreePort() : 0);
+        ChildProcess runner(RunnerExePath(), {"-debugoutput", "trace.log", "-game", game}, dir.Path().string());
+        ASSERT_TRUE(runner.WaitUntil([&] { return (runner.Out() + runner.Err()).find(c.line) != std::string::npos; }))
+            << runner.Out() << runner.Err();
+        runner.Signal(c.signal);
+        const ProcessResult result = runner.Wait();
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_NE((result.out + result.err).find("the game ends\n"), std::string::npos) << result.out << result.err;
+    }
 }
 
 } // namespace

@@ -217,6 +217,13 @@ void ChildProcess::Kill()
     m_exitCode = 128 + SIGKILL;
 }
 
+void ChildProcess::Signal(int signal)
+{
+    // Until it is reaped its id cannot name another process.
+    if (!m_ended && m_pid > 0)
+        kill(m_pid, signal);
+}
+
 bool ChildProcess::PastDeadline()
 {
     if (m_ended || std::chrono::steady_clock::now() < m_deadline)

@@ -51,6 +51,8 @@ public:
     std::string Line(const std::function<void()>& each = {});
     // Ends it now, as the test means to.
     void Kill();
+    // Sends it a signal, as a user or the system would; nothing once it has ended.
+    void Signal(int signal);
 
     bool Write(const std::string& bytes);
     void CloseInput();

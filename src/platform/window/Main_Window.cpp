@@ -287,3 +287,10 @@ bool MainWindow_TakeQuit()
 {
     return s_quitPosted.exchange(false);
 }
+
+void MainWindow_CatchQuitSignals()
+{
+    // SDL installs its SIGTERM and SIGINT handlers as its event queue starts.
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        SDL_InitSubSystem(SDL_INIT_EVENTS);
+}

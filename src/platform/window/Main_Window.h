@@ -65,3 +65,8 @@ void MainWindow_ApplyCursor(int index);
 // Posts a quit message; the pump ends the main loop when it takes it (before any later event).
 void MainWindow_PostQuit();
 bool MainWindow_TakeQuit();
+
+// Starts the event queue ahead of the window: from then on a SIGTERM or SIGINT waits in it as a
+// system quit for the pump, where before it ended the process wherever it stood. When the queue
+// cannot start, the signals keep their default action.
+void MainWindow_CatchQuitSignals();
