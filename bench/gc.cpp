@@ -9,6 +9,8 @@
 // median, is the longest the machine held the thread up while it did no collection; a step that
 // overran by about that much was held up too. (A thread kept busy also runs its steps on a
 // processor kept awake, so the two runs' step times differ somewhat.)
+// The dropped-struct rows make and drop 1,000 to 30,000 structs a frame with nothing else live:
+// the pause of a step at a steady rate of garbage, and whether the sweeps keep up with it.
 
 #include "Bench_Support.h"
 
@@ -52,9 +54,9 @@ void Store(ZqObjectBase* owner, const char* name, ZqObjectBase* value)
     SetVarRValue(owner, name, &v, RVF_DEFAULT_MEMBER);
 }
 
-// The global object with its container, then the live objects: a wide tree of structs under one
-// global, promoted to the old generations as a running game's would be.
-std::vector<ZqObjectBase*> MakeWorld()
+// The global object with its container, then liveObjects live objects: a wide tree of structs
+// under one global, promoted to the old generations as a running game's would be.
+std::vector<ZqObjectBase*> MakeWorld(int liveObjects = kLiveObjects)
 {
     GC_BeginGameDataLoad();
     g_pGlobalObject = AllocObject(0, static_cast<int32_t>(VALUE_UNSET), OBJECT_KIND_STRUCT, false);
@@ -62,17 +64,17 @@ std::vector<ZqObjectBase*> MakeWorld()
     Struct_GetObjectPrototype();
     GC_EndGameDataLoad();
     std::vector<ZqObjectBase*> live;
-    live.reserve(kLiveObjects);
+    live.reserve(static_cast<size_t>(liveObjects));
     ZqObjectBase* root = NewStruct();
     Store(g_pGlobalObject, "world", root);
     live.push_back(root);
     static const char* kNames[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
-    for (size_t parent = 0; live.size() < static_cast<size_t>(kLiveObjects); ++parent) {
+    for (size_t parent = 0; live.size() < static_cast<size_t>(liveObjects); ++parent) {
         for (const char* name : kNames) {
             ZqObjectBase* child = NewStruct();
             Store(live[parent], name, child);
             live.push_back(child);
-            if (live.size() >= static_cast<size_t>(kLiveObjects))
+            if (live.size() >= static_cast<size_t>(liveObjects))
                 break;
         }
     }
@@ -108,6 +110,14 @@ long ThreadPageFaults()
 double Largest(const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+double Mean(const std::vector<double>& values)
+{
+    double sum = 0.0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -254,6 +264,48 @@ void BM_GC_FrameStep(benchmark::State& state)
     EndWorld();
 }
 
+// The given number of structs made and dropped each 60 Hz frame, with no world but the global
+// object and one struct: the mean and longest step, and the live count's peak over the last
+// quarter of the frames against the rest (flat where the sweeps keep up with the garbage).
+void BM_GC_DroppedStructs(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    const int perFrame = static_cast<int>(state.range(1));
+    std::vector<ZqObjectBase*> live = MakeWorld(1);
+    g_FrameTimer.SetFPS(kFrameRate);
+    std::vector<double> steps;
+    std::vector<double> stepsCpu;
+    int32_t peakLive = 0;
+    int32_t lastQuarterPeakLive = 0;
+    for (auto _ : state) {
+        for (int frame = 0; frame < frames; ++frame) {
+            int64_t frameStart = Timing_Time();
+            for (int i = 0; i < perFrame; ++i)
+                NewStruct();
+            int64_t cpuStart = ThreadCpuMicros();
+            int64_t start = Timing_Time();
+            GC_Step(-1);
+            int64_t end = Timing_Time();
+            steps.push_back(static_cast<double>(end - start));
+            stepsCpu.push_back(static_cast<double>(ThreadCpuMicros() - cpuStart));
+            int32_t& peak = frame < frames * 3 / 4 ? peakLive : lastQuarterPeakLive;
+            peak = std::max(peak, ObjectSlotTable_Count());
+            int64_t frameEnd = frameStart + 1000000 / kFrameRate;
+            if (frameEnd > end)
+                Timing_Sleep(frameEnd - end, false);
+        }
+    }
+    state.counters["step_mean_us"] = Mean(steps);
+    state.counters["step_median_us"] = Percentile(steps, 0.5);
+    state.counters["step_p99_us"] = Percentile(steps, 0.99);
+    state.counters["step_max_us"] = Largest(steps);
+    state.counters["step_cpu_mean_us"] = Mean(stepsCpu);
+    state.counters["step_cpu_max_us"] = Largest(stepsCpu);
+    state.counters["peak_live"] = peakLive;
+    state.counters["last_quarter_peak_live"] = lastQuarterPeakLive;
+    EndWorld();
+}
+
 void BM_GC_FullCollection(benchmark::State& state)
 {
     std::vector<ZqObjectBase*> live = MakeWorld();
@@ -270,5 +322,6 @@ void BM_GC_FullCollection(benchmark::State& state)
 BENCHMARK(BM_GC_FrameStep)->Args({300, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GC_FrameStep)->Name("BM_GC_FrameStep_LongRun")->Args({1800, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GC_FrameStep)->Name("BM_GC_FrameStep_LongRunProbed")->Args({1800, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_DroppedStructs)->ArgNames({"frames", "dropped"})->Args({600, 1000})->Args({600, 3000})->Args({600, 10000})->Args({600, 30000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GC_FullCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
