@@ -40,12 +40,6 @@ bool Patch(std::vector<uint8_t>& code, uint64_t at, uint32_t value, uint32_t mas
     return true;
 }
 
-std::string Name(const uint8_t* bytes, uint32_t count)
-{
-    return bytes != nullptr ? std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), count))
-                            : std::string();
-}
-
 // Runs linked code in a frame of its own; an error while it runs makes the result
 // "Unable to evaluate".
 void Run(std::vector<uint8_t>& code, RValue* result)
@@ -111,7 +105,7 @@ void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
     bool linked = true;
     const uint32_t names = request.U32();
     for (uint32_t i = 0; i < names && !request.Failed(); ++i) {
-        const std::string name = Name(request.Bytes(&count), count);
+        const std::string name = request.Text();
         const uint32_t refs = request.U32();
         for (uint32_t r = 0; r < refs && !request.Failed(); ++r) {
             const uint32_t kind = request.U32(), offset = request.U32();
@@ -121,7 +115,7 @@ void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
     }
     const uint32_t functions = request.U32();
     for (uint32_t i = 0; i < functions && !request.Failed(); ++i) {
-        const std::string name = Name(request.Bytes(&count), count);
+        const std::string name = request.Text();
         int32_t id = -1;
         Function_Find(name.c_str(), &id);
         const uint32_t refs = request.U32();
@@ -130,7 +124,7 @@ void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
     }
     const uint32_t strings = request.U32();
     for (uint32_t i = 0; i < strings && !request.Failed(); ++i)
-        out.strings.push_back(Name(request.Bytes(&count), count));
+        out.strings.push_back(request.Text());
     const uint32_t patches = request.U32();
     for (uint32_t i = 0; i < patches && !request.Failed(); ++i) {
         const uint32_t offset = request.U32();
