@@ -11,6 +11,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Debug_Reply.h"
+#include "vm/Language_Exceptions.h"
 #include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
 #include "vm/VMBuffer.h"
@@ -40,8 +41,8 @@ bool Patch(std::vector<uint8_t>& code, uint64_t at, uint32_t value, uint32_t mas
     return true;
 }
 
-// Runs linked code in a frame of its own; an error while it runs makes the result
-// "Unable to evaluate".
+// Runs linked code in a frame of its own, with the self, other and locals of the code the game is
+// in; an error while it runs makes the result "Unable to evaluate".
 void Run(std::vector<uint8_t>& code, RValue* result)
 {
     VMFrame* frame = g_pCurrentVMFrame;
@@ -63,12 +64,18 @@ void Run(std::vector<uint8_t>& code, RValue* result)
     block->m_size = int32_t(code.size());
     block->m_ownsCode = true;
     entry->m_pCode = block;
+    // The code runs as a chain of its own: an error it does not catch ends it there and never
+    // unwinds into the code the game is held in, whose handlers, stack and throw in flight stay as
+    // they are.
+    ThrowInFlight gameThrow = Throw_SetAside();
+    g_pCurrentVMFrame = nullptr;
     try {
         VM::Exec(entry, self, other, result, frame != nullptr ? frame->locals : nullptr, 0, nullptr);
     } catch (...) {
         g_ErrorWhileSuppressed = true;
     }
     g_pCurrentVMFrame = frame;
+    Throw_Restore(gameThrow);
     delete entry;
     g_DebugStep = step;
     if (g_ErrorWhileSuppressed) {

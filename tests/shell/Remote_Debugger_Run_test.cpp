@@ -261,6 +261,75 @@ TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluate
                                     "WATCH 11 1 Unable to evaluate", "WATCH 12 0 301.0", "WATCH 13 0 10.0"});
 }
 
+// A watch that throws is evaluated twice where the game is held: in one run inside a try, with the
+// operands of an add on the stack; in another in the handler of an inner try whose throw is in
+// flight, before the handler passes it on to the outer try. Each throw ends its watch alone: the add and
+// its store run as the game left them, the first try's catch never runs, and the throw passed on
+// is the game's own.
+TEST(RemoteDebuggerRun, AWatchThatThrowsLeavesTheTriesTheGameIsHeldInAlone)
+{
+    TempDir dir;
+    const std::string tried = R"(
+    push.i 72 ; the first try's catch block
+    conv.i.v
+    pushi.e -1
+    conv.i.v
+    call.i @@try_hook@@, 2
+    popz.v
+    push.v global.x
+    pushi.e 1
+    add.i.v ; 44
+    pop.v.v global.x
+    call.i @@try_unhook@@, 0
+    popz.v
+    b added
+    popz.v ; 72
+    call.i @@finish_catch@@, 0
+    popz.v
+    pushi.e 1
+    conv.i.v
+    pop.v.v global.caught
+added:
+    push.i 216 ; the outer try's catch block
+    conv.i.v
+    pushi.e -1
+    conv.i.v
+    call.i @@try_hook@@, 2
+    popz.v
+    push.i 192 ; the inner try's handler
+    conv.i.v
+    pushi.e -1
+    conv.i.v
+    call.i @@try_hook@@, 2
+    popz.v
+    push.s "game"
+    conv.s.v
+    call.i @@throw@@, 1
+    popz.v
+    call.i @@try_unhook@@, 0 ; 192
+    popz.v
+    call.i @@finish_finally@@, 0 ; 204
+    popz.v
+    pop.v.v global.seen ; 216
+    call.i @@finish_catch@@, 0
+    popz.v
+)" + CallWith("string", {"g:x"}) + PushArg("s: caught ") + "    add.v.v\n" + CallWith("string", {"g:caught"}) +
+                              "    add.v.v\n" + PushArg("s: seen ") + "    add.v.v\n    push.v global.seen\n    add.v.v\n"
+                              "    call.i show_debug_message, 1\n    popz.v\n";
+    std::string code = Code(3, "    pushi.e 0\n    conv.i.v\n    pop.v.v global.caught\n");
+    code.insert(code.find(".code step\n") + 11, tried);
+    const std::string thrower = "    push.s \"boom\"\n    conv.s.v\n    call.i @@throw@@, 1\n";
+    for (const char* offset : {"44", "204"}) {
+        SCOPED_TRACE(offset);
+        const int port = FreePort(true);
+        const DebugRun run = RunWithClient(dir, port, {"held_watch", std::to_string(port), offset, WatchRecord(1, thrower)}, code);
+        EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+        EXPECT_EQ(run.clientStatus, 0) << run.client;
+        ExpectLinesInOrder(run.client, {std::string("HELD ") + offset, "WATCH 1 1 Unable to evaluate", "WATCH 1 1 Unable to evaluate"});
+        ExpectLinesInOrder(run.game.out + run.game.err, {"42 caught 0 seen game", "43 caught 0 seen game", "44 caught 0 seen game"});
+    }
+}
+
 // The step and end step events both call abs: two nodes of the call tree, one line of the report,
 // which "-profiledump" with no interval writes into the save area when the runner stops.
 TEST(RemoteDebuggerRun, TheProfileReportIsWrittenAtStopWithOneLinePerBuiltin)
