@@ -207,11 +207,8 @@ void Debug_SetDsValue(DebugReply& reply, DebugRequest& request)
     RValue value;
     RValue_SetUndefined(&value);
     if (type == 1) {
-        uint32_t length = 0;
-        const uint8_t* text = request.Bytes(&length);
         // The text comes with its zero; one without it is cut at its last byte.
-        if (text != nullptr)
-            RValue_SetString(&value, std::string(reinterpret_cast<const char*>(text), length).c_str());
+        RValue_SetString(&value, request.Text().c_str());
     } else {
         RValue_SetReal(&value, request.F64());
     }

@@ -11,6 +11,7 @@
 #include "vm/Code_Function.h"
 #include "vm/Code_Variable.h"
 #include "vm/Debug_Reply.h"
+#include "vm/Language_Exceptions.h"
 #include "vm/Remote_Debugger.h"
 #include "vm/RuntimeError.h"
 #include "vm/VMBuffer.h"
@@ -40,14 +41,8 @@ bool Patch(std::vector<uint8_t>& code, uint64_t at, uint32_t value, uint32_t mas
     return true;
 }
 
-std::string Name(const uint8_t* bytes, uint32_t count)
-{
-    return bytes != nullptr ? std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), count))
-                            : std::string();
-}
-
-// Runs linked code in a frame of its own; an error while it runs makes the result
-// "Unable to evaluate".
+// Runs linked code in a frame of its own, with the self, other and locals of the code the game is
+// in; an error while it runs makes the result "Unable to evaluate".
 void Run(std::vector<uint8_t>& code, RValue* result)
 {
     VMFrame* frame = g_pCurrentVMFrame;
@@ -69,12 +64,18 @@ void Run(std::vector<uint8_t>& code, RValue* result)
     block->m_size = int32_t(code.size());
     block->m_ownsCode = true;
     entry->m_pCode = block;
+    // The code runs as a chain of its own: an error it does not catch ends it there and never
+    // unwinds into the code the game is held in, whose handlers, stack and throw in flight stay as
+    // they are.
+    ThrowInFlight gameThrow = Throw_SetAside();
+    g_pCurrentVMFrame = nullptr;
     try {
         VM::Exec(entry, self, other, result, frame != nullptr ? frame->locals : nullptr, 0, nullptr);
     } catch (...) {
         g_ErrorWhileSuppressed = true;
     }
     g_pCurrentVMFrame = frame;
+    Throw_Restore(gameThrow);
     delete entry;
     g_DebugStep = step;
     if (g_ErrorWhileSuppressed) {
@@ -111,7 +112,7 @@ void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
     bool linked = true;
     const uint32_t names = request.U32();
     for (uint32_t i = 0; i < names && !request.Failed(); ++i) {
-        const std::string name = Name(request.Bytes(&count), count);
+        const std::string name = request.Text();
         const uint32_t refs = request.U32();
         for (uint32_t r = 0; r < refs && !request.Failed(); ++r) {
             const uint32_t kind = request.U32(), offset = request.U32();
@@ -121,7 +122,7 @@ void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
     }
     const uint32_t functions = request.U32();
     for (uint32_t i = 0; i < functions && !request.Failed(); ++i) {
-        const std::string name = Name(request.Bytes(&count), count);
+        const std::string name = request.Text();
         int32_t id = -1;
         Function_Find(name.c_str(), &id);
         const uint32_t refs = request.U32();
@@ -130,7 +131,7 @@ void Debug_LinkCode(DebugRequest& request, bool condition, DebugLinkedCode& out)
     }
     const uint32_t strings = request.U32();
     for (uint32_t i = 0; i < strings && !request.Failed(); ++i)
-        out.strings.push_back(Name(request.Bytes(&count), count));
+        out.strings.push_back(request.Text());
     const uint32_t patches = request.U32();
     for (uint32_t i = 0; i < patches && !request.Failed(); ++i) {
         const uint32_t offset = request.U32();

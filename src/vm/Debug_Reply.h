@@ -3,6 +3,7 @@
 // requests read field by field without ever reading past their bytes.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 class DebugReply
@@ -67,6 +68,14 @@ public:
         if (at == nullptr)
             *count = 0;
         return at;
+    }
+    // A byte block as a text: its bytes up to the first zero ("" when they run past the request).
+    // Bytes(&count) and count passed to one call may be read in either order, the count first.
+    std::string Text()
+    {
+        uint32_t count = 0;
+        const auto* bytes = reinterpret_cast<const char*>(Bytes(&count));
+        return bytes != nullptr ? std::string(bytes, strnlen(bytes, count)) : std::string();
     }
     const uint8_t* Skip(uint32_t count)
     {

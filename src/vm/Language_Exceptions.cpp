@@ -32,6 +32,24 @@ void ThrowValue(const RValue* value)
     UnwindToHandler();
 }
 
+ThrowInFlight Throw_SetAside()
+{
+    ThrowInFlight state{g_ThrownValue, g_ThrowInFlight, g_UnwindTargetContext};
+    RValue_SetUndefined(&g_ThrownValue);
+    g_ThrowInFlight = false;
+    g_UnwindTargetContext = nullptr;
+    return state;
+}
+
+void Throw_Restore(ThrowInFlight& state)
+{
+    RValue_Free(&g_ThrownValue);
+    g_ThrownValue = state.value;
+    g_ThrowInFlight = state.inFlight;
+    g_UnwindTargetContext = state.target;
+    RValue_SetUndefined(&state.value);
+}
+
 namespace {
 
 // The instruction a frame's running call is in the middle of, -1 when that is not known: the

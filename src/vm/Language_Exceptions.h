@@ -32,6 +32,19 @@ extern int32_t g_UnwindArgCount;
 extern RValue* g_UnwindArgsSlot;
 extern RValue g_UnhandledExceptionHandler;
 
+// A throw the game has in flight: its value, and the frame whose handler took it. Code run beside
+// the game's (a debugger watch) sets it aside, so that its own throws and catches do not replace
+// or end the game's.
+struct ThrowInFlight {
+    RValue value;
+    bool inFlight;
+    VMFrame* target;
+};
+// Takes the throw in flight, leaving none.
+ThrowInFlight Throw_SetAside();
+// Puts a throw set aside back in place of whatever was thrown since.
+void Throw_Restore(ThrowInFlight& state);
+
 // Stores a copy of the value as the thrown value and unwinds to the nearest handler.
 void ThrowValue(const RValue* value);
 void UnwindToHandler();

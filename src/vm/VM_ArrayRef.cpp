@@ -56,6 +56,14 @@ RValue* Deref(const RValue& v, RefDynamicArrayOfRValue** array = nullptr)
     return &e.array->m_elements[e.index];
 }
 
+// Lets go of the array or value a break sub-operation took from the stack; an element reference
+// holds nothing of its own.
+void FreeHolder(RValue& holder)
+{
+    if (RValue_Kind(&holder) != VALUE_PTR)
+        RValue_Free(&holder);
+}
+
 void IndexError(VMFrame* frame)
 {
     g_IndexError.m_set = false;
@@ -90,10 +98,15 @@ uint8_t* VM_BreakArray(int16_t sub, uint8_t* sp, VMFrame* frame)
         RValue out;
         RValue_SetUndefined(&out);
         bool ok = false;
-        if (source)
-            ok = RValue_GetIndexed(&out, source, nullptr, index, false, false);
-        if (RValue_Kind(&holder) != VALUE_PTR)
-            RValue_Free(&holder);
+        try {
+            if (source)
+                ok = RValue_GetIndexed(&out, source, nullptr, index, false, false);
+        } catch (...) {
+            // A holder that is no array raises with the holder taken: it goes here.
+            FreeHolder(holder);
+            throw;
+        }
+        FreeHolder(holder);
         Slot_Store(sp, out);
         if (!ok && g_IndexError.m_set)
             IndexError(frame);
@@ -127,6 +140,7 @@ uint8_t* VM_BreakArray(int16_t sub, uint8_t* sp, VMFrame* frame)
         RValue holder = Slot_Load<RValue>(sp);
         RValue* value = RValue_Kind(&holder) == VALUE_PTR ? Deref(holder) : &holder;
         if (!value || RValue_Kind(value) != VALUE_ARRAY || !value->pArray) {
+            FreeHolder(holder);
             RuntimeError("variable is not an array");
             return sp;
         }
@@ -134,7 +148,9 @@ uint8_t* VM_BreakArray(int16_t sub, uint8_t* sp, VMFrame* frame)
         if (array->m_owner == 0)
             array->m_owner = g_CurrentOwnerToken;
         if (index < 0) {
-            RuntimeError("Variable Index [%d] out of range [%d]", index, array->m_length);
+            const int32_t length = array->m_length;
+            FreeHolder(holder);
+            RuntimeError("Variable Index [%d] out of range [%d]", index, length);
             return sp;
         }
         if (index >= array->m_length)
@@ -148,8 +164,7 @@ uint8_t* VM_BreakArray(int16_t sub, uint8_t* sp, VMFrame* frame)
             GCWriteBarrier(array, element->pArray);
         }
         RValue ref = MakeRef(array, index);
-        if (RValue_Kind(&holder) != VALUE_PTR)
-            RValue_Free(&holder);
+        FreeHolder(holder);
         Slot_Store(sp, ref);
         s_currentArrayOwner = array;
         return sp;

@@ -304,6 +304,26 @@ uint8_t* PushBoundArguments(CScriptRef* method, VMFrame* frame, uint8_t* sp, int
     return sp;
 }
 
+// The self of a callv whose target, self value and m arguments lie at sp: the bound self when
+// given, else the one the self value names; the self value is let go. A self value that names
+// nothing a built-in can run as raises, and the callv's values go with it.
+ZqObjectBase* TakeCallSelf(VMFrame* frame, uint8_t* sp, int32_t m, bool native, ZqObjectBase* bound)
+{
+    RValue selfValue = Slot_Load<RValue>(sp + 16);
+    ZqObjectBase* self = bound;
+    if (!self) {
+        bool failed;
+        try {
+            self = SelfOfValue(frame, selfValue, native, failed);
+        } catch (...) {
+            VM_DropVariables(sp, m + 2);
+            throw;
+        }
+    }
+    RValue_Free(&selfValue);
+    return self;
+}
+
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
 {
     int32_t m = int32_t(word & 0xffff);
@@ -311,19 +331,19 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
         FatalError(frame, "Stack underflow - the code popped values it never pushed");
         return sp;
     }
+    // Until the call is made, an error gives back what the callv took: no unwind releases an
+    // instruction's own values.
     RValue callee = Slot_Load<RValue>(sp);
-    RValue selfValue = Slot_Load<RValue>(sp + 16);
     const uint32_t kind = RValue_Kind(&callee);
     if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_BOOL) {
         const int32_t index = RValue_ToInt32(&callee);
         const bool isScript = index >= FUNCTION_ID_SCRIPT_BASE && Script_Exists(index);
         if (index < 0 || (index >= g_BuiltinCount && !isScript)) {
+            VM_DropVariables(sp, m + 2);
             RuntimeError("attempting to call invalid function with script index %d", index);
             return sp;
         }
-        bool failed;
-        ZqObjectBase* self = SelfOfValue(frame, selfValue, !isScript, failed);
-        RValue_Free(&selfValue);
+        ZqObjectBase* self = TakeCallSelf(frame, sp, m, !isScript, nullptr);
         sp += 32;
         if (isScript) {
             CCode* entered = Script_Data(index - FUNCTION_ID_SCRIPT_BASE)->m_pCode;
@@ -340,15 +360,10 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
     if (kind == VALUE_OBJECT && callee.pObj && callee.pObj->m_kind == OBJECT_KIND_METHOD) {
         CScriptRef* method = static_cast<CScriptRef*>(callee.pObj);
         CCode* code = method->m_code ? method->m_code : (method->m_script ? method->m_script->m_pCode : nullptr);
-        bool failed = false;
-        ZqObjectBase* self;
-        if (RValue_Kind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj)
-            self = method->m_boundSelf.pObj;
-        else
-            self = SelfOfValue(frame, selfValue, code == nullptr, failed);
-        RValue_Free(&selfValue);
+        const bool boundSelf = RValue_Kind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj;
+        ZqObjectBase* self = TakeCallSelf(frame, sp, m, code == nullptr, boundSelf ? method->m_boundSelf.pObj : nullptr);
         sp += 32;
-        if (RValue_Kind(&method->m_boundSelf) == VALUE_OBJECT && method->m_boundSelf.pObj) {
+        if (boundSelf) {
             uint8_t* moved = PushBoundArguments(method, frame, sp, m);
             if (!moved)
                 return sp;
@@ -356,6 +371,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
         }
         if (!code) {
             if (!method->m_native) {
+                VM_DropVariables(sp, m);
                 RuntimeError("Invalid callv target #1");
                 return sp;
             }
@@ -392,6 +408,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* frame)
         }
         return next;
     }
+    VM_DropVariables(sp, m + 2);
     if (kind == VALUE_UNSET) {
         ThrowReferenceError("Invalid callv target");
         return sp;
@@ -517,7 +534,13 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
             } else if (kind == VALUE_UNDEFINED) {
                 return SkipBlock(word, sp, frame);
             } else {
-                scope = RValue_ToInt32(&v);
+                // A text that is no number raises in the conversion, with the value already taken.
+                try {
+                    scope = RValue_ToInt32(&v);
+                } catch (...) {
+                    RValue_Free(&v);
+                    throw;
+                }
                 RValue_Free(&v);
             }
         }

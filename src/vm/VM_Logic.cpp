@@ -303,7 +303,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
     return VM_BinaryOrDrop(word, sp, frame, [&] { return Compare(word, sp, frame); });
 }
 
-uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
+static uint8_t* Conv(uint32_t word, uint8_t* sp, VMFrame* frame)
 {
     const int from = VM_FirstType(word), to = VM_SecondType(word);
     const int mode = int((word >> 8) & 0xf);
@@ -472,6 +472,12 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* frame)
         break;
     }
     return top;
+}
+
+// A text that is no number raises from inside the conversion, with the text still on the stack.
+uint8_t* DoConv(uint32_t w, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    return VM_UnaryOrDrop(w, sp, f, [&] { return Conv(w, sp, f); });
 }
 
 bool String_ToBool(const char* text, bool report, bool* failed)

@@ -419,7 +419,11 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* fra
         try {
             ok = ReadByScope(frame, r, &out, &target, &key);
         } catch (...) {
+            // A popped target or container the read refuses (a text that names no instance) is
+            // the push's own operand: no unwind gives it back.
             PopContextStack(1);
+            RValue_Free(&target);
+            RValue_Free(&key);
             throw;
         }
         PopContextStack(1);

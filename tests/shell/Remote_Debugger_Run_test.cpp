@@ -129,8 +129,9 @@ void Put32(std::string& bytes, uint32_t v)
 }
 
 // A condition record of the assembled code (a watch record less its id): its variables linked by
-// name at their own offsets, or at the given one.
-std::string CodeRecord(const std::string& assembly, int offset = -1)
+// name at their own offsets, or at the given one. A watch names a call by the offset of the word
+// its function id replaces, a condition by the offset of the call.
+std::string CodeRecord(const std::string& assembly, int offset = -1, bool watch = false)
 {
     tools::CodeBlock block = tools::Assemble(".code watch\n" + assembly).blocks.at(0);
     // String constants are the record's own, numbered in order.
@@ -150,7 +151,12 @@ std::string CodeRecord(const std::string& assembly, int offset = -1)
         Put32(bytes, 0);
         Put32(bytes, offset < 0 ? site.at : uint32_t(offset));
     }
-    Put32(bytes, 0);
+    Put32(bytes, uint32_t(block.functions.size()));
+    for (const tools::SymbolSite& site : block.functions) {
+        text(site.name + std::string(1, '\0'));
+        Put32(bytes, 1);
+        Put32(bytes, watch ? site.at + 4 : site.at);
+    }
     Put32(bytes, uint32_t(block.strings.size()));
     for (const tools::SymbolSite& site : block.strings)
         text(site.name + std::string(1, '\0'));
@@ -164,7 +170,7 @@ std::string WatchRecord(uint32_t id, const std::string& assembly, int offset = -
 {
     std::string bytes;
     Put32(bytes, id);
-    return Hex(bytes + CodeRecord(assembly, offset));
+    return Hex(bytes + CodeRecord(assembly, offset, true));
 }
 
 } // namespace
@@ -227,7 +233,9 @@ TEST(RemoteDebuggerRun, ABreakpointHoldsTheGameUntilTheEditorGoes)
 
 // Watch 10 holds, on a path it never takes, a with-block whose pushenv branches to itself: the
 // load-time check that links a watch once walked it for ever. Watch 11 is code the check refuses,
-// which once ended the game.
+// which once ended the game. Watches 12 and 13 name variables, functions and strings each longer
+// than the one before: each name is read with its own length (once a name was cut to the length
+// of the field before it, and global.ccc read global.cc).
 TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluated)
 {
     TempDir dir;
@@ -236,14 +244,90 @@ TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluate
     const std::string join = "    push.s \"ab\"\n    push.s \"cd\"\n    add.s.s\n    conv.s.v\n";
     const std::string selfBranchingWith = "    pushi.e 7\n    conv.i.v\n    pushi.e 0\n    bf end\n"
                                           "    pushi.e -4\nself:\n    pushenv self\n    popenv self\nend:\n";
+    const std::string longerVariable = "    push.v global.a\n    push.v global.ccc\n    add.v.v\n";
+    const std::string longerFunctionAndString = "    push.d 4\n    conv.d.v\n    call.i sqrt, 1\n    push.s \"ab\"\n"
+                                                "    push.s \"abcdef\"\n    add.s.s\n    conv.s.v\n"
+                                                "    call.i string_length, 1\n    add.v.v\n";
+    const std::string globals = "    pushi.e 1\n    conv.i.v\n    pop.v.v global.a\n    pushi.e 20\n    conv.i.v\n"
+                                "    pop.v.v global.cc\n    push.i 300\n    conv.i.v\n    pop.v.v global.ccc\n";
     const DebugRun run = RunWithClient(dir, port,
                                        {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100), WatchRecord(9, join),
-                                        WatchRecord(10, selfBranchingWith), WatchRecord(11, "    pushi.e 1\n    popz.v\n")},
-                                       Code(300));
+                                        WatchRecord(10, selfBranchingWith), WatchRecord(11, "    pushi.e 1\n    popz.v\n"),
+                                        WatchRecord(12, longerVariable), WatchRecord(13, longerFunctionAndString)},
+                                       Code(300, globals));
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate", "WATCH 9 1 abcd", "WATCH 10 0 7.0",
-                                    "WATCH 11 1 Unable to evaluate"});
+                                    "WATCH 11 1 Unable to evaluate", "WATCH 12 0 301.0", "WATCH 13 0 10.0"});
+}
+
+// A watch that throws is evaluated twice where the game is held: in one run inside a try, with the
+// operands of an add on the stack; in another in the handler of an inner try whose throw is in
+// flight, before the handler passes it on to the outer try. Each throw ends its watch alone: the add and
+// its store run as the game left them, the first try's catch never runs, and the throw passed on
+// is the game's own.
+TEST(RemoteDebuggerRun, AWatchThatThrowsLeavesTheTriesTheGameIsHeldInAlone)
+{
+    TempDir dir;
+    const std::string tried = R"(
+    push.i 72 ; the first try's catch block
+    conv.i.v
+    pushi.e -1
+    conv.i.v
+    call.i @@try_hook@@, 2
+    popz.v
+    push.v global.x
+    pushi.e 1
+    add.i.v ; 44
+    pop.v.v global.x
+    call.i @@try_unhook@@, 0
+    popz.v
+    b added
+    popz.v ; 72
+    call.i @@finish_catch@@, 0
+    popz.v
+    pushi.e 1
+    conv.i.v
+    pop.v.v global.caught
+added:
+    push.i 216 ; the outer try's catch block
+    conv.i.v
+    pushi.e -1
+    conv.i.v
+    call.i @@try_hook@@, 2
+    popz.v
+    push.i 192 ; the inner try's handler
+    conv.i.v
+    pushi.e -1
+    conv.i.v
+    call.i @@try_hook@@, 2
+    popz.v
+    push.s "game"
+    conv.s.v
+    call.i @@throw@@, 1
+    popz.v
+    call.i @@try_unhook@@, 0 ; 192
+    popz.v
+    call.i @@finish_finally@@, 0 ; 204
+    popz.v
+    pop.v.v global.seen ; 216
+    call.i @@finish_catch@@, 0
+    popz.v
+)" + CallWith("string", {"g:x"}) + PushArg("s: caught ") + "    add.v.v\n" + CallWith("string", {"g:caught"}) +
+                              "    add.v.v\n" + PushArg("s: seen ") + "    add.v.v\n    push.v global.seen\n    add.v.v\n"
+                              "    call.i show_debug_message, 1\n    popz.v\n";
+    std::string code = Code(3, "    pushi.e 0\n    conv.i.v\n    pop.v.v global.caught\n");
+    code.insert(code.find(".code step\n") + 11, tried);
+    const std::string thrower = "    push.s \"boom\"\n    conv.s.v\n    call.i @@throw@@, 1\n";
+    for (const char* offset : {"44", "204"}) {
+        SCOPED_TRACE(offset);
+        const int port = FreePort(true);
+        const DebugRun run = RunWithClient(dir, port, {"held_watch", std::to_string(port), offset, WatchRecord(1, thrower)}, code);
+        EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+        EXPECT_EQ(run.clientStatus, 0) << run.client;
+        ExpectLinesInOrder(run.client, {std::string("HELD ") + offset, "WATCH 1 1 Unable to evaluate", "WATCH 1 1 Unable to evaluate"});
+        ExpectLinesInOrder(run.game.out + run.game.err, {"42 caught 0 seen game", "43 caught 0 seen game", "44 caught 0 seen game"});
+    }
 }
 
 // The step and end step events both call abs: two nodes of the call tree, one line of the report,

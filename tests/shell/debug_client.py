@@ -396,19 +396,36 @@ def case_error(port):
     stay(conn)
 
 
-def case_watch(port, *records):
-    """Item 10 with the watch records the test made (hexadecimal), while the game is paused."""
-    conn = login(port)
-    conn.sendall(breakpoints())
-    wait_room_started(conn)
-    conn.sendall(request(3))
+def watches(conn, records):
+    """Item 10 with the watch records the test made (hexadecimal); prints each answer."""
     body = struct.pack("<I", len(records)) + b"".join(bytes.fromhex(r) for r in records)
     conn.sendall(request(10, body))
     r = Reader(reply(conn), 12)
     for _ in range(r.take("I")):
         ident, kind = r.take("II")
-        say("WATCH", ident, kind, r.take("d") if kind == 0 else r.string())
+        say("WATCH", ident, kind, r.take("d") if kind == 0 else r.string() if kind == 1 else "-")
+
+
+def case_watch(port, *records):
+    """Item 10 with the watch records the test made, while the game is paused."""
+    conn = login(port)
+    conn.sendall(breakpoints())
+    wait_room_started(conn)
+    conn.sendall(request(3))
+    watches(conn, records)
     conn.sendall(request(4))
+    conn.close()
+
+
+def case_held_watch(port, offset, record):
+    """Holds the game at the step event's instruction at offset, evaluates the watch record there
+    twice, then goes away and lets the game run on."""
+    conn = login(port)
+    step = game_data(conn)["step"]
+    conn.sendall(breakpoints([(step + int(offset), 1, b"")]))
+    say("HELD", wait_held(conn)[1])
+    watches(conn, [record])
+    watches(conn, [record])
     conn.close()
 
 

@@ -75,6 +75,12 @@ const std::string kArrayGet = " pushi.e 5\n conv.i.v\n push.v global.arr\n call.
 const std::string kSqrt = " push.d -1\n conv.d.v\n call.i sqrt, 1\n";
 const std::string kTextPlusNumber = kFreshText + " push.d 1\n add.d.v\n";
 const std::string kCallRaiser = " call.i raiser, 0\n";
+// The shared text, which is no number, converted by the instruction itself: a reference the
+// instruction kept would show in the text's count (a fresh text would not: a short joined text is
+// one record shared by every join that makes it again while it lives).
+const std::string kTextToReal = " push.v global.s\n conv.v.d\n conv.d.v\n";
+const std::string kTextToInteger = " push.v global.s\n conv.v.i\n conv.i.v\n";
+const std::string kTextToBool = " push.v global.s\n conv.v.b\n conv.b.v\n";
 
 const Raise kRaises[] = {
     {"thrown value", kThrow.c_str()},
@@ -82,6 +88,9 @@ const Raise kRaises[] = {
     {"in-place built-in", kSqrt.c_str()},
     {"instruction", kTextPlusNumber.c_str()},
     {"raising script", kCallRaiser.c_str()},
+    {"text to real", kTextToReal.c_str()},
+    {"text to integer", kTextToInteger.c_str()},
+    {"text to bool", kTextToBool.c_str()},
 };
 
 // The raising script: a text plus a number, over values of its own.

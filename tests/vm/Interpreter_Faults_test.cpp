@@ -24,6 +24,9 @@ int32_t References(const char* name)
     return RValue_Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->m_refCount : -1;
 }
 
+// The error of global.s read where a number belongs.
+const char* const kNoNumber = "unable to convert string \"a text joined at run time, too long to be shared c\" to integer";
+
 struct FailedStepCase {
     const char* name;
     const char* code;  // uses global.s and fails (or throws) with it on the stack
@@ -35,6 +38,16 @@ const FailedStepCase kFailedSteps[] = {
     {"text plus a number", "push.v global.s\n push.d 1\n add.d.v", "DoAdd :: Execution Error"},
     {"neg of text", "push.v global.s\n neg.v", "DoNeg :1: Malformed variable"},
     {"not of text", "push.v global.s\n not.v", "DoNot :: Malformed variable"},
+    // A text where an instance, a function or an array belongs: each instruction has taken it
+    // before it raises.
+    {"member of text", "push.v global.s\n pushi.e -9\n push.v popped.x", kNoNumber},
+    {"with text", "push.v global.s\n pushi.e -9\n pushenv wend\nwbody:\n pushi.e 1\n popz.i\nwend:\n popenv wbody",
+     kNoNumber},
+    {"callv of text", "push.v global.s\n push.v global.s\n push.v global.s\n callv.v 1", "Invalid callv target #2"},
+    {"callv of no function", "push.v global.s\n push.v global.s\n push.d 99999\n conv.d.v\n callv.v 1",
+     "attempting to call invalid function with script index 99999"},
+    {"element of text", "push.v global.s\n pushi.e 2\n break.e pushaf", "trying to index a variable which is not an array"},
+    {"row of text", "push.v global.s\n pushi.e 2\n break.e pushac", "variable is not an array"},
     {"a built-in that raises", "push.v global.s\n call.i $FAIL, 1", "a text joined at run time, too long to be shared c"},
     {"a thrown argument caught by the script",
      "push.i 0x64 ; the catch block\n conv.i.v\n pushi.e -1\n conv.i.v\n call.i @@try_hook@@, 2\n popz.v\n"
