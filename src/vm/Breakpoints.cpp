@@ -8,6 +8,7 @@ bool g_BreakpointsSuspended = false;
 namespace {
 
 Breakpoint s_table[kBreakpointCount];
+bool s_inCode = false;
 
 void WriteWord(uint8_t* address, uint32_t word)
 {
@@ -61,6 +62,7 @@ void Breakpoint_RestoreAll()
     for (int i = kBreakpointCount - 1; i >= 0; --i)
         if (s_table[i].address != nullptr)
             WriteWord(s_table[i].address, s_table[i].savedWord);
+    s_inCode = false;
 }
 
 void Breakpoint_PatchAll()
@@ -70,6 +72,12 @@ void Breakpoint_PatchAll()
     for (const Breakpoint& record : s_table)
         if (record.address != nullptr)
             WriteWord(record.address, kBreakpointWord);
+    s_inCode = true;
+}
+
+bool Breakpoint_InCode()
+{
+    return s_inCode;
 }
 
 void Breakpoint_Reset()

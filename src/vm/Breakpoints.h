@@ -27,6 +27,28 @@ void Breakpoint_Remove(const uint8_t* address);
 const Breakpoint* Breakpoint_Find(const uint8_t* address);
 void Breakpoint_RestoreAll();
 void Breakpoint_PatchAll();
+// Whether the break words are in the code: not while a breakpoint or a step is handled, nor while
+// the debugger reads or changes the code.
+bool Breakpoint_InCode();
+
+// Clean code for a while (to be decoded or walked): the break words go out of the code and come
+// back only if they were in it, so that code the debugger runs while the game is held (a watch)
+// never puts them back before the held instruction runs.
+class BreakpointsLifted
+{
+public:
+    BreakpointsLifted() : m_wereInCode(Breakpoint_InCode()) { Breakpoint_RestoreAll(); }
+    ~BreakpointsLifted()
+    {
+        if (m_wereInCode)
+            Breakpoint_PatchAll();
+    }
+    BreakpointsLifted(const BreakpointsLifted&) = delete;
+    BreakpointsLifted& operator=(const BreakpointsLifted&) = delete;
+
+private:
+    bool m_wereInCode;
+};
 // Frees every record (start-up, and when the editor goes).
 void Breakpoint_Reset();
 // Whether any record is in use.

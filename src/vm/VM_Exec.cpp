@@ -153,9 +153,8 @@ inline void SelectBlock(VMFrame* frame, VMBuffer* block)
 {
     if (!block->m_pHandlers) [[unlikely]] {
         // The tables are decoded from the clean code, never from a breakpoint's break word.
-        Breakpoint_RestoreAll();
+        const BreakpointsLifted clean;
         block->Predecode();
-        Breakpoint_PatchAll();
     }
     ShowBlock(frame, block);
 }

@@ -192,9 +192,8 @@ const CodeStackFloors& FloorsOf(const CCode* code)
     if (made) {
         found->second = std::make_unique<CodeStackFloors>();
         // The walk reads the clean code, never a breakpoint's break word.
-        Breakpoint_RestoreAll();
+        const BreakpointsLifted clean;
         found->second->Build(block->m_pCode, uint32_t(block->m_size), code->m_startOffset);
-        Breakpoint_PatchAll();
     }
     return *found->second;
 }

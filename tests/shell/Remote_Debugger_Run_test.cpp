@@ -26,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -173,6 +174,8 @@ std::string WatchRecord(uint32_t id, const std::string& assembly, int offset = -
     return Hex(bytes + CodeRecord(assembly, offset, true));
 }
 
+const std::string kThrowingWatch = "    push.s \"boom\"\n    conv.s.v\n    call.i @@throw@@, 1\n";
+
 } // namespace
 
 TEST(RemoteDebuggerRun, AnEditorReadsTheTablesWhileTheGameWaitsThenTheGameRuns)
@@ -261,12 +264,14 @@ TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluate
                                     "WATCH 11 1 Unable to evaluate", "WATCH 12 0 301.0", "WATCH 13 0 10.0"});
 }
 
-// A watch that throws is evaluated twice where the game is held: in one run inside a try, with the
-// operands of an add on the stack; in another in the handler of an inner try whose throw is in
-// flight, before the handler passes it on to the outer try. Each throw ends its watch alone: the add and
-// its store run as the game left them, the first try's catch never runs, and the throw passed on
-// is the game's own.
-TEST(RemoteDebuggerRun, AWatchThatThrowsLeavesTheTriesTheGameIsHeldInAlone)
+// Watches, one that reads global.x and one that throws, are evaluated twice at each place the game
+// is held: inside a try, with the operands of the add at 44 on the stack; in the handler at 204 of
+// an inner try whose throw is in flight, before the handler passes it on to the outer try; and at
+// 44 again in the next frame. Each throw ends its watch alone: the add and its store run as the game
+// left them, the first try's catch never runs, and the throw passed on is the game's own. Each
+// resume runs the held instruction once and goes on to the next breakpoint (global.x counts the
+// adds), never holding at the same one again.
+TEST(RemoteDebuggerRun, WatchesWhereTheGameIsHeldLeaveItsTriesAndBreakpointsAsTheyWere)
 {
     TempDir dir;
     const std::string tried = R"(
@@ -318,16 +323,22 @@ added:
                               "    call.i show_debug_message, 1\n    popz.v\n";
     std::string code = Code(3, "    pushi.e 0\n    conv.i.v\n    pop.v.v global.caught\n");
     code.insert(code.find(".code step\n") + 11, tried);
-    const std::string thrower = "    push.s \"boom\"\n    conv.s.v\n    call.i @@throw@@, 1\n";
-    for (const char* offset : {"44", "204"}) {
-        SCOPED_TRACE(offset);
-        const int port = FreePort(true);
-        const DebugRun run = RunWithClient(dir, port, {"held_watch", std::to_string(port), offset, WatchRecord(1, thrower)}, code);
-        EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
-        EXPECT_EQ(run.clientStatus, 0) << run.client;
-        ExpectLinesInOrder(run.client, {std::string("HELD ") + offset, "WATCH 1 1 Unable to evaluate", "WATCH 1 1 Unable to evaluate"});
-        ExpectLinesInOrder(run.game.out + run.game.err, {"42 caught 0 seen game", "43 caught 0 seen game", "44 caught 0 seen game"});
+    const int port = FreePort(true);
+    const DebugRun run = RunWithClient(
+        dir, port, {"held_watch", std::to_string(port), "44,204", "3", WatchRecord(1, "    push.v global.x\n"), WatchRecord(2, kThrowingWatch)},
+        code);
+    EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
+    EXPECT_EQ(run.clientStatus, 0) << run.client;
+    // Where the game is held, and global.x there.
+    const std::vector<std::pair<std::string, std::string>> held = {{"44", "41.0"}, {"204", "42.0"}, {"44", "42.0"}};
+    std::vector<std::string> stops;
+    for (const auto& [offset, x] : held) {
+        stops.push_back("HELD " + offset);
+        for (int i = 0; i < 2; ++i)
+            stops.insert(stops.end(), {"WATCH 1 0 " + x, "WATCH 2 1 Unable to evaluate"});
     }
+    ExpectLinesInOrder(run.client, stops);
+    ExpectLinesInOrder(run.game.out + run.game.err, {"42 caught 0 seen game", "43 caught 0 seen game", "44 caught 0 seen game"});
 }
 
 // The step and end step events both call abs: two nodes of the call tree, one line of the report,
@@ -395,6 +406,8 @@ TEST(RemoteDebuggerRun, TheCallStackNamesTheEventThatCalledTheScriptWhereItCalle
     ExpectLinesInOrder(run.client, {"HELD True", "CALLER 1 True " + std::to_string(afterCall)});
 }
 
+// Watches evaluated where the game is held first (one that reads global.frames, one that throws)
+// change nothing about where the step stops.
 TEST(RemoteDebuggerRun, WithTheCompanionFileAStepOverACallStopsAtTheNextSourceLine)
 {
     const std::string& code = kCallingStep;
@@ -403,14 +416,15 @@ TEST(RemoteDebuggerRun, WithTheCompanionFileAStepOverACallStopsAtTheNextSourceLi
     ASSERT_EQ(lines.size(), 3u);
     TempDir dir;
     const int port = FreePort(true);
-    const DebugRun run =
-        RunWithClient(dir, port, {"lines", std::to_string(port), (dir / "game.zqdebug").string(), std::to_string(lines[1].offset)},
-                      code, {}, "", CreationCodeInstance("inst_named"));
+    const DebugRun run = RunWithClient(dir, port,
+                                       {"lines", std::to_string(port), (dir / "game.zqdebug").string(), std::to_string(lines[1].offset),
+                                        WatchRecord(1, "    push.v global.frames\n"), WatchRecord(2, kThrowingWatch)},
+                                       code, {}, "", CreationCodeInstance("inst_named"));
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"CCOD r inst_named 100002", "ZQDEBUG True True",
-                                    "HELD True " + std::to_string(lines[1].offset),
-                                    "STEPPED True " + std::to_string(lines[2].offset)});
+                                    "HELD True " + std::to_string(lines[1].offset), "WATCH 1 0 1.0",
+                                    "WATCH 2 1 Unable to evaluate", "STEPPED True " + std::to_string(lines[2].offset)});
 }
 
 TEST(RemoteDebuggerRun, ARestartWhileHeldRunsTheGameAndTheBreakpointHoldsItAgain)

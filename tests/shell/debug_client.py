@@ -311,9 +311,9 @@ def case_breakpoint(port, first, second):
     conn.close()
 
 
-def case_lines(port, companion, call_at):
+def case_lines(port, companion, call_at, *records):
     """With the companion file: its bytes as they stand, and a step over the line at call_at of
-    the step event, which calls a script."""
+    the step event, which calls a script, after the watch records have been evaluated there."""
     conn = login(port)
     step = game_data(conn)["step"]
     conn.sendall(request(21))
@@ -323,6 +323,7 @@ def case_lines(port, companion, call_at):
     conn.sendall(breakpoints([(step + int(call_at), 1, b"")]))
     address, pc, _ = wait_held(conn)
     say("HELD", address == step, pc)
+    watches(conn, records)
     conn.sendall(request(6, struct.pack("<I", 1)))
     address, pc, _ = wait_held(conn)
     say("STEPPED", address == step, pc)
@@ -417,15 +418,18 @@ def case_watch(port, *records):
     conn.close()
 
 
-def case_held_watch(port, offset, record):
-    """Holds the game at the step event's instruction at offset, evaluates the watch record there
-    twice, then goes away and lets the game run on."""
+def case_held_watch(port, offsets, stops, *records):
+    """Breakpoints at the step event's instructions at the offsets (comma-separated); at each of
+    the first stops where the game is held, evaluates the watch records there twice and resumes;
+    then goes away and lets the game run on."""
     conn = login(port)
     step = game_data(conn)["step"]
-    conn.sendall(breakpoints([(step + int(offset), 1, b"")]))
-    say("HELD", wait_held(conn)[1])
-    watches(conn, [record])
-    watches(conn, [record])
+    conn.sendall(breakpoints([(step + int(offset), 1, b"") for offset in offsets.split(",")]))
+    for _ in range(int(stops)):
+        say("HELD", wait_held(conn)[1])
+        watches(conn, records)
+        watches(conn, records)
+        conn.sendall(request(4))
     conn.close()
 
 
