@@ -295,12 +295,22 @@ TEST_F(OggStream, SeeksOfAPlayingVoiceLeaveNoSilence)
         AudioAdvanceSources(device, frames);
         out.insert(out.end(), period.begin(), period.end());
     };
+    // Mixes up to the given frames but never the source's last one: nothing refills the blocks
+    // here, and a source run dry would be played afresh by the next seek.
+    const auto mixWithin = [&](int32_t frames) {
+        int64_t left = 0;
+        {
+            ContextLock held;
+            left = FramesLeft(Source(Source()));
+        }
+        mix(int32_t(std::clamp<int64_t>(left - 1, 0, frames)));
+    };
     for (const bool mixDuringPoll : {true, false}) {
         for (const float target : {0.5f, 0.1f, 0.75f, 0.3f, 0.9f, 0.2f, 0.6f, 0.05f, 0.4f, 0.8f, 0.15f, 0.7f}) {
             SCOPED_TRACE(testing::Message() << (mixDuringPoll ? "mixed during the poll, " : "mixed after the poll, ")
                                             << target);
             out.clear();
-            mix(kPeriod);
+            mixWithin(kPeriod);
             // The rest of a game frame, then its audio tick, before the game seeks.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             Audio_Tick();
@@ -333,7 +343,7 @@ TEST_F(OggStream, SeeksOfAPlayingVoiceLeaveNoSilence)
             }
             // Longer than any pause a loaded machine may put between the last period and the
             // tick, so that a start delay would fall inside it.
-            mix(4096);
+            mixWithin(4096);
             EXPECT_EQ(SourceInt(Source(), AL_SOURCE_STATE), AL_PLAYING);
             EXPECT_LT(LongestSilence(out, 2), 2u) << out.size() / 2 << " frames mixed";
         }
