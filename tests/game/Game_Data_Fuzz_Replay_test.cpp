@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -102,6 +103,14 @@ TEST(GameDataFuzzCorpus, DISABLED_WriteSeedCorpus)
         *tag = '[';
         std::ofstream(kCorpus / "damaged_unknown_tag.win", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+    {
+        // A speed no whole number holds: the freeing thread, which paces itself by it, once made
+        // one of it.
+        tools::GameDataBuilder game;
+        game.Header().gameSpeed = std::numeric_limits<float>::infinity();
+        game.AddAssembly(kSampleProgram);
+        WriteSeed(game, "damaged_huge_game_speed.win");
     }
     {
         // Objects the collector frees once their tables let go of them: a curve, a sequence whose
