@@ -3,8 +3,8 @@
 // test (tests/data/Json_Fuzz_Replay_test.cpp). The first byte's low bit picks the reader: 0 the
 // script-value parser (json_parse), 1 json_decode, which wraps and reads the text into ds maps and
 // lists. Whatever either reads must write out and read back; anything else must fail cleanly.
-// json-c's own writer writes the parsed tree: the reader's order of members must hold still when
-// what it read is read again.
+// json-c's own writer writes the parsed tree: the reader's order of members and its values must
+// hold still when what it read is read again.
 #include "core/Json_Tree.h"
 #include "data/Function_File_Routines.h"
 #include "data/Json_Value.h"
@@ -18,8 +18,26 @@
 #include <string>
 #include <utility>
 
+// json-c keeps a double's text as it read it, with a dangling exponent mark or sign cut off
+// ("04E" is kept as "04"), and its writer writes that text again. The runner reads a number's
+// value only, so the tree is written with each double's value instead: "04" would otherwise be
+// read back as the integer 4 and written "4", and the text would not hold still.
+inline void JsonFuzz_ForgetNumberTexts(json_object* node)
+{
+    if (json_object_is_type(node, json_type_double)) {
+        json_object_set_serializer(node, nullptr, nullptr, nullptr);
+    } else if (json_object_is_type(node, json_type_object)) {
+        Json_ForEachMember(node, [](const char*, json_object* value) { JsonFuzz_ForgetNumberTexts(value); });
+    } else if (json_object_is_type(node, json_type_array)) {
+        const size_t n = json_object_array_length(node);
+        for (size_t i = 0; i < n; ++i)
+            JsonFuzz_ForgetNumberTexts(json_object_array_get_idx(node, i));
+    }
+}
+
 inline std::string JsonFuzz_TreeText(json_object* tree)
 {
+    JsonFuzz_ForgetNumberTexts(tree);
     return json_object_to_json_string_ext(tree, JSON_C_TO_STRING_PLAIN);
 }
 

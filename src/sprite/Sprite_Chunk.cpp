@@ -49,7 +49,7 @@ void CSprite::ComputeBoundingRadius()
     boundingRadius = radius < 2147483648.0f ? int32_t(radius) : INT32_MAX;
 }
 
-bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
+bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry, uint64_t& maskBytesLeft)
 {
     Clear();
     if (!chunk.Need(entry, kHeadSize, "sprite entry"))
@@ -171,7 +171,7 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry)
             at += 4 + 4 * size_t(entryCount);
         }
         std::string decoderError, maskError;
-        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin, &decoderError, &maskError)) {
+        if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin, &decoderError, &maskError, &maskBytesLeft)) {
             const std::string shown = GameData_ShownName(GameData_CheckedText(chunk.base, chunk.fileSize, uint32_t(word(0))));
             if (!decoderError.empty())
                 return chunk.Fail(at, "sprite %s: vector image: %s", shown.c_str(), decoderError.c_str());
@@ -233,6 +233,7 @@ bool Sprite_Load(const ChunkReader& chunk)
     if (!chunk.WordTable(chunk.start, count, offsets, "sprite slots"))
         return false;
     Sprite_SizeTable(int32_t(count));
+    uint64_t maskBytesLeft = kVectorMaskBytesLimit;
     for (uint32_t i = 0; i < count; ++i) {
         chunk.record = size_t(offsets - chunk.base) + 4 * size_t(i);
         const uint32_t entry = uint32_t(ReadI32(offsets + 4 * size_t(i)));
@@ -247,7 +248,7 @@ bool Sprite_Load(const ChunkReader& chunk)
         // The table holds the sprite while it loads: a failed load may unwind past this frame.
         auto* sprite = new CSprite();
         Sprite_SetSlot(int32_t(i), sprite, nullptr);
-        if (!sprite->LoadFromChunk(chunk, entry))
+        if (!sprite->LoadFromChunk(chunk, entry, maskBytesLeft))
             return false;
         Sprite_SetSlot(int32_t(i), sprite, name);
     }

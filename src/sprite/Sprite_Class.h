@@ -110,8 +110,9 @@ public:
     bool HasActiveNineSlice() const;
 
     // From one SPRT entry at a file offset; false (after reporting through the chunk) when the
-    // entry does not fit the file.
-    bool LoadFromChunk(const ChunkReader& chunk, size_t entry);
+    // entry does not fit the file. A vector entry's masks take their bytes from maskBytesLeft, what
+    // the file's earlier vector sprites left of kVectorMaskBytesLimit.
+    bool LoadFromChunk(const ChunkReader& chunk, size_t entry, uint64_t& maskBytesLeft);
     void CreateTextures();
     void CreatePageEntries();
 
@@ -129,10 +130,13 @@ public:
     bool LoadVectorFile(const char* path, int xOrigin, int yOrigin);
     // The vector payload of a ".zqs" file or an SPRT entry; false, keeping nothing of it, when it
     // does not hold together. An embedded image whose decoder fails fatally fails the payload too;
-    // its text goes to decoderError when one is given. Masks that together pass
-    // kVectorMaskBytesLimit, or whose memory is not had, fail it with a text for maskError.
+    // its text goes to decoderError when one is given. Masks that together pass maskBytesLeft
+    // (null: the payload is the file's one vector sprite, and kVectorMaskBytesLimit is left), or
+    // whose memory is not had, fail it with a text for maskError; a payload that loads takes its
+    // masks' bytes from maskBytesLeft.
     bool LoadVectorData(const uint8_t* bytes, size_t size, int xOrigin, int yOrigin,
-                        std::string* decoderError = nullptr, std::string* maskError = nullptr);
+                        std::string* decoderError = nullptr, std::string* maskError = nullptr,
+                        uint64_t* maskBytesLeft = nullptr);
     void FreeVectorData();
     void CreateFromBitmap(const TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int xOrigin,
                           int yOrigin, bool keepAlpha);

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
-// The bytes a vector sprite's masks may take together, one byte a pixel. Masks are stored as runs
-// that each stand for up to 128 bytes, so a payload of a few megabytes can ask for gigabytes.
+// The bytes the masks of one file's vector sprites may take together, one byte a pixel: every
+// vector sprite of a game data file, or the one of a vector sprite file. Masks are stored as runs
+// that each stand for up to 128 bytes, so a payload of a few megabytes can ask for gigabytes, and
+// a file of a few such payloads for their sum.
 constexpr uint64_t kVectorMaskBytesLimit = uint64_t(1) << 30;
 
 enum : int32_t {

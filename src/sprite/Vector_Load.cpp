@@ -370,16 +370,17 @@ struct MaskRuns
 };
 
 // Checks the masks and finds their runs; nothing is decoded yet. The runs of a mask fill exactly
-// width x height bytes, so no mask is larger than its runs can say. Masks beyond the limit
-// together set tooLarge and fail.
-bool ReadMasks(Cursor& in, uint32_t count, int32_t width, int32_t height, std::vector<MaskRuns>& masks, bool& tooLarge)
+// width x height bytes, so no mask is larger than its runs can say. Masks that together pass
+// bytesLeft set tooLarge and fail.
+bool ReadMasks(Cursor& in, uint32_t count, int32_t width, int32_t height, uint64_t bytesLeft, std::vector<MaskRuns>& masks,
+               bool& tooLarge)
 {
     if (count == 0)
         return in.Ok();
     if (width <= 0 || height <= 0)
         return false;
     const uint64_t bytes = uint64_t(width) * uint64_t(height);
-    if (bytes > kVectorMaskBytesLimit / count) {
+    if (bytes > bytesLeft / count) {
         tooLarge = true;
         return false;
     }
@@ -475,6 +476,16 @@ void SayOfMasks(std::string* out, uint32_t count, int32_t width, int32_t height,
     *out = head + what;
 }
 
+// What masks beyond bytesLeft are more than: the file's limit, and what its earlier vector
+// sprites left of it when they took some.
+std::string MaskBoundText(uint64_t bytesLeft)
+{
+    std::string text = "are more than the ";
+    if (bytesLeft < kVectorMaskBytesLimit)
+        text += std::to_string(bytesLeft) + " bytes left of the ";
+    return text + std::to_string(kVectorMaskBytesLimit) + " bytes (1 GiB) the masks of a file's vector sprites may take together";
+}
+
 // NaN fails both comparisons.
 bool FitsInt32(float value)
 {
@@ -494,7 +505,7 @@ float BoundingRadius(const float box[4], int xOrigin, int yOrigin)
 } // namespace
 
 bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, int yOriginIn, std::string* decoderError,
-                             std::string* maskError)
+                             std::string* maskError, uint64_t* maskBytesLeft)
 {
     if (bytes == nullptr)
         return false;
@@ -528,10 +539,10 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
     ReadFrames(in, *shapes);
     std::vector<MaskRuns> maskRuns;
     bool tooLarge = false;
-    if (!in.Ok() || !ReadMasks(in, maskCountIn, maskWidth, maskHeight, maskRuns, tooLarge)) {
+    const uint64_t bytesLeft = maskBytesLeft != nullptr ? *maskBytesLeft : kVectorMaskBytesLimit;
+    if (!in.Ok() || !ReadMasks(in, maskCountIn, maskWidth, maskHeight, bytesLeft, maskRuns, tooLarge)) {
         if (tooLarge)
-            SayOfMasks(maskError, maskCountIn, maskWidth, maskHeight,
-                       "are more than the " + std::to_string(kVectorMaskBytesLimit) + " bytes (1 GiB) a sprite's masks may take");
+            SayOfMasks(maskError, maskCountIn, maskWidth, maskHeight, MaskBoundText(bytesLeft));
         return false;
     }
     // Without masks the size is the bounds' right and bottom edges; bounds that name no whole
@@ -592,6 +603,8 @@ bool CSprite::LoadVectorData(const uint8_t* bytes, size_t size, int xOriginIn, i
     frameCount = d.frameCount;
     transparent = true;
     boundingRadius = int32_t(radius);
+    if (maskBytesLeft != nullptr)
+        *maskBytesLeft -= uint64_t(maskBytes) * maskCountIn;
     return true;
 }
 

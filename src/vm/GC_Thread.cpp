@@ -53,7 +53,11 @@ void FinishDeadObject(ZqObjectBase* obj, DeferredFreeList* list)
 
 int64_t FramePeriod(const Handover& h)
 {
-    double fps = h.fps.load(std::memory_order_relaxed);
+    const double fps = h.fps.load(std::memory_order_relaxed);
+    // A game's speed comes from its file as any float: a rate of more than a frame a microsecond
+    // (infinity too) has a period of 0, and is not made a whole number that it may not fit.
+    if (fps > 1000000.0)
+        return 0;
     int64_t rate = static_cast<int64_t>(fps);
     if (rate < 2)
         rate = 1;

@@ -274,6 +274,9 @@ TEST_F(JsonTest, TextsReadAsJsonCReadsThemWithinTheNestingLimit)
          "{ \"default\": [ \"nan\", \"infinity\", \"-infinity\" ] }"},
         {"{'a':'b'}", "{ \"a\": \"b\" }", "{ \"a\": \"b\" }"},
         {"[1., -01, True]", "[ 1.0, -1.0, 1.0 ]", "{ \"default\": [ 1.0, -1.0, 1.0 ] }"},
+        // An exponent mark or sign with no digits after it is dropped.
+        {"[04E, 2e+, -3E-]", "[ 4.0, 2.0, -3.0 ]", "{ \"default\": [ 4.0, 2.0, -3.0 ] }"},
+        {"04E{", "4.0", "{ \"default\": \"04E{\" }"},
         // Text after the first value is left unread; a lone slash there is not.
         {"[1] x", "[ 1.0 ]", "{ \"default\": \"[1] x\" }"},
         {"{\"a\":1} {\"b\":2}", "{ \"a\": 1.0 }", "{ \"a\": 1.0 }"},

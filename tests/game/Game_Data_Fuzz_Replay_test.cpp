@@ -2,10 +2,15 @@
 // with the sanitizers) runs it; the seeds are builder-made files, remade by the disabled test below.
 #include "../../fuzz/game_data/Game_Data_Fuzz_Input.h"
 
+#include "AnimCurvesChunk.h"
 #include "GameDataBuilder.h"
+#include "SequencesChunk.h"
+#include "SpritesChunk.h"
+#include "support/Keyed_Sequence.h"
 #include "support/Older_Game_Data.h"
 #include "support/Sample_Programs.h"
 #include "support/Test_Paths.h"
+#include "vm/ZqObjectBase.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -24,6 +30,10 @@ TEST(GameDataFuzzCorpus, EverySeedLoadsOrFailsCleanly)
     DummyConsole quiet;
     tagIConsole* oldDebug = g_pDebugConsole;
     g_pDebugConsole = &quiet;
+    // An input first ends what earlier tests left, so the count is taken after one.
+    const uint8_t none = 0;
+    GameDataFuzz_OneInput(&none, 0);
+    const int32_t objects = ObjectSlotTable_Count();
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
@@ -34,6 +44,9 @@ TEST(GameDataFuzzCorpus, EverySeedLoadsOrFailsCleanly)
     }
     g_pDebugConsole = oldDebug;
     EXPECT_GE(seeds, 5u);
+    // Nothing runs the collector between inputs but the harness's end of each game: every object
+    // an input made, loaded or refused, is gone again, or a long fuzzing run runs out of memory.
+    EXPECT_EQ(ObjectSlotTable_Count(), objects);
 }
 
 void WriteSeed(const tools::GameDataBuilder& game, const char* name)
@@ -90,6 +103,35 @@ TEST(GameDataFuzzCorpus, DISABLED_WriteSeedCorpus)
         *tag = '[';
         std::ofstream(kCorpus / "damaged_unknown_tag.win", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+    {
+        // A speed no whole number holds: the freeing thread, which paces itself by it, once made
+        // one of it.
+        tools::GameDataBuilder game;
+        game.Header().gameSpeed = std::numeric_limits<float>::infinity();
+        game.AddAssembly(kSampleProgram);
+        WriteSeed(game, "damaged_huge_game_speed.win");
+    }
+    {
+        // Objects the collector frees once their tables let go of them: a curve, a sequence whose
+        // tracks and keys hold more, and a sprite with a sequence and a nine-slice of its own.
+        tools::GameDataBuilder game;
+        game.AddAssembly(kSampleProgram);
+        game.AddChunk(std::make_unique<tools::AnimCurvesChunk>(
+            std::vector<tools::AnimCurveDef>{{"ease", {{"x", 0, 16, {{0, 0}, {1, 1}}}}}}));
+        const tools::SequenceDef sequence =
+            KeyedSequence("seq", "RealTrack",
+                          {0, {tools::SeqReal(1), tools::SeqInt(1), tools::SeqInt(-1)},
+                           tools::AnimCurveDef{std::nullopt, {{"k", 1, 2, {{0, 1}}}}}});
+        game.AddChunk(std::make_unique<tools::SequencesChunk>(std::vector<tools::SequenceDef>{sequence}));
+        tools::SpriteSpec sprite;
+        sprite.name = "spr";
+        sprite.width = sprite.height = 4;
+        sprite.frames = {-1};
+        sprite.sequence = true;
+        sprite.nineSlice = tools::NineSliceSpec{1, 1, 1, 1, true, {0, 1, 2, 3, 4}};
+        game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{sprite}));
+        WriteSeed(game, "sequences_curves_sprites.win");
     }
     {
         const OlderGameData older = MakeOlderGameData();

@@ -3,8 +3,10 @@
 // disabled test below.
 #include "../../fuzz/sprite/Sprite_Fuzz_Input.h"
 
+#include "support/Keyed_Sequence.h"
 #include "support/Recording_Console.h"
 #include "support/Test_Paths.h"
+#include "vm/ZqObjectBase.h"
 
 #include "GameDataBuilder.h"
 #include "SpritesChunk.h"
@@ -25,6 +27,7 @@ TEST(SpriteFuzzCorpus, EverySeedLoadsOrFailsCleanly)
 {
     RecordingConsole quiet;
     const bool wasVersion2 = g_IsVersion2Data;
+    const int32_t objects = ObjectSlotTable_Count();
     size_t seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
@@ -42,6 +45,10 @@ TEST(SpriteFuzzCorpus, EverySeedLoadsOrFailsCleanly)
     }
     g_IsVersion2Data = wasVersion2;
     EXPECT_GE(seeds, 2u);
+    // The collector stays off in the harness: every object an input made (error values, sequences
+    // with their tracks and keys), damaged or not, is gone again, or a long fuzzing run runs out
+    // of memory.
+    EXPECT_EQ(ObjectSlotTable_Count(), objects);
 }
 
 void WriteSeed(bool version2, std::vector<std::optional<tools::SpriteSpec>> sprites, const char* name)
@@ -79,6 +86,12 @@ TEST(SpriteFuzzCorpus, DISABLED_WriteSeedCorpus)
     skeleton.name = "skeleton";
     skeleton.kind = 2;
     WriteSeed(true, {std::nullopt, old, v3, skeleton}, "version2_all_layouts");
+    // A sequence record with a message key and a sprite-frames track: what a refused record had
+    // made (its tracks and keys) once stayed behind.
+    tools::SpriteSpec sequenced = v3;
+    sequenced.nineSlice.reset();
+    sequenced.sequenceEntry = KeyedSequence("v3", "SpriteFramesTrack", {0, {tools::SeqInt(0)}, std::nullopt});
+    WriteSeed(true, {sequenced}, "sequence_keys");
     WriteSeed(false, {old, v3}, "version1");
 
     // A sprite of no width whose masks (of no bytes each) far outnumber its frames; the count the

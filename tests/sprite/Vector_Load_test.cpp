@@ -208,7 +208,7 @@ TEST(VectorLoad, MasksBeyondTheLimitAreRefusedNamingTheFileAndTheSprite)
         EXPECT_EQ(sprite.masks, nullptr);
         if (c.beyond)
             EXPECT_EQ(maskError, std::to_string(c.count) + " masks of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                                     " are more than the 1073741824 bytes (1 GiB) a sprite's masks may take");
+                                     " are more than the 1073741824 bytes (1 GiB) the masks of a file's vector sprites may take together");
         else
             EXPECT_EQ(maskError, "");
     }
@@ -234,6 +234,49 @@ TEST(VectorLoad, MasksBeyondTheLimitAreRefusedNamingTheFileAndTheSprite)
     EXPECT_NE(outcome.error.find("\nWhile reading game file /games/vector.win: chunk SPRT, record at file offset "), std::string::npos)
         << outcome.error;
     Sprite_Shutdown();
+}
+
+// The limit holds for the masks of all of a game file's vector sprites together: sprites that each
+// stay within it are refused from the one whose masks pass what the earlier ones left. The masks
+// are not precise, so they are checked against their runs and not decoded.
+TEST(VectorLoad, TheVectorSpritesOfAGameFileShareTheMaskLimit)
+{
+    auto masked = [](const char* name, uint32_t width, uint32_t height) {
+        Payload p = Valid();
+        p.maskCount = 1;
+        p.maskWidth = width;
+        p.maskHeight = height;
+        const uint32_t runs = uint32_t(uint64_t(width) * height / 128); // each of 128 clear bytes
+        p.masks.assign(1 + (runs + 3) / 4, 0x7F7F7F7Fu);
+        p.masks[0] = runs;
+        tools::SpriteSpec sprite;
+        sprite.name = name;
+        sprite.kind = 1;
+        sprite.collisionKind = 2;
+        sprite.vectorPayload = p.Bytes();
+        return sprite;
+    };
+    std::vector<std::optional<tools::SpriteSpec>> sprites;
+    // Two halves of the limit take all of it; one more mask byte is beyond it.
+    sprites.push_back(masked("spr_half_a", 32768, 16384));
+    sprites.push_back(masked("spr_half_b", 32768, 16384));
+    for (const bool beyond : {false, true}) {
+        SCOPED_TRACE(beyond ? "beyond" : "at the limit");
+        if (beyond)
+            sprites.push_back(masked("spr_small", 16, 8));
+        tools::GameDataBuilder builder;
+        builder.AddChunk(std::make_unique<tools::SpritesChunk>(sprites));
+        std::vector<uint8_t> image = builder.Build();
+        const LoadOutcome outcome = LoadImage(image);
+        EXPECT_EQ(outcome.loaded, !beyond) << outcome.error;
+        if (beyond) {
+            EXPECT_NE(outcome.error.find(": sprite spr_small: vector 1 masks of 16 x 8 are more than the 0 bytes left of the "
+                                         "1073741824 bytes (1 GiB) the masks of a file's vector sprites may take together\n"),
+                      std::string::npos)
+                << outcome.error;
+        }
+        Sprite_Shutdown();
+    }
 }
 
 // Bitmaps before version 8 carry their data: raw pixels never copy more than their block holds,
