@@ -136,6 +136,11 @@ void GL_RefuseSwapInterval(bool refuse)
 
 void GL_SwapWindow(SDL_Window* window)
 {
+    // Swapping a window without buffers to exchange (an off-screen one) hands the driver nothing:
+    // a software rasterizer would then go on gathering frame after frame into one growing scene,
+    // its threads idle, until it fills. The flush starts the frame's rasterizing here, beside the
+    // next frame's work.
+    g_GL.Flush();
     SDL_GL_SwapWindow(window);
 }
 
