@@ -305,9 +305,10 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
     } else if (key & VERTEX_FORMAT_BIT) {
         const VertexFormat* format = VertexFormat_Get(key);
         const uint32_t mask = format != nullptr ? format->usageMask : 0;
-        int pair = PROGRAM_UNTEXTURED;
+        const bool plain = PlainPixels();
+        int pair = plain ? PROGRAM_UNTEXTURED_PLAIN : PROGRAM_UNTEXTURED;
         if (mask == 22)
-            pair = PROGRAM_TEXTURED;
+            pair = plain ? PROGRAM_TEXTURED_PLAIN : PROGRAM_TEXTURED;
         else if (mask == 30)
             pair = lit ? PROGRAM_3D_LIT : PROGRAM_3D_UNLIT;
         // Any other mask draws untextured through the format's own layout: a built-in stride's
