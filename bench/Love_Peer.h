@@ -7,10 +7,11 @@ namespace bench {
 
 constexpr const char* kLove = "/usr/bin/love";
 
-// A 640 x 480 window without vsync and without the modules the scenes do not use.
-constexpr const char* kLoveConf = R"(function love.conf(t)
-  t.window.width = 640
-  t.window.height = 480
+// A window of the given size without vsync and without the modules the scenes do not use.
+inline std::string LoveConf(int width, int height)
+{
+    return "function love.conf(t)\n  t.window.width = " + std::to_string(width) + "\n  t.window.height = " +
+           std::to_string(height) + R"(
   t.window.vsync = 0
   t.modules.audio = false
   t.modules.sound = false
@@ -18,6 +19,7 @@ constexpr const char* kLoveConf = R"(function love.conf(t)
   t.modules.physics = false
 end
 )";
+}
 
 // For the controller's Create: the game at 1000 frames per second (as fast as it can go, as LÖVE
 // without vsync) and global.frames at 0.

@@ -27,7 +27,6 @@
 namespace {
 
 using bench::kLove;
-using bench::kLoveConf;
 constexpr int kRounds = 3;
 constexpr int kRoomWidth = 640;
 constexpr int kRoomHeight = 480;
@@ -159,7 +158,7 @@ void BM_MovingSpritesAgainstLove(benchmark::State& state)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("bench_sprite_love_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "conf.lua") << kLoveConf;
+    std::ofstream(folder / "conf.lua") << bench::LoveConf(kRoomWidth, kRoomHeight);
     std::ofstream(folder / "main.lua") << kLoveMain;
     const std::filesystem::path game = folder / "game.win";
     BuildGame(count, game);

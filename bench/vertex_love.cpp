@@ -1,20 +1,25 @@
 // Geometry a script builds every frame, drawn by the real runner and by LÖVE 11.4 with its JIT off,
-// on the same offscreen driver (run the Release build). Each frame, V / 3 small triangles in a
-// 160 x 120 grid of 4-pixel cells (shifted right by the frame number mod 4, each in its own
-// colour) are written into a vertex buffer: in the runner by vertex_begin, V times
-// vertex_position and vertex_colour, vertex_end and vertex_submit as a triangle list, from the
-// controller's Draw event; in LÖVE by mesh:setVertex on a streamed mesh of the same V vertices,
-// drawn by love.graphics.draw. Both sides compute the positions and colours the same way: once
-// per triangle, or (the rows "per vertex") once per vertex from the loop's counter alone, with mod,
-// div, - and * on integers, the frame number read from a global each time and the counter tested
-// against a global. The runner runs in its checked mode, or after
-// tql_release_mode(true). Each side times frames 30 to 330 itself and prints the microseconds of
-// those 300 frames and of the filling in them (from vertex_begin to vertex_end, or the setVertex
-// loop); its processor time is the whole process's. Runner and LÖVE alternate, kRounds times
-// each, and each figure is the median of its rounds. Before the timed rounds, one run of each
-// saves its third frame as an image, and the two images must show the same picture.
+// on the same offscreen driver (run the Release build). Each frame, V / 3 small triangles are
+// written into a vertex buffer: in the runner by vertex_begin, V times vertex_position and
+// vertex_colour, vertex_end and vertex_submit as a triangle list, from the controller's Draw
+// event; in LÖVE by mesh:setVertex on a streamed mesh of the same V vertices, drawn by
+// love.graphics.draw. Two shapes: in a 640 x 480 room, the triangles fill a 160 x 120 grid of
+// 4-pixel cells (shifted right by the frame number mod 4, each in its own colour); in an 800 x 600
+// room (the rows "scattered"), vertex i of frame f, with k = i mod 3 and b = i - k, lies at
+// ((13b + f) mod 790 + 3k, 7b mod 590 + 2k²) in red 5b mod 256, green (3b + f) mod 256 and blue
+// 200, so that slivers of about 6 pixels lie over the whole window. Both sides compute the
+// positions and colours the same way: in the grid once per triangle, or (the rows "per vertex"
+// and "scattered") once per vertex from the loop's counter alone, with mod, div, - and * on
+// integers, the frame number read from a global each time and the counter tested against a
+// global. The runner runs in its checked mode, or after tql_release_mode(true). Each side times
+// frames 30 to 330 itself and prints the microseconds of those 300 frames and of the filling in
+// them (from vertex_begin to vertex_end, or the setVertex loop); its processor time is the whole
+// process's. Runner and LÖVE alternate, kRounds times each (the scattered rows also run LÖVE with
+// its JIT on), and each figure is the median of its rounds. Before the timed rounds, one run of
+// each saves its third frame as an image, and the two images must show the same picture.
 // Counters: runner_fps, love_fps, their ratio (target at least 1), runner_fill_ms, love_fill_ms
-// (per frame), runner_cpu_s, love_cpu_s. Without /usr/bin/love the rows are skipped.
+// (per frame), runner_cpu_s, love_cpu_s; the scattered rows add love_jit_fps and ratio_jit.
+// Without /usr/bin/love the rows are skipped.
 #include "GameDataBuilder.h"
 #include "Love_Peer.h"
 #include "ObjectsChunk.h"
@@ -35,10 +40,36 @@
 namespace {
 
 using bench::kLove;
-using bench::kLoveConf;
 constexpr int kRounds = 3;
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+
+// Where the triangles lie and where their positions and colours are computed.
+enum class Shape
+{
+    GridPerTriangle,
+    GridPerVertex,
+    Scattered,
+};
+
+int RoomWidth(Shape shape)
+{
+    return shape == Shape::Scattered ? 800 : 640;
+}
+
+int RoomHeight(Shape shape)
+{
+    return shape == Shape::Scattered ? 600 : 480;
+}
+
+// The shape as the LÖVE side takes it on its command line.
+const char* ShapeName(Shape shape)
+{
+    switch (shape) {
+    case Shape::GridPerTriangle: return "triangle";
+    case Shape::GridPerVertex: return "vertex";
+    case Shape::Scattered: return "scattered";
+    }
+    return "";
+}
 // The frame a shot run saves.
 constexpr int kShotFrame = 3;
 
@@ -138,24 +169,39 @@ fill_end:
 )";
 }
 
-// The fill of the per-vertex rows: for v below global.vertices, its corner k = v mod 3 of
-// triangle n = (v - k) div 3, x = n mod 160 * 4 + global.frames mod 4 + k mod 2 * 4,
-// y = n div 160 mod 120 * 4 + k div 2 * 4 and the colour of n.
-const std::string kVertexFill = R"(    pushi.e 0
+// A loop of local.v from 0 while below global.vertices, around a body that writes vertex v.
+std::string VertexLoop(const std::string& body)
+{
+    return R"(    pushi.e 0
     pop.v.i local.v
 fill:
     pushl.v local.v
     push.v global.vertices
     set.v.v <
     bf fill_end
-    pushl.v local.v
+)" + body + R"(    push.v local.v
+    push.e 1
+    add.i.v
+    pop.v.v local.v
+    b fill
+fill_end:
+)";
+}
+
+// local.k = v mod 3, the corner of vertex v, and v - k, its triangle's first vertex, on the stack.
+const std::string kCornerAndFirst = R"(    pushl.v local.v
     pushi.e 3
     mod.i.v
     pop.v.v local.k
     pushl.v local.v
     pushl.v local.k
     sub.v.v
-    pushi.e 3
+)";
+
+// The fill of the per-vertex rows: for v below global.vertices, its corner k = v mod 3 of
+// triangle n = (v - k) div 3, x = n mod 160 * 4 + global.frames mod 4 + k mod 2 * 4,
+// y = n div 160 mod 120 * 4 + k div 2 * 4 and the colour of n.
+const std::string kVertexFill = VertexLoop(kCornerAndFirst + R"(    pushi.e 3
     rem.i.v
     pop.v.v local.t
 )" + kCellX + R"(    push.v global.frames
@@ -176,17 +222,69 @@ fill:
     mul.i.v
     add.v.v
     pop.v.v local.y
-)" + kColour + Corner(0, 0) + R"(    push.v local.v
-    push.e 1
+)" + kColour + Corner(0, 0));
+
+// The fill of the scattered rows: for i (local.v) below global.vertices, with k = i mod 3 and b = i - k,
+// x = (13b + global.frames) mod 790 + 3k, y = 7b mod 590 + 2k², and the colour red 5b mod 256,
+// green (3b + global.frames) mod 256, blue 200.
+const std::string kScatteredFill = VertexLoop(kCornerAndFirst + R"(    pop.v.v local.b
+    pushl.v local.b
+    pushi.e 13
+    mul.i.v
+    push.v global.frames
+    add.v.v
+    pushi.e 790
+    mod.i.v
+    pushl.v local.k
+    pushi.e 3
+    mul.i.v
+    add.v.v
+    pop.v.v local.x
+    pushl.v local.b
+    pushi.e 7
+    mul.i.v
+    pushi.e 590
+    mod.i.v
+    pushl.v local.k
+    pushl.v local.k
+    mul.v.v
+    pushi.e 2
+    mul.i.v
+    add.v.v
+    pop.v.v local.y
+    pushl.v local.b
+    pushi.e 5
+    mul.i.v
+    pushi.e 256
+    mod.i.v
+    pushl.v local.b
+    pushi.e 3
+    mul.i.v
+    push.v global.frames
+    add.v.v
+    pushi.e 256
+    mod.i.v
+    pushi.e 256
+    mul.i.v
+    add.v.v
+    push.i 13107200
     add.i.v
-    pop.v.v local.v
-    b fill
-fill_end:
-)";
+    pop.v.v local.c
+)" + Corner(0, 0));
+
+std::string FillCode(int vertices, Shape shape)
+{
+    switch (shape) {
+    case Shape::GridPerTriangle: return TriangleFill(vertices);
+    case Shape::GridPerVertex: return kVertexFill;
+    case Shape::Scattered: return kScatteredFill;
+    }
+    return {};
+}
 
 // The controller's Draw: counts the frame, fills and submits the buffer, times frames 30 to 330
 // and the filling in them, then prints both and ends the game.
-std::string DrawCode(int vertices, bool perVertex)
+std::string DrawCode(int vertices, Shape shape)
 {
     return ".code control_draw\n" + bench::CountFrame(30) + R"(    call.i get_timer, 0
     pop.v.v local.start
@@ -194,7 +292,7 @@ std::string DrawCode(int vertices, bool perVertex)
     push.v self.vbuff
     call.i vertex_begin, 2
     popz.v
-)" + (perVertex ? kVertexFill : TriangleFill(vertices)) + R"(    push.v self.vbuff
+)" + FillCode(vertices, shape) + R"(    push.v self.vbuff
     call.i vertex_end, 1
     popz.v
     push.v global.frames
@@ -259,10 +357,10 @@ const std::string kShotCode = R"(
 noshot:
 )";
 
-void BuildGame(int vertices, bool release, bool perVertex, bool shot, const std::filesystem::path& path)
+void BuildGame(int vertices, bool release, Shape shape, bool shot, const std::filesystem::path& path)
 {
     tools::GameDataBuilder game;
-    game.AddAssembly(CreateCode(vertices, release) + DrawCode(vertices, perVertex) + kShotCode);
+    game.AddAssembly(CreateCode(vertices, release) + DrawCode(vertices, shape) + kShotCode);
     tools::ObjectDef control;
     control.name = "control";
     control.events = {{0, 0, "control_create"}, {8, 0, "control_draw"}};
@@ -271,28 +369,28 @@ void BuildGame(int vertices, bool release, bool perVertex, bool shot, const std:
     game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{control}));
     tools::RoomDef room;
     room.name = "arena";
-    room.width = kWidth;
-    room.height = kHeight;
+    room.width = RoomWidth(shape);
+    room.height = RoomHeight(shape);
     room.speed = 60;
     room.colour = 0; // black, as LÖVE clears
     room.instances.push_back({0, 0, 0, 100001});
     game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
     game.Header().roomOrder = {0};
-    game.Header().windowWidth = kWidth;
-    game.Header().windowHeight = kHeight;
+    game.Header().windowWidth = RoomWidth(shape);
+    game.Header().windowHeight = RoomHeight(shape);
     game.WriteFile(path);
 }
 
-// The same triangles in the same colours: the runner's colour c is red t mod 256, green 7t mod
-// 256, blue 128 and alpha 1. The arguments: the vertices, "triangle" or "vertex" (where the
-// positions and colours are computed), and "shot" and a frame number to save that frame as
-// love_shot.png and quit.
-const char* const kLoveMain = R"(jit.off()
-local mesh, vertices, triangles, perVertex, frames, t0, fill, shot
+// The same triangles in the same colours: in the grid the runner's colour c is red t mod 256,
+// green 7t mod 256, blue 128 and alpha 1. The arguments: the vertices, the shape ("triangle",
+// "vertex" or "scattered"), "jit" to keep the JIT on or anything else to turn it off, and "shot"
+// and a frame number to save that frame as love_shot.png and quit.
+const char* const kLoveMain = R"(local mesh, vertices, triangles, shape, frames, t0, fill, shot
 function love.load(arg)
+  if arg[3] ~= "jit" then jit.off() end
   vertices = tonumber(arg[1])
-  perVertex = arg[2] == "vertex"
-  shot = arg[3] == "shot" and tonumber(arg[4])
+  shape = arg[2]
+  shot = arg[4] == "shot" and tonumber(arg[5])
   triangles = math.floor(vertices / 3)
   mesh = love.graphics.newMesh({{"VertexPosition", "float", 2}, {"VertexColor", "byte", 4}}, vertices, "triangles", "stream")
   frames = 0
@@ -304,7 +402,14 @@ function love.draw()
   local start = love.timer.getTime()
   local phase = frames % 4
   local b = 128 / 255
-  if perVertex then
+  if shape == "scattered" then
+    local blue = 200 / 255
+    for i = 0, vertices - 1 do
+      local k = i % 3
+      local b = i - k
+      mesh:setVertex(i + 1, (b * 13 + frames) % 790 + k * 3, b * 7 % 590 + k * k * 2, b * 5 % 256 / 255, (b * 3 + frames) % 256 / 255, blue, 1)
+    end
+  elseif shape == "vertex" then
     for v = 0, vertices - 1 do
       local k = v % 3
       local t = (v - k) / 3
@@ -395,8 +500,9 @@ void BM_ScriptGeometryAgainstLove(benchmark::State& state)
 {
     const int vertices = int(state.range(0));
     const bool release = state.range(1) != 0;
-    const bool perVertex = state.range(2) != 0;
-    state.SetLabel(std::string(release ? "release writers" : "checked") + (perVertex ? ", per vertex" : ""));
+    const Shape shape = Shape(state.range(2));
+    static constexpr const char* kShapeLabels[] = {"", ", per vertex", ", scattered"};
+    state.SetLabel(std::string(release ? "release writers" : "checked") + kShapeLabels[int(shape)]);
     if (access(kLove, X_OK) != 0) {
         state.SkipWithError("love is not installed");
         return;
@@ -408,22 +514,26 @@ void BM_ScriptGeometryAgainstLove(benchmark::State& state)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     // The runner's save area, where its shot goes, inside the folder.
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    std::ofstream(folder / "conf.lua") << kLoveConf;
+    std::ofstream(folder / "conf.lua") << bench::LoveConf(RoomWidth(shape), RoomHeight(shape));
     std::ofstream(folder / "main.lua") << kLoveMain;
     const std::filesystem::path game = folder / "game.win", shotGame = folder / "shot.win";
-    BuildGame(vertices, release, perVertex, false, game);
-    BuildGame(vertices, release, perVertex, true, shotGame);
-    const std::string count = std::to_string(vertices), shape = perVertex ? "vertex" : "triangle";
+    BuildGame(vertices, release, shape, false, game);
+    BuildGame(vertices, release, shape, true, shotGame);
+    const std::string count = std::to_string(vertices), shapeName = ShapeName(shape);
     bench::Played played;
     bench::Play(folder, {RUNNER_EXE_PATH, "-game", shotGame.string()}, played, 120);
-    bench::Play(folder, {kLove, folder.string(), count, shape, "shot", std::to_string(kShotFrame)}, played, 120);
+    bench::Play(folder, {kLove, folder.string(), count, shapeName, "nojit", "shot", std::to_string(kShotFrame)}, played,
+                120);
     std::string fault = CompareShots(folder);
-    std::vector<double> fps[2], fill[2], cpu[2];
+    // The runner, LÖVE with its JIT off and, for the scattered rows, LÖVE with its JIT on.
+    const std::vector<std::string> sides[3] = {{RUNNER_EXE_PATH, "-game", game.string()},
+                                              {kLove, folder.string(), count, shapeName, "nojit"},
+                                              {kLove, folder.string(), count, shapeName, "jit"}};
+    const int sideCount = shape == Shape::Scattered ? 3 : 2;
+    std::vector<double> fps[3], fill[3], cpu[3];
     for (auto _ : state) {
         for (int round = 0; fault.empty() && round < kRounds; ++round) {
-            const std::vector<std::string> sides[2] = {{RUNNER_EXE_PATH, "-game", game.string()},
-                                                      {kLove, folder.string(), count, shape}};
-            for (int side = 0; side < 2 && fault.empty(); ++side) {
+            for (int side = 0; side < sideCount && fault.empty(); ++side) {
                 if (!bench::Play(folder, sides[side], played) || played.numbers.size() != 2 || played.numbers[1] <= 0) {
                     fault = side == 0 ? "the runner did not finish its frames" : "LÖVE did not finish its frames";
                     break;
@@ -446,16 +556,24 @@ void BM_ScriptGeometryAgainstLove(benchmark::State& state)
     state.counters["love_fill_ms"] = bench::Median(fill[1]);
     state.counters["runner_cpu_s"] = bench::Median(cpu[0]);
     state.counters["love_cpu_s"] = bench::Median(cpu[1]);
+    if (sideCount == 3) {
+        state.counters["love_jit_fps"] = bench::Median(fps[2]);
+        state.counters["ratio_jit"] = bench::Median(fps[0]) / bench::Median(fps[2]);
+    }
 }
 BENCHMARK(BM_ScriptGeometryAgainstLove)
-    ->Args({30000, 0, 0})
-    ->Args({30000, 1, 0})
-    ->Args({150000, 0, 0})
-    ->Args({150000, 1, 0})
-    ->Args({30000, 0, 1})
-    ->Args({30000, 1, 1})
-    ->Args({150000, 0, 1})
-    ->Args({150000, 1, 1})
+    ->Args({30000, 0, int(Shape::GridPerTriangle)})
+    ->Args({30000, 1, int(Shape::GridPerTriangle)})
+    ->Args({150000, 0, int(Shape::GridPerTriangle)})
+    ->Args({150000, 1, int(Shape::GridPerTriangle)})
+    ->Args({30000, 0, int(Shape::GridPerVertex)})
+    ->Args({30000, 1, int(Shape::GridPerVertex)})
+    ->Args({150000, 0, int(Shape::GridPerVertex)})
+    ->Args({150000, 1, int(Shape::GridPerVertex)})
+    ->Args({30000, 0, int(Shape::Scattered)})
+    ->Args({30000, 1, int(Shape::Scattered)})
+    ->Args({150000, 0, int(Shape::Scattered)})
+    ->Args({150000, 1, int(Shape::Scattered)})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -37,8 +37,10 @@ constexpr ProgramInput kInputs[] = {
 int InputCount(int program)
 {
     switch (program) {
-    case PROGRAM_UNTEXTURED: return 2;
-    case PROGRAM_TEXTURED: return 3;
+    case PROGRAM_UNTEXTURED:
+    case PROGRAM_UNTEXTURED_PLAIN: return 2;
+    case PROGRAM_TEXTURED:
+    case PROGRAM_TEXTURED_PLAIN: return 3;
     default: return 4;
     }
 }

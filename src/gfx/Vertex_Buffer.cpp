@@ -96,7 +96,7 @@ int32_t VerticesPerPrimitive(int type)
     }
 }
 
-void SubmitThroughBatch(const VertexBuffer* buffer, int type, GR_Texture* texture, const VertexFormat* format)
+void SubmitBytes(const VertexBuffer* buffer, int type, GR_Texture* texture, const VertexFormat* format)
 {
     const int32_t stride = format->stride;
     const int32_t count = VertexBuffer_DrawableCount(buffer, stride);
@@ -104,12 +104,16 @@ void SubmitThroughBatch(const VertexBuffer* buffer, int type, GR_Texture* textur
         return;
     const size_t strideBytes = static_cast<size_t>(stride);
     if (static_cast<int64_t>(count) * stride < GetMaxBatchBytes() && count < GetMaxBatchVerts()) {
+        // A small buffer joins the open batch, so that what is drawn next with the same texture
+        // and format shares its draw.
         void* room = AllocVerts(type, texture, format->id, count);
         std::memcpy(room, buffer->data, static_cast<size_t>(count) * strideBytes);
         return;
     }
+    // A larger one would only fill batch after batch: it goes to the device in pieces of the
+    // largest batch's bytes, each copied once, straight from the buffer.
     const int32_t perPrimitive = VerticesPerPrimitive(type);
-    int32_t chunk = std::min(GetMaxBatchBytes() / stride, GetMaxBatchVerts());
+    int32_t chunk = GetMaxBatchBytes() / stride;
     if (perPrimitive != 0)
         chunk -= chunk % perPrimitive;
     if (perPrimitive == 0 || chunk <= 0) {
@@ -119,8 +123,7 @@ void SubmitThroughBatch(const VertexBuffer* buffer, int type, GR_Texture* textur
     const uint8_t* next = buffer->data;
     for (int32_t remaining = count; remaining > 0;) {
         const int32_t n = std::min(remaining, chunk);
-        void* room = AllocVerts(type, texture, format->id, n);
-        std::memcpy(room, next, static_cast<size_t>(n) * strideBytes);
+        DrawVerticesDirect(type, texture, format->id, next, n);
         next += static_cast<size_t>(n) * strideBytes;
         remaining -= n;
     }
@@ -243,7 +246,7 @@ void VertexBuffer_Submit(VertexBuffer* buffer, int type, GR_Texture* texture)
                      "need position and colour)");
         return;
     }
-    SubmitThroughBatch(buffer, type, texture, format);
+    SubmitBytes(buffer, type, texture, format);
 }
 
 void VertexBuffer_ReleaseDeviceBuffers()

@@ -1,6 +1,7 @@
 #pragma once
 // Vertex buffers that scripts build: a growable block of whole vertices of one vertex format,
-// drawn through the vertex batch, or once frozen from a static device buffer.
+// drawn through the vertex batch (a long one straight from its block), or once frozen from a
+// static device buffer.
 #include "data/Buffer_Graphics_Hooks.h"
 #include "gfx/Vertex_Format.h"
 #include "vm/RValue.h"

@@ -235,44 +235,62 @@ int GetMaxBatchBytes()
     return MAX_BATCH_BYTES;
 }
 
+namespace {
+
+// Copies the vertices into a ring node and draws them there; a fan's are drawn as the triangle
+// list they make.
+void DrawThroughRing(int type, GR_Texture* texture, int32_t key, int32_t stride, const uint8_t* source, int32_t used)
+{
+    const bool fan = type == PRIM_TRIANGLEFAN;
+    const int32_t vertices = fan ? (used >= 3 ? (used - 2) * 3 : 0) : used;
+    const int32_t bytes = vertices * stride;
+    if (vertices <= 0)
+        return;
+    GR_VertexBuffer* node = PickRingNode(bytes, stride);
+    g_GL.BindBuffer(GL_ARRAY_BUFFER, node->buffer);
+    const GLbitfield access = GL_MAP_WRITE_BIT | (node->writeOffset == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
+    uint8_t* dest = static_cast<uint8_t*>(g_GL.MapBufferRange(GL_ARRAY_BUFFER, node->writeOffset, bytes, access));
+    node->lastFrame = g_RingFrameFence;
+    if (dest != nullptr) {
+        if (fan) {
+            const size_t vertex = static_cast<size_t>(stride);
+            for (int32_t i = 1; i + 1 < used; ++i) {
+                std::memcpy(dest, source, vertex);
+                std::memcpy(dest + vertex, source + i * vertex, 2 * vertex);
+                dest += 3 * vertex;
+            }
+        } else {
+            std::memcpy(dest, source, static_cast<size_t>(bytes));
+        }
+        g_GL.UnmapBuffer(GL_ARRAY_BUFFER);
+        SetTextureStage(g_BaseTextureStage, texture);
+        DrawWithVertexFormat(fan ? PRIM_TRIANGLELIST : type, vertices, node->writeOffset, key, node->buffer);
+        ++g_BatchCount;
+    } else {
+        GR_CheckGLError("GR_D3D_Context->Map", __LINE__, __FILE__);
+    }
+    node->writeOffset += bytes;
+}
+
+} // namespace
+
 void FlushVerts()
 {
     GR_VertexBatch& b = g_VertexBatch;
-    if (b.type != -1 && b.used > 0 && GraphicsHasDevice()) {
-        const bool fan = b.type == PRIM_TRIANGLEFAN;
-        const int32_t vertices = fan ? (b.used >= 3 ? (b.used - 2) * 3 : 0) : b.used;
-        const int32_t bytes = vertices * b.stride;
-        if (vertices > 0) {
-            GR_VertexBuffer* node = PickRingNode(bytes, b.stride);
-            g_GL.BindBuffer(GL_ARRAY_BUFFER, node->buffer);
-            const GLbitfield access = GL_MAP_WRITE_BIT | (node->writeOffset == 0 ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_UNSYNCHRONIZED_BIT);
-            uint8_t* dest = static_cast<uint8_t*>(g_GL.MapBufferRange(GL_ARRAY_BUFFER, node->writeOffset, bytes, access));
-            node->lastFrame = g_RingFrameFence;
-            if (dest != nullptr) {
-                if (fan) {
-                    const size_t stride = static_cast<size_t>(b.stride);
-                    for (int32_t i = 1; i + 1 < b.used; ++i) {
-                        std::memcpy(dest, b.buffer, stride);
-                        std::memcpy(dest + stride, b.buffer + i * stride, 2 * stride);
-                        dest += 3 * stride;
-                    }
-                } else {
-                    std::memcpy(dest, b.buffer, static_cast<size_t>(bytes));
-                }
-                g_GL.UnmapBuffer(GL_ARRAY_BUFFER);
-                SetTextureStage(g_BaseTextureStage, b.texture);
-                DrawWithVertexFormat(fan ? PRIM_TRIANGLELIST : b.type, vertices, node->writeOffset, b.key, node->buffer);
-                ++g_BatchCount;
-            } else {
-                GR_CheckGLError("GR_D3D_Context->Map", __LINE__, __FILE__);
-            }
-            node->writeOffset += bytes;
-        }
-    }
+    if (b.type != -1 && b.used > 0 && GraphicsHasDevice())
+        DrawThroughRing(b.type, b.texture, b.key, b.stride, b.buffer, b.used);
     b.type = -1;
     b.strip = true;
     b.used = 0;
     StateBlockApplyDirty();
+}
+
+void DrawVerticesDirect(int type, GR_Texture* texture, int32_t key, const void* vertices, int32_t count)
+{
+    if (!GraphicsHasDevice())
+        return;
+    FlushVerts();
+    DrawThroughRing(type, texture, key, StrideOfKey(key), static_cast<const uint8_t*>(vertices), count);
 }
 
 void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, GLuint buffer)
@@ -305,9 +323,10 @@ void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, 
     } else if (key & VERTEX_FORMAT_BIT) {
         const VertexFormat* format = VertexFormat_Get(key);
         const uint32_t mask = format != nullptr ? format->usageMask : 0;
-        int pair = PROGRAM_UNTEXTURED;
+        const bool plain = PlainPixels();
+        int pair = plain ? PROGRAM_UNTEXTURED_PLAIN : PROGRAM_UNTEXTURED;
         if (mask == 22)
-            pair = PROGRAM_TEXTURED;
+            pair = plain ? PROGRAM_TEXTURED_PLAIN : PROGRAM_TEXTURED;
         else if (mask == 30)
             pair = lit ? PROGRAM_3D_LIT : PROGRAM_3D_UNLIT;
         // Any other mask draws untextured through the format's own layout: a built-in stride's

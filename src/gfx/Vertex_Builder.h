@@ -63,6 +63,9 @@ void UnallocVerts(int count);
 int GetMaxBatchVerts();
 int GetMaxBatchBytes();
 void FlushVerts();
+// Draws vertices that the caller holds without taking them into the batch: the open batch is
+// drawn first, then these from a ring node, with one copy. At most GetMaxBatchBytes bytes; no fan.
+void DrawVerticesDirect(int type, GR_Texture* texture, int32_t key, const void* vertices, int32_t count);
 void DrawWithVertexFormat(int type, int count, int32_t byteOffset, int32_t key, GLuint buffer);
 void BatchEndFrame();
 void DrawVertexBuffer(int type, int count, int32_t byteOffset, int32_t key, GR_Texture* texture, GR_VertexBuffer* record);

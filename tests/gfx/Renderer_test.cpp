@@ -286,6 +286,38 @@ TEST_F(GfxTest, StateCasesGiveTheExpectedPixels)
     }
 }
 
+// Showing a frame hands it to the driver and waits for the frame two before it: a frame counted
+// as shown is drawn soon after, and the driver never holds more than two behind (an off-screen
+// window's swap alone would leave every frame queued).
+TEST_F(GfxTest, AFrameIsDrawnByTheTimeTheSecondFrameAfterItIsShown)
+{
+    const auto genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+    const auto beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+    const auto endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+    const auto queryObject = reinterpret_cast<PFNGLGETQUERYOBJECTIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectiv"));
+    const auto deleteQueries = reinterpret_cast<PFNGLDELETEQUERIESPROC>(SDL_GL_GetProcAddress("glDeleteQueries"));
+    ASSERT_TRUE(genQueries && beginQuery && endQuery && queryObject && deleteQueries);
+    GLuint query = 0;
+    genQueries(1, &query);
+    ClearTargets(Rgba(0, 0, 0), 1.0f, 0, 7);
+    FlushVerts();
+    beginQuery(GL_SAMPLES_PASSED, query);
+    Rect(0, 0, kSize, kSize, Rgba(255, 0, 0));
+    FlushVerts();
+    endQuery(GL_SAMPLES_PASSED);
+    EndFrame(true);
+    for (int frame = 0; frame < 2; ++frame) {
+        BeginFrame();
+        EndFrame(true);
+    }
+    // Asking whether the result is there neither waits nor draws what is still queued.
+    GLint drawn = GL_FALSE;
+    queryObject(query, GL_QUERY_RESULT_AVAILABLE, &drawn);
+    EXPECT_EQ(drawn, GL_TRUE);
+    deleteQueries(1, &query);
+    BeginFrame();
+}
+
 TEST_F(GfxTest, PresentShowsTheFrameTheRightWayUp)
 {
     ClearTargets(Rgba(0, 0, 0), 1.0f, 0, 7);

@@ -312,36 +312,27 @@ TEST_F(VertexBuffers, SubmitCopiesTheVerticesIntoTheOpenBatch)
     EXPECT_EQ(Error("vertex_submit", {Number(vb), Number(4), Number(-1)}), "vertex_submit: vertex format invalid");
 }
 
-TEST_F(VertexBuffers, LongBuffersGoThroughTheBatchInWholePrimitives)
+TEST_F(VertexBuffers, LongBuffersLeaveTheBatchAlone)
 {
     const double f = Format({"vertex_format_add_position_3d", "vertex_format_add_normal", "vertex_format_add_colour",
                              "vertex_format_add_texcoord"});
     const int32_t bytes = ByteBuffer(20000 * 36);
     const double vb = Adopt(Num("vertex_create_buffer_from_buffer", {Number(bytes), Number(f)}));
     EXPECT_EQ(Num("vertex_get_number", {Number(vb)}), 20000);
-    struct Case
-    {
-        int type;
-        int allocations;
-        const char* message;
-    };
-    // 589824 / 36 = 16384 vertices a chunk, cut to whole primitives; the two chunks share one
-    // batch when it has room.
-    const Case cases[] = {{PRIM_TRIANGLELIST, 2, ""},
-                          {PRIM_LINELIST, 2, ""},
-                          {PRIM_POINTLIST, 2, ""},
-                          {PRIM_TRIANGLESTRIP, 0, "vertex_submit()::size exceeds maximum allowable size\n"}};
-    for (const Case& c : cases) {
+    // More bytes than the largest batch: the lists go to the device in whole primitives without
+    // the batch (tests/gfx draws them); a strip cannot be cut.
+    const std::pair<int, const char*> cases[] = {{PRIM_TRIANGLELIST, ""},
+                                                 {PRIM_LINELIST, ""},
+                                                 {PRIM_POINTLIST, ""},
+                                                 {PRIM_TRIANGLESTRIP, "vertex_submit()::size exceeds maximum allowable size\n"}};
+    for (const auto& [type, message] : cases) {
         m_diagnostics.text.clear();
         FlushVerts();
         const int32_t before = g_AllocVertsCount;
-        Act("vertex_submit", {Number(vb), Number(c.type), Number(-1)});
-        EXPECT_EQ(g_AllocVertsCount - before, c.allocations) << c.type;
-        if (c.allocations > 0) {
-            ASSERT_EQ(g_VertexBatch.used, 20000) << c.type;
-            EXPECT_EQ(std::memcmp(g_VertexBatch.buffer, Buffer_Get(bytes)->m_pData, 20000 * 36), 0) << c.type;
-        }
-        EXPECT_EQ(m_diagnostics.text, c.message) << c.type;
+        Act("vertex_submit", {Number(vb), Number(type), Number(-1)});
+        EXPECT_EQ(g_AllocVertsCount, before) << type;
+        EXPECT_EQ(g_VertexBatch.used, 0) << type;
+        EXPECT_EQ(m_diagnostics.text, message) << type;
     }
 }
 

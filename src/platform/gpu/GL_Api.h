@@ -93,7 +93,10 @@
     X(PFNGLBINDSAMPLERPROC, BindSampler)                                                             \
     X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)                                                 \
     X(PFNGLSAMPLERPARAMETERFPROC, SamplerParameterf)                                                 \
-    X(PFNGLCLIPCONTROLPROC, ClipControl)
+    X(PFNGLCLIPCONTROLPROC, ClipControl)                                                             \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                                 \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                       \
+    X(PFNGLDELETESYNCPROC, DeleteSync)
 
 // Optional entry points: null when the context does not offer them.
 #define GL_API_OPTIONAL_FUNCTIONS(X) X(PFNGLGETGRAPHICSRESETSTATUSPROC, GetGraphicsResetStatus)

@@ -12,6 +12,25 @@ bool g_ForcedLoss = false;
 bool g_RefuseSwapInterval = false;
 bool g_SwapKeepsPixels = false;
 
+// Frames the driver may still be drawing when the next one begins: one to draw while the next is
+// built, one more to spare, as a swap chain queues them.
+constexpr int kFramesInFlight = 2;
+GLsync g_FrameFences[kFramesInFlight] = {};
+int g_NextFence = 0;
+// How long a swap waits at most for the oldest frame in flight.
+constexpr GLuint64 kFrameWaitNanoseconds = 1'000'000'000;
+
+// Deleting needs the fences' context current with its entry points loaded.
+void ForgetFrameFences(bool deleteThem)
+{
+    for (GLsync& fence : g_FrameFences) {
+        if (fence != nullptr && deleteThem)
+            g_GL.DeleteSync(fence);
+        fence = nullptr;
+    }
+    g_NextFence = 0;
+}
+
 // Two clears of distinct colours, each swapped and read back: a buffer that flips or is thrown
 // away on a swap cannot give both back.
 bool ProbeSwapKeepsPixels(SDL_Window* window)
@@ -110,6 +129,7 @@ SDL_GLContext GL_CreateContext(SDL_Window* window, std::string* error)
         return nullptr;
     }
     g_SwapKeepsPixels = ProbeSwapKeepsPixels(window);
+    ForgetFrameFences(false);
     return context;
 }
 
@@ -117,6 +137,7 @@ void GL_DestroyContext(SDL_GLContext context)
 {
     if (context == nullptr)
         return;
+    ForgetFrameFences(GL_Loaded());
     GL_UnloadFunctions();
     SDL_GL_DeleteContext(context);
     g_ForcedLoss = false;
@@ -136,6 +157,19 @@ void GL_RefuseSwapInterval(bool refuse)
 
 void GL_SwapWindow(SDL_Window* window)
 {
+    // Swapping a window without buffers to exchange (an off-screen one) hands the driver nothing
+    // and holds nothing back: a software rasterizer would go on gathering frames, dozens of them
+    // each with the memory of its binned triangles, while the frames counted as shown are not
+    // drawn yet. The frame goes to the driver here, and the oldest still being drawn is waited for.
+    const GLsync fence = g_GL.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    g_GL.Flush();
+    GLsync& oldest = g_FrameFences[g_NextFence];
+    if (oldest != nullptr) {
+        g_GL.ClientWaitSync(oldest, 0, kFrameWaitNanoseconds);
+        g_GL.DeleteSync(oldest);
+    }
+    oldest = fence;
+    g_NextFence = (g_NextFence + 1) % kFramesInFlight;
     SDL_GL_SwapWindow(window);
 }
 

@@ -25,6 +25,7 @@ void GL_DestroyContext(SDL_GLContext context);
 // Sets the swap interval; false when the driver refuses it.
 bool GL_SetSwapInterval(int interval);
 
+// Hands the frame's drawing to the driver and shows it, after the frame two before it is drawn.
 void GL_SwapWindow(SDL_Window* window);
 
 // Whether the window's framebuffer keeps its pixels across a buffer swap, as an off-screen
