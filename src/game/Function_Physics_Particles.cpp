@@ -53,11 +53,10 @@ PHYSICS_ROUTINE(F_ParticleCreate)
     CPhysicsWorld* world = World("physics_particle_create");
     if (!world)
         return;
-    const float s = world->Scale();
     PhysicsParticleDef def;
     def.flags = ZqGU32(args, 0);
-    def.position.Set(ZqGF(args, 1) * s, ZqGF(args, 2) * s);
-    def.velocity.Set(ZqGF(args, 3) * s, ZqGF(args, 4) * s);
+    def.position.Set(world->ToMetres(ZqGR(args, 1)), world->ToMetres(ZqGR(args, 2)));
+    def.velocity.Set(world->ToMetres(ZqGR(args, 3)), world->ToMetres(ZqGR(args, 4)));
     def.colour = Colour(ZqGU32(args, 5), ZqGR(args, 6));
     def.userData = ZqGI32(args, 7);
     if (!Physics_CheckVector(def.position.x, def.position.y) || !Physics_CheckVector(def.velocity.x, def.velocity.y))
@@ -83,10 +82,9 @@ PHYSICS_ROUTINE(F_ParticleDeleteRegionCircle)
     CPhysicsWorld* world = World("physics_particle_delete_region_circle");
     if (!world)
         return;
-    const float s = world->Scale();
     b2CircleShape circle;
-    circle.m_radius = ZqGF(args, 2) * s;
-    DeleteInShape(world, circle, b2Vec2(ZqGF(args, 0) * s, ZqGF(args, 1) * s));
+    circle.m_radius = world->ToMetres(ZqGR(args, 2));
+    DeleteInShape(world, circle, b2Vec2(world->ToMetres(ZqGR(args, 0)), world->ToMetres(ZqGR(args, 1))));
 }
 
 PHYSICS_ROUTINE(F_ParticleDeleteRegionBox)
@@ -94,14 +92,13 @@ PHYSICS_ROUTINE(F_ParticleDeleteRegionBox)
     CPhysicsWorld* world = World("physics_particle_delete_region_box");
     if (!world)
         return;
-    const float s = world->Scale();
-    const float hx = ZqGF(args, 2) * s, hy = ZqGF(args, 3) * s;
+    const float hx = world->ToMetres(ZqGR(args, 2)), hy = world->ToMetres(ZqGR(args, 3));
     const b2Vec2 corners[4] = {{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
     if (!Physics_CheckPolygon(corners, 4))
         return;
     b2PolygonShape box;
     box.SetAsBox(hx, hy);
-    DeleteInShape(world, box, b2Vec2(ZqGF(args, 0) * s, ZqGF(args, 1) * s));
+    DeleteInShape(world, box, b2Vec2(world->ToMetres(ZqGR(args, 0)), world->ToMetres(ZqGR(args, 1))));
 }
 
 PHYSICS_ROUTINE(F_ParticleDeleteRegionPoly)
@@ -112,11 +109,10 @@ PHYSICS_ROUTINE(F_ParticleDeleteRegionPoly)
     CDS_List* list = DsList_Get(ZqGI32(args, 0));
     if (!list || list->Size() < 2)
         return;
-    const float s = world->Scale();
     b2Vec2 points[b2_maxPolygonVertices];
     const int32_t n = std::min(list->Size() / 2, int32_t(b2_maxPolygonVertices));
     for (int32_t i = 0; i < n; ++i)
-        points[i].Set(float(RValue_ToReal(list->GetPtr(2 * i))) * s, float(RValue_ToReal(list->GetPtr(2 * i + 1))) * s);
+        points[i].Set(world->ToMetres(RValue_ToReal(list->GetPtr(2 * i))), world->ToMetres(RValue_ToReal(list->GetPtr(2 * i + 1))));
     if (!Physics_CheckPolygon(points, n))
         return;
     b2PolygonShape polygon;
@@ -163,11 +159,11 @@ void GetSetting(RValue& result, const char* name, Setting which)
     if (!world)
         return;
     const CPhysicsParticles& p = world->m_particles;
-    const double value = which == Setting::MaxCount  ? double(p.m_maxCount)
-                         : which == Setting::Radius  ? p.m_radius / world->Scale()
-                         : which == Setting::Density ? p.m_density
-                         : which == Setting::Damping ? p.m_damping
-                                                     : p.m_gravityScale;
+    const double value = which == Setting::MaxCount  ? double(p.MaxCount())
+                         : which == Setting::Radius  ? world->ToRoom(p.Radius())
+                         : which == Setting::Density ? p.Density()
+                         : which == Setting::Damping ? p.Damping()
+                                                     : p.GravityScale();
     RValue_SetReal(&result, value);
 }
 
@@ -181,11 +177,27 @@ void SetSetting(const RValue* args, const char* name, Setting which)
     if (!Physics_CheckFinite(value))
         return;
     switch (which) {
-    case Setting::MaxCount: p.m_maxCount = std::max(0, ZqGI32(args, 0)); break;
-    case Setting::Radius: p.m_radius = value * world->Scale(); break;
-    case Setting::Density: p.m_density = value; break;
-    case Setting::Damping: p.m_damping = value; break;
-    case Setting::GravityScale: p.m_gravityScale = value; break;
+    case Setting::MaxCount: {
+        // 0 lifts the limit; a limit below the particles there are is the kit's failed check.
+        const int32_t count = ZqGI32(args, 0);
+        if (Physics_Check(count == 0 || (count > 0 && count >= p.Count()), L"m_count <= count"))
+            p.SetMaxCount(count);
+        break;
+    }
+    case Setting::Radius: {
+        // The solver divides by the diameter and its square: both must stay finite and above 0.
+        const float radius = world->ToMetres(ZqGR(args, 0));
+        const float diameter = 2.0f * radius;
+        if (radius > 0.0f && std::isfinite(diameter * diameter) && diameter * diameter > 0.0f)
+            p.SetRadius(radius);
+        break;
+    }
+    case Setting::Density:
+        if (value > 0.0f)
+            p.SetDensity(value);
+        break;
+    case Setting::Damping: p.SetDamping(value); break;
+    case Setting::GravityScale: p.SetGravityScale(value); break;
     }
 }
 
@@ -217,10 +229,11 @@ void WriteData(RValue& result, CPhysicsWorld* world, int32_t bufferHandle, uint3
         RuntimeError("Illegal Buffer Index");
         return;
     }
-    const CPhysicsParticles& p = world->m_particles;
+    CPhysicsParticles& p = world->m_particles;
     if (start < 0 || start >= p.Count() || end < start || end > p.Count())
         return;
-    const float s = world->Scale();
+    if (flags & 0x8)
+        p.RequestColours();
     const int32_t at = buffer->m_Cursor;
     RValue v;
     const auto put = [&](int type, double value) {
@@ -232,12 +245,12 @@ void WriteData(RValue& result, CPhysicsWorld* world, int32_t bufferHandle, uint3
         if (flags & 0x1)
             put(5, p.m_flags[k]);
         if (flags & 0x2) {
-            put(8, p.m_positions[k].x / s);
-            put(8, p.m_positions[k].y / s);
+            put(8, world->ToRoom(p.m_positions[k].x));
+            put(8, world->ToRoom(p.m_positions[k].y));
         }
         if (flags & 0x4) {
-            put(8, p.m_velocities[k].x / s);
-            put(8, p.m_velocities[k].y / s);
+            put(8, world->ToRoom(p.m_velocities[k].x));
+            put(8, world->ToRoom(p.m_velocities[k].y));
         }
         if (flags & 0x8) {
             const PhysicsParticleColour& c = p.m_colours[k];
@@ -344,14 +357,14 @@ template <typename Place> void DrawPicked(RValue* args, Place place)
         return;
     const uint32_t mask = ZqGU32(args, 0);
     const int32_t category = ZqGI32(args, 1);
-    const CPhysicsParticles& p = world->m_particles;
-    const float s = world->Scale();
+    CPhysicsParticles& p = world->m_particles;
+    p.RequestColours();
     std::vector<GR_Vertex24> verts;
     for (size_t i = 0; i < size_t(p.Count()); ++i) {
         if (!Drawn(p, i, mask, category))
             continue;
         float cx[4], cy[4];
-        const uint32_t colour = place(f, p.m_colours[i], p.m_positions[i].x / s, p.m_positions[i].y / s, cx, cy);
+        const uint32_t colour = place(f, p.m_colours[i], float(world->ToRoom(p.m_positions[i].x)), float(world->ToRoom(p.m_positions[i].y)), cx, cy);
         verts.resize(verts.size() + 6);
         Quad(&verts[verts.size() - 6], f, cx, cy, colour);
     }
@@ -404,13 +417,12 @@ PHYSICS_ROUTINE(F_GroupBegin)
     CPhysicsWorld* world = World(kGroupNames[0]);
     if (!world)
         return;
-    const float s = world->Scale();
     PhysicsParticleGroupDef& def = world->m_groupDef;
     def.flags = ZqGU32(args, 0);
     def.groupFlags = ZqGU32(args, 1);
-    def.position.Set(ZqGF(args, 2) * s, ZqGF(args, 3) * s);
+    def.position.Set(world->ToMetres(ZqGR(args, 2)), world->ToMetres(ZqGR(args, 3)));
     def.angle = -ZqGF(args, 4) * kRadians;
-    def.linearVelocity.Set(ZqGF(args, 5) * s, ZqGF(args, 6) * s);
+    def.linearVelocity.Set(world->ToMetres(ZqGR(args, 5)), world->ToMetres(ZqGR(args, 6)));
     def.angularVelocity = ZqGF(args, 7) * kRadians;
     def.colour = Colour(ZqGU32(args, 8), ZqGR(args, 9));
     def.strength = ZqGF(args, 10);
@@ -422,7 +434,7 @@ PHYSICS_ROUTINE(F_GroupCircle)
 {
     if (CPhysicsWorld* world = World(kGroupNames[1])) {
         auto circle = std::make_unique<b2CircleShape>();
-        circle->m_radius = std::fabs(ZqGF(args, 0) * world->Scale());
+        circle->m_radius = std::fabs(world->ToMetres(ZqGR(args, 0)));
         world->m_groupDef.shape = std::move(circle);
     }
 }
@@ -430,9 +442,9 @@ PHYSICS_ROUTINE(F_GroupCircle)
 PHYSICS_ROUTINE(F_GroupBox)
 {
     if (CPhysicsWorld* world = World(kGroupNames[2])) {
-        const float hx = ZqGF(args, 0), hy = ZqGF(args, 1);
+        const double hx = ZqGR(args, 0), hy = ZqGR(args, 1);
         auto box = std::make_unique<b2PolygonShape>();
-        box->SetAsBox((hx == 0.0f ? 1.0f : hx) * world->Scale(), (hy == 0.0f ? 1.0f : hy) * world->Scale());
+        box->SetAsBox(world->ToMetres(hx == 0.0 ? 1.0 : hx), world->ToMetres(hy == 0.0 ? 1.0 : hy));
         world->m_groupDef.shape = std::move(box);
     }
 }
@@ -451,7 +463,7 @@ PHYSICS_ROUTINE(F_GroupAddPoint)
     auto* polygon = static_cast<b2PolygonShape*>(world->m_groupDef.shape.get());
     if (polygon->m_count >= b2_maxPolygonVertices)
         return;
-    polygon->m_vertices[polygon->m_count++].Set(ZqGF(args, 0) * world->Scale(), ZqGF(args, 1) * world->Scale());
+    polygon->m_vertices[polygon->m_count++].Set(world->ToMetres(ZqGR(args, 0)), world->ToMetres(ZqGR(args, 1)));
 }
 
 PHYSICS_ROUTINE(F_GroupEnd)
@@ -469,8 +481,10 @@ PHYSICS_ROUTINE(F_GroupEnd)
             return;
         polygon->Set(points.data(), int32_t(points.size()));
     }
-    if (!Physics_CheckVector(def.position.x, def.position.y) || !Physics_CheckFinite(def.angle))
+    if (!Physics_CheckVector(def.position.x, def.position.y) || !Physics_CheckFinite(def.angle) ||
+        !Physics_CheckVector(def.linearVelocity.x, def.linearVelocity.y) || !Physics_CheckFinite(def.angularVelocity))
         return;
+    // A definition without a shape, or one nothing fits in, still makes a group, of no particles.
     PhysicsParticleGroup* group = world->m_particles.CreateGroup(def);
     if (!group)
         return;
@@ -517,7 +531,7 @@ PHYSICS_ROUTINE(F_GroupGetData)
     if (!world)
         return;
     if (const PhysicsParticleGroup* group = Group(world, ZqGI32(args, 0)))
-        WriteData(result, world, ZqGI32(args, 1), ZqGU32(args, 2), group->first, group->first + group->count);
+        WriteData(result, world, ZqGI32(args, 1), ZqGU32(args, 2), group->first, group->last);
 }
 
 // The group readings: each a number of the group, 0 for a free handle.
@@ -525,19 +539,18 @@ enum class Reading { Count, Mass, Inertia, CentreX, CentreY, VelX, VelY, AngVel,
 
 double Read(const CPhysicsWorld& world, const PhysicsParticleGroup& g, Reading which)
 {
-    const CPhysicsParticles& p = world.m_particles;
-    const float s = world.m_scale;
+    const auto stats = [&] { return world.m_particles.Statistics(g); };
     switch (which) {
-    case Reading::Count: return g.count;
-    case Reading::Mass: return p.GroupMass(g);
-    case Reading::Inertia: return p.GroupInertia(g);
-    case Reading::CentreX: return p.GroupCentre(g).x / s;
-    case Reading::CentreY: return p.GroupCentre(g).y / s;
-    case Reading::VelX: return p.GroupVelocity(g).x / s;
-    case Reading::VelY: return p.GroupVelocity(g).y / s;
-    case Reading::AngVel: return p.GroupAngularVelocity(g) * 180.0 / M_PI;
-    case Reading::X: return g.transform.p.x / s;
-    case Reading::Y: return g.transform.p.y / s;
+    case Reading::Count: return g.Count();
+    case Reading::Mass: return stats().mass;
+    case Reading::Inertia: return stats().inertia;
+    case Reading::CentreX: return world.ToRoom(stats().centre.x);
+    case Reading::CentreY: return world.ToRoom(stats().centre.y);
+    case Reading::VelX: return world.ToRoom(stats().velocity.x);
+    case Reading::VelY: return world.ToRoom(stats().velocity.y);
+    case Reading::AngVel: return stats().angularVelocity * 180.0 / M_PI;
+    case Reading::X: return world.ToRoom(g.transform.p.x);
+    case Reading::Y: return world.ToRoom(g.transform.p.y);
     case Reading::Angle: return g.transform.q.GetAngle() * 180.0 / M_PI;
     case Reading::Flags: return g.groupFlags;
     }

@@ -34,7 +34,7 @@ PHYSICS_ROUTINE(F_PhysicsWorldCreate)
     const float scale = ZqGF(args, 0);
     const int32_t speed = Physics_FrameRate(g_pCurrentRoom);
     if (CPhysicsWorld* world = g_pCurrentRoom->m_pPhysicsWorld) {
-        world->m_scale = scale;
+        world->SetScale(scale);
         world->m_updateSpeed = speed;
     } else {
         g_pCurrentRoom->m_pPhysicsWorld = new CPhysicsWorld(scale, speed);

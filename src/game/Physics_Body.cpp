@@ -99,6 +99,7 @@ void CPhysicsObject::SetPosition(float x, float y)
     if (!Physics_CheckVector(x, y))
         return;
     m_pBody->SetTransform(b2Vec2(x, y), m_pBody->GetAngle());
+    m_pWorld->m_particles.NoteBodyPlaced(m_pBody);
     Wake(m_pBody);
 }
 
@@ -107,6 +108,7 @@ void CPhysicsObject::SetRotation(float degrees)
     if (!Physics_CheckFinite(degrees))
         return;
     m_pBody->SetTransform(m_pBody->GetPosition(), degrees * kDegreesToRadians);
+    m_pWorld->m_particles.NoteBodyPlaced(m_pBody);
     Wake(m_pBody);
 }
 
@@ -226,6 +228,7 @@ void CPhysicsWorld::DestroyBody(CInstance* inst)
     for (b2Fixture* f = obj->m_pBody->GetFixtureList(); f; f = f->GetNext())
         ClearContactFixture(f);
     PhysicsJoint_DeleteOnBody(obj->m_pBody);
+    m_particles.ForgetBody(obj->m_pBody);
     m_world.DestroyBody(obj->m_pBody);
     delete obj;
     inst->m_pPhysicsObject = nullptr;

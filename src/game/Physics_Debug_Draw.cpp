@@ -73,6 +73,20 @@ void CPhysicsDebugRender::DrawPoint(const b2Vec2& p, float, const b2Color& colou
     ::DrawPoint(p.x / s, p.y / s);
 }
 
+void CPhysicsDebugRender::DrawParticles(const b2Vec2* centres, float radius, const PhysicsParticleColour* colours,
+                                        int32 count)
+{
+    const float s = m_pWorld->Scale();
+    if (!colours)
+        SetDrawColour(0xFFFFFF);
+    for (int32 i = 0; i < count; ++i) {
+        if (colours)
+            SetDrawColour(uint32_t(colours[i].r) | uint32_t(colours[i].g) << 8 | uint32_t(colours[i].b) << 16);
+        const b2Vec2& c = centres[i];
+        DrawEllipse((c.x - radius) / s, (c.y - radius) / s, (c.x + radius) / s, (c.y + radius) / s, 1);
+    }
+}
+
 void CPhysicsWorld::DrawDebug(uint32_t flags)
 {
     // The script's bits name the views; the kit numbers them its own way.
@@ -88,4 +102,10 @@ void CPhysicsWorld::DrawDebug(uint32_t flags)
     m_pDebugDraw->SetFlags(kitFlags);
     m_world.DebugDraw();
     m_pDebugDraw->SetFlags(0);
+    // Particles are drawn with the shapes.
+    if (kitFlags & b2Draw::e_shapeBit) {
+        const CPhysicsParticles& p = m_particles;
+        m_pDebugDraw->DrawParticles(p.m_positions.data(), p.Radius(), p.HasColours() ? p.m_colours.data() : nullptr,
+                                    p.Count());
+    }
 }

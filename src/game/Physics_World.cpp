@@ -2,6 +2,7 @@
 #include "game/Physics_World.h"
 
 #include "core/Frame_Timer.h"
+#include "core/Worker_Pool.h"
 #include "game/Collision_Tree.h"
 #include "game/Event_Dispatch.h"
 #include "game/Game_Header.h"
@@ -14,6 +15,8 @@
 #include "vm/Profiler.h"
 
 #include <cassert>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 
 namespace {
@@ -42,19 +45,36 @@ std::vector<int32_t> Partners(int32_t objectIndex)
     return partners;
 }
 
+// The threads every world's particle solve shares, made when particles are first solved.
+WorkerPool& ParticleWorkers()
+{
+    static WorkerPool workers(std::min(WorkerPool::AvailableCores(), 4));
+    return workers;
+}
+
 } // namespace
 
 CPhysicsWorld::CPhysicsWorld(float scale, int32_t updateSpeed)
-    : m_updateSpeed(updateSpeed), m_scale(scale), m_world(b2Vec2(0.0f, 10.0f))
+    : m_updateSpeed(updateSpeed), m_world(b2Vec2(0.0f, 10.0f))
 {
+    SetScale(scale);
     Init();
 }
 
 CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
-    : m_updateSpeed(source.m_updateSpeed), m_iterations(source.m_iterations), m_scale(source.m_scale),
-      m_world(source.m_world.GetGravity())
+    : m_updateSpeed(source.m_updateSpeed), m_iterations(source.m_iterations), m_world(source.m_world.GetGravity())
 {
+    SetScale(source.m_scale);
     Init();
+}
+
+void CPhysicsWorld::SetScale(float scale)
+{
+    m_scale = scale;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof(text) - 1, scale);
+    *written.ptr = '\0';
+    m_writtenScale = std::strtod(text, nullptr);
 }
 
 void CPhysicsWorld::Init()
@@ -154,11 +174,18 @@ void CPhysicsWorld::Step(int32_t frameRate, bool followPaths)
         body = next;
     }
     if (m_updateSpeed > 0) {
+        if (m_particles.Count() > 0)
+            m_particles.SetWorkers(&ParticleWorkers());
         const float dt = 1.0f / float(m_updateSpeed);
         for (float n = float(m_updateSpeed) / float(frameRate); n > 0.0f; n -= 1.0f) {
             const float step = n > 1.0f ? dt : n * dt;
+            // The particles are solved first, inside the step as it were: the bodies take up
+            // the impulses the particles gave them in the same step.
+            if (step > 0.0f) {
+                m_particles.Solve(step, m_world);
+                m_particles.RecordBodyTransforms(m_world);
+            }
             m_world.Step(step, m_iterations, m_iterations);
-            m_particles.Step(step, m_world.GetGravity(), m_world);
         }
     }
     m_world.ClearForces();

@@ -3,7 +3,7 @@
 // instances' own motion, whose bodies write their places back into the instances that own them
 // and whose contacts become Collision events. Room lengths times the world's scale are metres.
 
-#include "game/Physics_Particles.h"
+#include "physics/Particle_System.h"
 
 #include <box2d/box2d.h>
 
@@ -96,6 +96,9 @@ public:
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& colour) override;
     void DrawTransform(const b2Transform& transform) override;
     void DrawPoint(const b2Vec2& p, float size, const b2Color& colour) override;
+    // The rigid-body kit draws no particles: the world hands them over after its own view.
+    // Without colours every particle is drawn white.
+    void DrawParticles(const b2Vec2* centres, float radius, const PhysicsParticleColour* colours, int32 count);
 
 private:
     CPhysicsWorld* m_pWorld;
@@ -135,6 +138,11 @@ public:
 
     b2World& Kit() { return m_world; }
     float Scale() const { return m_scale; }
+    void SetScale(float scale);
+    // Room lengths to metres and back through the scale as it was written (0.1, not the nearest
+    // float to it): a length that lands on a lattice step lands there as the author meant.
+    float ToMetres(double length) const { return float(length * m_writtenScale); }
+    double ToRoom(float metres) const { return double(metres) / m_writtenScale; }
 
     std::vector<PhysicsContactRecord> m_records;
     int32_t m_recordCount = 0;
@@ -143,6 +151,7 @@ public:
     int32_t m_updateSpeed = 30;
     int32_t m_iterations = 10;
     float m_scale = 0.1f;
+    double m_writtenScale = 0.1; // the shortest decimal that reads back as m_scale
     bool m_paused = false;
     PhysicsCategory m_categories[32];
     CPhysicsParticles m_particles;

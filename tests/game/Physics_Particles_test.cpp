@@ -2,12 +2,16 @@
 // data copied into buffers, and particles falling onto a fixture.
 #include "Physics_Fixture.h"
 
+#include "core/CommandLine_Switches.h"
 #include "data/Buffer_Table.h"
+#include "gfx/Graphics_Primitive.h"
 #include "gfx/Graphics_Vertex.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Vertex_Builder.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -58,18 +62,23 @@ TEST_F(PhysicsParticlesTest, GroupHandlesAreSlotsReusedLowestFirst)
     EXPECT_EQ(BoxGroup(300, 100), 2.0);
     EXPECT_EQ(Physics_CurrentWorld()->m_groupSlots.size(), 3u);
     const double perGroup = P("physics_particle_group_count", {1});
-    EXPECT_EQ(perGroup, 9.0) << "a 6 x 6 pixel box on a lattice of 2 pixels from its centre";
+    EXPECT_EQ(perGroup, 25.0) << "a 6 x 6 pixel box on a lattice of 1.5 pixels, both edges on it";
     EXPECT_EQ(P("physics_particle_count"), 3 * perGroup);
+    // A deleted group's particles are only marked: they go at the next step.
     P("physics_particle_group_delete", {1});
     EXPECT_EQ(P("physics_particle_group_count", {1}), 0.0);
-    EXPECT_EQ(P("physics_particle_count"), 2 * perGroup);
+    EXPECT_EQ(P("physics_particle_count"), 3 * perGroup);
     EXPECT_EQ(BoxGroup(400, 100), 1.0);
     P("physics_particle_group_join", {0, 2});
     EXPECT_EQ(P("physics_particle_group_count", {0}), 2 * perGroup);
     EXPECT_EQ(P("physics_particle_group_count", {2}), 0.0);
     EXPECT_NEAR(P("physics_particle_group_get_centre_x", {0}), 200.0, 1e-3);
     EXPECT_NEAR(P("physics_particle_group_get_x", {0}), 100.0, 1e-3) << "the definition's place";
-    EXPECT_NEAR(P("physics_particle_group_get_mass", {0}), 18 * 0.2 * 0.2, 1e-5);
+    EXPECT_NEAR(P("physics_particle_group_get_mass", {0}), 2 * perGroup * 0.15 * 0.15, 1e-5);
+    RunFrames(1);
+    EXPECT_EQ(P("physics_particle_count"), 3 * perGroup);
+    EXPECT_EQ(P("physics_particle_group_count", {0}), 2 * perGroup);
+    EXPECT_EQ(P("physics_particle_group_count", {1}), perGroup);
 }
 
 TEST_F(PhysicsParticlesTest, GroupShapesFollowTheirBuiltins)
@@ -122,21 +131,33 @@ TEST_F(PhysicsParticlesTest, DataGoesIntoTheBufferAtItsPositionWhichStays)
 
     P("physics_particle_set_category_flags", {9, 0x40});
     EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_flags, (std::vector<uint32_t>{0, 0x40}));
-    P("physics_particle_set_category_flags", {0, 0x2});
-    EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_flags, (std::vector<uint32_t>{0x2, 0x2}));
+    P("physics_particle_set_category_flags", {0, 0x20});
+    EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_flags, (std::vector<uint32_t>{0x20, 0x20}));
+    // Deleting marks the particle (the zombie bit shows in its flags); the next step removes it.
     P("physics_particle_delete_region_circle", {10, 20, 1});
+    EXPECT_EQ(P("physics_particle_count"), 2.0);
+    P("physics_particle_get_data_particle", {0, handle, 0x1});
+    EXPECT_EQ(buffer->m_pData[0], 0x22);
+    RunFrames(1);
     EXPECT_EQ(P("physics_particle_count"), 1.0);
 }
 
 TEST_F(PhysicsParticlesTest, ParticlesFallAndStopOnAFixture)
 {
-    // The ground's box spans 0 to 32 across and 300 to 332 down.
+    // The ground's box spans 0 to 32 across and 300 to 332 down. A lone particle of the default
+    // radius (5 pixels) lands and bobs less than a diameter above it, as the kit's does: at frame
+    // 90 the kit has it at 28.8578 m falling back at 0.6103 m/s.
+    EXPECT_EQ(P("physics_particle_get_radius"), 5.0);
     const double index = P("physics_particle_create", {0, 16, 250, 0, 0, 0, 1, 0});
     RunFrames(90);
-    const b2Vec2 p = Physics_CurrentWorld()->m_particles.m_positions[size_t(index)];
-    EXPECT_NEAR(p.y / 0.1f, 300.0f, 0.5f);
+    const CPhysicsParticles& particles = Physics_CurrentWorld()->m_particles;
+    const b2Vec2 p = particles.m_positions[size_t(index)];
+    EXPECT_NEAR(p.y, 28.8578f, 1e-3f);
+    EXPECT_NEAR(particles.m_velocities[size_t(index)].y, 0.6103f, 1e-3f);
     EXPECT_NEAR(p.x / 0.1f, 16.0f, 1e-3f);
-    EXPECT_NEAR(Physics_CurrentWorld()->m_particles.m_velocities[size_t(index)].y, 0.0f, 0.2f);
+    RunFrames(150);
+    EXPECT_GT(particles.m_positions[size_t(index)].y, 29.0f);
+    EXPECT_LT(particles.m_positions[size_t(index)].y, 30.0f);
 }
 
 TEST_F(PhysicsParticlesTest, WithoutAWorldEachBuiltinNamesItself)
@@ -198,4 +219,135 @@ TEST_F(PhysicsParticlesTest, ParticlesAreDrawnAsQuadsOfTheSpritesFrame)
     sprite->frames = nullptr;
     TextureGetUsedEntry(page)->pTexture = nullptr;
     TextureFree(page);
+}
+
+// Inputs that would break the solver are refused (or clamped) with the old value kept; none
+// crashes, hangs or takes unbounded memory, and a step afterwards leaves every particle finite.
+TEST_F(PhysicsParticlesTest, BadInputIsRefusedAndTheSolverStaysFinite)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    struct Row
+    {
+        const char* name;
+        std::vector<Arg> args;
+        const char* getter;
+        double expected; // what the getter reads afterwards
+    };
+    const Row rows[] = {
+        {"physics_particle_set_radius", {0}, "physics_particle_get_radius", 5},
+        {"physics_particle_set_radius", {-2}, "physics_particle_get_radius", 5},
+        {"physics_particle_set_radius", {nan}, "physics_particle_get_radius", 5},
+        {"physics_particle_set_radius", {inf}, "physics_particle_get_radius", 5},
+        {"physics_particle_set_radius", {1e20}, "physics_particle_get_radius", 5}, // its square overflows
+        {"physics_particle_set_density", {0}, "physics_particle_get_density", 1},
+        {"physics_particle_set_density", {-1}, "physics_particle_get_density", 1},
+        {"physics_particle_set_max_count", {-1}, "physics_particle_get_max_count", 0},
+        {"physics_particle_set_max_count", {nan}, "physics_particle_get_max_count", 0},
+    };
+    for (const Row& row : rows) {
+        P(row.name, row.args);
+        EXPECT_EQ(P(row.getter), row.expected) << row.name;
+    }
+    // Places and speeds must be finite.
+    EXPECT_EQ(P("physics_particle_create", {0, nan, 0, 0, 0, 0, 1, 0}), -1.0);
+    EXPECT_EQ(P("physics_particle_create", {0, 0, 0, inf, 0, 0, 1, 0}), -1.0);
+    P("physics_particle_group_begin", {0, 0, inf, 0, 0, 0, 0, 0, 0, 1, 1, 0});
+    P("physics_particle_group_box", {10, 10});
+    EXPECT_EQ(P("physics_particle_group_end"), -1.0);
+    EXPECT_EQ(P("physics_particle_count"), 0.0);
+
+    // A maximum below the particles there are is the kit's failed check (raised in debug mode);
+    // 0 lifts the limit.
+    for (int i = 0; i < 3; ++i)
+        P("physics_particle_create", {0, 100 + 20 * i, 100, 0, 0, 0, 1, 0});
+    P("physics_particle_set_max_count", {2});
+    EXPECT_EQ(P("physics_particle_get_max_count"), 0.0);
+    g_PhysicsChecksToErrorReport = true;
+    EXPECT_EQ(ErrorOf(self, "physics_particle_set_max_count", {1}).substr(0, 16), "m_count <= count");
+    g_PhysicsChecksToErrorReport = false;
+    P("physics_particle_set_max_count", {4});
+    EXPECT_EQ(P("physics_particle_create", {0, 200, 100, 0, 0, 0, 1, 0}), 3.0);
+    EXPECT_EQ(P("physics_particle_create", {0, 220, 100, 0, 0, 0, 1, 0}), -1.0);
+    P("physics_particle_set_max_count", {0});
+    EXPECT_EQ(P("physics_particle_create", {0, 220, 100, 0, 0, 0, 1, 0}), 4.0);
+
+    // Deleting outside the particles there are does nothing.
+    P("physics_particle_delete", {5});
+    P("physics_particle_delete", {-1});
+    P("physics_particle_set_flags", {99, 2});
+    EXPECT_EQ(P("physics_particle_count"), 5.0);
+
+    // A lattice of more than 4,096 steps a side makes no group; one of a million particles is made.
+    P("physics_particle_set_radius", {1});
+    P("physics_particle_group_begin", {0, 0, 1000, 1000, 0, 0, 0, 0, 0, 1, 1, 0});
+    P("physics_particle_group_box", {4000, 10});
+    EXPECT_EQ(P("physics_particle_group_end"), -1.0);
+    P("physics_particle_group_box", {750, 750});
+    const double million = P("physics_particle_group_end");
+    ASSERT_GE(million, 0.0);
+    EXPECT_NEAR(P("physics_particle_group_count", {million}), 1e6, 3000.0);
+    P("physics_particle_group_delete", {million});
+    RunFrames(1);
+    EXPECT_EQ(P("physics_particle_count"), 5.0);
+
+    // A radius far larger than the room: everything lies in one cell and still steps.
+    P("physics_particle_set_radius", {1e12});
+    RunFrames(2);
+    for (const b2Vec2& p : Physics_CurrentWorld()->m_particles.m_positions)
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+}
+
+// The debug view's shape bit draws each particle as an outline of its radius in its own colour;
+// without colours every particle is white. Other bits draw no particles. The particles come last,
+// so the last particle's outline is the line strip left in the open batch (the renderer's offset
+// of half a pixel on each side moves it by one).
+TEST_F(PhysicsParticlesTest, TheDebugViewDrawsParticlesWithTheShapes)
+{
+    const auto draw = [](uint32_t flags) {
+        FlushVerts();
+        g_VertexBatch.used = 0;
+        Call(Inst(100003), "physics_world_draw_debug", {double(flags)});
+        const auto* v = reinterpret_cast<const GR_Vertex16*>(g_VertexBatch.buffer);
+        std::vector<GR_Vertex16> verts(v, v + g_VertexBatch.used);
+        g_VertexBatch.used = 0;
+        return verts;
+    };
+    const size_t ring = size_t(g_CirclePrecision + 1);
+    // The ring's middle and its radius across, from its vertices.
+    const auto measure = [&](const GR_Vertex16* r, float& cx, float& cy, float& across) {
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (size_t i = 0; i < ring; ++i) {
+            left = std::min(left, r[i].x);
+            right = std::max(right, r[i].x);
+            top = std::min(top, r[i].y);
+            bottom = std::max(bottom, r[i].y);
+        }
+        cx = (left + right) / 2;
+        cy = (top + bottom) / 2;
+        across = (right - left) / 2;
+    };
+    P("physics_particle_set_radius", {2});
+    P("physics_particle_create", {0, 100, 50, 0, 0, 0, 0, 0});
+    std::vector<GR_Vertex16> v = draw(0x1);
+    ASSERT_GE(v.size(), ring);
+    float cx, cy, across;
+    measure(v.data() + v.size() - ring, cx, cy, across);
+    EXPECT_NEAR(cx, 101.0f, 0.01f);
+    EXPECT_NEAR(cy, 51.0f, 0.01f);
+    EXPECT_NEAR(across, 2.0f, 0.1f);
+    EXPECT_EQ(v.back().colour & 0xFFFFFF, 0xFFFFFFu) << "no particle was given a colour";
+    for (const GR_Vertex16& vertex : draw(0x2 | 0x4))
+        EXPECT_GT(std::hypot(vertex.x - 100.0f, vertex.y - 50.0f), 3.0f) << "only the shape bit draws particles";
+
+    P("physics_particle_create", {0, 200, 50, 0, 0, 0x0000FF, 1, 0});
+    v = draw(0x1);
+    ASSERT_GE(v.size(), ring);
+    measure(v.data() + v.size() - ring, cx, cy, across);
+    EXPECT_NEAR(cx, 201.0f, 0.01f);
+    EXPECT_EQ(v.back().colour & 0xFFFFFF, 0x0000FFu);
+    // Once any particle has a colour, one given none draws in its bytes: black.
+    P("physics_particle_create", {0, 300, 50, 0, 0, 0, 0, 0});
+    v = draw(0x1);
+    ASSERT_GE(v.size(), ring);
+    EXPECT_EQ(v.back().colour & 0xFFFFFF, 0x000000u);
 }

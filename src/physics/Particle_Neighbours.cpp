@@ -1,0 +1,230 @@
+// Finding neighbours: every particle is filed under a key of the row of cells (a diameter high)
+// that holds it, then of its place along the row in 1/256ths of a diameter; the files are kept
+// sorted, so the particles that may touch one lie in two short runs: the rest of its row up to a
+// diameter on, and the row below from a diameter before it to a diameter after. Two particles
+// touch when they are closer than a diameter.
+#include "physics/Particle_System.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Places along a row are kept in steps of 1/256 diameter.
+constexpr int64_t kColumnSteps = 256;
+// Rows and places beyond this many steps from the origin share the outermost one: particles there
+// still touch, only more are looked at.
+constexpr int64_t kLimit = int64_t(1) << 30;
+constexpr int64_t kBias = int64_t(1) << 31;
+
+// The whole step at or below v, within the limits.
+int64_t Clamped(float v)
+{
+    if (!(v > float(-kLimit)))
+        return -kLimit; // NaN too
+    if (!(v < float(kLimit)))
+        return kLimit;
+    const int64_t towardZero = int64_t(v);
+    return float(towardZero) > v ? towardZero - 1 : towardZero;
+}
+
+uint64_t KeyOfPlace(int64_t row, int64_t column) { return uint64_t(row + kBias) << 32 | uint64_t(column + kBias); }
+int64_t RowOf(uint64_t key) { return int64_t(key >> 32) - kBias; }
+int64_t ColumnOf(uint64_t key) { return int64_t(key & 0xFFFFFFFFu) - kBias; }
+
+// Contacts are found, and worked, in at most this many pieces of whole rows, each of at least the
+// least size; the cut depends on the particles alone.
+constexpr size_t kMaxRowPieces = 16;
+constexpr size_t kMinRowPiece = 256;
+
+// The file is sorted in at most this many pieces (a power of two) of at least the least size.
+constexpr size_t kMaxSortPieces = 8;
+constexpr size_t kMinSortPiece = 1024;
+
+// A crowd deeper than this in one run of neighbours is not all looked at: particles piled on one
+// point would otherwise touch every other, and the search would take the square of their count.
+constexpr int32_t kMaxCandidatesPerRun = 64;
+
+// Two particles on one point push apart along a direction of their own.
+b2Vec2 SplitDirection(int32_t a, int32_t b)
+{
+    const float angle = 2.39996323f * float((a * 7 + b * 13) & 1023);
+    return b2Vec2(std::cos(angle), std::sin(angle));
+}
+
+} // namespace
+
+uint64_t CPhysicsParticles::KeyOf(const b2Vec2& p) const
+{
+    return KeyOfPlace(Clamped(p.y * m_inverseDiameter), Clamped(p.x * m_inverseDiameter * float(kColumnSteps)));
+}
+
+void CPhysicsParticles::SortProxies()
+{
+    ForParticleRanges([&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            m_proxies[i].key = KeyOf(m_positions[size_t(m_proxies[i].index)]);
+    });
+    // Sorted in pieces, then the pieces merged two by two; how they are cut depends on the count
+    // alone, so equal keys end in the same order whatever the threads.
+    const auto less = [](const Proxy& a, const Proxy& b) { return a.key < b.key; };
+    const size_t n = m_proxies.size();
+    size_t pieces = 1;
+    while (pieces < kMaxSortPieces && n / (2 * pieces) >= kMinSortPiece)
+        pieces *= 2;
+    const auto edge = [&](size_t k) { return std::ptrdiff_t(n * k / pieces); };
+    Parallel(int(pieces), [&](int k) {
+        std::sort(m_proxies.begin() + edge(size_t(k)), m_proxies.begin() + edge(size_t(k) + 1), less);
+    });
+    m_sortScratch.resize(n);
+    for (size_t width = 1; width < pieces; width *= 2) {
+        Parallel(int(pieces / (2 * width)), [&](int pair) {
+            const size_t first = size_t(pair) * 2 * width;
+            const auto from = m_proxies.begin();
+            std::merge(from + edge(first), from + edge(first + width), from + edge(first + width),
+                       from + edge(first + 2 * width), m_sortScratch.begin() + edge(first), less);
+        });
+        m_proxies.swap(m_sortScratch);
+    }
+    m_proxiesStale = false;
+}
+
+void CPhysicsParticles::FindProxyRuns(const b2AABB& box, std::vector<ProxyRun>& runs) const
+{
+    runs.clear();
+    const int64_t rowLow = Clamped(box.lowerBound.y * m_inverseDiameter);
+    const int64_t rowHigh = Clamped(box.upperBound.y * m_inverseDiameter);
+    const int64_t columnLow = Clamped(box.lowerBound.x * m_inverseDiameter * float(kColumnSteps));
+    const int64_t columnHigh = Clamped(box.upperBound.x * m_inverseDiameter * float(kColumnSteps));
+    const auto keyLess = [](const Proxy& p, uint64_t key) { return p.key < key; };
+    const auto keyGreater = [](uint64_t key, const Proxy& p) { return key < p.key; };
+    const auto begin = m_proxies.begin(), end = m_proxies.end();
+    auto it = std::lower_bound(begin, end, KeyOfPlace(rowLow, columnLow), keyLess);
+    // Row by row, jumping over the rows no particle is in.
+    while (it != end) {
+        const int64_t row = RowOf(it->key);
+        if (row > rowHigh)
+            break;
+        if (ColumnOf(it->key) < columnLow) {
+            it = std::lower_bound(it, end, KeyOfPlace(row, columnLow), keyLess);
+            continue;
+        }
+        const auto rowEnd = std::upper_bound(it, end, KeyOfPlace(row, columnHigh), keyGreater);
+        if (it != rowEnd)
+            runs.push_back(ProxyRun{size_t(it - begin), size_t(rowEnd - begin)});
+        if (row >= kLimit)
+            break;
+        it = std::lower_bound(rowEnd, end, KeyOfPlace(row + 1, columnLow), keyLess);
+    }
+}
+
+void CPhysicsParticles::FindContactsOf(size_t begin, size_t end, ParticleContacts& out)
+{
+    const Proxy* proxies = m_proxies.data();
+    const Filed* filed = m_filed.data();
+    float* weights = m_weights.data();
+    const size_t count = m_proxies.size();
+    const float squaredDiameter = m_squaredDiameter, inverseDiameter = m_inverseDiameter;
+    // The buffer is kept at least two full runs of candidates ahead of what is written.
+    constexpr size_t kAhead = 2 * size_t(kMaxCandidatesPerRun);
+    size_t written = out.size();
+    const auto touch = [&](const Filed& pa, const Filed& pb) {
+        const float dx = pb.position.x - pa.position.x, dy = pb.position.y - pa.position.y;
+        const float d2 = dx * dx + dy * dy;
+        if (!(d2 < squaredDiameter))
+            return;
+        const int32_t a = pa.index, b = pb.index;
+        const b2Vec2 d(dx, dy);
+        ParticleContact& c = out[written++];
+        c.a = a;
+        c.b = b;
+        c.flags = pa.flags | pb.flags;
+        if (d2 > 0.0f) {
+            const float invD = 1.0f / std::sqrt(d2);
+            c.weight = 1.0f - d2 * invD * inverseDiameter;
+            c.normal.Set(invD * d.x, invD * d.y);
+        } else {
+            c.weight = 1.0f;
+            c.normal = SplitDirection(a, b);
+        }
+        weights[a] += c.weight;
+        weights[b] += c.weight;
+    };
+    // The first particle of the row below that can touch the current one; it only moves on, as
+    // the current one does.
+    size_t below = begin;
+    for (size_t i = begin; i < end; ++i) {
+        const Filed& a = filed[i];
+        const uint64_t key = proxies[i].key;
+        if (out.size() < written + kAhead)
+            out.resize(std::max(2 * out.size(), written + kAhead));
+        // Along the row, up to a diameter on.
+        const uint64_t rightKey = key + uint64_t(kColumnSteps);
+        const size_t rowLimit = std::min(count, i + 1 + size_t(kMaxCandidatesPerRun));
+        for (size_t j = i + 1; j < rowLimit && proxies[j].key <= rightKey; ++j)
+            touch(a, filed[j]);
+        // The row below, from a diameter before to a diameter after.
+        const uint64_t belowLeft = key + (uint64_t(1) << 32) - uint64_t(kColumnSteps);
+        const uint64_t belowRight = key + (uint64_t(1) << 32) + uint64_t(kColumnSteps);
+        below = std::max(below, i + 1);
+        while (below < count && proxies[below].key < belowLeft)
+            ++below;
+        const size_t belowLimit = std::min(count, below + size_t(kMaxCandidatesPerRun));
+        for (size_t j = below; j < belowLimit && proxies[j].key <= belowRight; ++j)
+            touch(a, filed[j]);
+    }
+    out.resize(written);
+}
+
+void CPhysicsParticles::SplitIntoRowPieces()
+{
+    const size_t n = m_proxies.size();
+    const size_t pieces = std::clamp(n / kMinRowPiece, size_t(1), kMaxRowPieces);
+    const auto keyGreater = [](uint64_t key, const Proxy& p) { return key < p.key; };
+    m_rowPieces.assign(1, 0);
+    for (size_t k = 1; k < pieces; ++k) {
+        const size_t at = std::max(n * k / pieces, m_rowPieces.back() + 1);
+        if (at >= n)
+            break;
+        // On to the first particle of the next row.
+        const int64_t row = RowOf(m_proxies[at - 1].key);
+        const size_t next = size_t(std::upper_bound(m_proxies.begin() + std::ptrdiff_t(at), m_proxies.end(),
+                                                    KeyOfPlace(row, kLimit), keyGreater) -
+                                   m_proxies.begin());
+        if (next >= n)
+            break;
+        m_rowPieces.push_back(next);
+    }
+}
+
+void CPhysicsParticles::FindContacts(bool exceptZombies)
+{
+    if (m_proxiesStale)
+        SortProxies();
+    m_filed.resize(m_proxies.size());
+    m_weights.resize(m_proxies.size());
+    ForParticleRanges([&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const size_t index = size_t(m_proxies[i].index);
+            m_filed[i] = Filed{m_positions[index], m_flags[index], int32_t(index)};
+            m_weights[index] = 0.0f;
+        }
+    });
+    for (const ParticleBodyContact& c : m_bodyContacts)
+        m_weights[size_t(c.index)] += c.weight;
+    SplitIntoRowPieces();
+    m_contacts.resize(m_rowPieces.size());
+    // Every other piece at once: the weights a piece adds up are of its own particles alone.
+    for (size_t parity = 0; parity < 2; ++parity) {
+        Parallel(int((m_rowPieces.size() + 1 - parity) / 2), [&](int i) {
+            const size_t k = 2 * size_t(i) + parity;
+            ParticleContacts& out = m_contacts[k];
+            out.clear();
+            const size_t begin = m_rowPieces[k];
+            const size_t end = k + 1 < m_rowPieces.size() ? m_rowPieces[k + 1] : m_proxies.size();
+            FindContactsOf(begin, end, out);
+            if (exceptZombies)
+                std::erase_if(out, [](const ParticleContact& c) { return (c.flags & PARTICLE_ZOMBIE) != 0; });
+        });
+    }
+}
