@@ -4,6 +4,7 @@
 
 #include "core/Console.h"
 #include "data/Buffer_Class.h"
+#include "net/Host_Lookup.h"
 #include "net/Network_Events.h"
 #include "net/Network_Protocol.h"
 #include "net/Network_Server.h"
@@ -75,6 +76,12 @@ void zqSocket::DropOutgoing(const char* why)
 bool zqSocket::TimedOut() const
 {
     return g_pNetworkClock() - m_connectStart > int64_t(g_ConnectTimeout) * 1000;
+}
+
+void zqSocket::SayTimedOut(const char* connection) const
+{
+    g_pDebugConsole->Printf("Socket(%d): %s connection timed out (start=%lld, now=%lld)\n", m_slot, connection,
+                            static_cast<long long>(m_connectStart), static_cast<long long>(g_pNetworkClock()));
 }
 
 int zqSocket::Connect(const char* address, int port, bool handshake)
@@ -155,11 +162,29 @@ int zqSocket::Connect(const char* address, int port, bool handshake)
 
 int zqSocket::ConnectWrap(const char* address, int port)
 {
+    m_pLookup.reset();
     char resolved[16];
-    if (!Network_Resolve(address, resolved)) {
+    if (g_network_async_connect) {
+        m_connectStart = g_pNetworkClock();
+        if (!Network_ResolveAtOnce(address, resolved)) {
+            // A name server may take seconds to answer, or never answer: the game's frames go
+            // on meanwhile, and the wait counts against the connect's time-out.
+            m_pLookup = std::make_unique<HostLookup>(address);
+            std::snprintf(m_address, sizeof m_address, "%s", address);
+            m_port = port;
+            m_bConnecting = true;
+            return 0;
+        }
+    } else if (!Network_Resolve(address, resolved)) {
         g_LastConnectResult = -1;
         return -1;
     }
+    return ConnectTo(resolved, port, !g_network_async_connect);
+}
+
+// The connect to a resolved address: 0 when connected or, when not waiting, under way.
+int zqSocket::ConnectTo(const char* resolved, int port, bool wait)
+{
     std::snprintf(m_address, sizeof m_address, "%s", resolved);
     m_port = port;
     if (m_socket == kNoPlatformSocket && !Open())
@@ -176,9 +201,8 @@ int zqSocket::ConnectWrap(const char* address, int port)
         Close();
         return result;
     }
-    if (g_network_async_connect) {
+    if (!wait) {
         m_bConnecting = true;
-        m_connectStart = g_pNetworkClock();
         return 0;
     }
     const int ready = PlatformSocket_Wait(m_socket, kSocketReadable | kSocketWritable, g_ConnectTimeout);
@@ -206,16 +230,42 @@ void zqSocket::StartHandshakeOrReport()
     }
 }
 
+void zqSocket::TickLookup()
+{
+    char resolved[16];
+    const HostLookup::Answer answer = m_pLookup->Poll(resolved);
+    if (answer == HostLookup::Answer::Pending) {
+        if (TimedOut()) {
+            SayTimedOut("Socket");
+            m_pLookup.reset();
+            m_bConnecting = false;
+            FinishConnect(false);
+        }
+        return;
+    }
+    m_pLookup.reset();
+    m_bConnecting = false;
+    if (answer == HostLookup::Answer::Found) {
+        if (ConnectTo(resolved, m_port, false) == 0)
+            return;
+    } else {
+        g_LastConnectResult = -1;
+    }
+    FinishConnect(false);
+}
+
 void zqSocket::Tick()
 {
+    if (m_pLookup != nullptr) {
+        TickLookup();
+        return;
+    }
     if (m_bConnecting) {
         const int ready =
             m_socket == kNoPlatformSocket ? kSocketFailed : PlatformSocket_Wait(m_socket, kSocketWritable, 0);
         if (ready == 0) {
             if (TimedOut()) {
-                g_pDebugConsole->Printf("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", m_slot,
-                                        static_cast<long long>(m_connectStart),
-                                        static_cast<long long>(g_pNetworkClock()));
+                SayTimedOut("Socket");
                 m_bConnecting = false;
                 Close();
                 FinishConnect(false);
@@ -240,9 +290,7 @@ void zqSocket::Tick()
         const int32_t state = m_pWsClient->GetState();
         if (state == eWsClientState_Connecting) {
             if (TimedOut()) {
-                g_pDebugConsole->Printf("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", m_slot,
-                                        static_cast<long long>(m_connectStart),
-                                        static_cast<long long>(g_pNetworkClock()));
+                SayTimedOut("WebSocket");
                 m_bWsConnecting = false;
                 DeleteWsClient();
                 FinishConnect(false);

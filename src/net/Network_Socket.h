@@ -5,8 +5,10 @@
 #include "platform/socket/Platform_Socket.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class HostLookup;
 class IBuffer;
 class Mutex;
 class zqServer;
@@ -60,7 +62,8 @@ public:
 
     // 0, or a negative value; with the handshake flag the engine handshake runs too.
     int Connect(const char* address, int port, bool handshake);
-    // The TCP connect: 0 or a negative value.
+    // The TCP connect: 0 or a negative value. One that does not wait looks a name up on a
+    // thread and connects in the tick once the name server has answered.
     int ConnectWrap(const char* address, int port);
     // A frame's progress of a connection under way.
     void Tick();
@@ -88,7 +91,7 @@ public:
     int32_t m_type;
     int32_t m_state = eSocketState_New;
     bool m_bDebugger = false;
-    bool m_bConnecting = false;
+    bool m_bConnecting = false; // also while the host's lookup is under way
     bool m_bWsConnecting = false;
     bool m_bHandshakeOnConnect = false;
     bool m_bEngineProtocol = false;
@@ -111,6 +114,8 @@ public:
     int32_t m_sendTimeout = kSocketTimeoutDefault;
     WebSocketUrl* m_pUrl = nullptr;
     WebSocketClient* m_pWsClient = nullptr;
+    // The host's lookup of a TCP connect that does not wait, until it has answered.
+    std::unique_ptr<HostLookup> m_pLookup;
     zqServer* m_pServer = nullptr;
     std::vector<uint8_t> m_wsMessage;
     bool m_bWsText = false;
@@ -119,11 +124,15 @@ public:
     uint64_t m_serial;
 
 private:
+    int ConnectTo(const char* resolved, int port, bool wait);
     void DeleteWsClient();
     void DropOutgoing(const char* why);
     void FinishConnect(bool succeeded);
     void StartHandshakeOrReport();
+    void TickLookup();
     bool TimedOut() const;
+    // The time-out's diagnostics line, for a "Socket" or "WebSocket" connection.
+    void SayTimedOut(const char* connection) const;
     StreamRead ReadWsClient(zqServer* server);
 };
 
@@ -169,6 +178,9 @@ void FreeSocketByPointer(zqSocket* socket);
 
 // The dotted-decimal IPv4 address of a name ("localhost" is 127.0.0.1); false when none.
 bool Network_Resolve(const char* name, char address[16]);
+// The same for the names that need no name server ("localhost", an address in numbers); false
+// for any other name.
+bool Network_ResolveAtOnce(const char* name, char address[16]);
 // The diagnostics text of a socket error code, when it has one.
 void Network_PrintError(int32_t code);
 // Datagrams of the send built-ins and of reliable UDP's resends.

@@ -131,7 +131,7 @@ void FreeSocketByPointer(zqSocket* socket)
     delete socket;
 }
 
-bool Network_Resolve(const char* name, char address[16])
+bool Network_ResolveAtOnce(const char* name, char address[16])
 {
     if (name == nullptr)
         return false;
@@ -139,7 +139,12 @@ bool Network_Resolve(const char* name, char address[16])
         std::strcpy(address, "127.0.0.1");
         return true;
     }
-    return PlatformSocket_Resolve(name, address);
+    return PlatformSocket_ResolveNumeric(name, address);
+}
+
+bool Network_Resolve(const char* name, char address[16])
+{
+    return Network_ResolveAtOnce(name, address) || (name != nullptr && PlatformSocket_Resolve(name, address));
 }
 
 void Network_PrintError(int32_t code)

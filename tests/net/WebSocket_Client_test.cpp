@@ -2,13 +2,13 @@
 // certificate authority (tests/fixtures/net: ca.pem signed server.pem for localhost and
 // 127.0.0.1), and against a server in the test's process that renegotiates; their host lookups;
 // the parsing of their addresses.
+#include "Held_Lookups.h"
 #include "Net_Fixture.h"
 #include "Renegotiating_Tls_Server.h"
 #include "support/Scoped_Environment.h"
 #include "support/Test_Paths.h"
 
 #include "core/CommandLine_Switches.h"
-#include "net/Host_Lookup.h"
 #include "net/Outgoing_Queue.h"
 #include "net/WebSocket_Client.h"
 #include "net/WebSocket_Url.h"
@@ -171,64 +171,6 @@ TEST_F(NetTest, AMessageTheGameSendsGoesOutWithoutWaitingOnTheServer)
     // waits for the server between writes.
     EXPECT_LT(std::atoi(median.c_str() + 7), 25) << median;
 }
-
-namespace {
-
-// A name server that answers only when the test says. While one is in place, every lookup waits
-// in it until released; at the end of the case the lookups are released and have left it.
-class HeldLookups
-{
-public:
-    HeldLookups()
-    {
-        s_entered = s_left = 0;
-        s_released = false;
-        g_pHostLookupResolve = Resolve;
-    }
-    ~HeldLookups()
-    {
-        Release();
-        WaitUntil([] { return Count(s_left) == Count(s_entered); });
-        g_pHostLookupResolve = Network_Resolve;
-    }
-
-    static int Entered() { return Count(s_entered); }
-    static bool Released()
-    {
-        std::lock_guard<std::mutex> lock(s_lock);
-        return s_released;
-    }
-    static void Release()
-    {
-        {
-            std::lock_guard<std::mutex> lock(s_lock);
-            s_released = true;
-        }
-        s_changed.notify_all();
-    }
-
-private:
-    static bool Resolve(const char*, char*)
-    {
-        std::unique_lock<std::mutex> lock(s_lock);
-        ++s_entered;
-        s_changed.wait(lock, [] { return s_released; });
-        ++s_left;
-        return false;
-    }
-    static int Count(const int& count)
-    {
-        std::lock_guard<std::mutex> lock(s_lock);
-        return count;
-    }
-
-    static inline std::mutex s_lock;
-    static inline std::condition_variable s_changed;
-    static inline int s_entered = 0, s_left = 0;
-    static inline bool s_released = false;
-};
-
-} // namespace
 
 // Destroying a connection gives up on its host's lookup: a name server that stays silent holds up
 // neither the game nor its end.

@@ -130,18 +130,34 @@ void PlatformSocket_Shutdown(PlatformSocket socket)
         ::shutdown(socket, SHUT_RDWR);
 }
 
-bool PlatformSocket_Resolve(const char* name, char address[16])
+namespace {
+
+bool Resolve(const char* name, int flags, char address[16])
 {
     addrinfo hints{};
     hints.ai_family = AF_INET;
+    hints.ai_flags = flags;
     addrinfo* found = nullptr;
-    if (name == nullptr || getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) {
-        t_lastError = kSocketErrNoService;
+    if (name == nullptr || getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr)
         return false;
-    }
     FromAddress(*reinterpret_cast<const sockaddr_in*>(found->ai_addr), address, nullptr);
     freeaddrinfo(found);
     return address[0] != '\0';
+}
+
+} // namespace
+
+bool PlatformSocket_Resolve(const char* name, char address[16])
+{
+    if (Resolve(name, 0, address))
+        return true;
+    t_lastError = kSocketErrNoService;
+    return false;
+}
+
+bool PlatformSocket_ResolveNumeric(const char* name, char address[16])
+{
+    return Resolve(name, AI_NUMERICHOST, address);
 }
 
 int PlatformSocket_SetNoDelay(PlatformSocket socket)

@@ -45,6 +45,8 @@ void PlatformSocket_Shutdown(PlatformSocket socket);
 // The first IPv4 address of a name as dotted-decimal text (16 bytes with the zero); false when
 // the name cannot be resolved.
 bool PlatformSocket_Resolve(const char* name, char address[16]);
+// The same for a name written in numbers, which asks no name server; false for any other name.
+bool PlatformSocket_ResolveNumeric(const char* name, char address[16]);
 
 // Options; each returns 0, or -1 with the last error set.
 int PlatformSocket_SetNoDelay(PlatformSocket socket);
