@@ -216,10 +216,12 @@ bool GraphicsPresent()
         }
         SetSwapInterval(interval);
         const int64_t swapStart = Timing_Time();
-        GL_SwapWindow(g_SwapChain);
+        const int64_t drawingWait = GL_SwapWindow(g_SwapChain);
         if (g_VblankWaitPending) {
             g_VblankWaitPending = false;
-            const int64_t wait = Timing_Time() - swapStart;
+            // A driver that draws slowly is not a display whose blanks come late: its wait would
+            // turn vertical-blank pacing off for good.
+            const int64_t wait = Timing_Time() - swapStart - drawingWait;
             g_VsyncWaitTime += wait;
             GraphicsRecordVblankWait(wait);
             g_LastWaitEnd = Timing_Time();

@@ -403,6 +403,43 @@ TEST_F(GfxTest, VsyncPacingFallsBackToSleepWhenTheIntervalCannotBeSet)
     g_VsyncInterval = 0;
 }
 
+TEST_F(GfxTest, WaitingForTheDriverToDrawIsNoSlowVerticalBlank)
+{
+    g_VsyncInterval = 0;
+    g_SleepTimingFallback = 0;
+    g_SleepTimingSelected = 0;
+    // Two frames go to the driver before a swap has one still being drawn to wait for.
+    for (int i = 0; i < 2; ++i) {
+        EndFrame(true);
+        BeginFrame();
+    }
+    g_RefreshRate = 5.0f; // a period of 200 ms: a blank wait above 220 ms counts as slow
+    const int64_t slow = 300000;
+    GraphicsResetVblankRing();
+    for (int i = 0; i < 9; ++i)
+        GraphicsRecordVblankWait(slow);
+    g_VsyncInterval = 1;
+    g_LastWaitEnd = -1;
+    g_PacingDebt = 0;
+    GL_SlowFrameWait(slow);
+    testing::internal::CaptureStdout();
+    EndFrame(true); // waits for the vertical blank, after the driver's slow drawing
+    const std::string log = testing::internal::GetCapturedStdout();
+    GL_SlowFrameWait(0);
+    EXPECT_EQ(log.find("Vsync wait times out of bounds"), std::string::npos) << log;
+    EXPECT_EQ(g_SleepTimingFallback, 0);
+    EXPECT_LT(g_VsyncWaitTime, slow);
+    // The nine slow waits are still in the ring: one more is the tenth.
+    g_RefreshRate = 5.0f;
+    testing::internal::CaptureStdout();
+    const bool tenth = GraphicsRecordVblankWait(slow);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(tenth);
+    g_SleepTimingFallback = 0;
+    g_VsyncInterval = 0;
+    g_RefreshRate = 60.0f;
+}
+
 TEST(GfxStartUp, NoUsableContextFailsStartUp)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);

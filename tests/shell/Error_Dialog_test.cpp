@@ -6,8 +6,10 @@
 #include "support/Recording_Console.h"
 #include "vm/RuntimeError.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,26 @@ TEST_F(ErrorDialog, AnErrorThatMustEndTheGameOffersNoIgnore)
     ShowError("fatal", true);
     ASSERT_EQ(m_answers.shown.size(), 2u);
     EXPECT_EQ(m_answers.shown[0].buttons, (std::vector<std::string>{"Abort", "Copy"}));
+}
+
+TEST_F(ErrorDialog, ALongReportIsShownWrappedAndCopiedWhole)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); // the clipboard's
+    std::string report;
+    for (int i = 0; i < 40; ++i)
+        report += "word" + std::to_string(i) + " ";
+    m_answers.chosen = {1, 0}; // Copy, then Abort
+    ShowError(report.c_str(), true);
+    ASSERT_EQ(m_answers.shown.size(), 2u);
+    std::istringstream lines(m_answers.shown[0].text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_LE(line.size(), 100u) << line;
+    EXPECT_GT(count, 3);
+    char* copied = SDL_GetClipboardText();
+    EXPECT_EQ(std::string(copied), ErrorDialog_Text(report.c_str()));
+    SDL_free(copied);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace

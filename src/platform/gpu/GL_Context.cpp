@@ -1,7 +1,7 @@
 #include "platform/gpu/GL_Context.h"
 
 #include "platform/gpu/GL_Api.h"
-
+#include "platform/timer/Platform_Timer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,7 @@ GLsync g_FrameFences[kFramesInFlight] = {};
 int g_NextFence = 0;
 // How long a swap waits at most for the oldest frame in flight.
 constexpr GLuint64 kFrameWaitNanoseconds = 1'000'000'000;
+int64_t g_SlowFrameWait = 0;
 
 // Deleting needs the fences' context current with its entry points loaded.
 void ForgetFrameFences(bool deleteThem)
@@ -155,7 +156,7 @@ void GL_RefuseSwapInterval(bool refuse)
     g_RefuseSwapInterval = refuse;
 }
 
-void GL_SwapWindow(SDL_Window* window)
+int64_t GL_SwapWindow(SDL_Window* window)
 {
     // Swapping a window without buffers to exchange (an off-screen one) hands the driver nothing
     // and holds nothing back: a software rasterizer would go on gathering frames, dozens of them
@@ -164,13 +165,23 @@ void GL_SwapWindow(SDL_Window* window)
     const GLsync fence = g_GL.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     g_GL.Flush();
     GLsync& oldest = g_FrameFences[g_NextFence];
+    int64_t waited = 0;
     if (oldest != nullptr) {
+        const int64_t start = PlatformTimer_NowMicroseconds();
         g_GL.ClientWaitSync(oldest, 0, kFrameWaitNanoseconds);
+        PlatformTimer_SleepMicroseconds(g_SlowFrameWait);
+        waited = PlatformTimer_NowMicroseconds() - start;
         g_GL.DeleteSync(oldest);
     }
     oldest = fence;
     g_NextFence = (g_NextFence + 1) % kFramesInFlight;
     SDL_GL_SwapWindow(window);
+    return waited;
+}
+
+void GL_SlowFrameWait(int64_t microseconds)
+{
+    g_SlowFrameWait = microseconds;
 }
 
 bool GL_SwapKeepsPixels()

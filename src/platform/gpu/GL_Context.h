@@ -26,7 +26,9 @@ void GL_DestroyContext(SDL_GLContext context);
 bool GL_SetSwapInterval(int interval);
 
 // Hands the frame's drawing to the driver and shows it, after the frame two before it is drawn.
-void GL_SwapWindow(SDL_Window* window);
+// Returns the microseconds spent waiting for that earlier frame: the driver's drawing, which is
+// no part of a wait for the vertical blank.
+int64_t GL_SwapWindow(SDL_Window* window);
 
 // Whether the window's framebuffer keeps its pixels across a buffer swap, as an off-screen
 // buffer does and a flipping double buffer does not. Found out once per context, when it is made,
@@ -51,6 +53,10 @@ void GL_ForceContextLoss();
 // Makes every later swap-interval request fail (as on drivers that cannot set one), or lifts
 // that; tests drive the fallback to sleep pacing with it.
 void GL_RefuseSwapInterval(bool refuse);
+
+// Makes every later wait for a frame still being drawn last this many microseconds longer, as
+// with a driver that draws slowly, or lifts that with 0; tests drive the pacing with it.
+void GL_SlowFrameWait(int64_t microseconds);
 
 // The reason the forced loss reports.
 constexpr int32_t GL_FORCED_LOSS_REASON = 0x8253; // GL_GUILTY_CONTEXT_RESET

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -21,6 +23,57 @@ bool HasDisplay()
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
+// The system's box draws a carriage return as a glyph and never wraps: a long line would make it
+// wider than the screen.
+constexpr size_t kMaxLineCharacters = 100;
+
+// The byte just past the first `characters` UTF-8 characters of the line, or its end.
+size_t SkipCharacters(std::string_view line, size_t characters)
+{
+    size_t at = 0;
+    for (; at < line.size() && characters > 0; --characters) {
+        ++at;
+        while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    return at;
+}
+
+// Breaks the line at the last space that leaves at most the limit before it (the space goes),
+// and cuts a word longer than the limit at the limit.
+void AppendWrapped(std::string_view line, std::string* out)
+{
+    for (;;) {
+        const size_t limit = SkipCharacters(line, kMaxLineCharacters);
+        if (limit == line.size()) {
+            out->append(line);
+            return;
+        }
+        const size_t space = line.rfind(' ', limit);
+        const bool atSpace = space != std::string_view::npos && space > 0;
+        const size_t end = atSpace ? space : limit;
+        out->append(line.substr(0, end));
+        *out += '\n';
+        line.remove_prefix(atSpace ? end + 1 : end);
+    }
+}
+
+// "\r\n" and a lone "\r" are line breaks as "\n" is.
+std::string LaidOutText(const char* text)
+{
+    std::string out;
+    std::string_view rest = text != nullptr ? text : "";
+    for (;;) {
+        const size_t end = rest.find_first_of("\r\n");
+        AppendWrapped(rest.substr(0, end), &out);
+        if (end == std::string_view::npos)
+            return out;
+        out += '\n';
+        const bool pair = rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n';
+        rest.remove_prefix(end + (pair ? 2 : 1));
+    }
+}
+
 } // namespace
 
 void PlatformMessageBox_SetResponder(PlatformMessageBoxResponder responder, void* user)
@@ -31,8 +84,11 @@ void PlatformMessageBox_SetResponder(PlatformMessageBoxResponder responder, void
 
 int PlatformMessageBox_Show(const PlatformMessageBox& box)
 {
+    const std::string text = LaidOutText(box.text);
+    PlatformMessageBox shown = box;
+    shown.text = text.c_str();
     if (s_responder != nullptr) {
-        const int answer = s_responder(box, s_responderUser);
+        const int answer = s_responder(shown, s_responderUser);
         return answer >= 0 && answer < box.buttonCount ? answer : box.defaultButton;
     }
     if (!HasDisplay() || box.buttonCount <= 0)
@@ -50,7 +106,7 @@ int PlatformMessageBox_Show(const PlatformMessageBox& box)
     data.flags = box.warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     data.window = nullptr;
     data.title = box.title != nullptr ? box.title : "";
-    data.message = box.text != nullptr ? box.text : "";
+    data.message = shown.text;
     data.numbuttons = box.buttonCount;
     data.buttons = buttons.data();
     int chosen = -1;

@@ -13,9 +13,11 @@ struct PlatformMessageBox
 };
 
 // The index of the button chosen; -1 when no box could be shown (no display, or SDL refused).
+// The text is shown with "\r\n" and a lone "\r" as line breaks, and its lines broken at spaces
+// to at most 100 characters (a longer word is cut there).
 int PlatformMessageBox_Show(const PlatformMessageBox& box);
 
-// A responder answers every box in place of the display (it returns a button index) until it is
-// set back to null.
+// A responder answers every box in place of the display (it returns a button index), given the
+// box with its text laid out as the display would show it, until it is set back to null.
 using PlatformMessageBoxResponder = int (*)(const PlatformMessageBox& box, void* user);
 void PlatformMessageBox_SetResponder(PlatformMessageBoxResponder responder, void* user);
