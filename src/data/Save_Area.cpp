@@ -8,6 +8,7 @@
 #include "core/Folders.h"
 #include "core/Runner_State.h"
 #include "core/Working_Directory.h"
+#include "data/Path_Case.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -216,13 +217,14 @@ std::string ResolveSavePath(const char* name)
     std::string rest;
     std::string dest;
     // The save area is tested first: it may lie inside the current folder (a game started from
-    // the home folder), and a path already in it must not be mapped into it a second time.
+    // the home folder), and a path already in it must not be mapped into it a second time. The
+    // save area is spelt as the runner made it; only what the game named is matched.
     if (InFolder(full, saveDirectory, nullptr))
-        dest = full;
+        dest = MatchPathCase(full, saveDirectory.size());
     else if (GamePlaceOf(full, currentDirectory, &rest) != GamePlace::None)
-        dest = base + rest;
+        dest = MatchPathCase(base + rest, base.size());
     else if (g_SandboxOff || allowed)
-        return full;
+        return MatchPathCase(full);
     else {
         g_pDebugConsole->Printf("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return std::string();
@@ -242,11 +244,11 @@ std::string ResolveReadPath(const char* name)
     std::string rest;
     GamePlace place = GamePlaceOf(full, currentDirectory, &rest);
     if (place == GamePlace::Current && InFolder(full, gameDirectory, nullptr))
-        return full;
+        return MatchPathCase(full, gameDirectory.size());
     if (place != GamePlace::None)
-        return gameDirectory + rest;
+        return MatchPathCase(gameDirectory + rest, gameDirectory.size());
     if (g_SandboxOff || PathList_Matches(g_AllowedReadPaths, full.c_str()))
-        return full;
+        return MatchPathCase(full);
     return std::string();
 }
 
@@ -427,5 +429,7 @@ void CreateDirectoryForFile(const char* path)
     folder.resize(cut);
     if (folder.empty())
         return;
+    // A folder that exists in another case is the one meant: only what matches nothing is made.
+    folder = MatchPathCase(folder);
     CreateDirectoryRecursive(folder.data());
 }

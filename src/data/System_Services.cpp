@@ -40,7 +40,8 @@ uint32_t AttributesOf(const char* name, const struct stat& info)
 }
 
 // The entries of one folder pattern: the folder is everything up to the last separator, the
-// rest is matched against each name as a shell pattern.
+// rest is matched against each name as a shell pattern, ignoring letter case as the game's own
+// system does (in the runner's C locale, the ASCII letters, as paths are matched).
 void FindIn(std::vector<std::string>* names, const char* pattern, uint32_t mask)
 {
     if (pattern == nullptr || pattern[0] == '\0')
@@ -53,7 +54,7 @@ void FindIn(std::vector<std::string>* names, const char* pattern, uint32_t mask)
     if (dir == nullptr)
         return;
     while (const dirent* entry = readdir(dir)) {
-        if (fnmatch(match.c_str(), entry->d_name, 0) != 0)
+        if (fnmatch(match.c_str(), entry->d_name, FNM_CASEFOLD) != 0)
             continue;
         std::string path = folder;
         if (path.back() != '/' && path.back() != '\\')

@@ -1,6 +1,7 @@
 #include "shell/AtSign_Files.h"
 
 #include "core/Console.h"
+#include "data/Path_Case.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -77,12 +78,14 @@ int MoveAtSignFiles()
             g_pDebugConsole->Printf("Not moving '%s': its path would leave the current folder\n", name.c_str());
             continue;
         }
-        std::string target = parts[0];
-        for (size_t i = 1; i < parts.size(); ++i) {
-            mkdir(target.c_str(), 0777); // an existing folder is no error
-            target += '/';
-            target += parts[i];
-        }
+        std::string written = parts[0];
+        for (size_t i = 1; i < parts.size(); ++i)
+            written += '/' + parts[i];
+        // The names were made where letter case does not matter: a folder that exists in another
+        // case is the one they meant.
+        const std::string target = MatchPathCase(written);
+        for (size_t cut = target.find('/'); cut != std::string::npos; cut = target.find('/', cut + 1))
+            mkdir(target.substr(0, cut).c_str(), 0777); // an existing folder is no error
         if (MoveWithoutReplacing(name, target))
             ++moved;
     }

@@ -59,3 +59,25 @@ TEST(AtSignFiles, MovesPlainFilesAndLeavesTheRest)
     EXPECT_EQ(ReadWholeFile(dir / "taken/target"), "old");
     EXPECT_TRUE(fs::exists(dir / "taken@target"));
 }
+
+// The names were made where letter case does not matter: a folder that exists in another case
+// takes the file, and a folder that matches nothing is made as the name spells it.
+TEST(AtSignFiles, FoldersInAnotherCaseTakeTheFiles)
+{
+    TempDir dir;
+    dir.WriteFile("Sprites/old.png", "old");
+    dir.WriteFile("SPRITES@Hero@walk.png", "walk");
+    dir.WriteFile("sprites@new.png", "new");
+
+    int moved;
+    {
+        InFolder in(dir.Path());
+        moved = MoveAtSignFiles();
+    }
+
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(ReadWholeFile(dir / "Sprites/Hero/walk.png"), "walk");
+    EXPECT_EQ(ReadWholeFile(dir / "Sprites/new.png"), "new");
+    EXPECT_FALSE(fs::exists(dir / "SPRITES"));
+    EXPECT_FALSE(fs::exists(dir / "sprites"));
+}

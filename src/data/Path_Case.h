@@ -1,0 +1,13 @@
+#pragma once
+// Games are made on a file system that ignores letter case, and name their files in whatever case
+// their authors typed; here one file can have several spellings that all mean it.
+#include <cstddef>
+#include <string>
+
+// The path as the game's own system would find it. When it does not exist as written, each of its
+// components from byte `from` on that does not exist is taken as the entry of its folder that
+// equals it ignoring the case of the ASCII letters (an exact entry always wins; of several that
+// differ only in case, the first in byte order). From the first component that matches nothing,
+// the rest stays as written, for the caller to create. Only '/' separates components; the text
+// before `from` is kept as it is.
+std::string MatchPathCase(const std::string& path, size_t from = 0);

@@ -1,0 +1,121 @@
+// Games are made where letter case does not matter: a name in another case finds the file or folder
+// that exists, and only what matches nothing is made, spelt as the game spelt it.
+#include "File_Fixture.h"
+
+#include "core/Folders.h"
+#include "data/Path_Case.h"
+#include "data/System_Services.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+class PathCase : public FileLayerTest {
+protected:
+    void SetUp() override
+    {
+        FileLayerTest::SetUp();
+        m_root.WriteFile("game/Data/Levels/One.txt", "1");
+        m_root.WriteFile("game/Two.txt", "T");
+        m_root.WriteFile("game/two.txt", "t");
+        m_root.WriteFile("game/\xC3\x89t\xC3\xA9.txt", "e"); // "Été.txt"
+        m_root.WriteFile("data/P/Saves/Slot1.sav", "s");
+        m_root.WriteFile("Outside/Thing.txt", "o");
+    }
+
+    std::string Game(const std::string& rest) const { return m_game + "/" + rest; }
+    std::string Root(const std::string& rest) const { return (m_root / rest).string(); }
+};
+
+TEST_F(PathCase, ResolvedPathsFindWhatExistsInAnotherCase)
+{
+    enum Resolver { Read, Write };
+    struct Case {
+        Resolver resolver;
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Read, "Data/Levels/One.txt", Game("Data/Levels/One.txt")},
+        {Read, "data/levels/one.txt", Game("Data/Levels/One.txt")},
+        {Read, "DATA\\LeVeLs\\ONE.TXT", Game("Data/Levels/One.txt")},
+        {Read, Game("data/levels/one.txt"), Game("Data/Levels/One.txt")},
+        // What matches nothing keeps the game's spelling, and so does everything below it.
+        {Read, "data/levels/Two.txt", Game("Data/Levels/Two.txt")},
+        {Read, "data/Nowhere/one.txt", Game("Data/Nowhere/one.txt")},
+        // Two entries that differ only in case: the exact one, else the first in name order.
+        {Read, "two.txt", Game("two.txt")},
+        {Read, "Two.txt", Game("Two.txt")},
+        {Read, "TWO.TXT", Game("Two.txt")},
+        // Only ASCII letters fold.
+        {Read, "\xC3\x89T\xC3\x89.TXT", Game("\xC3\x89T\xC3\x89.TXT")},
+        {Read, "\xC3\x89t\xC3\xA9.TXT", Game("\xC3\x89t\xC3\xA9.txt")},
+        // In the save area, by a relative name and by its full path.
+        {Write, "saves/SLOT1.SAV", Save("Saves/Slot1.sav")},
+        {Write, Save("SAVES/slot1.sav"), Save("Saves/Slot1.sav")},
+        {Write, "SAVES/New/file.txt", Save("Saves/New/file.txt")},
+        // Outside the game's places, with the sandbox off.
+        {Read, Lower(Root("Outside/Thing.txt")), Root("Outside/Thing.txt")},
+        {Write, Lower(Root("Outside/New.txt")), Root("Outside/new.txt")},
+    };
+    g_SandboxOff = 1;
+    for (const Case& c : cases) {
+        const std::string resolved = c.resolver == Read ? ResolveReadPath(c.name) : ResolveSavePath(c.name);
+        EXPECT_EQ(resolved, c.expected) << c.name;
+    }
+}
+
+// The save area is the runner's own folder, spelt as the runner makes it: one that exists in
+// another case belongs to something else.
+TEST_F(PathCase, TheSaveAreaItselfIsNotMatched)
+{
+    m_root.WriteFile("data/p/x.txt", "other");
+    EXPECT_EQ(ResolveSavePath("x.txt"), Save("x.txt"));
+    EXPECT_TRUE(WriteFileUtf8("x.txt", "mine", 4));
+    EXPECT_EQ(ReadWholeFile(Save("x.txt")), "mine");
+    EXPECT_EQ(ReadWholeFile(m_root / "data/p/x.txt"), "other");
+}
+
+TEST_F(PathCase, OnlyFoldersThatMatchNothingAreMade)
+{
+    ASSERT_TRUE(WriteFileUtf8("saves/NEW/deep.txt", "d", 1));
+    EXPECT_EQ(ReadWholeFile(Save("Saves/NEW/deep.txt")), "d");
+    std::string made = ResolveSavePath("SAVES/Made/");
+    EXPECT_TRUE(CreateDirectoryRecursive(made.data()));
+    CreateDirectoryForFile(Save("SAVES/new/Other/f.txt").c_str());
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Save("")))
+        names.push_back(entry.path().string().substr(Save("").size()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Saves", "Saves/Made", "Saves/NEW", "Saves/NEW/Other",
+                                               "Saves/NEW/deep.txt", "Saves/Slot1.sav"}));
+}
+
+TEST_F(PathCase, FindMasksIgnoreCase)
+{
+    std::vector<std::string> names;
+    FindFiles(&names, ResolveSavePath("SAVES/*.SAV").c_str(), ResolveReadPath("data/LEVELS/o*").c_str(), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"One.txt", "Slot1.sav"}));
+}
+
+// A relative path is matched from the current folder, as the start-up's moves name their targets.
+TEST_F(PathCase, RelativePathsStartAtTheCurrentFolder)
+{
+    EXPECT_EQ(MatchPathCase("data/LEVELS/one.TXT"), "Data/Levels/One.txt");
+    EXPECT_EQ(MatchPathCase("./DATA/x/y"), "./Data/x/y");
+    EXPECT_EQ(MatchPathCase(""), "");
+}
+
+} // namespace
