@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/resource.h>
 
 namespace {
@@ -340,6 +342,25 @@ TEST(GameDataLoad, LoadFailuresNameTheFileTheChunkAndTheRecord)
         EXPECT_NE(outcome.error.find(file + c.place), std::string::npos) << c.what << ": " << outcome.error;
     }
     ReplaceStateText(g_pGameFileName, nullptr);
+}
+
+// A variable's name may be any text of the file, even one in a code word that resolving its own
+// references rewrites: a later reference outside the code is reported under the name the file
+// stored, not the bytes of its id.
+TEST(GameDataLoad, AVariableNamedByACodeWordItRewritesIsReportedAsStored)
+{
+    std::vector<uint8_t> image = GameWithProgram().Build();
+    const size_t record = ChunkPayload(image, "VARI") + 12;
+    // The first reference's operand word holds "ab" and its zero byte; read as the distance to
+    // the second reference, those bytes put it outside the code.
+    const size_t word = WordAt(image, record + 16) + 4;
+    const uint8_t text[4] = {'a', 'b', 0, 0x80};
+    std::memcpy(&image[word], text, sizeof text);
+    SetWord(image, record, uint32_t(word));
+    SetWord(image, record + 12, 2);
+    const LoadOutcome outcome = LoadImage(image);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_NE(outcome.error.find("reference 1 of variable ab at file offset"), std::string::npos) << outcome.error;
 }
 
 TEST(GameDataLoad, EveryTruncationFailsCleanly)
