@@ -45,7 +45,8 @@ extern uint32_t g_GameDataStringGeneration;
 inline uint32_t GameData_StringGeneration() { return g_GameDataStringGeneration; }
 
 // String number index of the STRG table, or null when the index is outside it. Every entry was
-// checked when the table was recorded, so the text lies inside the image and ends in a zero byte.
+// checked when the table was recorded and again once the chunks' readers had changed the image,
+// so the text lies inside the image and ends in a zero byte.
 const char* GameData_String(uint32_t index);
 
 // The file offsets of the CODE chunk's payload, where every patched word must lie (0, 0: none).

@@ -22,10 +22,11 @@ int32_t SignExtend(uint32_t value, int bits)
     return int32_t((value ^ sign) - sign);
 }
 
-// One chain to resolve: the record that names it, the next reference and how many are left.
+// One chain to resolve: the record that names it, the next reference and how many are left. The
+// name is a copy: it may lie in the code, whose words the chains rewrite before a report names it.
 struct Chain
 {
-    const char* name;
+    std::string name;
     size_t recordOffset;
     int32_t id;
     int64_t reference;
@@ -85,7 +86,7 @@ private:
         const int64_t word = chain.reference + int64_t(m_patchDelta);
         if (word < int64_t(g_CodeChunkStart) || word + 4 > int64_t(g_CodeChunkEnd))
             return m_chunk.Fail(chain.recordOffset, "reference %u of %s %s at file offset %lld lies outside the code",
-                                chain.walked, m_kind, chain.name, static_cast<long long>(chain.reference));
+                                chain.walked, m_kind, chain.name.c_str(), static_cast<long long>(chain.reference));
         uint8_t* p = m_chunk.base + word;
         const uint32_t value = ReadU32LE(p);
         if (m_variables) {

@@ -73,6 +73,8 @@ namespace {
 // The image the first pass checked; the second pass only reads an image it has seen.
 const uint8_t* s_checkedImage = nullptr;
 size_t s_checkedSize = 0;
+// The string table's chunk, whose texts are checked again once the second pass is done.
+std::optional<ChunkReader> s_stringChunk;
 // Counts of the VARI header, recorded as the global object's slot count.
 uint32_t s_globalVariableCount = 0;
 uint32_t s_instanceVariableCount = 0;
@@ -122,18 +124,27 @@ bool ContainerIsSound(const uint8_t* image, size_t size)
     return true;
 }
 
+// Every string of the table ends inside the file; fault says how one that does not went wrong.
+bool CheckStrings(const ChunkReader& chunk, const GameDataWordTable& table, const char* fault)
+{
+    for (uint32_t i = 0; i < table.count; ++i) {
+        uint32_t entry = GameDataWord(table, i);
+        // An entry is a length word, the text and its zero byte; the text is what code uses.
+        if (entry > chunk.fileSize - 4 || GameData_CheckedText(chunk.base, chunk.fileSize, entry + 4) == nullptr)
+            return chunk.Fail(chunk.start + 4 + 4 * size_t(i), "string %u at file offset %u %s", i, entry, fault);
+    }
+    return true;
+}
+
 bool RecordStrings(const ChunkReader& chunk)
 {
     GameDataWordTable table;
     if (!chunk.WordTable(chunk.start, table.count, table.words, "string table"))
         return false;
-    for (uint32_t i = 0; i < table.count; ++i) {
-        uint32_t entry = GameDataWord(table, i);
-        // An entry is a length word, the text and its zero byte; the text is what code uses.
-        if (entry > chunk.fileSize - 4 || GameData_CheckedText(chunk.base, chunk.fileSize, entry + 4) == nullptr)
-            return chunk.Fail(chunk.start + 4 + 4 * size_t(i), "string %u at file offset %u does not end inside the file", i, entry);
-    }
+    if (!CheckStrings(chunk, table, "does not end inside the file"))
+        return false;
     GameData_SetStringTable(table);
+    s_stringChunk = chunk;
     return true;
 }
 
@@ -296,6 +307,7 @@ bool LoadChunkHeaders(uint8_t* image, size_t size)
     Tags_Reset();
     s_checkedImage = nullptr;
     s_checkedSize = 0;
+    s_stringChunk.reset();
     g_pGameDataBase = image;
     g_pGameDataEnd = image != nullptr ? image + size : nullptr;
     if (!ContainerIsSound(image, size))
@@ -385,6 +397,11 @@ bool ProcessChunks(uint8_t* image, size_t size)
         unknown->record = header;
         return unknown->Fail(header, "no chunk of this name is known (a damaged tag, or a file this runner cannot read)");
     }
+    // Readers change the image in place after the first pass checked the strings (skeleton texts
+    // are de-scrambled, reference chains and older code rewritten, page entries renumbered): a
+    // string whose text lies in those bytes may have lost its end.
+    if (s_stringChunk && !CheckStrings(*s_stringChunk, g_StringTable, "no longer ends inside the file once the chunks were read"))
+        return false;
     if (g_CodePresent && !Code_CheckAll())
         return false;
     return !g_GameDataLoadFailed;

@@ -71,7 +71,8 @@ void DrawSkeletonBounds(SkBounds* bounds);
 
 // Reads the skeleton payload at a file offset into a new skeleton of the sprite; false (after
 // reporting through the chunk) when its lengths run past the chunk. An invalid skeleton is
-// reported under the sprite's name and kept.
+// reported under name and kept; name must not lie in the image, whose payload texts are
+// de-scrambled where they lie.
 bool Skeleton_LoadPayload(CSprite* sprite, const ChunkReader& chunk, size_t at, const char* name);
 
 // Undoes (and makes) the scrambling of a skeleton payload's texts: a running key over the text's

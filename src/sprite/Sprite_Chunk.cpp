@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -49,7 +50,7 @@ void CSprite::ComputeBoundingRadius()
     boundingRadius = radius < 2147483648.0f ? int32_t(radius) : INT32_MAX;
 }
 
-bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry, uint64_t& maskBytesLeft)
+bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry, const char* name, uint64_t& maskBytesLeft)
 {
     Clear();
     if (!chunk.Need(entry, kHeadSize, "sprite entry"))
@@ -153,9 +154,7 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry, uint64_t& ma
         ComputeBoundingRadius();
     } else if (kind == SPRITE_KIND_SKELETON) {
         frameCount = SKELETON_FRAME_COUNT;
-        // The table names the sprite after its entry is read; the skeleton's report needs it now.
-        const char* entryName = GameData_CheckedText(chunk.base, chunk.fileSize, uint32_t(word(0)));
-        if (!Skeleton_LoadPayload(this, chunk, at, entryName))
+        if (!Skeleton_LoadPayload(this, chunk, at, name))
             return false;
     } else if (kind == SPRITE_KIND_VECTOR) {
         vectorFromData = true;
@@ -172,7 +171,7 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry, uint64_t& ma
         }
         std::string decoderError, maskError;
         if (!LoadVectorData(chunk.base + at, chunk.End() - at, xOrigin, yOrigin, &decoderError, &maskError, &maskBytesLeft)) {
-            const std::string shown = GameData_ShownName(GameData_CheckedText(chunk.base, chunk.fileSize, uint32_t(word(0))));
+            const std::string shown = GameData_ShownName(name);
             if (!decoderError.empty())
                 return chunk.Fail(at, "sprite %s: vector image: %s", shown.c_str(), decoderError.c_str());
             if (!maskError.empty())
@@ -239,16 +238,21 @@ bool Sprite_Load(const ChunkReader& chunk)
         const uint32_t entry = uint32_t(ReadI32(offsets + 4 * size_t(i)));
         if (entry == 0)
             continue;
-        const char* name = nullptr;
+        const char* stored = nullptr;
         if (!chunk.Need(entry, kHeadSize, "sprite entry"))
             return false;
         chunk.record = entry;
-        if (!chunk.Text(uint32_t(ReadI32(chunk.base + entry)), name, "sprite name"))
+        if (!chunk.Text(uint32_t(ReadI32(chunk.base + entry)), stored, "sprite name"))
             return false;
+        // The name is taken as the file stores it before the entry is read: a skeleton's payload is
+        // de-scrambled where it lies in the image, and a name whose text lies inside it would change
+        // there and could lose its end.
+        const std::string copy = stored != nullptr ? stored : "";
+        const char* name = stored != nullptr ? copy.c_str() : nullptr;
         // The table holds the sprite while it loads: a failed load may unwind past this frame.
         auto* sprite = new CSprite();
         Sprite_SetSlot(int32_t(i), sprite, nullptr);
-        if (!sprite->LoadFromChunk(chunk, entry, maskBytesLeft))
+        if (!sprite->LoadFromChunk(chunk, entry, name, maskBytesLeft))
             return false;
         Sprite_SetSlot(int32_t(i), sprite, name);
     }

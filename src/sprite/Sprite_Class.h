@@ -110,9 +110,11 @@ public:
     bool HasActiveNineSlice() const;
 
     // From one SPRT entry at a file offset; false (after reporting through the chunk) when the
-    // entry does not fit the file. A vector entry's masks take their bytes from maskBytesLeft, what
-    // the file's earlier vector sprites left of kVectorMaskBytesLimit.
-    bool LoadFromChunk(const ChunkReader& chunk, size_t entry, uint64_t& maskBytesLeft);
+    // entry does not fit the file. name (null for none) is what the entry's reports call the
+    // sprite: a copy, never a text in the image, whose bytes a skeleton payload may change. A
+    // vector entry's masks take their bytes from maskBytesLeft, what the file's earlier vector
+    // sprites left of kVectorMaskBytesLimit.
+    bool LoadFromChunk(const ChunkReader& chunk, size_t entry, const char* name, uint64_t& maskBytesLeft);
     void CreateTextures();
     void CreatePageEntries();
 

@@ -3,6 +3,7 @@
 #include "support/Game_Data_Load.h"
 #include "support/Sample_Programs.h"
 #include "game/Game_Data_Test_Util.h"
+#include "sprite/Skeleton_Fixture.h"
 
 #include "GameDataBuilder.h"
 #include "core/Game_Data.h"
@@ -20,6 +21,8 @@
 #include "vm/VMBuffer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -340,6 +343,57 @@ TEST(GameDataLoad, LoadFailuresNameTheFileTheChunkAndTheRecord)
         EXPECT_NE(outcome.error.find(file + c.place), std::string::npos) << c.what << ": " << outcome.error;
     }
     ReplaceStateText(g_pGameFileName, nullptr);
+}
+
+// A variable's name may be any text of the file, even one in a code word that resolving its own
+// references rewrites: a later reference outside the code is reported under the name the file
+// stored, not the bytes of its id.
+TEST(GameDataLoad, AVariableNamedByACodeWordItRewritesIsReportedAsStored)
+{
+    std::vector<uint8_t> image = GameWithProgram().Build();
+    const size_t record = ChunkPayload(image, "VARI") + 12;
+    // The first reference's operand word holds "ab" and its zero byte; read as the distance to
+    // the second reference, those bytes put it outside the code.
+    const size_t word = WordAt(image, record + 16) + 4;
+    const uint8_t text[4] = {'a', 'b', 0, 0x80};
+    std::memcpy(&image[word], text, sizeof text);
+    SetWord(image, record, uint32_t(word));
+    SetWord(image, record + 12, 2);
+    const LoadOutcome outcome = LoadImage(image);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_NE(outcome.error.find("reference 1 of variable ab at file offset"), std::string::npos) << outcome.error;
+}
+
+// The strings are checked by the first pass; a skeleton's texts are de-scrambled by the second,
+// where they lie in the image. A string whose text lies in one and ends the file there no longer
+// ends inside the file: the load is refused, naming the string, before any code reads it.
+TEST(GameDataLoad, AStringInsideASkeletonPayloadThatLosesItsEndFailsTheLoad)
+{
+    const std::string text = "spare";
+    tools::GameDataBuilder game = GameWithProgram();
+    game.AddString(text);
+    tools::SpriteSpec sprite;
+    sprite.name = "spr";
+    sprite.kind = 2;
+    sprite.skeletonPayload = tools::SkeletonPayload(1, SkeletonJsonStoringText(text), "", {});
+    game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{sprite}));
+    game.SetChunkOrder({"GEN8", "SCPT", "GLOB", "TQEN", "TAGS", "FUNC", "CODE", "STRG", "VARI", "SPRT"});
+    std::vector<uint8_t> image = game.Build();
+    const size_t inside = image.size() - text.size() - 1;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&image[inside])), text);
+    const size_t strings = ChunkPayload(image, "STRG");
+    uint32_t index = 0;
+    while (index < WordAt(image, strings) && std::string(reinterpret_cast<const char*>(&image[WordAt(image, strings + 4 + 4 * index) + 4])) != text)
+        ++index;
+    ASSERT_LT(index, WordAt(image, strings));
+    SetWord(image, strings + 4 + 4 * index, uint32_t(inside - 4));
+
+    const LoadOutcome outcome = LoadImage(image);
+    EXPECT_FALSE(outcome.loaded);
+    EXPECT_NE(outcome.error.find("string " + std::to_string(index) + " at file offset " + std::to_string(inside - 4) +
+                                 " no longer ends inside the file"),
+              std::string::npos)
+        << outcome.error;
 }
 
 TEST(GameDataLoad, EveryTruncationFailsCleanly)

@@ -49,3 +49,26 @@ inline tools::SpriteSpec SkeletonSpriteSpec(int subVersion, const std::string& j
     s.skeletonPayload = tools::SkeletonPayload(subVersion, json, atlas, pages);
     return s;
 }
+
+// A skeleton JSON text whose stored (scrambled) form ends in text and its zero byte, while its
+// de-scrambled form has no zero byte from there on: once the payload is de-scrambled where it
+// lies, that text would run on past the JSON's end. Its length is a multiple of 4, so that
+// nothing pads a payload it ends.
+inline std::string SkeletonJsonStoringText(const std::string& text)
+{
+    const std::string head = "{\"skeleton\":";
+    for (size_t length = (head.size() + text.size() + 4) / 4 * 4;; length += 4) {
+        std::vector<uint8_t> key(length, 0);
+        tools::ScrambleSkeletonText(key.data(), key.size());
+        const size_t at = length - text.size() - 1;
+        std::string json = head + std::string(at - head.size(), ' ');
+        bool runsOn = key[length - 1] != 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            json += char(uint8_t(text[i]) ^ key[at + i]);
+            runsOn = runsOn && json.back() != 0;
+        }
+        json += char(key[length - 1]);
+        if (runsOn)
+            return json;
+    }
+}
