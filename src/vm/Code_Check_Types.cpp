@@ -18,7 +18,7 @@
 //
 // The model is deliberately forgiving: it only knows what was pushed since the last place it
 // lost track (a merge of paths that disagree, an instruction whose effect depends on run-time
-// values, the array and exchange forms), and below that it assumes nothing and refuses nothing.
+// values, the exchange forms), and below that it assumes nothing and refuses nothing.
 // So whatever the language's compiler writes passes, and what is refused is refused for certain.
 //
 // A model that starts at an entry begins with a Base slot: the bottom of the call's stack. While
@@ -398,13 +398,29 @@ private:
         return true;
     }
 
+    // Each array and statics sub-operation takes and leaves a fixed set of values. The breakpoint
+    // trap runs the word it stands in for, which the walk does not see, and any other value raises.
     bool StepBreak(std::vector<Slot>& s, uint32_t offset, uint32_t word)
     {
         switch (VM_Immediate(word)) {
-        case -1: // checks the index on top and leaves it
+        case -1: // chkindex: checks the index on top and leaves it
             return Depth(s) == 0 || s.back().kind == SlotKind::Narrow || Conflict(offset, word, SlotKind::Narrow, s.back().kind);
-        case -5:
+        case -2: // pushaf: the element in place of the index and the array (or reference) under it
+        case -4: // pushac: a reference to the row in place of the index and the array (or reference)
+            if (!Take(s, offset, word, SlotKind::Narrow) || !Take(s, offset, word, SlotKind::Variable))
+                return false;
+            Push(s, SlotKind::Variable);
+            return true;
+        case -3: // popaf: the index, the reference under it and the value stored
+            return Take(s, offset, word, SlotKind::Narrow) && Take(s, offset, word, SlotKind::Variable) &&
+                   Take(s, offset, word, SlotKind::Variable);
+        case -5: // setowner
             return Take(s, offset, word, SlotKind::Narrow);
+        case -6: // isstaticok: answers whether the statics were set up
+            Push(s, SlotKind::Narrow);
+            return true;
+        case -7: case -8: case -9: // setstatic, savearef, restorearef: registers only
+            return true;
         case -10: // answers whether the variable on top is nullish, above it
             if (Depth(s) != 0 && s.back().kind != SlotKind::Variable)
                 return Conflict(offset, word, SlotKind::Variable, s.back().kind);

@@ -64,6 +64,15 @@ void FreeHolder(RValue& holder)
         RValue_Free(&holder);
 }
 
+// The same for a step that fails with the holder's slot still on the stack: while errors are held
+// back the code goes on and pops that slot, which must not let go of the holder a second time.
+void DropHolder(RValue& holder, uint8_t* slot)
+{
+    FreeHolder(holder);
+    RValue_SetUndefined(&holder);
+    Slot_Store(slot, holder);
+}
+
 void IndexError(VMFrame* frame)
 {
     g_IndexError.m_set = false;
@@ -140,7 +149,7 @@ uint8_t* VM_BreakArray(int16_t sub, uint8_t* sp, VMFrame* frame)
         RValue holder = Slot_Load<RValue>(sp);
         RValue* value = RValue_Kind(&holder) == VALUE_PTR ? Deref(holder) : &holder;
         if (!value || RValue_Kind(value) != VALUE_ARRAY || !value->pArray) {
-            FreeHolder(holder);
+            DropHolder(holder, sp);
             RuntimeError("variable is not an array");
             return sp;
         }
@@ -149,7 +158,7 @@ uint8_t* VM_BreakArray(int16_t sub, uint8_t* sp, VMFrame* frame)
             array->m_owner = g_CurrentOwnerToken;
         if (index < 0) {
             const int32_t length = array->m_length;
-            FreeHolder(holder);
+            DropHolder(holder, sp);
             RuntimeError("Variable Index [%d] out of range [%d]", index, length);
             return sp;
         }

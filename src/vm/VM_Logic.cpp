@@ -212,14 +212,16 @@ static uint8_t* Compare(uint32_t word, uint8_t* sp, VMFrame* frame)
             answer = JS_StrictEquals(&left, &right) == (kind == 14);
             break;
         default: {
+            // With errors held back the test answers false, its operands going as after any answer:
+            // the code goes on with the stack it expects.
             if (RValue_Kind(&right) != VALUE_OBJECT || !right.pObj) {
                 RuntimeError("right-hand side of in operator must be an object");
-                return sp;
+                break;
             }
             RValue name;
             if (JS_ToString(&name, &left) != CONVERT_OK) {
                 RuntimeError("could not convert left-hand side of in operator to a string");
-                return sp;
+                break;
             }
             RValue found;
             found.kind = VALUE_UNSET;

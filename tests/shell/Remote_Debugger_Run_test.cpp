@@ -238,7 +238,9 @@ TEST(RemoteDebuggerRun, ABreakpointHoldsTheGameUntilTheEditorGoes)
 // load-time check that links a watch once walked it for ever. Watch 11 is code the check refuses,
 // which once ended the game. Watches 12 and 13 name variables, functions and strings each longer
 // than the one before: each name is read with its own length (once a name was cut to the length
-// of the field before it, and global.ccc read global.cc).
+// of the field before it, and global.ccc read global.cc). Watch 14 steps into global.s, a text
+// the game joined, as into an array: the step fails, and with errors held back the watch goes on
+// and drops the slot the step gave back (once the text was let go twice, and watch 15 read it freed).
 TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluated)
 {
     TempDir dir;
@@ -251,17 +253,22 @@ TEST(RemoteDebuggerRun, WatchesRunLinkedCodeAndAnOffsetOutsideItCannotBeEvaluate
     const std::string longerFunctionAndString = "    push.d 4\n    conv.d.v\n    call.i sqrt, 1\n    push.s \"ab\"\n"
                                                 "    push.s \"abcdef\"\n    add.s.s\n    conv.s.v\n"
                                                 "    call.i string_length, 1\n    add.v.v\n";
+    const std::string rowOfText = "    push.v global.s\n    pushi.e 2\n    break.e pushac\n    popz.v\n    push.v global.s\n";
     const std::string globals = "    pushi.e 1\n    conv.i.v\n    pop.v.v global.a\n    pushi.e 20\n    conv.i.v\n"
-                                "    pop.v.v global.cc\n    push.i 300\n    conv.i.v\n    pop.v.v global.ccc\n";
+                                "    pop.v.v global.cc\n    push.i 300\n    conv.i.v\n    pop.v.v global.ccc\n"
+                                "    push.s \"a text joined at run time, \"\n    push.s \"too long to be shared\"\n    add.s.s\n"
+                                "    conv.s.v\n    pop.v.v global.s\n";
     const DebugRun run = RunWithClient(dir, port,
                                        {"watch", std::to_string(port), WatchRecord(7, sum), WatchRecord(8, sum, 100), WatchRecord(9, join),
                                         WatchRecord(10, selfBranchingWith), WatchRecord(11, "    pushi.e 1\n    popz.v\n"),
-                                        WatchRecord(12, longerVariable), WatchRecord(13, longerFunctionAndString)},
+                                        WatchRecord(12, longerVariable), WatchRecord(13, longerFunctionAndString),
+                                        WatchRecord(14, rowOfText), WatchRecord(15, "    push.v global.s\n")},
                                        Code(300, globals));
     EXPECT_EQ(run.game.exitCode, 0) << run.game.err;
     EXPECT_EQ(run.clientStatus, 0) << run.client;
     ExpectLinesInOrder(run.client, {"WATCH 7 0 42.0", "WATCH 8 1 Unable to evaluate", "WATCH 9 1 abcd", "WATCH 10 0 7.0",
-                                    "WATCH 11 1 Unable to evaluate", "WATCH 12 0 301.0", "WATCH 13 0 10.0"});
+                                    "WATCH 11 1 Unable to evaluate", "WATCH 12 0 301.0", "WATCH 13 0 10.0",
+                                    "WATCH 14 1 Unable to evaluate", "WATCH 15 1 a text joined at run time, too long to be shared"});
 }
 
 // Watches, one that reads global.x and one that throws, are evaluated twice at each place the game

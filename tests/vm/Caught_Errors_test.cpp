@@ -81,6 +81,16 @@ const std::string kCallRaiser = " call.i raiser, 0\n";
 const std::string kTextToReal = " push.v global.s\n conv.v.d\n conv.d.v\n";
 const std::string kTextToInteger = " push.v global.s\n conv.v.i\n conv.i.v\n";
 const std::string kTextToBool = " push.v global.s\n conv.v.b\n conv.b.v\n";
+// The array sub-operations raising over the shared text, which they take; then a raise after each
+// sub-operation that the path to it passed, chkindex's the control.
+const std::string kElementOfText = " push.v global.s\n pushi.e 2\n break.e pushaf\n";
+const std::string kRowOfText = " push.v global.s\n pushi.e 2\n break.e pushac\n";
+const std::string kAfterElement = " push.v global.arr\n pushi.e 1\n break.e pushaf\n popz.v\n" + kTextPlusNumber;
+const std::string kAfterStatics = " break.e isstaticok\n bt statics_set\n break.e setstatic\nstatics_set:\n" + kTextPlusNumber;
+const std::string kAfterSavedOwner = " break.e savearef\n break.e restorearef\n" + kTextPlusNumber;
+const std::string kAfterElementStore =
+    " push.d 1.5\n conv.d.v\n pushi.e 0\n push.v global.grid[grow]\n pushi.e 1\n break.e popaf\n" + kTextPlusNumber;
+const std::string kAfterIndexCheck = " pushi.e 1\n break.e chkindex\n popz.i\n" + kTextPlusNumber;
 
 const Raise kRaises[] = {
     {"thrown value", kThrow.c_str()},
@@ -91,6 +101,13 @@ const Raise kRaises[] = {
     {"text to real", kTextToReal.c_str()},
     {"text to integer", kTextToInteger.c_str()},
     {"text to bool", kTextToBool.c_str()},
+    {"element of text", kElementOfText.c_str()},
+    {"row of text", kRowOfText.c_str()},
+    {"after an element read", kAfterElement.c_str()},
+    {"after the statics check", kAfterStatics.c_str()},
+    {"after the array owner is saved", kAfterSavedOwner.c_str()},
+    {"after an element store", kAfterElementStore.c_str()},
+    {"after an index check", kAfterIndexCheck.c_str()},
 };
 
 // The raising script: a text plus a number, over values of its own.

@@ -30,6 +30,8 @@ protected:
 
 TEST_F(MathTypes, TypeTests)
 {
+    // Only what these calls raise counts: an earlier test's error may have set the flag.
+    g_ErrorWhileSuppressed = false;
     RValue b;
     RValue_SetBool(&b, true);
     Held s(Text("x"));

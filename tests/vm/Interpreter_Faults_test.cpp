@@ -4,6 +4,7 @@
 #include "Game_Fixture.h"
 
 #include "vm/Code_Entry.h"
+#include "vm/RefDynamicArrayOfRValue.h"
 
 namespace {
 
@@ -18,9 +19,12 @@ const char* const kMakeString = R"(
     pop.v.v global.s
 )";
 
+// References to the text or array of a global.
 int32_t References(const char* name)
 {
     RValue v = GameTest_Global(name);
+    if (RValue_Kind(&v) == VALUE_ARRAY && v.pArray)
+        return v.pArray->m_refCount;
     return RValue_Kind(&v) == VALUE_STRING && v.pRefString ? v.pRefString->m_refCount : -1;
 }
 
@@ -31,32 +35,57 @@ struct FailedStepCase {
     const char* name;
     const char* code;  // uses global.s and fails (or throws) with it on the stack
     const char* error; // the error that ends the run, "" when the code catches it
+    const char* then;  // what compiled code does next with what the step leaves
 };
 
 const FailedStepCase kFailedSteps[] = {
-    {"in with no object", "push.v global.s\n pushi.e 5\n conv.i.v\n set.v.v in", "right-hand side of in operator must be an object"},
-    {"text plus a number", "push.v global.s\n push.d 1\n add.d.v", "DoAdd :: Execution Error"},
-    {"neg of text", "push.v global.s\n neg.v", "DoNeg :1: Malformed variable"},
-    {"not of text", "push.v global.s\n not.v", "DoNot :: Malformed variable"},
+    {"in with no object", "push.v global.s\n pushi.e 5\n conv.i.v\n set.v.v in", "right-hand side of in operator must be an object",
+     "bf no\nno:"},
+    {"text plus a number", "push.v global.s\n push.d 1\n add.d.v", "DoAdd :: Execution Error", "pop.v.v global.r"},
+    {"neg of text", "push.v global.s\n neg.v", "DoNeg :1: Malformed variable", "pop.v.v global.r"},
+    {"not of text", "push.v global.s\n not.v", "DoNot :: Malformed variable", "pop.v.v global.r"},
+    {"text to a number", "push.v global.s\n conv.v.d",
+     "unable to convert string \"a text joined at run time, too long to be shared c\" to float", "popz.d"},
     // A text where an instance, a function or an array belongs: each instruction has taken it
     // before it raises.
-    {"member of text", "push.v global.s\n pushi.e -9\n push.v popped.x", kNoNumber},
+    {"member of text", "push.v global.s\n pushi.e -9\n push.v popped.x", kNoNumber, "pop.v.v global.r"},
     {"with text", "push.v global.s\n pushi.e -9\n pushenv wend\nwbody:\n pushi.e 1\n popz.i\nwend:\n popenv wbody",
-     kNoNumber},
-    {"callv of text", "push.v global.s\n push.v global.s\n push.v global.s\n callv.v 1", "Invalid callv target #2"},
+     kNoNumber, ""},
+    {"callv of text", "push.v global.s\n push.v global.s\n push.v global.s\n callv.v 1", "Invalid callv target #2", "popz.v"},
     {"callv of no function", "push.v global.s\n push.v global.s\n push.d 99999\n conv.d.v\n callv.v 1",
-     "attempting to call invalid function with script index 99999"},
-    {"element of text", "push.v global.s\n pushi.e 2\n break.e pushaf", "trying to index a variable which is not an array"},
-    {"row of text", "push.v global.s\n pushi.e 2\n break.e pushac", "variable is not an array"},
-    {"a built-in that raises", "push.v global.s\n call.i $FAIL, 1", "a text joined at run time, too long to be shared c"},
+     "attempting to call invalid function with script index 99999", "popz.v"},
+    {"element of text", "push.v global.s\n pushi.e 2\n break.e pushaf", "trying to index a variable which is not an array",
+     "popz.v"},
+    {"row of text", "push.v global.s\n pushi.e 2\n break.e pushac", "variable is not an array", "popz.v"},
+    {"row of text stored into", "push.d 1\n conv.d.v\n push.v global.s\n pushi.e 2\n break.e pushac", "variable is not an array",
+     "pushi.e 0\n break.e popaf"},
+    // Only an array reaches the index check: global.s becomes one that holds the text.
+    {"row at a negative index",
+     "push.v global.s\n pushi.e 1\n conv.i.v\n call.i array_create, 2\n pop.v.v global.s\n push.v global.s\n pushi.e -1\n"
+     " break.e pushac",
+     "Variable Index [-1] out of range [1]", "popz.v"},
+    {"a built-in that raises", "push.v global.s\n call.i $FAIL, 1", "a text joined at run time, too long to be shared c", "popz.v"},
     {"a thrown argument caught by the script",
      "push.i 0x64 ; the catch block\n conv.i.v\n pushi.e -1\n conv.i.v\n call.i @@try_hook@@, 2\n popz.v\n"
      " push.v global.s\n call.i @@throw@@, 1\n popz.v\n call.i @@try_unhook@@, 0\n popz.v\n b done\n"
      " popz.v\n call.i @@finish_catch@@, 0\n popz.v\n pushi.e 1\n conv.i.v\n pop.v.v global.caught\ndone:",
-     ""},
+     "", ""},
 };
 
-class FailedStepTest : public GameTest, public ::testing::WithParamInterface<FailedStepCase> {};
+class FailedStepTest : public GameTest, public ::testing::WithParamInterface<FailedStepCase> {
+protected:
+    void LoadCase() { Load(std::string(kMakeString) + " " + GetParam().code + "\n " + GetParam().then + "\n.globalinit main\n"); }
+
+    // The text made at run time has no holder but global.s, and the stack no text of its own.
+    void ExpectTheTextHeldByTheGlobalAlone()
+    {
+        // The last thrown value is kept until the next throw: it is not what this test looks for.
+        RValue_Free(&g_ThrownValue);
+        RValue_SetUndefined(&g_ThrownValue);
+        EXPECT_EQ(References("s"), 1);
+        EXPECT_EQ(StackString_LiveCount(), 0);
+    }
+};
 
 } // namespace
 
@@ -65,16 +94,28 @@ class FailedStepTest : public GameTest, public ::testing::WithParamInterface<Fai
 TEST_P(FailedStepTest, ReleasesWhatItLeftOnTheStack)
 {
     const FailedStepCase& c = GetParam();
-    Load(std::string(kMakeString) + " " + c.code + "\n.globalinit main\n");
+    LoadCase();
     EXPECT_EQ(ErrorOfPrepare(), c.error);
     if (!*c.error) {
         EXPECT_EQ(Number("caught"), 1.0);
     }
-    // The last thrown value is kept until the next throw: it is not what this test looks for.
-    RValue_Free(&g_ThrownValue);
-    RValue_SetUndefined(&g_ThrownValue);
-    EXPECT_EQ(References("s"), 1);
-    EXPECT_EQ(StackString_LiveCount(), 0);
+    ExpectTheTextHeldByTheGlobalAlone();
+}
+
+// While errors are held back (a watch or a breakpoint's condition) the failed instruction returns
+// and the code goes on: what comes next never lets go of an operand the failed step gave back.
+TEST_P(FailedStepTest, WithErrorsHeldBackGoesOnWithoutReleasingTwice)
+{
+    const FailedStepCase& c = GetParam();
+    LoadCase();
+    g_SuppressErrors = true;
+    g_ErrorWhileSuppressed = false;
+    const std::string error = ErrorOfPrepare();
+    g_SuppressErrors = false;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(g_ErrorWhileSuppressed, *c.error != 0);
+    g_ErrorWhileSuppressed = false;
+    ExpectTheTextHeldByTheGlobalAlone();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedStepTest, ::testing::ValuesIn(kFailedSteps),
