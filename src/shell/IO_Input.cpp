@@ -118,31 +118,6 @@ void DeriveShiftSide(int key)
     }
 }
 
-// Input between start-up and the first frame is dropped: the pending copy starts as the frame.
-void DiscardEarlyInput()
-{
-    g_IOPending.lastChar = g_IOFrame.lastChar;
-    std::memcpy(g_IOPending.keyboardString, g_IOFrame.keyboardString, sizeof g_IOFrame.keyboardString);
-    g_IOPending.lastKey = g_IOFrame.lastKey;
-    g_IOPending.currentKey = g_IOFrame.currentKey;
-    g_IOPending.mouseButton = g_IOFrame.mouseButton[0];
-    g_IOPending.lastMouseButton = g_IOFrame.lastMouseButton[0];
-    std::memcpy(g_IOPending.mouseDown, g_IOFrame.mouseDown, IO_MOUSE_BUTTONS);
-    std::memcpy(g_IOPending.mousePressed, g_IOFrame.mousePressed, IO_MOUSE_BUTTONS);
-    std::memcpy(g_IOPending.mouseReleased, g_IOFrame.mouseReleased, IO_MOUSE_BUTTONS);
-    g_IOPending.wheelUp = g_IOFrame.wheelUp[0];
-    g_IOPending.wheelDown = g_IOFrame.wheelDown[0];
-    std::memcpy(g_IOPending.keyDown, g_IOFrame.keyDown, IO_KEY_COUNT);
-    std::memcpy(g_IOPending.keyPressed, g_IOFrame.keyPressed, IO_KEY_COUNT);
-    std::memcpy(g_IOPending.keyReleased, g_IOFrame.keyReleased, IO_KEY_COUNT);
-    for (DeferredButton& deferred : s_deferred)
-        deferred.count = 0;
-    uint32_t length = 0;
-    while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
-        ++length;
-    g_IOPending.stringLength = static_cast<int32_t>(length);
-}
-
 void SetFlags(uint8_t* frame, const uint8_t* pending, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -215,6 +190,33 @@ void DropDeferredChanges(int button)
     if (button == 1 && deferred.count > 0 && !deferred.changes[deferred.count - 1].down)
         g_PendingTouchRecords[0].flags = 0;
     deferred.count = 0;
+}
+
+// Input between start-up and the first frame is dropped: the pending copy starts as the frame, and
+// touch record 0 as the left button it mirrors.
+void DiscardEarlyInput()
+{
+    g_IOPending.lastChar = g_IOFrame.lastChar;
+    std::memcpy(g_IOPending.keyboardString, g_IOFrame.keyboardString, sizeof g_IOFrame.keyboardString);
+    g_IOPending.lastKey = g_IOFrame.lastKey;
+    g_IOPending.currentKey = g_IOFrame.currentKey;
+    g_IOPending.mouseButton = g_IOFrame.mouseButton[0];
+    g_IOPending.lastMouseButton = g_IOFrame.lastMouseButton[0];
+    std::memcpy(g_IOPending.mouseDown, g_IOFrame.mouseDown, IO_MOUSE_BUTTONS);
+    std::memcpy(g_IOPending.mousePressed, g_IOFrame.mousePressed, IO_MOUSE_BUTTONS);
+    std::memcpy(g_IOPending.mouseReleased, g_IOFrame.mouseReleased, IO_MOUSE_BUTTONS);
+    g_IOPending.wheelUp = g_IOFrame.wheelUp[0];
+    g_IOPending.wheelDown = g_IOFrame.wheelDown[0];
+    std::memcpy(g_IOPending.keyDown, g_IOFrame.keyDown, IO_KEY_COUNT);
+    std::memcpy(g_IOPending.keyPressed, g_IOFrame.keyPressed, IO_KEY_COUNT);
+    std::memcpy(g_IOPending.keyReleased, g_IOFrame.keyReleased, IO_KEY_COUNT);
+    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button)
+        DropDeferredChanges(button);
+    g_PendingTouchRecords[0].flags = g_IOPending.mouseDown[0] ? kLeftTouchHeld : 0;
+    uint32_t length = 0;
+    while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
+        ++length;
+    g_IOPending.stringLength = static_cast<int32_t>(length);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ protected:
         IO_Init();
         IO_ResetFirstStep();
         Frame(); // the first step discards what came before it
+        g_CaptureCount = 0; // as a window made afresh: buttons an earlier case left down hold none
     }
 
     void TearDown() override
