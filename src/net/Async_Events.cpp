@@ -2,6 +2,7 @@
 // destroyed after it.
 #include "net/Async_Events.h"
 
+#include "core/Mutex.h"
 #include "data/Buffer_Table.h"
 #include "data/Support_Data_Structures.h"
 
@@ -47,4 +48,22 @@ void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* record)
         Buffer_Delete(data->buffer);
     delete data;
     record->m_pUserData = nullptr;
+}
+
+void AsyncEvent_DropUndelivered()
+{
+    HttpMutex().Enter();
+    DsMutex_Lock();
+    for (HTTP_REQ_CONTEXT** link = &g_HttpRequests; *link != nullptr;) {
+        HTTP_REQ_CONTEXT* record = *link;
+        if (record->m_pfnResult != AsyncEvent_Result) {
+            link = &record->m_pNext;
+            continue;
+        }
+        *link = record->m_pNext;
+        AsyncEvent_Cleanup(record);
+        delete record;
+    }
+    DsMutex_Unlock();
+    HttpMutex().Leave();
 }

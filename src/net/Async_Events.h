@@ -78,6 +78,9 @@ HTTP_REQ_CONTEXT* CreateAsyncEvent(int32_t map, int32_t subtype);
 void CreateAsyncEventWithBuffer(int32_t map, int32_t buffer, int32_t subtype);
 int32_t AsyncEvent_Result(HTTP_REQ_CONTEXT* record, void* userData, int32_t* asyncLoad);
 void AsyncEvent_Cleanup(HTTP_REQ_CONTEXT* record);
+// At the end of a run: the posted events no asynchronous stage delivered go with it, maps and
+// buffers too, so that a game started next in the process never receives them.
+void AsyncEvent_DropUndelivered();
 // Unlinks and deletes a record without running any callback; a record not in the list is left.
 void RemoveHttpRequest(HTTP_REQ_CONTEXT* record);
 

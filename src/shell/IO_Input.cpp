@@ -14,6 +14,7 @@
 #include "vm/UTF8.h"
 
 #include <cstring>
+#include <utility>
 
 TouchRecord g_PendingTouchRecords[TOUCH_RECORD_COUNT];
 TouchRecord g_TouchRecords[TOUCH_RECORD_COUNT];
@@ -28,22 +29,59 @@ bool s_firstStepDone = false;
 // The flags of record 0 while the left button is held.
 constexpr uint32_t kLeftTouchHeld = TOUCH_DOWN | 3u;
 
-// A button change that arrived while the pending copy still held one no input step had taken.
-// Games read a click as a press seen in one step and a release in a later one, so a press and
-// release between two steps (a touchpad tap, a double click within a frame) are handed out one
-// change per step, in order.
+// Changes of one key or button that arrived while the pending copy still held one no input step
+// had taken. Games read a press as seen in one step and its release in a later one, so a press and
+// release between two steps (a touchpad tap, a double click within a frame, a key that software
+// presses and lets go at once) are handed out one change per step, in order.
+constexpr int kDeferredChanges = 8;
+template <typename Change>
+struct DeferredChanges
+{
+    Change changes[kDeferredChanges];
+    int count = 0;
+
+    // Queues the change when an earlier one waits or the pending copy holds a change no step has
+    // taken (unseen); answers whether it did. A full queue drops its last change together with
+    // this opposite one, so the key or button still ends as the messages left it.
+    bool Defer(const Change& change, bool unseen)
+    {
+        if (count == 0 && !unseen)
+            return false;
+        if (count < kDeferredChanges)
+            changes[count++] = change;
+        else if (changes[count - 1].down != change.down)
+            --count;
+        return true;
+    }
+
+    Change TakeOldest()
+    {
+        const Change oldest = changes[0];
+        --count;
+        for (int i = 0; i < count; ++i)
+            changes[i] = changes[i + 1];
+        return oldest;
+    }
+};
+
 struct ButtonChange
 {
     bool down;
     int32_t x, y;
 };
-constexpr int kDeferredChanges = 8;
-struct DeferredButton
+DeferredChanges<ButtonChange> s_deferredButtons[IO_MOUSE_BUTTONS];
+
+struct KeyChange
 {
-    ButtonChange changes[kDeferredChanges];
-    int count = 0;
+    bool down;
+    uint8_t shiftSide; // the Shift key a Shift press came from, else 0
 };
-DeferredButton s_deferred[IO_MOUSE_BUTTONS];
+DeferredChanges<KeyChange> s_deferredKeys[IO_KEY_COUNT];
+
+// The side the window's handler named for the Shift message it hands over next.
+int s_nextShiftSide = 0;
+// The side of the Shift press the pending copy holds.
+int s_shiftPressSide = 0;
 
 int MapKey(int key)
 {
@@ -92,8 +130,15 @@ void ClearKeyIdentity()
     g_IOFrame.forcedAnyPressed = g_IOFrame.forcedAnyReleased = g_IOFrame.forcedAnyDown = 0;
 }
 
+void ForgetWaitingKeyChanges()
+{
+    for (DeferredChanges<KeyChange>& deferred : s_deferredKeys)
+        deferred.count = 0;
+}
+
 void ClearKeyArrays()
 {
+    ForgetWaitingKeyChanges();
     std::memset(g_IOFrame.keyDown, 0, IO_KEY_COUNT);
     std::memset(g_IOFrame.keyPressed, 0, IO_KEY_COUNT);
     std::memset(g_IOFrame.keyReleased, 0, IO_KEY_COUNT);
@@ -102,45 +147,18 @@ void ClearKeyArrays()
     std::memset(g_IOPending.keyReleased, 0, IO_KEY_COUNT);
 }
 
-// Shift messages carry only the generic code; the sides follow the physical keys.
+// Shift messages carry only the generic code: a side is held while 16 is and its key is down, and
+// goes down or up in the step in which that changes, as 16 does. A Shift press the step takes
+// counts as held on the side it came from, whose key may be up again by now (a tap within one
+// frame, its release waiting for the next step).
 void DeriveShiftSide(int key)
 {
-    const bool physical = Platform_KeyPhysicallyDown(key);
+    const bool pressFromThisSide = g_IOPending.keyPressed[VK_SHIFT] != 0 && s_shiftPressSide == key;
+    const bool held = g_IOPending.keyDown[VK_SHIFT] != 0 && (Platform_KeyPhysicallyDown(key) || pressFromThisSide);
     const bool frame = g_IOFrame.keyDown[key] != 0;
-    if (physical && g_IOPending.keyDown[VK_SHIFT]) {
-        g_IOPending.keyDown[key] = 1;
-        g_IOPending.keyReleased[key] = 0;
-        g_IOPending.keyPressed[key] = physical != frame ? 1 : 0;
-    } else {
-        g_IOPending.keyDown[key] = 0;
-        g_IOPending.keyPressed[key] = 0;
-        g_IOPending.keyReleased[key] = physical != frame ? 1 : 0;
-    }
-}
-
-// Input between start-up and the first frame is dropped: the pending copy starts as the frame.
-void DiscardEarlyInput()
-{
-    g_IOPending.lastChar = g_IOFrame.lastChar;
-    std::memcpy(g_IOPending.keyboardString, g_IOFrame.keyboardString, sizeof g_IOFrame.keyboardString);
-    g_IOPending.lastKey = g_IOFrame.lastKey;
-    g_IOPending.currentKey = g_IOFrame.currentKey;
-    g_IOPending.mouseButton = g_IOFrame.mouseButton[0];
-    g_IOPending.lastMouseButton = g_IOFrame.lastMouseButton[0];
-    std::memcpy(g_IOPending.mouseDown, g_IOFrame.mouseDown, IO_MOUSE_BUTTONS);
-    std::memcpy(g_IOPending.mousePressed, g_IOFrame.mousePressed, IO_MOUSE_BUTTONS);
-    std::memcpy(g_IOPending.mouseReleased, g_IOFrame.mouseReleased, IO_MOUSE_BUTTONS);
-    g_IOPending.wheelUp = g_IOFrame.wheelUp[0];
-    g_IOPending.wheelDown = g_IOFrame.wheelDown[0];
-    std::memcpy(g_IOPending.keyDown, g_IOFrame.keyDown, IO_KEY_COUNT);
-    std::memcpy(g_IOPending.keyPressed, g_IOFrame.keyPressed, IO_KEY_COUNT);
-    std::memcpy(g_IOPending.keyReleased, g_IOFrame.keyReleased, IO_KEY_COUNT);
-    for (DeferredButton& deferred : s_deferred)
-        deferred.count = 0;
-    uint32_t length = 0;
-    while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
-        ++length;
-    g_IOPending.stringLength = static_cast<int32_t>(length);
+    g_IOPending.keyDown[key] = held ? 1 : 0;
+    g_IOPending.keyPressed[key] = held && !frame ? 1 : 0;
+    g_IOPending.keyReleased[key] = !held && frame ? 1 : 0;
 }
 
 void SetFlags(uint8_t* frame, const uint8_t* pending, int count)
@@ -176,34 +194,62 @@ void ApplyMouseChange(int button, const ButtonChange& change)
     change.down ? ApplyMouseDown(button, change.x, change.y) : ApplyMouseUp(button, change.x, change.y);
 }
 
-// Queues the change when an earlier one of the button waits for an input step; answers whether it
-// did. A full queue drops its last change together with this opposite one, so the button still
-// ends as the messages left it.
-bool DeferMouseChange(int button, ButtonChange change)
+bool DeferMouseChange(int button, const ButtonChange& change)
 {
-    DeferredButton& deferred = s_deferred[button - 1];
     const bool unseen = g_IOPending.mousePressed[button - 1] != 0 || g_IOPending.mouseReleased[button - 1] != 0;
-    if (deferred.count == 0 && !unseen)
-        return false;
-    if (deferred.count < kDeferredChanges)
-        deferred.changes[deferred.count++] = change;
-    else if (deferred.changes[deferred.count - 1].down != change.down)
-        --deferred.count;
-    return true;
+    return s_deferredButtons[button - 1].Defer(change, unseen);
 }
 
-// After an input step: each button's oldest waiting change becomes pending for the next step.
+void ApplyKeyDown(int key, bool repeat, int shiftSide)
+{
+    g_IOPending.previousKey = g_IOPending.currentKey;
+    g_IOPending.lastKey = key;
+    if (g_IOPending.keyDown[key] != 1 && !repeat) {
+        g_IOPending.keyPressed[key] = 1;
+        if (key == VK_SHIFT)
+            s_shiftPressSide = shiftSide;
+    }
+    g_IOPending.keyDown[key] = 1;
+    g_IOPending.currentKey = key;
+}
+
+// The current key falls back to the one held before it, if that is still held.
+void LetGoOfCurrentKey(int key)
+{
+    if (g_IOPending.currentKey != key)
+        return;
+    const int previous = g_IOPending.previousKey;
+    if (ValidKey(previous) && g_IOPending.keyDown[previous])
+        g_IOPending.currentKey = previous == key ? 0 : previous;
+    else
+        g_IOPending.currentKey = 0;
+}
+
+void ApplyKeyUp(int key)
+{
+    LetGoOfCurrentKey(key);
+    g_IOPending.keyDown[key] = 0;
+    g_IOPending.keyReleased[key] = 1;
+}
+
+bool DeferKeyChange(int key, const KeyChange& change)
+{
+    const bool unseen = g_IOPending.keyPressed[key] != 0 || g_IOPending.keyReleased[key] != 0;
+    return s_deferredKeys[key].Defer(change, unseen);
+}
+
+// After an input step: each key's and button's oldest waiting change becomes pending for the
+// next step. Keys go in code order, which may differ from the order their changes came in.
 void ApplyOneDeferredChangeEach()
 {
-    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button) {
-        DeferredButton& deferred = s_deferred[button - 1];
-        if (deferred.count == 0)
+    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button)
+        if (s_deferredButtons[button - 1].count > 0)
+            ApplyMouseChange(button, s_deferredButtons[button - 1].TakeOldest());
+    for (int key = 0; key < IO_KEY_COUNT; ++key) {
+        if (s_deferredKeys[key].count == 0)
             continue;
-        const ButtonChange change = deferred.changes[0];
-        --deferred.count;
-        for (int i = 0; i < deferred.count; ++i)
-            deferred.changes[i] = deferred.changes[i + 1];
-        ApplyMouseChange(button, change);
+        const KeyChange change = s_deferredKeys[key].TakeOldest();
+        change.down ? ApplyKeyDown(key, false, change.shiftSide) : ApplyKeyUp(key);
     }
 }
 
@@ -211,41 +257,82 @@ void ApplyOneDeferredChangeEach()
 // touch stays down that the system let go.
 void DropDeferredChanges(int button)
 {
-    DeferredButton& deferred = s_deferred[button - 1];
+    DeferredChanges<ButtonChange>& deferred = s_deferredButtons[button - 1];
     if (button == 1 && deferred.count > 0 && !deferred.changes[deferred.count - 1].down)
         g_PendingTouchRecords[0].flags = 0;
     deferred.count = 0;
 }
 
+// As for buttons: a release among the dropped changes still lets go of the current key, so that
+// keyboard_key does not name a key the system let go.
+void DropDeferredKeyChanges(int key)
+{
+    DeferredChanges<KeyChange>& deferred = s_deferredKeys[key];
+    if (deferred.count > 0 && !deferred.changes[deferred.count - 1].down)
+        LetGoOfCurrentKey(key);
+    deferred.count = 0;
+}
+
+// Input between start-up and the first frame is dropped: the pending copy starts as the frame, and
+// touch record 0 as the left button it mirrors.
+void DiscardEarlyInput()
+{
+    g_IOPending.lastChar = g_IOFrame.lastChar;
+    std::memcpy(g_IOPending.keyboardString, g_IOFrame.keyboardString, sizeof g_IOFrame.keyboardString);
+    g_IOPending.lastKey = g_IOFrame.lastKey;
+    g_IOPending.currentKey = g_IOFrame.currentKey;
+    g_IOPending.mouseButton = g_IOFrame.mouseButton[0];
+    g_IOPending.lastMouseButton = g_IOFrame.lastMouseButton[0];
+    std::memcpy(g_IOPending.mouseDown, g_IOFrame.mouseDown, IO_MOUSE_BUTTONS);
+    std::memcpy(g_IOPending.mousePressed, g_IOFrame.mousePressed, IO_MOUSE_BUTTONS);
+    std::memcpy(g_IOPending.mouseReleased, g_IOFrame.mouseReleased, IO_MOUSE_BUTTONS);
+    g_IOPending.wheelUp = g_IOFrame.wheelUp[0];
+    g_IOPending.wheelDown = g_IOFrame.wheelDown[0];
+    std::memcpy(g_IOPending.keyDown, g_IOFrame.keyDown, IO_KEY_COUNT);
+    std::memcpy(g_IOPending.keyPressed, g_IOFrame.keyPressed, IO_KEY_COUNT);
+    std::memcpy(g_IOPending.keyReleased, g_IOFrame.keyReleased, IO_KEY_COUNT);
+    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button)
+        DropDeferredChanges(button);
+    g_PendingTouchRecords[0].flags = g_IOPending.mouseDown[0] ? kLeftTouchHeld : 0;
+    ForgetWaitingKeyChanges();
+    uint32_t length = 0;
+    while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
+        ++length;
+    g_IOPending.stringLength = static_cast<int32_t>(length);
+}
+
 } // namespace
 
+// A key that software presses and lets go at once (macro pads, on-screen keyboards, remote
+// desktops) still reads held for one step, as a click does. An auto-repeat never waits: with
+// changes of the key waiting, they decide where it ends.
 void IO_OnKeyDown(int key, int, bool repeat)
 {
+    const int noted = std::exchange(s_nextShiftSide, 0);
     key = MapKey(key);
     if (!ValidKey(key))
         return;
-    g_IOPending.previousKey = g_IOPending.currentKey;
-    g_IOPending.lastKey = key;
-    if (g_IOPending.keyDown[key] != 1 && !repeat)
-        g_IOPending.keyPressed[key] = 1;
-    g_IOPending.keyDown[key] = 1;
-    g_IOPending.currentKey = key;
+    if (repeat) {
+        if (s_deferredKeys[key].count == 0)
+            ApplyKeyDown(key, true, 0);
+        return;
+    }
+    const int shiftSide = key == VK_SHIFT ? noted : 0;
+    if (!DeferKeyChange(key, KeyChange{true, static_cast<uint8_t>(shiftSide)}))
+        ApplyKeyDown(key, false, shiftSide);
 }
 
 void IO_OnKeyUp(int key, int)
 {
+    s_nextShiftSide = 0;
     key = MapKey(key);
-    if (!ValidKey(key))
-        return;
-    if (g_IOPending.currentKey == key) {
-        const int previous = g_IOPending.previousKey;
-        if (ValidKey(previous) && g_IOPending.keyDown[previous])
-            g_IOPending.currentKey = previous == key ? 0 : previous;
-        else
-            g_IOPending.currentKey = 0;
-    }
-    g_IOPending.keyDown[key] = 0;
-    g_IOPending.keyReleased[key] = 1;
+    if (ValidKey(key) && !DeferKeyChange(key, KeyChange{false, 0}))
+        ApplyKeyUp(key);
+}
+
+void IO_OnShiftSide(int side)
+{
+    s_nextShiftSide = side == VK_LSHIFT || side == VK_RSHIFT ? side : 0;
 }
 
 void IO_OnChar(uint32_t codeUnit)
@@ -524,6 +611,7 @@ void IO_ClearKey(int key)
 {
     if (!ValidKey(key))
         return;
+    DropDeferredKeyChanges(key);
     g_IOFrame.keyDown[key] = g_IOFrame.keyPressed[key] = g_IOFrame.keyReleased[key] = 0;
     g_IOPending.keyDown[key] = g_IOPending.keyPressed[key] = g_IOPending.keyReleased[key] = 0;
 }

@@ -97,6 +97,9 @@ extern IO_PendingState g_IOPending;
 // Message time (the window's event handler, main thread).
 void IO_OnKeyDown(int key, int modifiers, bool repeat);
 void IO_OnKeyUp(int key, int modifiers);
+// Shift messages carry only code 16: the handler names the side (VK_LSHIFT or VK_RSHIFT) of the
+// one it hands over next, so that a Shift tap reads on its side as on 16.
+void IO_OnShiftSide(int side);
 void IO_OnChar(uint32_t codeUnit);
 void IO_OnMouseDown(int button, int x, int y);
 void IO_OnMouseUp(int button, int x, int y);

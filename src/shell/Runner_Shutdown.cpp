@@ -25,6 +25,7 @@
 #include "gfx/Texture_Table.h"
 #include "gfx/Vertex_Builder.h"
 #include "gfx/Vertex_Format.h"
+#include "net/Async_Events.h"
 #include "net/Network_Socket.h"
 #include "room/Background.h"
 #include "game/Room.h"
@@ -83,6 +84,7 @@ void Runner_Shutdown()
         Font_Shutdown();
         Text_Shutdown();
         FileText_CloseAll();
+        AsyncEvent_DropUndelivered();
         TimeLine_Shutdown();
         // Sounds play from the game data image in place, some on threads of their own.
         Audio_Shutdown();

@@ -153,6 +153,8 @@ void OnKey(const SDL_KeyboardEvent& event, bool down)
         side = right ? VK_RMENU : VK_LMENU;
     else if (key == VK_CONTROL)
         side = right ? VK_RCONTROL : VK_LCONTROL;
+    else if (key == VK_SHIFT)
+        IO_OnShiftSide(event.keysym.scancode == SDL_SCANCODE_RSHIFT ? VK_RSHIFT : VK_LSHIFT);
     if (down) {
         MainWindow_KeyDown(key, event.repeat != 0);
         if (side != 0)

@@ -89,7 +89,9 @@ protected:
 
 using Seen = std::vector<SeenEvent>;
 
-TEST_F(InputEventTest, KeyPressedAndReleasedBetweenFramesFiresAllThreeThenAnyKey)
+// A key tapped between two frames reads held in the first step and released in the next, so the
+// Keyboard and Key Press events run in one step and Key Release in the next.
+TEST_F(InputEventTest, KeyTappedBetweenFramesPressesInOneStepAndReleasesInTheNext)
 {
     std::vector<tools::ObjectEventDef> events;
     for (int type : {5, 9, 10})
@@ -104,8 +106,12 @@ TEST_F(InputEventTest, KeyPressedAndReleasedBetweenFramesFiresAllThreeThenAnyKey
     IO_StartFrame();
     SeenEvents().clear();
     Input_KeyboardEvents();
-    EXPECT_EQ(SeenEvents(), (Seen{{5, 'A', 0, id}, {9, 'A', 0, id}, {10, 'A', 0, id}, {5, 1, 0, id}, {9, 1, 0, id},
-                                  {10, 1, 0, id}}));
+    EXPECT_EQ(SeenEvents(), (Seen{{5, 'A', 0, id}, {9, 'A', 0, id}, {5, 1, 0, id}, {9, 1, 0, id}, {10, 0, 0, id}}));
+
+    IO_StartFrame();
+    SeenEvents().clear();
+    Input_KeyboardEvents();
+    EXPECT_EQ(SeenEvents(), (Seen{{10, 'A', 0, id}, {5, 0, 0, id}, {9, 0, 0, id}, {10, 1, 0, id}}));
 
     IO_StartFrame();
     SeenEvents().clear();

@@ -62,6 +62,16 @@ std::string MappingGuid(const SDL_VirtualJoystickDesc& desc, bool* hadChecksum)
     return text;
 }
 
+// Pulls out every virtual pad still plugged in, and drops the device messages that says: SDL keeps
+// both for the whole process, and a later game played in it would find them.
+void DetachVirtualPads()
+{
+    for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
+        if (SDL_JoystickIsVirtual(i))
+            SDL_JoystickDetachVirtual(i);
+    SDL_FlushEvents(SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED);
+}
+
 // Prints each of the keys of async_load.
 std::string ShowAsyncLoad(const std::vector<std::string>& keys)
 {
@@ -154,6 +164,7 @@ TEST(GamepadRun, PadsComeAndGoInTheirSlotsAndReadThroughTheirMappings)
     MainWindow_SetActiveForTests(-1);
     if (xboxPad != nullptr)
         SDL_JoystickClose(xboxPad);
+    DetachVirtualPads();
 
     EXPECT_EQ(exitCode, 0);
     const std::string& text = errors.text;

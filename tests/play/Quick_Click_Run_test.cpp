@@ -43,17 +43,6 @@ void QuickClicks(int count)
     }
 }
 
-std::string CountUp(const std::string& global)
-{
-    return "    push.v global." + global + "\n    pushi.e 1\n    add.i.v\n    pop.v.v global." + global + "\n";
-}
-
-std::string Show(const std::string& global)
-{
-    return "    push.s \"" + global + "=\"\n    conv.s.v\n    push.v global." + global +
-           "\n    call.i string, 1\n    add.v.v\n    call.i show_debug_message, 1\n    popz.v\n";
-}
-
 constexpr int kLastFrame = 80;
 
 std::string GameCode()
@@ -72,8 +61,8 @@ std::string GameCode()
     // before ending the game.
     code += ".code gml_Object_menu_Step_0\n" + CallWith("mouse_check_button", {"1"}) + "    conv.v.b\n    bf no_shot\n" +
             CountUp("shots") + "no_shot:\n" + CountUp("frame") + "    push.v global.frame\n    pushi.e " +
-            std::to_string(kLastFrame) + "\n    set.i.v ==\n    bf running\n" + Show("opened") + Show("shots") +
-            Show("presses") + Show("releases") + CallDrop("game_end", {"0"}) + "running:\n";
+            std::to_string(kLastFrame) + "\n    set.i.v ==\n    bf running\n" + ShowGlobal("opened") + ShowGlobal("shots") +
+            ShowGlobal("presses") + ShowGlobal("releases") + CallDrop("game_end", {"0"}) + "running:\n";
     return code;
 }
 

@@ -68,6 +68,21 @@ tools::GameDataBuilder GifGame()
     return OneObjectGame(code, {{0, 0, "create"}});
 }
 
+// Ends in its first Create event, before any asynchronous stage delivered what start-up posted.
+tools::GameDataBuilder EndsAtOnceGame()
+{
+    return OneObjectGame(".code create\n" + CallDrop("game_end", {}), {{0, 0, "create"}});
+}
+
+// Prints the event type of each System event it receives; ends on frame 3.
+tools::GameDataBuilder SystemEventsGame()
+{
+    std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.frames\n.globalinit init\n";
+    code += StepAtFrames({{3, CallDrop("game_end", {"0"})}});
+    code += ".code system\n" + ShowAsyncEntry("event_type");
+    return OneObjectGame(code, {{3, 0, "step"}, {7, 75, "system"}});
+}
+
 std::string WriteGame(const TempDir& dir, tools::GameDataBuilder game)
 {
     const std::vector<uint8_t> bytes = game.Build();
@@ -128,4 +143,17 @@ TEST(RelaunchRun, AGifLeftOpenGoesWithItsRun)
         const std::string text = PlayInProcess(path);
         EXPECT_NE(text.find("gif 0\n"), std::string::npos) << text;
     }
+}
+
+// A run that ends before delivering an event it posted drops it: the next game receives only its
+// own.
+TEST(RelaunchRun, AnEventTheLastRunLeftUndeliveredGoesWithIt)
+{
+    TempDir first, second;
+    PlayInProcess(WriteGame(first, EndsAtOnceGame()));
+    const std::string text = PlayInProcess(WriteGame(second, SystemEventsGame()));
+    const size_t status = text.find("audio_system_status\n");
+    ASSERT_NE(status, std::string::npos) << text;
+    EXPECT_EQ(text.find("audio_system_status\n", status + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("does not exist"), std::string::npos) << text;
 }

@@ -3,6 +3,7 @@
 // walks by the arrow keys through a local variable of its Step event, a click on a button changes
 // room even when its press and release arrive within one frame, an empty event stands beside a full
 // one, and the player's sprite animates per second.
+#include "support/Pushed_Events.h"
 #include "support/Recording_Console.h"
 #include "support/Run_Built_Game.h"
 #include "support/Script_Calls.h"
@@ -25,16 +26,6 @@
 #include <vector>
 
 namespace {
-
-void PushKey(SDL_Scancode scancode, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
-    SDL_PushEvent(&event);
-}
 
 void PushMouseMove(int x, int y)
 {

@@ -258,7 +258,7 @@ TEST_F(DeviceInputBuiltins, DirectKeyboardAndKeysTheGameSends)
     Frame();
     EXPECT_EQ(Number("keyboard_check_released", {'K'}), 1.0);
     EXPECT_EQ(Number("keyboard_check", {'K'}), 0.0);
-    // A real release of a key the game pressed lets go of it too.
+    // A real release of a key the game pressed lets go of it too (in the step after the press).
     Call("keyboard_key_press", {'L'});
     SDL_Event up{};
     up.type = SDL_KEYUP;
@@ -267,6 +267,8 @@ TEST_F(DeviceInputBuiltins, DirectKeyboardAndKeysTheGameSends)
     Push(up);
     EXPECT_EQ(Number("keyboard_check_direct", {'L'}), 0.0);
     Frame();
+    EXPECT_EQ(Number("keyboard_check_pressed", {'L'}), 1.0);
+    Frame();
     EXPECT_EQ(Number("keyboard_check_released", {'L'}), 1.0);
 
     Call("keyboard_key_press", {0});
@@ -274,12 +276,14 @@ TEST_F(DeviceInputBuiltins, DirectKeyboardAndKeysTheGameSends)
     Frame();
     EXPECT_EQ(Number("keyboard_check", {0}), 1.0) << "codes outside 1 to 255 are no key";
 
-    // Num Lock: switching it sends the key down and up; asking for the state it has sends none.
+    // Num Lock: switching it sends the key down and up, read as a tap (pressed, then released in
+    // the next step); asking for the state it has sends none.
     const double before = Number("keyboard_get_numlock");
     Call("keyboard_set_numlock", {before != 0.0 ? 0.0 : 1.0});
     EXPECT_EQ(Number("keyboard_get_numlock"), before != 0.0 ? 0.0 : 1.0);
     Frame();
     EXPECT_EQ(Number("keyboard_check_pressed", {144}), 1.0);
+    Frame();
     EXPECT_EQ(Number("keyboard_check_released", {144}), 1.0);
     Call("keyboard_set_numlock", {before != 0.0 ? 0.0 : 1.0});
     Frame();

@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,13 @@ protected:
         IO_Init();
         IO_ResetFirstStep();
         Frame(); // the first step discards what came before it
+        g_CaptureCount = 0; // as a window made afresh: buttons an earlier case left down hold none
     }
 
     void TearDown() override
     {
-        Platform_SetKeyStateForTests(VK_LSHIFT, -1);
-        Platform_SetKeyStateForTests(VK_RSHIFT, -1);
+        for (int side = VK_LSHIFT; side <= VK_RMENU; ++side)
+            Platform_SetKeyStateForTests(side, -1);
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
 
@@ -114,10 +116,14 @@ TEST_F(InputTest, CurrentKeyFallsBackToTheKeyStillHeld)
 {
     Key(SDL_SCANCODE_A, true);
     Key(SDL_SCANCODE_B, true);
-    Key(SDL_SCANCODE_B, false);
+    Key(SDL_SCANCODE_B, false); // B tapped within the frame: held in it, let go in the next
+    Frame();
+    EXPECT_EQ(IO_GetCurrentKey(), 'B');
+    ExpectKey('B', true, true, false, "the tap's press");
     Frame();
     EXPECT_EQ(IO_GetCurrentKey(), 'A');
-    EXPECT_TRUE(IO_KeyPressed('B') && IO_KeyReleased('B') && !IO_KeyDown('B'));
+    EXPECT_EQ(IO_GetLastKey(), 'B');
+    ExpectKey('B', false, false, true, "the tap's release");
 
     Key(SDL_SCANCODE_B, true);
     Key(SDL_SCANCODE_A, false);
@@ -157,6 +163,91 @@ TEST_F(InputTest, ShiftSidesFollowThePhysicalKeys)
     Platform_SetKeyStateForTests(VK_LSHIFT, 0);
     Frame();
     ExpectKey(VK_LSHIFT, false, false, true, "left shift let go");
+}
+
+// "pressed down released" of a key as 0 and 1.
+std::string KeyState(int key)
+{
+    return std::to_string(IO_KeyPressed(key)) + std::to_string(IO_KeyDown(key)) + std::to_string(IO_KeyReleased(key));
+}
+
+// Keys pressed and let go at once by software (macro pads, on-screen keyboards, remote desktops)
+// read as clicks do: held in one step and released in the next, later changes one a step. The
+// left or right Shift, Ctrl and Alt code reads as its combined key does; keyboard_key follows the
+// changes as the steps take them.
+TEST_F(InputTest, AKeyTappedWithinOneFrameReadsAsHeldForOneFrame)
+{
+    enum class Clear { None, All, Focus, Key };
+    struct Step
+    {
+        const char* what;
+        const char* messages; // d down, u up, r auto-repeat, delivered before the frame's input step
+        Clear clear;          // after the messages: ClearInput, a focus change or keyboard_clear
+        const char* state;
+        bool held; // keyboard_key names the key
+    };
+    const Step steps[] = {
+        {"down and up together", "du", Clear::None, "110", true},
+        {"the frame after", "", Clear::None, "001", false},
+        {"the frame after that", "", Clear::None, "000", false},
+        {"a press alone", "d", Clear::None, "110", true},
+        {"auto-repeat while held", "rr", Clear::None, "010", true},
+        {"let go and tapped again", "udu", Clear::None, "001", false},
+        {"the second tap's press", "", Clear::None, "110", true},
+        {"the second tap's release", "", Clear::None, "001", false},
+        {"a double tap within one frame", "dudu", Clear::None, "110", true},
+        {"its first release", "", Clear::None, "001", false},
+        {"its second press", "", Clear::None, "110", true},
+        {"its second release", "", Clear::None, "001", false},
+        {"nothing left", "", Clear::None, "000", false},
+        {"held again", "d", Clear::None, "110", true},
+        {"let go, pressed and repeating within one frame", "udrr", Clear::None, "001", false},
+        {"the press the repeats left alone", "", Clear::None, "110", true},
+        {"still held", "", Clear::None, "010", true},
+        {"let go", "u", Clear::None, "001", false},
+        {"a tap cleared before its step", "du", Clear::All, "000", false},
+        {"nothing held after the clear", "", Clear::None, "000", false},
+        {"a tap and a press within one frame", "dud", Clear::None, "110", true},
+        {"let go, then the focus changes before the next step", "u", Clear::Focus, "000", false},
+        {"the dropped changes stay gone", "", Clear::None, "000", false},
+        {"a tap that keyboard_clear meets before its step", "du", Clear::Key, "000", false},
+        {"nothing after keyboard_clear", "", Clear::None, "000", false},
+    };
+    struct TestedKey
+    {
+        SDL_Scancode scancode;
+        int code, side, otherSide;
+        int current; // keyboard_key while held: the side for Ctrl and Alt, which arrive as two keys
+    };
+    const TestedKey keys[] = {
+        {SDL_SCANCODE_A, 'A', 0, 0, 'A'},
+        {SDL_SCANCODE_LSHIFT, VK_SHIFT, VK_LSHIFT, VK_RSHIFT, VK_SHIFT},
+        {SDL_SCANCODE_RCTRL, VK_CONTROL, VK_RCONTROL, VK_LCONTROL, VK_RCONTROL},
+    };
+    for (const TestedKey& key : keys)
+        for (const Step& step : steps) {
+            SCOPED_TRACE("key " + std::to_string(key.code) + ": " + step.what);
+            for (const char* m = step.messages; *m != 0; ++m)
+                Key(key.scancode, *m != 'u', *m == 'r');
+            // The keyboard holds the key as the last message left it.
+            if (key.side != 0 && *step.messages != 0)
+                Platform_SetKeyStateForTests(key.side, step.messages[std::strlen(step.messages) - 1] == 'u' ? 0 : 1);
+            ProcessMessages();
+            if (step.clear == Clear::All)
+                ClearInput();
+            else if (step.clear == Clear::Focus)
+                IO_ClearKeyboard();
+            else if (step.clear == Clear::Key)
+                for (int code : {key.code, key.side})
+                    IO_ClearKey(code);
+            IO_StartFrame();
+            EXPECT_EQ(KeyState(key.code), step.state);
+            EXPECT_EQ(IO_GetCurrentKey(), step.held ? key.current : 0);
+            if (key.side != 0) {
+                EXPECT_EQ(KeyState(key.side), step.state) << "the side reads as the combined key";
+                EXPECT_EQ(KeyState(key.otherSide), "000");
+            }
+        }
 }
 
 // "pressed down released" of a button of device 0 as 0 and 1.
@@ -359,11 +450,15 @@ TEST_F(InputTest, TheFirstInputStepDiscardsEarlierInput)
     IO_ResetFirstStep();
     ClearInput();
     Key(SDL_SCANCODE_D, true);
+    Key(SDL_SCANCODE_E, true);
+    Key(SDL_SCANCODE_E, false); // its release waits for the step after the press
     Text("q");
     Frame();
-    EXPECT_FALSE(IO_KeyDown('D'));
-    EXPECT_FALSE(IO_KeyPressed('D'));
+    EXPECT_EQ(KeyState('D'), "000");
+    EXPECT_EQ(KeyState('E'), "000");
     EXPECT_EQ(IO_GetKeyboardString(), "");
+    Frame();
+    EXPECT_EQ(KeyState('E'), "000") << "the waiting release went with the rest";
     Key(SDL_SCANCODE_D, true);
     Frame();
     EXPECT_TRUE(IO_KeyPressed('D'));

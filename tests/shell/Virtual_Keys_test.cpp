@@ -135,45 +135,53 @@ TEST_F(VirtualKeys, ATouchPressesHoldsAndReleasesTheKeysItCrosses)
 
 // A tap whose down and up reach the same input step is a touch of one frame: its key reads pressed,
 // then released. The main loop copies the touch records before the frame, whose pacing wait pumps
-// messages again before the input step: a tap must count in either place.
+// messages again before the input step: a tap must count in either place. A tap before the first
+// input step (a click that focuses the window while the first room loads) is dropped whole.
 TEST_F(VirtualKeys, ATapWithinOneFrameReadsAsATouchOfOneFrame)
 {
     ASSERT_EQ(Add(0, 0, 50, 50, kA), 1);
+    enum class Before { Nothing, Clear, FirstStep };
     struct Step
     {
         const char* what;
         std::vector<bool> messages; // left button downs and ups before the frame
         int x, y;
-        bool clear; // ClearInput before the frame
+        Before before; // ClearInput before the frame, or the frame's input step is the first
         const char* a;
     };
     const Step steps[] = {
-        {"down and up together in A", {true, false}, 20, 20, false, "100"},
-        {"the frame after", {}, 20, 20, false, "001"},
-        {"the frame after that", {}, 20, 20, false, "000"},
-        {"a press alone", {true}, 20, 20, false, "100"},
-        {"held", {}, 20, 20, false, "010"},
-        {"let go and tapped again", {false, true, false}, 20, 20, false, "001"},
-        {"the second tap's touch", {}, 20, 20, false, "100"},
-        {"the second tap's end", {}, 20, 20, false, "001"},
-        {"a double tap within one frame", {true, false, true, false}, 20, 20, false, "100"},
-        {"its first end", {}, 20, 20, false, "001"},
-        {"its second touch", {}, 20, 20, false, "100"},
-        {"its second end", {}, 20, 20, false, "001"},
-        {"nothing left", {}, 20, 20, false, "000"},
-        {"a tap outside", {true, false}, 70, 20, false, "000"},
-        {"the frame after the tap outside", {}, 70, 20, false, "000"},
-        {"a tap cleared before its step", {true, false}, 20, 20, true, "000"},
-        {"no touch left after the clear", {}, 20, 20, false, "000"},
+        {"down and up together in A", {true, false}, 20, 20, Before::Nothing, "100"},
+        {"the frame after", {}, 20, 20, Before::Nothing, "001"},
+        {"the frame after that", {}, 20, 20, Before::Nothing, "000"},
+        {"a press alone", {true}, 20, 20, Before::Nothing, "100"},
+        {"held", {}, 20, 20, Before::Nothing, "010"},
+        {"let go and tapped again", {false, true, false}, 20, 20, Before::Nothing, "001"},
+        {"the second tap's touch", {}, 20, 20, Before::Nothing, "100"},
+        {"the second tap's end", {}, 20, 20, Before::Nothing, "001"},
+        {"a double tap within one frame", {true, false, true, false}, 20, 20, Before::Nothing, "100"},
+        {"its first end", {}, 20, 20, Before::Nothing, "001"},
+        {"its second touch", {}, 20, 20, Before::Nothing, "100"},
+        {"its second end", {}, 20, 20, Before::Nothing, "001"},
+        {"nothing left", {}, 20, 20, Before::Nothing, "000"},
+        {"a tap outside", {true, false}, 70, 20, Before::Nothing, "000"},
+        {"the frame after the tap outside", {}, 70, 20, Before::Nothing, "000"},
+        {"a tap cleared before its step", {true, false}, 20, 20, Before::Clear, "000"},
+        {"no touch left after the clear", {}, 20, 20, Before::Nothing, "000"},
+        {"a tap before the first input step", {true, false}, 20, 20, Before::FirstStep, "000"},
+        {"no touch left after the first step", {}, 20, 20, Before::Nothing, "000"},
     };
     for (const bool afterTheCopy : {false, true})
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(afterTheCopy ? "between the copy and the step: " : "before the copy: ") + step.what);
+            if (step.before == Before::FirstStep)
+                IO_ResetFirstStep();
             if (afterTheCopy)
                 CopyPendingTouchRecords();
+            // The window system moves the pointer to a button message's place before the message.
+            IO_OnMouseMove(step.x, step.y);
             for (bool down : step.messages)
                 down ? IO_OnMouseDown(1, step.x, step.y) : IO_OnMouseUp(1, step.x, step.y);
-            if (step.clear)
+            if (step.before == Before::Clear)
                 ClearInput();
             if (!afterTheCopy)
                 CopyPendingTouchRecords();

@@ -42,6 +42,19 @@ inline std::string CallKeep(const std::string& name, const std::vector<std::stri
     return CallWith(name, args) + "    pop.v.v global." + global + "\n";
 }
 
+// Adds 1 to a global.
+inline std::string CountUp(const std::string& global)
+{
+    return "    push.v global." + global + "\n    pushi.e 1\n    add.i.v\n    pop.v.v global." + global + "\n";
+}
+
+// Prints "name=value" of a global.
+inline std::string ShowGlobal(const std::string& global)
+{
+    return "    push.s \"" + global + "=\"\n    conv.s.v\n    push.v global." + global +
+           "\n    call.i string, 1\n    add.v.v\n    call.i show_debug_message, 1\n    popz.v\n";
+}
+
 // Pushes the entry of async_load under the key.
 inline std::string PushAsyncEntry(const std::string& key)
 {

@@ -1,0 +1,97 @@
+// Keys whose press and release reach the runner between the same two frames (macro pads, on-screen
+// keyboards, remote desktops send the release right after the press), played by the runner in this
+// process as a game that walks while keyboard_check holds reads them: each such tap must walk one
+// step, and run its Key Press and Key Release events once each, in different steps.
+#include "support/Pushed_Events.h"
+#include "support/Recording_Console.h"
+#include "support/Run_Built_Game.h"
+#include "support/Script_Calls.h"
+#include "support/Scripted_Input_Frames.h"
+#include "support/Single_Room.h"
+#include "support/TempDir.h"
+
+#include "GameDataBuilder.h"
+#include "ObjectsChunk.h"
+#include "RoomsChunk.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+void QuickTaps(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        PushKey(SDL_SCANCODE_RIGHT, true);
+        PushKey(SDL_SCANCODE_RIGHT, false);
+    }
+}
+
+constexpr int kVkRight = 39;
+constexpr int kLastFrame = 80;
+
+std::string GameCode()
+{
+    std::string code = ".code gml_GlobalScript_init\n";
+    for (const char* global : {"frame", "walked", "presses", "releases", "together", "pressedAt"})
+        code += "    pushi.e 0\n    pop.v.i global." + std::string(global) + "\n";
+    code += ".globalinit gml_GlobalScript_init\n";
+    // Walks 4 pixels each step the key is held; counts frames and reports before ending the game.
+    code += ".code gml_Object_walker_Step_0\n" + CallWith("keyboard_check", {std::to_string(kVkRight)}) +
+            "    conv.v.b\n    bf standing\n    push.v self.x\n    pushi.e 4\n    add.i.v\n    pop.v.v self.x\n"
+            "standing:\n" +
+            CountUp("frame") + "    push.v global.frame\n    pushi.e " + std::to_string(kLastFrame) +
+            "\n    set.i.v ==\n    bf running\n    push.v self.x\n    pop.v.v global.walked\n" + ShowGlobal("walked") +
+            ShowGlobal("presses") + ShowGlobal("releases") + ShowGlobal("together") + CallDrop("game_end", {"0"}) +
+            "running:\n";
+    // A release in the step of its press counts as "together".
+    code += ".code gml_Object_walker_KeyPress_39\n" + CountUp("presses") +
+            "    push.v global.frame\n    pop.v.v global.pressedAt\n";
+    code += ".code gml_Object_walker_KeyRelease_39\n" + CountUp("releases") +
+            "    push.v global.frame\n    push.v global.pressedAt\n    set.v.v ==\n    bf apart\n" +
+            CountUp("together") + "apart:\n";
+    return code;
+}
+
+tools::GameDataBuilder QuickKeyGame()
+{
+    tools::GameDataBuilder game;
+    game.Header().roomOrder = {0};
+    game.Header().gameSpeed = 240.0f;
+    game.AddAssembly(GameCode());
+    tools::ObjectDef walker;
+    walker.name = "walker";
+    walker.events = {{3, 0, "gml_Object_walker_Step_0"},
+                     {9, kVkRight, "gml_Object_walker_KeyPress_39"},
+                     {10, kVkRight, "gml_Object_walker_KeyRelease_39"}};
+    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{walker}));
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
+    return game;
+}
+
+} // namespace
+
+TEST(QuickKeyRun, AKeyTappedWithinOneFrameWalksOneStepAndPressesAndReleasesOnce)
+{
+    TempDir dir;
+    tools::GameDataBuilder game = QuickKeyGame();
+    const std::string path = WriteBuiltGame(game, dir.Path().string());
+
+    // Five single taps and a double tap, each within one frame: seven taps in all.
+    const std::map<int, std::function<void()>> script = {
+        {10, [] { QuickTaps(1); }}, {20, [] { QuickTaps(1); }}, {30, [] { QuickTaps(1); }},
+        {40, [] { QuickTaps(1); }}, {50, [] { QuickTaps(1); }}, {60, [] { QuickTaps(2); }},
+    };
+    RecordingConsole errors(g_pErrorConsole);
+    EXPECT_EQ(PlayInThisProcess(path, script), 0);
+    const std::string& text = errors.text;
+    const size_t from = text.find("walked=");
+    ASSERT_NE(from, std::string::npos) << text;
+    EXPECT_EQ(text.substr(from, text.find("###game_end###") - from), "walked=28\npresses=7\nreleases=7\ntogether=0\n")
+        << text;
+}
