@@ -10,6 +10,18 @@ namespace {
 // How long a thread looks for the next job before it sleeps.
 constexpr auto kSpin = std::chrono::microseconds(200);
 
+// One turn of a wait that expects its answer within microseconds: a pause for the processor, and
+// now and then the rest of the time slice for another thread (a system call, too slow to make at
+// every turn).
+void Relax(uint32_t& turns)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if ((++turns & 255) == 0)
+        std::this_thread::yield();
+}
+
 } // namespace
 
 int WorkerPool::AvailableCores()
@@ -60,8 +72,9 @@ void WorkerPool::Run(int count, const std::function<void(int)>& piece)
         return;
     }
     // No thread may still be reading the last job's fields.
+    uint32_t turns = 0;
     while (m_busy.load(std::memory_order_acquire) != 0)
-        std::this_thread::yield();
+        Relax(turns);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_piece = &piece;
@@ -73,7 +86,7 @@ void WorkerPool::Run(int count, const std::function<void(int)>& piece)
     m_wake.notify_all();
     TakePieces();
     while (m_done.load(std::memory_order_acquire) != count)
-        std::this_thread::yield();
+        Relax(turns);
 }
 
 void WorkerPool::Work()
@@ -82,8 +95,9 @@ void WorkerPool::Work()
     for (;;) {
         // Look for a new job for a while, then sleep until one comes.
         const auto until = std::chrono::steady_clock::now() + kSpin;
+        uint32_t turns = 0;
         while (m_generation.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
+            Relax(turns);
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait(lock, [&] { return m_generation.load() != seen; });
         seen = m_generation.load();

@@ -128,41 +128,44 @@ void CPhysicsParticles::FindContactsOf(size_t begin, size_t end, ParticleContact
     // The buffer is kept at least two full runs of candidates ahead of what is written.
     constexpr size_t kAhead = 2 * size_t(kMaxCandidatesPerRun);
     size_t written = out.size();
-    const auto touch = [&](const Filed& pa, const Filed& pb) {
+    // The current particle's weight is summed apart and added once, so that its candidates do not
+    // each wait for the one before to store it.
+    float own = 0.0f;
+    const auto touch = [&](size_t a, size_t b) {
+        const Filed& pa = filed[a];
+        const Filed& pb = filed[b];
         const float dx = pb.position.x - pa.position.x, dy = pb.position.y - pa.position.y;
         const float d2 = dx * dx + dy * dy;
         if (!(d2 < squaredDiameter))
             return;
-        const int32_t a = pa.index, b = pb.index;
-        const b2Vec2 d(dx, dy);
         ParticleContact& c = out[written++];
-        c.a = a;
-        c.b = b;
+        c.a = int32_t(a);
+        c.b = int32_t(b);
         c.flags = pa.flags | pb.flags;
         if (d2 > 0.0f) {
             const float invD = 1.0f / std::sqrt(d2);
             c.weight = 1.0f - d2 * invD * inverseDiameter;
-            c.normal.Set(invD * d.x, invD * d.y);
+            c.normal.Set(invD * dx, invD * dy);
         } else {
             c.weight = 1.0f;
-            c.normal = SplitDirection(a, b);
+            c.normal = SplitDirection(pa.index, pb.index);
         }
-        weights[a] += c.weight;
+        own += c.weight;
         weights[b] += c.weight;
     };
     // The first particle of the row below that can touch the current one; it only moves on, as
     // the current one does.
     size_t below = begin;
     for (size_t i = begin; i < end; ++i) {
-        const Filed& a = filed[i];
         const uint64_t key = proxies[i].key;
+        own = 0.0f;
         if (out.size() < written + kAhead)
             out.resize(std::max(2 * out.size(), written + kAhead));
         // Along the row, up to a diameter on.
         const uint64_t rightKey = key + uint64_t(kColumnSteps);
         const size_t rowLimit = std::min(count, i + 1 + size_t(kMaxCandidatesPerRun));
         for (size_t j = i + 1; j < rowLimit && proxies[j].key <= rightKey; ++j)
-            touch(a, filed[j]);
+            touch(i, j);
         // The row below, from a diameter before to a diameter after.
         const uint64_t belowLeft = key + (uint64_t(1) << 32) - uint64_t(kColumnSteps);
         const uint64_t belowRight = key + (uint64_t(1) << 32) + uint64_t(kColumnSteps);
@@ -171,7 +174,8 @@ void CPhysicsParticles::FindContactsOf(size_t begin, size_t end, ParticleContact
             ++below;
         const size_t belowLimit = std::min(count, below + size_t(kMaxCandidatesPerRun));
         for (size_t j = below; j < belowLimit && proxies[j].key <= belowRight; ++j)
-            touch(a, filed[j]);
+            touch(i, j);
+        weights[i] += own;
     }
     out.resize(written);
 }
@@ -203,15 +207,17 @@ void CPhysicsParticles::FindContacts(bool exceptZombies)
         SortProxies();
     m_filed.resize(m_proxies.size());
     m_weights.resize(m_proxies.size());
+    m_fileOf.resize(m_proxies.size());
     ForParticleRanges([&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             const size_t index = size_t(m_proxies[i].index);
             m_filed[i] = Filed{m_positions[index], m_flags[index], int32_t(index)};
-            m_weights[index] = 0.0f;
+            m_weights[i] = 0.0f;
+            m_fileOf[index] = int32_t(i);
         }
     });
     for (const ParticleBodyContact& c : m_bodyContacts)
-        m_weights[size_t(c.index)] += c.weight;
+        m_weights[size_t(m_fileOf[size_t(c.index)])] += c.weight;
     SplitIntoRowPieces();
     m_contacts.resize(m_rowPieces.size());
     // Every other piece at once: the weights a piece adds up are of its own particles alone.

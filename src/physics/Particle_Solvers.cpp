@@ -68,7 +68,7 @@ void CPhysicsParticles::SolvePressure(const Step& step)
     const bool powder = (m_allFlags & PARTICLE_POWDER) != 0;
     ForParticleRanges([&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const float w = powder && (m_flags[i] & PARTICLE_POWDER) ? 0.0f : m_weights[i];
+            const float w = powder && (m_filed[i].flags & PARTICLE_POWDER) ? 0.0f : m_weights[i];
             m_accumulation[i] = pressurePerWeight * std::max(0.0f, std::min(w, kMaxPressureWeight) - kMinPressureWeight);
         }
     });
@@ -76,17 +76,17 @@ void CPhysicsParticles::SolvePressure(const Step& step)
     const float inverseMass = ParticleInverseMass();
     for (const ParticleBodyContact& c : m_bodyContacts) {
         const b2Vec2 p = m_positions[size_t(c.index)];
-        const float h = m_accumulation[size_t(c.index)] + pressurePerWeight * c.weight;
+        const float h = m_accumulation[PlaceOf(c.index)] + pressurePerWeight * c.weight;
         const b2Vec2 f = velocityPerPressure * c.weight * c.mass * h * c.normal;
-        m_velocities[size_t(c.index)] -= inverseMass * f;
+        m_work[PlaceOf(c.index)] -= inverseMass * f;
         c.body->ApplyLinearImpulse(f, p, true);
     }
     ForContactPieces([&](const ParticleContacts& contacts) {
         for (const ParticleContact& c : contacts) {
             const float h = m_accumulation[size_t(c.a)] + m_accumulation[size_t(c.b)];
             const b2Vec2 f = velocityPerPressure * c.weight * h * c.normal;
-            m_velocities[size_t(c.a)] -= f;
-            m_velocities[size_t(c.b)] += f;
+            m_work[size_t(c.a)] -= f;
+            m_work[size_t(c.b)] += f;
         }
     });
 }
@@ -97,22 +97,22 @@ void CPhysicsParticles::SolveDamping()
     const float inverseMass = ParticleInverseMass();
     for (const ParticleBodyContact& c : m_bodyContacts) {
         const b2Vec2 p = m_positions[size_t(c.index)];
-        const b2Vec2 v = c.body->GetLinearVelocityFromWorldPoint(p) - m_velocities[size_t(c.index)];
+        const b2Vec2 v = c.body->GetLinearVelocityFromWorldPoint(p) - m_work[PlaceOf(c.index)];
         const float vn = b2Dot(v, c.normal);
         if (vn < 0.0f) {
             const b2Vec2 f = m_damping * c.weight * c.mass * vn * c.normal;
-            m_velocities[size_t(c.index)] += inverseMass * f;
+            m_work[PlaceOf(c.index)] += inverseMass * f;
             c.body->ApplyLinearImpulse(-f, p, true);
         }
     }
     ForContactPieces([&](const ParticleContacts& contacts) {
         for (const ParticleContact& c : contacts) {
-            const b2Vec2 v = m_velocities[size_t(c.b)] - m_velocities[size_t(c.a)];
+            const b2Vec2 v = m_work[size_t(c.b)] - m_work[size_t(c.a)];
             const float vn = b2Dot(v, c.normal);
             if (vn < 0.0f) {
                 const b2Vec2 f = m_damping * c.weight * vn * c.normal;
-                m_velocities[size_t(c.a)] += f;
-                m_velocities[size_t(c.b)] -= f;
+                m_work[size_t(c.a)] += f;
+                m_work[size_t(c.b)] -= f;
             }
         }
     });
@@ -125,19 +125,19 @@ void CPhysicsParticles::SolveViscous()
         if (!(m_flags[size_t(c.index)] & PARTICLE_VISCOUS))
             continue;
         const b2Vec2 p = m_positions[size_t(c.index)];
-        const b2Vec2 v = c.body->GetLinearVelocityFromWorldPoint(p) - m_velocities[size_t(c.index)];
+        const b2Vec2 v = c.body->GetLinearVelocityFromWorldPoint(p) - m_work[PlaceOf(c.index)];
         const b2Vec2 f = kViscousStrength * c.mass * c.weight * v;
-        m_velocities[size_t(c.index)] += inverseMass * f;
+        m_work[PlaceOf(c.index)] += inverseMass * f;
         c.body->ApplyLinearImpulse(-f, p, true);
     }
     ForContactPieces([&](const ParticleContacts& contacts) {
         for (const ParticleContact& c : contacts) {
             if (!(c.flags & PARTICLE_VISCOUS))
                 continue;
-            const b2Vec2 v = m_velocities[size_t(c.b)] - m_velocities[size_t(c.a)];
+            const b2Vec2 v = m_work[size_t(c.b)] - m_work[size_t(c.a)];
             const b2Vec2 f = kViscousStrength * c.weight * v;
-            m_velocities[size_t(c.a)] += f;
-            m_velocities[size_t(c.b)] -= f;
+            m_work[size_t(c.a)] += f;
+            m_work[size_t(c.b)] -= f;
         }
     });
 }
@@ -150,7 +150,7 @@ void CPhysicsParticles::SolvePowder(const Step& step)
         if (!(m_flags[size_t(c.index)] & PARTICLE_POWDER) || !(c.weight > kPowderMinWeight))
             continue;
         const b2Vec2 f = strength * c.mass * (c.weight - kPowderMinWeight) * c.normal;
-        m_velocities[size_t(c.index)] -= inverseMass * f;
+        m_work[PlaceOf(c.index)] -= inverseMass * f;
         c.body->ApplyLinearImpulse(f, m_positions[size_t(c.index)], true);
     }
     ForContactPieces([&](const ParticleContacts& contacts) {
@@ -158,8 +158,8 @@ void CPhysicsParticles::SolvePowder(const Step& step)
             if (!(c.flags & PARTICLE_POWDER) || !(c.weight > kPowderMinWeight))
                 continue;
             const b2Vec2 f = strength * (c.weight - kPowderMinWeight) * c.normal;
-            m_velocities[size_t(c.a)] -= f;
-            m_velocities[size_t(c.b)] += f;
+            m_work[size_t(c.a)] -= f;
+            m_work[size_t(c.b)] += f;
         }
     });
 }
@@ -195,8 +195,8 @@ void CPhysicsParticles::SolveTensile(const Step& step)
             const b2Vec2 s = m_accumulation2[size_t(c.b)] - m_accumulation2[size_t(c.a)];
             const float fn = (strengthA * (h - 2.0f) + strengthB * b2Dot(s, c.normal)) * c.weight;
             const b2Vec2 f = fn * c.normal;
-            m_velocities[size_t(c.a)] -= f;
-            m_velocities[size_t(c.b)] += f;
+            m_work[size_t(c.a)] -= f;
+            m_work[size_t(c.b)] += f;
         }
     });
 }
@@ -219,9 +219,9 @@ void CPhysicsParticles::SolveElastic(const Step& step)
         r.s /= length;
         r.c /= length;
         const float strength = strengthPerStep * t.strength;
-        m_velocities[size_t(t.a)] += strength * (b2Mul(r, t.pa) - (pa - middle));
-        m_velocities[size_t(t.b)] += strength * (b2Mul(r, t.pb) - (pb - middle));
-        m_velocities[size_t(t.c)] += strength * (b2Mul(r, t.pc) - (pc - middle));
+        m_work[PlaceOf(t.a)] += strength * (b2Mul(r, t.pa) - (pa - middle));
+        m_work[PlaceOf(t.b)] += strength * (b2Mul(r, t.pb) - (pb - middle));
+        m_work[PlaceOf(t.c)] += strength * (b2Mul(r, t.pc) - (pc - middle));
     }
 }
 
@@ -236,8 +236,8 @@ void CPhysicsParticles::SolveSpring(const Step& step)
         if (!(length > 0.0f))
             continue;
         const b2Vec2 f = strengthPerStep * pair.strength * (pair.distance - length) / length * d;
-        m_velocities[size_t(pair.a)] -= f;
-        m_velocities[size_t(pair.b)] += f;
+        m_work[PlaceOf(pair.a)] -= f;
+        m_work[PlaceOf(pair.b)] += f;
     }
 }
 
@@ -248,12 +248,12 @@ void CPhysicsParticles::SolveSolid(const Step& step)
     const float ejection = step.invDt * kEjectionStrength;
     ForContactPieces([&](const ParticleContacts& contacts) {
         for (const ParticleContact& c : contacts) {
-            if (m_groupOf[size_t(c.a)] == m_groupOf[size_t(c.b)])
+            if (m_groupOf[ParticleAt(c.a)] == m_groupOf[ParticleAt(c.b)])
                 continue;
-            const float h = m_depth[size_t(c.a)] + m_depth[size_t(c.b)];
+            const float h = m_depth[ParticleAt(c.a)] + m_depth[ParticleAt(c.b)];
             const b2Vec2 f = ejection * h * c.weight * c.normal;
-            m_velocities[size_t(c.a)] -= f;
-            m_velocities[size_t(c.b)] += f;
+            m_work[size_t(c.a)] -= f;
+            m_work[size_t(c.b)] += f;
         }
     });
 }
@@ -271,10 +271,10 @@ void CPhysicsParticles::SolveColourMixing()
     };
     ForContactPieces([&](const ParticleContacts& contacts) {
         for (const ParticleContact& c : contacts) {
-            if (!(m_flags[size_t(c.a)] & m_flags[size_t(c.b)] & PARTICLE_COLOUR_MIXING))
+            if (!(m_filed[size_t(c.a)].flags & m_filed[size_t(c.b)].flags & PARTICLE_COLOUR_MIXING))
                 continue;
-            PhysicsParticleColour& a = m_colours[size_t(c.a)];
-            PhysicsParticleColour& b = m_colours[size_t(c.b)];
+            PhysicsParticleColour& a = m_colours[ParticleAt(c.a)];
+            PhysicsParticleColour& b = m_colours[ParticleAt(c.b)];
             mix(a.r, b.r);
             mix(a.g, b.g);
             mix(a.b, b.b);

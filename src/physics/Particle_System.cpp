@@ -47,6 +47,23 @@ void CPhysicsParticles::ForContactPieces(const std::function<void(const Particle
     }
 }
 
+void CPhysicsParticles::GatherVelocities()
+{
+    m_work.resize(m_velocities.size());
+    ForParticleRanges([&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            m_work[i] = m_velocities[size_t(m_filed[i].index)];
+    });
+}
+
+void CPhysicsParticles::ScatterVelocities()
+{
+    ForParticleRanges([&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            m_velocities[size_t(m_filed[i].index)] = m_work[i];
+    });
+}
+
 std::vector<ParticleContact> CPhysicsParticles::Contacts() const
 {
     std::vector<ParticleContact> all;
@@ -194,8 +211,8 @@ void CPhysicsParticles::RemoveZombies()
 
     const auto map = [&](int32_t& index) { return (index = newIndex[size_t(index)]) >= 0; };
     Compact(m_proxies, [&](Proxy& p) { return map(p.index); });
-    for (auto& piece : m_contacts)
-        Compact(piece, [&](ParticleContact& c) { return map(c.a) & map(c.b); });
+    // The contacts name places in a file that no longer holds: the next search makes them again.
+    m_contacts.clear();
     Compact(m_bodyContacts, [&](ParticleBodyContact& c) { return map(c.index); });
     Compact(m_pairs, [&](ParticlePair& p) { return map(p.a) & map(p.b); });
     Compact(m_triads, [&](ParticleTriad& t) { return map(t.a) & map(t.b) & map(t.c); });
@@ -238,12 +255,7 @@ void CPhysicsParticles::RotateBuffers(int32_t start, int32_t mid, int32_t end)
     rotate(m_depth);
     for (Proxy& p : m_proxies)
         p.index = renumber(p.index);
-    for (auto& piece : m_contacts) {
-        for (ParticleContact& c : piece) {
-            c.a = renumber(c.a);
-            c.b = renumber(c.b);
-        }
-    }
+    m_contacts.clear();
     for (ParticleBodyContact& c : m_bodyContacts)
         c.index = renumber(c.index);
     for (ParticlePair& p : m_pairs) {
@@ -305,6 +317,7 @@ void CPhysicsParticles::Solve(float dt, b2World& world)
     SortProxies();
     FindBodyContacts(world);
     FindContacts(false);
+    GatherVelocities();
     if (m_allFlags & PARTICLE_VISCOUS)
         SolveViscous();
     if (m_allFlags & PARTICLE_POWDER)
@@ -321,4 +334,5 @@ void CPhysicsParticles::Solve(float dt, b2World& world)
         SolveColourMixing();
     SolvePressure(step);
     SolveDamping();
+    ScatterVelocities();
 }

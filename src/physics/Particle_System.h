@@ -44,6 +44,8 @@ struct PhysicsParticleGroupStatistics
 };
 
 // Two particles closer than a diameter; the weight is 1 at one point and 0 a diameter apart.
+// Inside the solve a and b are the particles' places in the sorted file, where neighbours lie
+// together in memory; Contacts() gives them as particle indices.
 struct ParticleContact
 {
     int32_t a, b;
@@ -219,6 +221,11 @@ private:
     std::vector<Proxy> m_sortScratch;
     // Each particle's weight: the sum of its contacts' weights, the fixtures' first.
     std::vector<float> m_weights;
+    std::vector<int32_t> m_fileOf;       // each particle's place in the file
+    // The velocities in file order while the contacts act on them: the particles a piece of
+    // contacts changes then lie in one stretch of memory, not spread among others' (whose writes
+    // would fight over the same cache lines).
+    std::vector<b2Vec2> m_work;
     bool m_proxiesStale = false;
     // The contacts, in pieces of whole rows of cells (the proxies from m_rowPieces[k] on): pieces
     // two apart share no particle, so every other piece can be worked at once.
@@ -252,12 +259,22 @@ private:
     // Runs piece over every piece of contacts: the even pieces, then the odd ones. Each piece's
     // contacts change only their own particles, so the result does not depend on the threads.
     void ForContactPieces(const std::function<void(const ParticleContacts&)>& piece) const;
+    // Calls visit(contact) with the contact's particle indices, piece after piece.
     template <typename Visit> void ForEachContact(Visit visit) const
     {
-        for (const auto& piece : m_contacts)
-            for (const ParticleContact& c : piece)
+        for (const auto& piece : m_contacts) {
+            for (ParticleContact c : piece) {
+                c.a = m_filed[size_t(c.a)].index;
+                c.b = m_filed[size_t(c.b)].index;
                 visit(c);
+            }
+        }
     }
+    size_t PlaceOf(int32_t particle) const { return size_t(m_fileOf[size_t(particle)]); }
+    size_t ParticleAt(int32_t place) const { return size_t(m_filed[size_t(place)].index); }
+    // The velocities into file order and back, around the solvers that work over the contacts.
+    void GatherVelocities();
+    void ScatterVelocities();
     // The contacts of the particles of proxies [begin, end) with those after them.
     void FindContactsOf(size_t begin, size_t end, ParticleContacts& out);
     void FindBodyContacts(b2World& world);

@@ -83,6 +83,9 @@ TEST_F(PhysicsParticlesTest, GroupHandlesAreSlotsReusedLowestFirst)
 
 TEST_F(PhysicsParticlesTest, GroupShapesFollowTheirBuiltins)
 {
+    // A definition without a shape makes a group, of no particles.
+    EXPECT_EQ(P("physics_particle_group_end"), 0.0);
+    EXPECT_EQ(P("physics_particle_group_count", {0}), 0.0);
     P("physics_particle_group_box", {0, 10});
     const auto* box = static_cast<const b2PolygonShape*>(Physics_CurrentWorld()->m_groupDef.shape.get());
     EXPECT_FLOAT_EQ(box->m_vertices[2].x, 0.1f);
