@@ -34,8 +34,8 @@ int64_t ColumnOf(uint64_t key) { return int64_t(key & 0xFFFFFFFFu) - kBias; }
 
 // Contacts are found, and worked, in at most this many pieces of whole rows, each of at least the
 // least size; the cut depends on the particles alone.
-constexpr size_t kMaxRowPieces = 16;
-constexpr size_t kMinRowPiece = 256;
+constexpr size_t kMaxRowPieces = 32;
+constexpr size_t kMinRowPiece = 128;
 
 // The file is sorted in at most this many pieces (a power of two) of at least the least size.
 constexpr size_t kMaxSortPieces = 8;
@@ -213,9 +213,11 @@ void CPhysicsParticles::FindContacts(bool exceptZombies)
             const size_t index = size_t(m_proxies[i].index);
             m_filed[i] = Filed{m_positions[index], m_flags[index], int32_t(index)};
             m_weights[i] = 0.0f;
-            m_fileOf[index] = int32_t(i);
         }
     });
+    // On one thread: writes spread over the whole table would have threads fight over its lines.
+    for (size_t i = 0; i < m_proxies.size(); ++i)
+        m_fileOf[size_t(m_proxies[i].index)] = int32_t(i);
     for (const ParticleBodyContact& c : m_bodyContacts)
         m_weights[size_t(m_fileOf[size_t(c.index)])] += c.weight;
     SplitIntoRowPieces();

@@ -58,9 +58,10 @@ void CPhysicsParticles::GatherVelocities()
 
 void CPhysicsParticles::ScatterVelocities()
 {
+    // Each thread writes a stretch of its own, reading from across the file.
     ForParticleRanges([&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i)
-            m_velocities[size_t(m_filed[i].index)] = m_work[i];
+            m_velocities[i] = m_work[PlaceOf(int32_t(i))];
     });
 }
 
