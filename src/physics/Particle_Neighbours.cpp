@@ -6,6 +6,7 @@
 #include "physics/Particle_System.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -37,10 +38,6 @@ int64_t ColumnOf(uint64_t key) { return int64_t(key & 0xFFFFFFFFu) - kBias; }
 constexpr size_t kMaxRowPieces = 32;
 constexpr size_t kMinRowPiece = 128;
 
-// The file is sorted in at most this many pieces (a power of two) of at least the least size.
-constexpr size_t kMaxSortPieces = 8;
-constexpr size_t kMinSortPiece = 1024;
-
 // A crowd deeper than this in one run of neighbours is not all looked at: particles piled on one
 // point would otherwise touch every other, and the search would take the square of their count.
 constexpr int32_t kMaxCandidatesPerRun = 64;
@@ -65,28 +62,46 @@ void CPhysicsParticles::SortProxies()
         for (size_t i = begin; i < end; ++i)
             m_proxies[i].key = KeyOf(m_positions[size_t(m_proxies[i].index)]);
     });
-    // Sorted in pieces, then the pieces merged two by two; how they are cut depends on the count
-    // alone, so equal keys end in the same order whatever the threads.
-    const auto less = [](const Proxy& a, const Proxy& b) { return a.key < b.key; };
+    // The keys span few rows and places: counted from the smallest, they fit 32 bits, sorted by a
+    // few passes of a counting sort (which keeps equal keys in their order). Keys spread wider go
+    // to the general sort.
     const size_t n = m_proxies.size();
-    size_t pieces = 1;
-    while (pieces < kMaxSortPieces && n / (2 * pieces) >= kMinSortPiece)
-        pieces *= 2;
-    const auto edge = [&](size_t k) { return std::ptrdiff_t(n * k / pieces); };
-    Parallel(int(pieces), [&](int k) {
-        std::sort(m_proxies.begin() + edge(size_t(k)), m_proxies.begin() + edge(size_t(k) + 1), less);
-    });
-    m_sortScratch.resize(n);
-    for (size_t width = 1; width < pieces; width *= 2) {
-        Parallel(int(pieces / (2 * width)), [&](int pair) {
-            const size_t first = size_t(pair) * 2 * width;
-            const auto from = m_proxies.begin();
-            std::merge(from + edge(first), from + edge(first + width), from + edge(first + width),
-                       from + edge(first + 2 * width), m_sortScratch.begin() + edge(first), less);
-        });
-        m_proxies.swap(m_sortScratch);
-    }
     m_proxiesStale = false;
+    if (n == 0)
+        return;
+    int64_t rowLow = INT64_MAX, rowHigh = INT64_MIN, columnLow = INT64_MAX, columnHigh = INT64_MIN;
+    for (const Proxy& p : m_proxies) {
+        rowLow = std::min(rowLow, RowOf(p.key));
+        rowHigh = std::max(rowHigh, RowOf(p.key));
+        columnLow = std::min(columnLow, ColumnOf(p.key));
+        columnHigh = std::max(columnHigh, ColumnOf(p.key));
+    }
+    const uint64_t columns = uint64_t(columnHigh - columnLow + 1);
+    const uint64_t span = uint64_t(rowHigh - rowLow + 1) * columns;
+    if (span <= (uint64_t(1) << 32) && span / columns == uint64_t(rowHigh - rowLow + 1)) {
+        for (Proxy& p : m_proxies)
+            p.order = uint32_t(uint64_t(RowOf(p.key) - rowLow) * columns + uint64_t(ColumnOf(p.key) - columnLow));
+        m_sortScratch.resize(n);
+        constexpr int kDigitBits = 11;
+        std::vector<uint32_t>& count = m_sortCounts;
+        count.resize(size_t(1) << kDigitBits);
+        for (int shift = 0; shift < 32 && (span - 1) >> shift; shift += kDigitBits) {
+            std::fill(count.begin(), count.end(), 0u);
+            for (const Proxy& p : m_proxies)
+                ++count[(p.order >> shift) & ((1u << kDigitBits) - 1)];
+            uint32_t total = 0;
+            for (uint32_t& c : count) {
+                const uint32_t here = c;
+                c = total;
+                total += here;
+            }
+            for (const Proxy& p : m_proxies)
+                m_sortScratch[count[(p.order >> shift) & ((1u << kDigitBits) - 1)]++] = p;
+            m_proxies.swap(m_sortScratch);
+        }
+    } else {
+        std::stable_sort(m_proxies.begin(), m_proxies.end(), [](const Proxy& a, const Proxy& b) { return a.key < b.key; });
+    }
 }
 
 void CPhysicsParticles::FindProxyRuns(const b2AABB& box, std::vector<ProxyRun>& runs) const

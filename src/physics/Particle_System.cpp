@@ -120,7 +120,7 @@ int32_t CPhysicsParticles::Create(const PhysicsParticleDef& def)
     m_depth.push_back(0.0f);
     m_accumulation.push_back(0.0f);
     m_accumulation2.push_back(b2Vec2(0.0f, 0.0f));
-    m_proxies.push_back(Proxy{0, index});
+    m_proxies.push_back(Proxy{0, index, 0});
     m_proxiesStale = true;
     if (!def.colour.IsZero())
         m_hasColours = true;

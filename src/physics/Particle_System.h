@@ -185,6 +185,7 @@ private:
     {
         uint64_t key; // row, then place along the row
         int32_t index;
+        uint32_t order; // the key counted from the smallest row and place, while sorting
     };
     // A particle's place and bits in file order, copied when contacts are found so that the search
     // reads its neighbours one after another.
@@ -219,6 +220,7 @@ private:
     std::vector<Proxy> m_proxies;        // every particle, sorted by cell when not stale
     std::vector<Filed> m_filed;          // beside m_proxies
     std::vector<Proxy> m_sortScratch;
+    std::vector<uint32_t> m_sortCounts;
     // Each particle's weight: the sum of its contacts' weights, the fixtures' first.
     std::vector<float> m_weights;
     std::vector<int32_t> m_fileOf;       // each particle's place in the file
