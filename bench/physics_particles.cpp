@@ -98,7 +98,7 @@ void BM_DamBreak(benchmark::State& state)
     for (auto _ : state)
         scene.Step();
     state.counters["particles"] = scene.particles.Count();
-    state.counters["contacts"] = double(scene.particles.Contacts().size());
+    state.counters["contacts"] = double(scene.particles.ContactCount());
 }
 
 } // namespace

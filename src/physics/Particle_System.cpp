@@ -65,13 +65,6 @@ void CPhysicsParticles::ScatterVelocities()
     });
 }
 
-std::vector<ParticleContact> CPhysicsParticles::Contacts() const
-{
-    std::vector<ParticleContact> all;
-    ForEachContact([&](const ParticleContact& c) { all.push_back(c); });
-    return all;
-}
-
 size_t CPhysicsParticles::ContactCount() const
 {
     size_t count = 0;

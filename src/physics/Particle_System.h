@@ -169,12 +169,9 @@ public:
     void NoteBodyPlaced(const b2Body* body);
     void ForgetBody(const b2Body* body);
 
-    // The contacts the last solve found.
-    std::vector<ParticleContact> Contacts() const;
+    // How many contacts between particles the last solve found.
     size_t ContactCount() const;
-    const std::vector<ParticleBodyContact>& BodyContacts() const { return m_bodyContacts; }
     const std::vector<ParticlePair>& Pairs() const { return m_pairs; }
-    const std::vector<ParticleTriad>& Triads() const { return m_triads; }
 
     // The threads the solve spreads its work over (null: the caller's thread alone). Results do
     // not depend on it.

@@ -251,7 +251,7 @@ TEST(ParticleSystem, ParticlesPileOnOnePointWithoutBlowingUp)
     for (int i = 0; i < 2000; ++i)
         s.Particle(0.0f, 0.0f);
     s.Steps(1);
-    EXPECT_LE(s.particles.Contacts().size(), size_t(2 * 64 * 2000));
+    EXPECT_LE(s.particles.ContactCount(), size_t(2 * 64 * 2000));
     s.Steps(30);
     for (const b2Vec2& p : s.particles.m_positions)
         ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
