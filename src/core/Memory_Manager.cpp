@@ -38,7 +38,23 @@ void PrintTotal(MemoryDumpCallback pCallback, void* pUserData)
                             static_cast<unsigned long long>(used), static_cast<double>(used) / kBytesPerMegabyte);
 }
 
-void ReportOutOfMemory(size_t size)
+// Set on a thread whose failed requests are reported later by another (see DeferOutOfMemory).
+constinit thread_local bool t_DeferOutOfMemory = false;
+constinit thread_local size_t t_DeferredSize = 0;
+
+void ReportOrDeferOutOfMemory(size_t size)
+{
+    if (t_DeferOutOfMemory) {
+        if (t_DeferredSize == 0)
+            t_DeferredSize = size;
+        return;
+    }
+    MemoryManager::ReportOutOfMemory(size);
+}
+
+} // namespace
+
+void MemoryManager::ReportOutOfMemory(size_t size)
 {
     MemoryOutOfMemoryFn pHandler = g_pOutOfMemoryHandler.load();
     if (pHandler == nullptr)
@@ -51,13 +67,25 @@ void ReportOutOfMemory(size_t size)
     pHandler(text);
 }
 
-} // namespace
+bool MemoryManager::DeferOutOfMemory(bool defer)
+{
+    const bool was = t_DeferOutOfMemory;
+    t_DeferOutOfMemory = defer;
+    return was;
+}
+
+size_t MemoryManager::TakeDeferredOutOfMemory()
+{
+    const size_t size = t_DeferredSize;
+    t_DeferredSize = 0;
+    return size;
+}
 
 void* MemoryManager::Alloc(size_t size, const char* pFile, int line, bool clear)
 {
     void* p = TryAlloc(size, pFile, line, clear);
     if (p == nullptr && size != 0)
-        ReportOutOfMemory(size);
+        ReportOrDeferOutOfMemory(size);
     return p;
 }
 
@@ -79,7 +107,7 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* pFi
         return nullptr;
     if (size > SIZE_MAX - (alignment - 1))
     {
-        ReportOutOfMemory(size);
+        ReportOrDeferOutOfMemory(size);
         return nullptr;
     }
     void* pBlock = Alloc(size + alignment - 1, pFile, line, false);
@@ -119,7 +147,7 @@ void* ReallocBlock(void* p, size_t newSize, const char* pFile, int line, bool cl
         std::abort();
     }
     if (pNew == nullptr && newSize != 0)
-        ReportOutOfMemory(newSize);
+        ReportOrDeferOutOfMemory(newSize);
     return pNew;
 }
 } // namespace

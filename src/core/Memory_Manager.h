@@ -69,6 +69,16 @@ public:
     static int64_t HeapBytes();
 
     static void SetOutOfMemoryHandler(MemoryOutOfMemoryFn pHandler);
+    // What a failed request does: prints the memory in use and hands the "Memory allocation
+    // failed" text for size bytes to the handler.
+    static void ReportOutOfMemory(size_t size);
+    // While this thread defers, a failed request calls no handler (the runner's raises a script
+    // error, which only the game's thread may do): it fails (null, or std::bad_alloc from new)
+    // and its size is kept until TakeDeferredOutOfMemory, for the game's thread to report.
+    // Returns the thread's previous setting.
+    static bool DeferOutOfMemory(bool defer);
+    // The size of this thread's first failed request since the last call, or 0.
+    static size_t TakeDeferredOutOfMemory();
 
     // Marks the process as having seen memory corruption; the pools call it before stopping.
     static void ReportCorruption();

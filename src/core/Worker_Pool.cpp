@@ -1,6 +1,9 @@
 #include "core/Worker_Pool.h"
 
+#include "core/Memory_Manager.h"
+
 #include <chrono>
+#include <new>
 
 #include <pthread.h>
 #include <sched.h>
@@ -53,13 +56,38 @@ WorkerPool::~WorkerPool()
         t.join();
 }
 
-void WorkerPool::TakePieces()
+void WorkerPool::RunPiece(Job& job, int index)
 {
-    const std::function<void(int)>& piece = *m_piece;
-    for (int i = m_next.fetch_add(1); i < m_count; i = m_next.fetch_add(1)) {
-        piece(i);
-        m_done.fetch_add(1, std::memory_order_release);
+    if (job.failed.load(std::memory_order_relaxed))
+        return;
+    std::exception_ptr error;
+    try {
+        (*job.piece)(index);
+    } catch (...) {
+        error = std::current_exception();
     }
+    // A request that failed without a throw (a null the piece coped with) fails the piece all the
+    // same: on the caller's own thread the report would have raised an error there.
+    const size_t outOfMemory = MemoryManager::TakeDeferredOutOfMemory();
+    if (!error && outOfMemory != 0)
+        error = std::make_exception_ptr(std::bad_alloc());
+    if (error && !job.failed.exchange(true, std::memory_order_acq_rel)) {
+        job.error = error;
+        job.outOfMemory = outOfMemory;
+    }
+}
+
+int WorkerPool::TakePieces(Job& job)
+{
+    int ran = 0;
+    for (int i = job.next.fetch_add(1, std::memory_order_relaxed); i < job.count;
+         i = job.next.fetch_add(1, std::memory_order_relaxed)) {
+        RunPiece(job, i);
+        ++ran;
+        // Publishes the piece's writes (and a failure's record) to the caller.
+        job.done.fetch_add(1, std::memory_order_release);
+    }
+    return ran;
 }
 
 void WorkerPool::Run(int count, const std::function<void(int)>& piece)
@@ -71,26 +99,38 @@ void WorkerPool::Run(int count, const std::function<void(int)>& piece)
             piece(i);
         return;
     }
-    // No thread may still be reading the last job's fields.
-    uint32_t turns = 0;
-    while (m_busy.load(std::memory_order_acquire) != 0)
-        Relax(turns);
+    Job job;
+    job.piece = &piece;
+    job.count = count;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_piece = &piece;
-        m_count = count;
-        m_next.store(0);
-        m_done.store(0);
+        m_job = &job;
         m_generation.fetch_add(1, std::memory_order_release);
     }
     m_wake.notify_all();
-    TakePieces();
-    while (m_done.load(std::memory_order_acquire) != count)
+    const bool deferred = MemoryManager::DeferOutOfMemory(true);
+    TakePieces(job);
+    MemoryManager::DeferOutOfMemory(deferred);
+    uint32_t turns = 0;
+    while (job.done.load(std::memory_order_acquire) != count)
         Relax(turns);
+    // From here no thread can join; those that did leave at once, finding no piece left.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_job = nullptr;
+    }
+    while (job.inside.load(std::memory_order_acquire) != 0)
+        Relax(turns);
+    if (job.error) {
+        if (job.outOfMemory != 0)
+            MemoryManager::ReportOutOfMemory(job.outOfMemory);
+        std::rethrow_exception(job.error);
+    }
 }
 
 void WorkerPool::Work()
 {
+    MemoryManager::DeferOutOfMemory(true);
     uint64_t seen = 0;
     for (;;) {
         // Look for a new job for a while, then sleep until one comes.
@@ -103,9 +143,14 @@ void WorkerPool::Work()
         seen = m_generation.load();
         if (m_quit)
             return;
-        m_busy.fetch_add(1, std::memory_order_acq_rel);
+        Job* job = m_job;
+        if (job == nullptr)
+            continue; // the job this thread woke for has ended
+        job->inside.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
-        TakePieces();
-        m_busy.fetch_sub(1, std::memory_order_acq_rel);
+        const int ran = TakePieces(*job);
+        m_piecesTakenByThreads.fetch_add(uint64_t(ran), std::memory_order_relaxed);
+        // The last touch of the job: its caller may return as soon as it sees this.
+        job->inside.fetch_sub(1, std::memory_order_release);
     }
 }

@@ -78,6 +78,9 @@ void CPhysicsParticles::SetRadius(float radius)
     m_diameter = 2.0f * radius;
     m_squaredDiameter = m_diameter * m_diameter;
     m_inverseDiameter = 1.0f / m_diameter;
+    // The cells are a diameter wide: the particles' keys of the old size would send the next
+    // look-up to the wrong cells.
+    m_proxiesStale = true;
 }
 
 void CPhysicsParticles::SetDensity(float density)

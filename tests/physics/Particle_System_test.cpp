@@ -289,23 +289,88 @@ TEST(ParticleSystem, AMovingBodyPushesParticlesAndParticlesPushADynamicOne)
     EXPECT_LT(box->GetPosition().y, -0.3f) << "it floats on the water instead of sinking to the floor";
 }
 
+// A scene of a few thousand particles with every behaviour, so that every job of the solve has
+// many pieces: the particle ranges, the row pieces of the neighbour search and the even and odd
+// contact pieces are spread over the threads, and what they leave must be the same to the bit.
 TEST(ParticleSystem, ResultsDoNotDependOnTheNumberOfThreads)
 {
+    struct Outcome
+    {
+        std::vector<b2Vec2> positions, velocities;
+        std::vector<uint32_t> colours;
+        uint64_t piecesOnThreads = 0;
+    };
     const auto run = [](int threads) {
         WorkerPool workers(threads);
         Scene s;
+        s.particles.SetRadius(0.025f);
         s.particles.SetWorkers(&workers);
         s.Box(0.0f, 0.1f, 2.0f, 0.1f);
-        s.Box(-2.0f, -1.0f, 0.1f, 1.0f);
-        s.Group(-1.5f, -0.6f, 0.4f, 0.6f, PARTICLE_VISCOUS | PARTICLE_TENSILE | PARTICLE_COLOUR_MIXING);
-        s.Group(0.5f, -0.3f, 0.2f, 0.2f, PARTICLE_ELASTIC | PARTICLE_SPRING, PARTICLE_GROUP_SOLID);
-        s.Steps(60);
-        return std::vector<b2Vec2>(s.particles.m_positions.begin(), s.particles.m_positions.end());
+        s.Box(-2.1f, -1.5f, 0.1f, 1.6f);
+        s.Box(2.1f, -1.5f, 0.1f, 1.6f);
+        const auto coloured = [&](PhysicsParticleGroup* group, PhysicsParticleColour colour) {
+            for (int32_t i = group->first; i < group->last; ++i)
+                s.particles.m_colours[size_t(i)] = colour;
+        };
+        s.particles.RequestColours();
+        coloured(s.Group(-1.3f, -0.7f, 0.6f, 0.5f, PARTICLE_VISCOUS | PARTICLE_TENSILE | PARTICLE_COLOUR_MIXING),
+                 {255, 0, 0, 255});
+        coloured(s.Group(-0.1f, -0.7f, 0.5f, 0.5f, PARTICLE_COLOUR_MIXING), {0, 0, 255, 255});
+        s.Group(0.9f, -0.5f, 0.4f, 0.3f, PARTICLE_POWDER);
+        s.Group(0.0f, -1.8f, 0.3f, 0.3f, PARTICLE_ELASTIC | PARTICLE_SPRING, PARTICLE_GROUP_SOLID);
+        s.Group(1.5f, -1.8f, 0.2f, 0.2f, 0, PARTICLE_GROUP_RIGID);
+        for (int i = 0; i < 12; ++i)
+            s.Particle(1.45f + 0.04f * float(i), -0.1f, PARTICLE_WALL);
+        s.Box(-1.0f, -2.2f, 0.15f, 0.15f, b2_dynamicBody, 0.5f);
+        EXPECT_GT(s.particles.Count(), 2000);
+        s.Steps(20);
+        for (int32_t i = 0; i < s.particles.Count(); i += 97)
+            s.particles.Destroy(i);
+        s.Steps(40);
+        Outcome out;
+        out.positions.assign(s.particles.m_positions.begin(), s.particles.m_positions.end());
+        out.velocities.assign(s.particles.m_velocities.begin(), s.particles.m_velocities.end());
+        for (const PhysicsParticleColour& c : s.particles.m_colours)
+            out.colours.push_back(uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24);
+        out.piecesOnThreads = workers.PiecesTakenByThreads();
+        return out;
     };
-    const std::vector<b2Vec2> one = run(1), three = run(3);
-    ASSERT_EQ(one.size(), three.size());
-    for (size_t i = 0; i < one.size(); ++i) {
-        ASSERT_EQ(one[i].x, three[i].x) << i;
-        ASSERT_EQ(one[i].y, three[i].y) << i;
+    const Outcome one = run(1);
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        const Outcome many = run(threads);
+        EXPECT_GT(many.piecesOnThreads, 0u) << "the jobs were spread over the threads";
+        ASSERT_EQ(one.positions.size(), many.positions.size());
+        for (size_t i = 0; i < one.positions.size(); ++i) {
+            ASSERT_EQ(one.positions[i].x, many.positions[i].x) << i;
+            ASSERT_EQ(one.positions[i].y, many.positions[i].y) << i;
+            ASSERT_EQ(one.velocities[i].x, many.velocities[i].x) << i;
+            ASSERT_EQ(one.velocities[i].y, many.velocities[i].y) << i;
+        }
+        EXPECT_EQ(one.colours, many.colours);
+    }
+}
+
+// Water at rest on a thin floor keeps lying on it when the radius changes under it, larger or
+// smaller: the particles' cells are found again with the new size before the floor looks for them.
+TEST(ParticleSystem, WaterStaysOnItsFloorWhenTheRadiusChanges)
+{
+    for (float radius : {0.1f, 0.025f}) {
+        SCOPED_TRACE(radius);
+        Scene s;
+        s.world.SetGravity(b2Vec2(0.0f, 8.0f));
+        s.particles.SetRadius(0.04f);
+        s.Box(2.0f, 6.02f, 1.5f, 0.02f); // the floor's top at 6 m
+        s.Box(0.75f, 4.0f, 0.25f, 2.5f);
+        s.Box(3.25f, 4.0f, 0.25f, 2.5f);
+        s.Group(2.0f, 5.2f, 0.975f, 0.8f);
+        s.Steps(120);
+        s.particles.SetRadius(radius);
+        s.Steps(180);
+        // The larger water overflows the walls; what falls outside them is not counted.
+        int below = 0;
+        for (const b2Vec2& p : s.particles.m_positions)
+            below += p.y > 6.0f && p.x > 1.0f && p.x < 3.0f;
+        EXPECT_EQ(below, 0);
     }
 }
