@@ -9,6 +9,7 @@
 #include "game/Physics_Checks.h"
 #include "game/Physics_World.h"
 #include "gfx/Graphics_FrontEnd.h"
+#include "gfx/Graphics_Primitive.h"
 #include "gfx/Graphics_Vertex.h"
 #include "gfx/Texture_Table.h"
 #include "gfx/Vertex_Builder.h"
@@ -36,8 +37,8 @@ CPhysicsWorld* World(const char* name)
 
 PhysicsParticleColour Colour(uint32_t colour, double alpha)
 {
-    const int32_t a = int32_t(std::clamp(alpha * 255.0, 0.0, 255.0));
-    return {uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF), uint8_t((colour >> 16) & 0xFF), uint8_t(a)};
+    return {uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF), uint8_t((colour >> 16) & 0xFF),
+            uint8_t(AlphaByte(float(alpha)))};
 }
 
 PhysicsParticleGroup* Group(CPhysicsWorld* world, int32_t handle)
@@ -278,7 +279,8 @@ PHYSICS_ROUTINE(F_ParticleGetDataParticle)
     const int32_t index = ZqGI32(args, 0);
     // Registered with two arguments: without the flags nothing is asked for.
     const uint32_t flags = argc >= 3 ? ZqGU32(args, 2) : 0u;
-    WriteData(result, world, ZqGI32(args, 1), flags, index, index + 1);
+    // The largest index has none after it; it names no particle anyway, and is refused as such.
+    WriteData(result, world, ZqGI32(args, 1), flags, index, index < INT32_MAX ? index + 1 : index);
 }
 
 // ---- drawing ----
@@ -387,8 +389,7 @@ PHYSICS_ROUTINE(F_ParticleDrawExt)
 {
     const float xs = ZqGF(args, 4), ys = ZqGF(args, 5);
     const float theta = ZqGF(args, 6) * kRadians;
-    const int32_t a = int32_t(ZqGR(args, 8) * 255.0);
-    const uint32_t colour = (ZqGU32(args, 7) & 0xFFFFFF) | uint32_t(std::clamp(a, 0, 255)) << 24;
+    const uint32_t colour = (ZqGU32(args, 7) & 0xFFFFFF) | AlphaByte(float(ZqGR(args, 8))) << 24;
     const float c = std::cos(theta), sn = std::sin(theta);
     const bool rotated = std::fabs(theta) >= 0.001f;
     DrawPicked(args, [&](const DrawFrame& f, const PhysicsParticleColour&, float px, float py, float* cx, float* cy) {
@@ -482,7 +483,8 @@ PHYSICS_ROUTINE(F_GroupEnd)
         polygon->Set(points.data(), int32_t(points.size()));
     }
     if (!Physics_CheckVector(def.position.x, def.position.y) || !Physics_CheckFinite(def.angle) ||
-        !Physics_CheckVector(def.linearVelocity.x, def.linearVelocity.y) || !Physics_CheckFinite(def.angularVelocity))
+        !Physics_CheckVector(def.linearVelocity.x, def.linearVelocity.y) || !Physics_CheckFinite(def.angularVelocity) ||
+        !Physics_CheckFinite(def.strength))
         return;
     // A definition without a shape, or one nothing fits in, still makes a group, of no particles.
     PhysicsParticleGroup* group = world->m_particles.CreateGroup(def);

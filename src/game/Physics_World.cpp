@@ -141,6 +141,19 @@ void CPhysicsWorld::SetGravity(float x, float y)
             body->SetAwake(true);
 }
 
+PhysicsSubSteps Physics_SubSteps(int32_t updateSpeed, int32_t frameRate)
+{
+    PhysicsSubSteps steps;
+    if (updateSpeed <= 0 || frameRate <= 0)
+        return steps;
+    // The frame's share is a float, as it always was; the steps are counted in an integer, since
+    // from 2^24 on taking 1 from the float leaves it as it was.
+    const float share = float(updateSpeed) / float(frameRate);
+    steps.count = int64_t(std::ceil(double(share)));
+    steps.lastShare = float(double(share) - double(steps.count - 1));
+    return steps;
+}
+
 void CPhysicsWorld::Step(int32_t frameRate, bool followPaths)
 {
     const ProfilerScope sample(PROFILE_SECTION, PROFILE_PHYSICS_WORLD_UPDATE);
@@ -177,8 +190,9 @@ void CPhysicsWorld::Step(int32_t frameRate, bool followPaths)
         if (m_particles.Count() > 0)
             m_particles.SetWorkers(&ParticleWorkers());
         const float dt = 1.0f / float(m_updateSpeed);
-        for (float n = float(m_updateSpeed) / float(frameRate); n > 0.0f; n -= 1.0f) {
-            const float step = n > 1.0f ? dt : n * dt;
+        const PhysicsSubSteps steps = Physics_SubSteps(m_updateSpeed, frameRate);
+        for (int64_t k = 0; k < steps.count; ++k) {
+            const float step = k + 1 < steps.count ? dt : steps.lastShare * dt;
             // The particles are solved first, inside the step as it were: the bodies take up
             // the impulses the particles gave them in the same step.
             if (step > 0.0f) {

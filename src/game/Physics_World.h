@@ -185,3 +185,11 @@ void RebuildPhysicsBody(CInstance* inst, CRoom* room);
 // The update speed a new world takes and the frame rate the stage steps at: the frame timer's
 // rate for version-2 data, else the room's speed.
 int32_t Physics_FrameRate(const CRoom* room);
+// A frame's world steps at updateSpeed steps a second and frameRate frames: whole steps, the last
+// of them lastShare of a step (above 0, at most 1) when the frame's share is not whole.
+struct PhysicsSubSteps
+{
+    int64_t count = 0;
+    float lastShare = 1.0f;
+};
+PhysicsSubSteps Physics_SubSteps(int32_t updateSpeed, int32_t frameRate);

@@ -300,6 +300,38 @@ TEST_F(PhysicsParticlesTest, BadInputIsRefusedAndTheSolverStaysFinite)
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
+// Values that are not numbers or lie far out of range are clamped or refused before anything
+// converts them to an integer (the sanitizer build stops on such a conversion).
+TEST_F(PhysicsParticlesTest, OutOfRangeValuesAreClampedOrRefusedBeforeTheyAreConverted)
+{
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const int32_t handle = Buffer(64);
+    // Alphas: a particle's, a group's, and the drawing's.
+    const double particle = P("physics_particle_create", {0, 10, 20, 0, 0, 0x332211, nan, 0});
+    ASSERT_EQ(particle, 0.0);
+    EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_colours[0].a, 0);
+    for (double alpha : {nan, 2.55e32, -inf}) {
+        P("physics_particle_group_begin", {0, 0, 100, 100, 0, 0, 0, 0, 0xFF0000, alpha, 1, 0});
+        P("physics_particle_group_box", {3, 3});
+        EXPECT_GE(P("physics_particle_group_end"), 0.0) << alpha;
+        P("physics_particle_draw_ext", {0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, alpha});
+    }
+    EXPECT_EQ(Physics_CurrentWorld()->m_particles.m_colours.back().a, 0) << "-inf";
+    // The largest index has no index after it.
+    EXPECT_EQ(P("physics_particle_get_data_particle", {2147483647.0, handle, 0xF}), -1.0);
+    EXPECT_EQ(P("physics_particle_get_data_particle", {-2147483648.0, handle, 0xF}), -1.0);
+    // A strength that is not a number makes no group; a finite one, however large, does.
+    const double before = P("physics_particle_count");
+    P("physics_particle_group_begin", {double(PARTICLE_SPRING), 0, 200, 100, 0, 0, 0, 0, 0, 1, nan, 0});
+    P("physics_particle_group_box", {6, 6});
+    EXPECT_EQ(P("physics_particle_group_end"), -1.0);
+    EXPECT_EQ(P("physics_particle_count"), before);
+    P("physics_particle_group_begin", {double(PARTICLE_SPRING), 0, 200, 100, 0, 0, 0, 0, 0, 1, inf, 0});
+    EXPECT_EQ(P("physics_particle_group_end"), -1.0);
+    P("physics_particle_group_begin", {double(PARTICLE_SPRING), 0, 200, 100, 0, 0, 0, 0, 0, 1, 1e30, 0});
+    EXPECT_GE(P("physics_particle_group_end"), 0.0);
+}
+
 // The debug view's shape bit draws each particle as an outline of its radius in its own colour;
 // without colours every particle is white. Other bits draw no particles. The particles come last,
 // so the last particle's outline is the line strip left in the open batch (the renderer's offset

@@ -96,6 +96,34 @@ TEST_F(PhysicsTest, TheFrameStageCutsTheFrameIntoStepsOfTheUpdateSpeed)
     }
 }
 
+// The steps are counted whatever the update speed: from 2^24 steps a frame on, the frame's share
+// no longer changes when 1 is taken from it as a float, and counting down that way never ended.
+TEST(PhysicsSubSteps, AFrameHasWholeStepsAndAShorterLastOne)
+{
+    struct Row
+    {
+        int32_t updateSpeed, frameRate;
+        int64_t count;
+        float lastShare;
+    };
+    const Row rows[] = {
+        {60, 60, 1, 1.0f},
+        {1200, 60, 20, 1.0f},
+        {90, 60, 2, 0.5f},
+        {30, 60, 1, 0.5f},
+        {100, 60, 2, 100.0f / 60.0f - 1.0f},
+        {1'100'000'000, 60, 18'333'334, 1.0f}, // the share rounds to a whole float
+        {INT32_MAX, 1, int64_t(1) << 31, 1.0f},
+        {0, 60, 0, 1.0f},
+        {60, 0, 0, 1.0f},
+    };
+    for (const Row& row : rows) {
+        const PhysicsSubSteps steps = Physics_SubSteps(row.updateSpeed, row.frameRate);
+        EXPECT_EQ(steps.count, row.count) << row.updateSpeed << " / " << row.frameRate;
+        EXPECT_FLOAT_EQ(steps.lastShare, row.lastShare) << row.updateSpeed << " / " << row.frameRate;
+    }
+}
+
 TEST_F(PhysicsTest, APausedWorldNeitherStepsNorWritesBackNorRaisesEvents)
 {
     LoadGame(FallingBoxGame(true));
