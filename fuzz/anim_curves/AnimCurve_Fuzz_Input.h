@@ -2,8 +2,10 @@
 // The fuzz entry over the ACRV chunk reader, shared by the libFuzzer harness and the corpus replay
 // test (tests/sequence/Anim_Curve_Fuzz_Replay_test.cpp). The input is an image whose ACRV chunk
 // is read (Fuzz_Chunk.h), and every curve read is evaluated. Damaged input must fail, never crash
-// or read outside it. The collector stays off, so the harness deletes what it made.
+// or read outside it. The collector stays off, so the harness deletes what each input made.
 #include "../Fuzz_Chunk.h"
+#include "../Fuzz_Objects.h"
+#include "../Fuzz_Sequence_Parts.h"
 #include "sequence/Anim_Curve.h"
 #include "sequence/Sequence_Table.h"
 #include "vm/GC_Object.h"
@@ -19,15 +21,9 @@ inline void AnimCurveFuzz_FreeAll()
     std::vector<ZqObjectBase*> parts;
     for (int32_t i = 0; i < g_AnimCurveTable.m_slotCount; ++i)
         if (CAnimCurve* curve = AnimCurve_Data(i))
-            for (int32_t c = 0; c < curve->m_channelCount; ++c) {
-                CAnimCurveChannel* channel = curve->m_pChannels[c];
-                for (int32_t p = 0; p < channel->m_pointCount; ++p)
-                    parts.push_back(channel->m_pPoints[p]);
-                parts.push_back(channel);
-            }
+            FuzzCurveParts(curve, parts);
     AnimCurve_Clear();
-    for (ZqObjectBase* part : parts)
-        Sequence_DeleteObject(part);
+    FuzzDeleteParts(parts);
 }
 
 inline int AnimCurveFuzz_OneInput(const uint8_t* data, size_t size)
@@ -38,6 +34,7 @@ inline int AnimCurveFuzz_OneInput(const uint8_t* data, size_t size)
     const ChunkReader chunk = FuzzChunk(image, "ACRV");
     const bool collector = g_GCEnabled;
     g_GCEnabled = false;
+    const std::vector<ZqObjectBase*> before = FuzzLiveObjects();
     try {
         if (AnimCurve_Load(chunk))
             for (int32_t i = 0; i < g_AnimCurveTable.m_slotCount; ++i)
@@ -49,6 +46,9 @@ inline int AnimCurveFuzz_OneInput(const uint8_t* data, size_t size)
     }
     g_GameDataLoadFailed = false;
     AnimCurveFuzz_FreeAll();
+    // What a refused input made besides curves: its error value, and the parts of a curve it
+    // refused before the curve reached the table.
+    FuzzFreeObjectsMadeSince(before);
     g_GCEnabled = collector;
     return 0;
 }

@@ -14,8 +14,12 @@ namespace {
 TEST(AnimCurveFuzzCorpus, EverySeedLoadsOrFailsCleanly)
 {
     RecordingConsole quiet;
+    const int32_t objects = ObjectSlotTable_Count();
     EXPECT_GE(ReplayFuzzCorpus(FuzzCorpus("anim_curves"), AnimCurveFuzz_OneInput, 8), 1u);
     EXPECT_EQ(g_AnimCurveTable.m_used, 0);
+    // The collector stays off in the harness: every object an input made, damaged or not, is gone
+    // again, or a long fuzzing run runs out of memory.
+    EXPECT_EQ(ObjectSlotTable_Count(), objects);
 }
 
 // Run by hand to remake the seeds:
