@@ -40,16 +40,29 @@ struct DeferredChanges
     Change changes[kDeferredChanges];
     int count = 0;
 
-    // Queues the change when an earlier one waits or the pending copy holds a change no step has
-    // taken (unseen); answers whether it did. A full queue drops its last change together with
-    // this opposite one, so the key or button still ends as the messages left it.
-    bool Defer(const Change& change, bool unseen)
+    // Where the key or button ends once the waiting changes are applied, from where it stands now.
+    bool EndsDown(bool standing) const
     {
-        if (count == 0 && !unseen)
+        return count > 0 ? changes[count - 1].down : standing;
+    }
+
+    // Queues the change when an earlier one waits or the pending copy holds a change no step has
+    // taken (unseen); answers whether it took the change. A change that leaves the key or button
+    // where the applied and waiting changes leave it is never queued: it would read as a second
+    // release (or press) in a later step, and such changes piling up would hold back every real
+    // one. With nothing waiting it applies at once, as it moves no flag a step has yet to take;
+    // behind waiting changes it is dropped. The waiting changes thus alternate, and a full queue
+    // drops its last change together with this opposite one, so the key or button still ends as
+    // the messages left it.
+    bool Defer(const Change& change, bool unseen, bool standing)
+    {
+        if (count == 0 && (!unseen || change.down == standing))
             return false;
+        if (change.down == EndsDown(standing))
+            return true;
         if (count < kDeferredChanges)
             changes[count++] = change;
-        else if (changes[count - 1].down != change.down)
+        else
             --count;
         return true;
     }
@@ -74,14 +87,16 @@ DeferredChanges<ButtonChange> s_deferredButtons[IO_MOUSE_BUTTONS];
 struct KeyChange
 {
     bool down;
-    uint8_t shiftSide; // the Shift key a Shift press came from, else 0
+    bool named; // the message named the key: it becomes the last and current key
 };
 DeferredChanges<KeyChange> s_deferredKeys[IO_KEY_COUNT];
 
-// The side the window's handler named for the Shift message it hands over next.
-int s_nextShiftSide = 0;
-// The side of the Shift press the pending copy holds.
-int s_shiftPressSide = 0;
+// Shift, Control and Alt each have two keys behind one code (16, 17, 18), which is held while
+// either side holds it, or while the game holds the code itself: a bit each.
+constexpr uint8_t kLeftHolds = 1, kRightHolds = 2, kCodeHolds = 4;
+uint8_t s_combinedHolders[VK_MENU - VK_SHIFT + 1];
+// The side the window's handler named for the Shift, Control or Alt message it hands over next.
+int s_nextKeySide = 0;
 
 int MapKey(int key)
 {
@@ -93,6 +108,16 @@ int MapKey(int key)
 bool ValidKey(int key)
 {
     return key >= 0 && key < IO_KEY_COUNT;
+}
+
+bool CombinedKey(int key)
+{
+    return key >= VK_SHIFT && key <= VK_MENU;
+}
+
+int LeftSideOf(int combined)
+{
+    return VK_LSHIFT + 2 * (combined - VK_SHIFT);
 }
 
 bool ValidButton(int button, int device)
@@ -130,10 +155,13 @@ void ClearKeyIdentity()
     g_IOFrame.forcedAnyPressed = g_IOFrame.forcedAnyReleased = g_IOFrame.forcedAnyDown = 0;
 }
 
+// A clear of the keys forgets which sides held Shift, Control and Alt too, so that none of them
+// stays held for a side whose release never comes.
 void ForgetWaitingKeyChanges()
 {
     for (DeferredChanges<KeyChange>& deferred : s_deferredKeys)
         deferred.count = 0;
+    std::memset(s_combinedHolders, 0, sizeof s_combinedHolders);
 }
 
 void ClearKeyArrays()
@@ -145,20 +173,6 @@ void ClearKeyArrays()
     std::memset(g_IOPending.keyDown, 0, IO_KEY_COUNT);
     std::memset(g_IOPending.keyPressed, 0, IO_KEY_COUNT);
     std::memset(g_IOPending.keyReleased, 0, IO_KEY_COUNT);
-}
-
-// Shift messages carry only the generic code: a side is held while 16 is and its key is down, and
-// goes down or up in the step in which that changes, as 16 does. A Shift press the step takes
-// counts as held on the side it came from, whose key may be up again by now (a tap within one
-// frame, its release waiting for the next step).
-void DeriveShiftSide(int key)
-{
-    const bool pressFromThisSide = g_IOPending.keyPressed[VK_SHIFT] != 0 && s_shiftPressSide == key;
-    const bool held = g_IOPending.keyDown[VK_SHIFT] != 0 && (Platform_KeyPhysicallyDown(key) || pressFromThisSide);
-    const bool frame = g_IOFrame.keyDown[key] != 0;
-    g_IOPending.keyDown[key] = held ? 1 : 0;
-    g_IOPending.keyPressed[key] = held && !frame ? 1 : 0;
-    g_IOPending.keyReleased[key] = !held && frame ? 1 : 0;
 }
 
 void SetFlags(uint8_t* frame, const uint8_t* pending, int count)
@@ -197,20 +211,19 @@ void ApplyMouseChange(int button, const ButtonChange& change)
 bool DeferMouseChange(int button, const ButtonChange& change)
 {
     const bool unseen = g_IOPending.mousePressed[button - 1] != 0 || g_IOPending.mouseReleased[button - 1] != 0;
-    return s_deferredButtons[button - 1].Defer(change, unseen);
+    return s_deferredButtons[button - 1].Defer(change, unseen, g_IOPending.mouseDown[button - 1] != 0);
 }
 
-void ApplyKeyDown(int key, bool repeat, int shiftSide)
+void ApplyKeyDown(int key, bool repeat, bool named)
 {
-    g_IOPending.previousKey = g_IOPending.currentKey;
-    g_IOPending.lastKey = key;
-    if (g_IOPending.keyDown[key] != 1 && !repeat) {
-        g_IOPending.keyPressed[key] = 1;
-        if (key == VK_SHIFT)
-            s_shiftPressSide = shiftSide;
+    if (named) {
+        g_IOPending.previousKey = g_IOPending.currentKey;
+        g_IOPending.lastKey = key;
+        g_IOPending.currentKey = key;
     }
+    if (g_IOPending.keyDown[key] != 1 && !repeat)
+        g_IOPending.keyPressed[key] = 1;
     g_IOPending.keyDown[key] = 1;
-    g_IOPending.currentKey = key;
 }
 
 // The current key falls back to the one held before it, if that is still held.
@@ -232,10 +245,63 @@ void ApplyKeyUp(int key)
     g_IOPending.keyReleased[key] = 1;
 }
 
-bool DeferKeyChange(int key, const KeyChange& change)
+bool KeyChangeUnseen(int key)
 {
-    const bool unseen = g_IOPending.keyPressed[key] != 0 || g_IOPending.keyReleased[key] != 0;
-    return s_deferredKeys[key].Defer(change, unseen);
+    return g_IOPending.keyPressed[key] != 0 || g_IOPending.keyReleased[key] != 0;
+}
+
+void ApplyKeyChange(int key, const KeyChange& change)
+{
+    change.down ? ApplyKeyDown(key, false, change.named) : ApplyKeyUp(key);
+}
+
+// A key that software presses and lets go at once (macro pads, on-screen keyboards, remote
+// desktops) still reads held for one step, as a click does. An auto-repeat never waits: with
+// changes of the key waiting, they decide where it ends.
+void ChangeKey(int key, bool down, bool repeat, bool named)
+{
+    if (repeat) {
+        if (s_deferredKeys[key].count == 0)
+            ApplyKeyDown(key, true, named);
+        return;
+    }
+    const KeyChange change{down, named};
+    if (!s_deferredKeys[key].Defer(change, KeyChangeUnseen(key), g_IOPending.keyDown[key] != 0))
+        ApplyKeyChange(key, change);
+}
+
+// A side's message changes the combined code only when it changes whether any holder holds it: a
+// tap of one Shift while the other is held leaves 16 held, and both Shift keys tapped within one
+// frame read as one press and one release of 16. A message of the code itself, which the game
+// sends, holds it as a side does and lets it go whatever held it. Shift messages carry no side
+// code of their own, so they give the sides' changes too, without naming the sides; Control's and
+// Alt's sides arrive as messages of their own.
+void ChangeCombinedKey(int key, int side, bool down, bool repeat)
+{
+    const int left = LeftSideOf(key);
+    const bool sided = side == left || side == left + 1;
+    const uint8_t holder = !sided ? kCodeHolds : side == left ? kLeftHolds : kRightHolds;
+    uint8_t& holders = s_combinedHolders[key - VK_SHIFT];
+    if (down)
+        holders |= holder;
+    else
+        holders = sided ? static_cast<uint8_t>(holders & ~holder) : 0;
+    if (down || holders == 0)
+        ChangeKey(key, down, repeat, true);
+    if (key == VK_SHIFT && sided && !repeat)
+        ChangeKey(side, down, false, false);
+}
+
+// The Shift sides also follow the keyboard, for a side that comes up or goes down without a
+// message of its own (or Shift let go by the game while a side is held): at the step, a side with
+// no change waiting or unseen takes the state its key has on the keyboard while 16 is held.
+void FollowShiftSide(int side)
+{
+    if (s_deferredKeys[side].count > 0 || KeyChangeUnseen(side))
+        return;
+    const bool held = g_IOPending.keyDown[VK_SHIFT] != 0 && Platform_KeyPhysicallyDown(side);
+    if (held != (g_IOPending.keyDown[side] != 0))
+        ApplyKeyChange(side, KeyChange{held, false});
 }
 
 // After an input step: each key's and button's oldest waiting change becomes pending for the
@@ -248,8 +314,7 @@ void ApplyOneDeferredChangeEach()
     for (int key = 0; key < IO_KEY_COUNT; ++key) {
         if (s_deferredKeys[key].count == 0)
             continue;
-        const KeyChange change = s_deferredKeys[key].TakeOldest();
-        change.down ? ApplyKeyDown(key, false, change.shiftSide) : ApplyKeyUp(key);
+        ApplyKeyChange(key, s_deferredKeys[key].TakeOldest());
     }
 }
 
@@ -303,36 +368,27 @@ void DiscardEarlyInput()
 
 } // namespace
 
-// A key that software presses and lets go at once (macro pads, on-screen keyboards, remote
-// desktops) still reads held for one step, as a click does. An auto-repeat never waits: with
-// changes of the key waiting, they decide where it ends.
 void IO_OnKeyDown(int key, int, bool repeat)
 {
-    const int noted = std::exchange(s_nextShiftSide, 0);
+    const int side = std::exchange(s_nextKeySide, 0);
     key = MapKey(key);
     if (!ValidKey(key))
         return;
-    if (repeat) {
-        if (s_deferredKeys[key].count == 0)
-            ApplyKeyDown(key, true, 0);
-        return;
-    }
-    const int shiftSide = key == VK_SHIFT ? noted : 0;
-    if (!DeferKeyChange(key, KeyChange{true, static_cast<uint8_t>(shiftSide)}))
-        ApplyKeyDown(key, false, shiftSide);
+    CombinedKey(key) ? ChangeCombinedKey(key, side, true, repeat) : ChangeKey(key, true, repeat, true);
 }
 
 void IO_OnKeyUp(int key, int)
 {
-    s_nextShiftSide = 0;
+    const int side = std::exchange(s_nextKeySide, 0);
     key = MapKey(key);
-    if (ValidKey(key) && !DeferKeyChange(key, KeyChange{false, 0}))
-        ApplyKeyUp(key);
+    if (!ValidKey(key))
+        return;
+    CombinedKey(key) ? ChangeCombinedKey(key, side, false, false) : ChangeKey(key, false, false, true);
 }
 
-void IO_OnShiftSide(int side)
+void IO_OnKeySide(int side)
 {
-    s_nextShiftSide = side == VK_LSHIFT || side == VK_RSHIFT ? side : 0;
+    s_nextKeySide = side >= VK_LSHIFT && side <= VK_RMENU ? side : 0;
 }
 
 void IO_OnChar(uint32_t codeUnit)
@@ -406,8 +462,8 @@ void IO_CopyPendingState()
     g_PendingTouchRecords[0].x = p.mouseX;
     g_PendingTouchRecords[0].y = p.mouseY;
     g_PendingTouchRecords[0].word4 = 0;
-    DeriveShiftSide(VK_LSHIFT);
-    DeriveShiftSide(VK_RSHIFT);
+    FollowShiftSide(VK_LSHIFT);
+    FollowShiftSide(VK_RSHIFT);
     f.lastChar = p.lastChar;
     std::memcpy(f.keyboardString, p.keyboardString, sizeof f.keyboardString);
     f.lastKey = p.lastKey;
@@ -612,6 +668,8 @@ void IO_ClearKey(int key)
     if (!ValidKey(key))
         return;
     DropDeferredKeyChanges(key);
+    if (CombinedKey(key))
+        s_combinedHolders[key - VK_SHIFT] = 0;
     g_IOFrame.keyDown[key] = g_IOFrame.keyPressed[key] = g_IOFrame.keyReleased[key] = 0;
     g_IOPending.keyDown[key] = g_IOPending.keyPressed[key] = g_IOPending.keyReleased[key] = 0;
 }

@@ -97,9 +97,10 @@ extern IO_PendingState g_IOPending;
 // Message time (the window's event handler, main thread).
 void IO_OnKeyDown(int key, int modifiers, bool repeat);
 void IO_OnKeyUp(int key, int modifiers);
-// Shift messages carry only code 16: the handler names the side (VK_LSHIFT or VK_RSHIFT) of the
-// one it hands over next, so that a Shift tap reads on its side as on 16.
-void IO_OnShiftSide(int side);
+// Names the side (VK_LSHIFT to VK_RMENU, else none) of the Shift, Control or Alt message the
+// handler hands over next: codes 16, 17 and 18 are held while either side is, and Shift messages
+// carry no side code of their own.
+void IO_OnKeySide(int side);
 void IO_OnChar(uint32_t codeUnit);
 void IO_OnMouseDown(int button, int x, int y);
 void IO_OnMouseUp(int button, int x, int y);

@@ -137,14 +137,17 @@ void OnWheel(const SDL_MouseWheelEvent& event)
         IO_OnWheelDown(mask, x, y, &handled);
 }
 
-// Alt and Ctrl are reported twice, as the generic key and as its side; Shift only as the
-// generic key (the input step derives the sides from the physical keys).
+// Alt and Ctrl are reported twice, as the generic key and as its side; Shift only as the generic
+// key. The input layer is told the side of each generic message first: it holds the generic code
+// while either side does, and keeps the Shift sides' own states from the Shift messages.
 void OnKey(const SDL_KeyboardEvent& event, bool down)
 {
     const int key = Platform_VirtualKey(event.keysym.sym, event.keysym.scancode);
     if (key == 0)
         return;
-    const bool right = event.keysym.scancode == SDL_SCANCODE_RALT || event.keysym.scancode == SDL_SCANCODE_RCTRL;
+    const SDL_Scancode scancode = event.keysym.scancode;
+    const bool right =
+        scancode == SDL_SCANCODE_RALT || scancode == SDL_SCANCODE_RCTRL || scancode == SDL_SCANCODE_RSHIFT;
     const bool alt = (event.keysym.mod & KMOD_ALT) != 0;
     if (down && alt && key == 115)
         return; // Alt+F4 belongs to the system: it closes the window
@@ -154,14 +157,16 @@ void OnKey(const SDL_KeyboardEvent& event, bool down)
     else if (key == VK_CONTROL)
         side = right ? VK_RCONTROL : VK_LCONTROL;
     else if (key == VK_SHIFT)
-        IO_OnShiftSide(event.keysym.scancode == SDL_SCANCODE_RSHIFT ? VK_RSHIFT : VK_LSHIFT);
+        side = right ? VK_RSHIFT : VK_LSHIFT;
+    const bool sideMessage = side != 0 && key != VK_SHIFT;
+    IO_OnKeySide(side);
     if (down) {
         MainWindow_KeyDown(key, event.repeat != 0);
-        if (side != 0)
+        if (sideMessage)
             MainWindow_KeyDown(side, event.repeat != 0);
     } else {
         MainWindow_KeyUp(key);
-        if (side != 0)
+        if (sideMessage)
             MainWindow_KeyUp(side);
     }
     if (!down)

@@ -1,7 +1,8 @@
 // Keys whose press and release reach the runner between the same two frames (macro pads, on-screen
 // keyboards, remote desktops send the release right after the press), played by the runner in this
 // process as a game that walks while keyboard_check holds reads them: each such tap must walk one
-// step, and run its Key Press and Key Release events once each, in different steps.
+// step, and run its Key Press and Key Release events once each, in different steps, even behind
+// releases the game sends of a key that is up.
 #include "support/Pushed_Events.h"
 #include "support/Recording_Console.h"
 #include "support/Run_Built_Game.h"
@@ -58,17 +59,20 @@ std::string GameCode()
     return code;
 }
 
-tools::GameDataBuilder QuickKeyGame()
+// The walker's Begin Step, when given, runs this code.
+tools::GameDataBuilder QuickKeyGame(const std::string& beginStep = "")
 {
     tools::GameDataBuilder game;
     game.Header().roomOrder = {0};
     game.Header().gameSpeed = 240.0f;
-    game.AddAssembly(GameCode());
+    game.AddAssembly(GameCode() + (beginStep.empty() ? "" : ".code gml_Object_walker_BeginStep_0\n" + beginStep));
     tools::ObjectDef walker;
     walker.name = "walker";
     walker.events = {{3, 0, "gml_Object_walker_Step_0"},
                      {9, kVkRight, "gml_Object_walker_KeyPress_39"},
                      {10, kVkRight, "gml_Object_walker_KeyRelease_39"}};
+    if (!beginStep.empty())
+        walker.events.push_back({3, 1, "gml_Object_walker_BeginStep_0"});
     game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{walker}));
     game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
     return game;
@@ -93,5 +97,29 @@ TEST(QuickKeyRun, AKeyTappedWithinOneFrameWalksOneStepAndPressesAndReleasesOnce)
     const size_t from = text.find("walked=");
     ASSERT_NE(from, std::string::npos) << text;
     EXPECT_EQ(text.substr(from, text.find("###game_end###") - from), "walked=28\npresses=7\nreleases=7\ntogether=0\n")
+        << text;
+}
+
+// A game that lets go of a key that is up twice a frame (two objects doing so, or an event that
+// runs twice a frame) reads it released in each of those frames; a real tap that arrives with the
+// last of them still walks one step and presses once.
+TEST(QuickKeyRun, ReleasesOfAKeyThatIsUpDoNotHoldBackATapAfterThem)
+{
+    TempDir dir;
+    const std::string releaseTwice = CallDrop("keyboard_key_release", {std::to_string(kVkRight)}) +
+                                     CallDrop("keyboard_key_release", {std::to_string(kVkRight)});
+    // The Begin Steps of frames 1 to 20 let go of the key; each frame's releases reach the next
+    // frame's input step, the last together with the tap.
+    const std::string untilFrame20 = "    push.v global.frame\n    pushi.e 20\n    set.i.v <\n    bf done\n";
+    tools::GameDataBuilder game = QuickKeyGame(untilFrame20 + releaseTwice + "done:\n");
+    const std::string path = WriteBuiltGame(game, dir.Path().string());
+
+    RecordingConsole errors(g_pErrorConsole);
+    EXPECT_EQ(PlayInThisProcess(path, {{20, [] { QuickTaps(1); }}}), 0);
+    const std::string& text = errors.text;
+    const size_t from = text.find("walked=");
+    ASSERT_NE(from, std::string::npos) << text;
+    // Frames 2 to 20 read the game's releases, 21 the tap's press and 22 its release.
+    EXPECT_EQ(text.substr(from, text.find("###game_end###") - from), "walked=4\npresses=1\nreleases=20\ntogether=0\n")
         << text;
 }

@@ -172,9 +172,10 @@ std::string KeyState(int key)
 }
 
 // Keys pressed and let go at once by software (macro pads, on-screen keyboards, remote desktops)
-// read as clicks do: held in one step and released in the next, later changes one a step. The
-// left or right Shift, Ctrl and Alt code reads as its combined key does; keyboard_key follows the
-// changes as the steps take them.
+// read as clicks do: held in one step and released in the next, later changes one a step; a change
+// that leaves the key as it stands waits for nothing and holds back nothing. The left or right
+// Shift, Ctrl and Alt code reads as its combined key does; keyboard_key follows the changes as the
+// steps take them.
 TEST_F(InputTest, AKeyTappedWithinOneFrameReadsAsHeldForOneFrame)
 {
     enum class Clear { None, All, Focus, Key };
@@ -184,7 +185,8 @@ TEST_F(InputTest, AKeyTappedWithinOneFrameReadsAsHeldForOneFrame)
         const char* messages; // d down, u up, r auto-repeat, delivered before the frame's input step
         Clear clear;          // after the messages: ClearInput, a focus change or keyboard_clear
         const char* state;
-        bool held; // keyboard_key names the key
+        bool held;      // keyboard_key names the key
+        int frames = 1; // the same messages and state in each of so many frames
     };
     const Step steps[] = {
         {"down and up together", "du", Clear::None, "110", true},
@@ -212,6 +214,12 @@ TEST_F(InputTest, AKeyTappedWithinOneFrameReadsAsHeldForOneFrame)
         {"the dropped changes stay gone", "", Clear::None, "000", false},
         {"a tap that keyboard_clear meets before its step", "du", Clear::Key, "000", false},
         {"nothing after keyboard_clear", "", Clear::None, "000", false},
+        // A key the game lets go of twice a frame while it is up (two objects, or an event run
+        // twice a frame).
+        {"let go twice a frame while up", "uu", Clear::None, "001", false, 20},
+        {"a press after them", "d", Clear::None, "110", true},
+        {"let go after it", "u", Clear::None, "001", false},
+        {"nothing after that", "", Clear::None, "000", false},
     };
     struct TestedKey
     {
@@ -225,28 +233,82 @@ TEST_F(InputTest, AKeyTappedWithinOneFrameReadsAsHeldForOneFrame)
         {SDL_SCANCODE_RCTRL, VK_CONTROL, VK_RCONTROL, VK_LCONTROL, VK_RCONTROL},
     };
     for (const TestedKey& key : keys)
-        for (const Step& step : steps) {
-            SCOPED_TRACE("key " + std::to_string(key.code) + ": " + step.what);
-            for (const char* m = step.messages; *m != 0; ++m)
-                Key(key.scancode, *m != 'u', *m == 'r');
-            // The keyboard holds the key as the last message left it.
-            if (key.side != 0 && *step.messages != 0)
-                Platform_SetKeyStateForTests(key.side, step.messages[std::strlen(step.messages) - 1] == 'u' ? 0 : 1);
-            ProcessMessages();
-            if (step.clear == Clear::All)
-                ClearInput();
-            else if (step.clear == Clear::Focus)
-                IO_ClearKeyboard();
-            else if (step.clear == Clear::Key)
-                for (int code : {key.code, key.side})
-                    IO_ClearKey(code);
-            IO_StartFrame();
-            EXPECT_EQ(KeyState(key.code), step.state);
-            EXPECT_EQ(IO_GetCurrentKey(), step.held ? key.current : 0);
-            if (key.side != 0) {
-                EXPECT_EQ(KeyState(key.side), step.state) << "the side reads as the combined key";
-                EXPECT_EQ(KeyState(key.otherSide), "000");
+        for (const Step& step : steps)
+            for (int frame = 1; frame <= step.frames; ++frame) {
+                SCOPED_TRACE("key " + std::to_string(key.code) + ": " + step.what + ", frame " + std::to_string(frame));
+                for (const char* m = step.messages; *m != 0; ++m)
+                    Key(key.scancode, *m != 'u', *m == 'r');
+                // The keyboard holds the key as the last message left it.
+                if (key.side != 0 && *step.messages != 0)
+                    Platform_SetKeyStateForTests(key.side,
+                                                 step.messages[std::strlen(step.messages) - 1] == 'u' ? 0 : 1);
+                ProcessMessages();
+                if (step.clear == Clear::All)
+                    ClearInput();
+                else if (step.clear == Clear::Focus)
+                    IO_ClearKeyboard();
+                else if (step.clear == Clear::Key)
+                    for (int code : {key.code, key.side})
+                        IO_ClearKey(code);
+                IO_StartFrame();
+                EXPECT_EQ(KeyState(key.code), step.state);
+                EXPECT_EQ(IO_GetCurrentKey(), step.held ? key.current : 0);
+                if (key.side != 0) {
+                    EXPECT_EQ(KeyState(key.side), step.state) << "the side reads as the combined key";
+                    EXPECT_EQ(KeyState(key.otherSide), "000");
+                }
             }
+}
+
+// Shift, Control and Alt have a key on each side behind one code: the code changes only when
+// whether either side holds it changes, and each side reads its own key. Both sides pressed and let
+// go within one frame (what software sends for the right Shift on X11) are one press and one
+// release of the code, a step apart, as for a single key.
+TEST_F(InputTest, EachSideOfShiftControlAndAltKeepsItsOwnStateAndTheirCodeChangesWithBoth)
+{
+    struct Step
+    {
+        const char* what;
+        const char* messages; // L/R the left/right key down, l/r up
+        const char* code;     // "pressed down released" of the code, its left side and its right side
+        const char* left;
+        const char* right;
+    };
+    const Step steps[] = {
+        {"both pressed and let go within one frame", "LRlr", "110", "110", "110"},
+        {"the step after", "", "001", "001", "001"},
+        {"the step after that", "", "000", "000", "000"},
+        {"the left held", "L", "110", "110", "000"},
+        {"the right tapped while the left is held", "Rr", "010", "010", "110"},
+        {"the right's release", "", "010", "010", "001"},
+        {"the right pressed", "R", "010", "010", "110"},
+        {"the left let go while the right is held", "l", "010", "001", "010"},
+        {"the right let go", "r", "001", "000", "001"},
+    };
+    struct Modifier
+    {
+        SDL_Scancode left, right;
+        int code, leftCode, rightCode;
+    };
+    const Modifier modifiers[] = {
+        {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_RSHIFT, VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+        {SDL_SCANCODE_LCTRL, SDL_SCANCODE_RCTRL, VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
+        {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT, VK_MENU, VK_LMENU, VK_RMENU},
+    };
+    for (const Modifier& modifier : modifiers)
+        for (const Step& step : steps) {
+            SCOPED_TRACE("code " + std::to_string(modifier.code) + ": " + step.what);
+            for (const char* m = step.messages; *m != 0; ++m) {
+                const bool left = *m == 'L' || *m == 'l';
+                const bool down = *m == 'L' || *m == 'R';
+                Key(left ? modifier.left : modifier.right, down);
+                // The keyboard holds each key as its last message left it.
+                Platform_SetKeyStateForTests(left ? modifier.leftCode : modifier.rightCode, down ? 1 : 0);
+            }
+            Frame();
+            EXPECT_EQ(KeyState(modifier.code), step.code);
+            EXPECT_EQ(KeyState(modifier.leftCode), step.left);
+            EXPECT_EQ(KeyState(modifier.rightCode), step.right);
         }
 }
 
