@@ -8,6 +8,7 @@
 #include "core/Folders.h"
 #include "core/Runner_State.h"
 #include "core/Working_Directory.h"
+#include "data/Ascii_Case.h"
 #include "data/Path_Case.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 uint8_t g_SandboxOff = 0;
@@ -84,11 +86,17 @@ std::string FullPathOf(const char* name, const std::string& currentDirectory)
 
 namespace {
 
+enum class FolderCase { Exact, Ignored };
+
 // True when path lies in folder, or is the folder itself; rest is what follows the folder and
 // its separator. A folder that already ends in a separator needs nothing more after it.
-bool InFolder(const std::string& path, const std::string& folder, std::string* rest)
+bool InFolder(const std::string& path, const std::string& folder, std::string* rest,
+              FolderCase folderCase = FolderCase::Exact)
 {
-    if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
+    if (folder.empty() || path.size() < folder.size())
+        return false;
+    const std::string_view head(path.data(), folder.size());
+    if (folderCase == FolderCase::Exact ? head != folder : !SameIgnoringAsciiCase(head, folder))
         return false;
     size_t after = folder.size();
     if (!IsSeparator(folder.back())) {
@@ -116,11 +124,16 @@ bool HasWorkingDirectory()
 enum class GamePlace { None, Current, Working };
 
 // Which of the game's places holds the path: the current folder first, then the working folder.
-GamePlace GamePlaceOf(const std::string& full, const std::string& currentDirectory, std::string* rest)
+// A game made where case does not matter spells these folders as it likes (a lower-cased copy of
+// its own folder's path, say), and must find the place that its folder's own spelling finds. A
+// path the player picked is spelt by the file system: a folder beside the game's, named like it
+// in another case, is another folder.
+GamePlace GamePlaceOf(const std::string& full, const std::string& currentDirectory, std::string* rest, bool picked)
 {
-    if (InFolder(full, currentDirectory, rest))
+    const FolderCase folderCase = picked ? FolderCase::Exact : FolderCase::Ignored;
+    if (InFolder(full, currentDirectory, rest, folderCase))
         return GamePlace::Current;
-    if (HasWorkingDirectory() && InFolder(full, g_pWorkingDirectory, rest))
+    if (HasWorkingDirectory() && InFolder(full, g_pWorkingDirectory, rest, folderCase))
         return GamePlace::Working;
     return GamePlace::None;
 }
@@ -259,7 +272,7 @@ std::string ResolveSavePath(const char* name)
     // save area is spelt as the runner made it; only what the game named is matched.
     if (InFolder(full, saveDirectory, nullptr))
         dest = Matched(full, saveDirectory.size(), picked);
-    else if (GamePlaceOf(full, currentDirectory, &rest) != GamePlace::None)
+    else if (GamePlaceOf(full, currentDirectory, &rest, picked) != GamePlace::None)
         dest = Matched(base + rest, base.size(), picked);
     else {
         dest = OutsidePath(full, g_AllowedWritePaths, picked);
@@ -281,7 +294,7 @@ std::string ResolveReadPath(const char* name)
     const std::string& gameDirectory = GetGameDirectory();
     const bool picked = IsPicked(full);
     std::string rest;
-    GamePlace place = GamePlaceOf(full, currentDirectory, &rest);
+    GamePlace place = GamePlaceOf(full, currentDirectory, &rest, picked);
     if (place == GamePlace::Current && InFolder(full, gameDirectory, nullptr))
         return Matched(full, gameDirectory.size(), picked);
     if (place != GamePlace::None)

@@ -21,6 +21,14 @@ std::string Lower(std::string text)
     return text;
 }
 
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
 class PathCase : public FileLayerTest {
 protected:
     void SetUp() override
@@ -65,6 +73,8 @@ TEST_F(PathCase, ResolvedPathsFindWhatExistsInAnotherCase)
         {Write, "saves/SLOT1.SAV", Save("Saves/Slot1.sav")},
         {Write, Save("SAVES/slot1.sav"), Save("Saves/Slot1.sav")},
         {Write, "SAVES/New/file.txt", Save("Saves/New/file.txt")},
+        // The game's folder spelt in another case is still the game's folder.
+        {Write, Upper(Game("saves/slot1.sav")), Save("Saves/Slot1.sav")},
         // Outside the game's places, with the sandbox off.
         {Read, Lower(Root("Outside/Thing.txt")), Root("Outside/Thing.txt")},
         {Write, Lower(Root("Outside/New.txt")), Root("Outside/new.txt")},
