@@ -30,16 +30,19 @@ bool PathList_MatchesPrefix(const PathListNode* list, const char* path)
     return false;
 }
 
-bool PathList_Matches(const PathListNode* list, const char* path)
+bool PathList_MatchesExact(const PathListNode* list, const char* path)
 {
     if (path == nullptr)
         return false;
-    if (PathList_MatchesPrefix(list, path))
-        return true;
     for (const PathListNode* node = list; node != nullptr; node = node->pNext)
         if (!node->bPrefix && strcmp(path, node->pPath) == 0)
             return true;
     return false;
+}
+
+bool PathList_Matches(const PathListNode* list, const char* path)
+{
+    return PathList_MatchesPrefix(list, path) || PathList_MatchesExact(list, path);
 }
 
 void PathList_Free(PathListNode** list)

@@ -17,8 +17,10 @@ void PathList_Push(PathListNode** list, const char* path, int prefix);
 // True when a prefix entry's bytes equal the path's leading bytes (a plain prefix: extensions
 // register folders both with and without their trailing separator).
 bool PathList_MatchesPrefix(const PathListNode* list, const char* path);
-// True when a prefix entry admits the path, or an exact entry equals it. Linux paths are
-// case-sensitive, so exact entries compare case-sensitively.
+// True when an exact entry equals the path. Linux paths are case-sensitive, so exact entries
+// compare case-sensitively.
+bool PathList_MatchesExact(const PathListNode* list, const char* path);
+// True when a prefix entry admits the path, or an exact entry equals it.
 bool PathList_Matches(const PathListNode* list, const char* path);
 // Frees every entry of the list.
 void PathList_Free(PathListNode** list);

@@ -1,6 +1,7 @@
 // Finding a path's components in the case its folders hold them.
 #include "data/Path_Case.h"
 
+#include "data/Folder_Entries.h"
 #include "platform/folders/Platform_Folders.h"
 
 #include <vector>
@@ -10,35 +11,6 @@ namespace {
 bool Exists(const std::string& path)
 {
     return PlatformFolders_PathKind(path.c_str(), false) != PlatformPathKind::Missing;
-}
-
-// Only ASCII letters fold: the other alphabets' case rules are not the same in every locale, and a
-// name must find the same file wherever the game runs.
-char FoldAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
-
-// The entry of the folder that the name means, or empty when none does.
-std::string EntryIgnoringCase(const std::string& folder, const std::string& name)
-{
-    std::vector<std::string> names;
-    PlatformFolders_ListDirectory(folder.empty() ? "." : folder.c_str(), &names);
-    const std::string* first = nullptr;
-    for (const std::string& entry : names)
-        if (SameIgnoringCase(entry, name) && (first == nullptr || entry < *first))
-            first = &entry;
-    return first != nullptr ? *first : std::string();
 }
 
 struct Component
@@ -65,11 +37,21 @@ std::string MatchPathCase(const std::string& path, size_t from)
         parts.push_back({i, end});
         i = end;
     }
-    // Most paths lack only their last component or two, so the deepest one that exists as
-    // written is sought from the end: nothing below a missing folder exists either.
-    size_t missing = parts.size();
-    while (missing > 0 && !Exists(path.substr(0, parts[missing - 1].end)))
-        --missing;
+    if (parts.empty())
+        return path;
+    // Most paths lack only their last component or two, so the deepest folder that exists as
+    // written is sought from the end: nothing below a missing folder exists either. The path
+    // itself was found missing above (with a separator after it, its last component may still be
+    // a file). A folder's stamp, taken on the way, is what its listing is kept by.
+    size_t missing = parts.back().end == path.size() ? parts.size() - 1 : parts.size();
+    PlatformFolderStamp stamp;
+    bool stamped = false;
+    for (; missing > 0; --missing) {
+        const std::string folder = path.substr(0, parts[missing - 1].end);
+        stamped = PlatformFolders_FolderStamp(folder.c_str(), &stamp);
+        if (stamped || Exists(folder))
+            break;
+    }
     if (missing == parts.size())
         return path;
 
@@ -79,7 +61,7 @@ std::string MatchPathCase(const std::string& path, size_t from)
         const std::string name = path.substr(part.start, part.end - part.start);
         // Below a folder found in another case, an entry may exist exactly as written.
         if (k == missing || !Exists(found + name)) {
-            const std::string entry = EntryIgnoringCase(found, name);
+            const std::string entry = FolderEntryIgnoringCase(found, name, k == missing && stamped ? &stamp : nullptr);
             if (entry.empty())
                 return found + path.substr(part.start);
             found += entry;

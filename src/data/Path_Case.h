@@ -9,5 +9,6 @@
 // equals it ignoring the case of the ASCII letters (an exact entry always wins; of several that
 // differ only in case, the first in byte order). From the first component that matches nothing,
 // the rest stays as written, for the caller to create. Only '/' separates components; the text
-// before `from` is kept as it is.
+// before `from` is kept as it is. Folders are read through FolderEntryIgnoringCase, so a name
+// that is not there costs a stat of the path and one of its folder, not a read of the folder.
 std::string MatchPathCase(const std::string& path, size_t from = 0);

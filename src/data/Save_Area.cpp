@@ -8,6 +8,7 @@
 #include "core/Folders.h"
 #include "core/Runner_State.h"
 #include "core/Working_Directory.h"
+#include "data/Ascii_Case.h"
 #include "data/Path_Case.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 uint8_t g_SandboxOff = 0;
@@ -84,11 +86,17 @@ std::string FullPathOf(const char* name, const std::string& currentDirectory)
 
 namespace {
 
+enum class FolderCase { Exact, Ignored };
+
 // True when path lies in folder, or is the folder itself; rest is what follows the folder and
 // its separator. A folder that already ends in a separator needs nothing more after it.
-bool InFolder(const std::string& path, const std::string& folder, std::string* rest)
+bool InFolder(const std::string& path, const std::string& folder, std::string* rest,
+              FolderCase folderCase = FolderCase::Exact)
 {
-    if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
+    if (folder.empty() || path.size() < folder.size())
+        return false;
+    const std::string_view head(path.data(), folder.size());
+    if (folderCase == FolderCase::Exact ? head != folder : !SameIgnoringAsciiCase(head, folder))
         return false;
     size_t after = folder.size();
     if (!IsSeparator(folder.back())) {
@@ -116,13 +124,56 @@ bool HasWorkingDirectory()
 enum class GamePlace { None, Current, Working };
 
 // Which of the game's places holds the path: the current folder first, then the working folder.
-GamePlace GamePlaceOf(const std::string& full, const std::string& currentDirectory, std::string* rest)
+// A game made where case does not matter spells these folders as it likes (a lower-cased copy of
+// its own folder's path, say), and must find the place that its folder's own spelling finds. A
+// path the player picked is spelt by the file system: a folder beside the game's, named like it
+// in another case, is another folder.
+GamePlace GamePlaceOf(const std::string& full, const std::string& currentDirectory, std::string* rest, bool picked)
 {
-    if (InFolder(full, currentDirectory, rest))
+    const FolderCase folderCase = picked ? FolderCase::Exact : FolderCase::Ignored;
+    if (InFolder(full, currentDirectory, rest, folderCase))
         return GamePlace::Current;
-    if (HasWorkingDirectory() && InFolder(full, g_pWorkingDirectory, rest))
+    if (HasWorkingDirectory() && InFolder(full, g_pWorkingDirectory, rest, folderCase))
         return GamePlace::Working;
     return GamePlace::None;
+}
+
+// A path the player picked in an open or save dialog, or that an extension named exactly: the file
+// they chose, whichever resolver it meets. Matched in case, it could be another one beside it, which
+// a save would replace.
+bool IsPicked(const std::string& full)
+{
+    return PathList_MatchesExact(g_AllowedReadPaths, full.c_str()) ||
+           PathList_MatchesExact(g_AllowedWritePaths, full.c_str());
+}
+
+std::string Matched(const std::string& path, size_t from, bool picked)
+{
+    return picked ? path : MatchPathCase(path, from);
+}
+
+// A path outside the game's places as it is opened, or empty when the sandbox refuses it. An
+// entry admits the path that is opened, not the name as typed: matched in case, a name could lead
+// into a folder the entry does not cover. Below a prefix entry only what follows the entry's last
+// separator is matched; the folders before it are spelt as the entry spells them.
+std::string OutsidePath(const std::string& full, const PathListNode* allowed, bool picked)
+{
+    if (picked)
+        return g_SandboxOff || PathList_Matches(allowed, full.c_str()) ? full : std::string();
+    if (g_SandboxOff)
+        return MatchPathCase(full);
+    for (const PathListNode* node = allowed; node != nullptr; node = node->pNext) {
+        if (!node->bPrefix)
+            continue;
+        const char* separator = std::strrchr(node->pPath, '/');
+        const size_t spelt = separator != nullptr ? size_t(separator - node->pPath) + 1 : 0;
+        if (full.compare(0, spelt, node->pPath, spelt) != 0)
+            continue;
+        std::string matched = MatchPathCase(full, spelt);
+        if (matched.compare(0, std::strlen(node->pPath), node->pPath) == 0)
+            return matched;
+    }
+    return std::string();
 }
 
 bool IsRegularFile(const std::string& path)
@@ -210,7 +261,7 @@ std::string ResolveSavePath(const char* name)
     std::string currentDirectory = GetCurrentDirectoryUtf8();
     std::string full = FullPathOf(name, currentDirectory);
     const std::string& saveDirectory = GetSaveDirectory();
-    bool allowed = PathList_Matches(g_AllowedWritePaths, full.c_str());
+    const bool picked = IsPicked(full);
 
     // Without a save area, names land in the current folder, spelt out in full.
     std::string base = saveDirectory.empty() ? InFolderBase(currentDirectory) : saveDirectory;
@@ -220,16 +271,16 @@ std::string ResolveSavePath(const char* name)
     // the home folder), and a path already in it must not be mapped into it a second time. The
     // save area is spelt as the runner made it; only what the game named is matched.
     if (InFolder(full, saveDirectory, nullptr))
-        dest = MatchPathCase(full, saveDirectory.size());
-    else if (GamePlaceOf(full, currentDirectory, &rest) != GamePlace::None)
-        dest = MatchPathCase(base + rest, base.size());
-    else if (g_SandboxOff || allowed)
-        return MatchPathCase(full);
+        dest = Matched(full, saveDirectory.size(), picked);
+    else if (GamePlaceOf(full, currentDirectory, &rest, picked) != GamePlace::None)
+        dest = Matched(base + rest, base.size(), picked);
     else {
-        g_pDebugConsole->Printf("Error! not allowing file operation with filename '%s'.\n", full.c_str());
-        return std::string();
+        dest = OutsidePath(full, g_AllowedWritePaths, picked);
+        if (dest.empty())
+            g_pDebugConsole->Printf("Error! not allowing file operation with filename '%s'.\n", full.c_str());
+        return dest;
     }
-    if (allowed)
+    if (PathList_Matches(g_AllowedWritePaths, full.c_str()))
         g_pDebugConsole->Printf("Warning! Save location - redirected to: '%s'\n", dest.c_str());
     return dest;
 }
@@ -241,15 +292,14 @@ std::string ResolveReadPath(const char* name)
     std::string currentDirectory = GetCurrentDirectoryUtf8();
     std::string full = FullPathOf(name, currentDirectory);
     const std::string& gameDirectory = GetGameDirectory();
+    const bool picked = IsPicked(full);
     std::string rest;
-    GamePlace place = GamePlaceOf(full, currentDirectory, &rest);
+    GamePlace place = GamePlaceOf(full, currentDirectory, &rest, picked);
     if (place == GamePlace::Current && InFolder(full, gameDirectory, nullptr))
-        return MatchPathCase(full, gameDirectory.size());
+        return Matched(full, gameDirectory.size(), picked);
     if (place != GamePlace::None)
-        return MatchPathCase(gameDirectory + rest, gameDirectory.size());
-    if (g_SandboxOff || PathList_Matches(g_AllowedReadPaths, full.c_str()))
-        return MatchPathCase(full);
-    return std::string();
+        return Matched(gameDirectory + rest, gameDirectory.size(), picked);
+    return OutsidePath(full, g_AllowedReadPaths, picked);
 }
 
 bool ReadFileExists(const char* name)
@@ -429,7 +479,5 @@ void CreateDirectoryForFile(const char* path)
     folder.resize(cut);
     if (folder.empty())
         return;
-    // A folder that exists in another case is the one meant: only what matches nothing is made.
-    folder = MatchPathCase(folder);
     CreateDirectoryRecursive(folder.data());
 }

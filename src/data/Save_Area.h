@@ -24,11 +24,14 @@ const char* SaveArea_Cached();
 // Forgets the cached save area so that the next run computes it afresh.
 void SaveArea_Forget();
 
-// Resolvers. Names inside the current folder or the game's working folder map into the save
-// area (for writing) or the game's folder (for reading); paths already in the save area stay
-// for writing; any other absolute path needs an allow-list entry or the sandbox off. What the game
-// named is then matched against the folders ignoring letter case (MatchPathCase), so a resolved
-// path names the existing file or folder however the game spelt it.
+// Resolvers. Names inside the current folder or the game's working folder (either spelt in any
+// letter case) map into the save area (for writing) or the game's folder (for reading); paths
+// already in the save area stay for writing; any other absolute path needs an allow-list entry or
+// the sandbox off. What the game named is then matched against the folders ignoring letter case
+// (MatchPathCase), so a resolved path names the existing file or folder however the game spelt
+// it; below a prefix entry only what follows the entry's last '/' is matched, and the allow list
+// admits the path so found. A path the player picked (an exact entry of either list) is used as
+// written.
 std::string ResolveSavePath(const char* name);
 std::string ResolveReadPath(const char* name);
 inline std::string ResolveSavePath(const std::string& name) { return ResolveSavePath(name.c_str()); }
@@ -58,8 +61,8 @@ bool WriteFileUtf8(const char* name, const void* data, size_t length);
 uint8_t* LoadFile(const char* path, size_t* pSize);
 bool FileExistsUtf8(const char* path); // a regular file that can be opened for reading
 FILE* FOpenUtf8(const char* path, const char* mode);
-// Creates the folders above the file (the text before its last separator) that match no existing
-// folder ignoring letter case.
+// Creates the folders above the file (the text before its last separator) that do not exist, as
+// the path spells them: a resolved path already names the folders that exist in another case.
 void CreateDirectoryForFile(const char* path);
 // Writes bytes to a resolved path through a file beside it ("<name>.tmp<pid>-<serial>") that is
 // flushed to disk and renamed over it; the folder is flushed after the rename. A failure is

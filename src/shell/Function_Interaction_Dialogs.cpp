@@ -3,9 +3,11 @@
 #include "shell/Function_Interaction_Dialogs.h"
 
 #include "core/Console.h"
+#include "core/Folders.h"
 #include "core/Memory_Manager.h"
 #include "core/Message_Box.h"
 #include "core/Path_List.h"
+#include "data/Save_Area.h"
 #include "data/Support_Text.h"
 #include "game/Game_Header.h"
 #include "vm/Remote_Debugger.h"
@@ -164,8 +166,11 @@ void FileDialog(RValue& result, RValue* args, int argc, bool save)
                                                argc > 3 ? title.c_str() : nullptr)
                               : OpenFileDialog(filter.c_str(), name.c_str(), argc > 2 ? folder.c_str() : nullptr,
                                                argc > 3 ? title.c_str() : nullptr);
-    if (chosen != nullptr)
-        PathList_Push(save ? &g_AllowedWritePaths : &g_AllowedReadPaths, chosen, 0);
+    // The entry is the path as the resolvers spell a name, so that the name the game is given
+    // meets it; the resolvers then use that file as it is spelt.
+    if (chosen != nullptr && chosen[0] != '\0')
+        PathList_Push(save ? &g_AllowedWritePaths : &g_AllowedReadPaths,
+                      FullPathOf(chosen, GetCurrentDirectoryUtf8()).c_str(), 0);
     RValue_SetString(&result, chosen != nullptr ? chosen : "");
     ClearInput();
 }

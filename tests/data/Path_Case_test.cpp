@@ -21,6 +21,14 @@ std::string Lower(std::string text)
     return text;
 }
 
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
 class PathCase : public FileLayerTest {
 protected:
     void SetUp() override
@@ -65,6 +73,8 @@ TEST_F(PathCase, ResolvedPathsFindWhatExistsInAnotherCase)
         {Write, "saves/SLOT1.SAV", Save("Saves/Slot1.sav")},
         {Write, Save("SAVES/slot1.sav"), Save("Saves/Slot1.sav")},
         {Write, "SAVES/New/file.txt", Save("Saves/New/file.txt")},
+        // The game's folder spelt in another case is still the game's folder.
+        {Write, Upper(Game("saves/slot1.sav")), Save("Saves/Slot1.sav")},
         // Outside the game's places, with the sandbox off.
         {Read, Lower(Root("Outside/Thing.txt")), Root("Outside/Thing.txt")},
         {Write, Lower(Root("Outside/New.txt")), Root("Outside/new.txt")},
@@ -93,13 +103,40 @@ TEST_F(PathCase, OnlyFoldersThatMatchNothingAreMade)
     EXPECT_EQ(ReadWholeFile(Save("Saves/NEW/deep.txt")), "d");
     std::string made = ResolveSavePath("SAVES/Made/");
     EXPECT_TRUE(CreateDirectoryRecursive(made.data()));
-    CreateDirectoryForFile(Save("SAVES/new/Other/f.txt").c_str());
+    CreateDirectoryForFile(ResolveSavePath("SAVES/new/Other/f.txt").c_str());
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Save("")))
         names.push_back(entry.path().string().substr(Save("").size()));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Saves", "Saves/Made", "Saves/NEW", "Saves/NEW/Other",
                                                "Saves/NEW/deep.txt", "Saves/Slot1.sav"}));
+}
+
+// The allow lists admit the path that is opened. A path an exact entry names is the file the player
+// picked, used as written; below a prefix entry only what follows its last '/' is matched.
+TEST_F(PathCase, AllowEntriesAdmitThePathThatIsOpened)
+{
+    m_root.WriteFile("picks/Notes/todo.txt", "list");
+    m_root.WriteFile("ext/Saves/Slot.sav", "s");
+    m_root.WriteFile("ABC/x.txt", "x");
+    m_root.WriteFile("abd/y.txt", "y");
+    for (PathListNode** list : {&g_AllowedReadPaths, &g_AllowedWritePaths}) {
+        PathList_Push(list, Root("picks/notes/todo.txt").c_str(), 0);
+        PathList_Push(list, Root("ext/").c_str(), 1);
+        PathList_Push(list, Root("ab").c_str(), 1);
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {Root("picks/notes/todo.txt"), Root("picks/notes/todo.txt")},
+        {Root("ext/saves/SLOT.SAV"), Root("ext/Saves/Slot.sav")},
+        {Root("EXT/Saves/Slot.sav"), ""},
+        {Root("abd/Y.TXT"), Root("abd/y.txt")},
+        // "abc" is "ABC" in the folder, which the entry "ab" does not admit.
+        {Root("abc/x.txt"), ""},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(ResolveReadPath(name), expected) << name;
+        EXPECT_EQ(ResolveSavePath(name), expected) << name;
+    }
 }
 
 TEST_F(PathCase, FindMasksIgnoreCase)

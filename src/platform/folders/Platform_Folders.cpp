@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,4 +118,46 @@ std::string PlatformFolders_ExecutablePath()
     return ReadGrowing([](char* pBuffer, size_t capacity) -> long {
         return static_cast<long>(readlink("/proc/self/exe", pBuffer, capacity));
     });
+}
+
+namespace {
+
+// A file's time may be set to anything: one more than 9e9 seconds from 1970 either way (past the
+// years 1685 and 2255) is held there, short of what 64 bits of nanoseconds count.
+int64_t Nanoseconds(const timespec& time)
+{
+    constexpr int64_t kFarthest = 9000000000;
+    const int64_t seconds = time.tv_sec < -kFarthest ? -kFarthest : time.tv_sec > kFarthest ? kFarthest : int64_t(time.tv_sec);
+    return seconds * 1000000000 + time.tv_nsec;
+}
+
+} // namespace
+
+bool PlatformFolders_FolderStamp(const char* path, PlatformFolderStamp* pStamp)
+{
+    struct stat info{};
+    if (path == nullptr || stat(path, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    pStamp->device = info.st_dev;
+    pStamp->inode = info.st_ino;
+    pStamp->modified = Nanoseconds(info.st_mtim);
+    pStamp->changed = Nanoseconds(info.st_ctim);
+    return true;
+}
+
+int64_t PlatformFolders_FileClockNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+int64_t PlatformFolders_FileClockStep()
+{
+    // File times come from the coarse clock, which moves once a timer tick.
+    static const int64_t s_step = [] {
+        timespec step{};
+        return clock_getres(CLOCK_REALTIME_COARSE, &step) == 0 && Nanoseconds(step) > 0 ? Nanoseconds(step) : 10000000;
+    }();
+    return s_step;
 }

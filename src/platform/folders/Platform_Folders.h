@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,24 @@ bool PlatformFolders_MakeWritable(const char* path);
 int PlatformFolders_Rename(const char* from, const char* to);
 // The names in a folder without "." and ".."; false when the folder cannot be read.
 bool PlatformFolders_ListDirectory(const char* path, std::vector<std::string>* pNames);
+
+// What a folder's entries were when they last changed: the folder (device and inode) and its
+// modification and status-change times in nanoseconds since the epoch. A change to the entries
+// gives another stamp unless it falls within the file system's time granularity of the last one.
+struct PlatformFolderStamp
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
+    bool operator==(const PlatformFolderStamp&) const = default;
+};
+// False when the path (links followed) is not a folder.
+bool PlatformFolders_FolderStamp(const char* path, PlatformFolderStamp* pStamp);
+// The wall clock in nanoseconds since the epoch, as file times count.
+int64_t PlatformFolders_FileClockNow();
+// How far the clock that the system stamps file times from moves at a time, in nanoseconds.
+int64_t PlatformFolders_FileClockStep();
 // The process's current folder; empty when it cannot be read.
 std::string PlatformFolders_CurrentDirectory();
 // The running executable's full path; empty when it cannot be read.

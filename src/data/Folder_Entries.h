@@ -1,0 +1,22 @@
+#pragma once
+// A folder's entries found ignoring letter case, from a listing of the folder that is kept while
+// the folder stays as it was listed: looking up a name that is not there costs a stat of its
+// folder, not a read of every entry.
+#include "platform/folders/Platform_Folders.h"
+
+#include <cstdint>
+#include <string>
+
+// The entry of the folder ("" is the current folder) that equals name ignoring the case of the
+// ASCII letters (of several, the first in byte order); empty when none does or the folder cannot
+// be read. stamp, when given, is the folder's stamp just taken.
+std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name,
+                                    const PlatformFolderStamp* stamp = nullptr);
+
+// Whether a listing begun at listedAt may stand for the folder for as long as its stamp stays the
+// same, given when its entries last changed (all in nanoseconds of the file clock): a change made
+// later must give the folder another stamp. File times are taken from a clock that moves by step
+// and then cut to the file system's granularity, which is not told; a stamp is a multiple of it,
+// so the largest power of ten that divides the stamp's nanoseconds (two seconds when there are
+// none, as a disk that counts time in two-second steps has) bounds it from above.
+bool FolderListingCanBeKept(int64_t listedAt, int64_t changedAt, int64_t step);
