@@ -63,7 +63,7 @@ uint8_t* TakeChunk(int32_t size)
         s_stackPool.Init();
         s_stackPoolReady = true;
     }
-    if (size == VM_STACK_CHUNK_SIZE)
+    if (size_t(size) == VM_STACK_CHUNK_SIZE)
         if (void* cell = s_stackPool.Alloc(false))
             return static_cast<uint8_t*>(cell);
     return static_cast<uint8_t*>(MM_ALLOC_ALIGNED(size_t(size), 16, true));
@@ -1775,7 +1775,7 @@ void VM::Exec(CCode* code, ZqObjectBase* self, ZqObjectBase* other, RValue* resu
         g_pDebugConsole->Printf("script = %s\n", code->m_pName ? code->m_pName : "");
     argc = std::max(argc, 0);
     const int32_t count = std::max(argc, code->m_arguments);
-    int32_t chunkSize = VM_STACK_CHUNK_SIZE;
+    int32_t chunkSize = int32_t(VM_STACK_CHUNK_SIZE);
     const int32_t need = 16 * count + 16 + int32_t(sizeof(VMCallRecord)) + VM_STACK_GUARD + 4096;
     while (chunkSize < need)
         chunkSize += VM_STACK_GROWTH;

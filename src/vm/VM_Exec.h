@@ -7,6 +7,7 @@
 #include "vm/RValue.h"
 #include "vm/RefString.h"
 #include "vm/VM_Handlers.h"
+#include "vm/VM_Stack_Pool.h"
 #include "vm/VM_Strings.h"
 
 #include <cstdint>
@@ -24,7 +25,6 @@ constexpr uint32_t VM_CALL_RECORD_MARKER = 0xaabbccddu;
 // that switched no prototype): its return need not test either again. It differs from the other
 // marker in the lowest bit alone, so one comparison accepts both.
 constexpr uint32_t VM_CALL_RECORD_MARKER_PLAIN = VM_CALL_RECORD_MARKER & ~1u;
-constexpr int32_t VM_STACK_CHUNK_SIZE = 32768;
 constexpr int32_t VM_STACK_GROWTH = 16384;
 // Zero bytes between a call record and the stack above it: a handler that pops too much reads
 // zeros (numbers) there, never the record.

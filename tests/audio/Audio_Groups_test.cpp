@@ -45,7 +45,10 @@ const OggFile& DecodedOgg() { return MakeOgg("decoded", 2, 22050, 20000); }
 const OggFile& CompressedOgg() { return MakeOgg("compressed", 1, 11025, 8000, 330.0); }
 const OggFile& StreamedOgg() { return MakeOgg("streamed", 1, 22050, 6000, 550.0); }
 
-std::vector<uint8_t> Bytes(const OggFile& file) { return std::vector<uint8_t>(file.bytes.begin(), file.bytes.end()); }
+std::vector<uint8_t> OggBytes(const OggFile& file)
+{
+    return std::vector<uint8_t>(file.bytes.begin(), file.bytes.end());
+}
 
 // Sounds 0, 3, 4 and 5 play from the game data file and the game's folder; sounds 1 and 2 from
 // group 1's file.
@@ -71,7 +74,7 @@ void AddSoundChunks(tools::GameDataBuilder& game, bool groups, const std::string
     if (groups)
         game.AddChunk(std::make_unique<tools::AudioGroupChunk>(std::vector<std::string>{"audiogroup_default", "music"}));
     game.AddChunk(std::make_unique<tools::AudioDataChunk>(
-        std::vector<Blob>{wav::Mono8(22050, 40), Bytes(DecodedOgg()), Bytes(CompressedOgg()), std::nullopt}));
+        std::vector<Blob>{wav::Mono8(22050, 40), OggBytes(DecodedOgg()), OggBytes(CompressedOgg()), std::nullopt}));
     game.AddAudioGroupFile(1, std::make_unique<tools::AudioDataChunk>(
                                   std::vector<Blob>{wav::Mono8(11025, 30), wav::Mono8(8000, 20)}));
 }

@@ -24,15 +24,15 @@ using namespace ZqOpenAL;
 
 namespace {
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 240;
+constexpr int kSyncScreenWidth = 800;
+constexpr int kSyncScreenHeight = 240;
 
 class SyncGroupOverlay : public VoicesTest
 {
 protected:
     void SetUp() override
     {
-        OpenOverlayScreen(kWidth, kHeight);
+        OpenOverlayScreen(kSyncScreenWidth, kSyncScreenHeight);
         if (HasFatalFailure())
             return;
         VoicesTest::SetUp();

@@ -39,7 +39,7 @@ Arg G(const std::string& name)
 }
 
 // Calls a built-in, the last argument pushed first, leaving its result on the stack.
-std::string Call(const std::string& name, std::initializer_list<Arg> args)
+std::string FileCall(const std::string& name, std::initializer_list<Arg> args)
 {
     std::string code;
     std::vector<Arg> list(args);
@@ -48,19 +48,19 @@ std::string Call(const std::string& name, std::initializer_list<Arg> args)
     return code + "    call.i " + name + ", " + std::to_string(list.size()) + "\n";
 }
 
-std::string Show(const std::string& name, std::initializer_list<Arg> args)
+std::string Echo(const std::string& name, std::initializer_list<Arg> args)
 {
-    return Call(name, args) + "    call.i show_debug_message, 1\n    popz.v\n";
+    return FileCall(name, args) + "    call.i show_debug_message, 1\n    popz.v\n";
 }
 
 std::string Do(const std::string& name, std::initializer_list<Arg> args)
 {
-    return Call(name, args) + "    popz.v\n";
+    return FileCall(name, args) + "    popz.v\n";
 }
 
 std::string Keep(const std::string& global, const std::string& name, std::initializer_list<Arg> args)
 {
-    return Call(name, args) + "    pop.v.v global." + global + "\n";
+    return FileCall(name, args) + "    pop.v.v global." + global + "\n";
 }
 
 // Plays a game whose game-start event runs the code, from dir/work, with the save area under
@@ -99,48 +99,48 @@ TEST(FileBuiltinsRun, FilesNamesFoldersAndIniUnderAGermanLocale)
     dir.WriteFile("data/Game/t.csv", "a,b\n1,2\n");
     dir.WriteFile("game/shipped.txt", "shipped");
 
-    std::string code = ".code game_start\n" + Show("environment_get_variable", {S("LANG")}) +
+    std::string code = ".code game_start\n" + Echo("environment_get_variable", {S("LANG")}) +
         // Text files: numbers in the C forms, line ends, the byte-order mark.
-        Keep("f", "file_text_open_write", {S("notes/n.txt")}) + Show("string", {G("f")}) +
+        Keep("f", "file_text_open_write", {S("notes/n.txt")}) + Echo("string", {G("f")}) +
         Do("file_text_write_real", {G("f"), N(1234567)}) + Do("file_text_write_real", {G("f"), N(0.5)}) +
         Do("file_text_close", {G("f")}) + Keep("f", "file_text_open_read", {S("notes/n.txt")}) +
-        Show("file_text_readln", {G("f")}) + Do("file_text_close", {G("f")}) +
-        Keep("f", "file_text_open_read", {S("notes/n.txt")}) + Show("file_text_read_real", {G("f")}) +
-        Show("file_text_read_real", {G("f")}) + Do("file_text_close", {G("f")}) +
-        Keep("f", "file_text_open_read", {S("lines.txt")}) + Show("file_text_read_string", {G("f")}) +
-        Show("file_text_eoln", {G("f")}) + Call("file_text_readln", {G("f")}) +
+        Echo("file_text_readln", {G("f")}) + Do("file_text_close", {G("f")}) +
+        Keep("f", "file_text_open_read", {S("notes/n.txt")}) + Echo("file_text_read_real", {G("f")}) +
+        Echo("file_text_read_real", {G("f")}) + Do("file_text_close", {G("f")}) +
+        Keep("f", "file_text_open_read", {S("lines.txt")}) + Echo("file_text_read_string", {G("f")}) +
+        Echo("file_text_eoln", {G("f")}) + FileCall("file_text_readln", {G("f")}) +
         "    call.i string_length, 1\n    call.i show_debug_message, 1\n    popz.v\n" +
-        Show("file_text_read_string", {G("f")}) + Show("file_text_eof", {G("f")}) + Do("file_text_close", {G("f")}) +
-        Keep("f", "file_text_open_read", {S("bom.txt")}) + Show("file_text_read_string", {G("f")}) +
-        Do("file_text_close", {G("f")}) + Show("file_text_open_read", {S("missing.txt")}) +
-        Show("file_delete", {S("shipped.txt")}) + Keep("f", "file_text_open_append", {S("shipped.txt")}) +
+        Echo("file_text_read_string", {G("f")}) + Echo("file_text_eof", {G("f")}) + Do("file_text_close", {G("f")}) +
+        Keep("f", "file_text_open_read", {S("bom.txt")}) + Echo("file_text_read_string", {G("f")}) +
+        Do("file_text_close", {G("f")}) + Echo("file_text_open_read", {S("missing.txt")}) +
+        Echo("file_delete", {S("shipped.txt")}) + Keep("f", "file_text_open_append", {S("shipped.txt")}) +
         Do("file_text_write_string", {G("f"), S("+more")}) + Do("file_text_close", {G("f")}) +
         // Binary files.
         Keep("b", "file_bin_open", {S("bin.dat"), N(1)}) + Do("file_bin_write_byte", {G("b"), N(65)}) +
         Do("file_bin_write_byte", {G("b"), N(300)}) + Do("file_bin_seek", {G("b"), N(1)}) +
-        Show("file_bin_size", {G("b")}) + Show("file_bin_position", {G("b")}) + Do("file_bin_close", {G("b")}) +
-        Keep("b", "file_bin_open", {S("bin.dat"), N(0)}) + Show("file_bin_read_byte", {G("b")}) +
-        Show("file_bin_read_byte", {G("b")}) + Do("file_bin_close", {G("b")}) +
+        Echo("file_bin_size", {G("b")}) + Echo("file_bin_position", {G("b")}) + Do("file_bin_close", {G("b")}) +
+        Keep("b", "file_bin_open", {S("bin.dat"), N(0)}) + Echo("file_bin_read_byte", {G("b")}) +
+        Echo("file_bin_read_byte", {G("b")}) + Do("file_bin_close", {G("b")}) +
         // Copies, renames, deletions and folders.
-        Show("file_copy", {S("bin.dat"), S("copy/two.dat")}) + Show("file_exists", {S("copy/two.dat")}) +
-        Show("file_rename", {S("copy/two.dat"), S("copy/three.dat")}) + Show("file_delete", {S("copy/three.dat")}) +
-        Show("file_exists", {S("copy/three.dat")}) + Show("directory_create", {S("dd/ee")}) +
-        Show("directory_exists", {S("dd/ee")}) + Do("directory_destroy", {S("dd")}) +
-        Show("directory_exists", {S("dd")}) + Show("file_find_first", {S("*.zz"), N(0)}) + Show("file_find_next", {}) +
+        Echo("file_copy", {S("bin.dat"), S("copy/two.dat")}) + Echo("file_exists", {S("copy/two.dat")}) +
+        Echo("file_rename", {S("copy/two.dat"), S("copy/three.dat")}) + Echo("file_delete", {S("copy/three.dat")}) +
+        Echo("file_exists", {S("copy/three.dat")}) + Echo("directory_create", {S("dd/ee")}) +
+        Echo("directory_exists", {S("dd/ee")}) + Do("directory_destroy", {S("dd")}) +
+        Echo("directory_exists", {S("dd")}) + Echo("file_find_first", {S("*.zz"), N(0)}) + Echo("file_find_next", {}) +
         // Names.
-        Show("filename_change_ext", {S("a.txt"), S(".png")}) + Show("filename_change_ext", {S("a.txt"), S("png")}) +
-        Show("filename_change_ext", {S("readme"), S("txt")}) + Show("filename_ext", {S("archive.tar.gz")}) +
-        Show("filename_name", {S("dir\\\\file.txt")}) + Show("filename_name", {S("dir/file.txt")}) +
-        Show("filename_drive", {S("C:\\\\x")}) + Show("filename_path", {S("bin.dat")}) +
-        Show("filename_dir", {S("bin.dat")}) +
+        Echo("filename_change_ext", {S("a.txt"), S(".png")}) + Echo("filename_change_ext", {S("a.txt"), S("png")}) +
+        Echo("filename_change_ext", {S("readme"), S("txt")}) + Echo("filename_ext", {S("archive.tar.gz")}) +
+        Echo("filename_name", {S("dir\\\\file.txt")}) + Echo("filename_name", {S("dir/file.txt")}) +
+        Echo("filename_drive", {S("C:\\\\x")}) + Echo("filename_path", {S("bin.dat")}) +
+        Echo("filename_dir", {S("bin.dat")}) +
         // INI.
         Do("ini_open", {S("cfg.ini")}) + Do("ini_write_real", {S("s"), S("k"), N(1.5)}) +
-        Do("ini_write_string", {S("s"), S("word"), S("abc")}) + Show("ini_read_string", {S("s"), S("k"), S("")}) +
-        Show("ini_read_real", {S("s"), S("word"), N(3)}) + Show("ini_read_real", {S("s"), S("none"), N(7)}) +
-        Do("ini_open", {S("")}) + Show("ini_key_exists", {S("s"), S("k")}) + Show("ini_section_exists", {S("t")}) +
-        Do("ini_close", {}) + Show("ini_close", {}) + Show("file_exists", {S("cfg.ini")}) +
+        Do("ini_write_string", {S("s"), S("word"), S("abc")}) + Echo("ini_read_string", {S("s"), S("k"), S("")}) +
+        Echo("ini_read_real", {S("s"), S("word"), N(3)}) + Echo("ini_read_real", {S("s"), S("none"), N(7)}) +
+        Do("ini_open", {S("")}) + Echo("ini_key_exists", {S("s"), S("k")}) + Echo("ini_section_exists", {S("t")}) +
+        Do("ini_close", {}) + Echo("ini_close", {}) + Echo("file_exists", {S("cfg.ini")}) +
         // CSV.
-        Keep("g", "load_csv", {S("t.csv")}) + Show("ds_grid_get", {G("g"), N(1), N(1)}) +
+        Keep("g", "load_csv", {S("t.csv")}) + Echo("ds_grid_get", {G("g"), N(1), N(1)}) +
         "    pushi.e 4\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n";
 
     setenv("LANG", "de_DE.UTF-8", 1);

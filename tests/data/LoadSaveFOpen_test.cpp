@@ -2,18 +2,6 @@
 
 #include "data/LoadSaveFOpen.h"
 
-#include <fstream>
-
-namespace {
-
-std::string Load(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
-
 using FileHandleTest = FileLayerTest;
 
 TEST_F(FileHandleTest, TextModeSkipsTheByteOrderMark)
@@ -38,19 +26,19 @@ TEST_F(FileHandleTest, WritesGoToTheSaveAreaAndLeaveTheGameFolder)
     ASSERT_NE(append, nullptr);
     EXPECT_EQ(LoadSaveFile_Write(append, "x", 1, 1), 1);
     EXPECT_TRUE(LoadSaveFile_Close(append));
-    EXPECT_EQ(Load(Save("log.txt")), "oldx");
-    EXPECT_EQ(Load(m_game + "/log.txt"), "old");
+    EXPECT_EQ(ReadWholeFile(Save("log.txt")), "oldx");
+    EXPECT_EQ(ReadWholeFile(m_game + "/log.txt"), "old");
 
     LoadSaveFile* truncate = LoadSaveFile_Open("log.txt", "w");
     EXPECT_TRUE(LoadSaveFile_Close(truncate));
     EXPECT_TRUE(std::filesystem::exists(Save("log.txt")));
-    EXPECT_EQ(Load(Save("log.txt")), "");
+    EXPECT_EQ(ReadWholeFile(Save("log.txt")), "");
 
     LoadSaveFile* text = LoadSaveFile_Open("t.txt", "w");
     EXPECT_EQ(LoadSaveFile_WriteText(text, "a\nb\r\nc\n"), 9);
     EXPECT_EQ(LoadSaveFile_WriteText(text, ""), 0);
     EXPECT_TRUE(LoadSaveFile_Close(text));
-    EXPECT_EQ(Load(Save("t.txt")), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(ReadWholeFile(Save("t.txt")), "a\r\nb\r\nc\r\n");
 }
 
 TEST_F(FileHandleTest, RefusedWriteBackIsReported)

@@ -2,6 +2,7 @@
 // which on the system it was made on is that folder: the runner takes the path as the game's folder
 // however it is spelt, so the settings go to the save area as a plain name's would, and the game
 // reads them back by the folder's real name. Renaming the folder's case does not move them.
+#include "data/Ascii_Case.h"
 #include "support/Run_Built_Game.h"
 #include "support/Scoped_Environment.h"
 #include "support/Script_Calls.h"
@@ -24,12 +25,6 @@ std::string PushSettingsPath(bool lowered)
            "    push.s \"settings.ini\"\n    conv.s.v\n    add.v.v\n";
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return text;
-}
-
 } // namespace
 
 TEST(PathCaseRun, SettingsWrittenThroughALowerCasedFolderPathStayWhereTheFoldersCaseDoesNotMatter)
@@ -43,7 +38,7 @@ TEST(PathCaseRun, SettingsWrittenThroughALowerCasedFolderPathStayWhereTheFolders
         ScopedEnvironment environment;
         environment.Set("XDG_DATA_HOME", data.Path().string());
         // Where the name would lead if it were taken for a folder of its own (string_lower folds ASCII).
-        const fs::path lowered = Lower(root.Path().string());
+        const fs::path lowered = FoldAsciiCase(root.Path().string());
         const bool loweredRootExisted = fs::exists(lowered);
 
         const std::string code = ".code step\n" + PushSettingsPath(true) + "    pop.v.v global.lowered\n" +

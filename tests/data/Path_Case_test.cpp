@@ -3,6 +3,7 @@
 #include "File_Fixture.h"
 
 #include "core/Folders.h"
+#include "data/Ascii_Case.h"
 #include "data/Path_Case.h"
 #include "data/System_Services.h"
 
@@ -12,14 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
 
 std::string Upper(std::string text)
 {
@@ -76,8 +69,8 @@ TEST_F(PathCase, ResolvedPathsFindWhatExistsInAnotherCase)
         // The game's folder spelt in another case is still the game's folder.
         {Write, Upper(Game("saves/slot1.sav")), Save("Saves/Slot1.sav")},
         // Outside the game's places, with the sandbox off.
-        {Read, Lower(Root("Outside/Thing.txt")), Root("Outside/Thing.txt")},
-        {Write, Lower(Root("Outside/New.txt")), Root("Outside/new.txt")},
+        {Read, FoldAsciiCase(Root("Outside/Thing.txt")), Root("Outside/Thing.txt")},
+        {Write, FoldAsciiCase(Root("Outside/New.txt")), Root("Outside/new.txt")},
     };
     g_SandboxOff = 1;
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // Whole-file writes survive a lost process and a lost power: the bytes are flushed before the
 // rename and the folder after it, a runner killed while writing leaves the old or the new file,
 // and the temporary files of killed writers are removed at the next start.
+#include "support/Deadline.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 #include "support/Test_Paths.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -124,9 +126,9 @@ TEST(SaveAreaFlush, TemporaryFilesOfEndedWritersAreRemoved)
                                                           "d.sav.tmp" + ended + "-", "e.sav.tmpx-1", "f.sav"}));
 }
 
-// A game saving two large buffers by turns, eight saves a step, so that most of its time is spent
-// writing.
-std::string SavingGame(int size)
+// A game saving two large buffers by turns into the file save, eight saves a step, so that most of
+// its time is spent writing.
+std::string SavingGame(int size, const std::string& save)
 {
     std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.flip\n";
     for (const auto& [name, byte] : {std::pair{"a", 'A'}, std::pair{"b", 'B'}}) {
@@ -138,14 +140,9 @@ std::string SavingGame(int size)
                 "\n    conv.i.v\n    pushi.e 1\n    conv.i.v\n    pushi.e 0\n    conv.i.v\n    push.v " + global +
                 "\n    call.i buffer_fill, 5\n    popz.v\n";
     }
-    code += R"(.globalinit init
-
-.code step
-    pushi.e 0
-    pop.v.i global.k
-again:
-    push.s "big.sav"
-    conv.s.v
+    code += ".globalinit init\n\n.code step\n    pushi.e 0\n    pop.v.i global.k\nagain:\n    push.s \"" + save +
+            "\"\n";
+    code += R"(    conv.s.v
     push.v global.flip
     pushi.e 0
     set.i.v ==
@@ -196,12 +193,42 @@ bool IsWholeSave(const std::string& bytes, size_t size)
                                      bytes.find_first_not_of('B') == std::string::npos);
 }
 
-// A runner writing a large save over and over is killed at random points of its writes, many
-// times: the save is always one of the two whole, and the next start removes what the killed
-// writes left behind.
+// The names of the files in a folder while writers come and go in it: a file that goes while the
+// folder is read is left out.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
+// The processors this process may run on.
+size_t AvailableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? size_t(std::max(1, CPU_COUNT(&set))) : 1;
+}
+
+// The temporary files of a save's writes among the names of a folder.
+size_t TemporariesOf(const std::vector<std::string>& files, const std::string& save)
+{
+    return size_t(std::count_if(files.begin(), files.end(), [&](const std::string& name) {
+        return name.rfind(save + ".tmp", 0) == 0;
+    }));
+}
+
+// Runners writing large saves over and over are killed at random points of their writes: each
+// save is one of its two whole versions, and the next start removes what the killed writes left
+// behind. The runners run side by side, as many at once as the test has processors, each with a
+// save of its own in the one save area: most of a runner's time before its kill is its start-up,
+// which one after another kept all processors but one idle.
 TEST(SaveAreaFlush, AKilledWriterLeavesTheOldOrTheNewFileAndTheNextStartClearsItsTemporaries)
 {
     constexpr int kSize = 4 << 20;
+    constexpr int kWriters = 12;
     TempDir dir;
     SaveAreaHome home(dir.Path());
     const std::string room = R"({
@@ -209,32 +236,84 @@ TEST(SaveAreaFlush, AKilledWriterLeavesTheOldOrTheNewFileAndTheNextStartClearsIt
         "objects": [{"name": "w", "events": [{"type": 3, "subtype": 0, "code": "step"}]}],
         "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
     })";
-    WriteGame(dir / "saving.win", SavingGame(kSize), room);
     const std::filesystem::path area = dir / "Game";
-    const std::filesystem::path save = area / "big.sav";
+    struct Writer
+    {
+        std::string save;
+        std::filesystem::path game;
+        std::unique_ptr<ChildProcess> runner;
+        ino_t firstSave = 0;
+        std::chrono::steady_clock::time_point killAt; // once it is inside a write
+        bool done = false;
+    };
+    std::vector<Writer> writers(kWriters);
+    for (int k = 0; k < kWriters; ++k) {
+        Writer& w = writers[size_t(k)];
+        w.save = "big" + std::to_string(k) + ".sav";
+        w.game = dir / ("saving" + std::to_string(k) + ".win");
+        WriteGame(w.game, SavingGame(kSize, w.save), room);
+    }
+    const size_t atOnce = std::min(AvailableCores(), writers.size());
     std::srand(unsigned(getpid()));
     size_t leftBehind = 0;
-    for (int kill = 0; kill < 12; ++kill) {
-        // Killed once this run has replaced the save at least once, so that it is in its writes.
-        const ino_t before = InodeOf(save);
-        ChildProcess runner(RunnerExePath(), {"-game", (dir / "saving.win").string()});
-        ASSERT_TRUE(runner.WaitUntil([&] { return InodeOf(save) != before; }))
-            << "the runner wrote no save\n" << runner.Out() << runner.Err();
-        // Then inside a write: once the next temporary file is there, at a random point of it.
-        runner.WaitUntil([&] { return FilesUnder(area).size() >= 2; });
-        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 20000));
-        runner.Kill();
-        EXPECT_TRUE(IsWholeSave(ReadWholeFile(save), kSize)) << "torn after kill " << kill;
-        leftBehind += FilesUnder(area).size() - 1;
-    }
+    int killed = 0;
+    const auto killInsideAWrite = [&] {
+        const std::vector<std::string> files = NamesIn(area);
+        const auto now = std::chrono::steady_clock::now();
+        size_t running = 0;
+        for (Writer& w : writers) {
+            if (w.done)
+                continue;
+            if (!w.runner) {
+                if (running == atOnce)
+                    continue;
+                w.runner =
+                    std::make_unique<ChildProcess>(RunnerExePath(), std::vector<std::string>{"-game", w.game.string()});
+            }
+            ++running;
+            if (w.killAt == std::chrono::steady_clock::time_point{}) {
+                if (!w.runner->Running()) {
+                    ADD_FAILURE() << "the runner of " << w.save << " ended unkilled\n"
+                                  << w.runner->Out() << w.runner->Err();
+                    w.done = true;
+                    continue;
+                }
+                // Killed once this run has replaced its save at least once, so that it is in its
+                // writes, and then inside a write: once the next temporary file is there, at a
+                // random point of it.
+                const ino_t save = InodeOf(area / w.save);
+                if (w.firstSave == 0)
+                    w.firstSave = save;
+                else if (save != w.firstSave && TemporariesOf(files, w.save) > 0)
+                    w.killAt = now + std::chrono::microseconds(std::rand() % 20000);
+                continue;
+            }
+            if (now < w.killAt)
+                continue;
+            w.runner->Kill();
+            w.done = true;
+            ++killed;
+            EXPECT_TRUE(IsWholeSave(ReadWholeFile(area / w.save), kSize)) << w.save << " torn by the kill";
+            leftBehind += TemporariesOf(NamesIn(area), w.save);
+        }
+        return std::all_of(writers.begin(), writers.end(), [](const Writer& w) { return w.done; });
+    };
+    ASSERT_TRUE(WaitUntil(killInsideAWrite))
+        << killed << " of " << kWriters
+        << " runners killed; the others never replaced their saves and began another write";
+    ASSERT_EQ(killed, kWriters);
     // Whether or not the last kill fell inside a write, one killed writer's file is there.
-    std::ofstream(area / ("big.sav.tmp" + std::to_string(EndedProcess()) + "-3")) << "partial";
+    std::ofstream(area / ("big0.sav.tmp" + std::to_string(EndedProcess()) + "-3")) << "partial";
 
     WriteGame(dir / "ending.win", ".code end\n    pushi.e 0\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n"
                                   ".globalinit end\n", R"({"header": {"room_order": [0]}, "rooms": [{"name": "r"}]})");
     const ProcessResult next = RunRunner({"-game", (dir / "ending.win").string()});
     EXPECT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_EQ(FilesUnder(area), std::vector<std::string>{"big.sav"}) << leftBehind << " kills left a temporary file";
+    std::vector<std::string> saves;
+    for (const Writer& w : writers)
+        saves.push_back(w.save);
+    std::sort(saves.begin(), saves.end());
+    EXPECT_EQ(FilesUnder(area), saves) << leftBehind << " kills left a temporary file";
     EXPECT_GT(leftBehind, 0u) << "no kill fell inside a write";
     RecordProperty("kills_inside_a_write", int(leftBehind));
 }

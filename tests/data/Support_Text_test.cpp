@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Take(char* text)
+std::string TakeText(char* text)
 {
     std::string result = text;
     MM_FREE(text);
@@ -20,15 +20,15 @@ std::string Take(char* text)
 
 TEST(SupportText, PathPieces)
 {
-    EXPECT_EQ(Take(Filename_Ext("dir.d\\file")), ".d\\file");
-    EXPECT_EQ(Take(Filename_Ext("noext")), "");
-    EXPECT_EQ(Take(Filename_Name("C:\\a/b.txt")), "b.txt");
-    EXPECT_EQ(Take(Filename_Name("plain")), "plain");
-    EXPECT_EQ(Take(Filename_Path("b.txt", true)), "");
-    EXPECT_EQ(Take(Filename_Path("a/b\\c.txt", true)), "a/b\\");
-    EXPECT_EQ(Take(Filename_Path("a/b\\c.txt", false)), "a/b");
-    EXPECT_EQ(Take(Filename_Drive("C:\\x")), "C:");
-    EXPECT_EQ(Take(Filename_Drive("/home/x")), "");
+    EXPECT_EQ(TakeText(Filename_Ext("dir.d\\file")), ".d\\file");
+    EXPECT_EQ(TakeText(Filename_Ext("noext")), "");
+    EXPECT_EQ(TakeText(Filename_Name("C:\\a/b.txt")), "b.txt");
+    EXPECT_EQ(TakeText(Filename_Name("plain")), "plain");
+    EXPECT_EQ(TakeText(Filename_Path("b.txt", true)), "");
+    EXPECT_EQ(TakeText(Filename_Path("a/b\\c.txt", true)), "a/b\\");
+    EXPECT_EQ(TakeText(Filename_Path("a/b\\c.txt", false)), "a/b");
+    EXPECT_EQ(TakeText(Filename_Drive("C:\\x")), "C:");
+    EXPECT_EQ(TakeText(Filename_Drive("/home/x")), "");
 }
 
 TEST(SupportText, OldNewlinesOnlyInOldGames)

@@ -79,7 +79,7 @@ std::string GameCode()
     return code;
 }
 
-const char* kGame = R"({
+const char* kCallsGame = R"({
     "header": {"room_order": [0], "game_speed": 1000},
     "code_files": ["events.asm"],
     "objects": [
@@ -125,7 +125,7 @@ TEST(EventCallsRun, EventCallsRunTheEventsTheyNameAndTheAlarmFiresThroughTheFram
 {
     TempDir dir;
     dir.WriteFile("events.asm", GameCode());
-    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(kGame, dir.Path());
+    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(kCallsGame, dir.Path());
     const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
     const ProcessResult result = RunRunner({"-game", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -16,15 +16,15 @@
 
 namespace {
 
-std::string Show(const std::string& code)
+std::string ShowCode(const std::string& code)
 {
     return code + "    call.i show_debug_message, 1\n    popz.v\n";
 }
 
 std::string Field(const std::string& key)
 {
-    return Show("    push.s \"" + key + "\"\n    conv.s.v\n    pushb.v builtin.async_load\n"
-                "    call.i ds_map_find_value, 2\n");
+    return ShowCode("    push.s \"" + key + "\"\n    conv.s.v\n    pushb.v builtin.async_load\n"
+                    "    call.i ds_map_find_value, 2\n");
 }
 
 std::string Code()
@@ -33,7 +33,7 @@ std::string Code()
     for (int i = 1; i <= 16; ++i)
         numbers.push_back(std::to_string(i));
     return ".code create\n    pushi.e 0\n    conv.i.v\n    pop.v.v global.frames\n" + CallShow("add", {"2", "3"}) + CallShow("cat", {"s:a", "s:b"}) +
-           CallShow("sum16", numbers) + Show(CallWith("nothing", {}) + "    call.i string_length, 1\n") +
+           CallShow("sum16", numbers) + ShowCode(CallWith("nothing", {}) + "    call.i string_length, 1\n") +
            CallShow("count", {}) + CallShow("count", {}) + CallShow("orvo_add", {"1", "2"}) +
            CallShow("extension_get_option_count", {"s:Fix"}) + CallShow("extension_get_option_value", {"s:Fix", "s:n"}) +
            ".code social\n" + Field("from") + Field("size") +

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Show(const std::string& push)
+std::string ShowOption(const std::string& push)
 {
     return push + "\n    call.i show_debug_message, 1\n    popz.v\n";
 }
@@ -22,16 +22,16 @@ TEST(GameOptionsRun, OptionsAndRoomVariablesReachTheRunningGameAcrossARestart)
 {
     const std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.restarted\n.globalinit init\n"
                              ".code game_start\n" +
-                             Show("    push.s \"game start\"\n    conv.s.v") +
+                             ShowOption("    push.s \"game start\"\n    conv.s.v") +
                              ".code step\n" +
-                             Show("    push.v builtin.room_caption") +
-                             Show("    call.i display_get_sleep_margin, 0") +
-                             Show("    call.i window_get_colour, 0") +
+                             ShowOption("    push.v builtin.room_caption") +
+                             ShowOption("    call.i display_get_sleep_margin, 0") +
+                             ShowOption("    call.i window_get_colour, 0") +
                              "    push.d 321.5\n    pushi.e 2\n    pop.v.d builtin.view_wport[]\n"
                              "    pushi.e 2\n" +
-                             Show("    push.v builtin.view_wport[]") +
+                             ShowOption("    push.v builtin.view_wport[]") +
                              "    pushi.e 5\n    pop.v.i builtin.transition_kind\n" +
-                             Show("    push.v builtin.transition_kind") +
+                             ShowOption("    push.v builtin.transition_kind") +
                              "    push.v global.restarted\n    pushi.e 1\n    set.i.v ==\n    bt finish\n"
                              "    pushi.e 1\n    pop.v.i global.restarted\n"
                              "    call.i game_restart, 0\n    popz.v\n    b out\n"

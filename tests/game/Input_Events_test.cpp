@@ -12,7 +12,7 @@
 
 namespace {
 
-tools::ObjectDef Object(const std::string& name, std::vector<tools::ObjectEventDef> events)
+tools::ObjectDef InputObject(const std::string& name, std::vector<tools::ObjectEventDef> events)
 {
     tools::ObjectDef o;
     o.name = name;
@@ -21,7 +21,7 @@ tools::ObjectDef Object(const std::string& name, std::vector<tools::ObjectEventD
     return o;
 }
 
-tools::RoomDef Room()
+tools::RoomDef InputRoom()
 {
     tools::RoomDef r;
     r.name = "r";
@@ -51,7 +51,7 @@ protected:
         tools::GameDataBuilder game;
         game.AddAssembly(LogCode("log"));
         AddObjects(game, std::move(objects));
-        AddRooms(game, {Room()});
+        AddRooms(game, {InputRoom()});
         ASSERT_EQ(Load(game), "");
         BuildEventObjectLists(); // the game start builds them
         CRoom* room = StartRoom(0);
@@ -87,7 +87,7 @@ protected:
     }
 };
 
-using Seen = std::vector<SeenEvent>;
+using SeenList = std::vector<SeenEvent>;
 
 // A key tapped between two frames reads held in the first step and released in the next, so the
 // Keyboard and Key Press events run in one step and Key Release in the next.
@@ -97,7 +97,7 @@ TEST_F(InputEventTest, KeyTappedBetweenFramesPressesInOneStepAndReleasesInTheNex
     for (int type : {5, 9, 10})
         for (int subtype : {0, 1, int('A')})
             events.push_back({type, subtype, "log"});
-    Start({Object("K", events)}, true);
+    Start({InputObject("K", events)}, true);
     CInstance* k = Command_CreateInstance(0, 0, 0, 0, nullptr, nullptr);
     const int32_t id = k->i_id;
 
@@ -106,17 +106,18 @@ TEST_F(InputEventTest, KeyTappedBetweenFramesPressesInOneStepAndReleasesInTheNex
     IO_StartFrame();
     SeenEvents().clear();
     Input_KeyboardEvents();
-    EXPECT_EQ(SeenEvents(), (Seen{{5, 'A', 0, id}, {9, 'A', 0, id}, {5, 1, 0, id}, {9, 1, 0, id}, {10, 0, 0, id}}));
+    EXPECT_EQ(SeenEvents(), (SeenList{{5, 'A', 0, id}, {9, 'A', 0, id}, {5, 1, 0, id}, {9, 1, 0, id}, {10, 0, 0, id}}));
 
     IO_StartFrame();
     SeenEvents().clear();
     Input_KeyboardEvents();
-    EXPECT_EQ(SeenEvents(), (Seen{{10, 'A', 0, id}, {5, 0, 0, id}, {9, 0, 0, id}, {10, 1, 0, id}}));
+    EXPECT_EQ(SeenEvents(), (SeenList{{10, 'A', 0, id}, {5, 0, 0, id}, {9, 0, 0, id}, {10, 1, 0, id}}));
 
     IO_StartFrame();
     SeenEvents().clear();
     Input_KeyboardEvents();
-    EXPECT_EQ(SeenEvents(), (Seen{{5, 0, 0, id}, {9, 0, 0, id}, {10, 0, 0, id}})) << "no key: subtype 0 of all three";
+    EXPECT_EQ(SeenEvents(), (SeenList{{5, 0, 0, id}, {9, 0, 0, id}, {10, 0, 0, id}}))
+        << "no key: subtype 0 of all three";
 }
 
 TEST_F(InputEventTest, MouseEventsReachTheInstanceUnderTheMouseInTheVersionsOrder)
@@ -125,7 +126,7 @@ TEST_F(InputEventTest, MouseEventsReachTheInstanceUnderTheMouseInTheVersionsOrde
     for (int subtype : {0, 3, 4, 7, 10, 11, 12, 13, 50, 53, 56})
         events.push_back({6, subtype, "log"});
     for (bool version2 : {false, true}) {
-        Start({Object("M", events)}, version2);
+        Start({InputObject("M", events)}, version2);
         CInstance* under = Square(0, 100, 100);
         CInstance* away = Square(0, 300, 300);
         const int32_t u = under->i_id, a = away->i_id;
@@ -135,10 +136,10 @@ TEST_F(InputEventTest, MouseEventsReachTheInstanceUnderTheMouseInTheVersionsOrde
         IO_StartFrame();
         SeenEvents().clear();
         Input_MouseEvents();
-        const Seen held = {{6, 0, 0, u}, {6, 50, 0, u}, {6, 50, 0, a}};
-        const Seen pressed = {{6, 4, 0, u}, {6, 12, 0, u}, {6, 12, 0, a}, {6, 53, 0, u}, {6, 53, 0, a}};
-        Seen expected = version2 ? pressed : held;
-        const Seen& second = version2 ? held : pressed;
+        const SeenList held = {{6, 0, 0, u}, {6, 50, 0, u}, {6, 50, 0, a}};
+        const SeenList pressed = {{6, 4, 0, u}, {6, 12, 0, u}, {6, 12, 0, a}, {6, 53, 0, u}, {6, 53, 0, a}};
+        SeenList expected = version2 ? pressed : held;
+        const SeenList& second = version2 ? held : pressed;
         expected.insert(expected.end(), second.begin(), second.end());
         expected.push_back({6, 10, 0, u}); // entered
         EXPECT_EQ(SeenEvents(), expected) << (version2 ? "version 2" : "version 1");
@@ -148,20 +149,20 @@ TEST_F(InputEventTest, MouseEventsReachTheInstanceUnderTheMouseInTheVersionsOrde
         IO_StartFrame();
         SeenEvents().clear();
         Input_MouseEvents();
-        EXPECT_EQ(SeenEvents(), (Seen{{6, 50, 0, u}, {6, 50, 0, a}, {6, 11, 0, u}}));
+        EXPECT_EQ(SeenEvents(), (SeenList{{6, 50, 0, u}, {6, 50, 0, a}, {6, 11, 0, u}}));
 
         IO_OnMouseUp(1, 200, 200);
         IO_StartFrame();
         SeenEvents().clear();
         Input_MouseEvents();
-        EXPECT_EQ(SeenEvents(), (Seen{{6, 13, 0, u}, {6, 13, 0, a}, {6, 56, 0, u}, {6, 56, 0, a}}))
+        EXPECT_EQ(SeenEvents(), (SeenList{{6, 13, 0, u}, {6, 13, 0, a}, {6, 56, 0, u}, {6, 56, 0, a}}))
             << "released away from the instance: no subtype 7, and no held pass (subtype 3 needs the mouse over it)";
 
         IO_OnMouseMove(305, 305);
         IO_StartFrame();
         SeenEvents().clear();
         Input_MouseEvents();
-        EXPECT_EQ(SeenEvents(), (Seen{{6, 3, 0, a}, {6, 10, 0, a}}));
+        EXPECT_EQ(SeenEvents(), (SeenList{{6, 3, 0, a}, {6, 10, 0, a}}));
         InstanceTest::TearDown();
         InstanceTest::SetUp();
     }
@@ -169,7 +170,7 @@ TEST_F(InputEventTest, MouseEventsReachTheInstanceUnderTheMouseInTheVersionsOrde
 
 TEST_F(InputEventTest, TwoButtonsPressedFireTheGlobalPressTwiceAndWheelFiresOnce)
 {
-    Start({Object("M", {{6, 12, "log"}, {6, 60, "log"}, {6, 61, "log"}})}, true);
+    Start({InputObject("M", {{6, 12, "log"}, {6, 60, "log"}, {6, 61, "log"}})}, true);
     Command_CreateInstance(0, 0, 0, 0, nullptr, nullptr);
     IO_OnMouseDown(1, 0, 0);
     IO_OnMouseDown(2, 0, 0);
@@ -190,7 +191,7 @@ TEST_F(InputEventTest, TwoButtonsPressedFireTheGlobalPressTwiceAndWheelFiresOnce
 
 TEST_F(InputEventTest, AnInstanceCreatedUnderARestingMouseEntersOnItsFirstEvaluation)
 {
-    Start({Object("M", {{6, 10, "log"}, {6, 11, "log"}})}, true);
+    Start({InputObject("M", {{6, 10, "log"}, {6, 11, "log"}})}, true);
     IO_OnMouseMove(50, 50);
     IO_StartFrame();
     Input_MouseEvents();
@@ -198,7 +199,7 @@ TEST_F(InputEventTest, AnInstanceCreatedUnderARestingMouseEntersOnItsFirstEvalua
     Square(0, 400, 400);
     SeenEvents().clear();
     Input_MouseEvents();
-    EXPECT_EQ(SeenEvents(), (Seen{{6, 10, 0, under->i_id}}));
+    EXPECT_EQ(SeenEvents(), (SeenList{{6, 10, 0, under->i_id}}));
     SeenEvents().clear();
     Input_MouseEvents();
     EXPECT_TRUE(SeenEvents().empty()) << "staying over it is no new entry";
@@ -206,7 +207,7 @@ TEST_F(InputEventTest, AnInstanceCreatedUnderARestingMouseEntersOnItsFirstEvalua
 
 TEST_F(InputEventTest, PointCollisionUsesTheBoxEdgesAndSkipsTheDead)
 {
-    Start({Object("M", {})}, true);
+    Start({InputObject("M", {})}, true);
     CInstance* inst = Square(0, 100, 100);
     struct Case
     {

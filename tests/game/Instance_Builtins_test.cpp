@@ -16,7 +16,7 @@
 
 namespace {
 
-RValue Num(double d)
+RValue Number(double d)
 {
     RValue v;
     RValue_SetReal(&v, d);
@@ -63,7 +63,7 @@ protected:
     {
         std::vector<RValue> values;
         for (double d : args)
-            values.push_back(Num(d));
+            values.push_back(Number(d));
         RValue result = Call(name, self, values);
         // No result reads as NaN, which equals nothing.
         return RValue_Kind(&result) == VALUE_UNDEFINED ? std::nan("") : RValue_ToReal(&result);
@@ -306,7 +306,7 @@ TEST_F(InstanceBuiltinTest, ActivateByTargetAndActivateAllBringBackOnlyWhatTheyN
     // An instance made after the active list was last built is seen by the next pass.
     Real("instance_deactivate_region", self, {-1000, -1000, 1, 1, 1, 0}); // builds it, changes nothing
     EXPECT_TRUE(Deactivated().empty());
-    RValue made = Call("instance_create_depth", self, {Num(0), Num(0), Num(0), Num(2)});
+    RValue made = Call("instance_create_depth", self, {Number(0), Number(0), Number(0), Number(2)});
     Real("instance_deactivate_all", self, {1});
     EXPECT_TRUE(Inst(int32_t(uint32_t(uint64_t(made.v64))))->m_instFlags & INST_DEACTIVATED);
 }
@@ -366,7 +366,7 @@ TEST_F(InstanceBuiltinTest, PositionAndPlaceQueriesAndTheirListForms)
     EXPECT_EQ(ids(list), (std::vector<double>{100002, 100001}));
 
     g_SuppressErrors = true;
-    RValue missing = Call("instance_place_list", b, {Num(8), Num(0), Num(-3), Num(99), Num(1)});
+    RValue missing = Call("instance_place_list", b, {Number(8), Number(0), Number(-3), Number(99), Number(1)});
     EXPECT_EQ(RValue_Kind(&missing), VALUE_UNDEFINED);
 }
 
@@ -390,9 +390,9 @@ TEST_F(InstanceBuiltinTest, CreateDepthRunsPreCreateVariablesAndCreateAndReturns
 
     RValue variables;
     RValue_NewStruct(&variables);
-    RValue hp = Num(12);
+    RValue hp = Number(12);
     ASSERT_TRUE(WriteObjectVariable(variables.pObj, Variable_Lookup("hp"), ARRAY_INDEX_NONE, &hp));
-    RValue made = Call("instance_create_depth", nullptr, {Num(4), Num(5), Num(-7), Num(0), variables});
+    RValue made = Call("instance_create_depth", nullptr, {Number(4), Number(5), Number(-7), Number(0), variables});
     EXPECT_EQ(Global("seen_hp"), 12.0);
     EXPECT_EQ(RValue_Kind(&made), VALUE_REF);
     EXPECT_EQ(highWord(made), 0x7ff80000u);
@@ -408,10 +408,11 @@ TEST_F(InstanceBuiltinTest, CreateDepthRunsPreCreateVariablesAndCreateAndReturns
     SeenEvents().clear();
 
     // A 5th argument that is no struct is reported; when the report returns the instance is made.
-    EXPECT_THROW(Call("instance_create_depth", nullptr, {Num(0), Num(0), Num(0), Num(0), Num(3)}), ZqTQLException);
+    EXPECT_THROW(Call("instance_create_depth", nullptr, {Number(0), Number(0), Number(0), Number(0), Number(3)}),
+                 ZqTQLException);
     EXPECT_EQ(g_pCurrentRoom->m_active.count, 1);
     g_SuppressErrors = true;
-    made = Call("instance_create_depth", nullptr, {Num(0), Num(0), Num(0), Num(0), Num(3)});
+    made = Call("instance_create_depth", nullptr, {Number(0), Number(0), Number(0), Number(0), Number(3)});
     EXPECT_NE(GetInstanceFromID(lowWord(made)), nullptr);
 
     struct Failure
@@ -424,13 +425,13 @@ TEST_F(InstanceBuiltinTest, CreateDepthRunsPreCreateVariablesAndCreateAndReturns
     RValue_SetUndefined(&layerName);
     RValue_SetString(&layerName, "Instances");
     const Failure failures[] = {
-        {"instance_create_depth", Num(0), -1}, // with object 9, which does not exist
-        {"instance_create_layer", Num(12), -4},
+        {"instance_create_depth", Number(0), -1}, // with object 9, which does not exist
+        {"instance_create_layer", Number(12), -4},
         {"instance_create_layer", layerName, -4},
     };
     for (const Failure& f : failures) {
         const double object = std::string(f.name) == "instance_create_depth" ? 9 : 0;
-        RValue result = Call(f.name, nullptr, {Num(0), Num(0), f.layer, Num(object)});
+        RValue result = Call(f.name, nullptr, {Number(0), Number(0), f.layer, Number(object)});
         EXPECT_EQ(RValue_Kind(&result), VALUE_REF) << f.name;
         EXPECT_EQ(lowWord(result), f.none) << f.name;
     }
@@ -447,13 +448,13 @@ TEST_F(InstanceBuiltinTest, ChangeAndDestroyRefuseManagedObjectsWhileRollbackRes
     })", {"log_de"});
     CInstance* inst = Inst(100001);
     g_RollbackActive = 1;
-    EXPECT_THROW(Call("instance_change", inst, {Num(1), Num(0)}), ZqTQLException);
+    EXPECT_THROW(Call("instance_change", inst, {Number(1), Number(0)}), ZqTQLException);
     EXPECT_THROW(Call("instance_destroy", inst, {}), ZqTQLException);
     EXPECT_EQ(inst->i_objindex, 0);
     EXPECT_FALSE(inst->m_instFlags & INST_DEAD);
 
     g_RollbackActive = 0;
-    Call("instance_change", inst, {Num(1), Num(1)});
+    Call("instance_change", inst, {Number(1), Number(1)});
     EXPECT_EQ(inst->i_objindex, 1);
     EXPECT_EQ(SeenEvents().size(), 1u); // Destroy of the old object ran
 }
@@ -491,7 +492,7 @@ TEST_F(InstanceBuiltinTest, AMethodBoundToAnInstanceAnswersItsId)
     instance.kind = VALUE_OBJECT;
     instance.flags = 0;
     instance.pObj = self;
-    RValue method = Call("method", self, {instance, Num(100000)});
+    RValue method = Call("method", self, {instance, Number(100000)});
     ASSERT_EQ(RValue_Kind(&method), VALUE_OBJECT);
     RValue bound = Call("method_get_self", self, {method});
     EXPECT_EQ(RValue_Kind(&bound), VALUE_REAL);

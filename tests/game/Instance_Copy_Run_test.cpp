@@ -55,7 +55,7 @@ std::string PrintWithId(const std::string& text)
            "    call.i show_debug_message, 1\n    popz.v\n";
 }
 
-std::string GameCode()
+std::string CopyGameCode()
 {
     std::string code = R"(
 .code init
@@ -136,7 +136,7 @@ stepdone:
     return code;
 }
 
-const char* kGame = R"({
+const char* kCopyGame = R"({
     "header": {"room_order": [0, 1], "game_speed": 1000, "last_instance_id": 100010},
     "objects": [
         {"name": "ctl", "persistent": true, "events": [
@@ -164,8 +164,8 @@ TEST(InstanceCopyRun, CopiesKeepStateAndVariablesAcrossAPersistentRoomVisit)
 {
     TempDir dir;
     tools::GameDataBuilder game;
-    game.AddAssembly(GameCode());
-    tools::LoadGameDescription(game, kGame);
+    game.AddAssembly(CopyGameCode());
+    tools::LoadGameDescription(game, kCopyGame);
     const std::filesystem::path path = dir.Path() / "game.win";
     game.WriteFile(path);
     const ProcessResult result = RunRunner({"-game", path.string()});

@@ -23,13 +23,13 @@ std::string InstanceText(CInstance* inst)
     return ValueText(&v);
 }
 
-double Number(CInstance* inst, const char* name)
+double NumberVariable(CInstance* inst, const char* name)
 {
     RValue* cell = AsObject(inst)->FindVarByName(name);
     return cell ? RValue_ToReal(cell) : -999.0;
 }
 
-std::string Text(CInstance* inst, const char* name)
+std::string TextVariable(CInstance* inst, const char* name)
 {
     RValue* cell = AsObject(inst)->FindVarByName(name);
     const char* text = cell ? RValue_GetString(cell) : nullptr;
@@ -98,8 +98,8 @@ void ExpectSameState(CInstance* copy, CInstance* source)
     EXPECT_EQ(copy->i_gravity, source->i_gravity);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(copy->GetAlarm(i), source->GetAlarm(i)) << i;
-    EXPECT_EQ(Number(copy, "hp"), 5.0);
-    EXPECT_EQ(Text(copy, "tag"), "hero");
+    EXPECT_EQ(NumberVariable(copy, "hp"), 5.0);
+    EXPECT_EQ(TextVariable(copy, "tag"), "hero");
     ASSERT_NE(copy->m_pPathState, nullptr);
     EXPECT_EQ(copy->m_pPathState->pathIndex, 2);
     EXPECT_EQ(copy->m_pPathState->pathPosition, 0.25f);
@@ -159,8 +159,8 @@ TEST_F(InstanceCopyTest, CopyTakesTheWholeStateWithVariablesOfItsOwn)
     // Variables are cells of the copy's own: changing one leaves the source as it was.
     SetNumber(copy, "hp", 1.0);
     SetText(copy, "tag", "other");
-    EXPECT_EQ(Number(source, "hp"), 5.0);
-    EXPECT_EQ(Text(source, "tag"), "hero");
+    EXPECT_EQ(NumberVariable(source, "hp"), 5.0);
+    EXPECT_EQ(TextVariable(source, "tag"), "hero");
 
     // Without the list flag the copy joins no list; a copy of a path past its end is clamped.
     source->m_pPathState->pathPosition = 1.5f;
@@ -343,7 +343,7 @@ TEST_F(InstanceCopyTest, RoomCopyTakesLiveAndDeactivatedInstances)
     // Active copies stand in depth order; deactivated ones keep their order and their list bit.
     EXPECT_EQ(copy->m_active.head->i_id, 100002);
     EXPECT_EQ(copy->m_active.tail->i_id, 100001);
-    EXPECT_EQ(Number(copy->m_active.head, "hp"), 3.0);
+    EXPECT_EQ(NumberVariable(copy->m_active.head, "hp"), 3.0);
     EXPECT_EQ(copy->m_deactivated.head->i_id, 100003);
     for (CInstance* d = copy->m_deactivated.head; d; d = d->m_pNextDepth)
         EXPECT_NE(d->m_instFlags & INST_IN_DEACTIVATED_LIST, 0u);

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string Show(const std::string& label, const std::string& valueCode)
+std::string Labelled(const std::string& label, const std::string& valueCode)
 {
     return CallDrop("show_debug_message", {"s:" + label}) + valueCode + "    call.i show_debug_message, 1\n    popz.v\n";
 }
@@ -24,8 +24,8 @@ std::string Show(const std::string& label, const std::string& valueCode)
 // Whether the instance whose id is in one global reads the layer id held in the other.
 std::string ShowOnLayer(const std::string& label, const std::string& instance, const std::string& layer)
 {
-    return Show(label, CallWith("variable_instance_get", {"g:" + instance, "s:layer"}) + "    push.v global." + layer +
-                           "\n    set.v.v ==\n    conv.b.v\n");
+    return Labelled(label, CallWith("variable_instance_get", {"g:" + instance, "s:layer"}) + "    push.v global." +
+                               layer + "\n    set.v.v ==\n    conv.b.v\n");
 }
 
 } // namespace
@@ -41,13 +41,13 @@ TEST(InstanceCreateLayerRun, TheInstanceStandsOnTheNamedLayerAndMissingLayersAre
         CallKeep("instance_create_layer", {"0", "0", "g:made", "0"}, "a") +
         CallKeep("instance_create_layer", {"0", "0", "s:Front", "0"}, "b") +
         ShowOnLayer("a on made", "a", "made") + ShowOnLayer("b on Front", "b", "front") +
-        ".code draw\n" + Show("drawn at", "    push.v self.depth\n") +
+        ".code draw\n" + Labelled("drawn at", "    push.v self.depth\n") +
         ".code init\n    pushi.e 0\n    pop.v.i global.frames\n.globalinit init\n"
         ".code step\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n"
         "    push.v global.frames\n    pushi.e 2\n    set.i.v ==\n    bf later\n" +
         CallDrop("layer_set_visible", {"g:made", "0"}) + "later:\n" +
         "    push.v global.frames\n    pushi.e 3\n    set.i.v ==\n    bf out\n" +
-        Show("missing id", CallWith("instance_create_layer", {"0", "0", "12345", "0"}) + "    call.i real, 1\n") +
+        Labelled("missing id", CallWith("instance_create_layer", {"0", "0", "12345", "0"}) + "    call.i real, 1\n") +
         CallDrop("instance_create_layer", {"0", "0", "s:Nowhere", "0"}) + "out:\n";
 
     tools::GameDataBuilder game;

@@ -21,7 +21,7 @@ struct InstanceVariableCase {
     "pushi.e 0\n pop.v.i local.i\nagain:\n pushl.v local.i\n pushi.e 4\n set.i.v <\n bf done\n " body             \
     "push.v local.i\n push.e 1\n add.i.v\n pop.v.v local.i\n b again\ndone:\n "
 
-const InstanceVariableCase kCases[] = {
+const InstanceVariableCase kVariablePathCases[] = {
     {"built-in position stepped by its speed",
      "pushi.e 0\n pop.v.i self.x\n push.d 1.5\n pop.v.d self.hspeed\n " FOUR_TIMES(
          "push.v self.x\n push.v self.hspeed\n add.v.v\n pop.v.v self.x\n ") "push.v self.x\n pop.v.v global.r",
@@ -216,5 +216,5 @@ std::string CaseName(const ::testing::TestParamInfo<InstanceVariableCase>& info)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Cases, InstanceVariablePathTest, ::testing::ValuesIn(kCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, InstanceVariablePathTest, ::testing::ValuesIn(kVariablePathCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Ids, InstanceVariablePathTest, ::testing::ValuesIn(kIdCases), CaseName);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* kGame = R"({
+const char* kPlannerGame = R"({
     "objects": [{"name": "probe", "sprite": 0}, {"name": "wall", "sprite": 1, "solid": true}],
     "rooms": [{"name": "r", "width": 640, "height": 480, "instances": [
         {"x": 100, "y": 70, "object": 1, "id": 100001}, {"x": 15, "y": 100, "object": 0, "id": 100002}]}],
@@ -23,7 +23,7 @@ const char* kGame = R"({
 
 constexpr double kWallObject = 1;
 
-struct Point
+struct PlannerPoint
 {
     float x, y;
 };
@@ -34,7 +34,7 @@ protected:
     {
         InstanceTest::SetUp();
         tools::GameDataBuilder game;
-        tools::LoadGameDescription(game, kGame);
+        tools::LoadGameDescription(game, kPlannerGame);
         ASSERT_EQ(Load(game), "");
         AddMask(10, 10);
         AddMask(20, 60);
@@ -99,9 +99,9 @@ protected:
         probe->SetDirection(direction);
     }
 
-    std::vector<Point> Route() const
+    std::vector<PlannerPoint> Route() const
     {
-        std::vector<Point> points;
+        std::vector<PlannerPoint> points;
         CPath* p = PathGet(path);
         for (int32_t i = 0; i < PathGetNumber(p); ++i)
             points.push_back({PathGetPoint(p, i).x, PathGetPoint(p, i).y});
@@ -109,7 +109,7 @@ protected:
     }
 
     // Whether the probe's box at the point would meet the wall's box.
-    static bool OnWall(Point p) { return p.x + 9 >= 100 && p.x <= 119 && p.y + 9 >= 70 && p.y <= 129; }
+    static bool OnWall(PlannerPoint p) { return p.x + 9 >= 100 && p.x <= 119 && p.y + 9 >= 70 && p.y <= 129; }
 
     CInstance* probe = nullptr;
     int32_t path = -1;
@@ -159,7 +159,7 @@ TEST_F(PlannerTest, PathsRecordTheWalkAndPutTheInstanceBack)
     // Stopped by the wall: the points so far, ten apart, the last with its box still clear.
     Place(15, 100, 45);
     EXPECT_EQ(Call("mp_linear_path", {double(path), 200, 100, 10, 1}), 0.0);
-    std::vector<Point> route = Route();
+    std::vector<PlannerPoint> route = Route();
     ASSERT_EQ(route.size(), 8u);
     for (size_t i = 0; i < route.size(); ++i)
         EXPECT_EQ(route[i].x, 15.0f + 10.0f * float(i));
@@ -181,7 +181,7 @@ TEST_F(PlannerTest, PathsRecordTheWalkAndPutTheInstanceBack)
     ASSERT_GT(route.size(), 2u);
     EXPECT_EQ(route.back().x, 200.0f);
     EXPECT_EQ(route.back().y, 100.0f);
-    for (const Point& p : route)
+    for (const PlannerPoint& p : route)
         EXPECT_FALSE(OnWall(p)) << p.x << "," << p.y;
     EXPECT_EQ(probe->i_x, 15.0f);
     EXPECT_EQ(probe->i_y, 100.0f);

@@ -192,14 +192,14 @@ TEST_F(OptionsChunkTest, TheOlderLayoutHasOneWordPerOption)
 
 namespace {
 
-struct Damage
+struct LanguageDamage
 {
     const char* what;
     std::vector<uint32_t> words; // OPTN payload; offsets past the file are written as 0xFFFFFF00
     const char* expected;
 };
 
-const Damage kDamage[] = {
+const LanguageDamage kLanguageDamage[] = {
     {"newer layout cut short", {0xFFFFFFFFu, 2, 0, 0}, "options block (64 bytes) runs past"},
     {"older layout cut short", {0, 0, 1, 0, 1}, "options block (144 bytes) runs past"},
     {"only the layout word", {0xFFFFFFFFu}, "options layout version"},
@@ -211,7 +211,7 @@ const Damage kDamage[] = {
      "option constant name"},
 };
 
-class OptionsChunkDamage : public testing::TestWithParam<Damage>
+class OptionsChunkDamage : public testing::TestWithParam<LanguageDamage>
 {
 };
 
@@ -227,7 +227,7 @@ TEST_P(OptionsChunkDamage, FailsTheLoadWithAClearMessage)
     Option_SetDefaults();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OptionsChunkDamage, testing::ValuesIn(kDamage), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, OptionsChunkDamage, testing::ValuesIn(kLanguageDamage), [](const auto& info) {
     std::string name = info.param.what;
     for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c)))

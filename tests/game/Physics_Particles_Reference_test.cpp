@@ -62,7 +62,7 @@ struct Case
     int end = 0;
 };
 
-uint32_t Number(const std::string& text) { return uint32_t(std::stoul(text, nullptr, 0)); }
+uint32_t U32(const std::string& text) { return uint32_t(std::stoul(text, nullptr, 0)); }
 
 Case ReadCase(const std::filesystem::path& path)
 {
@@ -90,12 +90,12 @@ Case ReadCase(const std::filesystem::path& path)
         else if (w[0] == "body")
             c.body = {d(1), d(2), d(3), d(4), d(5)};
         else if (w[0] == "group")
-            c.groups.push_back(Group{Number(w[1]), Number(w[2]), d(3), d(4), d(5), d(6), d(7), d(8), Number(w[9]), d(10),
-                                     d(11), int32_t(Number(w[12])), d(14), d(15)});
+            c.groups.push_back(Group{U32(w[1]), U32(w[2]), d(3), d(4), d(5), d(6), d(7), d(8), U32(w[9]), d(10),
+                                     d(11), int32_t(U32(w[12])), d(14), d(15)});
         else if (w[0] == "row")
             for (int k = 0; k < int(d(1)); ++k)
-                c.singles.push_back(Single{Number(w[2]), d(3) + k * d(5), d(4) + k * d(6), Number(w[7]), d(8),
-                                           int32_t(Number(w[9]))});
+                c.singles.push_back(Single{U32(w[2]), d(3) + k * d(5), d(4) + k * d(6), U32(w[7]), d(8),
+                                           int32_t(U32(w[9]))});
         else if (w[0] == "dump")
             c.dumps.push_back(int(d(1)));
         else if (w[0] == "end")
@@ -108,7 +108,7 @@ Case ReadCase(const std::filesystem::path& path)
 
 // ---- the game: the case set up in Room Start, records printed after the listed steps ----
 
-std::string Num(double v)
+std::string Lit(double v)
 {
     std::ostringstream s;
     s.precision(17);
@@ -118,9 +118,9 @@ std::string Num(double v)
         text += ".0";
     return "    push.d " + text + "\n    conv.d.v\n";
 }
-std::string Text(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
+std::string Quote(const std::string& s) { return "    push.s \"" + s + "\"\n    conv.s.v\n"; }
 std::string Var(const std::string& name) { return "    push.v " + name + "\n"; }
-std::string Call(const std::string& name, std::vector<std::string> args)
+std::string Run(const std::string& name, std::vector<std::string> args)
 {
     std::string code;
     for (auto it = args.rbegin(); it != args.rend(); ++it)
@@ -134,33 +134,33 @@ std::string Cat(std::vector<std::string> parts)
         code += parts[i] + "    add.v.v\n";
     return code;
 }
-std::string Do(const std::string& expr) { return expr + "    popz.v\n"; }
+std::string Drop(const std::string& expr) { return expr + "    popz.v\n"; }
 std::string Store(const std::string& name, const std::string& expr) { return expr + "    pop.v.v " + name + "\n"; }
-std::string Fixed(const std::string& expr, int places) { return Call("string_format", {expr, Num(0), Num(places)}); }
+std::string Fixed(const std::string& expr, int places) { return Run("string_format", {expr, Lit(0), Lit(places)}); }
 
 // Every particle (and each group's, and the box) as 24 bytes a particle in base64.
 std::string DumpCode(const Case& c, int step)
 {
     const std::string s = std::to_string(step);
     const auto records = [&](const std::string& head, const std::string& count, const std::string& fill) {
-        return Store("global.n", count) + Do(Call("buffer_seek", {Var("global.buf"), Num(0), Num(0)})) + Do(fill) +
-               Do(Call("show_debug_message",
-                       {Cat({Text(head), Call("string", {Var("global.n")}), Text(" "),
-                             Call("buffer_base64_encode", {Var("global.buf"), Num(0),
-                                                           Var("global.n") + Num(24) + "    mul.v.v\n"})})}));
+        return Store("global.n", count) + Drop(Run("buffer_seek", {Var("global.buf"), Lit(0), Lit(0)})) + Drop(fill) +
+               Drop(Run("show_debug_message",
+                        {Cat({Quote(head), Run("string", {Var("global.n")}), Quote(" "),
+                              Run("buffer_base64_encode", {Var("global.buf"), Lit(0),
+                                                           Var("global.n") + Lit(24) + "    mul.v.v\n"})})}));
     };
-    std::string code = records("ALL " + s + " ", Call("physics_particle_count", {}),
-                               Call("physics_particle_get_data", {Var("global.buf"), Num(15)}));
+    std::string code = records("ALL " + s + " ", Run("physics_particle_count", {}),
+                               Run("physics_particle_get_data", {Var("global.buf"), Lit(15)}));
     for (size_t k = 0; k < c.groups.size(); ++k) {
         const std::string g = Var("global.g" + std::to_string(k));
-        code += records("GRP " + s + " " + std::to_string(k) + " ", Call("physics_particle_group_count", {g}),
-                        Call("physics_particle_group_get_data", {g, Var("global.buf"), Num(15)}));
-        code += Do(Call("show_debug_message", {Cat({Text("ANG " + s + " " + std::to_string(k) + " "),
-                                                    Fixed(Call("physics_particle_group_get_angle", {g}), 6)})}));
+        code += records("GRP " + s + " " + std::to_string(k) + " ", Run("physics_particle_group_count", {g}),
+                        Run("physics_particle_group_get_data", {g, Var("global.buf"), Lit(15)}));
+        code += Drop(Run("show_debug_message", {Cat({Quote("ANG " + s + " " + std::to_string(k) + " "),
+                                                     Fixed(Run("physics_particle_group_get_angle", {g}), 6)})}));
     }
     if (!c.body.empty())
-        code += Do(Call("show_debug_message",
-                        {Cat({Text("BODY " + s + " "), Fixed(Var("100003.x"), 4), Text(" "), Fixed(Var("100003.y"), 4)})}));
+        code += Drop(Run("show_debug_message", {Cat({Quote("BODY " + s + " "), Fixed(Var("100003.x"), 4), Quote(" "),
+                                                     Fixed(Var("100003.y"), 4)})}));
     return code;
 }
 
@@ -168,33 +168,33 @@ std::string SetupCode(const Case& c)
 {
     std::string code;
     for (const auto& [name, value] : c.settings)
-        code += Do(Call("physics_particle_set_" + name, {Num(value)}));
+        code += Drop(Run("physics_particle_set_" + name, {Lit(value)}));
     for (const auto& s : c.statics) {
-        code += Store("global.f", Call("physics_fixture_create", {}));
-        code += Do(Call("physics_fixture_set_box_shape", {Var("global.f"), Num(s[2]), Num(s[3])}));
-        code += Do(Call("physics_fixture_bind_ext", {Var("global.f"), Num(100002), Num(s[0]), Num(s[1])}));
-        code += Do(Call("physics_fixture_delete", {Var("global.f")}));
+        code += Store("global.f", Run("physics_fixture_create", {}));
+        code += Drop(Run("physics_fixture_set_box_shape", {Var("global.f"), Lit(s[2]), Lit(s[3])}));
+        code += Drop(Run("physics_fixture_bind_ext", {Var("global.f"), Lit(100002), Lit(s[0]), Lit(s[1])}));
+        code += Drop(Run("physics_fixture_delete", {Var("global.f")}));
     }
     if (!c.body.empty()) {
-        code += Store("global.f", Call("physics_fixture_create", {}));
-        code += Do(Call("physics_fixture_set_box_shape", {Var("global.f"), Num(c.body[2]), Num(c.body[3])}));
-        code += Do(Call("physics_fixture_set_density", {Var("global.f"), Num(c.body[4])}));
-        code += Do(Call("physics_fixture_bind", {Var("global.f"), Num(100003)}));
-        code += Do(Call("physics_fixture_delete", {Var("global.f")}));
+        code += Store("global.f", Run("physics_fixture_create", {}));
+        code += Drop(Run("physics_fixture_set_box_shape", {Var("global.f"), Lit(c.body[2]), Lit(c.body[3])}));
+        code += Drop(Run("physics_fixture_set_density", {Var("global.f"), Lit(c.body[4])}));
+        code += Drop(Run("physics_fixture_bind", {Var("global.f"), Lit(100003)}));
+        code += Drop(Run("physics_fixture_delete", {Var("global.f")}));
     }
     for (size_t k = 0; k < c.groups.size(); ++k) {
         const Group& g = c.groups[k];
-        code += Do(Call("physics_particle_group_begin",
-                        {Num(g.flags), Num(g.groupFlags), Num(g.x), Num(g.y), Num(g.angle), Num(g.vx), Num(g.vy),
-                         Num(g.angularVelocity), Num(g.colour), Num(g.alpha), Num(g.strength), Num(g.category)}));
-        code += Do(Call("physics_particle_group_box", {Num(g.halfWidth), Num(g.halfHeight)}));
-        code += Store("global.g" + std::to_string(k), Call("physics_particle_group_end", {}));
+        code += Drop(Run("physics_particle_group_begin",
+                         {Lit(g.flags), Lit(g.groupFlags), Lit(g.x), Lit(g.y), Lit(g.angle), Lit(g.vx), Lit(g.vy),
+                          Lit(g.angularVelocity), Lit(g.colour), Lit(g.alpha), Lit(g.strength), Lit(g.category)}));
+        code += Drop(Run("physics_particle_group_box", {Lit(g.halfWidth), Lit(g.halfHeight)}));
+        code += Store("global.g" + std::to_string(k), Run("physics_particle_group_end", {}));
     }
     for (const Single& p : c.singles)
-        code += Do(Call("physics_particle_create",
-                        {Num(p.flags), Num(p.x), Num(p.y), Num(0), Num(0), Num(p.colour), Num(p.alpha), Num(p.category)}));
-    code += Store("global.buf", Call("buffer_create", {Num(4096), Num(1), Num(1)}));
-    code += Store("global.step", Num(0));
+        code += Drop(Run("physics_particle_create", {Lit(p.flags), Lit(p.x), Lit(p.y), Lit(0), Lit(0), Lit(p.colour),
+                                                     Lit(p.alpha), Lit(p.category)}));
+    code += Store("global.buf", Run("buffer_create", {Lit(4096), Lit(1), Lit(1)}));
+    code += Store("global.step", Lit(0));
     if (std::count(c.dumps.begin(), c.dumps.end(), 0))
         code += DumpCode(c, 0);
     return code;
@@ -213,7 +213,7 @@ std::string TickCode(const Case& c)
         code += DumpCode(c, step) + skip + ":\n";
     }
     code += "    push.v global.step\n    pushi.e " + std::to_string(c.end) + "\n    set.i.v >=\n    bf done\n";
-    return code + Do(Call("game_end", {})) + "done:\n";
+    return code + Drop(Run("game_end", {})) + "done:\n";
 }
 
 std::string GameJson(const Case& c)

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string Call(const std::string& name, const std::string& argument)
+std::string CallOne(const std::string& name, const std::string& argument)
 {
     return argument + "\n    call.i " + name + ", 1\n    popz.v\n";
 }
@@ -32,7 +32,7 @@ std::string Create(int x, int y)
 // Frame 2 makes three units and saves (with the frame counter set to 10 in the save), frame 3
 // destroys them and asks for the load, the loading frame counts 11 and the next one ends the game
 // with the number of units.
-std::string GameCode(const std::string& save, const std::string& load)
+std::string SavedGameCode(const std::string& save, const std::string& load)
 {
     return R"(
 .code init
@@ -132,7 +132,7 @@ not12:
 )";
 }
 
-const char* kGame = R"({
+const char* kSavedGame = R"({
     "header": {"room_order": [0], "game_speed": 1000, "last_instance_id": 100010, "game_id": 4321,
                "project_name": "savedgame"},
     "objects": [
@@ -142,7 +142,7 @@ const char* kGame = R"({
     "rooms": [{"name": "home", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
 })";
 
-size_t Count(const std::string& text, const std::string& line)
+size_t CountLines(const std::string& text, const std::string& line)
 {
     size_t n = 0;
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
@@ -153,8 +153,8 @@ size_t Count(const std::string& text, const std::string& line)
 ProcessResult Play(const TempDir& dir, const std::string& save, const std::string& load)
 {
     tools::GameDataBuilder game;
-    game.AddAssembly(GameCode(save, load));
-    tools::LoadGameDescription(game, kGame);
+    game.AddAssembly(SavedGameCode(save, load));
+    tools::LoadGameDescription(game, kSavedGame);
     const std::filesystem::path path = dir.Path() / "game.win";
     game.WriteFile(path);
     return RunRunner({"-game", path.string()});
@@ -166,7 +166,7 @@ void ExpectRestored(const ProcessResult& result)
     ExpectLinesInOrder(result.err, {"create", "create", "create", "unit ref 100011 at 10,1 hp 10", "destroyed",
                                     "loaded", "unit ref 100011 at 10,1 hp 10", "unit ref 100012 at 20,2 hp 20",
                                     "unit ref 100013 at 30,3 hp 30", "###game_end###3"});
-    EXPECT_EQ(Count(result.err, "create\n"), 3u) << "a load runs no Create event\n" << result.err;
+    EXPECT_EQ(CountLines(result.err, "create\n"), 3u) << "a load runs no Create event\n" << result.err;
 }
 
 } // namespace
@@ -174,8 +174,8 @@ void ExpectRestored(const ProcessResult& result)
 TEST(SavedGameRun, BufferSaveAndLoadBringBackTheInstances)
 {
     TempDir dir;
-    ExpectRestored(Play(dir, Call("game_save_buffer", "    push.v global.buf"),
-                        Call("game_load_buffer", "    push.v global.buf")));
+    ExpectRestored(Play(dir, CallOne("game_save_buffer", "    push.v global.buf"),
+                        CallOne("game_load_buffer", "    push.v global.buf")));
 }
 
 TEST(SavedGameRun, FileSaveAndLoadInTheSaveAreaAndTheRunStateBlock)
@@ -184,7 +184,7 @@ TEST(SavedGameRun, FileSaveAndLoadInTheSaveAreaAndTheRunStateBlock)
     const std::string home = (dir.Path() / "data").string();
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     const std::string file = "    push.s \"slot1.sav\"\n    conv.s.v";
-    const ProcessResult result = Play(dir, Call("game_save", file), Call("game_load", file));
+    const ProcessResult result = Play(dir, CallOne("game_save", file), CallOne("game_load", file));
     unsetenv("XDG_DATA_HOME");
     ExpectRestored(result);
 

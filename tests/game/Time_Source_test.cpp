@@ -60,7 +60,7 @@ CConfigurableTimeSource* User(int32_t id)
 }
 
 // Runs a built-in by name with numbers (and any values) as its arguments.
-RValue Call(const char* name, std::vector<RValue> args)
+RValue CallBuiltin(const char* name, std::vector<RValue> args)
 {
     TRoutine routine = Function_Implemented(name);
     EXPECT_NE(routine, nullptr) << name;
@@ -75,7 +75,7 @@ uint32_t KindOf(RValue v)
     return RValue_Kind(&v);
 }
 
-RValue Num(double d)
+RValue RealValue(double d)
 {
     RValue v;
     RValue_SetReal(&v, d);
@@ -162,8 +162,8 @@ TEST_F(TimeSources, FiringCountingAndFinishing)
     EXPECT_EQ(calls, (std::vector<int>{0, 0, 1, 1, 1, 2, 2}));
     // Its last repetition stops it with no time remaining; the callback ran.
     EXPECT_EQ(frames->m_state, TIME_SOURCE_STOPPED);
-    EXPECT_EQ(Call("time_source_get_time_remaining", {Num(frames->m_id)}).val, 0.0);
-    EXPECT_EQ(Call("time_source_get_state", {Num(frames->m_id)}).val, 3.0);
+    EXPECT_EQ(CallBuiltin("time_source_get_time_remaining", {RealValue(frames->m_id)}).val, 0.0);
+    EXPECT_EQ(CallBuiltin("time_source_get_state", {RealValue(frames->m_id)}).val, 3.0);
     // Start restores the repetitions of a finished source.
     frames->Start();
     EXPECT_EQ(frames->m_repetitionsRemaining, 2);
@@ -177,7 +177,7 @@ TEST_F(TimeSources, FiringCountingAndFinishing)
     Frame(0);
     EXPECT_EQ(endless->m_repetitionsRemaining, -1);
     EXPECT_EQ(endless->m_repetitionsCompleted, 2);
-    EXPECT_EQ(KindOf(Call("time_source_get_reps_remaining", {Num(endless->m_id)})), VALUE_UNDEFINED);
+    EXPECT_EQ(KindOf(CallBuiltin("time_source_get_reps_remaining", {RealValue(endless->m_id)})), VALUE_UNDEFINED);
 }
 
 TEST_F(TimeSources, ConfigurationChecksAndClipping)
@@ -217,15 +217,15 @@ TEST_F(TimeSources, ConfigurationChecksAndClipping)
         ASSERT_NE(User(id), nullptr);
         EXPECT_EQ(User(id)->m_period, c.period64) << c.period;
     }
-    RValue notCallable = Num(-5);
+    RValue notCallable = RealValue(-5);
     EXPECT_NE(RaisedBy([&] { CreateTimeSource(1, 1, 0, &notCallable, nullptr, 1, 1); })
                   .find("Time source callback must be a method or function"),
               std::string::npos);
-    RValue notArray = Num(1);
+    RValue notArray = RealValue(1);
     EXPECT_NE(RaisedBy([&] { CreateTimeSource(1, 1, 0, &callback, &notArray, 1, 1); })
                   .find("Time source callback arguments must be an array"),
               std::string::npos);
-    EXPECT_NE(RaisedBy([&] { Call("time_source_create", {Num(1), Num(1), Num(0)}); })
+    EXPECT_NE(RaisedBy([&] { CallBuiltin("time_source_create", {RealValue(1), RealValue(1), RealValue(0)}); })
                   .find("time_source_create: 4-7 arguments are required"),
               std::string::npos);
 
@@ -268,7 +268,7 @@ TEST_F(TimeSources, DestructionFromCallbacksIsDeferredAndIdsAreNotReused)
     DestroyTimeSourceTree(1);
     EXPECT_EQ(CountTimeSources(), 0);
     EXPECT_EQ(TimeSource_GameTimeRoot().m_state, TIME_SOURCE_PAUSED);
-    RValue children = Call("time_source_get_children", {Num(1)});
+    RValue children = CallBuiltin("time_source_get_children", {RealValue(1)});
     ASSERT_EQ(RValue_Kind(&children), VALUE_ARRAY);
     EXPECT_EQ(children.pArray->m_length, 0);
     RValue_Free(&children);
@@ -304,16 +304,16 @@ TEST_F(TimeSources, PauseResumeStartReachTheSubtree)
     EXPECT_EQ(parent->m_repetitionsCompleted, 0);
 
     // The built-ins' refusals and answers on the roots.
-    EXPECT_EQ(Call("time_source_get_state", {Num(1)}).val, 1.0);
-    Call("time_source_pause", {Num(1)});
-    EXPECT_EQ(Call("time_source_get_state", {Num(1)}).val, 2.0);
-    EXPECT_EQ(KindOf(Call("time_source_get_state", {Num(0)})), VALUE_UNDEFINED);
-    Call("time_source_resume", {Num(1)});
-    EXPECT_EQ(Call("time_source_get_parent", {Num(active->m_id)}).val, double(parent->m_id));
-    EXPECT_TRUE(Call("time_source_exists", {Num(0)}).val);
-    EXPECT_FALSE(Call("time_source_exists", {Num(99999)}).val);
-    EXPECT_EQ(Call("time_bpm_to_seconds", {Num(120)}).val, 0.5);
-    EXPECT_TRUE(std::isinf(Call("time_seconds_to_bpm", {Num(0)}).val));
+    EXPECT_EQ(CallBuiltin("time_source_get_state", {RealValue(1)}).val, 1.0);
+    CallBuiltin("time_source_pause", {RealValue(1)});
+    EXPECT_EQ(CallBuiltin("time_source_get_state", {RealValue(1)}).val, 2.0);
+    EXPECT_EQ(KindOf(CallBuiltin("time_source_get_state", {RealValue(0)})), VALUE_UNDEFINED);
+    CallBuiltin("time_source_resume", {RealValue(1)});
+    EXPECT_EQ(CallBuiltin("time_source_get_parent", {RealValue(active->m_id)}).val, double(parent->m_id));
+    EXPECT_TRUE(CallBuiltin("time_source_exists", {RealValue(0)}).val);
+    EXPECT_FALSE(CallBuiltin("time_source_exists", {RealValue(99999)}).val);
+    EXPECT_EQ(CallBuiltin("time_bpm_to_seconds", {RealValue(120)}).val, 0.5);
+    EXPECT_TRUE(std::isinf(CallBuiltin("time_seconds_to_bpm", {RealValue(0)}).val));
 }
 
 TEST_F(TimeSources, ACallbackThatReconfiguresItsOwnSourceKeepsItsArguments)

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Game(const std::string& version)
+std::string D3dGame(const std::string& version)
 {
     return R"({
         "header": {"room_order": [0], "version": )" + version + R"(},
@@ -31,7 +31,7 @@ TEST(D3DBuiltinsRun, VersionTwoDataStartsWithWhiteAmbientAndAnEmptyStack)
                              CallShow("draw_get_colour", {}) + CallShow("gpu_get_blendmode", {}) +
                              CallShow("draw_flush", {}) + kEnd;
     TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, Game("[2, 0, 0, 0]"), dir.Path().string());
+    const ProcessResult result = RunBuiltGame(code, D3dGame("[2, 0, 0, 0]"), dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out + result.err;
     ExpectLinesInOrder(result.err, {"4294967295", "1", "0", "16777215", "0", "0"});
 }
@@ -41,12 +41,12 @@ TEST(D3DBuiltinsRun, OlderDataHasTheMatrixBuildersButNoGpuState)
     TempDir dir;
     const std::string plain =
         ".code create\n" + CallShow("draw_texture_flush", {}) + CallShow("matrix_build_identity", {}) + kEnd;
-    const ProcessResult ran = RunBuiltGame(plain, Game("[1, 0, 0, 0]"), dir.Path().string());
+    const ProcessResult ran = RunBuiltGame(plain, D3dGame("[1, 0, 0, 0]"), dir.Path().string());
     EXPECT_EQ(ran.exitCode, 0) << ran.out + ran.err;
     ExpectLinesInOrder(ran.err, {"0", "[ 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1 ]"});
 
     const std::string gated = ".code create\n" + CallShow("gpu_get_blendmode", {}) + kEnd;
-    const ProcessResult refused = RunBuiltGame(gated, Game("[1, 0, 0, 0]"), dir.Path().string());
+    const ProcessResult refused = RunBuiltGame(gated, D3dGame("[1, 0, 0, 0]"), dir.Path().string());
     EXPECT_NE(refused.exitCode, 0);
     EXPECT_NE(refused.err.find("Unable to find function gpu_get_blendmode"), std::string::npos) << refused.err;
 }

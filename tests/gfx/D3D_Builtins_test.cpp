@@ -19,7 +19,7 @@
 
 namespace {
 
-RValue Num(double value)
+RValue NumValue(double value)
 {
     RValue v;
     RValue_SetReal(&v, value);
@@ -37,7 +37,7 @@ std::vector<RValue> Nums(const std::vector<double>& values)
 {
     std::vector<RValue> out;
     for (double d : values)
-        out.push_back(Num(d));
+        out.push_back(NumValue(d));
     return out;
 }
 
@@ -273,7 +273,7 @@ TEST_F(D3DBuiltins, StateMapKeysNameSamplersByTheirDigits)
     DsMapAddDouble(map, "zfunc", 7);
     DsMapAddDouble(map, "ZFUNC", 2); // keys are compared exactly
     // A number key has no text to compare: it is passed over.
-    RValue key = Num(12), value = Num(3);
+    RValue key = NumValue(12), value = NumValue(3);
     DsMap_Find(map)->Add(&key, &value);
 
     Real("gpu_set_state", {double(map)});
@@ -403,12 +403,14 @@ TEST_F(D3DBuiltins, BuildersMatchIndependentlyComputedMatrices)
 TEST_F(D3DBuiltins, ProductsApplyTheirLeftMatrixFirst)
 {
     const RValue quarter = Call("matrix_build", Nums({0, 0, 0, 0, 0, 90, 1, 1, 1}));
-    ExpectNear(Reals("matrix_transform_vertex", {quarter, Num(1), Num(0), Num(0)}), {0, -1, 0}, "quarter turn");
+    ExpectNear(Reals("matrix_transform_vertex", {quarter, NumValue(1), NumValue(0), NumValue(0)}), {0, -1, 0},
+               "quarter turn");
 
     const RValue move = Call("matrix_build", Nums({10, 0, 0, 0, 0, 0, 1, 1, 1}));
     const RValue twice = Call("matrix_build", Nums({0, 0, 0, 0, 0, 0, 2, 2, 2}));
     const RValue moveThenScale = Call("matrix_multiply", {move, twice});
-    ExpectNear(Reals("matrix_transform_vertex", {moveThenScale, Num(1), Num(1), Num(1)}), {22, 2, 2}, "T . S");
+    ExpectNear(Reals("matrix_transform_vertex", {moveThenScale, NumValue(1), NumValue(1), NumValue(1)}), {22, 2, 2},
+               "T . S");
 }
 
 TEST_F(D3DBuiltins, MatrixArgumentsAreCheckedBeforeTheyAreRead)
@@ -429,15 +431,15 @@ TEST_F(D3DBuiltins, MatrixArgumentsAreCheckedBeforeTheyAreRead)
          "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero"},
         {"matrix_get", Nums({-1}), "Illegal matrix type"},
         {"matrix_set", Nums({3, 0}), "Illegal matrix type"},
-        {"matrix_set", {Num(0), Num(5)}, "Illegal argument type, expecting matrix"},
-        {"matrix_set", {Num(0), short15}, "Illegal matrix"},
-        {"matrix_set", {Num(0)}, "Illegal argument type, expecting matrix"},
-        {"matrix_set", {Num(0), m, m}, "Illegal argument type, expecting matrix"},
+        {"matrix_set", {NumValue(0), NumValue(5)}, "Illegal argument type, expecting matrix"},
+        {"matrix_set", {NumValue(0), short15}, "Illegal matrix"},
+        {"matrix_set", {NumValue(0)}, "Illegal argument type, expecting matrix"},
+        {"matrix_set", {NumValue(0), m, m}, "Illegal argument type, expecting matrix"},
         {"matrix_multiply", {m}, "Illegal argument count expected 2 got 1"},
-        {"matrix_multiply", {m, Num(2)}, "Illegal argument type expected array"},
+        {"matrix_multiply", {m, NumValue(2)}, "Illegal argument type expected array"},
         {"matrix_multiply", {short15, m}, "Illegal matrix expected array with 16 elements"},
         {"matrix_transform_vertex", Nums({1, 2, 3, 4}), "Illegal argument type"},
-        {"matrix_transform_vertex", {short15, Num(1), Num(2), Num(3)}, "Illegal argument type"},
+        {"matrix_transform_vertex", {short15, NumValue(1), NumValue(2), NumValue(3)}, "Illegal argument type"},
         {"matrix_stack_set", {}, "matrix_stack_set() - expects matrix"},
         {"matrix_stack_set", {short15}, "matrix_stack_set() - Illegal matrix"},
     };
@@ -448,12 +450,12 @@ TEST_F(D3DBuiltins, MatrixArgumentsAreCheckedBeforeTheyAreRead)
 TEST_F(D3DBuiltins, SetMatricesReachTheRendererAndReadBack)
 {
     const std::vector<double> world = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 5, 6, 7, 1};
-    Call("matrix_set", {Num(MATRIX_WORLD), Arr(world)});
+    Call("matrix_set", {NumValue(MATRIX_WORLD), Arr(world)});
     EXPECT_EQ(Reals("matrix_get", Nums({MATRIX_WORLD})), world);
     EXPECT_EQ(g_Matrices[MATRIX_WORLD][13], 6.0f);
     // The combined matrices follow.
     EXPECT_EQ(g_Matrices[MATRIX_WORLD_VIEW][0], 2.0f * g_Matrices[MATRIX_VIEW][0]);
-    Call("matrix_set", {Num(MATRIX_WORLD), Call("matrix_build_identity", {})});
+    Call("matrix_set", {NumValue(MATRIX_WORLD), Call("matrix_build_identity", {})});
 }
 
 TEST_F(D3DBuiltins, MatrixStackHoldsFiftyPushesAndPopsBackToTheIdentity)
@@ -478,8 +480,8 @@ TEST_F(D3DBuiltins, MatrixStackHoldsFiftyPushesAndPopsBackToTheIdentity)
     Call("matrix_stack_push", {Call("matrix_build", Nums({10, 0, 0, 0, 0, 0, 1, 1, 1}))});
     Call("matrix_stack_push", {Call("matrix_build", Nums({0, 0, 0, 0, 0, 0, 2, 2, 2}))});
     EXPECT_EQ(Real("matrix_stack_is_empty"), 0.0);
-    ExpectNear(Reals("matrix_transform_vertex", {Call("matrix_stack_top", {}), Num(1), Num(1), Num(1)}), {12, 2, 2},
-               "scale, then move");
+    ExpectNear(Reals("matrix_transform_vertex", {Call("matrix_stack_top", {}), NumValue(1), NumValue(1), NumValue(1)}),
+               {12, 2, 2}, "scale, then move");
     Call("matrix_stack_clear", {});
     EXPECT_EQ(g_MatrixStackDepth, 0);
 }
@@ -490,11 +492,11 @@ TEST_F(D3DBuiltins, MatrixStackPushChecksItsFirstArgumentWhateverTheCount)
     const RValue short15 = Arr(std::vector<double>(15, 1.0));
     MatrixStack_Reset();
     // The depth grows before the argument is refused.
-    EXPECT_EQ(Raised("matrix_stack_push", {Num(5)}), "matrix_stack_push() - argument must be matrix");
-    EXPECT_EQ(Raised("matrix_stack_push", {Num(5), m}), "matrix_stack_push() - argument must be matrix");
+    EXPECT_EQ(Raised("matrix_stack_push", {NumValue(5)}), "matrix_stack_push() - argument must be matrix");
+    EXPECT_EQ(Raised("matrix_stack_push", {NumValue(5), m}), "matrix_stack_push() - argument must be matrix");
     EXPECT_EQ(Raised("matrix_stack_push", {short15, m}), "matrix_stack_push() - matrix not valid");
     EXPECT_EQ(g_MatrixStackDepth, 3);
-    EXPECT_EQ(Raised("matrix_stack_push", {m, Num(1)}), "");
+    EXPECT_EQ(Raised("matrix_stack_push", {m, NumValue(1)}), "");
     MatrixStack_Reset();
 }
 

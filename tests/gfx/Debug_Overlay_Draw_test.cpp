@@ -30,10 +30,10 @@
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
+constexpr int kOverlayWidth = 160;
+constexpr int kOverlayHeight = 120;
 
-struct Rgb
+struct OverlayRgb
 {
     int r, g, b;
 };
@@ -41,7 +41,7 @@ struct Rgb
 class OverlayDraw : public ::testing::Test
 {
 protected:
-    void SetUp() override { OpenOverlayScreen(kWidth, kHeight); }
+    void SetUp() override { OpenOverlayScreen(kOverlayWidth, kOverlayHeight); }
     void TearDown() override { CloseOverlayScreen(); }
 
     static void Sleep(int ms)
@@ -50,10 +50,10 @@ protected:
     }
 };
 
-::testing::AssertionResult PixelIs(int x, int y, Rgb expected)
+::testing::AssertionResult PixelIs(int x, int y, OverlayRgb expected)
 {
     const uint32_t p = ReadScreenPixel(x, y);
-    const Rgb got{int(p & 0xFF), int(p >> 8 & 0xFF), int(p >> 16 & 0xFF)};
+    const OverlayRgb got{int(p & 0xFF), int(p >> 8 & 0xFF), int(p >> 16 & 0xFF)};
     if (std::abs(got.r - expected.r) <= 12 && std::abs(got.g - expected.g) <= 12 && std::abs(got.b - expected.b) <= 12)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << got.r << "," << got.g << ","
@@ -61,11 +61,11 @@ protected:
                                          << expected.b;
 }
 
-constexpr Rgb kBackground{0, 0, 64};
-constexpr Rgb kTotal{128, 0, 0};
-constexpr Rgb kUpdate{0, 255, 0};
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kBlack{0, 0, 0};
+constexpr OverlayRgb kBackground{0, 0, 64};
+constexpr OverlayRgb kTotal{128, 0, 0};
+constexpr OverlayRgb kUpdate{0, 255, 0};
+constexpr OverlayRgb kOverlayWhite{255, 255, 255};
+constexpr OverlayRgb kOverlayBlack{0, 0, 0};
 
 } // namespace
 
@@ -88,17 +88,18 @@ TEST_F(OverlayDraw, FrameRateBarsTicksAndOutlinedText)
     ASSERT_EQ(DebugTiming_Count(), 2);
     const DebugTimingMarker* m = DebugTiming_Markers();
     const int64_t start = DebugTiming_FrameStart();
-    auto X = [&](int64_t t) { return int((t - start) / DEBUG_BAR_PERIOD_US * kWidth); };
-    const int totalEnd = std::min(X(m[0].end), kWidth);
+    auto X = [&](int64_t t) { return int((t - start) / DEBUG_BAR_PERIOD_US * kOverlayWidth); };
+    const int totalEnd = std::min(X(m[0].end), kOverlayWidth);
     const int updateStart = X(m[1].start);
-    const int updateEnd = std::min(X(m[1].end), kWidth);
+    const int updateEnd = std::min(X(m[1].end), kOverlayWidth);
     ASSERT_LT(updateStart + 4, updateEnd);
-    const int quarter = kWidth / 4;
+    const int quarter = kOverlayWidth / 4;
     auto OnTick = [&](int x) { return x % quarter <= 1 || x % quarter == quarter - 1; };
-    for (int x = 1; x < kWidth; ++x) {
+    for (int x = 1; x < kOverlayWidth; ++x) {
         if (OnTick(x) || std::abs(x - updateStart) <= 1 || std::abs(x - updateEnd) <= 1 || std::abs(x - totalEnd) <= 1)
             continue;
-        const Rgb expected = x < updateStart ? kTotal : x < updateEnd ? kUpdate : x < totalEnd ? kTotal : kBackground;
+        const OverlayRgb expected =
+            x < updateStart ? kTotal : x < updateEnd ? kUpdate : x < totalEnd ? kTotal : kBackground;
         EXPECT_TRUE(PixelIs(x, 15, expected));
         EXPECT_TRUE(PixelIs(x, 19, expected));
         EXPECT_TRUE(PixelIs(x, 21, kBackground)) << "the bars end at y = 20";
@@ -106,10 +107,10 @@ TEST_F(OverlayDraw, FrameRateBarsTicksAndOutlinedText)
     // The ticks stand at each quarter of the width over the bars, from y 8 (above the bars, the
     // text hides the first one).
     for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(PixelIs(i * quarter, 15, kWhite));
-        EXPECT_TRUE(PixelIs(i * quarter, 19, kWhite));
+        EXPECT_TRUE(PixelIs(i * quarter, 15, kOverlayWhite));
+        EXPECT_TRUE(PixelIs(i * quarter, 19, kOverlayWhite));
         if (i > 0) {
-            EXPECT_TRUE(PixelIs(i * quarter, 9, kWhite));
+            EXPECT_TRUE(PixelIs(i * quarter, 9, kOverlayWhite));
             EXPECT_TRUE(PixelIs(i * quarter + 5, 9, kBackground));
         }
     }
@@ -127,10 +128,10 @@ TEST_F(OverlayDraw, FrameRateBarsTicksAndOutlinedText)
     for (int j = 0; j < zero.height - 1; ++j)
         for (int i = 1; i < zero.width - 2; ++i) {
             if (Inked(i, j)) {
-                EXPECT_TRUE(PixelIs(i, j, kWhite));
+                EXPECT_TRUE(PixelIs(i, j, kOverlayWhite));
                 ++white;
             } else if (Inked(i - 1, j - 1) || Inked(i + 1, j - 1) || Inked(i - 1, j + 1) || Inked(i + 1, j + 1)) {
-                EXPECT_TRUE(PixelIs(i, j, kBlack));
+                EXPECT_TRUE(PixelIs(i, j, kOverlayBlack));
                 ++black;
             }
         }
@@ -144,12 +145,12 @@ TEST_F(OverlayDraw, TheMenuDarkensTheTopHundredRows)
     g_DebugOverlayFlags = DEBUG_OVERLAY_MENU;
     DebugOverlay_Draw();
     FlushVerts();
-    const Rgb shaded{63, 63, 63};
+    const OverlayRgb shaded{63, 63, 63};
     for (int y : {0, 30, 99})
         EXPECT_TRUE(PixelIs(2, y, shaded));
-    EXPECT_TRUE(PixelIs(kWidth - 2, 99, shaded));
-    EXPECT_TRUE(PixelIs(2, 100, kWhite));
-    EXPECT_TRUE(PixelIs(kWidth - 2, 110, kWhite));
+    EXPECT_TRUE(PixelIs(kOverlayWidth - 2, 99, shaded));
+    EXPECT_TRUE(PixelIs(2, 100, kOverlayWhite));
+    EXPECT_TRUE(PixelIs(kOverlayWidth - 2, 110, kOverlayWhite));
 }
 
 TEST_F(OverlayDraw, ScreenSpaceModeDrawsInBackBufferPixelsAndPutsEverythingBack)
@@ -177,8 +178,8 @@ TEST_F(OverlayDraw, ScreenSpaceModeDrawsInBackBufferPixelsAndPutsEverythingBack)
     ScreenOverlay_End();
     FlushVerts();
 
-    EXPECT_TRUE(PixelIs(10, 20, Rgb{255, 0, 0}));
-    EXPECT_TRUE(PixelIs(13, 22, Rgb{255, 0, 0}));
+    EXPECT_TRUE(PixelIs(10, 20, OverlayRgb{255, 0, 0}));
+    EXPECT_TRUE(PixelIs(13, 22, OverlayRgb{255, 0, 0}));
     EXPECT_TRUE(PixelIs(14, 22, kBackground));
     EXPECT_TRUE(PixelIs(13, 23, kBackground));
     EXPECT_TRUE(PixelIs(9, 19, kBackground));

@@ -55,7 +55,7 @@ const char* const kShaders = R"json("shaders": [
                        "dcl_input_ps linear v1.xyzw", "dcl_output o0.xyzw", "mov o0.xyzw, v1.xyzw", "ret"]}}
 ])json";
 
-std::string Game()
+std::string ShaderGame()
 {
     return std::string(R"({
         "header": {"room_order": [0], "version": [2, 0, 0, 0]},
@@ -64,10 +64,10 @@ std::string Game()
         )") + kShaders + "}";
 }
 
-const std::string kEnd = "    pushi.e 0\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n";
+const std::string kShaderGameEnd = "    pushi.e 0\n    conv.i.v\n    call.i game_end, 1\n    popz.v\n";
 
 // A triangle list in the draw colour's place: three vertices of one colour.
-std::string Triangle(const std::vector<std::string>& xy, const std::string& colour)
+std::string ShaderTriangle(const std::vector<std::string>& xy, const std::string& colour)
 {
     std::string code = CallDrop("draw_primitive_begin", {"4"});
     for (size_t i = 0; i + 1 < xy.size(); i += 2)
@@ -101,20 +101,21 @@ TEST(GameShaderRun, ATintedTriangleDrawsThroughTheShaderAndAQuadBeforeItWithout)
         ".code create\n" + buffers + CallKeep("surface_create", {"64", "32"}, "s") +
         CallDrop("surface_set_target", {"g:s"}) +
         CallDrop("draw_clear", {"0"}) +
-        Triangle({"0", "0", "16", "0", "0", "32"}, "65280") + Triangle({"16", "0", "16", "32", "0", "32"}, "65280") +
+        ShaderTriangle({"0", "0", "16", "0", "0", "32"}, "65280") +
+        ShaderTriangle({"16", "0", "16", "32", "0", "32"}, "65280") +
         CallDrop("shader_set", {"0"}) + CallShow("shader_current", {}) +
         CallKeep("shader_get_uniform", {"0", "s:tint"}, "u") + CallShow("shader_get_uniform", {"0", "s:absent"}) +
         CallDrop("shader_set_uniform_f", {"g:u", "1", "0.5", "0", "1"}) +
-        Triangle({"16", "0", "32", "0", "32", "32"}, grey) + CallDrop("vertex_submit", {"g:vb", "4", "-1"}) +
+        ShaderTriangle({"16", "0", "32", "0", "32", "32"}, grey) + CallDrop("vertex_submit", {"g:vb", "4", "-1"}) +
         CallDrop("vertex_submit", {"g:fz", "4", "-1"}) + CallDrop("shader_reset", {}) +
         CallShow("shader_current", {}) + CallDrop("surface_reset_target", {}) +
         CallShow("surface_getpixel_ext", {"g:s", "4", "4"}) + CallShow("surface_getpixel_ext", {"g:s", "28", "4"}) +
         CallShow("surface_getpixel_ext", {"g:s", "18", "28"}) + CallShow("surface_getpixel_ext", {"g:s", "46", "4"}) +
         CallShow("surface_getpixel_ext", {"g:s", "62", "4"}) + CallShow("surface_getpixel_ext", {"g:s", "34", "28"}) +
         CallShow("shader_is_compiled", {"0"}) +
-        CallShow("shader_is_compiled", {"1"}) + CallShow("shader_get_name", {"1"}) + kEnd;
+        CallShow("shader_is_compiled", {"1"}) + CallShow("shader_get_name", {"1"}) + kShaderGameEnd;
     TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, Game(), dir.Path().string());
+    const ProcessResult result = RunBuiltGame(code, ShaderGame(), dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out + result.err;
     // Green without shader (alpha 255 on top); 0.5 x (1, 0.5, 0, 1) + (0.25, 0, 0.5, 0) inside
     // the triangle: (192, 64, 128, 255); black below its edge. The same for the buffers' triangles.
@@ -125,9 +126,9 @@ TEST(GameShaderRun, ATintedTriangleDrawsThroughTheShaderAndAQuadBeforeItWithout)
 
 TEST(GameShaderRun, SelectingAShaderThatHoldsItsCompileErrorEndsTheGame)
 {
-    const std::string code = ".code create\n" + CallDrop("shader_set", {"1"}) + kEnd;
+    const std::string code = ".code create\n" + CallDrop("shader_set", {"1"}) + kShaderGameEnd;
     TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, Game(), dir.Path().string(), {"-noerrors"});
+    const ProcessResult result = RunBuiltGame(code, ShaderGame(), dir.Path().string(), {"-noerrors"});
     EXPECT_NE(result.exitCode, 0);
     EXPECT_NE(result.err.find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_broken"), std::string::npos)
         << result.err;
@@ -147,9 +148,9 @@ TEST(GameShaderRun, FourBytesOfAVertexFormatReachAnIntegerShaderInputUnconverted
     code += CallDrop("vertex_end", {"g:vb"}) + CallKeep("surface_create", {"32", "32"}, "s") +
             CallDrop("surface_set_target", {"g:s"}) + CallDrop("draw_clear", {"0"}) + CallDrop("shader_set", {"2"}) +
             CallDrop("vertex_submit", {"g:vb", "4", "-1"}) + CallDrop("shader_reset", {}) +
-            CallDrop("surface_reset_target", {}) + CallShow("surface_getpixel_ext", {"g:s", "4", "4"}) + kEnd;
+            CallDrop("surface_reset_target", {}) + CallShow("surface_getpixel_ext", {"g:s", "4", "4"}) + kShaderGameEnd;
     TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, Game(), dir.Path().string());
+    const ProcessResult result = RunBuiltGame(code, ShaderGame(), dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out + result.err;
     ExpectLinesInOrder(result.err, {std::to_string(0xFF0080FFu)});
 }

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kFilterRoomSize = 64;
 
 // Passes position (through tq_Matrices' last matrix), colour and texture coordinates on.
 const char* const kVertexText = R"(vs_4_0
@@ -117,18 +117,18 @@ std::vector<tools::ShaderDef> FilterShaders()
     return {FilterShader("_filter_half_shader", half), FilterShader("_filter_pm_shader", premultiplied)};
 }
 
-struct Rgb
+struct FilterRgb
 {
     int r, g, b;
-    bool operator==(const Rgb&) const = default;
+    bool operator==(const FilterRgb&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Rgb& c)
+std::ostream& operator<<(std::ostream& os, const FilterRgb& c)
 {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }
 
-bool Near(Rgb a, Rgb b)
+bool NearRgb(FilterRgb a, FilterRgb b)
 {
     return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
 }
@@ -138,7 +138,7 @@ constexpr uint32_t kBackWord = 0xFFA05000u;  // (0, 80, 160)
 constexpr uint32_t kGlassWord = 0x802864C8u; // (200, 100, 40) at alpha 128
 constexpr uint32_t kPaintColour = 0x00F0F0u; // (240, 240, 0)
 
-tools::RoomLayerDef Layer(const char* name, int id, int type, int depth)
+tools::RoomLayerDef FilterLayer(const char* name, int id, int type, int depth)
 {
     tools::RoomLayerDef l;
     l.name = name;
@@ -156,23 +156,23 @@ tools::RoomDef FilterRoom(const std::string& filterLayer, const std::string& sto
 {
     tools::RoomDef room;
     room.name = "rm";
-    room.width = room.height = kSize;
+    room.width = room.height = kFilterRoomSize;
     room.colour = 0;
     room.instances = {{0, 0, 0, 100001}, {48, 48, 0, 100002}, {0, 0, 1, 100003}};
-    tools::RoomLayerDef back = Layer("Back", 1, 1, 300);
+    tools::RoomLayerDef back = FilterLayer("Back", 1, 1, 300);
     back.background.colour = kBackWord;
-    tools::RoomLayerDef paint = Layer("Paint", 2, 2, 200);
+    tools::RoomLayerDef paint = FilterLayer("Paint", 2, 2, 200);
     paint.instances = {100001};
-    tools::RoomLayerDef fx = Layer("Glass", 3, 1, 100);
+    tools::RoomLayerDef fx = FilterLayer("Glass", 3, 1, 100);
     if (storedEffect.empty()) {
-        fx = Layer(filterLayer.c_str(), 3, 2, 100);
+        fx = FilterLayer(filterLayer.c_str(), 3, 2, 100);
         fx.instances = {100003};
     } else {
         fx.effectName = storedEffect;
         fx.properties = {{0, "level", "0.5"}};
         fx.background.colour = kGlassWord;
     }
-    tools::RoomLayerDef top = Layer("Top", 4, 2, 50);
+    tools::RoomLayerDef top = FilterLayer("Top", 4, 2, 50);
     top.instances = {100002};
     room.layers = {back, paint, fx, top};
     return room;
@@ -185,11 +185,11 @@ protected:
     {
         InstanceTest::SetUp();
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        CreateMainWindow(kSize, kSize);
+        CreateMainWindow(kFilterRoomSize, kFilterRoomSize);
         ASSERT_NE(g_hMainWindow, nullptr);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kSize, kSize, 0));
-        g_WindowWidth = kSize;
-        g_WindowHeight = kSize;
+        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kFilterRoomSize, kFilterRoomSize, 0));
+        g_WindowWidth = kFilterRoomSize;
+        g_WindowHeight = kFilterRoomSize;
         // A game started by an earlier test without being ended leaves its effects attached.
         Effects_Reset();
         // As start-up does: an earlier test's game leaves its application surface size behind.
@@ -257,13 +257,13 @@ protected:
         }
     }
 
-    static Rgb At(int x, int y)
+    static FilterRgb At(int x, int y)
     {
         uint8_t* pixels = Surface_ReadPixels(g_ApplicationSurface);
         if (!pixels)
             return {-1, -1, -1};
         const uint8_t* p = pixels + (size_t(y) * size_t(SurfaceGetWidth(g_ApplicationSurface)) + size_t(x)) * 4;
-        const Rgb c{p[0], p[1], p[2]};
+        const FilterRgb c{p[0], p[1], p[2]};
         MM_FREE(pixels);
         return c;
     }
@@ -276,7 +276,7 @@ struct FilterCase
     const char* what;
     const char* filterLayer;
     const char* storedEffect;
-    Rgb underPaint, back, backLowerLeft, abovePaint;
+    FilterRgb underPaint, back, backLowerLeft, abovePaint;
 };
 
 // Worked out from the blend factors:
@@ -314,8 +314,8 @@ TEST_P(LayerFilterCases, TheApplicationSurfaceShowsTheFilterOnce)
          {std::tuple{8, 8, c.underPaint, "under the painted square"}, std::tuple{32, 32, c.back, "back colour"},
           std::tuple{8, 56, c.backLowerLeft, "back colour, lower left"},
           std::tuple{56, 56, c.abovePaint, "square painted above the filter"}}) {
-        const Rgb seen = At(x, y);
-        EXPECT_TRUE(Near(seen, expected)) << c.what << ", " << where << ": " << seen << " not " << expected;
+        const FilterRgb seen = At(x, y);
+        EXPECT_TRUE(NearRgb(seen, expected)) << c.what << ", " << where << ": " << seen << " not " << expected;
     }
 }
 
@@ -328,26 +328,27 @@ TEST_F(LayerFilterRun, ASingleLayerFilterDrawsItsLayerThroughTheView)
 {
     tools::RoomDef room;
     room.name = "rm";
-    room.width = room.height = 2 * kSize;
+    room.width = room.height = 2 * kFilterRoomSize;
     room.colour = 0;
     room.flags = 1; // views on
     tools::RoomViewDef view;
     view.x = view.y = 32;
-    view.width = view.height = view.portWidth = view.portHeight = kSize;
+    view.width = view.height = view.portWidth = view.portHeight = kFilterRoomSize;
     room.views = {view};
     room.instances = {{48, 48, 0, 100001}};
-    tools::RoomLayerDef back = Layer("Back", 1, 1, 300);
+    tools::RoomLayerDef back = FilterLayer("Back", 1, 1, 300);
     back.background.colour = kBackWord;
-    tools::RoomLayerDef paint = Layer("Paint", 3, 2, 200);
+    tools::RoomLayerDef paint = FilterLayer("Paint", 3, 2, 200);
     paint.instances = {100001};
     paint.effectName = "_filter_half";
     room.layers = {back, paint};
     Start(room);
     RunFrames(2);
-    for (const auto& [x, y, expected] : {std::tuple{20, 20, Rgb{120, 120, 0}}, std::tuple{40, 40, Rgb{0, 80, 160}},
-                                         std::tuple{52, 52, Rgb{0, 80, 160}}, std::tuple{4, 4, Rgb{0, 80, 160}}}) {
-        const Rgb seen = At(x, y);
-        EXPECT_TRUE(Near(seen, expected)) << x << "," << y << ": " << seen << " not " << expected;
+    for (const auto& [x, y, expected] :
+         {std::tuple{20, 20, FilterRgb{120, 120, 0}}, std::tuple{40, 40, FilterRgb{0, 80, 160}},
+          std::tuple{52, 52, FilterRgb{0, 80, 160}}, std::tuple{4, 4, FilterRgb{0, 80, 160}}}) {
+        const FilterRgb seen = At(x, y);
+        EXPECT_TRUE(NearRgb(seen, expected)) << x << "," << y << ": " << seen << " not " << expected;
     }
 }
 

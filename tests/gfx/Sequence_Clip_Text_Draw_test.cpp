@@ -20,7 +20,7 @@ namespace {
 
 // The page (48 x 16): a white 10 x 10 square at x 0, a red 16 x 16 square at x 16 and a blue one
 // at x 32; the rest clear.
-uint32_t PagePixel(int x, int y)
+uint32_t ClipPagePixel(int x, int y)
 {
     if (x < 10 && y < 10)
         return kWhite;
@@ -144,7 +144,7 @@ protected:
     void SetUp() override
     {
         SequenceDrawRun::SetUp();
-        WritePage(PagePngOf(48, 16, PagePixel));
+        WritePage(PagePngOf(48, 16, ClipPagePixel));
     }
 
     // The fonts a test added and the text state its draw events set stay with the process.

@@ -24,7 +24,7 @@
 
 namespace {
 
-const char* const kVertexText = R"(vs_4_0
+const char* const kBuiltinVertexText = R"(vs_4_0
 isgn POSITION 0 v0 xyz
 isgn COLOR 0 v1 xyzw
 osgn SV_Position 0 o0 xyzw position
@@ -40,7 +40,7 @@ mul o1.xyzw, v1.xyzw, cb0[0].xyzw
 ret
 )";
 
-const char* const kPixelText = R"(ps_4_0
+const char* const kBuiltinPixelText = R"(ps_4_0
 isgn SV_Position 0 v0 xyzw position
 isgn COLOR 0 v1 xyzw
 osgn SV_Target 0 o0 xyzw target
@@ -57,9 +57,9 @@ tools::ShaderDef Compiled(const std::string& name)
     vs.buffers = {{"Globals", 0, 16 + 64 + 16}};
     vs.variables = {{"colour", 0, 0, 16, 1, 4, 1, 0}, {"m", 0, 16, 64, 5, 4, 4, 0}, {"after", 0, 80, 16, 1, 4, 1, 0}};
     vs.inputs = {{"POSITION", 0}, {"COLOR", 0}};
-    vs.bytecode = tools::AssembleDxbc(kVertexText);
+    vs.bytecode = tools::AssembleDxbc(kBuiltinVertexText);
     tools::ShaderBlobDef ps;
-    ps.bytecode = tools::AssembleDxbc(kPixelText);
+    ps.bytecode = tools::AssembleDxbc(kBuiltinPixelText);
     tools::ShaderDef def;
     def.name = name;
     def.programs[6] = tools::WriteShaderBlob(vs);
@@ -79,14 +79,14 @@ private:
     std::function<void(tools::GameDataWriter&)> m_write;
 };
 
-RValue Num(double value)
+RValue RealArg(double value)
 {
     RValue v;
     RValue_SetReal(&v, value);
     return v;
 }
 
-RValue Text(const char* text)
+RValue TextArg(const char* text)
 {
     RValue v;
     RValue_SetString(&v, text);
@@ -98,7 +98,7 @@ RValue Numbers(int count)
     RValue v;
     RefDynamicArrayOfRValue* array = CreateArrayRef();
     for (int i = 0; i < count; ++i) {
-        RValue element = Num(i + 1);
+        RValue element = RealArg(i + 1);
         ArraySetElement(array, &element, nullptr, i);
     }
     v.pArray = array;
@@ -189,35 +189,35 @@ TEST_F(ShaderBuiltinsTest, AZeroEntryTakesNoSlotAndTheTableAnswersByIndexAndName
     EXPECT_EQ(Shader_Find("sh_b"), 1);
     EXPECT_EQ(Shader_Find("sh_none"), -1);
     EXPECT_STREQ(Shader_GetName(3), "<undefined>");
-    EXPECT_EQ(Real("shader_is_compiled", {Num(1)}), 1);
-    EXPECT_EQ(Real("shader_is_compiled", {Num(2)}), 0);
+    EXPECT_EQ(Real("shader_is_compiled", {RealArg(1)}), 1);
+    EXPECT_EQ(Real("shader_is_compiled", {RealArg(2)}), 0);
     EXPECT_EQ(std::string(g_ShaderTable[2]->errorText), message);
     EXPECT_EQ(g_ShaderTable[2]->errorStage, 1);
-    EXPECT_EQ(Real("shader_get_uniform", {Num(2), Text("colour")}), -1);
-    EXPECT_EQ(Real("shader_get_uniform", {Num(1), Text("colour")}), 0);
+    EXPECT_EQ(Real("shader_get_uniform", {RealArg(2), TextArg("colour")}), -1);
+    EXPECT_EQ(Real("shader_get_uniform", {RealArg(1), TextArg("colour")}), 0);
 
     // Indices one past the table.
-    EXPECT_EQ(Call("shader_set", {Num(3)}), "Illegal shader handle");
-    EXPECT_EQ(Call("shader_get_name", {Num(3)}), "Illegal shader index 3");
-    EXPECT_EQ(Call("shader_is_compiled", {Num(3)}), "Illegal shader handle");
-    EXPECT_EQ(Call("shader_get_uniform", {Num(-1), Text("colour")}), "Illegal shader handle");
+    EXPECT_EQ(Call("shader_set", {RealArg(3)}), "Illegal shader handle");
+    EXPECT_EQ(Call("shader_get_name", {RealArg(3)}), "Illegal shader index 3");
+    EXPECT_EQ(Call("shader_is_compiled", {RealArg(3)}), "Illegal shader handle");
+    EXPECT_EQ(Call("shader_get_uniform", {RealArg(-1), TextArg("colour")}), "Illegal shader handle");
 }
 
 TEST_F(ShaderBuiltinsTest, SelectionSubmitsOnceAndResetsLikeMinusOne)
 {
     ASSERT_TRUE(Load(std::make_unique<tools::ShadersChunk>(std::vector<tools::ShaderDef>{Compiled("sh_a"), Compiled("sh_b"), Compiled("sh_c")})).loaded);
     Rect(0, 0, 4, 4, 0xFFFFFFFF);
-    EXPECT_EQ(Call("shader_set", {Num(2)}), "");
+    EXPECT_EQ(Call("shader_set", {RealArg(2)}), "");
     EXPECT_EQ(g_VertexBatch.used, 0);
     EXPECT_EQ(Real("shader_current", {}), 2);
     Rect(0, 0, 4, 4, 0xFFFFFFFF);
-    EXPECT_EQ(Call("shader_set", {Num(2)}), "");
+    EXPECT_EQ(Call("shader_set", {RealArg(2)}), "");
     EXPECT_EQ(g_VertexBatch.used, 6) << "the same shader again submits nothing";
-    EXPECT_EQ(Call("shader_set", {Num(-1)}), "");
+    EXPECT_EQ(Call("shader_set", {RealArg(-1)}), "");
     EXPECT_EQ(g_pCurrentShader, nullptr);
     EXPECT_EQ(Real("shader_current", {}), -1);
-    EXPECT_EQ(Call("shader_set", {Num(0)}), "");
-    EXPECT_EQ(Call("shader_reset", {Num(0)}), "");
+    EXPECT_EQ(Call("shader_set", {RealArg(0)}), "");
+    EXPECT_EQ(Call("shader_reset", {RealArg(0)}), "");
     EXPECT_EQ(g_pCurrentShader, nullptr);
     EXPECT_EQ(g_BaseTextureStage, 0);
 }
@@ -225,23 +225,24 @@ TEST_F(ShaderBuiltinsTest, SelectionSubmitsOnceAndResetsLikeMinusOne)
 TEST_F(ShaderBuiltinsTest, UniformWritersTakeWhatTheyAreGivenAndRefuseBadArrays)
 {
     ASSERT_TRUE(Load(std::make_unique<tools::ShadersChunk>(std::vector<tools::ShaderDef>{Compiled("sh_a")})).loaded);
-    ASSERT_EQ(Call("shader_set", {Num(0)}), "");
-    EXPECT_EQ(Call("shader_set_uniform_f", {Num(0), Num(1), Num(2)}), "");
+    ASSERT_EQ(Call("shader_set", {RealArg(0)}), "");
+    EXPECT_EQ(Call("shader_set_uniform_f", {RealArg(0), RealArg(1), RealArg(2)}), "");
     EXPECT_EQ(Colour(), (std::vector<float>{1, 2, 0, 0, 0, 0, 0, 0}));
     // Only four values are read; the matrix after the uniform is left alone.
-    EXPECT_EQ(Call("shader_set_uniform_f", {Num(0), Num(5), Num(6), Num(7), Num(8), Num(9)}), "");
+    EXPECT_EQ(Call("shader_set_uniform_f", {RealArg(0), RealArg(5), RealArg(6), RealArg(7), RealArg(8), RealArg(9)}),
+              "");
     EXPECT_EQ(Colour(), (std::vector<float>{5, 6, 7, 8, 0, 0, 0, 0}));
-    EXPECT_EQ(Call("shader_set_uniform_i", {Num(0), Num(-2.7)}), "");
+    EXPECT_EQ(Call("shader_set_uniform_i", {RealArg(0), RealArg(-2.7)}), "");
     int32_t truncated;
     std::memcpy(&truncated, ShaderDevice(g_pCurrentShader)->buffers[0].copy.data(), 4);
     EXPECT_EQ(truncated, -2);
-    EXPECT_EQ(Call("shader_set_uniform_f", {Num(-1), Num(1)}), "");
+    EXPECT_EQ(Call("shader_set_uniform_f", {RealArg(-1), RealArg(1)}), "");
 
-    EXPECT_EQ(Call("shader_set_uniform_f_array", {Num(0), Numbers(0)}), "Illegal array count");
-    EXPECT_EQ(Call("shader_set_uniform_f_array", {Num(0), Num(3)}), "Illegal argument type");
-    EXPECT_EQ(Call("shader_set_uniform_i_array", {Num(0), Numbers(0)}), "Illegal array count");
-    EXPECT_EQ(Call("shader_set_uniform_matrix_array", {Num(1), Numbers(15)}), "Illegal array count");
-    EXPECT_EQ(Call("shader_set_uniform_matrix_array", {Num(1), Numbers(20)}), "");
+    EXPECT_EQ(Call("shader_set_uniform_f_array", {RealArg(0), Numbers(0)}), "Illegal array count");
+    EXPECT_EQ(Call("shader_set_uniform_f_array", {RealArg(0), RealArg(3)}), "Illegal argument type");
+    EXPECT_EQ(Call("shader_set_uniform_i_array", {RealArg(0), Numbers(0)}), "Illegal array count");
+    EXPECT_EQ(Call("shader_set_uniform_matrix_array", {RealArg(1), Numbers(15)}), "Illegal array count");
+    EXPECT_EQ(Call("shader_set_uniform_matrix_array", {RealArg(1), Numbers(20)}), "");
     std::vector<float> after(4);
     std::memcpy(after.data(), ShaderDevice(g_pCurrentShader)->buffers[0].copy.data() + 80, 16);
     EXPECT_EQ(after, (std::vector<float>{0, 0, 0, 0}));
@@ -256,10 +257,10 @@ TEST_F(ShaderBuiltinsTest, TexelSizesOfTexturesAndOfNothing)
     Function_Shaders_Init();
     const int wide = TextureCreate(2048, 16, false, 0, 0);
     ASSERT_GE(wide, 0);
-    EXPECT_EQ(Real("texture_get_texel_width", {Num(-1)}), 1);
-    EXPECT_DOUBLE_EQ(Real("texture_get_texel_width", {Num(wide)}), 1.0 / 2048);
-    EXPECT_DOUBLE_EQ(Real("texture_get_texel_height", {Num(wide)}), 1.0 / 16);
-    EXPECT_EQ(Real("texture_get_texel_width", {Num(123456)}), 1);
+    EXPECT_EQ(Real("texture_get_texel_width", {RealArg(-1)}), 1);
+    EXPECT_DOUBLE_EQ(Real("texture_get_texel_width", {RealArg(wide)}), 1.0 / 2048);
+    EXPECT_DOUBLE_EQ(Real("texture_get_texel_height", {RealArg(wide)}), 1.0 / 16);
+    EXPECT_EQ(Real("texture_get_texel_width", {RealArg(123456)}), 1);
     EXPECT_EQ(Real("shaders_are_supported", {}), 1);
     TextureFree(wide);
 }

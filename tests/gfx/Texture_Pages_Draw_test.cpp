@@ -21,11 +21,11 @@
 
 namespace {
 
-const uint32_t kRed = Rgba(255, 0, 0);
-const uint32_t kGreen = Rgba(0, 255, 0);
-const uint32_t kBlue = Rgba(0, 0, 255);
-const uint32_t kWhite = Rgba(255, 255, 255);
-const uint32_t kBlack = Rgba(0, 0, 0);
+const uint32_t kRedPx = Rgba(255, 0, 0);
+const uint32_t kGreenPx = Rgba(0, 255, 0);
+const uint32_t kBluePx = Rgba(0, 0, 255);
+const uint32_t kWhitePx = Rgba(255, 255, 255);
+const uint32_t kBlackPx = Rgba(0, 0, 0);
 
 // A 16 x 16 page of four 8 x 8 quadrants: red, green on top; blue, white below.
 std::vector<uint8_t> QuadrantPng()
@@ -35,7 +35,7 @@ std::vector<uint8_t> QuadrantPng()
     spec.colourType = 2;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
-            const uint32_t c = y < 8 ? (x < 8 ? kRed : kGreen) : (x < 8 ? kBlue : kWhite);
+            const uint32_t c = y < 8 ? (x < 8 ? kRedPx : kGreenPx) : (x < 8 ? kBluePx : kWhitePx);
             spec.samples.push_back(c & 0xFF);
             spec.samples.push_back((c >> 8) & 0xFF);
             spec.samples.push_back((c >> 16) & 0xFF);
@@ -60,7 +60,7 @@ uint32_t FirstPageEntry(const std::vector<uint8_t>& file)
     return 0;
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance = 8)
+bool NearPixel(uint32_t a, uint32_t b, int tolerance = 8)
 {
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
@@ -119,14 +119,14 @@ TEST_F(TexturePagesDraw, BuiltPagesDrawScaledRotatedAndInPartBesideShapes)
         int x, y;
         uint32_t colour;
     } expected[] = {
-        {4, 28, kRed},     {4, 4, kGreen},  {28, 28, kBlue},  {28, 4, kWhite},  // the page, turned
-        {44, 4, kGreen},   {36, 4, kBlack}, {44, 12, kBlack},                    // the part
-        {45, 45, Rgba(255, 255, 0)}, {50, 50, Rgba(255, 255, 0)}, {39, 45, kBlack}, {45, 52, kBlack}, // rectangle
-        {51, 21, Rgba(255, 0, 255)}, {51, 17, Rgba(255, 0, 255)}, {51, 28, kBlack},                  // circle
-        {5, 55, kGreen},   {25, 55, Rgba(64, 64, 64)}, {5, 62, kBlack},          // health bar at 50
+        {4, 28, kRedPx},     {4, 4, kGreenPx},  {28, 28, kBluePx},  {28, 4, kWhitePx},  // the page, turned
+        {44, 4, kGreenPx},   {36, 4, kBlackPx}, {44, 12, kBlackPx},                    // the part
+        {45, 45, Rgba(255, 255, 0)}, {50, 50, Rgba(255, 255, 0)}, {39, 45, kBlackPx}, {45, 52, kBlackPx}, // rectangle
+        {51, 21, Rgba(255, 0, 255)}, {51, 17, Rgba(255, 0, 255)}, {51, 28, kBlackPx},                  // circle
+        {5, 55, kGreenPx},   {25, 55, Rgba(64, 64, 64)}, {5, 62, kBlackPx},          // health bar at 50
     };
     for (const auto& e : expected)
-        EXPECT_TRUE(Near(at(e.x, e.y), e.colour)) << e.x << "," << e.y << " is " << std::hex << at(e.x, e.y);
+        EXPECT_TRUE(NearPixel(at(e.x, e.y), e.colour)) << e.x << "," << e.y << " is " << std::hex << at(e.x, e.y);
     SetDrawColour(0);
 }
 
@@ -139,7 +139,7 @@ TEST_F(TexturePagesDraw, APageThatFailsToDecodeDrawsWhite)
     TexturePageEntry entry{0, 0, 1, 1, 0, 0, 1, 1, 1, 1, static_cast<int16_t>(index)};
     DrawClear(0xFF000000u);
     ASSERT_TRUE(TPE_Draw(&entry, 0, 0, 8, 8, 16, 16, 0, 0xFFFFFF, 1));
-    EXPECT_TRUE(Near(ReadFrame()[static_cast<size_t>(16) * kSize + 16], kWhite));
+    EXPECT_TRUE(NearPixel(ReadFrame()[static_cast<size_t>(16) * kSize + 16], kWhitePx));
     TextureFree(index);
 }
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int kWidth = 160, kHeight = 120;
+constexpr int kKeysWidth = 160, kKeysHeight = 120;
 
-bool White(uint32_t pixel)
+bool IsWhite(uint32_t pixel)
 {
     return (pixel & 0xFFFFFF) == 0xFFFFFF;
 }
@@ -24,12 +24,12 @@ bool White(uint32_t pixel)
 
 TEST(VirtualKeysDraw, VisibleKeysAreWhiteRectanglesInTheLetterboxedBuffer)
 {
-    OpenOverlayScreen(kWidth, kHeight);
+    OpenOverlayScreen(kKeysWidth, kKeysHeight);
     const ApplicationSurfaceState surface = g_ApplicationSurfaceState;
     // A 160 x 60 surface in a 160 x 120 window: 30 rows of bars above and below.
     g_ApplicationSurfaceState.enabled = 1;
     g_ApplicationSurfaceState.keepAspect = 1;
-    g_ApplicationSurfaceWidth = kWidth;
+    g_ApplicationSurfaceWidth = kKeysWidth;
     g_ApplicationSurfaceHeight = 60;
     VirtualKeys_Init();
     VirtualKey_Fill(0, 0, 0, 80, 60, 65);     // the window's top-left quarter
@@ -50,7 +50,7 @@ TEST(VirtualKeysDraw, VisibleKeysAreWhiteRectanglesInTheLetterboxedBuffer)
         {110, 110, false},                                               // the hidden key
     };
     for (const Probe& p : probes)
-        EXPECT_EQ(White(ReadScreenPixel(p.x, p.y)), p.white) << p.x << "," << p.y;
+        EXPECT_EQ(IsWhite(ReadScreenPixel(p.x, p.y)), p.white) << p.x << "," << p.y;
 
     VirtualKeys_Free();
     g_ApplicationSurfaceState = surface;

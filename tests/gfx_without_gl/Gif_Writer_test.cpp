@@ -38,10 +38,10 @@ struct Pixels
 constexpr uint32_t kRed = 0xff0000, kBlue = 0x0000ff;
 
 // A GIF as giflib reads it back from a buffer.
-class Decoded
+class DecodedGif
 {
 public:
-    explicit Decoded(int32_t buffer)
+    explicit DecodedGif(int32_t buffer)
     {
         IBuffer* b = Buffer_Get(buffer);
         EXPECT_NE(b, nullptr);
@@ -55,7 +55,7 @@ public:
             EXPECT_EQ(DGifSlurp(m_file), GIF_OK) << m_file->Error;
         }
     }
-    ~Decoded()
+    ~DecodedGif()
     {
         int error = 0;
         if (m_file != nullptr)
@@ -81,7 +81,7 @@ public:
 private:
     static int Read(GifFileType* file, GifByteType* out, int length)
     {
-        Decoded* self = static_cast<Decoded*>(file->UserData);
+        DecodedGif* self = static_cast<DecodedGif*>(file->UserData);
         const size_t n = std::min(static_cast<size_t>(length), self->m_bytes.size() - self->m_read);
         std::memcpy(out, self->m_bytes.data() + self->m_read, n);
         self->m_read += n;
@@ -120,7 +120,7 @@ TEST(GifWriter, FixedPaletteFramesCarryTheLoopAndTheirDelays)
     EXPECT_EQ(Gif_AddPixels(gif, red.bytes.data(), 32, 32, 0, 0, 300, 0), 0);
     const int32_t buffer = Finish(gif);
     {
-        const Decoded d(buffer);
+        const DecodedGif d(buffer);
         ASSERT_NE(d.operator->(), nullptr);
         EXPECT_EQ(std::string(d.Bytes().begin(), d.Bytes().begin() + 6), "GIF89a");
         EXPECT_EQ(d->SWidth, 32);
@@ -176,7 +176,7 @@ TEST(GifWriter, TheBackgroundIndexIsTheColoursFixedIndex)
         EXPECT_EQ(Gif_AddPixels(gif, black.bytes.data(), 1, 1, 1, 0, 0, 0), 0);
         const int32_t buffer = Finish(gif);
         {
-            const Decoded d(buffer);
+            const DecodedGif d(buffer);
             EXPECT_EQ(d->SBackGroundColor, c.index) << std::hex << c.colour;
             ASSERT_EQ(d->ImageCount, 1);
             EXPECT_EQ(d.Index(0, 0, 0), c.index);
@@ -195,7 +195,7 @@ TEST(GifWriter, PixelsTheSourceDoesNotCoverKeepTheBackgroundOrAreBlack)
     EXPECT_EQ(Gif_AddPixels(gif, blue.bytes.data(), 4, 4, -2, -1, 0, 1), 0);
     const int32_t buffer = Finish(gif);
     {
-        const Decoded d(buffer);
+        const DecodedGif d(buffer);
         ASSERT_EQ(d->ImageCount, 2);
         EXPECT_EQ(d.Index(0, 2, 1), 3);
         EXPECT_EQ(d.Index(0, 5, 4), 3);
@@ -218,7 +218,7 @@ TEST(GifWriter, AQuantisedFrameKeepsBothColoursOfATwoColourPicture)
         EXPECT_EQ(Gif_AddPixels(gif, picture.bytes.data(), 40, 30, 0, 0, 4, sampleFactor), 0);
         const int32_t buffer = Finish(gif);
         {
-            const Decoded d(buffer);
+            const DecodedGif d(buffer);
             ASSERT_EQ(d->ImageCount, 1);
             ASSERT_NE(d->SavedImages[0].ImageDesc.ColorMap, nullptr);
             for (int y = 0; y < 30; y += 7)
@@ -245,7 +245,7 @@ TEST(GifWriter, SmallQuantisedFramesAndSizesFromScripts)
     EXPECT_EQ(Gif_AddPixels(gif, red.bytes.data(), 20, 20, 0, 0, 0, 0), 0);
     int32_t buffer = Finish(gif);
     {
-        const Decoded d(buffer);
+        const DecodedGif d(buffer);
         EXPECT_EQ(d->ImageCount, 1);
     }
     Buffer_Delete(buffer);
@@ -256,7 +256,7 @@ TEST(GifWriter, SmallQuantisedFramesAndSizesFromScripts)
     EXPECT_EQ(Gif_AddPixels(gif, wide.bytes.data(), 30, 20, 0, 0, 0, 10), 0);
     buffer = Finish(gif);
     {
-        const Decoded d(buffer);
+        const DecodedGif d(buffer);
         ASSERT_EQ(d->ImageCount, 1);
         EXPECT_LE(ChannelDistance(d.Colour(0, 5, 5), 0x336699), 8);
     }

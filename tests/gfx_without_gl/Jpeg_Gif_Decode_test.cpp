@@ -19,16 +19,16 @@ namespace {
 
 using Rgba = std::array<uint8_t, 4>;
 
-struct Decoded
+struct DecodedJpegGif
 {
     bool ok = false;
     int width = 0, height = 0;
     std::vector<Rgba> pixels;
 };
 
-Decoded Take(uint8_t* out, int width, int height)
+DecodedJpegGif Take(uint8_t* out, int width, int height)
 {
-    Decoded d;
+    DecodedJpegGif d;
     d.ok = out != nullptr;
     d.width = width;
     d.height = height;
@@ -40,7 +40,7 @@ Decoded Take(uint8_t* out, int width, int height)
     return d;
 }
 
-Decoded Jpeg(const std::vector<uint8_t>& blob)
+DecodedJpegGif Jpeg(const std::vector<uint8_t>& blob)
 {
     int w = 0;
     int h = 0;
@@ -48,7 +48,7 @@ Decoded Jpeg(const std::vector<uint8_t>& blob)
     return Take(out, w, h);
 }
 
-Decoded Gif(const std::vector<uint8_t>& blob)
+DecodedJpegGif Gif(const std::vector<uint8_t>& blob)
 {
     int w = 0;
     int h = 0;
@@ -64,7 +64,7 @@ void ExpectNear(const Rgba& actual, const Rgba& expected, int tolerance)
 
 TEST(JpegDecode, GreyAndColourImages)
 {
-    const Decoded grey = Jpeg(EncodeJpeg(8, 8, 1, std::vector<uint8_t>(64, 100)));
+    const DecodedJpegGif grey = Jpeg(EncodeJpeg(8, 8, 1, std::vector<uint8_t>(64, 100)));
     ASSERT_TRUE(grey.ok);
     EXPECT_EQ(grey.width, 8);
     EXPECT_EQ(grey.height, 8);
@@ -83,7 +83,7 @@ TEST(JpegDecode, GreyAndColourImages)
             rgb.push_back(left ? 50 : 180);
             rgb.push_back(left ? 10 : 90);
         }
-    const Decoded colour = Jpeg(EncodeJpeg(32, 16, 3, rgb));
+    const DecodedJpegGif colour = Jpeg(EncodeJpeg(32, 16, 3, rgb));
     ASSERT_TRUE(colour.ok);
     EXPECT_EQ(colour.width, 32);
     ExpectNear(colour.pixels[32 * 3 + 3], {200, 50, 10, 255}, 3);
@@ -109,7 +109,7 @@ TEST(JpegDecode, InkImagesConvertToOpaqueRgb)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded d = Jpeg(c.blob);
+        const DecodedJpegGif d = Jpeg(c.blob);
         ASSERT_TRUE(d.ok);
         for (const Rgba& p : d.pixels)
             ExpectNear(p, c.expected, c.tolerance);
@@ -123,7 +123,7 @@ TEST(JpegDecode, ATruncatedStreamIsRefusedWithoutReadingPastTheBlob)
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<uint8_t>((i * 7919u) >> 3);
     const std::vector<uint8_t> full = EncodeJpeg(64, 64, 1, samples);
-    const Decoded whole = Jpeg(full);
+    const DecodedJpegGif whole = Jpeg(full);
     ASSERT_TRUE(whole.ok);
     EXPECT_EQ(whole.width, 64);
     for (const size_t keep : {full.size() / 2, full.size() * 3 / 4}) {
@@ -153,7 +153,7 @@ TEST(GifDecode, FirstFrameWithItsTransparentIndex)
 {
     GifFrame first{0, 0, 4, 2, 3, {0, 1, 2, 3, 3, 2, 1, 0}};
     GifFrame second{0, 0, 4, 2, -1, std::vector<uint8_t>(8, 1)};
-    const Decoded d = Gif(EncodeGif(4, 2, kColours, {first, second}));
+    const DecodedJpegGif d = Gif(EncodeGif(4, 2, kColours, {first, second}));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 4);
     EXPECT_EQ(d.height, 2);
@@ -166,7 +166,7 @@ TEST(GifDecode, AFramesOwnColourTableWinsOverTheGlobalOne)
 {
     const std::vector<uint8_t> local = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
     GifFrame frame{0, 0, 2, 2, 2, {0, 1, 2, 3}};
-    const Decoded d = Gif(EncodeGif(2, 2, kColours, {frame}, local));
+    const DecodedJpegGif d = Gif(EncodeGif(2, 2, kColours, {frame}, local));
     ASSERT_TRUE(d.ok);
     const std::vector<Rgba> expected = {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 0}, {100, 110, 120, 255}};
     EXPECT_EQ(d.pixels, expected);
@@ -175,7 +175,7 @@ TEST(GifDecode, AFramesOwnColourTableWinsOverTheGlobalOne)
 TEST(GifDecode, AFrameSmallerThanTheScreenSitsAtItsPlace)
 {
     GifFrame frame{1, 1, 2, 1, -1, {1, 2}};
-    const Decoded d = Gif(EncodeGif(4, 3, {}, {frame}, kColours));
+    const DecodedJpegGif d = Gif(EncodeGif(4, 3, {}, {frame}, kColours));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 4);
     EXPECT_EQ(d.height, 3);

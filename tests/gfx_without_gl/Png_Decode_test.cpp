@@ -16,16 +16,16 @@ namespace {
 
 using Rgba = std::array<uint8_t, 4>;
 
-struct Decoded
+struct DecodedPng
 {
     bool ok = false;
     int width = 0, height = 0;
     std::vector<Rgba> pixels;
 };
 
-Decoded ReadOnce(const std::vector<uint8_t>& blob, bool allowScaling = false)
+DecodedPng ReadOnce(const std::vector<uint8_t>& blob, bool allowScaling = false)
 {
-    Decoded d;
+    DecodedPng d;
     const uint8_t* out = Texture_ReadPNG(blob.data(), static_cast<uint32_t>(blob.size()), &d.width, &d.height, allowScaling);
     d.ok = out != nullptr;
     if (out != nullptr) {
@@ -150,7 +150,7 @@ TEST(PngDecode, BitDepthsColourTypesPalettesAndInterlacing)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded d = ReadOnce(EncodePng(c.spec));
+        const DecodedPng d = ReadOnce(EncodePng(c.spec));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, c.spec.width);
         EXPECT_EQ(d.height, c.spec.height);
@@ -196,8 +196,8 @@ TEST(PngDecode, GlobalScaleHalvesOnlyWhenAllowed)
         spec.samples[i] = static_cast<uint16_t>(i * 8);
     const std::vector<uint8_t> blob = EncodePng(spec);
     g_TextureGlobalScale = 4;
-    const Decoded scaled = ReadOnce(blob, true);
-    const Decoded full = ReadOnce(blob, false);
+    const DecodedPng scaled = ReadOnce(blob, true);
+    const DecodedPng full = ReadOnce(blob, false);
     g_TextureGlobalScale = 1;
     ASSERT_TRUE(scaled.ok);
     // 4 x 2 to 2 x 1; the second halving stops because the height reached 1.

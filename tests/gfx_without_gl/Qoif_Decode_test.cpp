@@ -25,16 +25,16 @@ std::vector<uint8_t> Fioq(int width, int height, std::vector<uint8_t> stream, co
     return blob;
 }
 
-struct Decoded
+struct DecodedQoif
 {
     bool ok = false;
     int width = -7, height = -7;
     std::vector<Rgba> pixels;
 };
 
-Decoded Decode(const std::vector<uint8_t>& blob)
+DecodedQoif Decode(const std::vector<uint8_t>& blob)
 {
-    Decoded d;
+    DecodedQoif d;
     uint8_t* out = Texture_DecodeQoif(blob.data(), static_cast<uint32_t>(blob.size()), &d.width, &d.height);
     d.ok = out != nullptr;
     if (out != nullptr) {
@@ -74,7 +74,7 @@ TEST(QoifDecode, ChunkKinds)
     };
     for (const ChunkCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded d = Decode(Fioq(c.width, 1, c.stream));
+        const DecodedQoif d = Decode(Fioq(c.width, 1, c.stream));
         ASSERT_TRUE(d.ok);
         EXPECT_EQ(d.width, c.width);
         EXPECT_EQ(d.height, 1);
@@ -85,7 +85,7 @@ TEST(QoifDecode, ChunkKinds)
 TEST(QoifDecode, StopsAfterTheLastPixel)
 {
     // A 2 x 2 image filled by one run; whatever follows is not read.
-    const Decoded d = Decode(Fioq(2, 2, {0x43, 0xFF, 0xFF}));
+    const DecodedQoif d = Decode(Fioq(2, 2, {0x43, 0xFF, 0xFF}));
     ASSERT_TRUE(d.ok);
     for (const Rgba& p : d.pixels)
         EXPECT_EQ(p, (Rgba{0, 0, 0, 255}));
@@ -104,7 +104,7 @@ TEST(QoifDecode, FailuresAnswerNullAndLeaveTheSizeAlone)
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(i);
-        const Decoded d = Decode(bad[i]);
+        const DecodedQoif d = Decode(bad[i]);
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.width, -7);
         EXPECT_EQ(d.height, -7);
@@ -125,7 +125,7 @@ const std::vector<uint8_t> kPacked = {
 
 TEST(QoifDecode, PackedPageDecodesItsInnerImage)
 {
-    const Decoded d = Decode(kPacked);
+    const DecodedQoif d = Decode(kPacked);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.width, 3);
     EXPECT_EQ(d.height, 2);

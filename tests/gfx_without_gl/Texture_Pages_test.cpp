@@ -77,7 +77,7 @@ struct Image
     }
 };
 
-std::vector<uint8_t> Fioq(int width, int height)
+std::vector<uint8_t> FioqPage(int width, int height)
 {
     std::vector<uint8_t> blob = {'f', 'i', 'o', 'q', static_cast<uint8_t>(width), 0, static_cast<uint8_t>(height), 0, 0, 0, 0, 0};
     blob.push_back(0x40 | static_cast<uint8_t>(width * height - 1));
@@ -108,8 +108,8 @@ TEST_F(TexturePagesTest, PagesEnterTheTableAndRewriteTheirEntries)
     ASSERT_EQ(TextureCreateFromMemory(1, 1, &white, 4), 0); // page numbers and indices then differ
 
     Image image;
-    const uint32_t small = image.Bytes(Fioq(4, 2));
-    const uint32_t big = image.Bytes(Fioq(8, 8));
+    const uint32_t small = image.Bytes(FioqPage(4, 2));
+    const uint32_t big = image.Bytes(FioqPage(8, 8));
     const uint32_t page0 = image.Words({1, 0, 13, small});
     const uint32_t page1 = image.Words({0, 3, 13, big});
     const uint32_t e1 = image.Entry(1);
@@ -143,7 +143,7 @@ TEST_F(TexturePagesTest, PagesEnterTheTableAndRewriteTheirEntries)
 TEST_F(TexturePagesTest, DamagedPageTablesFailWithoutReadingOutside)
 {
     Image image;
-    const uint32_t data = image.Bytes(Fioq(2, 2));
+    const uint32_t data = image.Bytes(FioqPage(2, 2));
     const uint32_t past = image.Words({0, 0, 4000, data}); // data runs past the end of the file
     const uint32_t none = image.Words({0, 0, 13, 0});      // no data in the file
     TextureChunk txtr = image.Chunk({3, past, none, 0xFFFFFF00u});
@@ -168,8 +168,8 @@ TEST_F(TexturePagesTest, GroupsListPagesAsTextureIndicesOnceTheyAreLoaded)
     const uint32_t white = 0xFFFFFFFF;
     TextureCreateFromMemory(1, 1, &white, 4);
     Image image;
-    const uint32_t page = image.Words({0, 0, 13, image.Bytes(Fioq(1, 1))});
-    const uint32_t page2 = image.Words({0, 0, 13, image.Bytes(Fioq(1, 1))});
+    const uint32_t page = image.Words({0, 0, 13, image.Bytes(FioqPage(1, 1))});
+    const uint32_t page2 = image.Words({0, 0, 13, image.Bytes(FioqPage(1, 1))});
     const uint32_t emptyList = image.Words({0});
     const uint32_t sprites = image.Words({2, 10, 11});
     const uint32_t firstPages = image.Words({2, 1, 0});
@@ -260,7 +260,7 @@ TEST_F(TexturePagesTest, TableSlotsAreReusedAndUMaxFollowsTheDeviceSize)
     EXPECT_NE(TextureGetEntry(3), nullptr);
     EXPECT_EQ(TextureGetUsedEntry(3), nullptr);
     // A size that is not width × height × 4 is an encoded image: its header gives the texel size.
-    const std::vector<uint8_t> blob = Fioq(4, 2);
+    const std::vector<uint8_t> blob = FioqPage(4, 2);
     EXPECT_EQ(TextureCreateFromMemory(100, 50, blob.data(), static_cast<uint32_t>(blob.size())), 3);
     EXPECT_EQ(g_TextureTableCount, 5);
     EXPECT_EQ(TextureGetUsedEntry(3)->width, 100);
@@ -321,7 +321,7 @@ TEST_F(TexturePagesTest, TheLoaderReportsDamagedChunksAndIgnoresNewerGroups)
 TEST_F(TexturePagesTest, PagesFromTheGameFileAreUsedInPlace)
 {
     // TXTR: one record pointer, the record (flags, mips, size, data offset), then the image.
-    const std::vector<uint8_t> blob = Fioq(4, 2);
+    const std::vector<uint8_t> blob = FioqPage(4, 2);
     auto build = [&](uint32_t payloadAt) {
         std::vector<uint8_t> payload = WordBytes({1, payloadAt + 8, 0, 0, uint32_t(blob.size()), payloadAt + 24});
         payload.insert(payload.end(), blob.begin(), blob.end());

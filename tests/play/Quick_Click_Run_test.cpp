@@ -45,7 +45,7 @@ void QuickClicks(int count)
 
 constexpr int kLastFrame = 80;
 
-std::string GameCode()
+std::string ClickGameCode()
 {
     std::string code = ".code gml_GlobalScript_init\n";
     for (const char* global : {"frame", "opened", "presses", "releases", "shots"})
@@ -71,7 +71,7 @@ tools::GameDataBuilder QuickClickGame()
     tools::GameDataBuilder game;
     game.Header().roomOrder = {0};
     game.Header().gameSpeed = 240.0f;
-    game.AddAssembly(GameCode());
+    game.AddAssembly(ClickGameCode());
     tools::ObjectDef menu;
     menu.name = "menu";
     menu.events = {{0, 0, "gml_Object_menu_Create_0"},

@@ -33,20 +33,20 @@ void QuickTaps(int count)
     }
 }
 
-constexpr int kVkRight = 39;
-constexpr int kLastFrame = 80;
+constexpr int kKeyVkRight = 39;
+constexpr int kKeyLastFrame = 80;
 
-std::string GameCode()
+std::string KeyGameCode()
 {
     std::string code = ".code gml_GlobalScript_init\n";
     for (const char* global : {"frame", "walked", "presses", "releases", "together", "pressedAt"})
         code += "    pushi.e 0\n    pop.v.i global." + std::string(global) + "\n";
     code += ".globalinit gml_GlobalScript_init\n";
     // Walks 4 pixels each step the key is held; counts frames and reports before ending the game.
-    code += ".code gml_Object_walker_Step_0\n" + CallWith("keyboard_check", {std::to_string(kVkRight)}) +
+    code += ".code gml_Object_walker_Step_0\n" + CallWith("keyboard_check", {std::to_string(kKeyVkRight)}) +
             "    conv.v.b\n    bf standing\n    push.v self.x\n    pushi.e 4\n    add.i.v\n    pop.v.v self.x\n"
             "standing:\n" +
-            CountUp("frame") + "    push.v global.frame\n    pushi.e " + std::to_string(kLastFrame) +
+            CountUp("frame") + "    push.v global.frame\n    pushi.e " + std::to_string(kKeyLastFrame) +
             "\n    set.i.v ==\n    bf running\n    push.v self.x\n    pop.v.v global.walked\n" + ShowGlobal("walked") +
             ShowGlobal("presses") + ShowGlobal("releases") + ShowGlobal("together") + CallDrop("game_end", {"0"}) +
             "running:\n";
@@ -65,12 +65,12 @@ tools::GameDataBuilder QuickKeyGame(const std::string& beginStep = "")
     tools::GameDataBuilder game;
     game.Header().roomOrder = {0};
     game.Header().gameSpeed = 240.0f;
-    game.AddAssembly(GameCode() + (beginStep.empty() ? "" : ".code gml_Object_walker_BeginStep_0\n" + beginStep));
+    game.AddAssembly(KeyGameCode() + (beginStep.empty() ? "" : ".code gml_Object_walker_BeginStep_0\n" + beginStep));
     tools::ObjectDef walker;
     walker.name = "walker";
     walker.events = {{3, 0, "gml_Object_walker_Step_0"},
-                     {9, kVkRight, "gml_Object_walker_KeyPress_39"},
-                     {10, kVkRight, "gml_Object_walker_KeyRelease_39"}};
+                     {9, kKeyVkRight, "gml_Object_walker_KeyPress_39"},
+                     {10, kKeyVkRight, "gml_Object_walker_KeyRelease_39"}};
     if (!beginStep.empty())
         walker.events.push_back({3, 1, "gml_Object_walker_BeginStep_0"});
     game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{walker}));
@@ -106,8 +106,8 @@ TEST(QuickKeyRun, AKeyTappedWithinOneFrameWalksOneStepAndPressesAndReleasesOnce)
 TEST(QuickKeyRun, ReleasesOfAKeyThatIsUpDoNotHoldBackATapAfterThem)
 {
     TempDir dir;
-    const std::string releaseTwice = CallDrop("keyboard_key_release", {std::to_string(kVkRight)}) +
-                                     CallDrop("keyboard_key_release", {std::to_string(kVkRight)});
+    const std::string releaseTwice = CallDrop("keyboard_key_release", {std::to_string(kKeyVkRight)}) +
+                                     CallDrop("keyboard_key_release", {std::to_string(kKeyVkRight)});
     // The Begin Steps of frames 1 to 20 let go of the key; each frame's releases reach the next
     // frame's input step, the last together with the tap.
     const std::string untilFrame20 = "    push.v global.frame\n    pushi.e 20\n    set.i.v <\n    bf done\n";

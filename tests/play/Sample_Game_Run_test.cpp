@@ -58,7 +58,7 @@ std::string ShowLabelled(const std::string& label, const std::string& value)
 
 // The game's code in the compiler's forms: constants inlined, `var` locals through pop.v.v and
 // pushl.v, instance variables through self.
-std::string GameCode()
+std::string SampleGameCode()
 {
     std::string code;
     code += ".code gml_GlobalScript_init\n    pushi.e 0\n    pop.v.i global.frame\n    pushi.e 0\n"
@@ -108,7 +108,7 @@ tools::GameDataBuilder SampleGame()
     tools::GameDataBuilder game;
     game.Header().roomOrder = {0, 1};
     game.Header().gameSpeed = 240.0f;
-    game.AddAssembly(GameCode());
+    game.AddAssembly(SampleGameCode());
 
     // The player's sprite plays 60 frames a second: a quarter frame per game frame at 240.
     tools::SpriteSpec player;

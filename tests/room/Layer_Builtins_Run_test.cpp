@@ -12,20 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Prints a label, then the value.
 std::string Labelled(const std::string& label, const std::string& name, const std::vector<std::string>& args)
@@ -132,7 +124,7 @@ TEST(LayerBuiltinsRun, RoomsLayersCamerasAndViewsAnswerAsTheirRulesSay)
 
     const ProcessResult result = RunRunner({"-game", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string expected = ReadText(TestsSourceDir().string() + "/fixtures/layers/builtins_golden.txt");
+    const std::string expected = ReadWholeFile(TestsSourceDir().string() + "/fixtures/layers/builtins_golden.txt");
     // What the game printed: from its first label to the end of the game.
     const size_t from = result.err.find("create\n"), to = result.err.find("###game_end###");
     ASSERT_NE(from, std::string::npos) << result.err;

@@ -28,7 +28,7 @@ std::vector<int32_t> Ids(const InstanceChain& list)
     return ids;
 }
 
-std::vector<int32_t> ElementTypes(const CLayer* layer)
+std::vector<int32_t> LayerElementTypes(const CLayer* layer)
 {
     std::vector<int32_t> types;
     for (CLayerElement* e = layer->m_elementsHead; e; e = e->m_pNext)
@@ -191,7 +191,7 @@ protected:
 
 TEST_F(RoomSaveTest, ReadsBackWholeButForTheRecordsLosses)
 {
-    const std::vector<int32_t> originalTypes = ElementTypes(GetLayerFromID(m_room, m_layerId));
+    const std::vector<int32_t> originalTypes = LayerElementTypes(GetLayerFromID(m_room, m_layerId));
     const int32_t nextElement = g_ElementIdCounter;
     CRoom* fresh = nullptr;
     ASSERT_TRUE(ReadInto(fresh, false));
@@ -227,7 +227,7 @@ TEST_F(RoomSaveTest, ReadsBackWholeButForTheRecordsLosses)
     EXPECT_FALSE(layer->HasBeginScript()) << "a method begin script is saved as -1";
     EXPECT_EQ(RValue_ToReal(&layer->m_endScript), 7.0);
     EXPECT_EQ(layer->m_shaderID, 2);
-    EXPECT_EQ(ElementTypes(layer), originalTypes) << "each kind keeps its drawing order";
+    EXPECT_EQ(LayerElementTypes(layer), originalTypes) << "each kind keeps its drawing order";
     for (CLayerElement* e = layer->m_elementsHead; e; e = e->m_pNext)
         EXPECT_GE(e->m_id, nextElement) << "restored elements take new ids";
     const auto* sprite = static_cast<CLayerSpriteElement*>(layer->m_elementsHead->m_pNext);

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,12 +43,6 @@ std::string Show(const std::string& name, const std::vector<std::string>& args)
 std::string Keep(const std::string& name, const std::vector<std::string>& args, const std::string& global)
 {
     return Call(name, args) + "    pop.v.v global." + global + "\n";
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(TilemapRun, TileWordsAndTilemapsBehaveAsTheirRulesSay)
@@ -113,7 +105,7 @@ TEST(TilemapRun, TileWordsAndTilemapsBehaveAsTheirRulesSay)
 
     const ProcessResult result = RunRunner({"-game", path});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const std::string expected = ReadText(TestsSourceDir().string() + "/fixtures/layers/tilemap_golden.txt");
+    const std::string expected = ReadWholeFile(TestsSourceDir().string() + "/fixtures/layers/tilemap_golden.txt");
     // The game's printed values (a true result prints 1), then the diagnostics console's lines.
     std::string printed;
     for (const std::string* stream : {&result.err, &result.out}) {

@@ -11,7 +11,7 @@
 namespace {
 
 // Prints prefix followed by string(value) of the pushed code.
-std::string Print(const std::string& prefix, const std::string& pushValue)
+std::string PrintValue(const std::string& prefix, const std::string& pushValue)
 {
     return "    push.s \"" + prefix + "\"\n    conv.s.v\n" + pushValue + "    call.i string, 1\n    add.v.v\n" +
            "    call.i show_debug_message, 1\n    popz.v\n";
@@ -27,23 +27,23 @@ TEST(SequencePlayRun, InstanceTracksMomentsMessagesAndStepFunctionsPlay)
     const std::string code =
         ".code init\n    pushi.e 0\n    pop.v.i global.frames\n    pushi.e -1\n    pop.v.i global.el\n"
         ".globalinit init\n" +
-        StepAtFrames({{4, Print("data ", "    push.v builtin.event_data\n")},
+        StepAtFrames({{4, PrintValue("data ", "    push.v builtin.event_data\n")},
                       {18, CallDrop("layer_sequence_pause", {"g:el"})},
                       {22, "    call.i game_end, 0\n    popz.v\n"}}) +
         "    exit.i\n"
         ".code pstep\n" +
-        Print("p", "    push.v global.frames\n") + Print("x", "    push.v self.x\n") +
-        Print("v", "    push.v self.visible\n") +
+        PrintValue("p", "    push.v global.frames\n") + PrintValue("x", "    push.v self.x\n") +
+        PrintValue("v", "    push.v self.visible\n") +
         "    exit.i\n"
         ".code hear\n" +
-        Print("m ", EventData("event_type")) + Print("t ", EventData("message")) + EventData("element_id") +
+        PrintValue("m ", EventData("event_type")) + PrintValue("t ", EventData("message")) + EventData("element_id") +
         "    pop.v.v global.el\n" + CallDrop("instance_create_depth", {"0", "0", "0", "2"}) +
         "    exit.i\n"
         ".code on_moment\n" +
-        Print("moment ", "    push.v global.frames\n") +
+        PrintValue("moment ", "    push.v global.frames\n") +
         "    exit.i\n.script on_moment on_moment\n"
         ".code seq_step\n" +
-        Print("seq ", "    push.v global.frames\n") + Print("head ", "    push.v self.headPosition\n") +
+        PrintValue("seq ", "    push.v global.frames\n") + PrintValue("head ", "    push.v self.headPosition\n") +
         "    exit.i\n.script seq_step seq_step\n";
     const std::string real = R"([{"real": %V%}, 0, -1])";
     auto key = [&](const char* value) {

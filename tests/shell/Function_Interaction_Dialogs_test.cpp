@@ -26,7 +26,7 @@ struct Scripted {
     std::vector<std::string> boxTexts;
 };
 
-bool Respond(const PlatformDialogRequest& request, PlatformDialogAnswer* answer, void* user)
+bool AnswerDialog(const PlatformDialogRequest& request, PlatformDialogAnswer* answer, void* user)
 {
     auto* scripted = static_cast<Scripted*>(user);
     scripted->asked.push_back(request);
@@ -48,7 +48,7 @@ protected:
         BuiltinTest::SetUp();
         GameFolders::SetUp();
         Function_Interaction_Init();
-        PlatformDialog_SetResponder(Respond, &m_scripted);
+        PlatformDialog_SetResponder(AnswerDialog, &m_scripted);
         PlatformMessageBox_SetResponder(RespondBox, &m_scripted);
         std::memset(&g_IOFrame, 0, sizeof g_IOFrame);
     }

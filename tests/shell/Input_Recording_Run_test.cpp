@@ -26,7 +26,7 @@ constexpr int kBlock = 5146;
 
 // A Step event that counts frames, runs `every` each frame and each block at its frame; the game
 // ends after `last`.
-std::string Game(const std::string& every, const std::vector<std::pair<int, std::string>>& blocks, int last)
+std::string RecordedGame(const std::string& every, const std::vector<std::pair<int, std::string>>& blocks, int last)
 {
     std::string code = ".code init\n    pushi.e 0\n    pop.v.i global.frames\n.globalinit init\n"
                        ".code step\n    push.v global.frames\n    pushi.e 1\n    add.i.v\n    pop.v.v global.frames\n" +
@@ -52,7 +52,7 @@ const std::string kKeyLine =
     "    call.i string, 1\n    add.v.v\n    push.s \" \"\n    conv.s.v\n    add.v.v\n" +
     CallWith("keyboard_check", {"75"}) + "    call.i string, 1\n    add.v.v\n    call.i show_debug_message, 1\n    popz.v\n";
 
-const std::string kJson = R"({
+const std::string kRecordingJson = R"({
     "header": {"room_order": [0], "window_width": 320, "window_height": 240},
     "objects": [{"name": "o", "events": [{"type": 3, "subtype": 0, "code": "step"},
                                          {"type": 7, "subtype": 75, "code": "system"}]}],
@@ -93,7 +93,8 @@ TEST(InputRecordingRun, ARawRecordingPlaysBackItsKeysAndLetsGoWhereItEnds)
     };
     TempDir dir;
     const std::string file = (dir / "input.rec").string();
-    const ProcessResult recorded = RunBuiltGame(Game(kKeyLine, keys, 12) + kSystemEvent, kJson, dir.Path().string(), {"-record", file});
+    const ProcessResult recorded = RunBuiltGame(RecordedGame(kKeyLine, keys, 12) + kSystemEvent, kRecordingJson,
+                                                dir.Path().string(), {"-record", file});
     ASSERT_EQ(recorded.exitCode, 0) << recorded.out + recorded.err;
     const std::vector<std::string> recordedLines = KeyLines(recorded.err);
     ASSERT_EQ(recordedLines.size(), 12u) << recorded.err;
@@ -117,7 +118,8 @@ TEST(InputRecordingRun, ARawRecordingPlaysBackItsKeysAndLetsGoWhereItEnds)
     };
     for (const Run& run : runs) {
         SCOPED_TRACE(run.what);
-        const ProcessResult played = RunBuiltGame(Game(kKeyLine, otherKeys, 15) + kSystemEvent, kJson, dir.Path().string(), run.args);
+        const ProcessResult played = RunBuiltGame(RecordedGame(kKeyLine, otherKeys, 15) + kSystemEvent, kRecordingJson,
+                                                  dir.Path().string(), run.args);
         ASSERT_EQ(played.exitCode, 0) << played.out + played.err;
         std::vector<std::string> expected = recordedLines;
         for (const char* after : {"f13 0 0 0", "f14 0 0 0", "f15 0 0 0"})
@@ -140,14 +142,14 @@ open(sys.argv[1], 'wb').write(block + bytes(5146 - len(block)))
     ASSERT_EQ(RunProcess("/usr/bin/python3", {"-c", writer, file}).exitCode, 0);
     const std::string length = "    push.v builtin.keyboard_string\n    call.i string_length, 1\n"
                                "    call.i show_debug_message, 1\n    popz.v\n";
-    const ProcessResult played =
-        RunBuiltGame(Game("", {{1, length}}, 2) + kSystemEvent, kJson, dir.Path().string(), {"-playback", file});
+    const ProcessResult played = RunBuiltGame(RecordedGame("", {{1, length}}, 2) + kSystemEvent, kRecordingJson,
+                                              dir.Path().string(), {"-playback", file});
     ASSERT_EQ(played.exitCode, 0) << played.out + played.err;
     ExpectLinesInOrder(played.err, {"1024"});
 
     // A file that cannot be opened: the game's own keys arrive as in any run.
     const ProcessResult live = RunBuiltGame(
-        Game(kKeyLine, {{2, CallDrop("keyboard_key_press", {"75"})}}, 3) + kSystemEvent, kJson,
+        RecordedGame(kKeyLine, {{2, CallDrop("keyboard_key_press", {"75"})}}, 3) + kSystemEvent, kRecordingJson,
         dir.Path().string(), {"-playback", (dir / "missing.rec").string()});
     ASSERT_EQ(live.exitCode, 0) << live.out + live.err;
     EXPECT_EQ(KeyLines(live.err), (std::vector<std::string>{"f1 0 0 0", "f2 0 0 0", "f3 1 0 1"})) << live.err;
@@ -181,11 +183,11 @@ for name, version, index in (('old.bin', 20816, 0), ('index.bin', 20817, 16)):
     }
     blocks.push_back({frame, CallDrop("vrq_input_playback", {"s:old.bin"}) + CallDrop("vrq_input_playback", {"s:index.bin"}) +
                                  CallDrop("vrq_input_playback", {"s:rec1.bin"})});
-    const std::string code = Game("", blocks, frame + 8) + kSystemEvent;
+    const std::string code = RecordedGame("", blocks, frame + 8) + kSystemEvent;
 
     tools::GameDataBuilder builder;
     builder.AddAssembly(code);
-    tools::LoadGameDescription(builder, kJson, {});
+    tools::LoadGameDescription(builder, kRecordingJson, {});
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     const ProcessResult run = RunBuiltGame(builder, (dir / "work").string());
     unsetenv("XDG_DATA_HOME");

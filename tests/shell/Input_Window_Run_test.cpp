@@ -13,12 +13,12 @@
 
 namespace {
 
-std::string Game(const std::string& step)
+std::string WindowInputGame(const std::string& step)
 {
     return ".code init\n    pushi.e 0\n    pop.v.i global.frames\n.globalinit init\n" + step;
 }
 
-const std::string kJson = R"({
+const std::string kWindowInputJson = R"({
     "header": {"room_order": [0], "window_width": 800, "window_height": 480},
     "objects": [{"name": "o", "events": [{"type": 3, "subtype": 0, "code": "step"}]}],
     "rooms": [{"name": "r", "width": 800, "height": 480, "speed": 1000,
@@ -53,7 +53,7 @@ std::vector<std::string> LinesAfter(const std::string& text, const std::string& 
 
 TEST(InputWindowRun, KeysTheGameSendsComeThroughTheMessagePump)
 {
-    const std::string code = Game(StepAtFrames({
+    const std::string code = WindowInputGame(StepAtFrames({
         {2, CallDrop("keyboard_key_press", {"75"}) + CallShow("keyboard_check_direct", {"75"}) +
                 CallShow("keyboard_check", {"75"})},
         {3, CallShow("keyboard_check_pressed", {"75"}) + CallDrop("keyboard_key_release", {"75"}) +
@@ -62,14 +62,14 @@ TEST(InputWindowRun, KeysTheGameSendsComeThroughTheMessagePump)
                 CallShow("mouse_check_button", {"-1"}) + CallShow("mouse_check_button_pressed", {"0"}) + kEnd},
     }));
     TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, kJson, dir.Path().string());
+    const ProcessResult result = RunBuiltGame(code, kWindowInputJson, dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out + result.err;
     ExpectLinesInOrder(result.err, {"1", "0", "1", "0", "1", "0", "0", "1"});
 }
 
 TEST(InputWindowRun, GuiSizeAndApplicationSurfaceAsTheRoomDrawKeepsThem)
 {
-    const std::string code = Game(StepAtFrames({
+    const std::string code = WindowInputGame(StepAtFrames({
         {1, CallShow("display_get_gui_width", {}) + CallShow("display_set_gui_size", {"400", "240"}) +
                 CallShow("display_get_gui_height", {})},
         {3, CallShow("device_mouse_x_to_gui", {"10"}) + CallShow("application_surface_is_enabled", {}) +
@@ -80,7 +80,7 @@ TEST(InputWindowRun, GuiSizeAndApplicationSurfaceAsTheRoomDrawKeepsThem)
         {7, CallShow("application_surface_is_enabled", {}) + CallShow("display_get_gui_height", {}) + kEnd},
     }));
     TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, kJson, dir.Path().string());
+    const ProcessResult result = RunBuiltGame(code, kWindowInputJson, dir.Path().string());
     EXPECT_EQ(result.exitCode, 0) << result.out + result.err;
     ExpectLinesInOrder(result.err, {"800", "0", "240", "undefined", "1", "[ 0,0,800,480 ]", "800", "0",
                                     "[ 0,0,800,480 ]", "1", "480"});
@@ -94,13 +94,13 @@ TEST(InputWindowRun, TheBackBufferTakesTheWindowsSizeAfterEachModeChange)
                Show("    push.v builtin.browser_width") + Show("    push.v builtin.browser_height") +
                CallShow("window_get_width", {}) + CallShow("window_get_height", {});
     };
-    const std::string code = Game(StepAtFrames({
+    const std::string code = WindowInputGame(StepAtFrames({
         {1, CallDrop("window_set_fullscreen", {"1"})},
         {20, report("on") + CallDrop("window_set_fullscreen", {"0"})},
         {40, report("off") + kEnd},
     }));
     TempDir dir;
-    const ProcessResult result = RunBuiltGame(code, kJson, dir.Path().string());
+    const ProcessResult result = RunBuiltGame(code, kWindowInputJson, dir.Path().string());
     ASSERT_EQ(result.exitCode, 0) << result.out + result.err;
     const std::vector<std::string> on = LinesAfter(result.err, "on", 5);
     ASSERT_EQ(on.size(), 5u) << result.err;

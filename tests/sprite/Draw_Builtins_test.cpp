@@ -1,6 +1,7 @@
 // In process: the colour, draw-state, primitive and sprite drawing built-ins called by name inside
 // an offscreen frame, with a builder-made sprite of four solid 4 x 4 frames (red, green, blue,
 // white), and the frame read back.
+#include "Frame_Colours.h"
 #include "support/Game_Data_Load.h"
 #include "support/Image_Fixtures.h"
 #include "support/Script_Objects.h"
@@ -42,14 +43,6 @@ namespace {
 
 constexpr int kFrame = 64;
 
-uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0xFF000000u;
-}
-
-const uint32_t kRed = Rgb(255, 0, 0), kGreen = Rgb(0, 255, 0), kBlue = Rgb(0, 0, 255), kWhite = Rgb(255, 255, 255);
-const uint32_t kBlack = Rgb(0, 0, 0);
-
 bool Near(uint32_t a, uint32_t b)
 {
     for (int shift = 0; shift < 24; shift += 8)
@@ -59,11 +52,11 @@ bool Near(uint32_t a, uint32_t b)
 }
 
 // An argument as scripts pass it: a number, or a string.
-struct Arg
+struct DrawArg
 {
-    Arg(double d) : number(d) {}
-    Arg(int i) : number(i) {}
-    Arg(const char* t) : text(t) {}
+    DrawArg(double d) : number(d) {}
+    DrawArg(int i) : number(i) {}
+    DrawArg(const char* t) : text(t) {}
     double number = 0;
     const char* text = nullptr;
 };
@@ -131,7 +124,7 @@ protected:
         g_GCEnabled = m_gcWasEnabled;
     }
 
-    RValue Call(const char* name, std::vector<Arg> args)
+    RValue Call(const char* name, std::vector<DrawArg> args)
     {
         TRoutine routine = Function_Implemented(name);
         EXPECT_NE(routine, nullptr) << name;
@@ -145,7 +138,7 @@ protected:
                     RValue_Free(&v);
             }
         } values;
-        for (const Arg& a : args) {
+        for (const DrawArg& a : args) {
             RValue v;
             RValue_SetUndefined(&v);
             if (a.text != nullptr)
@@ -162,14 +155,14 @@ protected:
         return result;
     }
 
-    double Number(const char* name, std::vector<Arg> args)
+    double Number(const char* name, std::vector<DrawArg> args)
     {
         RValue v = Call(name, std::move(args));
         EXPECT_EQ(RValue_Kind(&v), uint32_t(VALUE_REAL)) << name;
         return v.val;
     }
 
-    std::string Error(const char* name, std::vector<Arg> args)
+    std::string Error(const char* name, std::vector<DrawArg> args)
     {
         return RuntimeErrorOf([&] { Call(name, args); });
     }
@@ -197,7 +190,7 @@ TEST_F(DrawBuiltins, ColoursAndDrawState)
     struct Case
     {
         const char* name;
-        std::vector<Arg> args;
+        std::vector<DrawArg> args;
         double expected;
     } cases[] = {
         {"make_colour_rgb", {255, 0, 0}, 255},
@@ -290,7 +283,7 @@ TEST_F(DrawBuiltins, RefusalsAndTheOrderArgumentsAreRead)
     struct Case
     {
         const char* name;
-        std::vector<Arg> args;
+        std::vector<DrawArg> args;
         int kind;
         std::string expected;
     } cases[] = {

@@ -48,7 +48,7 @@
 
 namespace {
 
-constexpr int kFrame = 64;
+constexpr int kSkeletonFrame = 64;
 constexpr float kX = 32, kY = 32;
 
 // What the Other events saw: their subtypes in order, and event_data of each Animation Event.
@@ -88,11 +88,11 @@ void RecordOther(CInstance*, int subtype)
 }
 
 // An argument as scripts pass it: a number, or a string.
-struct Arg
+struct SkeletonArg
 {
-    Arg(double d) : number(d) {}
-    Arg(int i) : number(i) {}
-    Arg(const char* t) : text(t) {}
+    SkeletonArg(double d) : number(d) {}
+    SkeletonArg(int i) : number(i) {}
+    SkeletonArg(const char* t) : text(t) {}
     double number = 0;
     const char* text = nullptr;
 };
@@ -134,8 +134,8 @@ protected:
         m_gcWasEnabled = g_GCEnabled;
         g_GCEnabled = false;
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        CreateMainWindow(kFrame, kFrame);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kFrame, kFrame, 0));
+        CreateMainWindow(kSkeletonFrame, kSkeletonFrame);
+        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kSkeletonFrame, kSkeletonFrame, 0));
         ASSERT_TRUE(BeginFrame());
         SetTextureInterpolation(false);
         // Sprite 1: a 4 x 4 bitmap sprite, for attachments made from sprites.
@@ -162,7 +162,7 @@ protected:
         const LoadOutcome outcome = LoadImage(m_image);
         ASSERT_TRUE(outcome.loaded) << outcome.error;
         g_FrameTimer.SetFPS(30);
-        SetViewArea(0, 0, kFrame, kFrame, 0);
+        SetViewArea(0, 0, kSkeletonFrame, kSkeletonFrame, 0);
         DrawClear(0xFF000000u);
         g_SkeletonBlendModesEnabled = false;
         m_hooks = g_SkeletonInstanceHooks;
@@ -192,12 +192,12 @@ protected:
         g_GCEnabled = m_gcWasEnabled;
     }
 
-    RValue Call(const char* name, std::vector<Arg> args)
+    RValue Call(const char* name, std::vector<SkeletonArg> args)
     {
         TRoutine routine = Function_Implemented(name);
         EXPECT_NE(routine, nullptr) << name;
         std::vector<RValue> values;
-        for (const Arg& a : args) {
+        for (const SkeletonArg& a : args) {
             RValue v;
             RValue_SetUndefined(&v);
             if (a.text != nullptr)
@@ -215,14 +215,14 @@ protected:
         return result;
     }
 
-    double Number(const char* name, std::vector<Arg> args)
+    double Number(const char* name, std::vector<SkeletonArg> args)
     {
         RValue v = Call(name, std::move(args));
         return RValue_ToReal(&v);
     }
 
     // The elements of an array result as texts (numbers in %g).
-    std::vector<std::string> Items(const char* name, std::vector<Arg> args)
+    std::vector<std::string> Items(const char* name, std::vector<SkeletonArg> args)
     {
         RValue v = Call(name, std::move(args));
         std::vector<std::string> items;

@@ -22,7 +22,7 @@
 namespace {
 
 // File offset of the first sprite entry's skeleton payload: the extended version-3 head.
-constexpr size_t kPayloadInEntry = 84;
+constexpr size_t kNamePayloadInEntry = 84;
 // Sub-version 1: seven header words, then the JSON text.
 constexpr size_t kJsonInPayload = 28;
 
@@ -50,7 +50,7 @@ TEST(SkeletonNameRun, ANameInsideItsOwnPayloadIsTheOneTheFileStores)
     std::vector<uint8_t> image = builder.Build();
 
     const size_t entry = WordAt(image, ChunkPayload(image, "SPRT") + 4);
-    const size_t nameAt = entry + kPayloadInEntry + kJsonInPayload + json.size() - name.size() - 1;
+    const size_t nameAt = entry + kNamePayloadInEntry + kJsonInPayload + json.size() - name.size() - 1;
     ASSERT_EQ(nameAt + name.size() + 1, image.size()) << "the name's zero byte is the file's last byte";
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(&image[nameAt])), name);
     SetWord(image, entry, uint32_t(nameAt));

@@ -1,5 +1,6 @@
 // In process: sprites of a builder-made game data file drawn into a 128 x 128 offscreen frame
 // and read back, against pixels worked out from the fixture.
+#include "Frame_Colours.h"
 #include "shell/Window_Main.h"
 #include "game/Game_Data_Test_Util.h"
 #include "support/Recording_Console.h"
@@ -38,18 +39,9 @@
 
 namespace {
 
-constexpr int kFrame = 128;
+constexpr int kSpriteFrame = 128;
 
-uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0xFF000000u;
-}
-
-const uint32_t kRed = Rgb(255, 0, 0), kGreen = Rgb(0, 255, 0), kBlue = Rgb(0, 0, 255), kWhite = Rgb(255, 255, 255);
-const uint32_t kGrey = Rgb(128, 128, 128), kYellow = Rgb(255, 255, 0), kCyan = Rgb(0, 255, 255), kBlack = Rgb(0, 0, 0);
-const uint32_t kMagenta = Rgb(255, 0, 255);
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 8)
+bool NearColour(uint32_t a, uint32_t b, int tolerance = 8)
 {
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
@@ -60,7 +52,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 8)
 // The page: four 4 x 4 frames side by side at y 0 (frame k: its left half colour k, its right half
 // grey), and below them at y 4 a 48 x 48 nine-slice frame (corners red, green, blue, white; edges
 // magenta; the centre yellow in its left half and cyan in its right half).
-uint32_t PagePixel(int x, int y)
+uint32_t SheetPixel(int x, int y)
 {
     if (y < 4) {
         if (x >= 16)
@@ -87,7 +79,7 @@ std::vector<uint8_t> PagePng()
     spec.colourType = 6;
     for (int y = 0; y < spec.height; ++y)
         for (int x = 0; x < spec.width; ++x) {
-            const uint32_t c = PagePixel(x, y);
+            const uint32_t c = SheetPixel(x, y);
             for (int shift : {0, 8, 16, 24})
                 spec.samples.push_back(uint16_t((c >> shift) & 0xFF));
         }
@@ -102,8 +94,8 @@ protected:
         m_gcWasEnabled = g_GCEnabled;
         g_GCEnabled = false;
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        CreateMainWindow(kFrame, kFrame);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kFrame, kFrame, 0));
+        CreateMainWindow(kSpriteFrame, kSpriteFrame);
+        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kSpriteFrame, kSpriteFrame, 0));
         ASSERT_TRUE(BeginFrame());
         SetTextureInterpolation(false);
 
@@ -133,7 +125,7 @@ protected:
         m_frames = Sprite_Data(0);
         m_sliced = Sprite_Data(1);
         // The whole frame is the view, as the room drawing sets it.
-        SetViewArea(0, 0, kFrame, kFrame, 0);
+        SetViewArea(0, 0, kSpriteFrame, kSpriteFrame, 0);
         ASSERT_NE(m_frames, nullptr);
         ASSERT_NE(m_sliced, nullptr);
         DrawClear(0xFF000000u);
@@ -156,20 +148,21 @@ protected:
     uint32_t At(int x, int y)
     {
         if (m_pixels.empty()) {
-            uint8_t* data = GetScreenRegionData(0, 0, kFrame, kFrame);
-            m_pixels.assign(size_t(kFrame) * kFrame, 0);
+            uint8_t* data = GetScreenRegionData(0, 0, kSpriteFrame, kSpriteFrame);
+            m_pixels.assign(size_t(kSpriteFrame) * kSpriteFrame, 0);
             if (data != nullptr) {
                 std::memcpy(m_pixels.data(), data, m_pixels.size() * 4);
                 std::free(data);
             }
         }
-        return m_pixels[size_t(y) * kFrame + size_t(x)];
+        return m_pixels[size_t(y) * kSpriteFrame + size_t(x)];
     }
 
     void ExpectPixels(std::initializer_list<std::tuple<int, int, uint32_t>> expected)
     {
         for (const auto& [x, y, colour] : expected)
-            EXPECT_TRUE(Near(At(x, y), colour)) << x << "," << y << " is " << std::hex << At(x, y) << " not " << colour;
+            EXPECT_TRUE(NearColour(At(x, y), colour))
+                << x << "," << y << " is " << std::hex << At(x, y) << " not " << colour;
     }
 
     TempDir m_dir;
@@ -247,8 +240,8 @@ TEST_F(SpriteDraw, CullingUsesTheScaledRadius)
         float x;
         bool culling;
         bool drawn;
-    } cases[] = {{-11.5f, true, true}, {-12.5f, true, false}, {-12.5f, false, true}, {kFrame + 11.5f, true, true},
-                 {kFrame + 12.5f, true, false}};
+    } cases[] = {{-11.5f, true, true}, {-12.5f, true, false}, {-12.5f, false, true}, {kSpriteFrame + 11.5f, true, true},
+                 {kSpriteFrame + 12.5f, true, false}};
     for (const Case& c : cases) {
         g_CullingDisabled = c.culling ? 0 : 1;
         FlushVerts();

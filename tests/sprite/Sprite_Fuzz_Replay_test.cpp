@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::filesystem::path kCorpus = TestsSourceDir().parent_path() / "fuzz" / "sprite" / "corpus";
+const std::filesystem::path kSpriteCorpus = TestsSourceDir().parent_path() / "fuzz" / "sprite" / "corpus";
 
 TEST(SpriteFuzzCorpus, EverySeedLoadsOrFailsCleanly)
 {
@@ -29,7 +29,7 @@ TEST(SpriteFuzzCorpus, EverySeedLoadsOrFailsCleanly)
     const bool wasVersion2 = g_IsVersion2Data;
     const int32_t objects = ObjectSlotTable_Count();
     size_t seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
+    for (const auto& entry : std::filesystem::directory_iterator(kSpriteCorpus)) {
         std::ifstream file(entry.path(), std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         SCOPED_TRACE(entry.path().filename().string());
@@ -58,7 +58,7 @@ void WriteSeed(bool version2, std::vector<std::optional<tools::SpriteSpec>> spri
         std::vector<tools::TexturePageEntrySpec>{tools::TexturePageEntrySpec::Whole(0, 0, 0, 10, 3)}));
     builder.AddChunk(std::make_unique<tools::SpritesChunk>(std::move(sprites), version2));
     const std::vector<uint8_t> image = builder.Build();
-    std::ofstream file(kCorpus / name, std::ios::binary);
+    std::ofstream file(kSpriteCorpus / name, std::ios::binary);
     file.put(version2 ? 1 : 0);
     file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
 }
@@ -114,7 +114,7 @@ TEST(SpriteFuzzCorpus, DISABLED_WriteSeedCorpus)
     wrapping.frames.assign(64, -1);
     wrapping.masks.assign(64, {});
     WriteSeed(true, {wrapping}, "damaged_mask_bytes_wrap");
-    std::fstream file(kCorpus / "damaged_mask_count_no_size", std::ios::binary | std::ios::in | std::ios::out);
+    std::fstream file(kSpriteCorpus / "damaged_mask_count_no_size", std::ios::binary | std::ios::in | std::ios::out);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     for (size_t at = 0; at + 4 <= bytes.size(); ++at)
         if (std::memcmp(bytes.data() + at, &kMarker, 4) == 0) {

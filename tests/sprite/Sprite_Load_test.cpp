@@ -27,7 +27,7 @@ std::vector<tools::TexturePageEntrySpec> Entries(int count)
     return entries;
 }
 
-std::vector<uint8_t> Build(std::vector<std::optional<SpriteSpec>> sprites, int entries = 4)
+std::vector<uint8_t> BuildSprites(std::vector<std::optional<SpriteSpec>> sprites, int entries = 4)
 {
     tools::GameDataBuilder builder;
     builder.AddChunk(std::make_unique<tools::TexturePageEntryChunk>(Entries(entries)));
@@ -81,7 +81,7 @@ TEST_F(SpriteLoad, SlotsLayoutsAndVersionFieldsAreRead)
     v3.frames = {0, 1, 2, 3, -1};
     v3.masks = {std::vector<uint8_t>(4 * 32, 0xFF)};
     v3.nineSlice = tools::NineSliceSpec{4, 5, 6, 7, true, {0, 1, 2, 3, 4}};
-    std::vector<uint8_t> image = Build({std::nullopt, OldLayout(), v2, v3});
+    std::vector<uint8_t> image = BuildSprites({std::nullopt, OldLayout(), v2, v3});
     const LoadOutcome outcome = LoadImage(image);
     ASSERT_TRUE(outcome.loaded) << outcome.error;
 
@@ -145,7 +145,7 @@ TEST_F(SpriteLoad, NamesSharingAHashStayApart)
     a.name = "v26295";
     b.name = "v101645";
     a.width = a.height = b.width = b.height = 4;
-    std::vector<uint8_t> image = Build({a, b});
+    std::vector<uint8_t> image = BuildSprites({a, b});
     ASSERT_TRUE(LoadImage(image).loaded);
     EXPECT_EQ(Sprite_Find("v26295"), 0);
     EXPECT_EQ(Sprite_Find("v101645"), 1);
@@ -191,7 +191,7 @@ SpriteSpec OneFrame(const char* name)
 // An origin far outside the sprite puts its corners beyond the int range: the radius stops there.
 TEST_F(SpriteLoad, ARadiusBeyondTheIntRangeIsTheLargestInt)
 {
-    std::vector<uint8_t> image = Build({OneFrame("far")});
+    std::vector<uint8_t> image = BuildSprites({OneFrame("far")});
     const size_t entry = WordAt(image, ChunkPayload(image, "SPRT") + 4);
     SetWord(image, entry + 48, 0x80000000u);
     SetWord(image, entry + 52, 0x80000000u);
@@ -223,7 +223,7 @@ TEST_F(SpriteLoad, MaskSizesAreTrueAndNeverWrap)
         s.height = c.height;
         s.frames.assign(size_t(c.masks), -1);
         s.masks.assign(size_t(c.masks), {});
-        std::vector<uint8_t> image = Build({s});
+        std::vector<uint8_t> image = BuildSprites({s});
         const LoadOutcome outcome = LoadImage(image);
         EXPECT_FALSE(outcome.loaded) << c.what;
         EXPECT_NE(outcome.error.find(c.refusal), std::string::npos) << c.what << ": " << outcome.error;
@@ -236,7 +236,7 @@ TEST_F(SpriteLoad, DamagedChunksFailTheLoadNamingTheChunk)
     SpriteSpec v3 = OneFrame("spr");
     v3.masks = {std::vector<uint8_t>(4, 0xFF)};
     v3.nineSlice = tools::NineSliceSpec{};
-    const std::vector<uint8_t> good = Build({v3});
+    const std::vector<uint8_t> good = BuildSprites({v3});
     const size_t sprt = ChunkPayload(good, "SPRT");
     const size_t entry = WordAt(good, sprt + 4);
     const size_t chunkEnd = sprt + WordAt(good, sprt - 4);

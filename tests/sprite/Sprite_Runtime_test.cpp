@@ -59,7 +59,7 @@ uint32_t Pixel(const CBitmap32* bitmap, int x, int y)
     return bitmap->GetData(&size)[y * bitmap->GetWidth() + x];
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance)
+bool NearWithAlpha(uint32_t a, uint32_t b, int tolerance)
 {
     for (int shift = 0; shift < 32; shift += 8)
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
@@ -155,7 +155,8 @@ TEST_F(SpriteRuntime, StripsFromEachImageKindAndMissingFiles)
         for (int i = 0; i < 3; ++i) {
             const CBitmap32* bitmap = sprite->bitmaps[c.frames == 3 ? i : 0];
             const int x = c.frames == 3 ? 16 : 32 * i + 16;
-            EXPECT_TRUE(Near(Pixel(bitmap, x, 16), kColumns[i], c.tolerance)) << i << ": " << std::hex << Pixel(bitmap, x, 16);
+            EXPECT_TRUE(NearWithAlpha(Pixel(bitmap, x, 16), kColumns[i], c.tolerance))
+                << i << ": " << std::hex << Pixel(bitmap, x, 16);
         }
     }
     const int32_t size = Sprite_TableSize();

@@ -1,6 +1,7 @@
 // Vector sprites drawn into a 128 x 128 offscreen frame and read back: masks through the stencil,
 // gradient and bitmap fills, colour transforms, anti-aliasing fringes and tiling. Payloads come
 // from the tools' vector payload writer; coordinates below are pixels (20 twips each).
+#include "Frame_Colours.h"
 #include "shell/Window_Main.h"
 
 #include "VectorPayload.h"
@@ -24,18 +25,10 @@
 
 namespace {
 
-constexpr int kFrame = 128;
+constexpr int kVectorFrame = 128;
 constexpr float kTwips = 20;
 
-uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b)
-{
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0xFF000000u;
-}
-
-const uint32_t kRed = Rgb(255, 0, 0), kGreen = Rgb(0, 255, 0), kBlue = Rgb(0, 0, 255), kWhite = Rgb(255, 255, 255);
-const uint32_t kBlack = Rgb(0, 0, 0), kYellow = Rgb(255, 255, 0), kCyan = Rgb(0, 255, 255);
-
-bool Near(uint32_t a, uint32_t b, int tolerance = 10)
+bool NearVector(uint32_t a, uint32_t b, int tolerance = 10)
 {
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
@@ -43,7 +36,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance = 10)
     return true;
 }
 
-tools::VectorFill Solid(uint32_t colour)
+tools::VectorFill SolidFill(uint32_t colour)
 {
     tools::VectorFill fill;
     fill.type = 1;
@@ -66,7 +59,8 @@ tools::VectorObject Place(int32_t item, int32_t depth, int32_t clipDepth = 0)
     return o;
 }
 
-tools::VectorPayload Payload(std::vector<tools::VectorItem> items, std::vector<std::vector<tools::VectorObject>> frames)
+tools::VectorPayload DrawnPayload(std::vector<tools::VectorItem> items,
+                                  std::vector<std::vector<tools::VectorObject>> frames)
 {
     tools::VectorPayload p;
     p.items = std::move(items);
@@ -94,11 +88,11 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        CreateMainWindow(kFrame, kFrame);
-        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kFrame, kFrame, 0));
+        CreateMainWindow(kVectorFrame, kVectorFrame);
+        ASSERT_TRUE(GR_D3D_Init(g_hMainWindow, kVectorFrame, kVectorFrame, 0));
         ASSERT_TRUE(BeginFrame());
         SetTextureInterpolation(false);
-        SetViewArea(0, 0, kFrame, kFrame, 0);
+        SetViewArea(0, 0, kVectorFrame, kVectorFrame, 0);
         DrawClear(0xFF000000u);
     }
 
@@ -118,7 +112,7 @@ protected:
     void ExpectPixels(std::initializer_list<std::tuple<int, int, uint32_t>> expected, int tolerance = 10)
     {
         for (const auto& [x, y, colour] : expected)
-            EXPECT_TRUE(Near(At(x, y), colour, tolerance))
+            EXPECT_TRUE(NearVector(At(x, y), colour, tolerance))
                 << x << "," << y << " is " << std::hex << At(x, y) << " not " << colour;
     }
 
@@ -129,14 +123,14 @@ protected:
 // depth 6 first takes the mask away and draws whole. The mask itself is never seen.
 TEST_F(VectorDraw, AMaskClipsTheObjectsUpToItsClipDepth)
 {
-    std::vector<tools::VectorItem> items = {Rect(1, Solid(0xFFFFFFFFu), 0, 0, 32, 64)};
+    std::vector<tools::VectorItem> items = {Rect(1, SolidFill(0xFFFFFFFFu), 0, 0, 32, 64)};
     const uint32_t colours[5] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu, 0xFFFFFF00u};
     for (int k = 0; k < 5; ++k)
-        items.push_back(Rect(2 + k, Solid(colours[k]), 0, float(8 * k), 64, float(8 * k + 8)));
+        items.push_back(Rect(2 + k, SolidFill(colours[k]), 0, float(8 * k), 64, float(8 * k + 8)));
     std::vector<tools::VectorObject> objects = {Place(0, 1, 5)};
     for (int k = 0; k < 5; ++k)
         objects.push_back(Place(1 + k, 2 + k));
-    const auto sprite = Load(Payload(items, {objects}));
+    const auto sprite = Load(DrawnPayload(items, {objects}));
     sprite->Draw(0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
     ExpectPixels({{26, 14, kRed}, {58, 14, kBlack},      // depth 2
                   {26, 22, kGreen}, {58, 22, kBlack},    // depth 3
@@ -150,13 +144,14 @@ TEST_F(VectorDraw, AMaskClipsTheObjectsUpToItsClipDepth)
 // found it, so drawing it again over itself clips the same way.
 TEST_F(VectorDraw, NestedMasksShowWhereBothCoverAndLeaveTheStencilAsFound)
 {
-    const auto sprite = Load(Payload({Rect(1, Solid(0xFFFFFFFFu), 0, 0, 40, 32), Rect(2, Solid(0xFFFFFFFFu), 20, 0, 60, 32),
-                                      Rect(3, Solid(0xFFFFFFFFu), 0, 0, 64, 32)},
-                                     {{Place(0, 1, 10), Place(1, 2, 10), Place(2, 3)}}));
+    const auto sprite = Load(DrawnPayload({Rect(1, SolidFill(0xFFFFFFFFu), 0, 0, 40, 32),
+                                           Rect(2, SolidFill(0xFFFFFFFFu), 20, 0, 60, 32),
+                                           Rect(3, SolidFill(0xFFFFFFFFu), 0, 0, 64, 32)},
+                                          {{Place(0, 1, 10), Place(1, 2, 10), Place(2, 3)}}));
     sprite->Draw(0, 0, 0, 1, 1, 0, 0x0000FF, 1); // red
     sprite->Draw(0, 0, 0, 1, 1, 0, 0x00FF00, 1); // green over it
     // After both, an unmasked draw reaches everywhere: the stencil test is off again.
-    const auto plain = Load(Payload({Rect(1, Solid(0xFFFFFFFFu), 0, 0, 8, 8)}, {{Place(0, 1)}}));
+    const auto plain = Load(DrawnPayload({Rect(1, SolidFill(0xFFFFFFFFu), 0, 0, 8, 8)}, {{Place(0, 1)}}));
     plain->Draw(0, 100, 100, 1, 1, 0, 0xFF0000, 1);
     ExpectPixels({{10, 16, kBlack}, {30, 16, kGreen}, {38, 16, kGreen}, {50, 16, kBlack}, {62, 16, kBlack},
                   {104, 104, kBlue}});
@@ -193,7 +188,7 @@ TEST_F(VectorDraw, GradientsFollowTheirStops)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Clear();
-        const auto sprite = Load(Payload({Rect(1, c.fill, 0, 0, 64, 64)}, {{Place(0, 1)}}));
+        const auto sprite = Load(DrawnPayload({Rect(1, c.fill, 0, 0, 64, 64)}, {{Place(0, 1)}}));
         sprite->Draw(0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
         for (const auto& [x, y, colour] : c.expected)
             ExpectPixels({{32 + x, 32 + y, colour}}, 12);
@@ -207,7 +202,7 @@ TEST_F(VectorDraw, ColourTransformsAndBitmapFills)
     tools::VectorObject transformed = Place(0, 1);
     transformed.multiply = {256, 0, 256, 256}; // no green
     transformed.add = {0, 0, 255, 0};          // full blue
-    const auto coloured = Load(Payload({Rect(1, Solid(0xFFFFFFFFu), 0, 0, 16, 16)}, {{transformed}}));
+    const auto coloured = Load(DrawnPayload({Rect(1, SolidFill(0xFFFFFFFFu), 0, 0, 16, 16)}, {{transformed}}));
     coloured->Draw(0, 0, 0, 1, 1, 0, 0x00FFFF, 1); // yellow draw colour: red and green
 
     tools::VectorPayload bitmap;
@@ -260,25 +255,26 @@ TEST_F(VectorDraw, FringesFollowTheLevelAndMasksHaveNone)
         g_SwfAAEnabled = true;
         g_SwfAALevel = c.level;
         const auto sprite =
-            c.masked ? Load(Payload({fringed(Solid(0xFFFFFFFFu)), Rect(2, Solid(0xFFFFFFFFu), 0, 0, 64, 32)},
+            c.masked
+                ? Load(DrawnPayload({fringed(SolidFill(0xFFFFFFFFu)), Rect(2, SolidFill(0xFFFFFFFFu), 0, 0, 64, 32)},
                                     {{Place(0, 1, 5), Place(1, 2)}}))
-                     : Load(Payload({fringed(Solid(0xFFFFFFFFu))}, {{Place(0, 1)}}));
+                : Load(DrawnPayload({fringed(SolidFill(0xFFFFFFFFu))}, {{Place(0, 1)}}));
         sprite->Draw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
         const uint32_t edge = At(32, 16);
         const int red = int(edge & 0xFF);
-        EXPECT_TRUE(Near(At(31, 16), kWhite)) << std::hex << At(31, 16);
+        EXPECT_TRUE(NearVector(At(31, 16), kWhite)) << std::hex << At(31, 16);
         if (c.fringeSeen)
             EXPECT_TRUE(red > 40 && red < 220) << std::hex << edge;
         else
             EXPECT_EQ(red, 0) << std::hex << edge;
-        EXPECT_TRUE(Near(At(34, 16), kBlack)) << std::hex << At(34, 16);
+        EXPECT_TRUE(NearVector(At(34, 16), kBlack)) << std::hex << At(34, 16);
     }
 }
 
 // Placement through the origin and the scales; tiling across only gives one row at the given y.
 TEST_F(VectorDraw, OriginScaleAndTiling)
 {
-    tools::VectorPayload square = Payload({Rect(1, Solid(0xFF0000FFu), 0, 0, 16, 16)}, {{Place(0, 1)}});
+    tools::VectorPayload square = DrawnPayload({Rect(1, SolidFill(0xFF0000FFu), 0, 0, 16, 16)}, {{Place(0, 1)}});
     square.bounds = {0, 16 * kTwips, 0, 16 * kTwips};
     const auto centred = Load(square, 8, 8);
     EXPECT_EQ(centred->width, 16);
@@ -287,7 +283,7 @@ TEST_F(VectorDraw, OriginScaleAndTiling)
 
     Clear();
     const auto tiled = Load(square);
-    tiled->DrawTiled(0, 5, 60, 1, 1, true, false, 0, 0, kFrame, kFrame, 0xFFFFFF, 1);
+    tiled->DrawTiled(0, 5, 60, 1, 1, true, false, 0, 0, kVectorFrame, kVectorFrame, 0xFFFFFF, 1);
     ExpectPixels({{2, 66, kRed}, {40, 66, kRed}, {125, 74, kRed}, {40, 58, kBlack}, {40, 77, kBlack}, {40, 10, kBlack}});
 }
 

@@ -17,7 +17,7 @@ namespace {
 // its calls in global.disposed. Every frame adds the objects that gc_get_stats says the last
 // collection freed to global.collected; frame 90 prints disposed, collected and the objects then
 // alive in generations 0 and 1, and ends the game.
-const char* kGame = R"({
+const char* kCollectorGame = R"({
     "header": {"room_order": [0], "game_speed": 1000},
     "code": [
         ".code dispose",
@@ -73,7 +73,7 @@ std::vector<double> ReportedNumbers(const std::string& err)
 TEST(CollectorGameRun, FrameStepsCollectDroppedStructsAndRunADisposeOnce)
 {
     TempDir dir;
-    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(kGame, {});
+    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(kCollectorGame, {});
     const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
     const ProcessResult result = RunRunner({"-game", path});
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -34,7 +34,7 @@ struct CompilerFormCase {
     "more:\n push.v args.argument0\n pushi.e 1\n sub.i.v\n call.i fib, 1\n push.v args.argument0\n pushi.e 2\n"     \
     " sub.i.v\n call.i fib, 1\n add.v.v\n ret.v\n.script fib fib"
 
-const CompilerFormCase kCases[] = {
+const CompilerFormCase kCompilerFormCases[] = {
     {"nested loops tested at the top",
      "pushi.e 0\n pop.v.i local.t\n " FOR("i", "outer", "12",
                                         FOR("j", "inner", "9",
@@ -224,7 +224,7 @@ TEST_P(CompilerFormTest, GivesWhatTheSingleStepsGive)
     ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompilerFormTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CompilerFormTest, ::testing::ValuesIn(kCompilerFormCases),
                          [](const ::testing::TestParamInfo<CompilerFormCase>& info) {
                              return GameTest_CaseName(info.param.name);
                          });

@@ -8,7 +8,7 @@ struct ExpressionCase {
     const char* expected; // the text of global.r, or "error: <message>"
 };
 
-const ExpressionCase kCases[] = {
+const ExpressionCase kExpressionCases[] = {
     {"int32 overflow wraps", "push.i 2147483647\n push.i 1\n add.i.i\n conv.i.v", "-2147483648"},
     {"count times text repeats it", "pushi.e 3\n push.s \"ab\"\n mul.s.i\n conv.s.v", "ababab"},
     {"text times count fails", "push.s \"ab\"\n pushi.e 3\n mul.i.s\n conv.s.v", "error: DoMul :: Execution Error"},
@@ -68,7 +68,7 @@ TEST_P(ExpressionTest, GivesItsValue)
     ExpectSameOnEveryPath(std::string(c.code) + "\n pop.v.v global.r", c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExpressionTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ExpressionTest, ::testing::ValuesIn(kExpressionCases),
                          [](const ::testing::TestParamInfo<ExpressionCase>& info) {
                              return GameTest_CaseName(info.param.name);
                          });

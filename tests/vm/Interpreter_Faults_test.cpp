@@ -20,7 +20,7 @@ const char* const kMakeString = R"(
 )";
 
 // References to the text or array of a global.
-int32_t References(const char* name)
+int32_t ValueReferences(const char* name)
 {
     RValue v = GameTest_Global(name);
     if (RValue_Kind(&v) == VALUE_ARRAY && v.pArray)
@@ -82,7 +82,7 @@ protected:
         // The last thrown value is kept until the next throw: it is not what this test looks for.
         RValue_Free(&g_ThrownValue);
         RValue_SetUndefined(&g_ThrownValue);
-        EXPECT_EQ(References("s"), 1);
+        EXPECT_EQ(ValueReferences("s"), 1);
         EXPECT_EQ(StackString_LiveCount(), 0);
     }
 };
@@ -186,7 +186,7 @@ TEST_P(UnwoundTest, DropsWhatTheAbandonedCodeHadOnItsStack)
     EXPECT_EQ(Number("caught"), 1.0);
     RValue_Free(&g_ThrownValue);
     RValue_SetUndefined(&g_ThrownValue);
-    EXPECT_EQ(References("s"), c.references);
+    EXPECT_EQ(ValueReferences("s"), c.references);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnwoundTest, ::testing::ValuesIn(kUnwound),

@@ -12,7 +12,7 @@ struct FusedCase {
     const char* expected; // the text of global.r, or "error: <message>"
 };
 
-const FusedCase kCases[] = {
+const FusedCase kFusedCases[] = {
     {"an int32 stored in a local is a real", "push.i 2147483647\n pop.v.i local.a\n push.v local.a\n pushi.e 1\n"
                                              " add.i.v\n pop.v.v local.a\n push.v local.a\n pop.v.v global.r",
      "2147483648"},
@@ -138,5 +138,5 @@ TEST_P(FusedTest, GivesWhatTheSingleStepsGive)
     ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FusedTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, FusedTest, ::testing::ValuesIn(kFusedCases),
                          [](const ::testing::TestParamInfo<FusedCase>& info) { return GameTest_CaseName(info.param.name); });

@@ -36,7 +36,7 @@ struct IntegerLoopCase {
     "\n pop.v.v local.t\n "
 #define RESULT(value) value "\n pop.v.v local.v\n "
 
-const IntegerLoopCase kCases[] = {
+const IntegerLoopCase kIntegerLoopCases[] = {
     {"a product accumulated mod a large constant",
      "pushi.e 0\n pop.v.i local.t\n " FOR("i", "outer", "push.i 40", FOR("j", "inner", "pushi.e 60", ACCUMULATE("mod.i.v", "push.i 40009")))
          RESULT("pushl.v local.t"),
@@ -147,7 +147,7 @@ TEST_P(IntegerLoopTest, GivesWhatTheSingleStepsGive)
     ExpectSameOnEveryPath(std::string(GetParam().code) + kResultText, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntegerLoopTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, IntegerLoopTest, ::testing::ValuesIn(kIntegerLoopCases),
                          [](const ::testing::TestParamInfo<IntegerLoopCase>& info) {
                              return GameTest_CaseName(info.param.name);
                          });

@@ -30,7 +30,7 @@ const std::string kSumLoop =
     " set.i.v <\n bf done\n pushl.v local.t\n pushl.v local.i\n pushi.e 3\n mul.i.v\n add.v.v\n pop.v.v local.t\n"
     " " STEP("i") "b again\ndone:\n ";
 
-const LocalsCase kCases[] = {
+const LocalsCase kLocalsCases[] = {
     {"a local far above its entry's count", Globals() + "pushi.e 5\n pop.v.i local.far\n pushl.v local.far\n"
                                                          " pushl.v local.far\n mul.v.v\n pop.v.v global.r",
      "25"},
@@ -68,6 +68,8 @@ const LocalsCase kCases[] = {
      "error: local variable never(100002) not set before reading it."},
 };
 
+#undef STEP
+
 class InterpreterLocals : public PathTest, public testing::WithParamInterface<LocalsCase> {
 };
 
@@ -76,7 +78,7 @@ TEST_P(InterpreterLocals, GivesThePlainResultOnEveryPath)
     ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InterpreterLocals, testing::ValuesIn(kCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Cases, InterpreterLocals, testing::ValuesIn(kLocalsCases), [](const auto& info) {
     std::string name = info.param.name;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))

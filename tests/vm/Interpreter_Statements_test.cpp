@@ -67,7 +67,7 @@ struct StatementCase {
     "pushi.e " n "\n push.v local.a[]\n pushl.v local.a\n call.i array_length, 1\n call.i string, 1\n add.v.v\n"     \
     " pop.v.v global.r"
 
-const StatementCase kCases[] = {
+const StatementCase kStatementCases[] = {
     {"nested loops",
      REAL("total", "0") REAL("i", "0") "outer:\n pushi.e 0\n pop.v.i local.j\ninner:\n push.v local.total\n"
                                        " push.v local.i\n push.v local.j\n mul.v.v\n push.v local.i\n add.v.v\n"
@@ -531,7 +531,7 @@ TEST_P(StatementTest, GivesWhatTheSingleInstructionsGive)
     ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatementTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, StatementTest, ::testing::ValuesIn(kStatementCases),
                          [](const ::testing::TestParamInfo<StatementCase>& info) {
                              return GameTest_CaseName(info.param.name);
                          });
@@ -646,3 +646,22 @@ TEST_F(ReplacedBuiltinTest, ADroppedCallGivenAnotherRoutineRunsIt)
     }
     EXPECT_EQ(s_calls, 6);
 }
+
+#undef REAL
+#undef COUNT_UP
+#undef INTO_R
+#undef STRUCT
+#undef MEMBER_ADD
+#undef MEMBER_INTO_R
+#undef LOOP
+#undef WHEN_I
+#undef FILL
+#undef FILL_ONE
+#undef SUM
+#undef WHETHER
+#undef WHILE_I
+#undef ADD_TO_T
+#undef NUMBER
+#undef APPEND
+#undef TEXT_AT_I
+#undef ELEMENT_AND_LENGTH

@@ -8,7 +8,7 @@
 namespace {
 
 // The struct member of a global struct.
-RValue Member(const char* global, const char* name)
+RValue GlobalMember(const char* global, const char* name)
 {
     RValue s = GameTest_Global(global);
     RValue none;
@@ -96,8 +96,8 @@ statics_done:
 .globalinit main
 )");
     Prepare();
-    EXPECT_EQ(Member("p", "px").val, 3.0);
-    EXPECT_EQ(Member("p", "py").val, 4.0);
+    EXPECT_EQ(GlobalMember("p", "px").val, 3.0);
+    EXPECT_EQ(GlobalMember("p", "py").val, 4.0);
     EXPECT_EQ(Number("shared"), 10.0);
     EXPECT_EQ(Number("total"), 7.0);
     EXPECT_EQ(Number("read_through"), 99.0);

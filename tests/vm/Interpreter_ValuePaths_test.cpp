@@ -20,7 +20,7 @@ struct ValuePathCase {
 #define READ_COUNT_INTO_TOTAL                                                                                         \
     " push.v local.total\n push.v local.obj\n pushi.e -9\n push.v popped.count\n add.v.v\n pop.v.v local.total\n"
 
-const ValuePathCase kCases[] = {
+const ValuePathCase kValuePathCases[] = {
     {"one member read from two structs at one place", TWO_STRUCTS READ_COUNT_INTO_TOTAL
      " push.v local.b\n pop.v.v local.obj\n" LOOP_TWICE " push.v local.total\n pop.v.v global.r",
      "11"},
@@ -88,7 +88,7 @@ TEST_P(ValuePathTest, GivesWhatTheGeneralAccessGives)
     ExpectSameOnEveryPath(GetParam().code, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ValuePathTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ValuePathTest, ::testing::ValuesIn(kValuePathCases),
                          [](const ::testing::TestParamInfo<ValuePathCase>& info) {
                              return GameTest_CaseName(info.param.name);
                          });

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinite = std::numeric_limits<double>::infinity();
 
 Val Number(const Val& v, int int64Flag = 0)
 {
@@ -52,9 +52,9 @@ TEST(ToNumber, TextsFollowScriptNumberSyntax)
         {"0X1f", 31},
         {"0x", NAN},
         {"0x1Fg", NAN},
-        {"-Infinity", -kInf},
-        {"+Infinity", kInf},
-        {"Infinity", kInf},
+        {"-Infinity", -kInfinite},
+        {"+Infinity", kInfinite},
+        {"Infinity", kInfinite},
         {"Infinityx", NAN},
         {"1e3", 1000},
         {"-2.5", -2.5},
@@ -63,8 +63,8 @@ TEST(ToNumber, TextsFollowScriptNumberSyntax)
         {"5.", 5},
         {".", NAN},
         {"5e", NAN},
-        {"1e400", kInf},
-        {"-1e400", -kInf},
+        {"1e400", kInfinite},
+        {"-1e400", -kInfinite},
         {"1e-400", 0},
         {"\xC2\xA0 42 \xE2\x80\xA8", 42}, // no-break space and line separator around the number
         {"\xE3\x80\x80" "8", 8},          // ideographic space (Zs)
@@ -141,7 +141,7 @@ TEST(NumberToText, ShortestRoundTripDigits)
         {1.7976931348623157e308, "1.7976931348623157e+308"},
         {-0.0, "-0"},
         {NAN, "NaN"},
-        {-kInf, "-Infinity"},
+        {-kInfinite, "-Infinity"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Shortest(c.value), c.text) << c.text;
@@ -163,8 +163,8 @@ TEST(ToString, PrimitiveKinds)
     EXPECT_EQ(Text(Val::Real(0.1)), "0.1");
     EXPECT_EQ(Text(Val::Real(-0.0)), "0");
     EXPECT_EQ(Text(Val::Real(NAN)), "NaN");
-    EXPECT_EQ(Text(Val::Real(kInf)), "Infinity");
-    EXPECT_EQ(Text(Val::Real(-kInf)), "-Infinity");
+    EXPECT_EQ(Text(Val::Real(kInfinite)), "Infinity");
+    EXPECT_EQ(Text(Val::Real(-kInfinite)), "-Infinity");
     EXPECT_EQ(Text(Val::Int32(5)), "5");
     EXPECT_EQ(Text(Val::Int64(-1234567890123LL)), "-1234567890123");
     EXPECT_EQ(Text(Val::Ref(42)), "42");
@@ -214,7 +214,7 @@ TEST(ToInt32AndUint32, BitOperatorConversions)
         {2147483648.0, 2147483648.0, 2147483648.0},
         {4294967301.0, 5, 5},
         {NAN, 0, 0},
-        {kInf, 0, 0},
+        {kInfinite, 0, 0},
         {-0.0, 0, 0},
         {1e20, 1661992960, 1661992960},
     };
@@ -255,8 +255,8 @@ TEST(F_JS_ToPrimitive, PrimitivesCopyAndOthersFail)
 
 TEST(IsNonFinite, ExponentAllOnes)
 {
-    EXPECT_TRUE(IsNonFinite(kInf));
-    EXPECT_TRUE(IsNonFinite(-kInf));
+    EXPECT_TRUE(IsNonFinite(kInfinite));
+    EXPECT_TRUE(IsNonFinite(-kInfinite));
     EXPECT_TRUE(IsNonFinite(NAN));
     EXPECT_FALSE(IsNonFinite(1.7976931348623157e308));
 }

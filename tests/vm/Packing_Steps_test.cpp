@@ -9,40 +9,40 @@
 
 namespace {
 
-constexpr int kOld = 200000;
-constexpr int kYoung = 2000;
-constexpr int kFieldsPerHolder = 100;
+constexpr int kPackedOld = 200000;
+constexpr int kPackedYoung = 2000;
+constexpr int kPackedFieldsPerHolder = 100;
 
-struct World {
+struct PackingWorld {
     std::vector<ZqObjectBase*> old;    // kept ones, by number; null where dropped
     std::vector<ZqObjectBase*> young;  // young[k] is kept by old[2 * k] under "young"
 };
 
 // Old structs aged into generation 3, every other one then dropped, so that packing moves most of
 // the survivors; young structs kept by old ones and moved up to generation 1.
-World BuildWorld()
+PackingWorld BuildPackingWorld()
 {
-    World world;
+    PackingWorld world;
     ZqObjectBase* nursery = GcTest::NewStruct();
     GcTest::SetGlobal("nursery", nursery);
     std::vector<ZqObjectBase*> holders;
-    for (int i = 0; i < kOld; ++i) {
-        if (i % kFieldsPerHolder == 0) {
+    for (int i = 0; i < kPackedOld; ++i) {
+        if (i % kPackedFieldsPerHolder == 0) {
             holders.push_back(GcTest::NewStruct());
-            GcTest::Store(nursery, Field(i / kFieldsPerHolder), holders.back());
+            GcTest::Store(nursery, Field(i / kPackedFieldsPerHolder), holders.back());
         }
         ZqObjectBase* obj = GcTest::NewStruct();
         SetVarReal(obj, "n", i, RVF_DEFAULT_MEMBER);
-        GcTest::Store(holders.back(), Field(i % kFieldsPerHolder), obj);
+        GcTest::Store(holders.back(), Field(i % kPackedFieldsPerHolder), obj);
         world.old.push_back(obj);
     }
     for (int i = 0; i < 3; ++i)
         GC_Step(4);
-    for (int i = 1; i < kOld; i += 2) {
-        GcTest::Drop(holders[static_cast<size_t>(i / kFieldsPerHolder)], Field(i % kFieldsPerHolder));
+    for (int i = 1; i < kPackedOld; i += 2) {
+        GcTest::Drop(holders[static_cast<size_t>(i / kPackedFieldsPerHolder)], Field(i % kPackedFieldsPerHolder));
         world.old[static_cast<size_t>(i)] = nullptr;
     }
-    for (int k = 0; k < kYoung; ++k) {
+    for (int k = 0; k < kPackedYoung; ++k) {
         ZqObjectBase* young = GcTest::NewStruct();
         GcTest::Store(world.old[static_cast<size_t>(2 * k)], "young", young);
         world.young.push_back(young);
@@ -65,7 +65,7 @@ int32_t HighestOccupied()
 
 TEST_F(GcTest, PackingOverStepsPromotesWhatScriptStoresMeanwhile)
 {
-    World world = BuildWorld();
+    PackingWorld world = BuildPackingWorld();
     for (ZqObjectBase* young : world.young)
         ASSERT_EQ(young->m_generation, 1);
 

@@ -16,7 +16,7 @@ constexpr int kFreedEvery = 10;  // of the kept kids
 
 std::string Field(const char* prefix, int i) { return prefix + std::to_string(i); }
 
-struct World {
+struct RememberedWorld {
     std::vector<ZqObjectBase*> owners;
     std::vector<ZqObjectBase*> kept;  // kids still stored in their owners
     std::vector<CWeakRef*> watched;
@@ -25,9 +25,9 @@ struct World {
 // Generation-4 owners (a game's data) holding young kids, so that generation 0's set holds every
 // kid. A generation-2 collection empties that set at its capacity; the kids then kept leave it
 // sparse.
-World BuildWorld()
+RememberedWorld BuildRememberedWorld()
 {
-    World world;
+    RememberedWorld world;
     GC_BeginGameDataLoad();
     for (int i = 0; i < kOwners; ++i) {
         world.owners.push_back(GcTest::NewStruct());
@@ -50,7 +50,7 @@ World BuildWorld()
 }
 
 // New kids stored into the owners, and some kept kids dropped and freed at once; in two parts.
-void Mutate(World& world, int part)
+void Mutate(RememberedWorld& world, int part)
 {
     for (int i = part; i < kAdded; i += 2) {
         ZqObjectBase* kid = GcTest::NewStruct();
@@ -65,7 +65,7 @@ void Mutate(World& world, int part)
 }
 
 // How many of the kept kids still alive this collection has marked.
-int Walked(const World& world)
+int Walked(const RememberedWorld& world)
 {
     int walked = 0;
     for (size_t j = 0; j < world.kept.size(); ++j) {
@@ -75,17 +75,17 @@ int Walked(const World& world)
     return walked;
 }
 
-struct Outcome {
+struct RememberedOutcome {
     std::vector<bool> alive;       // of every watched kid
     std::vector<bool> remembered;  // of every watched kid still alive
     int32_t count = 0;
     int32_t capacity = 0;
 };
 
-Outcome Observe(const World& world)
+RememberedOutcome ObserveRemembered(const RememberedWorld& world)
 {
     GcTest::SettleFreeing();
-    Outcome outcome;
+    RememberedOutcome outcome;
     const GCGeneration& young = g_GCGenerations[0];
     EXPECT_FALSE(young.Held());
     for (CWeakRef* ref : world.watched) {
@@ -102,7 +102,7 @@ Outcome Observe(const World& world)
 
 TEST_F(GcTest, RememberedSetChangedWhileQueuedAndRebuiltEndsAsInOneForcedStep)
 {
-    World world = BuildWorld();
+    RememberedWorld world = BuildRememberedWorld();
     const GCGeneration& young = g_GCGenerations[0];
     ASSERT_GT(young.m_remembered.m_capacity, 16 * young.m_remembered.m_count) << "a sparse set";
 
@@ -132,16 +132,16 @@ TEST_F(GcTest, RememberedSetChangedWhileQueuedAndRebuiltEndsAsInOneForcedStep)
         GC_Step(-1);
         ++steps;
     }
-    const Outcome stepped = Observe(world);
+    const RememberedOutcome stepped = ObserveRemembered(world);
 
     TearDown();
     SetUp();
-    world = BuildWorld();
+    world = BuildRememberedWorld();
     GC_Step(1);
     Mutate(world, 0);
     Mutate(world, 1);
     GC_Step(0);
-    const Outcome forced = Observe(world);
+    const RememberedOutcome forced = ObserveRemembered(world);
 
     EXPECT_EQ(stepped.alive, forced.alive) << "the same kids kept and freed";
     EXPECT_EQ(stepped.remembered, forced.remembered) << "the same members";
@@ -157,7 +157,7 @@ TEST_F(GcTest, RememberedSetChangedWhileQueuedAndRebuiltEndsAsInOneForcedStep)
 // way ends with it, at the smaller capacity, and keeps nothing of the old entries.
 TEST_F(GcTest, RememberedSetEmptiedMidRebuildKeepsNoEntries)
 {
-    World world = BuildWorld();
+    RememberedWorld world = BuildRememberedWorld();
     const GCGeneration& young = g_GCGenerations[0];
     g_GCTargetFrameTime = 0;
     g_GCNextGeneration = 2;
@@ -176,7 +176,7 @@ TEST_F(GcTest, RememberedSetEmptiedMidRebuildKeepsNoEntries)
 
     TearDown();
     SetUp();
-    world = BuildWorld();
+    world = BuildRememberedWorld();
     GC_Step(2);
     EXPECT_EQ(young.m_remembered.m_count, 0);
     EXPECT_EQ(stepped, young.m_remembered.m_capacity);

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // An array value of the given elements (taken over).
-Val ArrayOf(std::initializer_list<Val> elements)
+Val ValArrayOf(std::initializer_list<Val> elements)
 {
     RefDynamicArrayOfRValue* array = CreateArrayRef();
     array->Resize(int32_t(elements.size()));
@@ -54,8 +54,8 @@ TEST(ValueText, PrimitiveKinds)
         {Val::Real(-9223372036854775808.0), "-9223372036854775808"},
         {Val::Real(-9223372036854777856.0), "-9223372036854777856.00"},
         {Val::Real(NAN), "NaN"},
-        {Val::Real(-kInf), "-inf"},
-        {Val::Real(kInf), "inf"},
+        {Val::Real(-kInfinity), "-inf"},
+        {Val::Real(kInfinity), "inf"},
         {Val::Str("top"), "top"},
         {Val::Str(nullptr), ""},
         {Val::Int32(-12), "-12"},
@@ -78,10 +78,10 @@ TEST(ValueText, PrimitiveKinds)
 
 TEST(ValueText, ArraysQuoteStringsAndStopAtRecursion)
 {
-    Val nested = ArrayOf({Val::Real(1), Val::Str("a"), ArrayOf({})});
+    Val nested = ValArrayOf({Val::Real(1), Val::Str("a"), ValArrayOf({})});
     EXPECT_EQ(ValueText(nested), "[ 1,\"a\",[  ] ]");
 
-    Val self = ArrayOf({Val::Real(0)});
+    Val self = ValArrayOf({Val::Real(0)});
     RValue_Assign(&self.get()->pArray->m_elements[0], self.get());
     EXPECT_EQ(ValueText(self), "[ \"Warning: recursive array found\" ]");
     // Break the cycle so the array's reference is dropped like any other.
@@ -94,16 +94,16 @@ TEST(ValueText, ArraysQuoteStringsAndStopAtRecursion)
     EXPECT_EQ(ValueText(&nullArray), "\"Warning: recursive array found\"");
 
     // The same array twice side by side is no recursion.
-    Val inner = ArrayOf({Val::Str("x")});
-    Val twice = ArrayOf({inner, inner});
+    Val inner = ValArrayOf({Val::Str("x")});
+    Val twice = ValArrayOf({inner, inner});
     EXPECT_EQ(ValueText(twice), "[ [ \"x\" ],[ \"x\" ] ]");
 }
 
 TEST(ValueText, GuardIsClearedAfterAnError)
 {
-    Val broken = ArrayOf({Val::Unset()});
+    Val broken = ValArrayOf({Val::Unset()});
     EXPECT_EQ(RuntimeErrorOf([&] { ValueText(broken); }), "STRING argument is unset");
-    Val fine = ArrayOf({Val::Real(3)});
+    Val fine = ValArrayOf({Val::Real(3)});
     EXPECT_EQ(ValueText(fine), "[ 3 ]");
     EXPECT_FALSE(FindInSortedPointerTable(broken.get()->pArray));
 }
