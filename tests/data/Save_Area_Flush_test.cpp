@@ -298,6 +298,8 @@ TEST(SaveAreaFlush, AKilledWriterLeavesTheOldOrTheNewFileAndTheNextStartClearsIt
         }
         return std::all_of(writers.begin(), writers.end(), [](const Writer& w) { return w.done; });
     };
+    // Each runner keeps the margin a wait for one process has, however few run at once.
+    const ScopedDeadline margin(DeadlineOfWaits() * kWriters);
     ASSERT_TRUE(WaitUntil(killInsideAWrite))
         << killed << " of " << kWriters
         << " runners killed; the others never replaced their saves and began another write";
