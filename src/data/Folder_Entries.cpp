@@ -27,20 +27,6 @@ std::mutex s_mutex;
 std::unordered_map<std::string, Listing> s_listings;
 uint64_t s_uses = 0;
 
-bool Precedes(const std::string& entry, const std::string* first)
-{
-    return first == nullptr || entry < *first;
-}
-
-std::string FirstMatch(const std::vector<std::string>& names, const std::string& name)
-{
-    const std::string* first = nullptr;
-    for (const std::string& entry : names)
-        if (SameIgnoringAsciiCase(entry, name) && Precedes(entry, first))
-            first = &entry;
-    return first != nullptr ? *first : std::string();
-}
-
 Listing Index(std::vector<std::string>& names, const PlatformFolderStamp& stamp)
 {
     Listing listing;
@@ -121,11 +107,10 @@ std::string FolderEntryIgnoringCase(const std::string& folder, const std::string
                                              PlatformFolders_FileClockStep());
     std::vector<std::string> names;
     const bool whole = PlatformFolders_ListDirectory(path.c_str(), &names);
-    if (!keep || !whole)
-        return FirstMatch(names, name);
     Listing listing = Index(names, *stamp);
     auto found = listing.entries.find(folded);
     entry = found != listing.entries.end() ? found->second : std::string();
-    Keep(path, std::move(listing));
+    if (keep && whole)
+        Keep(path, std::move(listing));
     return entry;
 }
