@@ -163,6 +163,40 @@ TEST_F(PhysicsParticlesTest, ParticlesFallAndStopOnAFixture)
     EXPECT_LT(particles.m_positions[size_t(index)].y, 30.0f);
 }
 
+// Water at rest on a thin floor (0.4 pixels) between two walls, its particles' radius changed by
+// the built-in while they lie there: none falls through the floor, for a larger radius or a
+// smaller one.
+TEST_F(PhysicsParticlesTest, WaterStaysOnItsFloorWhenTheGameChangesTheRadius)
+{
+    // Far to the right of the room's boxes.
+    const auto box = [&](double x, double y, double halfWidth, double halfHeight) {
+        const double fixture = P("physics_fixture_create");
+        P("physics_fixture_set_box_shape", {fixture, halfWidth, halfHeight});
+        P("physics_fixture_bind_ext", {fixture, 100004, x - 400, y - 100});
+        P("physics_fixture_delete", {fixture});
+    };
+    box(1020, 60.2, 15, 0.2); // the floor's top at 60
+    box(1007.5, 40, 2.5, 25);
+    box(1032.5, 40, 2.5, 25);
+    for (double radius : {1.0, 0.25}) {
+        SCOPED_TRACE(radius);
+        P("physics_particle_set_radius", {0.4});
+        P("physics_particle_group_begin", {0, 0, 1020, 52, 0, 0, 0, 0, 0xFF0000, 1, 1, 0});
+        P("physics_particle_group_box", {9.75, 8});
+        const double water = P("physics_particle_group_end");
+        RunFrames(120);
+        P("physics_particle_set_radius", {radius});
+        RunFrames(180);
+        // The larger water overflows the walls; what falls outside them is not counted.
+        int below = 0;
+        for (const b2Vec2& p : Physics_CurrentWorld()->m_particles.m_positions)
+            below += p.y > 6.0f && p.x > 101.0f && p.x < 103.0f;
+        EXPECT_EQ(below, 0);
+        P("physics_particle_group_delete", {water});
+        RunFrames(1);
+    }
+}
+
 TEST_F(PhysicsParticlesTest, WithoutAWorldEachBuiltinNamesItself)
 {
     CPhysicsWorld* world = g_pCurrentRoom->m_pPhysicsWorld;
