@@ -27,7 +27,7 @@ fi
 tests_s=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec/\1/p' "$log")
 cases=$(grep -E '^[0-9]+: \[==========\] [0-9]+ tests? from .* ran' "$log" | awk '{ n += $3 } END { print n + 0 }')
 
-echo "commit:        $(git -C "$repo" rev-parse --short HEAD)"
+echo "commit:        $(git -C "$work/clone" rev-parse --short HEAD)"
 echo "cores:         $cores (nproc in the run: $(taskset -c "0-$((cores - 1))" nproc))"
 echo "exit status:   $status"
 echo "whole run:     $(((end - start) / 60)) min $(((end - start) % 60)) s"
@@ -35,10 +35,14 @@ echo "build:         $((build_s / 60)) min $((build_s % 60)) s"
 echo "tests:         ${tests_s:-?} s"
 echo "cases run:     $cases"
 echo "slowest cases:"
+# awk reads the whole list (head would close the pipe early, and under pipefail a sort cut off
+# by it would end this script before the log's tail below).
 grep -E '^[0-9]+: \[       OK \] .* \([0-9]+ ms\)$' "$log" |
-    sed -E 's/.*OK \] ([^ ]+) \(([0-9]+) ms\)/\2 \1/' | sort -rn | head -n "$slowest" |
-    awk '{ printf "  %7.1f s  %s\n", $1 / 1000, $2 }'
+    sed -E 's/.*OK \] ([^ ]+) \(([0-9]+) ms\)/\2 \1/' | sort -rn |
+    awk -v n="$slowest" 'NR <= n { printf "  %7.1f s  %s\n", $1 / 1000, $2 }'
 if [[ $status -ne 0 ]]; then
+    echo "failed cases:"
+    grep -E '^[0-9]+: \[  FAILED  \] [^ ]+ \(' "$log" || true
     tail -n 40 "$log"
 fi
 exit "$status"
