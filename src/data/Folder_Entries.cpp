@@ -79,13 +79,13 @@ int64_t GranularityBound(int64_t stamp)
 
 } // namespace
 
-bool FolderListingCanBeKept(int64_t listedAt, int64_t changedAt, int64_t step)
+bool FolderListingCanBeKept(int64_t listedAt, int64_t changedAt)
 {
     // A stamp ahead of the clock (another machine's, or set by hand) tells nothing of the next one.
     if (changedAt > listedAt)
         return false;
     const uint64_t since = uint64_t(listedAt) - uint64_t(changedAt);
-    return since >= uint64_t(GranularityBound(changedAt)) + uint64_t(std::max<int64_t>(step, 0));
+    return since >= uint64_t(GranularityBound(changedAt));
 }
 
 std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name, const PlatformFolderStamp* stamp)
@@ -102,15 +102,15 @@ std::string FolderEntryIgnoringCase(const std::string& folder, const std::string
     if (KeptEntry(path, *stamp, folded, &entry))
         return entry;
     // A change made after the listing begins must show in the stamp, or the listing would answer
-    // for a folder that no longer holds what it lists.
-    const bool keep = FolderListingCanBeKept(PlatformFolders_FileClockNow(), std::max(stamp->modified, stamp->changed),
-                                             PlatformFolders_FileClockStep());
+    // for a folder that no longer holds what it lists: the clock is read before the listing, and
+    // only a folder whose times this system stamps from that clock can be told by its stamp.
+    const bool keep = FolderListingCanBeKept(PlatformFolders_FileClockNow(), std::max(stamp->modified, stamp->changed));
     std::vector<std::string> names;
     const bool whole = PlatformFolders_ListDirectory(path.c_str(), &names);
     Listing listing = Index(names, *stamp);
     auto found = listing.entries.find(folded);
     entry = found != listing.entries.end() ? found->second : std::string();
-    if (keep && whole)
+    if (keep && whole && PlatformFolders_TimesStampedHere(path.c_str()))
         Keep(path, std::move(listing));
     return entry;
 }

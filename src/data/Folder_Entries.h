@@ -13,10 +13,11 @@
 std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name,
                                     const PlatformFolderStamp* stamp = nullptr);
 
-// Whether a listing begun at listedAt may stand for the folder for as long as its stamp stays the
-// same, given when its entries last changed (all in nanoseconds of the file clock): a change made
-// later must give the folder another stamp. File times are taken from a clock that moves by step
-// and then cut to the file system's granularity, which is not told; a stamp is a multiple of it,
-// so the largest power of ten that divides the stamp's nanoseconds (two seconds when there are
-// none, as a disk that counts time in two-second steps has) bounds it from above.
-bool FolderListingCanBeKept(int64_t listedAt, int64_t changedAt, int64_t step);
+// Whether a listing begun at listedAt (a reading of the clock file times are stamped from) may
+// stand for the folder for as long as its stamp stays the same, given when its entries last
+// changed (both in nanoseconds): a change made later must give the folder another stamp. A later
+// change is stamped at least listedAt cut down to the file system's granularity, which is not
+// told; a stamp is a multiple of it, so the largest power of ten that divides the stamp's
+// nanoseconds (two seconds when there are none, as a disk that counts time in two-second steps
+// has) bounds it from above. A clock set back is not covered.
+bool FolderListingCanBeKept(int64_t listedAt, int64_t changedAt);

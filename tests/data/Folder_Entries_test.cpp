@@ -8,8 +8,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <limits>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -19,7 +25,6 @@ namespace fs = std::filesystem;
 TEST(FolderEntries, AListingIsKeptOnlyPastTheGranularityOfTheLastChange)
 {
     constexpr int64_t kSecond = 1000000000;
-    constexpr int64_t kStep = 4000000; // the clock file times are stamped from moves 4 ms at a time
     constexpr int64_t kNanosecondStamp = 1700000000 * kSecond + 123456789;
     constexpr int64_t kCentisecondStamp = 1700000000 * kSecond + 120000000;
     constexpr int64_t kSecondStamp = 1700000000 * kSecond;
@@ -29,22 +34,22 @@ TEST(FolderEntries, AListingIsKeptOnlyPastTheGranularityOfTheLastChange)
         bool kept;
     };
     const Case cases[] = {
-        // A file system that keeps nanoseconds: one clock step and a nanosecond after.
-        {kNanosecondStamp, kNanosecondStamp + kStep, false},
-        {kNanosecondStamp, kNanosecondStamp + kStep + 1, true},
+        // A file system that keeps nanoseconds: a clock still at the change, and a nanosecond on.
+        {kNanosecondStamp, kNanosecondStamp, false},
+        {kNanosecondStamp, kNanosecondStamp + 1, true},
         // Stamps in hundredths of a second may come from a disk that counts in them.
-        {kCentisecondStamp, kCentisecondStamp + kStep + kSecond / 100 - 1, false},
-        {kCentisecondStamp, kCentisecondStamp + kStep + kSecond / 100, true},
+        {kCentisecondStamp, kCentisecondStamp + kSecond / 100 - 1, false},
+        {kCentisecondStamp, kCentisecondStamp + kSecond / 100, true},
         // Whole seconds may come from a disk that counts time in two-second steps.
-        {kSecondStamp, kSecondStamp + kSecond + kStep, false},
-        {kSecondStamp, kSecondStamp + 2 * kSecond + kStep, true},
+        {kSecondStamp, kSecondStamp + 2 * kSecond - 1, false},
+        {kSecondStamp, kSecondStamp + 2 * kSecond, true},
         // A stamp ahead of the clock, and stamps far from it.
         {kNanosecondStamp + kSecond, kNanosecondStamp, false},
         {std::numeric_limits<int64_t>::min(), kNanosecondStamp, true},
         {std::numeric_limits<int64_t>::max(), kNanosecondStamp, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FolderListingCanBeKept(c.listedAt, c.changedAt, kStep), c.kept) << c.changedAt << " " << c.listedAt;
+        EXPECT_EQ(FolderListingCanBeKept(c.listedAt, c.changedAt), c.kept) << c.changedAt << " " << c.listedAt;
 }
 
 TEST(FolderEntries, LookupsSeeEveryChangeOfTheFolder)
@@ -64,6 +69,117 @@ TEST(FolderEntries, LookupsSeeEveryChangeOfTheFolder)
     EXPECT_EQ(FolderEntryIgnoringCase(folder, "Thing.txt"), "thing.TXT");
     fs::remove(folder + "thing.TXT");
     EXPECT_EQ(FolderEntryIgnoringCase(folder, "thing.txt"), "");
+}
+
+int64_t ReadClock(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A folder made under a parent, removed with what it holds.
+class FolderUnder
+{
+public:
+    explicit FolderUnder(const fs::path& parent)
+    {
+        std::string pattern = (parent / "folder_entries_XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
+            m_path = pattern;
+    }
+    ~FolderUnder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ignored);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+struct WindowRounds
+{
+    int counted = 0; // deletions that left the folder's stamp as it was
+    int wrong = 0;   // of those, lookups after the deletion that still found the file
+};
+
+// The wall clock runs ahead of the coarse clock that file times come from, at times by more than
+// the coarse clock's step. Each round changes the folder, waits until the wall clock is a step
+// past the change while the coarse clock has not moved on from it, looks a name up, deletes the
+// file and looks again. A deletion then is stamped as the change was, so only the listing's own
+// rule can keep the second lookup from answering for the file that is gone.
+WindowRounds DeleteWhileTheFileClockStands(const fs::path& folder)
+{
+    timespec resolution{};
+    clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+    const int64_t step = int64_t(resolution.tv_sec) * 1000000000 + resolution.tv_nsec;
+    const std::string name = folder.string() + "/Thing.txt";
+    WindowRounds rounds;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 600 && rounds.counted < 300 && std::chrono::steady_clock::now() < until; ++round) {
+        std::ofstream(name) << round;
+        PlatformFolderStamp before;
+        if (!PlatformFolders_FolderStamp(folder.c_str(), &before))
+            break;
+        const int64_t changedAt = std::max(before.modified, before.changed);
+        bool inWindow = false;
+        for (;;) {
+            const int64_t coarse = ReadClock(CLOCK_REALTIME_COARSE);
+            const int64_t wall = ReadClock(CLOCK_REALTIME);
+            if (coarse > changedAt)
+                break;
+            if (wall >= changedAt + step + 1000) {
+                inWindow = true;
+                break;
+            }
+        }
+        if (!inWindow) {
+            fs::remove(name);
+            continue;
+        }
+        EXPECT_EQ(FolderEntryIgnoringCase(folder.string(), "thing.TXT"), "Thing.txt");
+        fs::remove(name);
+        PlatformFolderStamp after;
+        if (!PlatformFolders_FolderStamp(folder.c_str(), &after) || !(after == before))
+            continue;
+        ++rounds.counted;
+        if (!FolderEntryIgnoringCase(folder.string(), "thing.TXT").empty())
+            ++rounds.wrong;
+    }
+    return rounds;
+}
+
+TEST(FolderEntries, ADeletionStampedAsThePreviousChangeIsSeenOnTmpfsAndOnDisk)
+{
+    TempDir disk;
+    std::optional<FolderUnder> shared;
+    if (fs::is_directory("/dev/shm"))
+        shared.emplace("/dev/shm");
+    for (const fs::path& folder : {disk.Path(), shared ? shared->Path() : fs::path()}) {
+        if (folder.empty())
+            continue;
+        SCOPED_TRACE(folder.string());
+        const WindowRounds rounds = DeleteWhileTheFileClockStands(folder);
+        // How often the window comes depends on the machine's clocks; a round outside it proves nothing.
+        std::cout << folder << ": " << rounds.counted << " deletions within the clock's step\n";
+        EXPECT_EQ(rounds.wrong, 0) << "of " << rounds.counted;
+    }
+}
+
+TEST(FolderEntries, OnlyFoldersWhoseTimesThisSystemStampsAreKept)
+{
+    TempDir disk;
+    EXPECT_TRUE(PlatformFolders_TimesStampedHere(disk.Path().c_str()));
+    if (fs::is_directory("/dev/shm")) {
+        EXPECT_TRUE(PlatformFolders_TimesStampedHere("/dev/shm"));
+    }
+    // The process file system's times are the kernel's own, but it is not a file system that is
+    // known to stamp them as entries change.
+    EXPECT_FALSE(PlatformFolders_TimesStampedHere("/proc"));
+    EXPECT_FALSE(PlatformFolders_TimesStampedHere((disk.Path() / "missing").c_str()));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
-// A game with free file access keeps its settings at a lower-cased copy of its own folder's path,
-// which on the system it was made on is that folder: the runner takes the path as the game's folder
-// however it is spelt, so the settings go to the save area as a plain name's would, and the game
-// reads them back by the folder's real name. Renaming the folder's case does not move them.
+// Names in another letter case, as games meet them: a game with free file access keeps its
+// settings at a lower-cased copy of its own folder's path, and a game that deletes one of two names
+// that differ in case finds the other at once.
 #include "data/Ascii_Case.h"
 #include "support/Run_Built_Game.h"
 #include "support/Scoped_Environment.h"
@@ -11,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -27,6 +28,10 @@ std::string PushSettingsPath(bool lowered)
 
 } // namespace
 
+// On the system the game was made on, that lower-cased path is the game's folder: the runner takes
+// the path as the game's folder however it is spelt, so the settings go to the save area as a plain
+// name's would, and the game reads them back by the folder's real name. Renaming the folder's case
+// does not move them.
 TEST(PathCaseRun, SettingsWrittenThroughALowerCasedFolderPathStayWhereTheFoldersCaseDoesNotMatter)
 {
     for (const std::string folderName : {"CaseGame", "casegame"}) {
@@ -64,5 +69,98 @@ TEST(PathCaseRun, SettingsWrittenThroughALowerCasedFolderPathStayWhereTheFolders
         EXPECT_EQ(ReadWholeFile(data / "case_game" / "settings.ini"), "[s]\r\nk=\"kept\"\r\n");
         EXPECT_FALSE(fs::exists(game / "settings.ini"));
         EXPECT_FALSE(strayFolder);
+    }
+}
+
+namespace {
+
+// Pushes prefix + string(global.n) + suffix.
+std::string PushTrialName(const std::string& prefix, const std::string& suffix)
+{
+    return "    push.s \"" + prefix + "\"\n    conv.s.v\n    push.v global.n\n    call.i string, 1\n    add.v.v\n" +
+           "    push.s \"" + suffix + "\"\n    conv.s.v\n    add.v.v\n";
+}
+
+// A folder under /dev/shm (a tmpfs) where it exists, removed with what it holds.
+class SharedMemoryFolder
+{
+public:
+    SharedMemoryFolder()
+    {
+        std::string pattern = "/dev/shm/path_case_XXXXXX";
+        m_path = fs::is_directory("/dev/shm") && mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : m_fallback.Path();
+    }
+    ~SharedMemoryFolder()
+    {
+        std::error_code ignored;
+        if (m_path != m_fallback.Path())
+            fs::remove_all(m_path, ignored);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    TempDir m_fallback;
+    fs::path m_path;
+};
+
+} // namespace
+
+// Each step the game writes a file into a folder of its save area, waits up to 6 ms (often
+// less than the file clock's lag behind the wall clock), looks for "PAIR.txt" there, deletes
+// "Pair.txt" and then either looks again or writes "PAIR.txt": each time the name that is left,
+// "pair.TXT", is the one meant, however soon after the folder's last change the game asks.
+TEST(PathCaseRun, ANameInAnotherCaseIsFoundAtOnceAfterItsTwinIsDeleted)
+{
+    constexpr int kTrials = 200;
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "written after the deletion" : "looked for after the deletion");
+        TempDir game;
+        SharedMemoryFolder data;
+        ScopedEnvironment environment;
+        environment.Set("XDG_DATA_HOME", data.Path().string());
+        const fs::path saves = data.Path() / "twins";
+        for (int n = 0; n < kTrials; ++n) {
+            const fs::path folder = saves / ("t" + std::to_string(n));
+            fs::create_directories(folder);
+            std::ofstream(folder / "Pair.txt") << "old";
+            std::ofstream(folder / "pair.TXT") << "old";
+        }
+
+        const std::string afterDeletion =
+            write ? CallKeep("file_text_open_write", {"g:upper"}, "f") + CallDrop("file_text_write_string", {"g:f", "s:new"}) +
+                        CallDrop("file_text_close", {"g:f"})
+                  : CallWith("file_exists", {"g:upper"}) + "    conv.v.b\n    bt found\n" + CountUp("wrong") + "found:\n";
+        const std::string code =
+            ".code create\n    pushi.e 0\n    pop.v.i global.n\n    pushi.e 0\n    pop.v.i global.wrong\n"
+            ".code step\n" +
+            PushTrialName("t", "/other.txt") + "    pop.v.v global.other\n" + PushTrialName("t", "/PAIR.txt") +
+            "    pop.v.v global.upper\n" + PushTrialName("t", "/Pair.txt") + "    pop.v.v global.pair\n" +
+            CallKeep("file_text_open_write", {"g:other"}, "f") + CallDrop("file_text_close", {"g:f"}) +
+            CallKeep("get_timer", {}, "t") + CallWith("irandom", {"6000"}) +
+            "    pop.v.v global.wait\nwaiting:\n" + CallWith("get_timer", {}) +
+            "    push.v global.t\n    sub.v.v\n    push.v global.wait\n    set.v.v <\n    bt waiting\n" +
+            CallDrop("file_exists", {"g:upper"}) + CallDrop("file_delete", {"g:pair"}) + afterDeletion + CountUp("n") +
+            "    push.v global.n\n    pushi.e " + std::to_string(kTrials) + "\n    set.i.v <\n    bt next\n" +
+            ShowGlobal("wrong") + CallDrop("game_end", {}) + "next:\n";
+        const std::string json = R"({
+            "header": {"room_order": [0], "project_name": "twins"},
+            "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"},
+                                                 {"type": 3, "subtype": 0, "code": "step"}]}],
+            "rooms": [{"name": "r", "speed": 1000, "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+        })";
+        const ProcessResult result = RunBuiltGame(code, json, game.Path().string());
+
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string all = result.out + result.err;
+        EXPECT_NE(all.find("wrong=0\n"), std::string::npos) << all;
+        int remade = 0;
+        int unwritten = 0;
+        for (int n = 0; n < kTrials; ++n) {
+            const fs::path folder = saves / ("t" + std::to_string(n));
+            remade += fs::exists(folder / "Pair.txt");
+            unwritten += ReadWholeFile(folder / "pair.TXT") != (write ? "new" : "old");
+        }
+        EXPECT_EQ(remade, 0);
+        EXPECT_EQ(unwritten, 0);
     }
 }

@@ -1,11 +1,14 @@
 #include "platform/folders/Platform_Folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <ctime>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 PlatformPathKind PlatformFolders_PathKind(const char* path, bool followLinks)
@@ -147,17 +150,41 @@ bool PlatformFolders_FolderStamp(const char* path, PlatformFolderStamp* pStamp)
 
 int64_t PlatformFolders_FileClockNow()
 {
+    // The kernel stamps file times from the coarse clock, which moves once a timer tick and may
+    // lag the wall clock by more than a tick.
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
     return Nanoseconds(now);
 }
 
-int64_t PlatformFolders_FileClockStep()
+bool PlatformFolders_TimesStampedHere(const char* path)
 {
-    // File times come from the coarse clock, which moves once a timer tick.
-    static const int64_t s_step = [] {
-        timespec step{};
-        return clock_getres(CLOCK_REALTIME_COARSE, &step) == 0 && Nanoseconds(step) > 0 ? Nanoseconds(step) : 10000000;
-    }();
-    return s_step;
+    // Local file systems, whose times the kernel sets as it makes each change.
+    static constexpr uint32_t kLocal[] = {
+        0xEF53,     // ext2, ext3, ext4
+        0x58465342, // xfs
+        0x9123683E, // btrfs
+        0x01021994, // tmpfs
+        0x858458F6, // ramfs
+        0xF2F52010, // f2fs
+        0x4D44,     // FAT
+        0x2011BAB0, // exFAT
+        0x7366746E, // NTFS
+        0x794C7630, // overlay
+        0x52654973, // reiserfs
+        0x3153464A, // jfs
+        0x2FC12FC1, // zfs
+        0xCA451A4E, // bcachefs
+        0x482B,     // HFS+
+        0x3434,     // nilfs
+        0x15013346, // UDF
+        0x9660,     // ISO 9660
+        0x73717368, // squashfs
+        0xE0F5E1E2, // erofs
+    };
+    struct statfs info{};
+    if (path == nullptr || statfs(path, &info) != 0)
+        return false;
+    const uint32_t type = static_cast<uint32_t>(info.f_type);
+    return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
 }

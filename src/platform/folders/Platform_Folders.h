@@ -39,10 +39,12 @@ struct PlatformFolderStamp
 };
 // False when the path (links followed) is not a folder.
 bool PlatformFolders_FolderStamp(const char* path, PlatformFolderStamp* pStamp);
-// The wall clock in nanoseconds since the epoch, as file times count.
+// The clock the system stamps file times from, in nanoseconds since the epoch: a time it stamps
+// later is at least this reading cut down to the file system's granularity.
 int64_t PlatformFolders_FileClockNow();
-// How far the clock that the system stamps file times from moves at a time, in nanoseconds.
-int64_t PlatformFolders_FileClockStep();
+// Whether this system stamps the folder's times itself, from the clock above: false for a network
+// or user-space file system (whose server sets them by its own clock) and one not known here.
+bool PlatformFolders_TimesStampedHere(const char* path);
 // The process's current folder; empty when it cannot be read.
 std::string PlatformFolders_CurrentDirectory();
 // The running executable's full path; empty when it cannot be read.
