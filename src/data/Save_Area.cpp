@@ -84,12 +84,22 @@ std::string FullPathOf(const char* name, const std::string& currentDirectory)
     return full.empty() ? std::string("/") : full;
 }
 
+std::string PickedPathEntry(const char* chosen, const std::string& currentDirectory)
+{
+    if (std::strchr(chosen, '\\') == nullptr)
+        return FullPathOf(chosen, currentDirectory);
+    if (chosen[0] == '/')
+        return chosen;
+    return currentDirectory + (!currentDirectory.empty() && currentDirectory.back() == '/' ? "" : "/") + chosen;
+}
+
 namespace {
 
 enum class FolderCase { Exact, Ignored };
 
 // True when path lies in folder, or is the folder itself; rest is what follows the folder and
-// its separator. A folder that already ends in a separator needs nothing more after it.
+// its separator. A folder that already ends in a separator needs nothing more after it. Only '/'
+// separates here: a '\' still in the path is part of the name of a file the player picked.
 bool InFolder(const std::string& path, const std::string& folder, std::string* rest,
               FolderCase folderCase = FolderCase::Exact)
 {
@@ -99,8 +109,8 @@ bool InFolder(const std::string& path, const std::string& folder, std::string* r
     if (folderCase == FolderCase::Exact ? head != folder : !SameIgnoringAsciiCase(head, folder))
         return false;
     size_t after = folder.size();
-    if (!IsSeparator(folder.back())) {
-        if (after < path.size() && !IsSeparator(path[after]))
+    if (folder.back() != '/') {
+        if (after < path.size() && path[after] != '/')
             return false;
         if (after < path.size())
             ++after;
@@ -113,7 +123,7 @@ bool InFolder(const std::string& path, const std::string& folder, std::string* r
 // A folder as the start of a path inside it.
 std::string InFolderBase(const std::string& folder)
 {
-    return !folder.empty() && IsSeparator(folder.back()) ? folder : folder + "/";
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
 bool HasWorkingDirectory()
@@ -145,6 +155,28 @@ bool IsPicked(const std::string& full)
 {
     return PathList_MatchesExact(g_AllowedReadPaths, full.c_str()) ||
            PathList_MatchesExact(g_AllowedWritePaths, full.c_str());
+}
+
+// A name the game gives, as the resolvers go on with it.
+struct GameName
+{
+    std::string full;
+    bool picked;
+};
+
+// A name holding '\' is first met with the entries as written, where it can only meet the entry of
+// a pick that held the same '\' (PickedPathEntry): that names the one file the player chose. Any
+// other name reads '\' as a separator, and meets there a pick that had none.
+GameName NameOf(const char* name, const std::string& currentDirectory)
+{
+    if (std::strchr(name, '\\') != nullptr) {
+        std::string asPicked = PickedPathEntry(name, currentDirectory);
+        if (IsPicked(asPicked))
+            return {std::move(asPicked), true};
+    }
+    std::string full = FullPathOf(name, currentDirectory);
+    const bool picked = IsPicked(full);
+    return {std::move(full), picked};
 }
 
 std::string Matched(const std::string& path, size_t from, bool picked)
@@ -259,9 +291,8 @@ std::string ResolveSavePath(const char* name)
     if (name == nullptr || name[0] == '\0')
         return std::string();
     std::string currentDirectory = GetCurrentDirectoryUtf8();
-    std::string full = FullPathOf(name, currentDirectory);
+    const auto [full, picked] = NameOf(name, currentDirectory);
     const std::string& saveDirectory = GetSaveDirectory();
-    const bool picked = IsPicked(full);
 
     // Without a save area, names land in the current folder, spelt out in full.
     std::string base = saveDirectory.empty() ? InFolderBase(currentDirectory) : saveDirectory;
@@ -290,9 +321,8 @@ std::string ResolveReadPath(const char* name)
     if (name == nullptr || name[0] == '\0')
         return std::string();
     std::string currentDirectory = GetCurrentDirectoryUtf8();
-    std::string full = FullPathOf(name, currentDirectory);
+    const auto [full, picked] = NameOf(name, currentDirectory);
     const std::string& gameDirectory = GetGameDirectory();
-    const bool picked = IsPicked(full);
     std::string rest;
     GamePlace place = GamePlaceOf(full, currentDirectory, &rest, picked);
     if (place == GamePlace::Current && InFolder(full, gameDirectory, nullptr))
@@ -473,7 +503,8 @@ void CreateDirectoryForFile(const char* path)
     if (path == nullptr)
         return;
     std::string folder = path;
-    size_t cut = folder.find_last_of("/\\");
+    // In a resolved path a '\' belongs to a file's name (one the player picked).
+    size_t cut = folder.find_last_of('/');
     if (cut == std::string::npos)
         return;
     folder.resize(cut);

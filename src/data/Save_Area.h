@@ -31,7 +31,9 @@ void SaveArea_Forget();
 // (MatchPathCase), so a resolved path names the existing file or folder however the game spelt
 // it; below a prefix entry only what follows the entry's last '/' is matched, and the allow list
 // admits the path so found. A path the player picked (an exact entry of either list) is used as
-// written.
+// written. A name that holds '\' and is, made absolute, a picked entry as it stands (see
+// PickedPathEntry) names the file whose name holds the '\'; every other name reads '\' as a
+// separator.
 std::string ResolveSavePath(const char* name);
 std::string ResolveReadPath(const char* name);
 inline std::string ResolveSavePath(const std::string& name) { return ResolveSavePath(name.c_str()); }
@@ -40,6 +42,11 @@ inline std::string ResolveReadPath(const std::string& name) { return ResolveRead
 // The name made absolute against currentDirectory: '\' read as a separator (games written for
 // other systems use it), "." and ".." applied and repeated separators made single.
 std::string FullPathOf(const char* name, const std::string& currentDirectory);
+// The allow entry of a path the player picked in a file dialog. Without '\' it is FullPathOf's, so
+// that a game that spells the path with '\' reaches the file too. With one it is the text made
+// absolute and nothing more: on Linux it names a file whose name holds the '\', which only that
+// text reaches.
+std::string PickedPathEntry(const char* chosen, const std::string& currentDirectory);
 
 // Whole-file helpers on game names.
 bool ReadFileExists(const char* name);
@@ -61,7 +68,7 @@ bool WriteFileUtf8(const char* name, const void* data, size_t length);
 uint8_t* LoadFile(const char* path, size_t* pSize);
 bool FileExistsUtf8(const char* path); // a regular file that can be opened for reading
 FILE* FOpenUtf8(const char* path, const char* mode);
-// Creates the folders above the file (the text before its last separator) that do not exist, as
+// Creates the folders above the file (the text before its last '/') that do not exist, as
 // the path spells them: a resolved path already names the folders that exist in another case.
 void CreateDirectoryForFile(const char* path);
 // Writes bytes to a resolved path through a file beside it ("<name>.tmp<pid>-<serial>") that is

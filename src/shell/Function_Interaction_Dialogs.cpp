@@ -166,11 +166,11 @@ void FileDialog(RValue& result, RValue* args, int argc, bool save)
                                                argc > 3 ? title.c_str() : nullptr)
                               : OpenFileDialog(filter.c_str(), name.c_str(), argc > 2 ? folder.c_str() : nullptr,
                                                argc > 3 ? title.c_str() : nullptr);
-    // The entry is the path as the resolvers spell a name, so that the name the game is given
-    // meets it; the resolvers then use that file as it is spelt.
+    // The entry is the path as the resolvers meet the name the game is given; they then use that
+    // file as it is spelt.
     if (chosen != nullptr && chosen[0] != '\0')
         PathList_Push(save ? &g_AllowedWritePaths : &g_AllowedReadPaths,
-                      FullPathOf(chosen, GetCurrentDirectoryUtf8()).c_str(), 0);
+                      PickedPathEntry(chosen, GetCurrentDirectoryUtf8()).c_str(), 0);
     RValue_SetString(&result, chosen != nullptr ? chosen : "");
     ClearInput();
 }

@@ -1,6 +1,7 @@
 // A file the player picks in a save or open dialog (a stand-in dialog program on PATH answers) is
-// the file used, spelt as picked: not one beside it whose name differs only in letter case, and
-// not one in a folder spelt in another case. So with the sandbox on and off.
+// the file used, spelt as picked: not one beside it whose name differs only in letter case, not one
+// in a folder spelt in another case, and, for a name holding '\', not the file a game would reach
+// by reading the '\' as a separator. So with the sandbox on and off.
 #include "support/Output_Lines.h"
 #include "support/Run_Built_Game.h"
 #include "support/Scoped_Environment.h"
@@ -13,7 +14,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,31 +51,125 @@ std::string PickingGame()
            CallDrop("game_end", {});
 }
 
+// Plays the game in root/game with the stand-in dialog of root on PATH; its save area is
+// root/data/picks/.
+ProcessResult RunPickingGame(const TempDir& root, const std::string& code, bool sandboxOff)
+{
+    ScopedEnvironment environment;
+    environment.Set("PATH", root.Path().string() + ":/usr/bin:/bin");
+    environment.Set("DISPLAY", ":77");
+    environment.Set("XDG_DATA_HOME", (root / "data").string());
+    fs::create_directories(root / "game");
+    const std::string json = std::string(R"({
+        "header": {"room_order": [0], "project_name": "picks"},
+        "options": {"free_file_access": )") + (sandboxOff ? "true" : "false") + R"(},
+        "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"}]}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })";
+    return RunBuiltGame(code, json, (root / "game").string());
+}
+
+// A text the assembler reads back as written.
+std::string AssemblyText(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text)
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return escaped;
+}
+
+// Picks a file in one dialog, then writes "the game's line" to, or prints the first line of, the
+// file it names (the picked text itself, or another spelling).
+std::string PickThenUse(bool save, const std::string& name)
+{
+    const std::string opened = save ? CallKeep("file_text_open_write", {name}, "file")
+                                    : CallKeep("file_text_open_read", {name}, "file");
+    const std::string use = save ? CallDrop("file_text_write_string", {"g:file", "s:the game's line"})
+                                 : CallKeep("file_text_read_string", {"g:file"}, "line");
+    return ".code create\n" + CallKeep(save ? "get_save_filename" : "get_open_filename", {"s:", "s:c.txt"}, "pick") +
+           CallKeep("string", {"s:none"}, "line") + opened +
+           "    push.v global.file\n    pushi.e 0\n    set.i.v >=\n    bf refused\n" + use +
+           CallDrop("file_text_close", {"g:file"}) + "refused:\n" + ShowGlobal("line") + CallDrop("game_end", {});
+}
+
+// Paths are below the test's folder; the game runs in game/ and saves in data/picks/.
+struct BackslashPick
+{
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;
+    bool save;
+    std::string pick;
+    std::string spelt; // what the game opens after the pick; empty: the picked text as given
+    std::vector<std::pair<std::string, std::optional<std::string>>> after; // nullopt: nothing there
+    std::string line = "none";                                             // what an open read
+};
+
 } // namespace
+
+// A '\' is part of a name on Linux: a picked name holding one is the file so named, and only that
+// text reaches it. Names nobody picked still read '\' as a separator.
+TEST(PickedFileRun, APickedNameHoldingABackslashIsTheFileSoNamed)
+{
+    const std::string kList = "the player's list";
+    const std::string kLine = "the game's line";
+    const BackslashPick cases[] = {
+        {"a new name beside the folder it would split into",
+         {{"picks/b/c.txt", kList}}, true, "picks/b\\c.txt", "",
+         {{"picks/b/c.txt", kList}, {"picks/b\\c.txt", kLine}}},
+        {"an existing name opened",
+         {{"picks/b/c.txt", kList}, {"picks/b\\c.txt", "the player's notes"}}, false, "picks/b\\c.txt", "",
+         {{"picks/b/c.txt", kList}}, "the player's notes"},
+        // Nobody picked b/c.txt: with the sandbox on it is refused, with it off it is matched in case
+        // (and lands in B), never made as spelt.
+        {"the split spelling is not the pick",
+         {{"picks/B/c.txt", kList}}, true, "picks/b\\c.txt", "picks/b/c.txt",
+         {{"picks/b/c.txt", std::nullopt}, {"picks/b\\c.txt", std::nullopt}}},
+        {"a name in the save area",
+         {}, true, "data/picks/b\\c.txt", "",
+         {{"data/picks/b\\c.txt", kLine}, {"data/picks/b", std::nullopt}}},
+        {"a name in the game's folder goes to the save area",
+         {}, true, "game/b\\c.txt", "",
+         {{"data/picks/b\\c.txt", kLine}, {"data/picks/b", std::nullopt}, {"game/b\\c.txt", std::nullopt}}},
+        {"a name beside the game's folder that starts with its name",
+         {}, true, "game\\c.txt", "",
+         {{"game\\c.txt", kLine}, {"data/picks/c.txt", std::nullopt}}},
+        {"a pick without '\\' that the game spells with one",
+         {{"picks/b/c.txt", kList}}, true, "picks/b/c.txt", "picks/b\\c.txt",
+         {{"picks/b/c.txt", kLine}, {"picks/b\\c.txt", std::nullopt}}},
+    };
+    for (const bool sandboxOff : {false, true}) {
+        for (const BackslashPick& row : cases) {
+            SCOPED_TRACE(std::string(row.what) + (sandboxOff ? ", sandbox off" : ", sandbox on"));
+            TempDir root;
+            for (const auto& [path, bytes] : row.before)
+                root.WriteFile(path, bytes);
+            WriteDialogProgram(root.Path(), {(root / row.pick).string()});
+            const std::string name = row.spelt.empty() ? "g:pick" : "s:" + AssemblyText((root / row.spelt).string());
+            const ProcessResult result = RunPickingGame(root, PickThenUse(row.save, name), sandboxOff);
+
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            ExpectLinesInOrder(result.out + result.err, {"line=" + row.line});
+            for (const auto& [path, bytes] : row.after) {
+                if (bytes)
+                    EXPECT_EQ(ReadWholeFile(root / path), *bytes) << path;
+                else
+                    EXPECT_FALSE(fs::exists(root / path)) << path;
+            }
+        }
+    }
+}
 
 TEST(PickedFileRun, APickedPathIsUsedAsSpeltBesideNamesInAnotherCase)
 {
     for (const bool sandboxOff : {false, true}) {
         SCOPED_TRACE(sandboxOff ? "sandbox off" : "sandbox on");
         TempDir root;
-        const fs::path game = root / "game";
         const fs::path picks = root / "picks";
-        fs::create_directories(game);
         root.WriteFile("picks/Result.txt", "the player's own notes");
         root.WriteFile("picks/Notes/todo.txt", "the player's list");
         WriteDialogProgram(root.Path(), {(picks / "result.txt").string(), (picks / "notes/todo.txt").string(),
                                          (picks / "notes/todo.txt").string()});
-        ScopedEnvironment environment;
-        environment.Set("PATH", root.Path().string() + ":/usr/bin:/bin");
-        environment.Set("DISPLAY", ":77");
-        environment.Set("XDG_DATA_HOME", (root / "data").string());
-        const std::string json = std::string(R"({
-            "header": {"room_order": [0], "project_name": "picks"},
-            "options": {"free_file_access": )") + (sandboxOff ? "true" : "false") + R"(},
-            "objects": [{"name": "o", "events": [{"type": 0, "subtype": 0, "code": "create"}]}],
-            "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
-        })";
-        const ProcessResult result = RunBuiltGame(PickingGame(), json, game.string());
+        const ProcessResult result = RunPickingGame(root, PickingGame(), sandboxOff);
 
         EXPECT_EQ(result.exitCode, 0) << result.err;
         ExpectLinesInOrder(result.out + result.err, {"resultExisted=0", "todoFound=0"});
