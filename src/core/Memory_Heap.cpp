@@ -16,6 +16,8 @@ namespace
 // Atomic so that the heap path needs no lock of its own; the two only ever move together.
 constinit std::atomic<int64_t> g_HeapBlockCount{0};
 constinit std::atomic<int64_t> g_HeapByteTotal{0};
+// The bytes that blocks hold outside the C heap, which the C library's statistics never see.
+constinit std::atomic<int64_t> g_MappedByteTotal{0};
 constinit std::atomic<bool> g_MapLargeBlocks{false};
 
 struct HeapHeader
@@ -78,6 +80,12 @@ bool HeapMarkersBefore(const void* p, size_t extraBack)
     return markers[0] == kHeapMarkerA && markers[1] == kHeapMarkerB;
 }
 
+// What a block of size bytes holds outside the C heap: its span, or what was carved for a lasting block.
+int64_t MappedBytesOf(uint64_t size, uint64_t span)
+{
+    return static_cast<int64_t>(span == kLasting ? size + kHeapHeaderSize : span);
+}
+
 HeapHeader* HeaderOf(const void* p)
 {
     return reinterpret_cast<HeapHeader*>(static_cast<uint8_t*>(const_cast<void*>(p)) - kHeapHeaderSize);
@@ -94,6 +102,7 @@ void* StartBlock(void* pBlock, size_t size, size_t span)
     pHeader->span = span;
     g_HeapBlockCount.fetch_add(1, std::memory_order_relaxed);
     g_HeapByteTotal.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+    g_MappedByteTotal.fetch_add(MappedBytesOf(size, span), std::memory_order_relaxed);
     return static_cast<uint8_t*>(pBlock) + kHeapHeaderSize;
 }
 
@@ -103,6 +112,7 @@ void EndBlock(HeapHeader* pHeader)
 {
     g_HeapBlockCount.fetch_sub(1, std::memory_order_relaxed);
     g_HeapByteTotal.fetch_sub(static_cast<int64_t>(pHeader->size), std::memory_order_relaxed);
+    g_MappedByteTotal.fetch_sub(MappedBytesOf(pHeader->size, pHeader->span), std::memory_order_relaxed);
     pHeader->markerA = 0;
     pHeader->markerB = 0;
 }
@@ -218,6 +228,7 @@ void* HeapBlock_ResizeMapped(void* p, size_t newSize, bool clear)
     // The pages past the old span come zeroed; the rest of the old span may hold old bytes.
     if (clear && oldSize + kHeapHeaderSize < span)
         std::memset(pMoved + oldSize, 0, std::min(newSize, span - kHeapHeaderSize) - oldSize);
+    g_MappedByteTotal.fetch_add(static_cast<int64_t>(extended - span), std::memory_order_relaxed);
     pHeader->span = extended;
     SetSize(pHeader, newSize);
     return pMoved;
@@ -264,4 +275,9 @@ int64_t HeapBlock_Count()
 int64_t HeapBlock_Bytes()
 {
     return g_HeapByteTotal.load(std::memory_order_relaxed);
+}
+
+int64_t HeapBlock_MappedBytes()
+{
+    return g_MappedByteTotal.load(std::memory_order_relaxed);
 }

@@ -48,3 +48,6 @@ void AlignedBlock_Mark(void* pAligned, size_t distance);
 
 int64_t HeapBlock_Count();
 int64_t HeapBlock_Bytes();
+// The bytes of the spans that heap blocks hold, and of the lasting blocks: memory in use that the
+// C library's statistics leave out. Spans kept for reuse are not in it.
+int64_t HeapBlock_MappedBytes();
