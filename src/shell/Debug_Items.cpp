@@ -18,6 +18,7 @@
 #include "vm/Remote_Debugger.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -94,7 +95,8 @@ void Debug_WriteMemory(DebugReply& reply)
     int64_t heap = 0, free = 0;
     GetMemoryUsage(&heap, &free);
     heap -= int64_t(Debug_ReplyBuffer().Capacity() + Debug_TextQueueCapacity());
-    reply.U32(uint32_t(std::max<int64_t>(heap, 0)));
+    // The reply has 32 bits for it: a larger heap reads as the most they hold, not as what is left over.
+    reply.U32(uint32_t(std::clamp<int64_t>(heap, 0, UINT32_MAX)));
     reply.U64(uint64_t(free));
 }
 
