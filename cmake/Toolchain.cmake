@@ -27,3 +27,17 @@ if(RUNNER_SANITIZE)
   add_compile_options(-fno-pie)
   add_link_options(-no-pie)
 endif()
+
+if(RUNNER_TSAN)
+  if(RUNNER_SANITIZE)
+    message(FATAL_ERROR "RUNNER_TSAN and RUNNER_SANITIZE cannot be on together")
+  endif()
+  # g++'s ThreadSanitizer runtime is a shared library, so the runner's own operator new and delete
+  # (core/Memory_Manager.cpp) take the place of the runtime's as they do of the C++ library's;
+  # clang's runtime is linked in statically and its operators clash with the runner's.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "RUNNER_TSAN needs g++ (CMAKE_CXX_COMPILER=g++)")
+  endif()
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()

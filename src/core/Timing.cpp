@@ -5,7 +5,7 @@
 #include "platform/timer/Platform_Timer.h"
 #include "core/Message_Pump.h"
 
-int32_t g_SleepMargin = 10;
+std::atomic<int32_t> g_SleepMargin{10};
 
 namespace {
 
@@ -48,7 +48,7 @@ void Timing_Sleep(int64_t microseconds, bool precise)
 void Timing_SleepPrecise(int64_t microseconds, bool precise)
 {
     static const TimingSleepOps s_RealOps = {RealNow, RealTimerSleep, RealPump, nullptr};
-    Timing_SleepWith(microseconds, precise, g_SleepMargin, s_RealOps);
+    Timing_SleepWith(microseconds, precise, g_SleepMargin.load(std::memory_order_relaxed), s_RealOps);
 }
 
 void Timing_SleepWith(int64_t microseconds, bool precise, int32_t sleepMarginMs, const TimingSleepOps& ops)

@@ -1,11 +1,13 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // The runner's clock: microseconds since start-up, and sleeps that frame pacing can trust.
 
 // Milliseconds before a precise sleep's target at which the timer stops and polling takes
 // over (10 at load; the command line, "options.ini" and display_set_sleep_margin change it).
-extern int32_t g_SleepMargin;
+// The collector's freeing thread reads it for its own sleeps while the game may change it.
+extern std::atomic<int32_t> g_SleepMargin;
 
 // The longest single sleep, in microseconds.
 constexpr int64_t TIMING_MAX_SLEEP = 3000000;

@@ -187,9 +187,8 @@ bool Collision_HasEntry(CInstance* inst)
 
 void Collision_RemoveInstance(CInstance* inst)
 {
-    // A freed instance comes here twice: when the collector releases its links on the main
-    // thread, and again from its destructor on the freeing thread. The second time it is out of
-    // the tree and the lists, and nothing shared may be touched.
+    // An instance may come here again once it is out of the tree and the lists (detached from
+    // its room, then released by the collector); nothing shared is touched then.
     if (inst->m_instFlags & INST_IN_COLLISION_TREE) {
         assert(s_searching == 0);
         RemoveEntry(inst, inst->i_bbox);

@@ -158,10 +158,10 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool add
 
 CInstance::~CInstance()
 {
-    // The cached active and deactivated lists must never hand out a freed instance.
-    g_ActiveInstancesStale = true;
-    g_DeactivatedInstancesStale = true;
-    ReleaseLinks();
+    // After the collector released the links on the main thread this may run on the freeing
+    // thread while the game plays on: only what the instance alone owns may be touched then.
+    if (!m_linksReleased)
+        ReleaseLinks();
     delete m_pPathState;
     m_pPathState = nullptr;
     m_pSequenceInstance = nullptr;
@@ -169,6 +169,9 @@ CInstance::~CInstance()
 
 void CInstance::ReleaseLinks()
 {
+    // The cached active and deactivated lists must never hand out a freed instance.
+    g_ActiveInstancesStale = true;
+    g_DeactivatedInstancesStale = true;
     Run_ForgetInstance(this);
     if (m_pPhysicsObject)
         Physics_DestroyInstanceBody(this);
@@ -180,6 +183,7 @@ void CInstance::ReleaseLinks()
     m_pPreviousObject = nullptr;
     Skeleton_Free(m_pSkeleton);
     m_pSkeleton = nullptr;
+    m_linksReleased = true;
 }
 
 bool CInstance::Mark(uint32_t* bitset, int32_t bitCount)

@@ -217,8 +217,12 @@ public:
     int64_t m_collisionPass = 0;
 
 private:
+    // Takes the instance out of every shared list and record; the destructor does it only when
+    // the collector has not done it already.
     void ReleaseLinks();
     void TakeObjectFlags(bool depthToo);
+
+    bool m_linksReleased = false;
 };
 
 inline bool IsInstance(const ZqObjectBase* obj)
