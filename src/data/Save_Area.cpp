@@ -84,15 +84,6 @@ std::string FullPathOf(const char* name, const std::string& currentDirectory)
     return full.empty() ? std::string("/") : full;
 }
 
-std::string PickedPathEntry(const char* chosen, const std::string& currentDirectory)
-{
-    if (std::strchr(chosen, '\\') == nullptr)
-        return FullPathOf(chosen, currentDirectory);
-    if (chosen[0] == '/')
-        return chosen;
-    return currentDirectory + (!currentDirectory.empty() && currentDirectory.back() == '/' ? "" : "/") + chosen;
-}
-
 namespace {
 
 enum class FolderCase { Exact, Ignored };
@@ -242,6 +233,13 @@ bool ReportWriteFailure(const std::string& path, int error)
 }
 
 } // namespace
+
+std::string PickedPathEntry(const char* chosen, const std::string& currentDirectory)
+{
+    if (std::strchr(chosen, '\\') == nullptr)
+        return FullPathOf(chosen, currentDirectory);
+    return chosen[0] == '/' ? std::string(chosen) : InFolderBase(currentDirectory) + chosen;
+}
 
 void SaveArea_SetProjectName(const char* name)
 {
