@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -152,21 +151,30 @@ WindowRounds DeleteWhileTheFileClockStands(const fs::path& folder)
     return rounds;
 }
 
-TEST(FolderEntries, ADeletionStampedAsThePreviousChangeIsSeenOnTmpfsAndOnDisk)
+// How often the window comes depends on the file system and the kernel: a round outside it proves
+// nothing. On tmpfs a change is stamped from the coarse clock and the window comes every round; a
+// disk whose kernel gives a folder a fine-grained time for any change made after a look at it
+// never reaches the window, and then the case has nothing to show.
+TEST(FolderEntries, ADeletionStampedAsThePreviousChangeIsSeenOnTmpfs)
+{
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no /dev/shm here";
+    FolderUnder shared("/dev/shm");
+    ASSERT_FALSE(shared.Path().empty());
+    const WindowRounds rounds = DeleteWhileTheFileClockStands(shared.Path());
+    std::cout << shared.Path() << ": " << rounds.counted << " deletions within the clock's step\n";
+    EXPECT_GT(rounds.counted, 0) << "no deletion on tmpfs was stamped as the change before it";
+    EXPECT_EQ(rounds.wrong, 0) << "of " << rounds.counted;
+}
+
+TEST(FolderEntries, ADeletionStampedAsThePreviousChangeIsSeenOnDisk)
 {
     TempDir disk;
-    std::optional<FolderUnder> shared;
-    if (fs::is_directory("/dev/shm"))
-        shared.emplace("/dev/shm");
-    for (const fs::path& folder : {disk.Path(), shared ? shared->Path() : fs::path()}) {
-        if (folder.empty())
-            continue;
-        SCOPED_TRACE(folder.string());
-        const WindowRounds rounds = DeleteWhileTheFileClockStands(folder);
-        // How often the window comes depends on the machine's clocks; a round outside it proves nothing.
-        std::cout << folder << ": " << rounds.counted << " deletions within the clock's step\n";
-        EXPECT_EQ(rounds.wrong, 0) << "of " << rounds.counted;
-    }
+    const WindowRounds rounds = DeleteWhileTheFileClockStands(disk.Path());
+    if (rounds.counted == 0)
+        GTEST_SKIP() << disk.Path() << ": every deletion gave the folder a new stamp, so no round reached the window";
+    std::cout << disk.Path() << ": " << rounds.counted << " deletions within the clock's step\n";
+    EXPECT_EQ(rounds.wrong, 0) << "of " << rounds.counted;
 }
 
 TEST(FolderEntries, OnlyFoldersWhoseTimesThisSystemStampsAreKept)
