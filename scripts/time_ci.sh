@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times what CI does, as CI does it: a fresh clone of this repository's HEAD, an empty compiler
 # cache and the given number of cores (default 2), then .ci/run. Prints the whole run's wall time,
-# the build's and the tests' apart, how many test cases ran and the slowest of them.
+# each configuration's build and tests apart, how many test cases ran and the slowest of them.
 #   scripts/time_ci.sh [cores] [slowest-count]
 # With --log, reports on a run already made from its output and exit status, cloning and running
 # nothing (the report's own check feeds it logs this way):
@@ -32,16 +32,20 @@ else
     (cd "$work/clone" && CCACHE_DIR="$work/ccache" taskset -c "0-$((cores - 1))" bash .ci/run) >"$log" 2>&1 || status=$?
     end=$(date +%s)
 
-    ninja_log="$work/clone/build/asan/.ninja_log"
-    build_s=0
-    if [[ -f "$ninja_log" ]]; then
+    # Each configuration's build, from its own ninja log: the sanitizer one, then the release one.
+    builds=""
+    for preset in asan release-tests; do
+        ninja_log="$work/clone/build/$preset/.ninja_log"
+        [[ -f "$ninja_log" ]] || continue
         build_s=$(awk 'NR > 1 { if (first == "" || $1 < first) first = $1; if ($2 > last) last = $2 }
                        END { printf "%d", (last - first) / 1000 }' "$ninja_log")
-    fi
+        builds+="${builds:+, }$preset $((build_s / 60)) min $((build_s % 60)) s"
+    done
 fi
 # The log is read by sed and awk alone: under pipefail a grep that matches nothing (no case ran:
 # a failed build; no case passed) would end the script before the report that run needs.
-tests_s=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec/\1/p' "$log")
+# One test time for each configuration's run, in the order they ran.
+tests_s=$(sed -n 's/^Total Test time (real) = *\([0-9.]*\) sec/\1 s/p' "$log" | paste -sd, - | sed 's/,/, /g')
 cases=$(awk '/^[0-9]+: \[==========\] [0-9]+ tests? from .* ran/ { n += $3 } END { print n + 0 }' "$log")
 
 if [[ $given -eq 0 ]]; then
@@ -51,9 +55,9 @@ fi
 echo "exit status:   $status"
 if [[ $given -eq 0 ]]; then
     echo "whole run:     $(((end - start) / 60)) min $(((end - start) % 60)) s"
-    echo "build:         $((build_s / 60)) min $((build_s % 60)) s"
+    echo "builds:        ${builds:-none}"
 fi
-echo "tests:         ${tests_s:-?} s"
+echo "tests:         ${tests_s:-?}"
 echo "cases run:     $cases"
 echo "slowest cases:"
 # awk reads the whole list (head would close the pipe early, and under pipefail a sort cut off
