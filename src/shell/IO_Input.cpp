@@ -84,12 +84,16 @@ struct ButtonChange
 };
 DeferredChanges<ButtonChange> s_deferredButtons[IO_MOUSE_BUTTONS];
 
+constexpr int32_t kNothingTyped = -1;
 struct KeyChange
 {
     bool down;
-    bool named; // the message named the key: it becomes the last and current key
+    bool named;                    // the message named the key: it becomes the last and current key
+    int32_t typed = kNothingTyped; // a press's character, which becomes the last one with it
 };
 DeferredChanges<KeyChange> s_deferredKeys[IO_KEY_COUNT];
+// The key of the latest key-down message: the characters that follow it are the ones it typed.
+int s_typingKey = -1;
 
 // Shift, Control and Alt each have two keys behind one code (16, 17, 18), which is held while
 // either side holds it, or while the game holds the code itself: a bit each.
@@ -253,6 +257,24 @@ bool KeyChangeUnseen(int key)
 void ApplyKeyChange(int key, const KeyChange& change)
 {
     change.down ? ApplyKeyDown(key, false, change.named) : ApplyKeyUp(key);
+    if (change.typed != kNothingTyped)
+        g_IOPending.lastChar = change.typed;
+}
+
+// A text field takes keyboard_lastchar in the step that reads its key pressed, so a character
+// whose press still waits waits with it, on the latest press of the key waiting (a press merged
+// into a waiting one, or an auto-repeat, brings its character to that one).
+bool HoldWithItsPress(uint32_t codeUnit)
+{
+    if (!ValidKey(s_typingKey))
+        return false;
+    DeferredChanges<KeyChange>& deferred = s_deferredKeys[s_typingKey];
+    for (int i = deferred.count - 1; i >= 0; --i)
+        if (deferred.changes[i].down) {
+            deferred.changes[i].typed = static_cast<int32_t>(codeUnit);
+            return true;
+        }
+    return false;
 }
 
 // A key that software presses and lets go at once (macro pads, on-screen keyboards, remote
@@ -372,6 +394,7 @@ void IO_OnKeyDown(int key, int, bool repeat)
 {
     const int side = std::exchange(s_nextKeySide, 0);
     key = MapKey(key);
+    s_typingKey = key;
     if (!ValidKey(key))
         return;
     CombinedKey(key) ? ChangeCombinedKey(key, side, true, repeat) : ChangeKey(key, true, repeat, true);
@@ -394,7 +417,8 @@ void IO_OnKeySide(int side)
 void IO_OnChar(uint32_t codeUnit)
 {
     IO_PendingState& p = g_IOPending;
-    p.lastChar = static_cast<int32_t>(codeUnit);
+    if (!HoldWithItsPress(codeUnit))
+        p.lastChar = static_cast<int32_t>(codeUnit);
     if (p.stringLength >= IO_TYPED_LIMIT) {
         // The restarted string keeps the last code unit typed so far, so a character that arrives
         // as a surrogate pair across the restart stays whole.

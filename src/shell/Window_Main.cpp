@@ -176,7 +176,8 @@ void OnKey(const SDL_KeyboardEvent& event, bool down)
             WindowSetFullscreen(!WindowGetFullscreen());
         return; // with Alt held the system takes the character
     }
-    // SDL sends no text for control characters; these four reach the keyboard string's rules.
+    // SDL sends no text for control characters; these four reach the keyboard string's rules. They
+    // come after the key's message, as typed text does, so that each is the character of that press.
     if (key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE)
         IO_OnChar(static_cast<uint32_t>(key));
 }

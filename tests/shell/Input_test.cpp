@@ -473,6 +473,84 @@ TEST_F(InputTest, TypingPastTheLimitRestartsTheString)
     EXPECT_EQ(g_IOPending.stringLength, 2);
 }
 
+// A text field that takes keyboard_lastchar in the step its key reads pressed and then empties it.
+// Taps faster than one every two steps wait one change a step; each press must still bring the
+// character it typed. BackSpace's character is made by the runner; the letters are text that
+// software types through one key, a character a tap.
+TEST_F(InputTest, EachPressReadsTheCharacterItsKeyTyped)
+{
+    struct Row
+    {
+        SDL_Scancode scancode;
+        int key;
+        const char* texts; // one character a tap, or none
+        std::vector<int> expected;
+    };
+    const Row rows[] = {
+        {SDL_SCANCODE_BACKSPACE, VK_BACK, nullptr, std::vector<int>(10, 8)},
+        {SDL_SCANCODE_A, 'A', "abcdefghij", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("key " + std::to_string(row.key));
+        std::vector<int> read;
+        for (int step = 0, tap = 0; step < 40; ++step) {
+            for (; tap < 10 && 13 * tap / 10 == step; ++tap) {
+                Key(row.scancode, true);
+                if (row.texts != nullptr)
+                    Text(std::string(1, row.texts[tap]).c_str());
+                Key(row.scancode, false);
+            }
+            Frame();
+            if (IO_KeyPressed(row.key)) {
+                read.push_back(IO_GetLastChar());
+                IO_SetLastChar('\0');
+            }
+        }
+        EXPECT_EQ(read, row.expected);
+        if (row.texts != nullptr) {
+            EXPECT_EQ(IO_GetKeyboardString(), row.texts) << "the string takes each character as it comes";
+        }
+        ClearInput();
+    }
+}
+
+// A character waiting with its key's press goes where the press goes when the keys are cleared
+// (focus changes, io_clear, keyboard_clear).
+TEST_F(InputTest, ACharacterWaitingWithItsPressIsDroppedWithIt)
+{
+    struct Row
+    {
+        const char* what;
+        void (*clear)();
+        const char* string; // the keyboard string after the clear
+    };
+    const Row rows[] = {
+        {"focus change", IO_ClearKeyboard, "ab"},
+        {"io_clear", ClearInput, ""},
+        {"keyboard_clear", [] { IO_ClearKey('A'); }, "ab"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const char* text : {"a", "b"}) {
+            Key(SDL_SCANCODE_A, true);
+            Text(text);
+            Key(SDL_SCANCODE_A, false);
+        }
+        Frame();
+        EXPECT_TRUE(IO_KeyPressed('A'));
+        EXPECT_EQ(IO_GetLastChar(), 'a');
+        IO_SetLastChar('\0');
+        row.clear();
+        for (int step = 0; step < 4; ++step) {
+            Frame();
+            EXPECT_FALSE(IO_KeyPressed('A'));
+            EXPECT_EQ(IO_GetLastChar(), 0) << "the second press took its character with it";
+        }
+        EXPECT_EQ(IO_GetKeyboardString(), row.string);
+        ClearInput();
+    }
+}
+
 TEST_F(InputTest, KeyboardStringSetterKeepsAtMost1024CodePoints)
 {
     std::string text;
