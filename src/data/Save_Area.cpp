@@ -53,21 +53,24 @@ std::string FolderNameOf(const char* name)
     return folder;
 }
 
-bool IsSeparator(char c)
+// Which characters separate folders in a name being made absolute.
+enum class Separators { SlashAndBackslash, SlashOnly };
+
+bool IsSeparator(char c, Separators separators)
 {
-    return c == '/' || c == '\\';
+    return c == '/' || (c == '\\' && separators == Separators::SlashAndBackslash);
 }
 
-} // namespace
-
-std::string FullPathOf(const char* name, const std::string& currentDirectory)
+// The name made absolute against currentDirectory, with "." and ".." applied and repeated
+// separators made single; the result is spelt with '/' alone.
+std::string AbsolutePathOf(const char* name, const std::string& currentDirectory, Separators separators)
 {
-    std::string joined = IsSeparator(name[0]) ? std::string(name) : currentDirectory + "/" + name;
+    std::string joined = IsSeparator(name[0], separators) ? std::string(name) : currentDirectory + "/" + name;
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= joined.size()) {
         size_t end = start;
-        while (end < joined.size() && !IsSeparator(joined[end]))
+        while (end < joined.size() && !IsSeparator(joined[end], separators))
             ++end;
         std::string part = joined.substr(start, end - start);
         if (part == "..") {
@@ -82,6 +85,18 @@ std::string FullPathOf(const char* name, const std::string& currentDirectory)
     for (const std::string& part : parts)
         full += "/" + part;
     return full.empty() ? std::string("/") : full;
+}
+
+} // namespace
+
+std::string FullPathOf(const char* name, const std::string& currentDirectory)
+{
+    return AbsolutePathOf(name, currentDirectory, Separators::SlashAndBackslash);
+}
+
+std::string PickedPathEntry(const char* chosen, const std::string& currentDirectory)
+{
+    return AbsolutePathOf(chosen, currentDirectory, Separators::SlashOnly);
 }
 
 namespace {
@@ -155,9 +170,11 @@ struct GameName
     bool picked;
 };
 
-// A name holding '\' is first met with the entries as written, where it can only meet the entry of
-// a pick that held the same '\' (PickedPathEntry): that names the one file the player chose. Any
-// other name reads '\' as a separator, and meets there a pick that had none.
+// A name holding '\' is first made absolute as a pick is (PickedPathEntry: '\' kept inside names),
+// where it can only meet the entry of a pick that held the same '\': that names the one file the
+// player chose, and the game's folders and the prefix entries are compared with the path it comes
+// to, not with its "..". Any other name reads '\' as a separator, and meets there a pick that had
+// none.
 GameName NameOf(const char* name, const std::string& currentDirectory)
 {
     if (std::strchr(name, '\\') != nullptr) {
@@ -233,13 +250,6 @@ bool ReportWriteFailure(const std::string& path, int error)
 }
 
 } // namespace
-
-std::string PickedPathEntry(const char* chosen, const std::string& currentDirectory)
-{
-    if (std::strchr(chosen, '\\') == nullptr)
-        return FullPathOf(chosen, currentDirectory);
-    return chosen[0] == '/' ? std::string(chosen) : InFolderBase(currentDirectory) + chosen;
-}
 
 void SaveArea_SetProjectName(const char* name)
 {

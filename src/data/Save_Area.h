@@ -31,9 +31,8 @@ void SaveArea_Forget();
 // (MatchPathCase), so a resolved path names the existing file or folder however the game spelt
 // it; below a prefix entry only what follows the entry's last '/' is matched, and the allow list
 // admits the path so found. A path the player picked (an exact entry of either list) is used as
-// written. A name that holds '\' and is, made absolute, a picked entry as it stands (see
-// PickedPathEntry) names the file whose name holds the '\'; every other name reads '\' as a
-// separator.
+// written. A name that holds '\' and is, made absolute as a pick is (see PickedPathEntry), a
+// picked entry names the file whose name holds the '\'; every other name reads '\' as a separator.
 std::string ResolveSavePath(const char* name);
 std::string ResolveReadPath(const char* name);
 inline std::string ResolveSavePath(const std::string& name) { return ResolveSavePath(name.c_str()); }
@@ -42,10 +41,10 @@ inline std::string ResolveReadPath(const std::string& name) { return ResolveRead
 // The name made absolute against currentDirectory: '\' read as a separator (games written for
 // other systems use it), "." and ".." applied and repeated separators made single.
 std::string FullPathOf(const char* name, const std::string& currentDirectory);
-// The allow entry of a path the player picked in a file dialog. Without '\' it is FullPathOf's, so
-// that a game that spells the path with '\' reaches the file too. With one it is the text made
-// absolute and nothing more: on Linux it names a file whose name holds the '\', which only that
-// text reaches.
+// The allow entry of a path the player picked in a file dialog: made absolute as FullPathOf makes
+// it, but with '/' as the only separator. Without '\' it is FullPathOf's, so that a game that
+// spells the path with '\' reaches the file too. With one it names, as on Linux, the file whose name
+// holds the '\': only a name that comes to the same path with '/' alone as separator reaches it.
 std::string PickedPathEntry(const char* chosen, const std::string& currentDirectory);
 
 // Whole-file helpers on game names.

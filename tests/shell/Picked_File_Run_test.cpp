@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,18 +79,39 @@ std::string AssemblyText(const std::string& text)
     return escaped;
 }
 
-// Picks a file in one dialog, then writes "the game's line" to, or prints the first line of, the
-// file it names (the picked text itself, or another spelling).
-std::string PickThenUse(bool save, const std::string& name)
+// Writes "the game's line" to, or reads the first line into global.line of, the file a name names;
+// where the open is refused, goes on at the label.
+std::string UseName(bool save, const std::string& name, const std::string& refused)
 {
     const std::string opened = save ? CallKeep("file_text_open_write", {name}, "file")
                                     : CallKeep("file_text_open_read", {name}, "file");
     const std::string use = save ? CallDrop("file_text_write_string", {"g:file", "s:the game's line"})
                                  : CallKeep("file_text_read_string", {"g:file"}, "line");
+    return opened + "    push.v global.file\n    pushi.e 0\n    set.i.v >=\n    bf " + refused + "\n" + use +
+           CallDrop("file_text_close", {"g:file"}) + refused + ":\n";
+}
+
+// Picks a file in one dialog, then writes to, or prints the first line of, the file it names (the
+// picked text itself, or another spelling).
+std::string PickThenUse(bool save, const std::string& name)
+{
     return ".code create\n" + CallKeep(save ? "get_save_filename" : "get_open_filename", {"s:", "s:c.txt"}, "pick") +
-           CallKeep("string", {"s:none"}, "line") + opened +
-           "    push.v global.file\n    pushi.e 0\n    set.i.v >=\n    bf refused\n" + use +
-           CallDrop("file_text_close", {"g:file"}) + "refused:\n" + ShowGlobal("line") + CallDrop("game_end", {});
+           CallKeep("string", {"s:none"}, "line") + UseName(save, name, "refused") + ShowGlobal("line") +
+           CallDrop("game_end", {});
+}
+
+// Every file below the test's folder that the game or the runner may have written: all but the
+// game's data and the stand-in dialog's own files.
+std::set<std::string> FilesLeft(const fs::path& root)
+{
+    const std::set<std::string> notWritten = {"game/game.win", "zenity", "answers", "count"};
+    std::set<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = fs::relative(entry.path(), root).string();
+        if (!entry.is_directory() && notWritten.count(path) == 0)
+            files.insert(path);
+    }
+    return files;
 }
 
 // Paths are below the test's folder; the game runs in game/ and saves in data/picks/.
@@ -136,6 +158,10 @@ TEST(PickedFileRun, APickedNameHoldingABackslashIsTheFileSoNamed)
         {"a pick without '\\' that the game spells with one",
          {{"picks/b/c.txt", kList}}, true, "picks/b/c.txt", "picks/b\\c.txt",
          {{"picks/b/c.txt", kLine}, {"picks/b\\c.txt", std::nullopt}}},
+        // The game's folder's parent as the kernel opens it, not the save area's.
+        {"a pick through '..' out of the game's folder",
+         {}, true, "game/../docs/b\\c.txt", "",
+         {{"docs/b\\c.txt", kLine}, {"docs/b", std::nullopt}, {"data/docs", std::nullopt}}},
     };
     for (const bool sandboxOff : {false, true}) {
         for (const BackslashPick& row : cases) {
@@ -149,13 +175,49 @@ TEST(PickedFileRun, APickedNameHoldingABackslashIsTheFileSoNamed)
 
             EXPECT_EQ(result.exitCode, 0) << result.err;
             ExpectLinesInOrder(result.out + result.err, {"line=" + row.line});
+            std::set<std::string> named;
+            for (const auto& [path, bytes] : row.before)
+                named.insert(path);
             for (const auto& [path, bytes] : row.after) {
                 if (bytes)
                     EXPECT_EQ(ReadWholeFile(root / path), *bytes) << path;
                 else
                     EXPECT_FALSE(fs::exists(root / path)) << path;
+                if (bytes)
+                    named.insert(path);
             }
+            for (const std::string& path : FilesLeft(root.Path()))
+                EXPECT_EQ(named.count(path), 1u) << "written elsewhere: " << path;
         }
+    }
+}
+
+// A write prefix the game added covers what lies below it as the kernel opens it: a file the player
+// picked to open through '..' out of it is read, and written only where the sandbox is off, as any
+// absolute path then is.
+TEST(PickedFileRun, AnOpenPickLeavingAWritePrefixThroughDotDotIsNotWritableThroughIt)
+{
+    const std::string kNotes = "the player's notes";
+    for (const bool sandboxOff : {false, true}) {
+        SCOPED_TRACE(sandboxOff ? "sandbox off" : "sandbox on");
+        TempDir root;
+        root.WriteFile("home/docs/b\\c.txt", kNotes);
+        fs::create_directories(root / "loc");
+        // The prefix as the runner admits it (resolved), so that the pick starts with its text.
+        const fs::path resolved = fs::canonical(root.Path());
+        const std::string prefix = (resolved / "loc").string();
+        WriteDialogProgram(root.Path(), {prefix + "/../../" + resolved.filename().string() + "/home/docs/b\\c.txt"});
+        const std::string game =
+            ".code create\n" + CallDrop("buffer_async_group_option", {"s:temprloc", "s:" + AssemblyText(prefix)}) +
+            CallKeep("get_open_filename", {"s:", "s:c.txt"}, "pick") + CallKeep("string", {"s:none"}, "line") +
+            UseName(false, "g:pick", "unread") + UseName(true, "g:pick", "unwritten") + ShowGlobal("line") +
+            CallDrop("game_end", {});
+        const ProcessResult result = RunPickingGame(root, game, sandboxOff);
+
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        ExpectLinesInOrder(result.out + result.err, {"line=" + kNotes});
+        EXPECT_EQ(ReadWholeFile(root / "home/docs/b\\c.txt"), sandboxOff ? "the game's line" : kNotes);
+        EXPECT_EQ(FilesLeft(root.Path()), std::set<std::string>{"home/docs/b\\c.txt"});
     }
 }
 
