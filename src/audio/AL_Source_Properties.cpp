@@ -6,6 +6,7 @@
 
 #include "audio/AL_Api.h"
 #include "audio/AL_Context.h"
+#include "core/Saturating_Convert.h"
 
 namespace ZqOpenAL {
 
@@ -14,19 +15,6 @@ namespace {
 bool InRange(float value, float low, float high) { return value >= low && value <= high; }
 
 constexpr float kNoUpperBound = std::numeric_limits<float>::infinity();
-
-// A float that a script or a file may have made huge or NaN, truncated into the integer range.
-template <typename Integer>
-Integer SaturatingTruncate(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value <= static_cast<double>(std::numeric_limits<Integer>::min()))
-        return std::numeric_limits<Integer>::min();
-    if (value >= static_cast<double>(std::numeric_limits<Integer>::max()))
-        return std::numeric_limits<Integer>::max();
-    return static_cast<Integer>(value);
-}
 
 bool PlayingOrPaused(const ALsource* pSource) { return pSource->state == AL_PLAYING || pSource->state == AL_PAUSED; }
 

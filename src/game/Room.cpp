@@ -7,6 +7,7 @@
 #include "game/Event_Dispatch.h"
 #include "core/Game_Data.h"
 #include "core/Game_Data_Reader.h"
+#include "core/Saturating_Convert.h"
 #include "game/Game_Header.h"
 #include "game/Instance.h"
 #include "game/Instance_Commands.h"
@@ -317,11 +318,12 @@ bool CRoom::LoadFromChunk(const ChunkReader& chunk, uint32_t entry)
     m_entryLevel = int32_t(int16_t(flags >> 16));
     if (g_BytecodeVersion >= 6) {
         m_physics = word(56) != 0;
-        m_gravityX = int32_t(FloatFromBits(word(76)));
-        m_gravityY = int32_t(FloatFromBits(word(80)));
+        m_gravityX = SaturatingTruncate<int32_t>(FloatFromBits(word(76)));
+        m_gravityY = SaturatingTruncate<int32_t>(FloatFromBits(word(80)));
         m_pixelsToMetres = FloatFromBits(word(84));
         if (m_physics) {
-            const int32_t speed = g_GameHeader.majorVersion >= 2 ? int32_t(g_GameHeader.gameSpeed) : m_speed;
+            const int32_t speed =
+                g_GameHeader.majorVersion >= 2 ? SaturatingTruncate<int32_t>(g_GameHeader.gameSpeed) : m_speed;
             m_pPhysicsWorld = new CPhysicsWorld(m_pixelsToMetres, speed);
             m_pPhysicsWorld->SetGravity(float(m_gravityX), float(m_gravityY));
         }

@@ -7,6 +7,7 @@
 #include "game/Object_Type.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Matrix.h"
+#include "core/Saturating_Convert.h"
 #include "core/Timing.h"
 #include "vm/RuntimeError.h"
 #include "gfx/Game_Shaders.h"
@@ -76,14 +77,6 @@ void LayerEnd(CLayer* layer, int32_t type, int32_t subtype)
     ResetLayerShader(layer->m_shaderID);
     if (layer->m_effectEnabled && HasFilterHost(layer))
         CallLayerEffectHook(layer, "layer_end", type, subtype);
-}
-
-
-int32_t FrameOf(float imageIndex)
-{
-    if (!(imageIndex == imageIndex))
-        return 0;
-    return int32_t(std::clamp(double(imageIndex), -2147483648.0, 2147483647.0));
 }
 
 void DrawTileBlock(const GR_Bounds& rect, const CLayer* layer, const CLayerTileBlockElement* block)
@@ -448,9 +441,9 @@ void DrawBackgroundElement(const GR_Bounds& rect, CLayer* layer, CLayerElement* 
         }
         const int32_t ox = sprite->xOrigin, oy = sprite->yOrigin;
         sprite->xOrigin = sprite->yOrigin = 0;
-        sprite->DrawTiled(FrameOf(data->imageIndex), layer->m_xoffset, layer->m_yoffset, xs, ys, data->htiled,
-                          data->vtiled, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                          uint32_t(data->blend), data->alpha);
+        sprite->DrawTiled(SaturatingTruncate<int32_t>(data->imageIndex), layer->m_xoffset, layer->m_yoffset, xs, ys,
+                          data->htiled, data->vtiled, rect.left, rect.top, rect.right - rect.left,
+                          rect.bottom - rect.top, uint32_t(data->blend), data->alpha);
         sprite->xOrigin = ox;
         sprite->yOrigin = oy;
         return;

@@ -6,6 +6,7 @@
 
 #include "core/Matrix.h"
 #include "core/Game_Data.h"
+#include "core/Saturating_Convert.h"
 #include "core/Timing.h"
 #include "game/Instance.h"
 #include "game/Run_State.h"
@@ -61,13 +62,6 @@ constexpr int32_t SUBTYPE_DRAW_GUI_BEGIN = 74;
 constexpr int32_t SUBTYPE_DRAW_GUI_END = 75;
 constexpr int32_t SUBTYPE_PRE_DRAW = 76;
 constexpr int32_t SUBTYPE_POST_DRAW = 77;
-
-int32_t TruncToInt(float v)
-{
-    if (!(v == v))
-        return 0;
-    return int32_t(std::clamp(std::trunc(double(v)), -2147483648.0, 2147483647.0));
-}
 
 GR_Bounds BackBufferRect()
 {
@@ -140,10 +134,10 @@ void DrawViews(CRoom* room)
         int32_t port[4];
         bool toSurface = false;
         if (view.surface == -1 || !SurfaceExists(view.surface)) {
-            port[0] = TruncToInt(float(view.portX) * g_ViewScaleX);
-            port[1] = TruncToInt(float(view.portY) * g_ViewScaleY);
-            port[2] = TruncToInt(float(view.portWidth) * g_ViewScaleX);
-            port[3] = TruncToInt(float(view.portHeight) * g_ViewScaleY);
+            port[0] = SaturatingTruncate<int32_t>(float(view.portX) * g_ViewScaleX);
+            port[1] = SaturatingTruncate<int32_t>(float(view.portY) * g_ViewScaleY);
+            port[2] = SaturatingTruncate<int32_t>(float(view.portWidth) * g_ViewScaleX);
+            port[3] = SaturatingTruncate<int32_t>(float(view.portHeight) * g_ViewScaleY);
         } else {
             FlushVerts();
             if (g_IsVersion2Data && g_CameraManager.GetCamera(view.camera))

@@ -4,6 +4,8 @@
 // do) is never read past.
 #include "sprite/Skeleton_Json_Reader.h"
 
+#include "core/Saturating_Convert.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -167,15 +169,17 @@ bool SkJson_ReadVertices(SkJsonContext& ctx, json_object* map, SkVertexAttachmen
     for (int v = 0; v < verticesLength / 2; ++v) {
         if (i >= raw.size())
             return ctx.Fail("Attachment \"%s\": too few weighted vertices", attachment->name.c_str());
+        // Counts and bones are whole numbers stored as floats: one past the int range is taken
+        // as the range's end, and refused below like any other count or bone out of range.
         const float countValue = raw[i++];
-        const int count = static_cast<int>(countValue);
+        const int count = SaturatingTruncate<int>(countValue);
         if (countValue != static_cast<float>(count) || count < 1 || count > boneCount ||
             raw.size() - i < static_cast<size_t>(count) * 4)
             return ctx.Fail("Attachment \"%s\": bad vertex weights", attachment->name.c_str());
         attachment->bones.push_back(count);
         for (int k = 0; k < count; ++k) {
             const float boneValue = raw[i];
-            const int bone = static_cast<int>(boneValue);
+            const int bone = SaturatingTruncate<int>(boneValue);
             if (boneValue != static_cast<float>(bone) || bone < 0 || bone >= boneCount)
                 return ctx.Fail("Attachment \"%s\": vertex bone out of range", attachment->name.c_str());
             attachment->bones.push_back(bone);
@@ -431,7 +435,7 @@ SkAttachment* ReadAttachment(SkJsonContext& ctx, json_object* map, SkSkin* skin,
         SkVector<float> edges;
         ctx.Floats(map, "edges", &edges);
         for (float e : edges)
-            mesh->edges.push_back(static_cast<int>(e));
+            mesh->edges.push_back(SaturatingTruncate<int>(e));
         mesh->UpdateUVs();
         return mesh;
     }

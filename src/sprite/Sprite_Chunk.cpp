@@ -6,6 +6,7 @@
 #include "core/Memory_Manager.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Little_Endian.h"
+#include "core/Saturating_Convert.h"
 #include "gfx/Texture_Pages.h"
 #include "gfx/Texture_Table.h"
 #include "sprite/NineSlice_Data.h"
@@ -47,7 +48,7 @@ void CSprite::ComputeBoundingRadius()
         radius = std::max(radius, std::ceil(std::sqrt(float(dx * dx + dy * dy))));
     }
     // An origin far outside the sprite can put a corner beyond the int range.
-    boundingRadius = radius < 2147483648.0f ? int32_t(radius) : INT32_MAX;
+    boundingRadius = SaturatingTruncate<int32_t>(radius);
 }
 
 bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry, const char* name, uint64_t& maskBytesLeft)
@@ -202,9 +203,11 @@ bool CSprite::LoadFromChunk(const ChunkReader& chunk, size_t entry, const char* 
             bool originRead = false;
             float x = 0.0f, y = 0.0f;
             sequence = g_SpriteSequenceHooks.read(chunk, sequenceOffset + 4, &originRead, &x, &y);
+            // The record's integers reach us as floats: one near the top of the range rounds
+            // to 2^31, which no int holds.
             if (originRead) {
-                xOrigin = int32_t(x);
-                yOrigin = int32_t(y);
+                xOrigin = SaturatingTruncate<int32_t>(x);
+                yOrigin = SaturatingTruncate<int32_t>(y);
             }
         }
     }

@@ -5,12 +5,11 @@
 #include "game/Game_Data_Test_Util.h"
 #include "sprite/Skeleton_Fixture.h"
 #include "support/Output_Lines.h"
-#include "support/RunProcess.h"
+#include "support/Run_Built_Game.h"
 #include "support/Script_Calls.h"
 #include "support/TempDir.h"
 
 #include "GameDataBuilder.h"
-#include "GameDataJson.h"
 #include "SpritesChunk.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +31,7 @@ TEST(SkeletonNameRun, ANameInsideItsOwnPayloadIsTheOneTheFileStores)
     const std::string code = ".code create\n" + CallShow("sprite_get_name", {"0"}) +
                              CallShow("asset_get_index", {"s:" + name}) + CallDrop("game_end", {"0"});
     tools::GameDataBuilder builder;
-    builder.AddAssembly(code);
-    tools::LoadGameDescription(builder, R"({
-        "header": {"room_order": [0]},
-        "objects": [{"name": "reader", "events": [{"type": 0, "subtype": 0, "code": "create"}]}],
-        "rooms": [{"name": "rm", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
-    })");
+    AddCreateEventGame(builder, code);
     tools::SpriteSpec sprite;
     sprite.name = "spr_table";
     sprite.kind = 2;

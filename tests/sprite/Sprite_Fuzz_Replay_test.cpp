@@ -93,6 +93,12 @@ TEST(SpriteFuzzCorpus, DISABLED_WriteSeedCorpus)
     sequenced.sequenceEntry = KeyedSequence("v3", "SpriteFramesTrack", {0, {tools::SeqInt(0)}, std::nullopt});
     WriteSeed(true, {sequenced}, "sequence_keys");
     WriteSeed(false, {old, v3}, "version1");
+    // Origins the sequence record holds as integers and the reader as floats: this one rounds to
+    // 2^31, which no int holds, and was once converted back without a check.
+    tools::SpriteSpec topOrigin = sequenced;
+    topOrigin.sequenceEntry.reset();
+    topOrigin.xOrigin = topOrigin.yOrigin = 2147483647;
+    WriteSeed(true, {topOrigin}, "sequence_origin_int_top");
 
     // A sprite of no width whose masks (of no bytes each) far outnumber its frames; the count the
     // builder writes is then raised to the largest, which asked for gigabytes of masks once.

@@ -11,6 +11,16 @@ ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json,
     return RunBuiltGame(builder, workingDir, extraArgs);
 }
 
+void AddCreateEventGame(tools::GameDataBuilder& builder, const std::string& assembly)
+{
+    builder.AddAssembly(assembly);
+    tools::LoadGameDescription(builder, R"({
+        "header": {"room_order": [0]},
+        "objects": [{"name": "reader", "events": [{"type": 0, "subtype": 0, "code": "create"}]}],
+        "rooms": [{"name": "rm", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })");
+}
+
 std::string WriteBuiltGame(tools::GameDataBuilder& builder, const std::string& folder)
 {
     const std::string path = folder + "/game.win";

@@ -18,6 +18,10 @@ ProcessResult RunBuiltGame(const std::string& assembly, const std::string& json,
 // files and debug companion beside it; answers its path.
 std::string WriteBuiltGame(tools::GameDataBuilder& builder, const std::string& folder);
 
+// Adds the assembly and a game of one room whose one instance runs the code entry "create" when it
+// is made; further chunks can be added after.
+void AddCreateEventGame(tools::GameDataBuilder& builder, const std::string& assembly);
+
 // Builds the builder's game, writes it as "game.win" into workingDir and plays it there.
 ProcessResult RunBuiltGame(tools::GameDataBuilder& builder, const std::string& workingDir,
                            const std::vector<std::string>& extraArgs = {});
