@@ -1,6 +1,7 @@
 // Names in another letter case while another program (a sync client, a player) changes the case
 // of the files in the save area: a look-up whose chosen entry goes before it is used finds the
-// entry left.
+// entry left, and a write whose file is renamed while it is written replaces the file under its
+// new name.
 #include "vm/Builtin_Call.h"
 
 #include "data/File_Fixture.h"
@@ -39,6 +40,18 @@ void ChangeOnceListed(const char* path)
     change();
 }
 
+// The file renamed by another program at the first flush of a write, before the write's rename.
+std::string s_renamedAtFlush;
+std::string s_renamedAtFlushTo;
+
+int RenameAtFirstFlush(int)
+{
+    if (!s_renamedAtFlush.empty())
+        fs::rename(s_renamedAtFlush, s_renamedAtFlushTo);
+    s_renamedAtFlush.clear();
+    return 0;
+}
+
 std::vector<std::string> NamesInFolder(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -56,16 +69,22 @@ protected:
         GameFolders::SetUp();
         Function_File_Init();
         g_pFolderListed = ChangeOnceListed;
+        m_keptFlush = g_pFileSync;
+        g_pFileSync = RenameAtFirstFlush;
     }
 
     void TearDown() override
     {
         g_pFolderListed = nullptr;
+        g_pFileSync = m_keptFlush;
         s_changeAfterListing = {};
+        s_renamedAtFlush.clear();
         FileText_CloseAll();
         GameFolders::TearDown();
         BuiltinTest::TearDown();
     }
+
+    int (*m_keptFlush)(int) = nullptr;
 };
 
 } // namespace
@@ -112,5 +131,38 @@ TEST_F(ChangedNames, AnEntryGoneAfterTheListingIsFoundUnderTheEntryLeft)
             }
             EXPECT_FALSE(s_changeAfterListing.change) << "the folder was not listed";
         }
+    }
+}
+
+// The save "save.txt" is written as "Save.txt"; while the new bytes are flushed, another program
+// renames the old file to "SAVE.TXT". The write replaces that file: one file is left, holding the
+// new bytes.
+TEST_F(ChangedNames, AFileRenamedWhileItIsWrittenIsReplacedUnderItsNewName)
+{
+    enum Write { TextFile, Copy };
+    m_root.WriteFile("game/source.txt", "new");
+    int row = 0;
+    for (const Write write : {TextFile, Copy}) {
+        const std::string relative = "w" + std::to_string(row++);
+        SCOPED_TRACE(relative + (write == TextFile ? " text file" : " copy"));
+        const std::string folder = Save(relative);
+        fs::create_directories(folder);
+        std::ofstream(folder + "/save.txt") << "old";
+        s_renamedAtFlush = folder + "/save.txt";
+        s_renamedAtFlushTo = folder + "/SAVE.TXT";
+        Held name(Text((relative + "/Save.txt").c_str()));
+        if (write == TextFile) {
+            const double file = Num("file_text_open_write", {name});
+            EXPECT_GE(file, 0);
+            Held text(Text("new"));
+            Act("file_text_write_string", {Number(file), text});
+            Act("file_text_close", {Number(file)});
+        } else {
+            Held source(Text("source.txt"));
+            EXPECT_EQ(Num("file_copy", {source, name}), 0);
+        }
+        EXPECT_TRUE(s_renamedAtFlush.empty()) << "nothing was flushed";
+        EXPECT_EQ(NamesInFolder(folder), std::vector<std::string>{"SAVE.TXT"});
+        EXPECT_EQ(ReadWholeFile(folder + "/SAVE.TXT"), "new");
     }
 }
