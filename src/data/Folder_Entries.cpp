@@ -51,6 +51,12 @@ void Keep(const std::string& folder, Listing&& listing)
     s_listings[folder] = std::move(listing);
 }
 
+void Forget(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_listings.erase(folder);
+}
+
 // Whether a kept listing answers, and its answer.
 bool KeptEntry(const std::string& folder, const PlatformFolderStamp& stamp, const std::string& folded, std::string* entry)
 {
@@ -88,7 +94,8 @@ bool FolderListingCanBeKept(int64_t listedAt, int64_t changedAt)
     return since >= uint64_t(GranularityBound(changedAt));
 }
 
-std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name, const PlatformFolderStamp* stamp)
+std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name, const PlatformFolderStamp* stamp,
+                                    FolderListing use)
 {
     const std::string path = folder.empty() ? std::string(".") : folder;
     PlatformFolderStamp taken;
@@ -99,7 +106,9 @@ std::string FolderEntryIgnoringCase(const std::string& folder, const std::string
     }
     const std::string folded = FoldAsciiCase(name);
     std::string entry;
-    if (KeptEntry(path, *stamp, folded, &entry))
+    if (use == FolderListing::Afresh)
+        Forget(path);
+    else if (KeptEntry(path, *stamp, folded, &entry))
         return entry;
     // A change made after the listing begins must show in the stamp, or the listing would answer
     // for a folder that no longer holds what it lists: the clock is read before the listing, and

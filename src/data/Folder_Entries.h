@@ -7,11 +7,18 @@
 #include <cstdint>
 #include <string>
 
+enum class FolderListing
+{
+    Kept,   // a kept listing answers while the folder's stamp stays as it was listed
+    Afresh, // the folder is read again, whatever is kept for it
+};
+
 // The entry of the folder ("" is the current folder) that equals name ignoring the case of the
 // ASCII letters (of several, the first in byte order); empty when none does or the folder cannot
 // be read. stamp, when given, is the folder's stamp just taken.
 std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name,
-                                    const PlatformFolderStamp* stamp = nullptr);
+                                    const PlatformFolderStamp* stamp = nullptr,
+                                    FolderListing use = FolderListing::Kept);
 
 // Whether a listing begun at listedAt (a reading of the clock file times are stamped from) may
 // stand for the folder for as long as its stamp stays the same, given when its entries last

@@ -143,7 +143,7 @@ FILE_ROUTINE(F_FileCopy)
     bool written = false;
     if (!to.empty()) {
         CreateDirectoryForFile(to.c_str());
-        written = WriteWholeFileReplacing(to, bytes, size);
+        written = WriteWholeFileReplacing(to, bytes, size, destination);
     }
     MM_FREE(bytes);
     if (!written) {

@@ -13,6 +13,19 @@ bool Exists(const std::string& path)
     return PlatformFolders_PathKind(path.c_str(), false) != PlatformPathKind::Missing;
 }
 
+// Another program (a sync client, a player) may delete or rename the entry a listing gives before
+// it is used. An entry that has gone is sought again in a fresh listing, a few times while the
+// folder keeps changing; a name that a fresh listing does not hold is missing.
+constexpr int kListings = 3;
+
+std::string EntryIgnoringCase(const std::string& folder, const std::string& name, const PlatformFolderStamp* stamp)
+{
+    std::string entry = FolderEntryIgnoringCase(folder, name, stamp);
+    for (int listed = 1; listed < kListings && !entry.empty() && !Exists(folder + entry); ++listed)
+        entry = FolderEntryIgnoringCase(folder, name, nullptr, FolderListing::Afresh);
+    return entry;
+}
+
 struct Component
 {
     size_t start;
@@ -61,7 +74,7 @@ std::string MatchPathCase(const std::string& path, size_t from)
         const std::string name = path.substr(part.start, part.end - part.start);
         // Below a folder found in another case, an entry may exist exactly as written.
         if (k == missing || !Exists(found + name)) {
-            const std::string entry = FolderEntryIgnoringCase(found, name, k == missing && stamped ? &stamp : nullptr);
+            const std::string entry = EntryIgnoringCase(found, name, k == missing && stamped ? &stamp : nullptr);
             if (entry.empty())
                 return found + path.substr(part.start);
             found += entry;

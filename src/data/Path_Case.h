@@ -10,5 +10,7 @@
 // differ only in case, the first in byte order). From the first component that matches nothing,
 // the rest stays as written, for the caller to create. Only '/' separates components; the text
 // before `from` is kept as it is. Folders are read through FolderEntryIgnoringCase, so a name
-// that is not there costs a stat of the path and one of its folder, not a read of the folder.
+// that is not there costs a stat of the path and one of its folder, not a read of the folder. An
+// entry that another program deletes or renames after the listing that gave it is sought again in
+// a fresh listing.
 std::string MatchPathCase(const std::string& path, size_t from = 0);

@@ -294,7 +294,11 @@ void SaveArea_Forget()
     s_saveDirectory.clear();
 }
 
-std::string ResolveSavePath(const char* name)
+namespace {
+
+enum class Report { Lines, None };
+
+std::string SavePathOf(const char* name, Report report)
 {
     if (name == nullptr || name[0] == '\0')
         return std::string();
@@ -315,13 +319,36 @@ std::string ResolveSavePath(const char* name)
         dest = Matched(base + rest, base.size(), picked);
     else {
         dest = OutsidePath(full, g_AllowedWritePaths, picked);
-        if (dest.empty())
+        if (dest.empty() && report == Report::Lines)
             g_pDebugConsole->Printf("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return dest;
     }
-    if (PathList_Matches(g_AllowedWritePaths, full.c_str()))
+    if (report == Report::Lines && PathList_Matches(g_AllowedWritePaths, full.c_str()))
         g_pDebugConsole->Printf("Warning! Save location - redirected to: '%s'\n", dest.c_str());
     return dest;
+}
+
+// The entry a write of the game's name replaces, in the folder of the path it was resolved to.
+// Another program may have renamed the file to another case since (a sync client): the name is
+// resolved again just before the rename, so that the file that holds it then is replaced. A
+// rename between this look-up and the write's own rename still leaves the two files.
+std::string ReplacedEntry(const std::string& path, const char* name)
+{
+    if (name == nullptr)
+        return path;
+    const std::string again = SavePathOf(name, Report::None);
+    const size_t cut = path.find_last_of('/');
+    const size_t folder = cut == std::string::npos ? 0 : cut + 1;
+    const bool sameFolder = again.size() > folder && again.compare(0, folder, path, 0, folder) == 0 &&
+                            again.find('/', folder) == std::string::npos;
+    return sameFolder ? again : path;
+}
+
+} // namespace
+
+std::string ResolveSavePath(const char* name)
+{
+    return SavePathOf(name, Report::Lines);
 }
 
 std::string ResolveReadPath(const char* name)
@@ -382,12 +409,12 @@ bool WriteFileUtf8(const char* name, const void* data, size_t length)
     if (path.empty() && name != nullptr && name[0] != '\0')
         return false;
     CreateDirectoryForFile(path.c_str());
-    return WriteWholeFileReplacing(path, data, length);
+    return WriteWholeFileReplacing(path, data, length, name);
 }
 
 int (*g_pFileSync)(int fd) = fsync;
 
-bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length)
+bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length, const char* name)
 {
     if (path.empty())
         return ReportWriteFailure(path, ENOENT);
@@ -408,7 +435,7 @@ bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t l
     }
     if (close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0)
+    if (error == 0 && rename(temporary.c_str(), ReplacedEntry(path, name).c_str()) != 0)
         error = errno;
     if (error != 0) {
         unlink(temporary.c_str());

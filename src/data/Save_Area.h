@@ -72,8 +72,11 @@ FILE* FOpenUtf8(const char* path, const char* mode);
 void CreateDirectoryForFile(const char* path);
 // Writes bytes to a resolved path through a file beside it ("<name>.tmp<pid>-<serial>") that is
 // flushed to disk and renamed over it; the folder is flushed after the rename. A failure is
-// reported on the error console with the path and the system's reason.
-bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length);
+// reported on the error console with the path and the system's reason. name, when given, is the
+// game's name that path was resolved from for writing: it is resolved again just before the
+// rename, and the entry of the folder that holds it then is replaced (another program may have
+// changed the file's letter case meanwhile).
+bool WriteWholeFileReplacing(const std::string& path, const void* data, size_t length, const char* name = nullptr);
 // How the file layer flushes a file or folder to disk (fsync); tests put an observer here.
 extern int (*g_pFileSync)(int fd);
 // True for a replacing write's file name whose writer is no longer running.

@@ -57,6 +57,8 @@ int PlatformFolders_Rename(const char* from, const char* to)
     return rename(from, to) == 0 ? 0 : -1;
 }
 
+void (*g_pFolderListed)(const char* path) = nullptr;
+
 bool PlatformFolders_ListDirectory(const char* path, std::vector<std::string>* pNames)
 {
     pNames->clear();
@@ -78,6 +80,8 @@ bool PlatformFolders_ListDirectory(const char* path, std::vector<std::string>* p
             pNames->push_back(std::move(name));
     }
     closedir(pDir);
+    if (g_pFolderListed != nullptr)
+        g_pFolderListed(path);
     return ok;
 }
 

@@ -25,6 +25,9 @@ bool PlatformFolders_MakeWritable(const char* path);
 int PlatformFolders_Rename(const char* from, const char* to);
 // The names in a folder without "." and ".."; false when the folder cannot be read.
 bool PlatformFolders_ListDirectory(const char* path, std::vector<std::string>* pNames);
+// Called with the folder's path after each listing, when set: tests change the folder there, as
+// another program may between a listing and the use of what it found.
+extern void (*g_pFolderListed)(const char* path);
 
 // What a folder's entries were when they last changed: the folder (device and inode) and its
 // modification and status-change times in nanoseconds since the epoch. A change to the entries
