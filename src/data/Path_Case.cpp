@@ -34,8 +34,10 @@ struct Component
 
 } // namespace
 
-std::string MatchPathCase(const std::string& path, size_t from)
+std::string MatchPathCase(const std::string& path, size_t from, bool* inAnotherCase)
 {
+    if (inAnotherCase != nullptr)
+        *inAnotherCase = false;
     if (from > path.size() || Exists(path))
         return path;
     std::vector<Component> parts;
@@ -84,5 +86,7 @@ std::string MatchPathCase(const std::string& path, size_t from)
         const size_t next = k + 1 < parts.size() ? parts[k + 1].start : path.size();
         found += path.substr(part.end, next - part.end);
     }
+    if (inAnotherCase != nullptr)
+        *inAnotherCase = true;
     return found;
 }

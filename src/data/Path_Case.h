@@ -12,5 +12,6 @@
 // before `from` is kept as it is. Folders are read through FolderEntryIgnoringCase, so a name
 // that is not there costs a stat of the path and one of its folder, not a read of the folder. An
 // entry that another program deletes or renames after the listing that gave it is sought again in
-// a fresh listing.
-std::string MatchPathCase(const std::string& path, size_t from = 0);
+// a fresh listing. inAnotherCase, when given, tells whether the whole path was found with a
+// component taken from a listing: that entry may be gone by the time the caller uses it.
+std::string MatchPathCase(const std::string& path, size_t from = 0, bool* inAnotherCase = nullptr);

@@ -187,21 +187,21 @@ GameName NameOf(const char* name, const std::string& currentDirectory)
     return {std::move(full), picked};
 }
 
-std::string Matched(const std::string& path, size_t from, bool picked)
+std::string Matched(const std::string& path, size_t from, bool picked, bool* inAnotherCase)
 {
-    return picked ? path : MatchPathCase(path, from);
+    return picked ? path : MatchPathCase(path, from, inAnotherCase);
 }
 
 // A path outside the game's places as it is opened, or empty when the sandbox refuses it. An
 // entry admits the path that is opened, not the name as typed: matched in case, a name could lead
 // into a folder the entry does not cover. Below a prefix entry only what follows the entry's last
 // separator is matched; the folders before it are spelt as the entry spells them.
-std::string OutsidePath(const std::string& full, const PathListNode* allowed, bool picked)
+std::string OutsidePath(const std::string& full, const PathListNode* allowed, bool picked, bool* inAnotherCase)
 {
     if (picked)
         return g_SandboxOff || PathList_Matches(allowed, full.c_str()) ? full : std::string();
     if (g_SandboxOff)
-        return MatchPathCase(full);
+        return MatchPathCase(full, 0, inAnotherCase);
     for (const PathListNode* node = allowed; node != nullptr; node = node->pNext) {
         if (!node->bPrefix)
             continue;
@@ -209,10 +209,12 @@ std::string OutsidePath(const std::string& full, const PathListNode* allowed, bo
         const size_t spelt = separator != nullptr ? size_t(separator - node->pPath) + 1 : 0;
         if (full.compare(0, spelt, node->pPath, spelt) != 0)
             continue;
-        std::string matched = MatchPathCase(full, spelt);
+        std::string matched = MatchPathCase(full, spelt, inAnotherCase);
         if (matched.compare(0, std::strlen(node->pPath), node->pPath) == 0)
             return matched;
     }
+    if (inAnotherCase != nullptr)
+        *inAnotherCase = false;
     return std::string();
 }
 
@@ -298,7 +300,7 @@ namespace {
 
 enum class Report { Lines, None };
 
-std::string SavePathOf(const char* name, Report report)
+std::string SavePathOf(const char* name, Report report, bool* inAnotherCase = nullptr)
 {
     if (name == nullptr || name[0] == '\0')
         return std::string();
@@ -314,11 +316,11 @@ std::string SavePathOf(const char* name, Report report)
     // the home folder), and a path already in it must not be mapped into it a second time. The
     // save area is spelt as the runner made it; only what the game named is matched.
     if (InFolder(full, saveDirectory, nullptr))
-        dest = Matched(full, saveDirectory.size(), picked);
+        dest = Matched(full, saveDirectory.size(), picked, inAnotherCase);
     else if (GamePlaceOf(full, currentDirectory, &rest, picked) != GamePlace::None)
-        dest = Matched(base + rest, base.size(), picked);
+        dest = Matched(base + rest, base.size(), picked, inAnotherCase);
     else {
-        dest = OutsidePath(full, g_AllowedWritePaths, picked);
+        dest = OutsidePath(full, g_AllowedWritePaths, picked, inAnotherCase);
         if (dest.empty() && report == Report::Lines)
             g_pDebugConsole->Printf("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return dest;
@@ -351,7 +353,9 @@ std::string ResolveSavePath(const char* name)
     return SavePathOf(name, Report::Lines);
 }
 
-std::string ResolveReadPath(const char* name)
+namespace {
+
+std::string ReadPathOf(const char* name, bool* inAnotherCase = nullptr)
 {
     if (name == nullptr || name[0] == '\0')
         return std::string();
@@ -361,30 +365,59 @@ std::string ResolveReadPath(const char* name)
     std::string rest;
     GamePlace place = GamePlaceOf(full, currentDirectory, &rest, picked);
     if (place == GamePlace::Current && InFolder(full, gameDirectory, nullptr))
-        return Matched(full, gameDirectory.size(), picked);
+        return Matched(full, gameDirectory.size(), picked, inAnotherCase);
     if (place != GamePlace::None)
-        return Matched(gameDirectory + rest, gameDirectory.size(), picked);
-    return OutsidePath(full, g_AllowedReadPaths, picked);
+        return Matched(gameDirectory + rest, gameDirectory.size(), picked, inAnotherCase);
+    return OutsidePath(full, g_AllowedReadPaths, picked, inAnotherCase);
+}
+
+enum class Area { Read, Save };
+
+// Resolves name and uses the path. A path found in another letter case names an entry that
+// another program (a sync client, a player renaming files) may delete or rename between the
+// look-up and its use, while a file of that name stays in the folder: where the use finds
+// nothing there, the name is looked up again, a few times. A name found as written, or not at
+// all, is looked up once.
+template <typename Use>
+auto UseResolved(Area area, const char* name, Use use)
+{
+    constexpr int kLookups = 3;
+    for (int lookup = 1;; ++lookup) {
+        bool inAnotherCase = false;
+        // Only the first look-up reports the redirection or the refusal on the console.
+        const std::string path = area == Area::Read ? ReadPathOf(name, &inAnotherCase)
+                                                    : SavePathOf(name, lookup == 1 ? Report::Lines : Report::None, &inAnotherCase);
+        auto result = use(path);
+        if (result || !inAnotherCase || lookup == kLookups)
+            return result;
+    }
+}
+
+} // namespace
+
+std::string ResolveReadPath(const char* name)
+{
+    return ReadPathOf(name);
 }
 
 bool ReadFileExists(const char* name)
 {
-    return FileExistsUtf8(ResolveReadPath(name).c_str());
+    return UseResolved(Area::Read, name, [](const std::string& path) { return FileExistsUtf8(path.c_str()); });
 }
 
 bool SaveFileExists(const char* name)
 {
-    return FileExistsUtf8(ResolveSavePath(name).c_str());
+    return UseResolved(Area::Save, name, [](const std::string& path) { return FileExistsUtf8(path.c_str()); });
 }
 
 uint8_t* LoadFileFromReadPath(const char* name, size_t* pSize)
 {
-    return LoadFile(ResolveReadPath(name).c_str(), pSize);
+    return UseResolved(Area::Read, name, [pSize](const std::string& path) { return LoadFile(path.c_str(), pSize); });
 }
 
 uint8_t* LoadFileFromSavePath(const char* name, size_t* pSize)
 {
-    return LoadFile(ResolveSavePath(name).c_str(), pSize);
+    return UseResolved(Area::Save, name, [pSize](const std::string& path) { return LoadFile(path.c_str(), pSize); });
 }
 
 uint8_t* LoadFileSaveAreaFirst(const char* name, size_t* pSize)
@@ -398,8 +431,7 @@ uint8_t* LoadFileSaveAreaFirst(const char* name, size_t* pSize)
 
 bool DeleteSaveFile(const char* name)
 {
-    std::string path = ResolveSavePath(name);
-    return !path.empty() && unlink(path.c_str()) == 0;
+    return UseResolved(Area::Save, name, [](const std::string& path) { return !path.empty() && unlink(path.c_str()) == 0; });
 }
 
 bool WriteFileUtf8(const char* name, const void* data, size_t length)
