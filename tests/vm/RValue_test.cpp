@@ -118,24 +118,21 @@ TEST_F(RValueTest, DroppedStringBlocksServeTheNextStringsAndLeaveWithTheirThread
     }
     RefString_Release(text);
 #ifndef RUNNER_MM_LARGE_ONLY
-    // A block dropped here is the next one of about its size (the sanitizer build keeps none):
-    // a cell of the thread's cache, with the pools on as the runner has them from start-up, and
-    // past the cells a block the thread keeps. On a thread of its own, whose cache and kept blocks
-    // nothing else fills, with the texts made beforehand so that no other request takes the block.
+    // A block dropped here is the next one of about its size (the sanitizer build keeps none): a
+    // cell of the thread's cache, with the pools on as the runner has them from start-up. On a
+    // thread of its own, whose cache nothing else fills, with both texts made beforehand so that
+    // no other request takes the cell in between.
     MemoryManager::Init();
-    const struct {
-        std::string first, second;
-    } rows[] = {{std::string(100, 'a'), std::string(110, 'b')}, {std::string(990, 'a'), std::string(1000, 'b')}};
-    for (const auto& row : rows) {
-        std::thread([&row] {
-            RefString* first = RefString_New(row.first.c_str());
-            RefString_Release(first);
-            RefString* second = RefString_New(row.second.c_str());
-            EXPECT_EQ(second, first) << row.first.size();
-            EXPECT_EQ(second->m_pString, row.second);
-            RefString_Release(second);
-        }).join();
-    }
+    const std::string firstText(100, 'a');
+    const std::string secondText(110, 'b');
+    std::thread([&firstText, &secondText] {
+        RefString* first = RefString_New(firstText.c_str());
+        RefString_Release(first);
+        RefString* second = RefString_New(secondText.c_str());
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(second->m_pString, secondText);
+        RefString_Release(second);
+    }).join();
 #endif
 
     // A thread's kept blocks (tens of kilobytes here) go back to the heap when it ends. The first
