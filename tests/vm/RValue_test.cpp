@@ -1,5 +1,6 @@
 #include "VmFixture.h"
 
+#include "core/Memory_Manager.h"
 #include "vm/CScriptRef.h"
 
 #include <gmock/gmock.h>
@@ -117,13 +118,21 @@ TEST_F(RValueTest, DroppedStringBlocksServeTheNextStringsAndLeaveWithTheirThread
     }
     RefString_Release(text);
 #ifndef RUNNER_MM_LARGE_ONLY
-    // A block dropped here is the next one of about its size (the sanitizer build keeps none).
-    RefString* first = RefString_New(std::string(100, 'a').c_str());
-    RefString_Release(first);
-    RefString* second = RefString_New(std::string(110, 'b').c_str());
-    EXPECT_EQ(second, first);
-    EXPECT_EQ(std::string(second->m_pString), std::string(110, 'b'));
-    RefString_Release(second);
+    // A block dropped here is the next one of about its size (the sanitizer build keeps none): a
+    // cell of the thread's cache, with the pools on as the runner has them from start-up. On a
+    // thread of its own, whose cache nothing else fills, with both texts made beforehand so that
+    // no other request takes the cell in between.
+    MemoryManager::Init();
+    const std::string firstText(100, 'a');
+    const std::string secondText(110, 'b');
+    std::thread([&firstText, &secondText] {
+        RefString* first = RefString_New(firstText.c_str());
+        RefString_Release(first);
+        RefString* second = RefString_New(secondText.c_str());
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(second->m_pString, secondText);
+        RefString_Release(second);
+    }).join();
 #endif
 
     // A thread's kept blocks (tens of kilobytes here) go back to the heap when it ends. The first
