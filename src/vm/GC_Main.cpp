@@ -204,9 +204,9 @@ struct CollectorState {
     bool disposeRan = false;
     std::vector<SlotObject> disposed;
     bool disposedQueued = false;
-    // Remembered objects of the collected generations whose dispose method ran in an earlier
-    // collection. A remembered entry may outlive the reference it recorded, so such an object is
-    // marked only once everything else is, and without counting as reached (see MarkedLast).
+    // Remembered objects whose dispose method ran in an earlier collection. A remembered entry
+    // may outlive the reference it recorded, so such an object is marked only once everything
+    // else is, and without counting as reached (see MarkedLast).
     std::vector<SlotObject> markedLast;
     // A sweep spread over steps: marking has ended, the unmarked objects in the scan range are
     // unreachable, and slots below the cursor are done. New objects never take a slot in the
@@ -275,15 +275,14 @@ void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
         QueueEntry{obj, static_cast<uint8_t>(g_GCMarkKeepsDisposeRan ? 1 : 0), static_cast<uint8_t>(forced ? 1 : 0)};
 }
 
-// Whether a remembered object waits to be marked last: one of the collected generations whose
-// dispose method ran. Its entry may have outlived the reference it recorded: marked through it,
-// it would lose that flag, and its method would run again once it was found unreachable. Held
-// back until everything else is marked, it counts as reached only when something else marking
-// walks reaches it; otherwise it and what it reaches are kept, their flags as they are.
-bool MarkedLast(const CollectorState& s, const ZqObjectBase* obj)
-{
-    return (obj->m_flags & OBJ_DISPOSE_RAN) && obj->m_generation <= s.generation;
-}
+// Whether a remembered object waits to be marked last: one whose dispose method ran. Its entry
+// may have outlived the reference it recorded: marked through it, it would lose that flag, and
+// its method would run again once it was found unreachable. Held back until everything else is
+// marked, it counts as reached only when something else marking walks reaches it; otherwise it
+// and what it reaches are kept, their flags as they are. (A set may hold an object older than
+// its generation: one made while a larger collection packed the slots is promoted with them,
+// and an entry made meanwhile stays where it was.)
+bool MarkedLast(const ZqObjectBase* obj) { return (obj->m_flags & OBJ_DISPOSE_RAN) != 0; }
 
 void StopRememberedWalk(CollectorState& s)
 {
@@ -453,7 +452,7 @@ void StartCollection(CollectorState& s, int32_t g)
         while (const ObjectSet::Element* e = r.m_added->Next(&pos)) {
             if (e->value->m_generation == g)
                 s.largestAge = std::max(s.largestAge, g_GCEpoch - e->value->m_birthEpoch);
-            if (MarkedLast(s, e->value))
+            if (MarkedLast(e->value))
                 s.markedLast.push_back(SlotObject{e->value, e->value->m_slotIndex});
             else
                 GC_QueueObject(e->value, true);
@@ -643,7 +642,7 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
             if (ZqObjectBase* obj = NextRemembered(s)) {
                 if (obj->m_generation == s.generation)
                     s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
-                if (MarkedLast(s, obj)) {
+                if (MarkedLast(obj)) {
                     s.markedLast.push_back(SlotObject{obj, obj->m_slotIndex});
                 } else {
                     g_GCForceMark = true;
@@ -705,6 +704,24 @@ bool DisposeMethodsPossible()
     return g_MainLoopRunning && Variable_Lookup("@@Dispose@@") >= 0;
 }
 
+// Whether the eight slots from entries on are all empty.
+bool EmptyRun(ZqObjectBase* const* entries)
+{
+    uintptr_t any = 0;
+    for (int32_t k = 0; k < 8; ++k)
+        any |= reinterpret_cast<uintptr_t>(entries[k]);
+    return any == 0;
+}
+
+// The slots of the 32 from entries on that hold an object, as bits.
+uint32_t OccupiedMask(ZqObjectBase* const* entries)
+{
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < 32; ++k)
+        mask |= static_cast<uint32_t>(entries[k] != nullptr) << k;
+    return mask;
+}
+
 // Calls the dispose method of every unreachable object that has one and has not run it, from
 // the cursor on; false when the step's time ran out first (the pass goes on next step). The pass
 // covers the whole scan range, which grows with the heap, so it reads the clock as the sweep does,
@@ -715,20 +732,37 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
 {
     if (s.disposeCursor < 0)
         s.disposeCursor = g_GCRangeStart;
+    // Only an object with an "@@Dispose@@" member has a method: most unreachable objects are
+    // passed over by a look for the member's id, without the look-up of its name.
+    const int32_t disposeId = Variable_Lookup("@@Dispose@@");
     int32_t sinceClock = 0;
-    for (int32_t& i = s.disposeCursor; i < g_GCRangeEnd; ++i) {
+    int32_t& i = s.disposeCursor;
+    while (i < g_GCRangeEnd) {
         if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
             int64_t now = Timing_Time();
             if (now > ceiling || now > deadline)
                 return false;
         }
-        ++sinceClock;
         // The table may grow under a dispose method: its arrays are read afresh for each slot.
-        if (BitIsSet(s.bitset, i) || ObjectSlotTable_Generations()[i] > g)
+        ZqObjectBase* const* entries = ObjectSlotTable_Entries();
+        // A range of young objects kept by older ones is mostly marked or empty: a word of the
+        // bitset without an unmarked object is passed over whole, as the sweep passes it.
+        if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd) {
+            uint32_t marked = s.bitset[static_cast<size_t>(i >> 5)];
+            if (marked == 0xFFFFFFFFu || (OccupiedMask(entries + i) & ~marked) == 0) {
+                i += 32;
+                sinceClock += 32;
+                continue;
+            }
+        }
+        int32_t index = i++;
+        ++sinceClock;
+        if (BitIsSet(s.bitset, index) || ObjectSlotTable_Generations()[index] > g)
             continue;
-        ZqObjectBase* obj = ObjectSlotTable_Get(i);
-        if (!obj || obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN))
+        ZqObjectBase* obj = entries[index];
+        if (!obj || obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN) || !obj->m_properties ||
+            !obj->m_properties->Find(disposeId))
             continue;
         RValue method;
         obj->GetDisposeMethod(&method);
@@ -736,7 +770,7 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
             continue;
         obj->m_flags |= OBJ_DISPOSE_RAN;
         s.disposeRan = true;
-        s.disposed.push_back(SlotObject{obj, i});
+        s.disposed.push_back(SlotObject{obj, index});
         RValue result;
         RValue_SetUndefined(&result);
         CallMethodObject(obj, obj, &result, &method, 0, nullptr);
@@ -844,24 +878,6 @@ void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded
     s.immediateArrays = 0;
     s.immediatePass = 0;
     s.immediateCursor = 0;
-}
-
-// Whether the eight slots from entries on are all empty.
-bool EmptyRun(ZqObjectBase* const* entries)
-{
-    uintptr_t any = 0;
-    for (int32_t k = 0; k < 8; ++k)
-        any |= reinterpret_cast<uintptr_t>(entries[k]);
-    return any == 0;
-}
-
-// The slots of the 32 from entries on that hold an object, as bits.
-uint32_t OccupiedMask(ZqObjectBase* const* entries)
-{
-    uint32_t mask = 0;
-    for (int32_t k = 0; k < 32; ++k)
-        mask |= static_cast<uint32_t>(entries[k] != nullptr) << k;
-    return mask;
 }
 
 // Frees or hands on obj, found unreachable in slot index. A dispose method may run instead; it
