@@ -1,11 +1,16 @@
 #pragma once
 // Plays a program as a whole process, as the benchmarks against other engines run both sides:
 // what it printed, and its processor time (user plus system, from wait4).
+#include "GameDataBuilder.h"
+#include "ObjectsChunk.h"
+#include "RoomsChunk.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -22,6 +27,7 @@ struct Played
 {
     std::vector<double> numbers; // the last line made only of numbers, each number in order
     double cpuSeconds = 0;
+    double peakResidentMb = 0;   // the process's largest resident size (from wait4)
 };
 
 inline double Seconds(const timeval& t)
@@ -97,6 +103,7 @@ inline bool Play(const std::filesystem::path& folder, const std::vector<std::str
     rusage usage{};
     wait4(child, &status, 0, &usage);
     played.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    played.peakResidentMb = double(usage.ru_maxrss) / 1024.0;
     played.numbers.clear();
     size_t start = 0;
     while (start < out.size()) {
@@ -107,6 +114,23 @@ inline bool Play(const std::filesystem::path& folder, const std::vector<std::str
         start = end + 1;
     }
     return !killed && !played.numbers.empty();
+}
+
+// Gives game one object type whose one event (eventType, subtype 0) runs the code entry code, and
+// one room, the first, holding an instance of it; then writes the game to path.
+inline void WriteOneInstanceGame(tools::GameDataBuilder& game, int eventType, const char* code,
+                                 const std::filesystem::path& path)
+{
+    tools::ObjectDef object;
+    object.name = "program";
+    object.events = {{eventType, 0, code}};
+    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{object}));
+    tools::RoomDef room;
+    room.name = "room";
+    room.instances.push_back({0, 0, 0, 100001});
+    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
+    game.Header().roomOrder = {0};
+    game.WriteFile(path);
 }
 
 // The middle of the values (the upper one of an even count).

@@ -7,10 +7,7 @@
 // their result, which must agree.
 // Counters: runner_s, lua_s (start-up taken off), their ratio (the target is at most 1), the same
 // in processor time (runner_cpu_s, lua_cpu_s, cpu_ratio), runner_startup_s, lua_startup_s. Without lua5.4 the rows are skipped.
-#include "GameDataBuilder.h"
-#include "ObjectsChunk.h"
 #include "Process_Play.h"
-#include "RoomsChunk.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,16 +140,7 @@ void BuildGame(const std::string& assembly, const std::filesystem::path& path)
     tools::GameDataBuilder game;
     game.AddAssembly(assembly + ".code create\n    call.i bench_main, 0\n    popz.v\n    pushi.e 0\n    conv.i.v\n"
                                 "    call.i game_end, 1\n    popz.v\n.script bench_main main\n");
-    tools::ObjectDef object;
-    object.name = "program";
-    object.events = {{0, 0, "create"}};
-    game.AddChunk(std::make_unique<tools::ObjectsChunk>(std::vector<tools::ObjectDef>{object}));
-    tools::RoomDef room;
-    room.name = "room";
-    room.instances.push_back({0, 0, 0, 100001});
-    game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{room}));
-    game.Header().roomOrder = {0};
-    game.WriteFile(path);
+    bench::WriteOneInstanceGame(game, 0, "create", path);
 }
 
 // Elapsed and processor seconds of one run and the last number it printed.

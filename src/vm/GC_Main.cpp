@@ -133,9 +133,19 @@ constexpr int64_t SWEEP_PACE_PER_PART = 2;
 
 struct QueueEntry {
     ZqObjectBase* obj;
-    uint8_t reserved;  // always 0
+    uint8_t keepsDisposeRan;  // queued while g_GCMarkKeepsDisposeRan was set: marked the same way
     uint8_t forced;
 };
+
+// An object the collector holds on to over steps, with the slot it had: an object freed outside
+// the collector meanwhile (a run's locals) no longer holds its slot, and no new object takes a
+// slot inside the range being collected.
+struct SlotObject {
+    ZqObjectBase* obj;
+    int32_t slot;
+};
+
+bool StillInSlot(const SlotObject& o) { return ObjectSlotTable_Get(o.slot) == o.obj; }
 
 // A member of the remembered set being walked, and its entry in the set's array.
 struct RememberedMember {
@@ -187,10 +197,18 @@ struct CollectorState {
     int64_t frameStepStart = 0;
     // The pass that calls the dispose methods of the objects marking found unreachable, spread
     // over steps like the sweep that follows it: slots below disposeCursor are done (-1 before
-    // the pass), and disposeRan says a method ran (the collection then frees nothing). Marking
-    // stays on between its steps, and each step first marks what was stored meanwhile.
+    // the pass), and disposeRan says a method ran. Marking stays on between its steps, and each
+    // step first marks what was stored meanwhile. The objects whose method ran are kept in
+    // disposed: once the pass is done they are marked (disposedQueued), with what they reach,
+    // and only what is still unmarked then is swept.
     int32_t disposeCursor = -1;
     bool disposeRan = false;
+    std::vector<SlotObject> disposed;
+    bool disposedQueued = false;
+    // Remembered objects whose dispose method ran in an earlier collection. A remembered entry
+    // may outlive the reference it recorded, so such an object is marked only once everything
+    // else is, and without counting as reached (see MarkedLast).
+    std::vector<SlotObject> markedLast;
     // A sweep spread over steps: marking has ended, the unmarked objects in the scan range are
     // unreachable, and slots below the cursor are done. New objects never take a slot in the
     // range, so nothing made meanwhile is looked at.
@@ -254,8 +272,18 @@ void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
 {
     if (s.queueCount >= s.queueCapacity)
         MappedArray_Double(s.queue, s.queueCapacity, QUEUE_MIN_CAPACITY);
-    s.queue[s.queueCount++] = QueueEntry{obj, 0, static_cast<uint8_t>(forced ? 1 : 0)};
+    s.queue[s.queueCount++] =
+        QueueEntry{obj, static_cast<uint8_t>(g_GCMarkKeepsDisposeRan ? 1 : 0), static_cast<uint8_t>(forced ? 1 : 0)};
 }
+
+// Whether a remembered object waits to be marked last: one whose dispose method ran. Its entry
+// may have outlived the reference it recorded: marked through it, it would lose that flag, and
+// its method would run again once it was found unreachable. Held back until everything else is
+// marked, it counts as reached only when something else marking walks reaches it; otherwise it
+// and what it reaches are kept, their flags as they are. (A set may hold an object older than
+// its generation: one made while a larger collection packed the slots is promoted with them,
+// and an entry made meanwhile stays where it was.)
+bool MarkedLast(const ZqObjectBase* obj) { return (obj->m_flags & OBJ_DISPOSE_RAN) != 0; }
 
 void StopRememberedWalk(CollectorState& s)
 {
@@ -292,6 +320,7 @@ void EmptyQueue(CollectorState& s)
     s.queueCount = 0;
     s.walkedQueueTop = 0;
     s.queueRead = 0;
+    s.markedLast.clear();
 }
 
 bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
@@ -311,6 +340,8 @@ void EndCollection(CollectorState& s)
     s.inProgress = false;
     s.disposeCursor = -1;
     s.disposeRan = false;
+    s.disposed.clear();
+    s.disposedQueued = false;
     s.sweeping = false;
     s.packing = false;
     g_GCIncrementalMarking = false;
@@ -428,7 +459,10 @@ void StartCollection(CollectorState& s, int32_t g)
         while (const ObjectSet::Element* e = r.m_added->Next(&pos)) {
             if (e->value->m_generation == g)
                 s.largestAge = std::max(s.largestAge, g_GCEpoch - e->value->m_birthEpoch);
-            GC_QueueObject(e->value, true);
+            if (MarkedLast(e->value))
+                s.markedLast.push_back(SlotObject{e->value, e->value->m_slotIndex});
+            else
+                GC_QueueObject(e->value, true);
         }
     }
 }
@@ -586,7 +620,7 @@ int64_t StepCeiling(const CollectorState& s, int64_t start, int64_t deadline)
 // least the estimate and then go on, until the ceiling, to make it up, so that the collection
 // is not drawn out over more frames than the estimate allows where the frames have the time.
 // The remembered part is marked first, in order; the entries queued above it are then marked
-// last in, first out.
+// last in, first out; the remembered objects held back by MarkedLast come after all of it.
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
@@ -615,9 +649,13 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
             if (ZqObjectBase* obj = NextRemembered(s)) {
                 if (obj->m_generation == s.generation)
                     s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
-                g_GCForceMark = true;
-                obj->Mark(bits, bitCount);
-                g_GCForceMark = false;
+                if (MarkedLast(obj)) {
+                    s.markedLast.push_back(SlotObject{obj, obj->m_slotIndex});
+                } else {
+                    g_GCForceMark = true;
+                    obj->Mark(bits, bitCount);
+                    g_GCForceMark = false;
+                }
             }
         } else if (s.queueCount > s.queueRead) {
             PrefetchStacked(s, s.queueRead);
@@ -625,13 +663,25 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
             if (entry.obj) {
                 if (entry.forced)
                     g_GCForceMark = true;
+                g_GCMarkKeepsDisposeRan = entry.keepsDisposeRan != 0;
                 entry.obj->Mark(bits, bitCount);
                 g_GCForceMark = false;
+                g_GCMarkKeepsDisposeRan = false;
                 entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
             }
         } else if (!s.pipeline.Empty()) {
             s.pipeline.QueueFurthest([&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false); });
             continue;
+        } else if (!s.markedLast.empty()) {
+            const SlotObject last = s.markedLast.back();
+            s.markedLast.pop_back();
+            if (StillInSlot(last)) {
+                g_GCMarkKeepsDisposeRan = true;
+                g_GCForceMark = true;
+                last.obj->Mark(bits, bitCount);
+                g_GCForceMark = false;
+                g_GCMarkKeepsDisposeRan = false;
+            }
         } else {
             break;
         }
@@ -661,29 +711,65 @@ bool DisposeMethodsPossible()
     return g_MainLoopRunning && Variable_Lookup("@@Dispose@@") >= 0;
 }
 
+// Whether the eight slots from entries on are all empty.
+bool EmptyRun(ZqObjectBase* const* entries)
+{
+    uintptr_t any = 0;
+    for (int32_t k = 0; k < 8; ++k)
+        any |= reinterpret_cast<uintptr_t>(entries[k]);
+    return any == 0;
+}
+
+// The slots of the 32 from entries on that hold an object, as bits.
+uint32_t OccupiedMask(ZqObjectBase* const* entries)
+{
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < 32; ++k)
+        mask |= static_cast<uint32_t>(entries[k] != nullptr) << k;
+    return mask;
+}
+
 // Calls the dispose method of every unreachable object that has one and has not run it, from
 // the cursor on; false when the step's time ran out first (the pass goes on next step). The pass
 // covers the whole scan range, which grows with the heap, so it reads the clock as the sweep does,
 // and at once after a method ran: script code may take any time. An object a method brought back
-// is marked by the next step's marking, so the pass passes over it.
+// is marked by the next step's marking, so the pass passes over it. The objects whose method ran
+// are kept in s.disposed.
 bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, bool force)
 {
     if (s.disposeCursor < 0)
         s.disposeCursor = g_GCRangeStart;
+    // Only an object with an "@@Dispose@@" member has a method: most unreachable objects are
+    // passed over by a look for the member's id, without the look-up of its name.
+    const int32_t disposeId = Variable_Lookup("@@Dispose@@");
     int32_t sinceClock = 0;
-    for (int32_t& i = s.disposeCursor; i < g_GCRangeEnd; ++i) {
+    int32_t& i = s.disposeCursor;
+    while (i < g_GCRangeEnd) {
         if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
             int64_t now = Timing_Time();
             if (now > ceiling || now > deadline)
                 return false;
         }
-        ++sinceClock;
         // The table may grow under a dispose method: its arrays are read afresh for each slot.
-        if (BitIsSet(s.bitset, i) || ObjectSlotTable_Generations()[i] > g)
+        ZqObjectBase* const* entries = ObjectSlotTable_Entries();
+        // A range of young objects kept by older ones is mostly marked or empty: a word of the
+        // bitset without an unmarked object is passed over whole, as the sweep passes it.
+        if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd) {
+            uint32_t marked = s.bitset[static_cast<size_t>(i >> 5)];
+            if (marked == 0xFFFFFFFFu || (OccupiedMask(entries + i) & ~marked) == 0) {
+                i += 32;
+                sinceClock += 32;
+                continue;
+            }
+        }
+        int32_t index = i++;
+        ++sinceClock;
+        if (BitIsSet(s.bitset, index) || ObjectSlotTable_Generations()[index] > g)
             continue;
-        ZqObjectBase* obj = ObjectSlotTable_Get(i);
-        if (!obj || obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN))
+        ZqObjectBase* obj = entries[index];
+        if (!obj || obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN) || !obj->m_properties ||
+            !obj->m_properties->Find(disposeId))
             continue;
         RValue method;
         obj->GetDisposeMethod(&method);
@@ -691,12 +777,43 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
             continue;
         obj->m_flags |= OBJ_DISPOSE_RAN;
         s.disposeRan = true;
+        s.disposed.push_back(SlotObject{obj, index});
         RValue result;
         RValue_SetUndefined(&result);
         CallMethodObject(obj, obj, &result, &method, 0, nullptr);
         RValue_Empty(&result);
         RValue_Empty(&method);
         sinceClock = SWEEP_TIME_CHECK_INTERVAL;
+    }
+    return true;
+}
+
+// After a dispose pass in which methods ran: the objects whose method ran are marked, with what
+// they reach, and so is what the methods stored meanwhile (the write barrier queued it, as
+// marking stays on), over as many steps as marking takes. What is still unmarked then was
+// reached neither from the roots nor from those objects, and the sweep frees it. Those objects
+// themselves live until a following collection, which frees them if nothing reaches them: their
+// marking leaves their flag (and that of what they reach) as it is, and each gets it back here
+// should a method have stored it somewhere meanwhile. What the methods stored is marked first, as
+// reached. False while marking goes on.
+bool MarkFromDisposed(CollectorState& s, int64_t start, int64_t deadline, bool force)
+{
+    if (!s.disposedQueued) {
+        if (!DrainQueue(s, start, deadline, force))
+            return false;
+        s.disposedQueued = true;
+        g_GCMarkKeepsDisposeRan = true;
+        for (const SlotObject& o : s.disposed) {
+            if (StillInSlot(o))
+                QueueObjectNow(s, o.obj, false);
+        }
+        g_GCMarkKeepsDisposeRan = false;
+    }
+    if (!DrainQueue(s, start, deadline, force))
+        return false;
+    for (const SlotObject& o : s.disposed) {
+        if (StillInSlot(o))
+            o.obj->m_flags |= OBJ_DISPOSE_RAN;
     }
     return true;
 }
@@ -768,24 +885,6 @@ void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded
     s.immediateArrays = 0;
     s.immediatePass = 0;
     s.immediateCursor = 0;
-}
-
-// Whether the eight slots from entries on are all empty.
-bool EmptyRun(ZqObjectBase* const* entries)
-{
-    uintptr_t any = 0;
-    for (int32_t k = 0; k < 8; ++k)
-        any |= reinterpret_cast<uintptr_t>(entries[k]);
-    return any == 0;
-}
-
-// The slots of the 32 from entries on that hold an object, as bits.
-uint32_t OccupiedMask(ZqObjectBase* const* entries)
-{
-    uint32_t mask = 0;
-    for (int32_t k = 0; k < 32; ++k)
-        mask |= static_cast<uint32_t>(entries[k] != nullptr) << k;
-    return mask;
 }
 
 // Frees or hands on obj, found unreachable in slot index. A dispose method may run instead; it
@@ -1143,7 +1242,8 @@ void WaitAndProcessFreeLists()
 void GC_QueueObject(ZqObjectBase* obj, bool forced)
 {
     CollectorState& s = State();
-    if (s.pipelining && !forced) {
+    // What is marked keeping the dispose-ran flag is queued at once, with its entry saying so.
+    if (s.pipelining && !forced && !g_GCMarkKeepsDisposeRan) {
         if (obj)
             s.pipeline.Add(obj);
         return;
@@ -1246,17 +1346,14 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
-    // Marking and the write barrier stay on while the dispose pass goes on over steps. Nothing is
-    // freed by a collection that ran a dispose method: a method may have made objects reachable
-    // again.
+    // Marking and the write barrier stay on while the dispose pass goes on over steps. A method
+    // may make objects reachable again: what the objects whose method ran reach, and what the
+    // methods stored, are marked before anything is swept.
     if (DisposeMethodsPossible() && !DisposeSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), force)) {
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
-    if (s.disposeRan) {
-        g_GCCollectedGeneration = NO_GENERATION;
-        EndCollection(s);
-        EmptyQueue(s);
+    if (s.disposeRan && !MarkFromDisposed(s, start, deadline, force)) {
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }

@@ -25,6 +25,7 @@ bool g_GCEnabled = true;
 int32_t g_GCEpoch = 0;
 int32_t g_GCCollectedGeneration = GC_GENERATION_COUNT;
 bool g_GCForceMark = false;
+bool g_GCMarkKeepsDisposeRan = false;
 bool g_GCIncrementalMarking = false;
 int32_t g_GCRangeStart = 0;
 int32_t g_GCRangeEnd = 0;
@@ -333,7 +334,8 @@ bool ZqObjectBase::Mark(uint32_t* bitset, int32_t bitCount)
         return false;
     m_markEpoch = g_GCEpoch;
     ++g_GCMarkedCount;
-    m_flags &= ~OBJ_DISPOSE_RAN;
+    if (!g_GCMarkKeepsDisposeRan)
+        m_flags &= ~OBJ_DISPOSE_RAN;
     if (m_slotIndex >= 0 && m_slotIndex < bitCount)
         bitset[m_slotIndex >> 5] |= 1u << (m_slotIndex & 31);
     // Objects mostly share a handful of prototypes, marked early on: one glance at a header that

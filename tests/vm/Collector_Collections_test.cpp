@@ -81,17 +81,20 @@ TEST_F(GcTest, DroppedStructsAreFreedAfterTheirDisposeRanOnce)
     SetGlobal("weak", weak);
     int32_t before = ObjectSlotTable_Count();
 
-    GC_Step(0);
-    EXPECT_EQ(g_disposeCalls, 1);
-    EXPECT_EQ(g_lastDisposed, disposable);
-    EXPECT_EQ(ObjectSlotTable_Count(), before) << "nothing is freed by a collection that ran a dispose method";
-    EXPECT_EQ(weak->m_target, made[99]);
-
     int32_t requested = GC_PassesRequested();
     GC_Step(0);
     EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_lastDisposed, disposable);
+    // The collection that ran the method frees what neither the roots nor the disposed struct
+    // reach: 9,998 structs. The disposed struct and its method object live until the next one.
+    EXPECT_EQ(ObjectSlotTable_Count(), before - 9998);
+    EXPECT_TRUE(Alive(disposable));
     EXPECT_EQ(weak->m_target, nullptr) << "weak references are cleared by the sweep";
     EXPECT_EQ(GC_PassesRequested(), requested + 1);
+
+    GC_Step(0);
+    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(GC_PassesRequested(), requested + 2);
     SettleFreeing();
     EXPECT_EQ(GC_PassesDone(), GC_PassesRequested());
     // Dropped: 9,999 structs and the dispose method object.
@@ -405,8 +408,13 @@ TEST_F(GcTest, DisposeThatRevivesItsObjectKeepsItAndDoesNotRunAgain)
     g_disposeCalls = 0;
     ZqObjectBase* obj = NewStruct();
     GiveDispose(obj, ResurrectingDispose);
+    ZqObjectBase* child = NewStruct();
+    Store(obj, "child", child);
+    CWeakRef* garbage = Watch(NewStruct());
     GC_Step(0);
     EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_TRUE(Alive(child)) << "what the revived struct reaches lives with it";
+    EXPECT_TRUE(Freed(garbage)) << "the collection that ran the method frees what nothing reaches";
     for (int i = 0; i < 3; ++i)
         GC_Step(0);
     EXPECT_EQ(g_disposeCalls, 1);
@@ -421,8 +429,36 @@ TEST_F(GcTest, DisposeThatRevivesItsObjectKeepsItAndDoesNotRunAgain)
     EXPECT_EQ(g_disposeCalls, 1);
 }
 
+// A struct with a dispose method holding another, kept in a global and then replaced: its entry in
+// generation 0's remembered set outlives the reference. The collections of generation 1 find both
+// unreachable; those of generation 0 still mark them through that entry, which does not count as
+// reaching them: each method runs once, and both are freed.
+TEST_F(GcTest, DisposedStructsMarkedOnlyThroughAStaleRememberedEntryAreDisposedOnceAndFreed)
+{
+    g_MainLoopRunning = 1;
+    g_disposeCalls = 0;
+    ZqObjectBase* outer = NewStruct();
+    GiveDispose(outer, CountDispose);
+    ZqObjectBase* inner = NewStruct();
+    GiveDispose(inner, CountDispose);
+    Store(outer, "inner", inner);
+    SetGlobal("kept", outer);
+    SetGlobal("kept", NewStruct());
+    ASSERT_TRUE(g_GCGenerations[0].IsRemembered(outer));
+    CWeakRef* outerWatch = Watch(outer);
+    CWeakRef* innerWatch = Watch(inner);
+    for (int round = 0; round < 3; ++round) {
+        GC_Step(0);
+        GC_Step(1);
+    }
+    SettleFreeing();
+    EXPECT_EQ(g_disposeCalls, 2) << "each method ran once";
+    EXPECT_TRUE(Freed(outerWatch));
+    EXPECT_TRUE(Freed(innerWatch));
+}
+
 // The dispose methods of a collection run over as many steps as they need, each method once;
-// the collection then frees nothing, and the next one frees them all.
+// the collection then frees the other garbage, and the next one frees the disposed structs.
 TEST_F(GcTest, DisposeMethodsTooSlowForOneStepRunOverSeveral)
 {
     g_MainLoopRunning = 1;
@@ -447,13 +483,13 @@ TEST_F(GcTest, DisposeMethodsTooSlowForOneStepRunOverSeveral)
     ASSERT_FALSE(GC_CollectionInProgress());
     EXPECT_EQ(g_disposeCalls, 3);
     EXPECT_EQ(mostCallsInAStep, 1) << "a step yields after a method that used up its time";
-    EXPECT_EQ(ObjectSlotTable_Count(), before) << "nothing is freed by a collection that ran a dispose method";
-    EXPECT_FALSE(Freed(watch));
+    EXPECT_TRUE(Freed(watch)) << "what no disposed struct reaches is freed by the same collection";
+    for (int i : {100, 1500, 2900})
+        EXPECT_TRUE(Alive(made[static_cast<size_t>(i)]));
 
     GC_Step(0);
     SettleFreeing();
     EXPECT_EQ(g_disposeCalls, 3) << "each ran once";
-    EXPECT_TRUE(Freed(watch));
     EXPECT_LE(ObjectSlotTable_Count(), before - 3000);
 }
 

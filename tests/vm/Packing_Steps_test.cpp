@@ -52,6 +52,30 @@ PackingWorld BuildPackingWorld()
     return world;
 }
 
+// Steps until a collection of generation 3 packs the slots over the steps that follow.
+bool StepUntilPacking()
+{
+    g_GCTargetFrameTime = 0;
+    g_GCNextGeneration = 3;
+    for (int steps = 0; !GC_Packing() && steps < 100000; ++steps)
+        GC_Step(-1);
+    return GC_Packing();
+}
+
+void StepToCollectionEnd()
+{
+    for (int steps = 0; GC_CollectionInProgress() && steps < 100000; ++steps)
+        GC_Step(-1);
+}
+
+int g_packedDisposeCalls = 0;
+
+void CountPackedDispose(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    ++g_packedDisposeCalls;
+    RValue_SetUndefined(&result);
+}
+
 int32_t HighestOccupied()
 {
     for (int32_t i = ObjectSlotTable_Capacity() - 1; i >= 0; --i) {
@@ -69,14 +93,7 @@ TEST_F(GcTest, PackingOverStepsPromotesWhatScriptStoresMeanwhile)
     for (ZqObjectBase* young : world.young)
         ASSERT_EQ(young->m_generation, 1);
 
-    g_GCTargetFrameTime = 0;
-    g_GCNextGeneration = 3;
-    int steps = 0;
-    while (!GC_Packing() && steps < 100000) {
-        GC_Step(-1);
-        ++steps;
-    }
-    ASSERT_TRUE(GC_Packing()) << "the packing goes on after the step that ended the sweep";
+    ASSERT_TRUE(StepUntilPacking()) << "the packing goes on after the step that ended the sweep";
     const int32_t capacity = ObjectSlotTable_Capacity();
 
     // The young objects lie above the old ones: the packing has not reached the last of them.
@@ -131,4 +148,36 @@ TEST_F(GcTest, PackingOverStepsPromotesWhatScriptStoresMeanwhile)
     }
     for (ZqObjectBase* young : world.young)
         EXPECT_TRUE(young == nullptr || Alive(young));
+}
+
+// A struct with a dispose method made while the slots are packed, and taken by a global meanwhile,
+// is remembered by generation 0's set and then moves up with the packed objects: that set names an
+// object of generation 1. Once the global lets it go, the collections of generation 1 find it
+// unreachable and those of generation 0 still mark it through the stale entry: its method runs
+// once and it is freed.
+TEST_F(GcTest, DisposableStructPackedUpPastItsRememberedEntryIsDisposedOnceAndFreed)
+{
+    BuildPackingWorld();
+    ASSERT_TRUE(StepUntilPacking());
+    g_MainLoopRunning = 1;
+    g_packedDisposeCalls = 0;
+    ZqObjectBase* disposable = NewStruct();
+    RValue method;
+    CreateNativeFunction(&method, CountPackedDispose, "dispose", 0);
+    SetVarRValue(disposable, "@@Dispose@@", &method, RVF_DEFAULT_MEMBER);
+    SetGlobal("kept", disposable);
+    SetGlobal("kept", NewStruct());
+    CWeakRef* watch = Watch(disposable);
+    StepToCollectionEnd();
+    ASSERT_FALSE(GC_CollectionInProgress());
+    ASSERT_EQ(disposable->m_generation, 1);
+    ASSERT_TRUE(g_GCGenerations[0].IsRemembered(disposable));
+
+    for (int round = 0; round < 3; ++round) {
+        GC_Step(0);
+        GC_Step(1);
+    }
+    SettleFreeing();
+    EXPECT_EQ(g_packedDisposeCalls, 1) << "the method ran once";
+    EXPECT_TRUE(Freed(watch));
 }
