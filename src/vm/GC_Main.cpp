@@ -723,7 +723,7 @@ bool FreeImmediatelySome(CollectorState& s, int64_t deadline, int64_t ceiling, b
             if (!force && ++sinceClock >= FREE_TIME_CHECK_INTERVAL) {
                 sinceClock = 0;
                 int64_t now = Timing_Time();
-                if (freed >= s.pace && (now > ceiling || now > deadline))
+                if (freed >= s.pace && (now > ceiling || now > deadline || StepCapReached(freed)))
                     return false;
             }
             freed += s.immediatePass > 0 ? 1 : 0;
@@ -856,7 +856,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
         if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
             int64_t now = Timing_Time();
-            if (seen - seenBefore >= s.pace && (now > ceiling || (looked >= minimum && now > deadline)))
+            if (seen - seenBefore >= s.pace && (now > ceiling || StepCapReached(seen - seenBefore) || (looked >= minimum && now > deadline)))
                 break;
         }
         if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd) {
@@ -1007,7 +1007,7 @@ bool PackSome(CollectorState& s, int64_t deadline, bool force)
         for (; i < end; ++i) {
             if (!force && ++sinceClock >= PACK_TIME_CHECK_INTERVAL) {
                 sinceClock = 0;
-                if (looked >= s.pace && Timing_Time() > deadline)
+                if (looked >= s.pace && StepSpent(looked, deadline))
                     break;
             }
             int32_t ahead = i + PACK_PREFETCH_DISTANCE;

@@ -70,6 +70,9 @@ TEST_F(GcTest, PackingOverStepsPromotesWhatScriptStoresMeanwhile)
         ASSERT_EQ(young->m_generation, 1);
 
     g_GCTargetFrameTime = 0;
+    // Within a step's packing time a fast machine packs the whole range: a step packs this many,
+    // as it would when its time ran out.
+    g_GCStepCap = kPackedOld / 20;
     g_GCNextGeneration = 3;
     int steps = 0;
     while (!GC_Packing() && steps < 100000) {
