@@ -32,7 +32,7 @@ int32_t g_GCNextGeneration = 0;
 int32_t g_GCLastCollectedGeneration = 0;
 int32_t g_GCFrame = 0;
 uint64_t g_GCTargetFrameTime = 100;
-int32_t g_GCRebuildStepCap = 0;
+int32_t g_GCStepCap = 0;
 bool g_GCCollectionFinished = false;
 bool g_GCThreadedFreeing = true;
 bool g_GCThreadedFreeingSetting = true;
@@ -376,10 +376,16 @@ void ShrinkRememberedSet(GCGeneration& gen)
     gen.StartRebuild(capacity);
 }
 
-// Whether a rebuilding step that has copied its least has had its share.
-bool RebuildStepSpent(int32_t copied, int64_t deadline)
+// Whether a part of a step has done as much as a test lets it (see g_GCStepCap).
+bool StepCapReached(int64_t done)
 {
-    return (g_GCRebuildStepCap > 0 && copied >= g_GCRebuildStepCap) || Timing_Time() > deadline;
+    return g_GCStepCap > 0 && done >= g_GCStepCap;
+}
+
+// Whether a part of a step that has done this much must stop: its time is up, or a test's cap.
+bool StepSpent(int64_t done, int64_t deadline)
+{
+    return StepCapReached(done) || Timing_Time() > deadline;
 }
 
 // Copies remembered-set entries into the tables being rebuilt: at least REBUILD_MINIMUM array
@@ -395,7 +401,7 @@ void ContinueRebuilds(int64_t deadline, bool force)
         // The new table is cleared first, a piece at a time: the first touch of fresh memory
         // costs a page fault, which random placement would take on nearly every entry.
         while (gen.m_rebuildCleared < rebuilt.m_capacity) {
-            if (!force && copied >= REBUILD_MINIMUM && RebuildStepSpent(copied, deadline))
+            if (!force && copied >= REBUILD_MINIMUM && StepSpent(copied, deadline))
                 return;
             int32_t n = std::min(REBUILD_CLEAR_CHUNK, rebuilt.m_capacity - gen.m_rebuildCleared);
             std::memset(static_cast<void*>(rebuilt.m_elements + gen.m_rebuildCleared), 0, sizeof(ObjectSet::Element) * static_cast<size_t>(n));
@@ -406,7 +412,7 @@ void ContinueRebuilds(int64_t deadline, bool force)
         int32_t capacity = gen.m_remembered.m_capacity;
         int32_t i = gen.m_rebuildCursor;
         while (i < capacity) {
-            if (!force && copied >= REBUILD_MINIMUM && copied % REBUILD_TIME_CHECK_INTERVAL == 0 && RebuildStepSpent(copied, deadline))
+            if (!force && copied >= REBUILD_MINIMUM && copied % REBUILD_TIME_CHECK_INTERVAL == 0 && StepSpent(copied, deadline))
                 break;
             const ObjectSet::Element& e = elements[i++];
             ++copied;
@@ -690,7 +696,7 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
             continue;
         int64_t now = Timing_Time();
-        if (now > ceiling)
+        if (now > ceiling || StepCapReached(processed))
             return yield();
         if (processed > owedMinimum && now > deadline)
             return yield();
@@ -834,7 +840,7 @@ bool FreeImmediatelySome(CollectorState& s, int64_t deadline, int64_t ceiling, b
             if (!force && ++sinceClock >= FREE_TIME_CHECK_INTERVAL) {
                 sinceClock = 0;
                 int64_t now = Timing_Time();
-                if (freed >= s.pace && (now > ceiling || now > deadline))
+                if (freed >= s.pace && (now > ceiling || now > deadline || StepCapReached(freed)))
                     return false;
             }
             freed += s.immediatePass > 0 ? 1 : 0;
@@ -949,7 +955,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
         if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
             int64_t now = Timing_Time();
-            if (seen - seenBefore >= s.pace && (now > ceiling || (looked >= minimum && now > deadline)))
+            if (seen - seenBefore >= s.pace && (now > ceiling || StepCapReached(seen - seenBefore) || (looked >= minimum && now > deadline)))
                 break;
         }
         if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd) {
@@ -1100,7 +1106,7 @@ bool PackSome(CollectorState& s, int64_t deadline, bool force)
         for (; i < end; ++i) {
             if (!force && ++sinceClock >= PACK_TIME_CHECK_INTERVAL) {
                 sinceClock = 0;
-                if (looked >= s.pace && Timing_Time() > deadline)
+                if (looked >= s.pace && StepSpent(looked, deadline))
                     break;
             }
             int32_t ahead = i + PACK_PREFETCH_DISTANCE;

@@ -247,6 +247,7 @@ TEST_F(GcTest, RememberedObjectFreedBeforeMarkingReachesItIsNotMarked)
     }
     ASSERT_GE(g_GCGenerations[1].m_remembered.m_count, 4000);
     g_GCTargetFrameTime = 0;
+    g_GCStepCap = 1000;  // whatever the time a step takes
     GC_CollectStep(1, g_GCFrame, false);
     ASSERT_TRUE(GC_CollectionInProgress()) << "marking goes on over steps";
     size_t victim = 0;
@@ -383,6 +384,7 @@ TEST_F(GcTest, IncrementalMarkingKeepsAReferenceMovedIntoAnOlderUnscannedObject)
     CWeakRef* createdWatch = nullptr;
 
     g_GCTargetFrameTime = 0;
+    g_GCStepCap = 256;  // whatever the time a step takes
     GC_Step(-1);
     ASSERT_TRUE(GC_CollectionInProgress());
     ASSERT_NE(holder->m_markEpoch, g_GCEpoch);
@@ -393,6 +395,7 @@ TEST_F(GcTest, IncrementalMarkingKeepsAReferenceMovedIntoAnOlderUnscannedObject)
     createdWatch = Watch(NewStruct());
 
     g_GCTargetFrameTime = 1000000000;
+    g_GCStepCap = 0;
     GC_Step(-1);
     ASSERT_FALSE(GC_CollectionInProgress());
     SettleFreeing();

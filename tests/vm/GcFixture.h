@@ -48,7 +48,7 @@ public:
 
     void TearDown() override
     {
-        g_GCRebuildStepCap = 0;
+        g_GCStepCap = 0;
         ReleaseLeftovers();
         EXPECT_EQ(ObjectSlotTable_Count(), 0) << "the last collection leaves no object behind";
         for (int32_t i = 0; i < ObjectSlotTable_Capacity(); ++i)

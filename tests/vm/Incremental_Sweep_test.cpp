@@ -50,6 +50,9 @@ TEST_F(GcTest, SweepOverSeveralStepsFreesOnlyWhatMarkingFoundDead)
     CWeakRef* doomedWatch = Watch(doomed);
 
     g_GCTargetFrameTime = 0;
+    // Within a step's sweep time a fast machine sweeps them all: a step sweeps this many, as it
+    // would when its time ran out.
+    g_GCStepCap = kDropped / 10;
     g_GCNextGeneration = 0;
     ASSERT_TRUE(StepIntoSweep());
     EXPECT_EQ(doomedWatch->LiveTarget(), nullptr) << "found dead, so not handed out again";
@@ -115,6 +118,9 @@ TEST_F(GcTest, SweepWithoutTheFreeingThreadFreesOverSeveralSteps)
     CWeakRef* doomedWatch = Watch(NewStruct());
 
     g_GCTargetFrameTime = 0;
+    // Within a step's time a fast machine frees them all: a step frees this many, as it would
+    // when its time ran out.
+    g_GCStepCap = kDropped / 10;
     g_GCNextGeneration = 1;  // generation 0 keeps what array stores remembered
     StepWithCollectionOff();
     int stepsThatFreed = 0;

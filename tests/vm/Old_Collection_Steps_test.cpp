@@ -93,6 +93,7 @@ TEST_F(GcTest, OldCollectionInTinyStepsEndsAsOneForcedCollection)
     World world = BuildWorld(*this);
     ASSERT_GT(g_GCGenerations[kCollected].m_remembered.m_count, kOld / 4);
     g_GCTargetFrameTime = 0;
+    g_GCStepCap = kOld / 8;  // whatever the time a step takes
     g_GCNextGeneration = kCollected;
     int markingSteps = 0;  // ended with marking still to do
     int steps = 0;
@@ -139,6 +140,9 @@ TEST_F(GcTest, RememberedStepYieldsAtItsCeilingAboveTheWorkMinimum)
     g_GCNextGeneration = 0;
     GC_Step(-1);
     collectYoungThenBurst();
+    // Within the ceiling's time a fast machine walks the whole set: the walk ends after a quarter
+    // of it, as it would at the ceiling.
+    g_GCStepCap = kOld / 8;
     g_GCNextGeneration = kCollected;
     GC_Step(-1);
     ASSERT_TRUE(GC_CollectionInProgress() && !GC_Sweeping());

@@ -56,6 +56,9 @@ PackingWorld BuildPackingWorld()
 bool StepUntilPacking()
 {
     g_GCTargetFrameTime = 0;
+    // Within a step's packing time a fast machine packs the whole range: a step packs this many,
+    // as it would when its time ran out.
+    g_GCStepCap = kPackedOld / 20;
     g_GCNextGeneration = 3;
     for (int steps = 0; !GC_Packing() && steps < 100000; ++steps)
         GC_Step(-1);

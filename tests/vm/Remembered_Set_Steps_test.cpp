@@ -13,8 +13,8 @@ constexpr int kKids = 20000;
 constexpr int kKeptEvery = 20;   // 1,000 kids kept, in a set grown to 65,536 entries
 constexpr int kAdded = 1500;     // past the smaller table's grow threshold
 constexpr int kFreedEvery = 10;  // of the kept kids
-// Entries a step copies into a table being rebuilt: within a step's time a fast machine copies
-// a whole set, and these tests need the rebuild still under way after a step.
+// Entries a step copies into a table being rebuilt (and marks, sweeps): within a step's time a
+// fast machine copies a whole set, and these tests need the rebuild still under way after a step.
 constexpr int32_t kRebuildStepCap = 1024;
 
 std::string Field(const char* prefix, int i) { return prefix + std::to_string(i); }
@@ -113,7 +113,7 @@ TEST_F(GcTest, RememberedSetChangedWhileQueuedAndRebuiltEndsAsInOneForcedStep)
     // once; the generation-0 collection after it queues the set while the rebuild may still copy
     // it. The set changes while it is rebuilt and while it is queued.
     g_GCTargetFrameTime = 0;
-    g_GCRebuildStepCap = kRebuildStepCap;
+    g_GCStepCap = kRebuildStepCap;
     g_GCNextGeneration = 1;
     GC_Step(-1);
     ASSERT_NE(young.m_rebuilt, nullptr);
@@ -167,7 +167,7 @@ TEST_F(GcTest, RememberedSetEmptiedMidRebuildKeepsNoEntries)
     RememberedWorld world = BuildRememberedWorld();
     const GCGeneration& young = g_GCGenerations[0];
     g_GCTargetFrameTime = 0;
-    g_GCRebuildStepCap = kRebuildStepCap;
+    g_GCStepCap = kRebuildStepCap;
     g_GCNextGeneration = 2;
     GC_Step(-1);
     ASSERT_NE(young.m_rebuilt, nullptr);
@@ -213,7 +213,7 @@ TEST_F(GcTest, RememberedSetGrownOverStepsKeepsEveryMember)
     ASSERT_EQ(young.m_remembered.m_capacity, 16384);
 
     g_GCTargetFrameTime = 0;
-    g_GCRebuildStepCap = kRebuildStepCap;
+    g_GCStepCap = kRebuildStepCap;
     g_GCNextGeneration = 0;
     GC_Step(-1);
     ASSERT_TRUE(young.Held()) << "the set is queued over steps";

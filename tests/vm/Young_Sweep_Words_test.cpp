@@ -65,6 +65,7 @@ TEST_F(GcTest, YoungCollectionFreesOnlyItsOwnDeadAmongOlderNeighbours)
     {
         Made made = MakeInterleaved();
         g_GCTargetFrameTime = 0;
+        g_GCStepCap = kObjects / 30;  // whatever the time a step takes
         g_GCNextGeneration = 0;
         int steps = 0;
         do {
