@@ -47,25 +47,31 @@ TEST(WorkerPool, EveryPieceOfEveryJobRunsExactlyOnce)
     for (int threads : {2, 4, 8}) {
         SCOPED_TRACE(threads);
         WorkerPool pool(threads);
-        auto record = std::make_unique<PieceCounts>(kJobs);
-        for (int job = 0; job < kJobs; ++job) {
-            const int count = PiecesOfJob(job); // grows and shrinks from one job to the next
-            auto piece = std::make_unique<std::function<void(int)>>([&record, job, count](int i) {
-                if (i < 0 || i >= count)
-                    record->strays.fetch_add(1);
-                else
-                    record->counts[size_t(job) * PieceCounts::kMaxPieces + size_t(i)].fetch_add(1);
-            });
-            pool.Run(count, *piece);
-            piece.reset(); // a late call into this job would now use freed memory
-        }
-        EXPECT_EQ(record->strays.load(), 0);
-        int wrong = 0;
-        for (int job = 0; job < kJobs; ++job)
-            for (int i = 0; i < PieceCounts::kMaxPieces; ++i)
-                wrong += record->counts[size_t(job) * PieceCounts::kMaxPieces + size_t(i)].load() !=
-                         (i < PiecesOfJob(job) ? 1 : 0);
-        EXPECT_EQ(wrong, 0);
+        // On a busy machine with few cores the caller can take every piece of a round before a
+        // thread of the pool is scheduled at all: rounds go on until the threads have taken some,
+        // and the deadline only keeps a pool whose threads never run from hanging the test.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            auto record = std::make_unique<PieceCounts>(kJobs);
+            for (int job = 0; job < kJobs; ++job) {
+                const int count = PiecesOfJob(job); // grows and shrinks from one job to the next
+                auto piece = std::make_unique<std::function<void(int)>>([&record, job, count](int i) {
+                    if (i < 0 || i >= count)
+                        record->strays.fetch_add(1);
+                    else
+                        record->counts[size_t(job) * PieceCounts::kMaxPieces + size_t(i)].fetch_add(1);
+                });
+                pool.Run(count, *piece);
+                piece.reset(); // a late call into this job would now use freed memory
+            }
+            EXPECT_EQ(record->strays.load(), 0);
+            int wrong = 0;
+            for (int job = 0; job < kJobs; ++job)
+                for (int i = 0; i < PieceCounts::kMaxPieces; ++i)
+                    wrong += record->counts[size_t(job) * PieceCounts::kMaxPieces + size_t(i)].load() !=
+                             (i < PiecesOfJob(job) ? 1 : 0);
+            EXPECT_EQ(wrong, 0);
+        } while (pool.PiecesTakenByThreads() == 0 && std::chrono::steady_clock::now() < until);
         EXPECT_GT(pool.PiecesTakenByThreads(), 0u);
     }
 }
