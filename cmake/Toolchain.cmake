@@ -19,8 +19,11 @@ if(MOLD_PROGRAM)
 endif()
 
 if(RUNNER_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # g++ leaves the float-to-int range check out of "undefined"; a value from a game file or a script
+  # converted out of range is a fault this build must see, so it is named on its own.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   # The undefined-behaviour checks leave millions of pointers to their source records; in a
   # position-independent program the loader relocates each one at every start, most of the
   # start-up time of a test process or of a runner a test starts. Fixed addresses need none.
