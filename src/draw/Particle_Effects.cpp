@@ -6,6 +6,7 @@
 #include "draw/Particle_Simulation.h"
 
 #include "core/Frame_Timer.h"
+#include "core/Saturating_Convert.h"
 #include "core/Game_Data_Reader.h"
 #include "core/Random_Numbers.h"
 #include "game/Run_Loop.h"
@@ -232,7 +233,7 @@ float Effect_TimeScale()
 {
     int32_t target;
     if (g_IsVersion2Data)
-        target = int32_t(g_FrameTimer.GetFPS());
+        target = SaturatingTruncate<int32_t>(g_FrameTimer.GetFPS());
     else if (g_pCurrentRoom)
         target = g_pCurrentRoom->m_speed;
     else

@@ -2,6 +2,7 @@
 #include "game/Physics_World.h"
 
 #include "core/Frame_Timer.h"
+#include "core/Saturating_Convert.h"
 #include "core/Worker_Pool.h"
 #include "game/Collision_Tree.h"
 #include "game/Event_Dispatch.h"
@@ -116,7 +117,7 @@ CPhysicsWorld::~CPhysicsWorld()
 int32_t Physics_FrameRate(const CRoom* room)
 {
     if (g_GameHeader.majorVersion >= 2)
-        return int32_t(g_FrameTimer.GetFPS());
+        return SaturatingTruncate<int32_t>(g_FrameTimer.GetFPS());
     return room ? room->m_speed : 0;
 }
 

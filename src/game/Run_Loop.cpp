@@ -7,6 +7,7 @@
 
 #include "core/CommandLine_Switches.h"
 #include "core/Frame_Timer.h"
+#include "core/Saturating_Convert.h"
 #include "core/Mutex.h"
 #include "game/Collision_Query.h"
 #include "data/Buffer_Table.h"
@@ -93,7 +94,7 @@ int32_t ChooseRate()
     if (g_IsVersion2Data) {
         g_FrameTimer.Advance();
         if (g_FrameTimer.targetFPS > 0.0)
-            return int32_t(g_FrameTimer.GetFPS());
+            return SaturatingTruncate<int32_t>(g_FrameTimer.GetFPS());
         return 0;
     }
     if (g_pCurrentRoom == nullptr)
