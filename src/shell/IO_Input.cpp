@@ -9,6 +9,7 @@
 #include "shell/Input_Playback.h"
 #include "shell/Input_Recording.h"
 #include "shell/Input_Services.h"
+#include "shell/Input_Waiting.h"
 #include "shell/Virtual_Keys.h"
 #include "game/Saved_Game.h"
 #include "vm/UTF8.h"
@@ -29,69 +30,9 @@ bool s_firstStepDone = false;
 // The flags of record 0 while the left button is held.
 constexpr uint32_t kLeftTouchHeld = TOUCH_DOWN | 3u;
 
-// Changes of one key or button that arrived while the pending copy still held one no input step
-// had taken. Games read a press as seen in one step and its release in a later one, so a press and
-// release between two steps (a touchpad tap, a double click within a frame, a key that software
-// presses and lets go at once) are handed out one change per step, in order.
-constexpr int kDeferredChanges = 8;
-template <typename Change>
-struct DeferredChanges
-{
-    Change changes[kDeferredChanges];
-    int count = 0;
-
-    // Where the key or button ends once the waiting changes are applied, from where it stands now.
-    bool EndsDown(bool standing) const
-    {
-        return count > 0 ? changes[count - 1].down : standing;
-    }
-
-    // Queues the change when an earlier one waits or the pending copy holds a change no step has
-    // taken (unseen); answers whether it took the change. A change that leaves the key or button
-    // where the applied and waiting changes leave it is never queued: it would read as a second
-    // release (or press) in a later step, and such changes piling up would hold back every real
-    // one. With nothing waiting it applies at once, as it moves no flag a step has yet to take;
-    // behind waiting changes it is dropped. The waiting changes thus alternate, and a full queue
-    // drops its last change together with this opposite one, so the key or button still ends as
-    // the messages left it.
-    bool Defer(const Change& change, bool unseen, bool standing)
-    {
-        if (count == 0 && (!unseen || change.down == standing))
-            return false;
-        if (change.down == EndsDown(standing))
-            return true;
-        if (count < kDeferredChanges)
-            changes[count++] = change;
-        else
-            --count;
-        return true;
-    }
-
-    Change TakeOldest()
-    {
-        const Change oldest = changes[0];
-        --count;
-        for (int i = 0; i < count; ++i)
-            changes[i] = changes[i + 1];
-        return oldest;
-    }
-};
-
-struct ButtonChange
-{
-    bool down;
-    int32_t x, y;
-};
-DeferredChanges<ButtonChange> s_deferredButtons[IO_MOUSE_BUTTONS];
-
-constexpr int32_t kNothingTyped = -1;
-struct KeyChange
-{
-    bool down;
-    bool named;                    // the message named the key: it becomes the last and current key
-    int32_t typed = kNothingTyped; // a press's character, which becomes the last one with it
-};
-DeferredChanges<KeyChange> s_deferredKeys[IO_KEY_COUNT];
+// Key and button changes and typed characters that wait for a later input step, in the order
+// they came.
+WaitingInputQueue s_waiting;
 // The key of the latest key-down message: the characters that follow it are the ones it typed.
 int s_typingKey = -1;
 
@@ -143,11 +84,13 @@ void SetLeftTouch(int x, int y, uint32_t flags)
     touch.flags = flags;
 }
 
+// Characters still waiting would join the string once their turn came.
 void ClearKeyboardString()
 {
     std::memset(g_IOFrame.keyboardString, 0, sizeof g_IOFrame.keyboardString);
     std::memset(g_IOPending.keyboardString, 0, sizeof g_IOPending.keyboardString);
     g_IOPending.stringLength = 0;
+    s_waiting.DropIf([](const WaitingInput& input) { return input.kind == WaitingInput::Kind::Character; });
 }
 
 void ClearKeyIdentity()
@@ -159,12 +102,24 @@ void ClearKeyIdentity()
     g_IOFrame.forcedAnyPressed = g_IOFrame.forcedAnyReleased = g_IOFrame.forcedAnyDown = 0;
 }
 
+// Drops the waiting changes of the keys for which dropped answers true. The characters those keys
+// typed were typed all the same: they still join keyboard_string in their turn, but a press the
+// game will not read brings no keyboard_lastchar.
+template <typename Dropped>
+void DropWaitingKeyChanges(Dropped dropped)
+{
+    for (int i = 0; i < s_waiting.Count(); ++i)
+        if (s_waiting[i].kind == WaitingInput::Kind::Character && dropped(s_waiting[i].typedBy))
+            s_waiting[i].setsLastChar = false;
+    s_waiting.DropIf(
+        [&](const WaitingInput& input) { return input.kind == WaitingInput::Kind::Key && dropped(input.code); });
+}
+
 // A clear of the keys forgets which sides held Shift, Control and Alt too, so that none of them
 // stays held for a side whose release never comes.
 void ForgetWaitingKeyChanges()
 {
-    for (DeferredChanges<KeyChange>& deferred : s_deferredKeys)
-        deferred.count = 0;
+    DropWaitingKeyChanges([](int) { return true; });
     std::memset(s_combinedHolders, 0, sizeof s_combinedHolders);
 }
 
@@ -207,17 +162,6 @@ void ApplyMouseUp(int button, int x, int y)
         SetLeftTouch(x, y, 0);
 }
 
-void ApplyMouseChange(int button, const ButtonChange& change)
-{
-    change.down ? ApplyMouseDown(button, change.x, change.y) : ApplyMouseUp(button, change.x, change.y);
-}
-
-bool DeferMouseChange(int button, const ButtonChange& change)
-{
-    const bool unseen = g_IOPending.mousePressed[button - 1] != 0 || g_IOPending.mouseReleased[button - 1] != 0;
-    return s_deferredButtons[button - 1].Defer(change, unseen, g_IOPending.mouseDown[button - 1] != 0);
-}
-
 void ApplyKeyDown(int key, bool repeat, bool named)
 {
     if (named) {
@@ -254,42 +198,108 @@ bool KeyChangeUnseen(int key)
     return g_IOPending.keyPressed[key] != 0 || g_IOPending.keyReleased[key] != 0;
 }
 
-void ApplyKeyChange(int key, const KeyChange& change)
+// A character joins the pending string, and becomes the last character unless its key's press was
+// dropped before the game could read it.
+void TypeCharacter(uint32_t codeUnit, bool setsLastChar)
 {
-    change.down ? ApplyKeyDown(key, false, change.named) : ApplyKeyUp(key);
-    if (change.typed != kNothingTyped)
-        g_IOPending.lastChar = change.typed;
+    IO_PendingState& p = g_IOPending;
+    if (setsLastChar)
+        p.lastChar = static_cast<int32_t>(codeUnit);
+    if (p.stringLength >= IO_TYPED_LIMIT) {
+        // The restarted string keeps the last code unit typed so far, so a character that arrives
+        // as a surrogate pair across the restart stays whole.
+        const uint32_t kept = p.keyboardString[IO_TYPED_LIMIT - 1];
+        std::memset(p.keyboardString, 0, sizeof p.keyboardString);
+        p.keyboardString[0] = kept;
+        p.stringLength = 1;
+    }
+    if (codeUnit == VK_BACK && p.stringLength > 0) {
+        --p.stringLength;
+        p.keyboardString[p.stringLength] = 0;
+        return;
+    }
+    if (codeUnit >= 32)
+        p.keyboardString[p.stringLength++] = codeUnit;
+    p.keyboardString[p.stringLength] = 0;
 }
 
-// A text field takes keyboard_lastchar in the step that reads its key pressed, so a character
-// whose press still waits waits with it, on the latest press of the key waiting (a press merged
-// into a waiting one, or an auto-repeat, brings its character to that one).
-bool HoldWithItsPress(uint32_t codeUnit)
+void ApplyInput(const WaitingInput& input)
 {
-    if (!ValidKey(s_typingKey))
-        return false;
-    DeferredChanges<KeyChange>& deferred = s_deferredKeys[s_typingKey];
-    for (int i = deferred.count - 1; i >= 0; --i)
-        if (deferred.changes[i].down) {
-            deferred.changes[i].typed = static_cast<int32_t>(codeUnit);
-            return true;
-        }
-    return false;
+    switch (input.kind) {
+    case WaitingInput::Kind::Key:
+        input.down ? ApplyKeyDown(input.code, input.repeat, input.named) : ApplyKeyUp(input.code);
+        break;
+    case WaitingInput::Kind::Button:
+        input.down ? ApplyMouseDown(input.code, input.x, input.y) : ApplyMouseUp(input.code, input.x, input.y);
+        break;
+    case WaitingInput::Kind::Character:
+        TypeCharacter(static_cast<uint32_t>(input.code), input.setsLastChar);
+        break;
+    }
+}
+
+// Whether the key or button of a change is down in the pending copy, and whether that copy holds
+// a change of it that no input step has taken.
+bool StandsDown(const WaitingInput& change)
+{
+    return change.kind == WaitingInput::Kind::Key ? g_IOPending.keyDown[change.code] != 0
+                                                  : g_IOPending.mouseDown[change.code - 1] != 0;
+}
+
+bool ChangeUnseen(const WaitingInput& change)
+{
+    if (change.kind == WaitingInput::Kind::Key)
+        return KeyChangeUnseen(change.code);
+    return g_IOPending.mousePressed[change.code - 1] != 0 || g_IOPending.mouseReleased[change.code - 1] != 0;
+}
+
+// A change that would undo one the next input step has yet to take (the release of a press within
+// one frame) waits for the step after it, so that games read the press held in one step and the
+// release in a later one. Characters and auto-repeats undo nothing.
+bool UndoesUnseenChange(const WaitingInput& input)
+{
+    return input.kind != WaitingInput::Kind::Character && !input.repeat && ChangeUnseen(input) &&
+           input.down != StandsDown(input);
+}
+
+// Whether a change moves nothing once the waiting changes are applied: a release of a key that
+// will be up, a press of one that will be down, or an auto-repeat of a key whose waiting changes
+// decide where it ends. Queued, it would read as a second release (or press) in a later step, and
+// such changes piling up would hold back every real one.
+bool MovesNothingBehindTheWaiting(const WaitingInput& change)
+{
+    const WaitingInput* latest = s_waiting.LatestChange(change.kind, change.code);
+    if (change.repeat)
+        return latest != nullptr;
+    return change.down == (latest != nullptr ? latest->down : StandsDown(change));
+}
+
+// A message's change or character applies at once while nothing waits and it undoes nothing the
+// next step has yet to take; otherwise it waits behind what came before it, so that the game reads
+// keys, buttons and characters in the order they came: a step that reads a BackSpace holds no
+// letter typed after it, and a character whose key's press waits comes in the step that reads
+// that press. A change that moves nothing behind the waiting ones is dropped. Past the bound the
+// oldest applies at once: the order stays, and every key and button ends as the messages left it.
+void TakeInput(const WaitingInput& input)
+{
+    if (s_waiting.Empty() && !UndoesUnseenChange(input)) {
+        ApplyInput(input);
+        return;
+    }
+    if (!s_waiting.Empty() && input.kind != WaitingInput::Kind::Character && MovesNothingBehindTheWaiting(input))
+        return;
+    if (s_waiting.Full()) {
+        ApplyInput(s_waiting[0]);
+        s_waiting.DropOldest(1);
+    }
+    s_waiting.Append(input);
 }
 
 // A key that software presses and lets go at once (macro pads, on-screen keyboards, remote
-// desktops) still reads held for one step, as a click does. An auto-repeat never waits: with
-// changes of the key waiting, they decide where it ends.
+// desktops) still reads held for one step, as a click does.
 void ChangeKey(int key, bool down, bool repeat, bool named)
 {
-    if (repeat) {
-        if (s_deferredKeys[key].count == 0)
-            ApplyKeyDown(key, true, named);
-        return;
-    }
-    const KeyChange change{down, named};
-    if (!s_deferredKeys[key].Defer(change, KeyChangeUnseen(key), g_IOPending.keyDown[key] != 0))
-        ApplyKeyChange(key, change);
+    TakeInput({.kind = WaitingInput::Kind::Key, .down = down, .named = named, .repeat = repeat, .code = key});
 }
 
 // A side's message changes the combined code only when it changes whether any holder holds it: a
@@ -319,45 +329,43 @@ void ChangeCombinedKey(int key, int side, bool down, bool repeat)
 // no change waiting or unseen takes the state its key has on the keyboard while 16 is held.
 void FollowShiftSide(int side)
 {
-    if (s_deferredKeys[side].count > 0 || KeyChangeUnseen(side))
+    if (s_waiting.LatestChange(WaitingInput::Kind::Key, side) != nullptr || KeyChangeUnseen(side))
         return;
     const bool held = g_IOPending.keyDown[VK_SHIFT] != 0 && Platform_KeyPhysicallyDown(side);
     if (held != (g_IOPending.keyDown[side] != 0))
-        ApplyKeyChange(side, KeyChange{held, false});
+        held ? ApplyKeyDown(side, false, false) : ApplyKeyUp(side);
 }
 
-// After an input step: each key's and button's oldest waiting change becomes pending for the
-// next step. Keys go in code order, which may differ from the order their changes came in.
-void ApplyOneDeferredChangeEach()
+// At the start of an input step the waiting changes and characters become pending in the order
+// they came, up to the first change that would undo one this step takes.
+void HandOverWaitingInput()
 {
-    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button)
-        if (s_deferredButtons[button - 1].count > 0)
-            ApplyMouseChange(button, s_deferredButtons[button - 1].TakeOldest());
-    for (int key = 0; key < IO_KEY_COUNT; ++key) {
-        if (s_deferredKeys[key].count == 0)
-            continue;
-        ApplyKeyChange(key, s_deferredKeys[key].TakeOldest());
-    }
+    int taken = 0;
+    while (taken < s_waiting.Count() && !UndoesUnseenChange(s_waiting[taken]))
+        ApplyInput(s_waiting[taken++]);
+    s_waiting.DropOldest(taken);
 }
 
 // A clear forgets the waiting changes; a release among them still lifts the left touch, so no
 // touch stays down that the system let go.
-void DropDeferredChanges(int button)
+void DropWaitingButtonChanges(int button)
 {
-    DeferredChanges<ButtonChange>& deferred = s_deferredButtons[button - 1];
-    if (button == 1 && deferred.count > 0 && !deferred.changes[deferred.count - 1].down)
+    const WaitingInput* latest = s_waiting.LatestChange(WaitingInput::Kind::Button, button);
+    if (button == 1 && latest != nullptr && !latest->down)
         g_PendingTouchRecords[0].flags = 0;
-    deferred.count = 0;
+    s_waiting.DropIf([button](const WaitingInput& input) {
+        return input.kind == WaitingInput::Kind::Button && input.code == button;
+    });
 }
 
 // As for buttons: a release among the dropped changes still lets go of the current key, so that
 // keyboard_key does not name a key the system let go.
-void DropDeferredKeyChanges(int key)
+void DropWaitingChangesOfKey(int key)
 {
-    DeferredChanges<KeyChange>& deferred = s_deferredKeys[key];
-    if (deferred.count > 0 && !deferred.changes[deferred.count - 1].down)
+    const WaitingInput* latest = s_waiting.LatestChange(WaitingInput::Kind::Key, key);
+    if (latest != nullptr && !latest->down)
         LetGoOfCurrentKey(key);
-    deferred.count = 0;
+    DropWaitingKeyChanges([key](int code) { return code == key; });
 }
 
 // Input between start-up and the first frame is dropped: the pending copy starts as the frame, and
@@ -378,9 +386,8 @@ void DiscardEarlyInput()
     std::memcpy(g_IOPending.keyDown, g_IOFrame.keyDown, IO_KEY_COUNT);
     std::memcpy(g_IOPending.keyPressed, g_IOFrame.keyPressed, IO_KEY_COUNT);
     std::memcpy(g_IOPending.keyReleased, g_IOFrame.keyReleased, IO_KEY_COUNT);
-    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button)
-        DropDeferredChanges(button);
     g_PendingTouchRecords[0].flags = g_IOPending.mouseDown[0] ? kLeftTouchHeld : 0;
+    s_waiting.Clear();
     ForgetWaitingKeyChanges();
     uint32_t length = 0;
     while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
@@ -416,37 +423,19 @@ void IO_OnKeySide(int side)
 
 void IO_OnChar(uint32_t codeUnit)
 {
-    IO_PendingState& p = g_IOPending;
-    if (!HoldWithItsPress(codeUnit))
-        p.lastChar = static_cast<int32_t>(codeUnit);
-    if (p.stringLength >= IO_TYPED_LIMIT) {
-        // The restarted string keeps the last code unit typed so far, so a character that arrives
-        // as a surrogate pair across the restart stays whole.
-        const uint32_t kept = p.keyboardString[IO_TYPED_LIMIT - 1];
-        std::memset(p.keyboardString, 0, sizeof p.keyboardString);
-        p.keyboardString[0] = kept;
-        p.stringLength = 1;
-    }
-    if (codeUnit == VK_BACK && p.stringLength > 0) {
-        --p.stringLength;
-        p.keyboardString[p.stringLength] = 0;
-        return;
-    }
-    if (codeUnit >= 32)
-        p.keyboardString[p.stringLength++] = codeUnit;
-    p.keyboardString[p.stringLength] = 0;
+    TakeInput({.kind = WaitingInput::Kind::Character, .code = static_cast<int32_t>(codeUnit), .typedBy = s_typingKey});
 }
 
 void IO_OnMouseDown(int button, int x, int y)
 {
-    if (ValidButton(button, 0) && !DeferMouseChange(button, ButtonChange{true, x, y}))
-        ApplyMouseDown(button, x, y);
+    if (ValidButton(button, 0))
+        TakeInput({.kind = WaitingInput::Kind::Button, .down = true, .code = button, .x = x, .y = y});
 }
 
 void IO_OnMouseUp(int button, int x, int y)
 {
-    if (ValidButton(button, 0) && !DeferMouseChange(button, ButtonChange{false, x, y}))
-        ApplyMouseUp(button, x, y);
+    if (ValidButton(button, 0))
+        TakeInput({.kind = WaitingInput::Kind::Button, .down = false, .code = button, .x = x, .y = y});
 }
 
 void IO_OnMouseMove(int x, int y)
@@ -477,6 +466,10 @@ void IO_CopyPendingState()
         s_firstStepDone = true;
         DiscardEarlyInput();
     }
+    // Waiting input is handed over at the start of the step that reads it, not at the end of the one
+    // before, so that what the game assigns to keyboard_lastchar or keyboard_string in between
+    // cannot erase a character the game has not been handed.
+    HandOverWaitingInput();
     MainWindow_GetCursorScreenPos(&f.screenCursorX, &f.screenCursorY);
     // Record 0 is taken with the left button it mirrors: messages pumped after the main loop's
     // copy (the frame's pacing wait pumps them) reach the virtual keys in the step that reads them.
@@ -507,7 +500,6 @@ void IO_CopyPendingState()
     std::memset(p.mousePressed, 0, IO_MOUSE_BUTTONS);
     std::memset(p.mouseReleased, 0, IO_MOUSE_BUTTONS);
     p.wheelUp = p.wheelDown = 0;
-    ApplyOneDeferredChangeEach();
 }
 
 void IO_StartFrame()
@@ -691,7 +683,7 @@ void IO_ClearKey(int key)
 {
     if (!ValidKey(key))
         return;
-    DropDeferredKeyChanges(key);
+    DropWaitingChangesOfKey(key);
     if (CombinedKey(key))
         s_combinedHolders[key - VK_SHIFT] = 0;
     g_IOFrame.keyDown[key] = g_IOFrame.keyPressed[key] = g_IOFrame.keyReleased[key] = 0;
@@ -720,7 +712,7 @@ void IO_ClearMouseButton(int button, int device)
     g_IOFrame.mouseDown[index] = g_IOFrame.mousePressed[index] = g_IOFrame.mouseReleased[index] = 0;
     if (device == 0) {
         g_IOPending.mouseDown[index] = g_IOPending.mousePressed[index] = g_IOPending.mouseReleased[index] = 0;
-        DropDeferredChanges(button);
+        DropWaitingButtonChanges(button);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Keyboard, mouse and touch-point state. The window's event handler writes a pending copy while
 // messages are pumped; the frame's input step moves it into the frame state, which is all that
-// built-ins, built-in variables and the input events read, so every reader in a frame agrees.
+// built-ins, built-in variables and the input events read, so every reader in a frame agrees. Key
+// and button changes and characters that come faster than the steps can take them wait, in the
+// order they came, and reach the pending copy at the start of the step that takes them.
 #include <cstdint>
 #include <string>
 

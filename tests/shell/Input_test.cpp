@@ -473,12 +473,14 @@ TEST_F(InputTest, TypingPastTheLimitRestartsTheString)
     EXPECT_EQ(g_IOPending.stringLength, 2);
 }
 
-// A text field that takes keyboard_lastchar in the step its key reads pressed and then empties it.
-// Taps faster than one every two steps wait one change a step; each press must still bring the
-// character it typed. BackSpace's character is made by the runner; the letters are text that
-// software types through one key, a character a tap.
+// A text field that takes keyboard_lastchar in the step its key reads pressed. Games empty
+// keyboard_lastchar in that step only or in every step, and keyboard_string with it; taps faster
+// than one every two steps wait a step each, and each press must still bring the character it
+// typed, once, whatever the game assigned while the character waited. BackSpace's character is
+// made by the runner; the letters are text that software types through one key, a character a tap.
 TEST_F(InputTest, EachPressReadsTheCharacterItsKeyTyped)
 {
+    enum class Emptied { LastCharWhenPressed, LastCharEachStep, BothEachStep };
     struct Row
     {
         SDL_Scancode scancode;
@@ -490,28 +492,106 @@ TEST_F(InputTest, EachPressReadsTheCharacterItsKeyTyped)
         {SDL_SCANCODE_BACKSPACE, VK_BACK, nullptr, std::vector<int>(10, 8)},
         {SDL_SCANCODE_A, 'A', "abcdefghij", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE("key " + std::to_string(row.key));
-        std::vector<int> read;
-        for (int step = 0, tap = 0; step < 40; ++step) {
-            for (; tap < 10 && 13 * tap / 10 == step; ++tap) {
-                Key(row.scancode, true);
-                if (row.texts != nullptr)
-                    Text(std::string(1, row.texts[tap]).c_str());
-                Key(row.scancode, false);
+    for (Emptied emptied : {Emptied::LastCharWhenPressed, Emptied::LastCharEachStep, Emptied::BothEachStep})
+        for (const Row& row : rows) {
+            SCOPED_TRACE("key " + std::to_string(row.key) + ", emptied as " + std::to_string(int(emptied)));
+            std::vector<int> read;   // keyboard_lastchar in the steps that read the key pressed
+            std::vector<int> handed; // every character keyboard_lastchar shows while emptied each step
+            std::string taken;       // what keyboard_string held in each step, while emptied each step
+            for (int step = 0, tap = 0; step < 40; ++step) {
+                for (; tap < 10 && 13 * tap / 10 == step; ++tap) {
+                    Key(row.scancode, true);
+                    if (row.texts != nullptr)
+                        Text(std::string(1, row.texts[tap]).c_str());
+                    Key(row.scancode, false);
+                }
+                Frame();
+                const bool pressed = IO_KeyPressed(row.key);
+                if (pressed)
+                    read.push_back(IO_GetLastChar());
+                if (IO_GetLastChar() != 0)
+                    handed.push_back(IO_GetLastChar());
+                taken += IO_GetKeyboardString();
+                if (pressed || emptied != Emptied::LastCharWhenPressed)
+                    IO_SetLastChar('\0');
+                if (emptied == Emptied::BothEachStep)
+                    IO_SetKeyboardString("");
             }
-            Frame();
-            if (IO_KeyPressed(row.key)) {
-                read.push_back(IO_GetLastChar());
-                IO_SetLastChar('\0');
+            EXPECT_EQ(read, row.expected);
+            if (emptied != Emptied::LastCharWhenPressed) {
+                EXPECT_EQ(handed, row.expected) << "each character reaches the game once";
             }
+            const char* typed = row.texts != nullptr ? row.texts : "";
+            if (emptied == Emptied::BothEachStep) {
+                EXPECT_EQ(taken, typed) << "keyboard_string takes each character once";
+            } else {
+                EXPECT_EQ(IO_GetKeyboardString(), typed) << "the string takes each character";
+            }
+            ClearInput();
         }
-        EXPECT_EQ(read, row.expected);
-        if (row.texts != nullptr) {
-            EXPECT_EQ(IO_GetKeyboardString(), row.texts) << "the string takes each character as it comes";
+}
+
+// A text field as desktop applications write one: a step whose keyboard_lastchar is BackSpace
+// deletes the field's last character and drops keyboard_string, any other step appends
+// keyboard_string, and both are emptied every step. Keys typed faster than the steps take them
+// reach the field in the order they were typed: no step that reads a BackSpace holds letters typed
+// after it, and no letter typed after a BackSpace reaches the field before it.
+TEST_F(InputTest, KeysTypedFasterThanTheStepsReachATextFieldInOrder)
+{
+    struct Tap
+    {
+        SDL_Scancode scancode;
+        const char* text; // none for BackSpace, whose character the runner makes
+    };
+    const std::vector<std::vector<Tap>> tapsBeforeSteps = {
+        {{SDL_SCANCODE_A, "a"}, {SDL_SCANCODE_B, "b"}, {SDL_SCANCODE_C, "c"}},
+        {{SDL_SCANCODE_BACKSPACE, nullptr}, {SDL_SCANCODE_D, "d"}},
+        {{SDL_SCANCODE_BACKSPACE, nullptr}, {SDL_SCANCODE_BACKSPACE, nullptr}},
+        {{SDL_SCANCODE_E, "E"}, {SDL_SCANCODE_1, "1"}, {SDL_SCANCODE_F, "f"}},
+    };
+    std::string field;
+    for (size_t step = 0; step < 40; ++step) {
+        if (step < tapsBeforeSteps.size())
+            for (const Tap& tap : tapsBeforeSteps[step]) {
+                Key(tap.scancode, true);
+                if (tap.text != nullptr)
+                    Text(tap.text);
+                Key(tap.scancode, false);
+            }
+        Frame();
+        if (IO_GetLastChar() == VK_BACK) {
+            if (!field.empty())
+                field.pop_back();
+        } else {
+            field += IO_GetKeyboardString();
         }
-        ClearInput();
+        IO_SetLastChar('\0');
+        IO_SetKeyboardString("");
     }
+    EXPECT_EQ(field, "aE1f");
+}
+
+// Far more changes within one frame than can wait: the keys and buttons still end as the last
+// messages left them, and keyboard_string takes every character.
+TEST_F(InputTest, ChangesBeyondWhatCanWaitLeaveKeysAndButtonsAsTheMessagesDid)
+{
+    for (int tap = 0; tap < 200; ++tap) {
+        Key(SDL_SCANCODE_A, true);
+        Text("a");
+        Key(SDL_SCANCODE_A, false);
+        Button(SDL_BUTTON_LEFT, true);
+        Button(SDL_BUTTON_LEFT, false);
+    }
+    Key(SDL_SCANCODE_B, true);
+    Button(SDL_BUTTON_RIGHT, true);
+    for (int step = 0; step < 1000; ++step)
+        Frame();
+    EXPECT_EQ(KeyState('A'), "000");
+    EXPECT_EQ(KeyState('B'), "010");
+    EXPECT_EQ(MouseState(1), "000");
+    EXPECT_EQ(MouseState(2), "010");
+    EXPECT_EQ(g_PendingTouchRecords[0].flags, 0u) << "the left touch is up with the left button";
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(200, 'a'));
 }
 
 // A character waiting with its key's press goes where the press goes when the keys are cleared
