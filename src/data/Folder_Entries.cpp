@@ -147,7 +147,7 @@ std::string FolderEntryIgnoringCase(const std::string& folder, const std::string
 
 bool IsEntryOfKind(const std::string& path, EntryKind kind)
 {
-    // A name that is not there costs one lstat, as most looked-up names are not.
+    // Most names looked up are not there, and cost one lstat.
     PlatformPathKind at = PlatformFolders_PathKind(path.c_str(), false);
     if (at == PlatformPathKind::Missing)
         return false;

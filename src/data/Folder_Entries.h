@@ -15,11 +15,11 @@ enum class FolderListing
 };
 
 // The entry of the folder ("" is the current folder) that equals name ignoring the case of the
-// ASCII letters; empty when none does or the folder cannot be read. Of several, the
-// one of the kind wanted: name itself when it is of that kind, else the first such in byte order;
-// when none is of that kind, name itself when it is there, else the first in byte order. Kinds are
-// looked at on each look-up, not kept with the listing: what a link leads to may change while its
-// folder stays as it was listed. stamp, when given, is the folder's stamp just taken.
+// ASCII letters; empty when none does or the folder cannot be read. Of several, one of the kind
+// wanted: name itself when it is of that kind, else the first such in byte order; when none is of
+// that kind, name itself when it is there, else the first in byte order. Kinds are looked at on
+// each look-up, not kept with the listing: what a link leads to may change while its folder stays
+// as it was listed. stamp, when given, is the folder's stamp just taken.
 std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name,
                                     EntryKind kind = EntryKind::File, const PlatformFolderStamp* stamp = nullptr,
                                     FolderListing use = FolderListing::Kept);
