@@ -14,11 +14,13 @@ constexpr int64_t kSecond = 1000000000;
 // A game looks names up in few folders at a time: its own, the save area and folders in them.
 constexpr size_t kKeptListings = 64;
 
+// The entries that fold to one name, in byte order.
+using Entries = std::vector<std::string>;
+
 struct Listing
 {
     PlatformFolderStamp stamp;
-    // Each folded name's entry: of several that fold to it, the first in byte order.
-    std::unordered_map<std::string, std::string> entries;
+    std::unordered_map<std::string, Entries> entries; // by folded name
     uint64_t lastUse = 0;
 };
 
@@ -32,11 +34,11 @@ Listing Index(std::vector<std::string>& names, const PlatformFolderStamp& stamp)
     Listing listing;
     listing.stamp = stamp;
     listing.entries.reserve(names.size());
-    for (std::string& entry : names) {
-        auto [it, added] = listing.entries.try_emplace(FoldAsciiCase(entry), std::string());
-        if (added || entry < it->second)
-            it->second = std::move(entry);
-    }
+    for (std::string& entry : names)
+        listing.entries[FoldAsciiCase(entry)].push_back(std::move(entry));
+    for (auto& [folded, entries] : listing.entries)
+        if (entries.size() > 1)
+            std::sort(entries.begin(), entries.end());
     return listing;
 }
 
@@ -57,17 +59,37 @@ void Forget(const std::string& folder)
     s_listings.erase(folder);
 }
 
+Entries EntriesOf(const Listing& listing, const std::string& folded)
+{
+    auto found = listing.entries.find(folded);
+    return found != listing.entries.end() ? found->second : Entries();
+}
+
 // Whether a kept listing answers, and its answer.
-bool KeptEntry(const std::string& folder, const PlatformFolderStamp& stamp, const std::string& folded, std::string* entry)
+bool KeptEntries(const std::string& folder, const PlatformFolderStamp& stamp, const std::string& folded, Entries* entries)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     auto it = s_listings.find(folder);
     if (it == s_listings.end() || !(it->second.stamp == stamp))
         return false;
     it->second.lastUse = ++s_uses;
-    auto found = it->second.entries.find(folded);
-    *entry = found != it->second.entries.end() ? found->second : std::string();
+    *entries = EntriesOf(it->second, folded);
     return true;
+}
+
+// Of the entries that fold to name, the one a look-up gives (FolderEntryIgnoringCase).
+std::string Chosen(const std::string& folder, const std::string& name, EntryKind kind, const Entries& entries)
+{
+    if (entries.size() < 2)
+        return entries.empty() ? std::string() : entries.front();
+    const std::string in = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const auto exact = std::find(entries.begin(), entries.end(), name);
+    if (exact != entries.end() && IsEntryOfKind(in + name, kind))
+        return name;
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry)
+        if (entry != exact && IsEntryOfKind(in + *entry, kind))
+            return *entry;
+    return exact != entries.end() ? name : entries.front();
 }
 
 int64_t GranularityBound(int64_t stamp)
@@ -94,8 +116,8 @@ bool FolderListingCanBeKept(int64_t listedAt, int64_t changedAt)
     return since >= uint64_t(GranularityBound(changedAt));
 }
 
-std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name, const PlatformFolderStamp* stamp,
-                                    FolderListing use)
+std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name, EntryKind kind,
+                                    const PlatformFolderStamp* stamp, FolderListing use)
 {
     const std::string path = folder.empty() ? std::string(".") : folder;
     PlatformFolderStamp taken;
@@ -105,11 +127,11 @@ std::string FolderEntryIgnoringCase(const std::string& folder, const std::string
         stamp = &taken;
     }
     const std::string folded = FoldAsciiCase(name);
-    std::string entry;
+    Entries entries;
     if (use == FolderListing::Afresh)
         Forget(path);
-    else if (KeptEntry(path, *stamp, folded, &entry))
-        return entry;
+    else if (KeptEntries(path, *stamp, folded, &entries))
+        return Chosen(folder, name, kind, entries);
     // A change made after the listing begins must show in the stamp, or the listing would answer
     // for a folder that no longer holds what it lists: the clock is read before the listing, and
     // only a folder whose times this system stamps from that clock can be told by its stamp.
@@ -117,9 +139,19 @@ std::string FolderEntryIgnoringCase(const std::string& folder, const std::string
     std::vector<std::string> names;
     const bool whole = PlatformFolders_ListDirectory(path.c_str(), &names);
     Listing listing = Index(names, *stamp);
-    auto found = listing.entries.find(folded);
-    entry = found != listing.entries.end() ? found->second : std::string();
+    entries = EntriesOf(listing, folded);
     if (keep && whole && PlatformFolders_TimesStampedHere(path.c_str()))
         Keep(path, std::move(listing));
-    return entry;
+    return Chosen(folder, name, kind, entries);
+}
+
+bool IsEntryOfKind(const std::string& path, EntryKind kind)
+{
+    // Most names looked up are not there, and cost one lstat.
+    PlatformPathKind at = PlatformFolders_PathKind(path.c_str(), false);
+    if (at == PlatformPathKind::Missing)
+        return false;
+    if (at == PlatformPathKind::Link)
+        at = PlatformFolders_PathKind(path.c_str(), true);
+    return (at == PlatformPathKind::Directory) == (kind == EntryKind::Folder);
 }

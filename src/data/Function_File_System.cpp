@@ -192,7 +192,7 @@ FILE_ROUTINE(F_FileFindClose)
 
 FILE_ROUTINE(F_DirectoryCreate)
 {
-    std::string path = ResolveSavePath(ZqGS(args, 0));
+    std::string path = ResolveSavePath(ZqGS(args, 0), EntryKind::Folder);
     std::vector<char> text(path.begin(), path.end());
     text.push_back('\0');
     SetNumber(result, !path.empty() && (DirectoryExists(path.c_str()) || CreateDirectoryRecursive(text.data())) ? 1 : 0);
@@ -200,7 +200,7 @@ FILE_ROUTINE(F_DirectoryCreate)
 
 FILE_ROUTINE(F_DirectoryDestroy)
 {
-    std::string path = ResolveSavePath(ZqGS(args, 0));
+    std::string path = ResolveSavePath(ZqGS(args, 0), EntryKind::Folder);
     if (!path.empty())
         DeleteDirectoryRecursive(path.c_str());
 }
@@ -208,8 +208,8 @@ FILE_ROUTINE(F_DirectoryDestroy)
 FILE_ROUTINE(F_DirectoryExists)
 {
     const char* name = ZqGS(args, 0);
-    std::string save = ResolveSavePath(name);
-    std::string read = ResolveReadPath(name);
+    std::string save = ResolveSavePath(name, EntryKind::Folder);
+    std::string read = ResolveReadPath(name, EntryKind::Folder);
     bool exists = (!save.empty() && DirectoryExists(save.c_str())) || (!read.empty() && DirectoryExists(read.c_str()));
     SetNumber(result, exists ? 1 : 0);
 }
@@ -406,7 +406,7 @@ FILE_ROUTINE(F_ZipUnzip)
     std::string path = ExistingPath(archive);
     if (path.empty())
         path = ResolveSavePath(archive);
-    SetNumber(result, Command_Unzip(path.c_str(), ResolveSavePath(ZqGS(args, 1)).c_str()));
+    SetNumber(result, Command_Unzip(path.c_str(), ResolveSavePath(ZqGS(args, 1), EntryKind::Folder).c_str()));
 }
 
 void FileSystem_Reset()

@@ -187,21 +187,22 @@ GameName NameOf(const char* name, const std::string& currentDirectory)
     return {std::move(full), picked};
 }
 
-std::string Matched(const std::string& path, size_t from, bool picked, bool* inAnotherCase)
+std::string Matched(const std::string& path, size_t from, bool picked, EntryKind kind, bool* inAnotherCase)
 {
-    return picked ? path : MatchPathCase(path, from, inAnotherCase);
+    return picked ? path : MatchPathCase(path, from, kind, inAnotherCase);
 }
 
 // A path outside the game's places as it is opened, or empty when the sandbox refuses it. An
 // entry admits the path that is opened, not the name as typed: matched in case, a name could lead
 // into a folder the entry does not cover. Below a prefix entry only what follows the entry's last
 // separator is matched; the folders before it are spelt as the entry spells them.
-std::string OutsidePath(const std::string& full, const PathListNode* allowed, bool picked, bool* inAnotherCase)
+std::string OutsidePath(const std::string& full, const PathListNode* allowed, bool picked, EntryKind kind,
+                        bool* inAnotherCase)
 {
     if (picked)
         return g_SandboxOff || PathList_Matches(allowed, full.c_str()) ? full : std::string();
     if (g_SandboxOff)
-        return MatchPathCase(full, 0, inAnotherCase);
+        return MatchPathCase(full, 0, kind, inAnotherCase);
     for (const PathListNode* node = allowed; node != nullptr; node = node->pNext) {
         if (!node->bPrefix)
             continue;
@@ -209,7 +210,7 @@ std::string OutsidePath(const std::string& full, const PathListNode* allowed, bo
         const size_t spelt = separator != nullptr ? size_t(separator - node->pPath) + 1 : 0;
         if (full.compare(0, spelt, node->pPath, spelt) != 0)
             continue;
-        std::string matched = MatchPathCase(full, spelt, inAnotherCase);
+        std::string matched = MatchPathCase(full, spelt, kind, inAnotherCase);
         if (matched.compare(0, std::strlen(node->pPath), node->pPath) == 0)
             return matched;
     }
@@ -300,7 +301,7 @@ namespace {
 
 enum class Report { Lines, None };
 
-std::string SavePathOf(const char* name, Report report, bool* inAnotherCase = nullptr)
+std::string SavePathOf(const char* name, Report report, EntryKind kind, bool* inAnotherCase = nullptr)
 {
     if (name == nullptr || name[0] == '\0')
         return std::string();
@@ -316,11 +317,11 @@ std::string SavePathOf(const char* name, Report report, bool* inAnotherCase = nu
     // the home folder), and a path already in it must not be mapped into it a second time. The
     // save area is spelt as the runner made it; only what the game named is matched.
     if (InFolder(full, saveDirectory, nullptr))
-        dest = Matched(full, saveDirectory.size(), picked, inAnotherCase);
+        dest = Matched(full, saveDirectory.size(), picked, kind, inAnotherCase);
     else if (GamePlaceOf(full, currentDirectory, &rest, picked) != GamePlace::None)
-        dest = Matched(base + rest, base.size(), picked, inAnotherCase);
+        dest = Matched(base + rest, base.size(), picked, kind, inAnotherCase);
     else {
-        dest = OutsidePath(full, g_AllowedWritePaths, picked, inAnotherCase);
+        dest = OutsidePath(full, g_AllowedWritePaths, picked, kind, inAnotherCase);
         if (dest.empty() && report == Report::Lines)
             g_pDebugConsole->Printf("Error! not allowing file operation with filename '%s'.\n", full.c_str());
         return dest;
@@ -338,7 +339,7 @@ std::string ReplacedEntry(const std::string& path, const char* name)
 {
     if (name == nullptr)
         return path;
-    const std::string again = SavePathOf(name, Report::None);
+    const std::string again = SavePathOf(name, Report::None, EntryKind::File);
     const size_t cut = path.find_last_of('/');
     const size_t folder = cut == std::string::npos ? 0 : cut + 1;
     const bool sameFolder = again.size() > folder && again.compare(0, folder, path, 0, folder) == 0 &&
@@ -348,14 +349,14 @@ std::string ReplacedEntry(const std::string& path, const char* name)
 
 } // namespace
 
-std::string ResolveSavePath(const char* name)
+std::string ResolveSavePath(const char* name, EntryKind kind)
 {
-    return SavePathOf(name, Report::Lines);
+    return SavePathOf(name, Report::Lines, kind);
 }
 
 namespace {
 
-std::string ReadPathOf(const char* name, bool* inAnotherCase = nullptr)
+std::string ReadPathOf(const char* name, EntryKind kind, bool* inAnotherCase = nullptr)
 {
     if (name == nullptr || name[0] == '\0')
         return std::string();
@@ -365,10 +366,10 @@ std::string ReadPathOf(const char* name, bool* inAnotherCase = nullptr)
     std::string rest;
     GamePlace place = GamePlaceOf(full, currentDirectory, &rest, picked);
     if (place == GamePlace::Current && InFolder(full, gameDirectory, nullptr))
-        return Matched(full, gameDirectory.size(), picked, inAnotherCase);
+        return Matched(full, gameDirectory.size(), picked, kind, inAnotherCase);
     if (place != GamePlace::None)
-        return Matched(gameDirectory + rest, gameDirectory.size(), picked, inAnotherCase);
-    return OutsidePath(full, g_AllowedReadPaths, picked, inAnotherCase);
+        return Matched(gameDirectory + rest, gameDirectory.size(), picked, kind, inAnotherCase);
+    return OutsidePath(full, g_AllowedReadPaths, picked, kind, inAnotherCase);
 }
 
 enum class Area { Read, Save };
@@ -385,8 +386,9 @@ auto UseResolved(Area area, const char* name, Use use)
     for (int lookup = 1;; ++lookup) {
         bool inAnotherCase = false;
         // Only the first look-up reports the redirection or the refusal on the console.
-        const std::string path = area == Area::Read ? ReadPathOf(name, &inAnotherCase)
-                                                    : SavePathOf(name, lookup == 1 ? Report::Lines : Report::None, &inAnotherCase);
+        const std::string path = area == Area::Read ? ReadPathOf(name, EntryKind::File, &inAnotherCase)
+                                                    : SavePathOf(name, lookup == 1 ? Report::Lines : Report::None,
+                                                                 EntryKind::File, &inAnotherCase);
         auto result = use(path);
         if (result || !inAnotherCase || lookup == kLookups)
             return result;
@@ -395,9 +397,9 @@ auto UseResolved(Area area, const char* name, Use use)
 
 } // namespace
 
-std::string ResolveReadPath(const char* name)
+std::string ResolveReadPath(const char* name, EntryKind kind)
 {
-    return ReadPathOf(name);
+    return ReadPathOf(name, kind);
 }
 
 bool ReadFileExists(const char* name)

@@ -3,6 +3,8 @@
 // gives is UTF-8, relative or absolute; it passes ResolveSavePath before anything creates,
 // changes or deletes a file, and ResolveReadPath before a file that ships with the game is read.
 // An empty resolved path means there is no file to use.
+#include "data/Entry_Kind.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,15 +30,22 @@ void SaveArea_Forget();
 // letter case) map into the save area (for writing) or the game's folder (for reading); paths
 // already in the save area stay for writing; any other absolute path needs an allow-list entry or
 // the sandbox off. What the game named is then matched against the folders ignoring letter case
-// (MatchPathCase), so a resolved path names the existing file or folder however the game spelt
-// it; below a prefix entry only what follows the entry's last '/' is matched, and the allow list
-// admits the path so found. A path the player picked (an exact entry of either list) is used as
-// written. A name that holds '\' and is, made absolute as a pick is (see PickedPathEntry), a
-// picked entry names the file whose name holds the '\'; every other name reads '\' as a separator.
-std::string ResolveSavePath(const char* name);
-std::string ResolveReadPath(const char* name);
-inline std::string ResolveSavePath(const std::string& name) { return ResolveSavePath(name.c_str()); }
-inline std::string ResolveReadPath(const std::string& name) { return ResolveReadPath(name.c_str()); }
+// (MatchPathCase), so a resolved path names the existing entry of the kind the caller needs however
+// the game spelt it; below a prefix entry only what follows the entry's last '/' is matched, and
+// the allow list admits the path so found. A path the player picked (an exact entry of either list)
+// is used as written. A name that holds '\' and is, made absolute as a pick is (see
+// PickedPathEntry), a picked entry names the file whose name holds the '\'; every other name reads
+// '\' as a separator.
+std::string ResolveSavePath(const char* name, EntryKind kind = EntryKind::File);
+std::string ResolveReadPath(const char* name, EntryKind kind = EntryKind::File);
+inline std::string ResolveSavePath(const std::string& name, EntryKind kind = EntryKind::File)
+{
+    return ResolveSavePath(name.c_str(), kind);
+}
+inline std::string ResolveReadPath(const std::string& name, EntryKind kind = EntryKind::File)
+{
+    return ResolveReadPath(name.c_str(), kind);
+}
 
 // The name made absolute against currentDirectory: '\' read as a separator (games written for
 // other systems use it), "." and ".." applied and repeated separators made single.

@@ -164,3 +164,44 @@ TEST(PathCaseRun, ANameInAnotherCaseIsFoundAtOnceAfterItsTwinIsDeleted)
         EXPECT_EQ(unwritten, 0);
     }
 }
+
+// The save area, copied from another system, holds the save "Save.Txt" beside a folder "SAVE.TXT",
+// and the file "SAVES" beside the folder "Saves" of the slots. The game finds, reads and rewrites
+// its save, writes a slot and finds the slots' folder, each by the name in its own case.
+TEST(PathCaseRun, ASaveBesideAFolderOfItsNameInAnotherCaseIsFoundReadAndWritten)
+{
+    TempDir game;
+    TempDir data;
+    ScopedEnvironment environment;
+    environment.Set("XDG_DATA_HOME", data.Path().string());
+    const fs::path save = data / "case_save";
+    fs::create_directories(save / "SAVE.TXT");
+    fs::create_directories(save / "Saves");
+    std::ofstream(save / "Save.Txt") << "[s]\nk=old\n";
+    std::ofstream(save / "SAVES") << "file";
+    std::ofstream(save / "Saves" / "Old.txt") << "slot";
+
+    const std::string code =
+        ".code step\n" + CallShow("file_exists", {"s:save.txt"}) + CallDrop("ini_open", {"s:save.txt"}) +
+        CallShow("ini_read_string", {"s:s", "s:k", "s:none"}) + CallDrop("ini_close", {}) +
+        CallKeep("file_text_open_write", {"s:save.txt"}, "f") + CallDrop("file_text_write_string", {"g:f", "s:new"}) +
+        CallDrop("file_text_close", {"g:f"}) + CallShow("file_exists", {"s:saves/old.txt"}) +
+        CallKeep("file_text_open_write", {"s:saves/slot.txt"}, "f") +
+        CallDrop("file_text_write_string", {"g:f", "s:slot"}) + CallDrop("file_text_close", {"g:f"}) +
+        CallShow("directory_exists", {"s:saves"}) + CallDrop("game_end", {});
+    const std::string json = R"({
+        "header": {"room_order": [0], "project_name": "case_save"},
+        "objects": [{"name": "o", "events": [{"type": 3, "subtype": 0, "code": "step"}]}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })";
+    const ProcessResult result = RunBuiltGame(code, json, game.Path().string());
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string all = result.out + result.err;
+    EXPECT_NE(all.find("\n1\nold\n1\n1\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("ERROR"), std::string::npos) << all;
+    EXPECT_EQ(ReadWholeFile(save / "Save.Txt"), "new");
+    EXPECT_EQ(ReadWholeFile(save / "Saves" / "slot.txt"), "slot");
+    EXPECT_TRUE(fs::is_directory(save / "SAVE.TXT"));
+    EXPECT_EQ(ReadWholeFile(save / "SAVES"), "file");
+}

@@ -79,6 +79,62 @@ TEST_F(PathCase, ResolvedPathsFindWhatExistsInAnotherCase)
     }
 }
 
+// Here a folder may hold a file and a folder whose names differ only in case, which the game's own
+// system cannot: each name is taken as the entry of the kind its use needs, whichever sorts first.
+// Spelt exactly as one entry, it is still the other when that one is of the kind needed.
+TEST_F(PathCase, ANameIsTakenAsTheEntryOfTheKindItsUseNeeds)
+{
+    for (const std::string& place : {std::string("game/"), std::string("data/P/")}) {
+        m_root.WriteFile(place + "Save.Txt", "old");
+        fs::create_directories(Root(place + "SAVE.TXT"));
+        m_root.WriteFile(place + "SAVES", "file");
+        m_root.WriteFile(place + "Saves/Old.txt", "o");
+    }
+    fs::create_directories(Root("game/Linked"));
+    fs::create_directory_symlink(Root("game/Linked"), Root("game/LINK"));
+    m_root.WriteFile("game/link", "file");
+    enum Resolver { Read, Write };
+    struct Case {
+        Resolver resolver;
+        EntryKind kind;
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Read, EntryKind::File, "save.txt", Game("Save.Txt")},
+        {Write, EntryKind::File, "save.txt", Save("Save.Txt")},
+        {Write, EntryKind::File, "SAVE.TXT", Save("Save.Txt")},
+        {Read, EntryKind::Folder, "save.txt", Game("SAVE.TXT")},
+        {Write, EntryKind::Folder, "Save.Txt", Save("SAVE.TXT")},
+        // Every component before the last is gone through, so it is a folder.
+        {Read, EntryKind::File, "saves/old.txt", Game("Saves/Old.txt")},
+        {Write, EntryKind::File, "saves/slot.txt", Save("Saves/slot.txt")},
+        {Write, EntryKind::File, "SAVES/New/slot.txt", Save("Saves/New/slot.txt")},
+        {Read, EntryKind::Folder, "saves", Game("Saves")},
+        {Write, EntryKind::Folder, "saves", Save("Saves")},
+        {Write, EntryKind::File, "saves", Save("SAVES")},
+        // A link to a folder is a folder.
+        {Read, EntryKind::Folder, "Link", Game("LINK")},
+        {Read, EntryKind::File, "Link", Game("link")},
+        // With no entry of the kind needed, the one there is taken, as the game's system would.
+        {Write, EntryKind::Folder, "saves/OLD.TXT", Save("Saves/Old.txt")},
+    };
+    for (const Case& c : cases) {
+        const std::string resolved =
+            c.resolver == Read ? ResolveReadPath(c.name, c.kind) : ResolveSavePath(c.name, c.kind);
+        EXPECT_EQ(resolved, c.expected) << c.name << (c.kind == EntryKind::Folder ? " as a folder" : " as a file");
+    }
+
+    EXPECT_TRUE(SaveFileExists("save.txt"));
+    EXPECT_TRUE(ReadFileExists("save.txt"));
+    EXPECT_TRUE(WriteFileUtf8("save.txt", "new", 3));
+    EXPECT_EQ(ReadWholeFile(Save("Save.Txt")), "new");
+    EXPECT_TRUE(WriteFileUtf8("saves/slot.txt", "s", 1));
+    EXPECT_EQ(ReadWholeFile(Save("Saves/slot.txt")), "s");
+    EXPECT_TRUE(fs::is_directory(Save("SAVE.TXT")));
+    EXPECT_EQ(ReadWholeFile(Save("SAVES")), "file");
+}
+
 // The save area is the runner's own folder, spelt as the runner makes it: one that exists in
 // another case belongs to something else.
 TEST_F(PathCase, TheSaveAreaItselfIsNotMatched)
