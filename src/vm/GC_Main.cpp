@@ -128,7 +128,10 @@ constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
 // meanwhile), so the objects made while a collection runs number about half its range at most:
 // the ranges stay within a few frames' objects, a young one mostly within the last frame's. A
 // step's pause grows only while the frames make more than the budgets get through, and with what
-// they make.
+// they make. The dispose pass before the sweep owes the same for itself: its methods are script
+// code, which may take any time, and a pass that only heeded the clock would fall ever further
+// behind a game whose dying objects' methods take longer than the step's time, while no other
+// collection could start.
 constexpr int64_t SWEEP_PACE_PER_PART = 2;
 
 struct QueueEntry {
@@ -179,15 +182,18 @@ struct CollectorState {
     int32_t largestAge = 0;
     float workEstimate = 0.0f;
     int32_t previousLiveCount = -1;
-    // Objects entered into the slot table when the collection's sweep began, the objects its
-    // sweep, freeing and packing have got through since, what they owe for each object made
-    // meanwhile, and what the step under way has still to get through whatever the time
-    // (SWEEP_PACE_PER_PART).
+    // Objects entered into the slot table when the collection's dispose pass, or its sweep, began,
+    // the objects that pass, or its sweep, freeing and packing, have got through since, what they
+    // owe for each object made meanwhile, and what the step under way has still to get through
+    // whatever the time (SWEEP_PACE_PER_PART).
     int64_t paceStart = 0;
     int64_t paceDone = 0;
-    // Objects entered when this frame step began, and when the previous one did.
+    // Objects entered when this frame step began, and when the previous one did; when this
+    // collection began, and when the one before it did.
     int64_t stepEntered = 0;
     int64_t previousStepEntered = 0;
+    int64_t collectionEntered = 0;
+    int64_t previousCollectionEntered = 0;
     int64_t paceFactor = 0;
     int64_t pace = 0;
     // Entries that steps of this collection stopped by STEP_CEILING left of their minimum.
@@ -196,9 +202,9 @@ struct CollectorState {
     // against the remembered walk's ceiling too.
     int64_t frameStepStart = 0;
     // The pass that calls the dispose methods of the objects marking found unreachable, spread
-    // over steps like the sweep that follows it: slots below disposeCursor are done (-1 before
-    // the pass), and disposeRan says a method ran. Marking stays on between its steps, and each
-    // step first marks what was stored meanwhile. The objects whose method ran are kept in
+    // over steps and paced like the sweep that follows it: slots below disposeCursor are done (-1
+    // before the pass), and disposeRan says a method ran. Marking stays on between its steps, and
+    // each step first marks what was stored meanwhile. The objects whose method ran are kept in
     // disposed: once the pass is done they are marked (disposedQueued), with what they reach,
     // and only what is still unmarked then is swept.
     int32_t disposeCursor = -1;
@@ -267,6 +273,16 @@ private:
     CollectorState& m_state;
     const int64_t& m_done;
 };
+
+// A paced part of a collection (its dispose pass; its sweep with the freeing and packing after it)
+// owes factor objects for each object made since the table had entered `from`.
+void BeginPace(CollectorState& s, int64_t from, int64_t factor)
+{
+    s.paceStart = from;
+    s.paceDone = 0;
+    s.paceFactor = factor;
+    s.pace = std::max<int64_t>(0, (ObjectSlotTable_Entered() - s.paceStart) * s.paceFactor);
+}
 
 void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
 {
@@ -431,6 +447,7 @@ void StartCollection(CollectorState& s, int32_t g)
     GCGeneration& r = g_GCGenerations[g];
     ++g_GCEpoch;
     s.generation = g;
+    s.previousCollectionEntered = std::exchange(s.collectionEntered, ObjectSlotTable_Entered());
     r.m_time = 0;
     int32_t from = 0x7FFFFFFF;
     int32_t to = -1;
@@ -735,26 +752,44 @@ uint32_t OccupiedMask(ZqObjectBase* const* entries)
     return mask;
 }
 
-// Calls the dispose method of every unreachable object that has one and has not run it, from
-// the cursor on; false when the step's time ran out first (the pass goes on next step). The pass
-// covers the whole scan range, which grows with the heap, so it reads the clock as the sweep does,
-// and at once after a method ran: script code may take any time. An object a method brought back
-// is marked by the next step's marking, so the pass passes over it. The objects whose method ran
-// are kept in s.disposed.
-bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, bool force)
+// A collection whose marking began in this step owes its dispose pass for the objects made since
+// the collection before began, which are most of what its range holds, and the unreachable ones
+// all of what the pass reads: the pass then ends in this step, and the collection mostly with it.
+// (Owing for fewer, it would leave part of its range for the next frame; what that frame made
+// would go above the range, the next collection's range would then hold two frames' objects,
+// and so on: a young collection over two frames every time, its range wider each time.) One
+// whose marking took several steps owes from the pass's start.
+void BeginDisposePass(CollectorState& s, bool startedHere)
 {
-    if (s.disposeCursor < 0)
-        s.disposeCursor = g_GCRangeStart;
+    s.disposeCursor = g_GCRangeStart;
+    BeginPace(s, startedHere ? s.previousCollectionEntered : ObjectSlotTable_Entered(), SWEEP_PACE_PER_PART);
+}
+
+// Calls the dispose method of every unreachable object that has one and has not run it, from
+// the cursor on; false when the step's budget ran out first (the pass goes on next step). The
+// pass covers the whole scan range, which grows with the heap, so it reads the clock as the sweep
+// does, and at once after a method ran: script code may take any time. Whatever the time, it gets
+// past pace unreachable objects (those it reads), so that the methods of what dies each frame run
+// within a bounded number of frames however long they take; their time then shows in the frame,
+// as any work the game asks for does. (Reachable objects cost the pass a bit each: counted too, a
+// young range that holds more of them than a frame makes would keep its collection going over
+// frames, and every object made meanwhile would widen the next range.) An object a method brought
+// back is marked by the next step's marking, so the pass passes over it. The objects whose method
+// ran are kept in s.disposed; scriptTime gets the microseconds the methods took.
+bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, bool force, int64_t* scriptTime)
+{
     // Only an object with an "@@Dispose@@" member has a method: most unreachable objects are
     // passed over by a look for the member's id, without the look-up of its name.
     const int32_t disposeId = Variable_Lookup("@@Dispose@@");
     int32_t sinceClock = 0;
+    int64_t looked = 0;
+    const PaceSpent spent(s, looked);
     int32_t& i = s.disposeCursor;
     while (i < g_GCRangeEnd) {
         if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
             int64_t now = Timing_Time();
-            if (now > ceiling || now > deadline)
+            if (looked >= s.pace && (now > ceiling || now > deadline || StepCapReached(looked)))
                 return false;
         }
         // The table may grow under a dispose method: its arrays are read afresh for each slot.
@@ -774,7 +809,10 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
         if (BitIsSet(s.bitset, index) || ObjectSlotTable_Generations()[index] > g)
             continue;
         ZqObjectBase* obj = entries[index];
-        if (!obj || obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN) || !obj->m_properties ||
+        if (!obj)
+            continue;
+        ++looked;
+        if (obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN) || !obj->m_properties ||
             !obj->m_properties->Find(disposeId))
             continue;
         RValue method;
@@ -786,7 +824,9 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
         s.disposed.push_back(SlotObject{obj, index});
         RValue result;
         RValue_SetUndefined(&result);
+        const int64_t called = Timing_Time();
         CallMethodObject(obj, obj, &result, &method, 0, nullptr);
+        *scriptTime += Timing_Time() - called;
         RValue_Empty(&result);
         RValue_Empty(&method);
         sinceClock = SWEEP_TIME_CHECK_INTERVAL;
@@ -876,10 +916,8 @@ void KeepForImmediateFree(CollectorState& s, ZqObjectBase* obj)
 // several steps owes from now (a long marking's frames do not all fall due in one step).
 void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded, bool startedHere)
 {
-    s.paceStart = startedHere ? s.previousStepEntered : ObjectSlotTable_Entered();
-    s.paceDone = 0;
-    s.paceFactor = SWEEP_PACE_PER_PART * (1 + (threaded ? 0 : 1) + (g >= 2 ? 1 : 0));
-    s.pace = std::max<int64_t>(0, (ObjectSlotTable_Entered() - s.paceStart) * s.paceFactor);
+    BeginPace(s, startedHere ? s.previousStepEntered : ObjectSlotTable_Entered(),
+              SWEEP_PACE_PER_PART * (1 + (threaded ? 0 : 1) + (g >= 2 ? 1 : 0)));
     g_GCGenerations[g].m_lastFreed = 0;
     s.sweeping = true;
     s.sweepThreaded = threaded;
@@ -1352,14 +1390,29 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
+    // The budgets of the parts after the dispose pass count from here.
+    int64_t budgetStart = start;
     // Marking and the write barrier stay on while the dispose pass goes on over steps. A method
     // may make objects reachable again: what the objects whose method ran reach, and what the
     // methods stored, are marked before anything is swept.
-    if (DisposeMethodsPossible() && !DisposeSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), force)) {
-        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
-        return;
+    if (DisposeMethodsPossible()) {
+        if (s.disposeCursor < 0)
+            BeginDisposePass(s, startedHere);
+        int64_t scriptTime = 0;
+        if (!DisposeSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), force, &scriptTime)) {
+            r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+            return;
+        }
+        // What the methods took is the game's time, not the collector's: the parts after the pass
+        // keep the budgets they had before the methods ran, and a young collection whose methods
+        // took the step's time still ends in it.
+        budgetStart += scriptTime;
+        deadline += scriptTime;
+        sweepDeadline += scriptTime;
+        if (s.frameStepStart > 0)
+            s.frameStepStart += scriptTime;
     }
-    if (s.disposeRan && !MarkFromDisposed(s, start, deadline, force)) {
+    if (s.disposeRan && !MarkFromDisposed(s, budgetStart, deadline, force)) {
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
@@ -1375,7 +1428,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g_GCIncrementalMarking = false;
     BeginSweep(s, g, live, g_GCThreadedFreeing, startedHere);
     // What is left of this step's budget after marking; the sweep goes on next step.
-    if (SweepSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), 0, force))
+    if (SweepSome(s, g, sweepDeadline, StepCeiling(s, budgetStart, deadline), 0, force))
         EndSweep(s, g, frame, sweepDeadline, force);
     r.m_time += static_cast<uint64_t>(Timing_Time() - start);
 }
@@ -1486,6 +1539,7 @@ void GC_Reset()
     }
     s.previousLiveCount = -1;
     s.stepEntered = s.previousStepEntered = ObjectSlotTable_Entered();
+    s.collectionEntered = s.previousCollectionEntered = s.stepEntered;
     s.workEstimate = 0.0f;
 }
 

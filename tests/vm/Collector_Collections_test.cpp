@@ -460,40 +460,55 @@ TEST_F(GcTest, DisposedStructsMarkedOnlyThroughAStaleRememberedEntryAreDisposedO
     EXPECT_TRUE(Freed(innerWatch));
 }
 
-// The dispose methods of a collection run over as many steps as they need, each method once;
-// the collection then frees the other garbage, and the next one frees the disposed structs.
-TEST_F(GcTest, DisposeMethodsTooSlowForOneStepRunOverSeveral)
+// The dispose methods of a collection run over as many steps as their time needs, each method
+// once, past what the pass owes for the objects the frames made: the methods of what the frame
+// before dropped all run in the collection's first step however long they take, while those of
+// objects that a collection before kept run one a step. The collection then frees the other
+// garbage, and the next one frees the disposed structs.
+TEST_F(GcTest, DisposeMethodsTooSlowForOneStepRunOverSeveralPastWhatThePassOwes)
 {
     g_MainLoopRunning = 1;
-    g_disposeCalls = 0;
     g_GCTargetFrameTime = 0;
-    std::vector<ZqObjectBase*> made;
-    for (int i = 0; i < 3000; ++i)
-        made.push_back(NewStruct());
-    for (int i : {100, 1500, 2900})
-        GiveDispose(made[static_cast<size_t>(i)], SlowDispose);
-    CWeakRef* watch = Watch(made[2000]);
-    int32_t before = ObjectSlotTable_Count();
+    for (bool keptBefore : {true, false}) {
+        SCOPED_TRACE(keptBefore ? "kept through a collection" : "made in the frame before");
+        g_disposeCalls = 0;
+        ZqObjectBase* holder = NewStruct();
+        std::vector<ZqObjectBase*> made;
+        for (int i = 0; i < 3000; ++i) {
+            made.push_back(NewStruct());
+            Store(holder, Field(i), made.back());
+        }
+        for (int i : {100, 1500, 2900})
+            GiveDispose(made[static_cast<size_t>(i)], SlowDispose);
+        CWeakRef* watch = Watch(made[2000]);
+        if (keptBefore) {
+            GC_Pin(holder);
+            GC_Step(0);
+            GC_Unpin(holder);
+        }
+        int32_t before = ObjectSlotTable_Count();
 
-    int steps = 0;
-    int mostCallsInAStep = 0;
-    do {
-        int calls = g_disposeCalls;
-        GC_Step(-1);
-        mostCallsInAStep = std::max(mostCallsInAStep, g_disposeCalls - calls);
-        ++steps;
-    } while (GC_CollectionInProgress() && steps < 100);
-    ASSERT_FALSE(GC_CollectionInProgress());
-    EXPECT_EQ(g_disposeCalls, 3);
-    EXPECT_EQ(mostCallsInAStep, 1) << "a step yields after a method that used up its time";
-    EXPECT_TRUE(Freed(watch)) << "what no disposed struct reaches is freed by the same collection";
-    for (int i : {100, 1500, 2900})
-        EXPECT_TRUE(Alive(made[static_cast<size_t>(i)]));
+        int steps = 0;
+        int mostCallsInAStep = 0;
+        do {
+            int calls = g_disposeCalls;
+            GC_Step(-1);
+            mostCallsInAStep = std::max(mostCallsInAStep, g_disposeCalls - calls);
+            ++steps;
+        } while (GC_CollectionInProgress() && steps < 100);
+        ASSERT_FALSE(GC_CollectionInProgress());
+        EXPECT_EQ(g_disposeCalls, 3);
+        EXPECT_EQ(mostCallsInAStep, keptBefore ? 1 : 3)
+            << "a step yields after a method that used up its time, once it has got through what it owes";
+        EXPECT_TRUE(Freed(watch)) << "what no disposed struct reaches is freed by the same collection";
+        for (int i : {100, 1500, 2900})
+            EXPECT_TRUE(Alive(made[static_cast<size_t>(i)]));
 
-    GC_Step(0);
-    SettleFreeing();
-    EXPECT_EQ(g_disposeCalls, 3) << "each ran once";
-    EXPECT_LE(ObjectSlotTable_Count(), before - 3000);
+        GC_Step(0);
+        SettleFreeing();
+        EXPECT_EQ(g_disposeCalls, 3) << "each ran once";
+        EXPECT_LE(ObjectSlotTable_Count(), before - 3001);
+    }
 }
 
 TEST_F(GcTest, WithoutAutomaticCollectionOnlyARequestCollects)
