@@ -156,6 +156,28 @@ struct RememberedMember {
     int32_t entry;
 };
 
+// A remembered set holds targets, objects of the collected generations that an older object
+// referred to when the entry was made, and owners, older objects that referred to younger ones
+// (generation 0's set holds targets only; the oldest generation's, the global object, a root).
+// An owner is taken as live, as every older object is by a younger collection, and what it refers
+// to now is reached. A target's entry may have outlived its reference: marked through it, the
+// target and what it refers to are kept, but not as reached (g_GCMarkKeepsDisposeRan), or the
+// dispose method of an object whose method ran, kept only by a target that nothing refers to
+// any longer, would run again once it was found unreachable. So the owners are marked first, as
+// the walk meets them, with what they reach, then the targets, so that what a live object
+// reaches is marked as reached whichever entry the walk met first:
+// - Owners: the walk marks the owners and gathers the targets into a list;
+// - TargetsWaiting: the targets wait for the queue, and all that marking finds, to be done;
+// - Targets: the walk marks the targets (from the list, or from the array of a set of targets).
+enum class RememberedWalk : uint8_t { Owners, TargetsWaiting, Targets };
+
+// Whether a remembered member of set g is a target's entry (the packing keeps targets in the sets
+// of their generations: see PromoteRememberedEntry).
+bool RememberedAsTarget(const ZqObjectBase* obj, int32_t g)
+{
+    return g == 0 || (g < GC_GENERATION_COUNT - 1 && obj->m_generation <= g);
+}
+
 struct CollectorState {
     QueueEntry* queue = nullptr;
     int32_t queueCount = 0;
@@ -164,7 +186,13 @@ struct CollectorState {
     // The collected generation's remembered set is queued where it stands: marking walks its
     // entry array (held still meanwhile) from rememberedCursor before anything else. Its objects
     // are marked forced without passing through the queue (nor setting their in-queue flag).
+    // Its targets are marked after everything else that marking reaches (see RememberedWalk).
     int32_t rememberedGeneration = -1;  // the set being walked; -1 when none
+    RememberedWalk rememberedWalk = RememberedWalk::Owners;
+    // The targets the owners' walk met, marked from this list once everything else is; the walk
+    // then takes its members from here instead of from the array.
+    std::vector<RememberedMember> rememberedTargets;
+    bool rememberedFromList = false;
     int32_t rememberedCursor = 0;
     // The members from the cursor on, gathered into a batch in one tight pass over the array and
     // then marked from it: the next members' objects are asked for while one is marked, however
@@ -239,11 +267,14 @@ struct CollectorState {
     // After the sweep of a collection of generation 2 or older, the slots of the generations it
     // collected are packed down over steps and their younger objects promoted: the slots from
     // g_GCPromotion.cursor to its end are still to be looked at; the next object kept goes to
-    // packFill.
+    // packFill. The slots from packMadeFrom on hold objects made while the packing went on.
     bool packing = false;
     int32_t packFill = 0;
-    // While the queue drains, what marking finds waits in the pipeline before it is queued.
+    int32_t packMadeFrom = 0;
+    // While the queue drains, what marking finds waits in the pipeline before it is queued; all
+    // of it was found while marking kept dispose-ran flags, or all while it did not.
     bool pipelining = false;
+    bool pipelineKeeps = false;
     GCMarkPipeline pipeline;
 };
 
@@ -284,21 +315,20 @@ void BeginPace(CollectorState& s, int64_t from, int64_t factor)
     s.pace = std::max<int64_t>(0, (ObjectSlotTable_Entered() - s.paceStart) * s.paceFactor);
 }
 
-void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
+// keepsDisposeRan: found while marking kept dispose-ran flags, and marked the same way.
+void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced, bool keepsDisposeRan)
 {
     if (s.queueCount >= s.queueCapacity)
         MappedArray_Double(s.queue, s.queueCapacity, QUEUE_MIN_CAPACITY);
     s.queue[s.queueCount++] =
-        QueueEntry{obj, static_cast<uint8_t>(g_GCMarkKeepsDisposeRan ? 1 : 0), static_cast<uint8_t>(forced ? 1 : 0)};
+        QueueEntry{obj, static_cast<uint8_t>(keepsDisposeRan ? 1 : 0), static_cast<uint8_t>(forced ? 1 : 0)};
 }
 
-// Whether a remembered object waits to be marked last: one whose dispose method ran. Its entry
-// may have outlived the reference it recorded: marked through it, it would lose that flag, and
-// its method would run again once it was found unreachable. Held back until everything else is
-// marked, it counts as reached only when something else marking walks reaches it; otherwise it
-// and what it reaches are kept, their flags as they are. (A set may hold an object older than
-// its generation: one made while a larger collection packed the slots is promoted with them,
-// and an entry made meanwhile stays where it was.)
+// Whether a remembered object waits to be marked last: one whose dispose method ran, owner or
+// target. Its entry may have outlived the reference it recorded: marked through it, it would lose
+// that flag, and its method would run again once it was found unreachable. Held back until
+// everything else is marked, the targets included, it counts as reached only when something else
+// marking walks reaches it; otherwise it and what it reaches are kept, their flags as they are.
 bool MarkedLast(const ZqObjectBase* obj) { return (obj->m_flags & OBJ_DISPOSE_RAN) != 0; }
 
 void StopRememberedWalk(CollectorState& s)
@@ -311,9 +341,14 @@ void StopRememberedWalk(CollectorState& s)
     s.rememberedScan = 0;
     s.rememberedBatch.clear();
     s.rememberedNext = 0;
+    s.rememberedTargets.clear();
+    s.rememberedFromList = false;
 }
 
-void QueueObjectNow(CollectorState& s, ZqObjectBase* obj, bool forced)
+// (Inlined by force: marking calls it for every object it finds, and as a call it cost a full
+// collection some 4%.)
+[[gnu::always_inline]] inline void QueueObjectNow(CollectorState& s, ZqObjectBase* obj, bool forced,
+                                                  bool keepsDisposeRan)
 {
     if (!obj || (obj->m_flags & OBJ_IN_MARK_QUEUE) || obj->m_markEpoch == g_GCEpoch)
         return;
@@ -323,7 +358,7 @@ void QueueObjectNow(CollectorState& s, ZqObjectBase* obj, bool forced)
     // Marking it reads its map next; the header that holds the map's address is at hand now.
     if (obj->m_properties)
         __builtin_prefetch(obj->m_properties);
-    QueueAppend(s, obj, forced);
+    QueueAppend(s, obj, forced, keepsDisposeRan);
 }
 
 void EmptyQueue(CollectorState& s)
@@ -470,6 +505,8 @@ void StartCollection(CollectorState& s, int32_t g)
     g_GCCollectedGeneration = g;
     s.largestAge = 0;
     s.rememberedGeneration = g;
+    // Generation 0's set holds targets only: its walk begins once the roots are marked.
+    s.rememberedWalk = g == 0 ? RememberedWalk::TargetsWaiting : RememberedWalk::Owners;
     s.rememberedCursor = 0;
     s.rememberedScan = 0;
     s.rememberedBatch.clear();
@@ -480,12 +517,13 @@ void StartCollection(CollectorState& s, int32_t g)
     if (r.m_added) {
         int32_t pos = 0;
         while (const ObjectSet::Element* e = r.m_added->Next(&pos)) {
-            if (e->value->m_generation == g)
-                s.largestAge = std::max(s.largestAge, g_GCEpoch - e->value->m_birthEpoch);
-            if (MarkedLast(e->value))
-                s.markedLast.push_back(SlotObject{e->value, e->value->m_slotIndex});
+            ZqObjectBase* obj = e->value;
+            if (obj->m_generation == g)
+                s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
+            if (MarkedLast(obj))
+                s.markedLast.push_back(SlotObject{obj, obj->m_slotIndex});
             else
-                GC_QueueObject(e->value, true);
+                QueueObjectNow(s, obj, true, RememberedAsTarget(obj, g));
         }
     }
 }
@@ -534,19 +572,34 @@ void GatherRemembered(CollectorState& s, const ObjectSet& set)
         GC_PrefetchObject(s.rememberedBatch[static_cast<size_t>(k)].obj);
 }
 
+// The walk has met the last member of the array, or of the list of targets: the targets the
+// owners' walk gathered wait their turn, or the walk ends and releases the set.
+void EndRememberedPass(CollectorState& s)
+{
+    s.walkedQueueTop = s.queueCount;
+    if (s.rememberedWalk == RememberedWalk::Owners && !s.rememberedTargets.empty()) {
+        s.rememberedBatch = std::move(s.rememberedTargets);
+        s.rememberedTargets.clear();
+        s.rememberedNext = 0;
+        s.rememberedFromList = true;
+        s.rememberedWalk = RememberedWalk::TargetsWaiting;
+        return;
+    }
+    StopRememberedWalk(s);
+}
+
 // The next member of the remembered set being walked, or null after REMEMBERED_EMPTY_RUN empty
-// entries or at the array's end (which ends the walk and releases the set). Emptied entries are
-// objects freed meanwhile; members added meanwhile are not walked (the write barrier queues what
-// this collection must still mark).
-ZqObjectBase* NextRemembered(CollectorState& s)
+// entries, or at the end of the array or of the list of targets (see EndRememberedPass).
+// Emptied entries are objects freed meanwhile; members added meanwhile are not walked (the write
+// barrier queues what this collection must still mark).
+const RememberedMember* NextRemembered(CollectorState& s)
 {
     const ObjectSet& set = g_GCGenerations[s.rememberedGeneration].m_remembered;
     for (;;) {
         if (s.rememberedNext >= static_cast<int32_t>(s.rememberedBatch.size())) {
             s.rememberedCursor = s.rememberedScan;
-            if (s.rememberedCursor >= set.m_capacity) {
-                StopRememberedWalk(s);
-                s.walkedQueueTop = s.queueCount;
+            if (s.rememberedFromList || s.rememberedCursor >= set.m_capacity) {
+                EndRememberedPass(s);
                 return nullptr;
             }
             GatherRemembered(s, set);
@@ -581,8 +634,30 @@ ZqObjectBase* NextRemembered(CollectorState& s)
             if (ZqObjectBase* obj = member(index + REMEMBERED_CELLS_AHEAD); obj && obj->m_properties)
                 GC_PrefetchMapCells(obj->m_properties);
         }
-        return m.obj;
+        return &m;
     }
+}
+
+// Marks a member of the remembered set met by the walk (see RememberedWalk and MarkedLast).
+void MarkRemembered(CollectorState& s, const RememberedMember& m, uint32_t* bits, int32_t bitCount)
+{
+    ZqObjectBase* obj = m.obj;
+    if (!s.rememberedFromList && obj->m_generation == s.generation)
+        s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
+    if (MarkedLast(obj)) {
+        s.markedLast.push_back(SlotObject{obj, obj->m_slotIndex});
+        return;
+    }
+    const bool target = s.rememberedWalk == RememberedWalk::Targets;
+    if (!target && RememberedAsTarget(obj, s.generation)) {
+        s.rememberedTargets.push_back(m);
+        return;
+    }
+    g_GCForceMark = true;
+    g_GCMarkKeepsDisposeRan = target;
+    obj->Mark(bits, bitCount);
+    g_GCForceMark = false;
+    g_GCMarkKeepsDisposeRan = false;
 }
 
 // The rest of the queue is taken from its top: once the remembered part is done, an object is
@@ -614,7 +689,7 @@ ZqObjectBase* NextRemembered(CollectorState& s)
 // Queues what marking found, when the pipeline lets it go or (all) at once.
 void QueuePipeline(CollectorState& s, bool all)
 {
-    auto queue = [&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false); };
+    auto queue = [&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false, s.pipelineKeeps); };
     if (all)
         s.pipeline.Flush(queue);
     else
@@ -642,8 +717,9 @@ int64_t StepCeiling(const CollectorState& s, int64_t start, int64_t deadline)
 // than a frame can spare. What a step left of its minimum is owed: the steps after it mark at
 // least the estimate and then go on, until the ceiling, to make it up, so that the collection
 // is not drawn out over more frames than the estimate allows where the frames have the time.
-// The remembered part is marked first, in order; the entries queued above it are then marked
-// last in, first out; the remembered objects held back by MarkedLast come after all of it.
+// The remembered set's owners are marked first, in order; the entries queued above them are then
+// marked last in, first out; then the set's targets, in order, and what they queued; the
+// remembered objects held back by MarkedLast come after all of it (see RememberedWalk).
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
@@ -668,18 +744,9 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         return stop(false);
     };
     for (;;) {
-        if (s.rememberedGeneration >= 0) {
-            if (ZqObjectBase* obj = NextRemembered(s)) {
-                if (obj->m_generation == s.generation)
-                    s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
-                if (MarkedLast(obj)) {
-                    s.markedLast.push_back(SlotObject{obj, obj->m_slotIndex});
-                } else {
-                    g_GCForceMark = true;
-                    obj->Mark(bits, bitCount);
-                    g_GCForceMark = false;
-                }
-            }
+        if (s.rememberedGeneration >= 0 && s.rememberedWalk != RememberedWalk::TargetsWaiting) {
+            if (const RememberedMember* m = NextRemembered(s))
+                MarkRemembered(s, *m, bits, bitCount);
         } else if (s.queueCount > s.queueRead) {
             PrefetchStacked(s, s.queueRead);
             QueueEntry entry = s.queue[--s.queueCount];
@@ -693,7 +760,11 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
                 entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
             }
         } else if (!s.pipeline.Empty()) {
-            s.pipeline.QueueFurthest([&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false); });
+            s.pipeline.QueueFurthest(
+                [&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false, s.pipelineKeeps); });
+            continue;
+        } else if (s.rememberedGeneration >= 0) {
+            s.rememberedWalk = RememberedWalk::Targets;
             continue;
         } else if (!s.markedLast.empty()) {
             const SlotObject last = s.markedLast.back();
@@ -848,12 +919,10 @@ bool MarkFromDisposed(CollectorState& s, int64_t start, int64_t deadline, bool f
         if (!DrainQueue(s, start, deadline, force))
             return false;
         s.disposedQueued = true;
-        g_GCMarkKeepsDisposeRan = true;
         for (const SlotObject& o : s.disposed) {
             if (StillInSlot(o))
-                QueueObjectNow(s, o.obj, false);
+                QueueObjectNow(s, o.obj, false, true);
         }
-        g_GCMarkKeepsDisposeRan = false;
     }
     if (!DrainQueue(s, start, deadline, force))
         return false;
@@ -1101,6 +1170,7 @@ void BeginPacking(CollectorState& s, int32_t g)
         highest = capacity - 1;
     s.packing = true;
     s.packFill = lowest;
+    s.packMadeFrom = highest + 1;
     g_GCPromotion = GCPromotion{true, lowest, highest + 1, g - 1};
     // Nothing new goes below the range either: every object made meanwhile is then found above it.
     ObjectSlotTable_BeginPacking(0, highest + 1);
@@ -1121,6 +1191,17 @@ bool ExtendPackingToNewObjects()
     young.m_minIndex = 0x7FFFFFFF;
     young.m_maxIndex = -1;
     return true;
+}
+
+// An object made while the slots were packed was remembered, if at all, by the set of generation
+// `from` (the remembered sets moved up when the packing began): moved up with the packed objects,
+// its entry moves up with it, so that no set names a target older than its generation.
+void PromoteRememberedEntry(ZqObjectBase* obj, int32_t from)
+{
+    if (!(obj->m_flags & OBJ_REMEMBERED) || !g_GCGenerations[from].IsRemembered(obj))
+        return;
+    g_GCGenerations[from].Remove(obj);
+    g_GCGenerations[from + 1].Remember(obj);
 }
 
 // Packs from the cursor until the deadline, and at least pace objects (to the end when forced);
@@ -1157,8 +1238,11 @@ bool PackSome(CollectorState& s, int64_t deadline, bool force)
             int32_t generation = generations[i];
             if (fill != i || generation < promoteBelow) {
                 generation = obj->m_generation;
-                if (generation < promoteBelow)
+                if (generation < promoteBelow) {
+                    if (i >= s.packMadeFrom)
+                        PromoteRememberedEntry(obj, generation);
                     obj->m_generation = ++generation;
+                }
                 if (fill != i)
                     ObjectSlotTable_Move(i, fill);
                 ObjectSlotTable_SetGeneration(fill, generation);
@@ -1286,13 +1370,18 @@ void WaitAndProcessFreeLists()
 void GC_QueueObject(ZqObjectBase* obj, bool forced)
 {
     CollectorState& s = State();
-    // What is marked keeping the dispose-ran flag is queued at once, with its entry saying so.
-    if (s.pipelining && !forced && !g_GCMarkKeepsDisposeRan) {
-        if (obj)
-            s.pipeline.Add(obj);
+    if (s.pipelining && !forced) {
+        if (!obj)
+            return;
+        if (g_GCMarkKeepsDisposeRan != s.pipelineKeeps) {
+            // Found the other way: what waits is queued as it was found first.
+            QueuePipeline(s, true);
+            s.pipelineKeeps = g_GCMarkKeepsDisposeRan;
+        }
+        s.pipeline.Add(obj);
         return;
     }
-    QueueObjectNow(s, obj, forced);
+    QueueObjectNow(s, obj, forced, g_GCMarkKeepsDisposeRan);
 }
 
 void GC_QueueValue(const RValue* v) { GC_QueueObject(GC_ValueObject(v), false); }

@@ -4,9 +4,12 @@
 // per object how often its method ran: a script effect (whose host's dispose member calls the
 // host's "cleanup") or a struct given an "@@Dispose@@" method, kept in an instance variable or in
 // a global and replaced the next frame; ten structs dropped a frame whose methods take 200
-// microseconds each, more than a young collection's step may take. Each method runs once, those
-// of all but the last frames' objects have run, the frames' garbage is freed in every run of 60
-// frames, and the young generations stay small.
+// microseconds each, more than a young collection's step may take; and two chains through which a
+// stale remembered entry reaches a disposable object (a plain struct that a global once held,
+// holding a disposable struct, kept by a disposable struct that a global holds until the next
+// frame; the same with script effects). Each method runs once, those of all but the last frames'
+// objects have run, the frames' garbage is freed in every run of 60 frames, and the young
+// generations stay small.
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -243,6 +246,18 @@ std::string Kept(const std::string& make, const char* where)
 const std::string kTenDropped = std::string(R"("    pushi.e 0", "    pop.v.i global.j", "dropped:",)") + CountedStruct(0) +
                                 R"( "    popz.v", "    push.v global.j", "    pushi.e 1", "    add.i.v", "    pop.v.v global.j",)"
                                 R"( "    push.v global.j", "    pushi.e 10", "    set.i.v <", "    bt dropped",)";
+// P = {d3: D3} is stored in a global, which is then emptied; global.cur = D1 = {p: P}. D1 and D3
+// are counted.
+const std::string kPlainStructChain =
+    CountedStruct(0) +
+    R"( "    push.s \"d3\"", "    conv.s.v", "    call.i @@NewObject@@, 2", "    dup.v 0", "    pop.v.v global.tmp",)"
+    R"( "    pushi.e 0", "    pop.v.i global.tmp", "    push.s \"p\"", "    conv.s.v",)" +
+    Kept(CountedStruct(1), "global.cur");
+// The inner effect is kept in global.pending while the outer one is made, whose constructor stores
+// it in the host's "inner"; global.pending is then emptied, and global.cur = the outer effect.
+const std::string kEffectChain = std::string(kEffect) + R"( "    pop.v.v global.pending",)" + kEffect +
+                                 R"( "    pushi.e 0", "    pop.v.i global.pending", "    pop.v.v global.cur",)";
+
 struct CountedGameCase {
     const char* name;
     CountedGame game;
@@ -296,5 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CountedGameCase{"EffectInAnInstanceVariable", {Kept(kEffect, "self.fx")}, 1},
                       CountedGameCase{"EffectInAGlobal", {Kept(kEffect, "global.fx")}, 1},
                       CountedGameCase{"DisposableStructInAGlobal", {Kept(CountedStruct(0), "global.fx")}, 1},
-                      CountedGameCase{"SlowDisposeMethods", {kTenDropped, 200, 600, true}, 10}),
+                      CountedGameCase{"SlowDisposeMethods", {kTenDropped, 200, 600, true}, 10},
+                      CountedGameCase{"ThroughAPlainStructAGlobalOnceHeld", {kPlainStructChain, 200, 1200}, 2},
+                      CountedGameCase{"ThroughAnEffectAGlobalOnceHeld", {kEffectChain, 200, 1200}, 2}),
     [](const ::testing::TestParamInfo<CountedGameCase>& info) { return std::string(info.param.name); });
