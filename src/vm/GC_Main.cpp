@@ -1649,6 +1649,8 @@ void GC_Teardown()
     s.bitset.shrink_to_fit();
     s.rememberedBatch.clear();
     s.rememberedBatch.shrink_to_fit();
+    s.rememberedTargets.clear();
+    s.rememberedTargets.shrink_to_fit();
     s.pipeline = GCMarkPipeline{};
 }
 
