@@ -1,9 +1,14 @@
-// The collector under objects with a dispose method, as whole processes: a game the builder makes
-// drops 200 structs a frame and makes a script effect (whose host has a dispose method) each frame,
-// kept in an instance variable until the next frame replaces it, played for 600 frames by the real
-// runner (the offscreen driver, the collector and its freeing thread on, as a user runs it),
-// against the same game storing a number where the effect was. Run the Release build. The two
-// alternate, kRounds times each; each figure is the median of its rounds.
+// The collector under objects with a dispose method, as whole processes played by the real runner
+// (the offscreen driver, the collector and its freeing thread on, as a user runs it). Run the
+// Release build. Each benchmark plays two games that alternate, kRounds times each; each figure is
+// the median of its rounds.
+//
+// DisposeGames: a game the builder makes drops 200 structs a frame and makes a script effect
+// (whose host has a dispose method) each frame, kept in an instance variable until the next frame
+// replaces it, for 600 frames, against the same game storing a number where the effect was.
+// SlowDisposeGames: a game that drops 200 structs and 10 structs with a dispose method a frame,
+// each method waiting until get_timer shows 200 microseconds gone (2 ms of methods a frame), for
+// 3,000 frames, against the same game whose methods return at once.
 // Counters: resident_mb and plain_resident_mb (the process's peak resident size, which a heap that
 // grows reaches at its last frame), their ratio, and collected and plain_collected (the objects
 // that gc_get_stats said the collections freed, summed over the frames).
@@ -20,23 +25,14 @@
 namespace {
 
 constexpr int kRounds = 3;
+constexpr int kSlowDisposeFrames = 3000;
 
-// make pushes the value kept in self.fx each frame; frame 600 prints the objects collected.
-void BuildGame(const std::string& make, const std::filesystem::path& path)
+// Each frame drops 200 structs, runs make and stores what it pushed into self.fx; frame `frames`
+// prints the objects collected. assembly goes before the game's own code (scripts first).
+void BuildGame(const std::string& assembly, const std::string& make, int frames, const std::filesystem::path& path)
 {
     tools::GameDataBuilder game;
-    game.AddAssembly(R"(
-.code cleanup
-    exit.i
-.script on_cleanup cleanup
-.code effect_ctor
-    push.i 100000
-    conv.i.v
-    call.i @@NullObject@@, 0
-    call.i method, 2
-    pop.v.v self.cleanup
-    exit.i
-.script _effect_bench effect_ctor constructor
+    game.AddAssembly(assembly + R"(
 .code init
     pushi.e 0
     pop.v.i global.frames
@@ -73,7 +69,7 @@ garbage:
     add.v.v
     pop.v.v global.collected
     push.v global.frames
-    push.i 600
+    push.i )" + std::to_string(frames) + R"(
     set.i.v ==
     bf done
     push.v global.collected
@@ -89,17 +85,12 @@ done:
     bench::WriteOneInstanceGame(game, 3, "step", path);
 }
 
-void DisposeGames(benchmark::State& state)
+// Plays the two games in turn, kRounds times each, and sets the counters; a game that printed no
+// result skips the benchmark.
+void PlayPair(benchmark::State& state, const std::filesystem::path& folder, const char* games[2])
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("bench_gc_dispose_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    BuildGame("    push.s \"_effect_bench\"\n    conv.s.v\n    call.i fx_create, 1", folder / "effects.win");
-    BuildGame("    pushi.e 0\n    conv.i.v", folder / "plain.win");
-    const std::vector<std::string> commands[2] = {{RUNNER_EXE_PATH, "-game", (folder / "effects.win").string()},
-                                                  {RUNNER_EXE_PATH, "-game", (folder / "plain.win").string()}};
+    const std::vector<std::string> commands[2] = {{RUNNER_EXE_PATH, "-game", (folder / games[0]).string()},
+                                                  {RUNNER_EXE_PATH, "-game", (folder / games[1]).string()}};
     std::vector<double> resident[2], collected[2];
     std::string fault;
     for (auto _ : state) {
@@ -127,8 +118,94 @@ void DisposeGames(benchmark::State& state)
     state.counters["plain_collected"] = bench::Median(collected[1]);
 }
 
+std::filesystem::path GamesFolder(const char* name)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void DisposeGames(benchmark::State& state)
+{
+    const std::filesystem::path folder = GamesFolder("bench_gc_dispose");
+    const std::string effect = R"(
+.code cleanup
+    exit.i
+.script on_cleanup cleanup
+.code effect_ctor
+    push.i 100000
+    conv.i.v
+    call.i @@NullObject@@, 0
+    call.i method, 2
+    pop.v.v self.cleanup
+    exit.i
+.script _effect_bench effect_ctor constructor
+)";
+    BuildGame(effect, "    push.s \"_effect_bench\"\n    conv.s.v\n    call.i fx_create, 1", 600, folder / "effects.win");
+    BuildGame(effect, "    pushi.e 0\n    conv.i.v", 600, folder / "plain.win");
+    const char* games[2] = {"effects.win", "plain.win"};
+    PlayPair(state, folder, games);
+}
+
+// wait: the dispose method's body before it returns.
+std::string SlowDisposeAssembly(const std::string& wait)
+{
+    return R"(
+.code dispose
+)" + wait + R"(
+    exit.i
+.script on_dispose dispose
+)";
+}
+
+void SlowDisposeGames(benchmark::State& state)
+{
+    const std::filesystem::path folder = GamesFolder("bench_gc_slow_dispose");
+    const std::string spin = R"(
+    call.i get_timer, 0
+    push.i 200
+    add.i.v
+    pop.v.v local.until
+spin:
+    call.i get_timer, 0
+    pushl.v local.until
+    set.v.v <
+    bt spin)";
+    // Ten structs whose "@@Dispose@@" is a method of script 0, dropped; then a number to keep.
+    const std::string dying = R"(
+    pushi.e 0
+    pop.v.i global.j
+dying:
+    push.i 100000
+    conv.i.v
+    call.i @@NullObject@@, 0
+    call.i method, 2
+    push.s "@@Dispose@@"
+    conv.s.v
+    call.i @@NewObject@@, 2
+    popz.v
+    push.v global.j
+    pushi.e 1
+    add.i.v
+    pop.v.v global.j
+    push.v global.j
+    pushi.e 10
+    set.i.v <
+    bt dying
+    pushi.e 0
+    conv.i.v)";
+    BuildGame(SlowDisposeAssembly(spin), dying, kSlowDisposeFrames, folder / "slow.win");
+    BuildGame(SlowDisposeAssembly(""), dying, kSlowDisposeFrames, folder / "quick.win");
+    const char* games[2] = {"slow.win", "quick.win"};
+    PlayPair(state, folder, games);
+}
+
 } // namespace
 
 BENCHMARK(DisposeGames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(SlowDisposeGames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

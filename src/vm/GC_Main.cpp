@@ -128,7 +128,10 @@ constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
 // meanwhile), so the objects made while a collection runs number about half its range at most:
 // the ranges stay within a few frames' objects, a young one mostly within the last frame's. A
 // step's pause grows only while the frames make more than the budgets get through, and with what
-// they make.
+// they make. The dispose pass before the sweep owes the same for itself: its methods are script
+// code, which may take any time, and a pass that only heeded the clock would fall ever further
+// behind a game whose dying objects' methods take longer than the step's time, while no other
+// collection could start.
 constexpr int64_t SWEEP_PACE_PER_PART = 2;
 
 struct QueueEntry {
@@ -153,6 +156,28 @@ struct RememberedMember {
     int32_t entry;
 };
 
+// A remembered set holds targets, objects of the collected generations that an older object
+// referred to when the entry was made, and owners, older objects that referred to younger ones
+// (generation 0's set holds targets only; the oldest generation's, the global object, a root).
+// An owner is taken as live, as every older object is by a younger collection, and what it refers
+// to now is reached. A target's entry may have outlived its reference: marked through it, the
+// target and what it refers to are kept, but not as reached (g_GCMarkKeepsDisposeRan), or the
+// dispose method of an object whose method ran, kept only by a target that nothing refers to
+// any longer, would run again once it was found unreachable. So the owners are marked first, as
+// the walk meets them, with what they reach, then the targets, so that what a live object
+// reaches is marked as reached whichever entry the walk met first:
+// - Owners: the walk marks the owners and gathers the targets into a list;
+// - TargetsWaiting: the targets wait for the queue, and all that marking finds, to be done;
+// - Targets: the walk marks the targets (from the list, or from the array of a set of targets).
+enum class RememberedWalk : uint8_t { Owners, TargetsWaiting, Targets };
+
+// Whether a remembered member of set g is a target's entry (the packing keeps targets in the sets
+// of their generations: see PromoteRememberedEntry).
+bool RememberedAsTarget(const ZqObjectBase* obj, int32_t g)
+{
+    return g == 0 || (g < GC_GENERATION_COUNT - 1 && obj->m_generation <= g);
+}
+
 struct CollectorState {
     QueueEntry* queue = nullptr;
     int32_t queueCount = 0;
@@ -161,7 +186,13 @@ struct CollectorState {
     // The collected generation's remembered set is queued where it stands: marking walks its
     // entry array (held still meanwhile) from rememberedCursor before anything else. Its objects
     // are marked forced without passing through the queue (nor setting their in-queue flag).
+    // Its targets are marked after everything else that marking reaches (see RememberedWalk).
     int32_t rememberedGeneration = -1;  // the set being walked; -1 when none
+    RememberedWalk rememberedWalk = RememberedWalk::Owners;
+    // The targets the owners' walk met, marked from this list once everything else is; the walk
+    // then takes its members from here instead of from the array.
+    std::vector<RememberedMember> rememberedTargets;
+    bool rememberedFromList = false;
     int32_t rememberedCursor = 0;
     // The members from the cursor on, gathered into a batch in one tight pass over the array and
     // then marked from it: the next members' objects are asked for while one is marked, however
@@ -179,15 +210,18 @@ struct CollectorState {
     int32_t largestAge = 0;
     float workEstimate = 0.0f;
     int32_t previousLiveCount = -1;
-    // Objects entered into the slot table when the collection's sweep began, the objects its
-    // sweep, freeing and packing have got through since, what they owe for each object made
-    // meanwhile, and what the step under way has still to get through whatever the time
-    // (SWEEP_PACE_PER_PART).
+    // Objects entered into the slot table when the collection's dispose pass, or its sweep, began,
+    // the objects that pass, or its sweep, freeing and packing, have got through since, what they
+    // owe for each object made meanwhile, and what the step under way has still to get through
+    // whatever the time (SWEEP_PACE_PER_PART).
     int64_t paceStart = 0;
     int64_t paceDone = 0;
-    // Objects entered when this frame step began, and when the previous one did.
+    // Objects entered when this frame step began, and when the previous one did; when this
+    // collection began, and when the one before it did.
     int64_t stepEntered = 0;
     int64_t previousStepEntered = 0;
+    int64_t collectionEntered = 0;
+    int64_t previousCollectionEntered = 0;
     int64_t paceFactor = 0;
     int64_t pace = 0;
     // Entries that steps of this collection stopped by STEP_CEILING left of their minimum.
@@ -196,9 +230,9 @@ struct CollectorState {
     // against the remembered walk's ceiling too.
     int64_t frameStepStart = 0;
     // The pass that calls the dispose methods of the objects marking found unreachable, spread
-    // over steps like the sweep that follows it: slots below disposeCursor are done (-1 before
-    // the pass), and disposeRan says a method ran. Marking stays on between its steps, and each
-    // step first marks what was stored meanwhile. The objects whose method ran are kept in
+    // over steps and paced like the sweep that follows it: slots below disposeCursor are done (-1
+    // before the pass), and disposeRan says a method ran. Marking stays on between its steps, and
+    // each step first marks what was stored meanwhile. The objects whose method ran are kept in
     // disposed: once the pass is done they are marked (disposedQueued), with what they reach,
     // and only what is still unmarked then is swept.
     int32_t disposeCursor = -1;
@@ -233,11 +267,14 @@ struct CollectorState {
     // After the sweep of a collection of generation 2 or older, the slots of the generations it
     // collected are packed down over steps and their younger objects promoted: the slots from
     // g_GCPromotion.cursor to its end are still to be looked at; the next object kept goes to
-    // packFill.
+    // packFill. The slots from packMadeFrom on hold objects made while the packing went on.
     bool packing = false;
     int32_t packFill = 0;
-    // While the queue drains, what marking finds waits in the pipeline before it is queued.
+    int32_t packMadeFrom = 0;
+    // While the queue drains, what marking finds waits in the pipeline before it is queued; all
+    // of it was found while marking kept dispose-ran flags, or all while it did not.
     bool pipelining = false;
+    bool pipelineKeeps = false;
     GCMarkPipeline pipeline;
 };
 
@@ -268,21 +305,30 @@ private:
     const int64_t& m_done;
 };
 
-void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced)
+// A paced part of a collection (its dispose pass; its sweep with the freeing and packing after it)
+// owes factor objects for each object made since the table had entered `from`.
+void BeginPace(CollectorState& s, int64_t from, int64_t factor)
+{
+    s.paceStart = from;
+    s.paceDone = 0;
+    s.paceFactor = factor;
+    s.pace = std::max<int64_t>(0, (ObjectSlotTable_Entered() - s.paceStart) * s.paceFactor);
+}
+
+// keepsDisposeRan: found while marking kept dispose-ran flags, and marked the same way.
+void QueueAppend(CollectorState& s, ZqObjectBase* obj, bool forced, bool keepsDisposeRan)
 {
     if (s.queueCount >= s.queueCapacity)
         MappedArray_Double(s.queue, s.queueCapacity, QUEUE_MIN_CAPACITY);
     s.queue[s.queueCount++] =
-        QueueEntry{obj, static_cast<uint8_t>(g_GCMarkKeepsDisposeRan ? 1 : 0), static_cast<uint8_t>(forced ? 1 : 0)};
+        QueueEntry{obj, static_cast<uint8_t>(keepsDisposeRan ? 1 : 0), static_cast<uint8_t>(forced ? 1 : 0)};
 }
 
-// Whether a remembered object waits to be marked last: one whose dispose method ran. Its entry
-// may have outlived the reference it recorded: marked through it, it would lose that flag, and
-// its method would run again once it was found unreachable. Held back until everything else is
-// marked, it counts as reached only when something else marking walks reaches it; otherwise it
-// and what it reaches are kept, their flags as they are. (A set may hold an object older than
-// its generation: one made while a larger collection packed the slots is promoted with them,
-// and an entry made meanwhile stays where it was.)
+// Whether a remembered object waits to be marked last: one whose dispose method ran, owner or
+// target. Its entry may have outlived the reference it recorded: marked through it, it would lose
+// that flag, and its method would run again once it was found unreachable. Held back until
+// everything else is marked, the targets included, it counts as reached only when something else
+// marking walks reaches it; otherwise it and what it reaches are kept, their flags as they are.
 bool MarkedLast(const ZqObjectBase* obj) { return (obj->m_flags & OBJ_DISPOSE_RAN) != 0; }
 
 void StopRememberedWalk(CollectorState& s)
@@ -295,9 +341,14 @@ void StopRememberedWalk(CollectorState& s)
     s.rememberedScan = 0;
     s.rememberedBatch.clear();
     s.rememberedNext = 0;
+    s.rememberedTargets.clear();
+    s.rememberedFromList = false;
 }
 
-void QueueObjectNow(CollectorState& s, ZqObjectBase* obj, bool forced)
+// (Inlined by force: marking calls it for every object it finds, and as a call it cost a full
+// collection some 4%.)
+[[gnu::always_inline]] inline void QueueObjectNow(CollectorState& s, ZqObjectBase* obj, bool forced,
+                                                  bool keepsDisposeRan)
 {
     if (!obj || (obj->m_flags & OBJ_IN_MARK_QUEUE) || obj->m_markEpoch == g_GCEpoch)
         return;
@@ -307,7 +358,7 @@ void QueueObjectNow(CollectorState& s, ZqObjectBase* obj, bool forced)
     // Marking it reads its map next; the header that holds the map's address is at hand now.
     if (obj->m_properties)
         __builtin_prefetch(obj->m_properties);
-    QueueAppend(s, obj, forced);
+    QueueAppend(s, obj, forced, keepsDisposeRan);
 }
 
 void EmptyQueue(CollectorState& s)
@@ -431,6 +482,7 @@ void StartCollection(CollectorState& s, int32_t g)
     GCGeneration& r = g_GCGenerations[g];
     ++g_GCEpoch;
     s.generation = g;
+    s.previousCollectionEntered = std::exchange(s.collectionEntered, ObjectSlotTable_Entered());
     r.m_time = 0;
     int32_t from = 0x7FFFFFFF;
     int32_t to = -1;
@@ -453,6 +505,8 @@ void StartCollection(CollectorState& s, int32_t g)
     g_GCCollectedGeneration = g;
     s.largestAge = 0;
     s.rememberedGeneration = g;
+    // Generation 0's set holds targets only: its walk begins once the roots are marked.
+    s.rememberedWalk = g == 0 ? RememberedWalk::TargetsWaiting : RememberedWalk::Owners;
     s.rememberedCursor = 0;
     s.rememberedScan = 0;
     s.rememberedBatch.clear();
@@ -463,12 +517,13 @@ void StartCollection(CollectorState& s, int32_t g)
     if (r.m_added) {
         int32_t pos = 0;
         while (const ObjectSet::Element* e = r.m_added->Next(&pos)) {
-            if (e->value->m_generation == g)
-                s.largestAge = std::max(s.largestAge, g_GCEpoch - e->value->m_birthEpoch);
-            if (MarkedLast(e->value))
-                s.markedLast.push_back(SlotObject{e->value, e->value->m_slotIndex});
+            ZqObjectBase* obj = e->value;
+            if (obj->m_generation == g)
+                s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
+            if (MarkedLast(obj))
+                s.markedLast.push_back(SlotObject{obj, obj->m_slotIndex});
             else
-                GC_QueueObject(e->value, true);
+                QueueObjectNow(s, obj, true, RememberedAsTarget(obj, g));
         }
     }
 }
@@ -517,19 +572,34 @@ void GatherRemembered(CollectorState& s, const ObjectSet& set)
         GC_PrefetchObject(s.rememberedBatch[static_cast<size_t>(k)].obj);
 }
 
+// The walk has met the last member of the array, or of the list of targets: the targets the
+// owners' walk gathered wait their turn, or the walk ends and releases the set.
+void EndRememberedPass(CollectorState& s)
+{
+    s.walkedQueueTop = s.queueCount;
+    if (s.rememberedWalk == RememberedWalk::Owners && !s.rememberedTargets.empty()) {
+        s.rememberedBatch = std::move(s.rememberedTargets);
+        s.rememberedTargets.clear();
+        s.rememberedNext = 0;
+        s.rememberedFromList = true;
+        s.rememberedWalk = RememberedWalk::TargetsWaiting;
+        return;
+    }
+    StopRememberedWalk(s);
+}
+
 // The next member of the remembered set being walked, or null after REMEMBERED_EMPTY_RUN empty
-// entries or at the array's end (which ends the walk and releases the set). Emptied entries are
-// objects freed meanwhile; members added meanwhile are not walked (the write barrier queues what
-// this collection must still mark).
-ZqObjectBase* NextRemembered(CollectorState& s)
+// entries, or at the end of the array or of the list of targets (see EndRememberedPass).
+// Emptied entries are objects freed meanwhile; members added meanwhile are not walked (the write
+// barrier queues what this collection must still mark).
+const RememberedMember* NextRemembered(CollectorState& s)
 {
     const ObjectSet& set = g_GCGenerations[s.rememberedGeneration].m_remembered;
     for (;;) {
         if (s.rememberedNext >= static_cast<int32_t>(s.rememberedBatch.size())) {
             s.rememberedCursor = s.rememberedScan;
-            if (s.rememberedCursor >= set.m_capacity) {
-                StopRememberedWalk(s);
-                s.walkedQueueTop = s.queueCount;
+            if (s.rememberedFromList || s.rememberedCursor >= set.m_capacity) {
+                EndRememberedPass(s);
                 return nullptr;
             }
             GatherRemembered(s, set);
@@ -564,8 +634,30 @@ ZqObjectBase* NextRemembered(CollectorState& s)
             if (ZqObjectBase* obj = member(index + REMEMBERED_CELLS_AHEAD); obj && obj->m_properties)
                 GC_PrefetchMapCells(obj->m_properties);
         }
-        return m.obj;
+        return &m;
     }
+}
+
+// Marks a member of the remembered set met by the walk (see RememberedWalk and MarkedLast).
+void MarkRemembered(CollectorState& s, const RememberedMember& m, uint32_t* bits, int32_t bitCount)
+{
+    ZqObjectBase* obj = m.obj;
+    if (!s.rememberedFromList && obj->m_generation == s.generation)
+        s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
+    if (MarkedLast(obj)) {
+        s.markedLast.push_back(SlotObject{obj, obj->m_slotIndex});
+        return;
+    }
+    const bool target = s.rememberedWalk == RememberedWalk::Targets;
+    if (!target && RememberedAsTarget(obj, s.generation)) {
+        s.rememberedTargets.push_back(m);
+        return;
+    }
+    g_GCForceMark = true;
+    g_GCMarkKeepsDisposeRan = target;
+    obj->Mark(bits, bitCount);
+    g_GCForceMark = false;
+    g_GCMarkKeepsDisposeRan = false;
 }
 
 // The rest of the queue is taken from its top: once the remembered part is done, an object is
@@ -597,7 +689,7 @@ ZqObjectBase* NextRemembered(CollectorState& s)
 // Queues what marking found, when the pipeline lets it go or (all) at once.
 void QueuePipeline(CollectorState& s, bool all)
 {
-    auto queue = [&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false); };
+    auto queue = [&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false, s.pipelineKeeps); };
     if (all)
         s.pipeline.Flush(queue);
     else
@@ -625,8 +717,9 @@ int64_t StepCeiling(const CollectorState& s, int64_t start, int64_t deadline)
 // than a frame can spare. What a step left of its minimum is owed: the steps after it mark at
 // least the estimate and then go on, until the ceiling, to make it up, so that the collection
 // is not drawn out over more frames than the estimate allows where the frames have the time.
-// The remembered part is marked first, in order; the entries queued above it are then marked
-// last in, first out; the remembered objects held back by MarkedLast come after all of it.
+// The remembered set's owners are marked first, in order; the entries queued above them are then
+// marked last in, first out; then the set's targets, in order, and what they queued; the
+// remembered objects held back by MarkedLast come after all of it (see RememberedWalk).
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
     int32_t minimum = static_cast<int32_t>(s.workEstimate);
@@ -651,18 +744,9 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         return stop(false);
     };
     for (;;) {
-        if (s.rememberedGeneration >= 0) {
-            if (ZqObjectBase* obj = NextRemembered(s)) {
-                if (obj->m_generation == s.generation)
-                    s.largestAge = std::max(s.largestAge, g_GCEpoch - obj->m_birthEpoch);
-                if (MarkedLast(obj)) {
-                    s.markedLast.push_back(SlotObject{obj, obj->m_slotIndex});
-                } else {
-                    g_GCForceMark = true;
-                    obj->Mark(bits, bitCount);
-                    g_GCForceMark = false;
-                }
-            }
+        if (s.rememberedGeneration >= 0 && s.rememberedWalk != RememberedWalk::TargetsWaiting) {
+            if (const RememberedMember* m = NextRemembered(s))
+                MarkRemembered(s, *m, bits, bitCount);
         } else if (s.queueCount > s.queueRead) {
             PrefetchStacked(s, s.queueRead);
             QueueEntry entry = s.queue[--s.queueCount];
@@ -676,7 +760,11 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
                 entry.obj->m_flags &= ~OBJ_IN_MARK_QUEUE;
             }
         } else if (!s.pipeline.Empty()) {
-            s.pipeline.QueueFurthest([&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false); });
+            s.pipeline.QueueFurthest(
+                [&s](ZqObjectBase* obj) { QueueObjectNow(s, obj, false, s.pipelineKeeps); });
+            continue;
+        } else if (s.rememberedGeneration >= 0) {
+            s.rememberedWalk = RememberedWalk::Targets;
             continue;
         } else if (!s.markedLast.empty()) {
             const SlotObject last = s.markedLast.back();
@@ -735,26 +823,44 @@ uint32_t OccupiedMask(ZqObjectBase* const* entries)
     return mask;
 }
 
-// Calls the dispose method of every unreachable object that has one and has not run it, from
-// the cursor on; false when the step's time ran out first (the pass goes on next step). The pass
-// covers the whole scan range, which grows with the heap, so it reads the clock as the sweep does,
-// and at once after a method ran: script code may take any time. An object a method brought back
-// is marked by the next step's marking, so the pass passes over it. The objects whose method ran
-// are kept in s.disposed.
-bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, bool force)
+// A collection whose marking began in this step owes its dispose pass for the objects made since
+// the collection before began, which are most of what its range holds, and the unreachable ones
+// all of what the pass reads: the pass then ends in this step, and the collection mostly with it.
+// (Owing for fewer, it would leave part of its range for the next frame; what that frame made
+// would go above the range, the next collection's range would then hold two frames' objects,
+// and so on: a young collection over two frames every time, its range wider each time.) One
+// whose marking took several steps owes from the pass's start.
+void BeginDisposePass(CollectorState& s, bool startedHere)
 {
-    if (s.disposeCursor < 0)
-        s.disposeCursor = g_GCRangeStart;
+    s.disposeCursor = g_GCRangeStart;
+    BeginPace(s, startedHere ? s.previousCollectionEntered : ObjectSlotTable_Entered(), SWEEP_PACE_PER_PART);
+}
+
+// Calls the dispose method of every unreachable object that has one and has not run it, from
+// the cursor on; false when the step's budget ran out first (the pass goes on next step). The
+// pass covers the whole scan range, which grows with the heap, so it reads the clock as the sweep
+// does, and at once after a method ran: script code may take any time. Whatever the time, it gets
+// past pace unreachable objects (those it reads), so that the methods of what dies each frame run
+// within a bounded number of frames however long they take; their time then shows in the frame,
+// as any work the game asks for does. (Reachable objects cost the pass a bit each: counted too, a
+// young range that holds more of them than a frame makes would keep its collection going over
+// frames, and every object made meanwhile would widen the next range.) An object a method brought
+// back is marked by the next step's marking, so the pass passes over it. The objects whose method
+// ran are kept in s.disposed; scriptTime gets the microseconds the methods took.
+bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, bool force, int64_t* scriptTime)
+{
     // Only an object with an "@@Dispose@@" member has a method: most unreachable objects are
     // passed over by a look for the member's id, without the look-up of its name.
     const int32_t disposeId = Variable_Lookup("@@Dispose@@");
     int32_t sinceClock = 0;
+    int64_t looked = 0;
+    const PaceSpent spent(s, looked);
     int32_t& i = s.disposeCursor;
     while (i < g_GCRangeEnd) {
         if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
             int64_t now = Timing_Time();
-            if (now > ceiling || now > deadline)
+            if (looked >= s.pace && (now > ceiling || now > deadline || StepCapReached(looked)))
                 return false;
         }
         // The table may grow under a dispose method: its arrays are read afresh for each slot.
@@ -774,7 +880,10 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
         if (BitIsSet(s.bitset, index) || ObjectSlotTable_Generations()[index] > g)
             continue;
         ZqObjectBase* obj = entries[index];
-        if (!obj || obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN) || !obj->m_properties ||
+        if (!obj)
+            continue;
+        ++looked;
+        if (obj->m_generation > g || (obj->m_flags & OBJ_DISPOSE_RAN) || !obj->m_properties ||
             !obj->m_properties->Find(disposeId))
             continue;
         RValue method;
@@ -786,7 +895,9 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
         s.disposed.push_back(SlotObject{obj, index});
         RValue result;
         RValue_SetUndefined(&result);
+        const int64_t called = Timing_Time();
         CallMethodObject(obj, obj, &result, &method, 0, nullptr);
+        *scriptTime += Timing_Time() - called;
         RValue_Empty(&result);
         RValue_Empty(&method);
         sinceClock = SWEEP_TIME_CHECK_INTERVAL;
@@ -808,12 +919,10 @@ bool MarkFromDisposed(CollectorState& s, int64_t start, int64_t deadline, bool f
         if (!DrainQueue(s, start, deadline, force))
             return false;
         s.disposedQueued = true;
-        g_GCMarkKeepsDisposeRan = true;
         for (const SlotObject& o : s.disposed) {
             if (StillInSlot(o))
-                QueueObjectNow(s, o.obj, false);
+                QueueObjectNow(s, o.obj, false, true);
         }
-        g_GCMarkKeepsDisposeRan = false;
     }
     if (!DrainQueue(s, start, deadline, force))
         return false;
@@ -876,10 +985,8 @@ void KeepForImmediateFree(CollectorState& s, ZqObjectBase* obj)
 // several steps owes from now (a long marking's frames do not all fall due in one step).
 void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded, bool startedHere)
 {
-    s.paceStart = startedHere ? s.previousStepEntered : ObjectSlotTable_Entered();
-    s.paceDone = 0;
-    s.paceFactor = SWEEP_PACE_PER_PART * (1 + (threaded ? 0 : 1) + (g >= 2 ? 1 : 0));
-    s.pace = std::max<int64_t>(0, (ObjectSlotTable_Entered() - s.paceStart) * s.paceFactor);
+    BeginPace(s, startedHere ? s.previousStepEntered : ObjectSlotTable_Entered(),
+              SWEEP_PACE_PER_PART * (1 + (threaded ? 0 : 1) + (g >= 2 ? 1 : 0)));
     g_GCGenerations[g].m_lastFreed = 0;
     s.sweeping = true;
     s.sweepThreaded = threaded;
@@ -1063,6 +1170,7 @@ void BeginPacking(CollectorState& s, int32_t g)
         highest = capacity - 1;
     s.packing = true;
     s.packFill = lowest;
+    s.packMadeFrom = highest + 1;
     g_GCPromotion = GCPromotion{true, lowest, highest + 1, g - 1};
     // Nothing new goes below the range either: every object made meanwhile is then found above it.
     ObjectSlotTable_BeginPacking(0, highest + 1);
@@ -1083,6 +1191,17 @@ bool ExtendPackingToNewObjects()
     young.m_minIndex = 0x7FFFFFFF;
     young.m_maxIndex = -1;
     return true;
+}
+
+// An object made while the slots were packed was remembered, if at all, by the set of generation
+// `from` (the remembered sets moved up when the packing began): moved up with the packed objects,
+// its entry moves up with it, so that no set names a target older than its generation.
+void PromoteRememberedEntry(ZqObjectBase* obj, int32_t from)
+{
+    if (!(obj->m_flags & OBJ_REMEMBERED) || !g_GCGenerations[from].IsRemembered(obj))
+        return;
+    g_GCGenerations[from].Remove(obj);
+    g_GCGenerations[from + 1].Remember(obj);
 }
 
 // Packs from the cursor until the deadline, and at least pace objects (to the end when forced);
@@ -1119,8 +1238,11 @@ bool PackSome(CollectorState& s, int64_t deadline, bool force)
             int32_t generation = generations[i];
             if (fill != i || generation < promoteBelow) {
                 generation = obj->m_generation;
-                if (generation < promoteBelow)
+                if (generation < promoteBelow) {
+                    if (i >= s.packMadeFrom)
+                        PromoteRememberedEntry(obj, generation);
                     obj->m_generation = ++generation;
+                }
                 if (fill != i)
                     ObjectSlotTable_Move(i, fill);
                 ObjectSlotTable_SetGeneration(fill, generation);
@@ -1248,13 +1370,18 @@ void WaitAndProcessFreeLists()
 void GC_QueueObject(ZqObjectBase* obj, bool forced)
 {
     CollectorState& s = State();
-    // What is marked keeping the dispose-ran flag is queued at once, with its entry saying so.
-    if (s.pipelining && !forced && !g_GCMarkKeepsDisposeRan) {
-        if (obj)
-            s.pipeline.Add(obj);
+    if (s.pipelining && !forced) {
+        if (!obj)
+            return;
+        if (g_GCMarkKeepsDisposeRan != s.pipelineKeeps) {
+            // Found the other way: what waits is queued as it was found first.
+            QueuePipeline(s, true);
+            s.pipelineKeeps = g_GCMarkKeepsDisposeRan;
+        }
+        s.pipeline.Add(obj);
         return;
     }
-    QueueObjectNow(s, obj, forced);
+    QueueObjectNow(s, obj, forced, g_GCMarkKeepsDisposeRan);
 }
 
 void GC_QueueValue(const RValue* v) { GC_QueueObject(GC_ValueObject(v), false); }
@@ -1352,14 +1479,29 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
+    // The budgets of the parts after the dispose pass count from here.
+    int64_t budgetStart = start;
     // Marking and the write barrier stay on while the dispose pass goes on over steps. A method
     // may make objects reachable again: what the objects whose method ran reach, and what the
     // methods stored, are marked before anything is swept.
-    if (DisposeMethodsPossible() && !DisposeSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), force)) {
-        r.m_time += static_cast<uint64_t>(Timing_Time() - start);
-        return;
+    if (DisposeMethodsPossible()) {
+        if (s.disposeCursor < 0)
+            BeginDisposePass(s, startedHere);
+        int64_t scriptTime = 0;
+        if (!DisposeSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), force, &scriptTime)) {
+            r.m_time += static_cast<uint64_t>(Timing_Time() - start);
+            return;
+        }
+        // What the methods took is the game's time, not the collector's: the parts after the pass
+        // keep the budgets they had before the methods ran, and a young collection whose methods
+        // took the step's time still ends in it.
+        budgetStart += scriptTime;
+        deadline += scriptTime;
+        sweepDeadline += scriptTime;
+        if (s.frameStepStart > 0)
+            s.frameStepStart += scriptTime;
     }
-    if (s.disposeRan && !MarkFromDisposed(s, start, deadline, force)) {
+    if (s.disposeRan && !MarkFromDisposed(s, budgetStart, deadline, force)) {
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
@@ -1375,7 +1517,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g_GCIncrementalMarking = false;
     BeginSweep(s, g, live, g_GCThreadedFreeing, startedHere);
     // What is left of this step's budget after marking; the sweep goes on next step.
-    if (SweepSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), 0, force))
+    if (SweepSome(s, g, sweepDeadline, StepCeiling(s, budgetStart, deadline), 0, force))
         EndSweep(s, g, frame, sweepDeadline, force);
     r.m_time += static_cast<uint64_t>(Timing_Time() - start);
 }
@@ -1486,6 +1628,7 @@ void GC_Reset()
     }
     s.previousLiveCount = -1;
     s.stepEntered = s.previousStepEntered = ObjectSlotTable_Entered();
+    s.collectionEntered = s.previousCollectionEntered = s.stepEntered;
     s.workEstimate = 0.0f;
 }
 
@@ -1506,6 +1649,8 @@ void GC_Teardown()
     s.bitset.shrink_to_fit();
     s.rememberedBatch.clear();
     s.rememberedBatch.shrink_to_fit();
+    s.rememberedTargets.clear();
+    s.rememberedTargets.shrink_to_fit();
     s.pipeline = GCMarkPipeline{};
 }
 

@@ -21,10 +21,10 @@ extern int32_t g_GCLastCollectedGeneration;
 extern int32_t g_GCFrame;                // steps that completed or skipped a collection
 extern uint64_t g_GCTargetFrameTime;     // microseconds of marking per step
 // Tests only: when above 0, each part of a step that the clock ends (copying into remembered sets
-// being rebuilt, marking, sweeping, freeing what the sweep found dead without the freeing thread,
-// packing) ends once it has done this many entries, as it would if the step's time had run out
-// (past the least it does whatever the time), however much time the budget leaves: a test then
-// sees it go on over steps on a machine of any speed. 0: the clock alone.
+// being rebuilt, marking, the dispose pass, sweeping, freeing what the sweep found dead without
+// the freeing thread, packing) ends once it has done this many entries, as it would if the step's
+// time had run out (past the least it does whatever the time), however much time the budget
+// leaves: a test then sees it go on over steps on a machine of any speed. 0: the clock alone.
 extern int32_t g_GCStepCap;
 extern bool g_GCCollectionFinished;      // the last step ended a collection
 extern bool g_GCThreadedFreeing;         // dead objects are finished on "GC Thread"

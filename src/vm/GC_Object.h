@@ -14,10 +14,10 @@ extern bool g_GCEnabled;
 extern int32_t g_GCEpoch;
 extern int32_t g_GCCollectedGeneration;  // oldest generation of the collection under way
 extern bool g_GCForceMark;               // one-shot: the next Mark ignores the generation
-// Set while the collector marks what only a doubtful source reaches (an object whose dispose
-// method ran, found through a remembered entry that may have outlived its reference, or kept
-// for one more collection after its method ran): Mark then leaves the dispose-ran flag as it is,
-// and what it queues is marked the same way.
+// Set while the collector marks what only a doubtful source reaches (a remembered target, whose
+// entry may have outlived the reference it recorded; an object whose dispose method ran, found
+// through a remembered entry or kept for one more collection after its method ran): Mark then
+// leaves the dispose-ran flag as it is, and what it queues is marked the same way.
 extern bool g_GCMarkKeepsDisposeRan;
 extern bool g_GCIncrementalMarking;
 extern int32_t g_GCRangeStart;           // slot-index range being collected

@@ -423,77 +423,112 @@ TEST_F(GcTest, DisposeThatRevivesItsObjectKeepsItAndDoesNotRunAgain)
     EXPECT_EQ(g_disposeCalls, 1);
     EXPECT_TRUE(Alive(obj));
 
+    // A collection of generation 1 reaches it through the global, a live owner in that generation's
+    // remembered set: reached again, it runs its method again once let go (and is revived again).
+    GC_Step(1);
+    Drop(g_pGlobalObject, "revived");
+    GC_Step(1);
+    EXPECT_EQ(g_disposeCalls, 2);
+
     // Without the main loop no dispose method runs and the object is simply freed.
     Drop(g_pGlobalObject, "revived");
     g_MainLoopRunning = 0;
     CWeakRef* watch = Watch(obj);
     GC_Step(1);  // stored into the global, it stays remembered by generation 0's collections
     EXPECT_TRUE(Freed(watch));
-    EXPECT_EQ(g_disposeCalls, 1);
+    EXPECT_EQ(g_disposeCalls, 2);
 }
 
 // A struct with a dispose method holding another, kept in a global and then replaced: its entry in
 // generation 0's remembered set outlives the reference. The collections of generation 1 find both
 // unreachable; those of generation 0 still mark them through that entry, which does not count as
-// reaching them: each method runs once, and both are freed.
+// reaching them: each method runs once, and both are freed. The same when the outer one holds the
+// inner one through a plain struct that a global once held, and whose entry is the stale one.
 TEST_F(GcTest, DisposedStructsMarkedOnlyThroughAStaleRememberedEntryAreDisposedOnceAndFreed)
 {
     g_MainLoopRunning = 1;
-    g_disposeCalls = 0;
-    ZqObjectBase* outer = NewStruct();
-    GiveDispose(outer, CountDispose);
-    ZqObjectBase* inner = NewStruct();
-    GiveDispose(inner, CountDispose);
-    Store(outer, "inner", inner);
-    SetGlobal("kept", outer);
-    SetGlobal("kept", NewStruct());
-    ASSERT_TRUE(g_GCGenerations[0].IsRemembered(outer));
-    CWeakRef* outerWatch = Watch(outer);
-    CWeakRef* innerWatch = Watch(inner);
-    for (int round = 0; round < 3; ++round) {
-        GC_Step(0);
-        GC_Step(1);
+    for (bool throughPlainStruct : {false, true}) {
+        SCOPED_TRACE(throughPlainStruct ? "through a plain struct" : "held directly");
+        g_disposeCalls = 0;
+        ZqObjectBase* outer = NewStruct();
+        GiveDispose(outer, CountDispose);
+        ZqObjectBase* inner = NewStruct();
+        GiveDispose(inner, CountDispose);
+        if (throughPlainStruct) {
+            ZqObjectBase* plain = NewStruct();
+            Store(plain, "inner", inner);
+            SetGlobal("plain", plain);
+            Drop(g_pGlobalObject, "plain");
+            ASSERT_TRUE(g_GCGenerations[0].IsRemembered(plain));
+            Store(outer, "plain", plain);
+        } else {
+            Store(outer, "inner", inner);
+        }
+        SetGlobal("kept", outer);
+        SetGlobal("kept", NewStruct());
+        ASSERT_TRUE(g_GCGenerations[0].IsRemembered(outer));
+        CWeakRef* outerWatch = Watch(outer);
+        CWeakRef* innerWatch = Watch(inner);
+        for (int round = 0; round < 3; ++round) {
+            GC_Step(0);
+            GC_Step(1);
+        }
+        SettleFreeing();
+        EXPECT_EQ(g_disposeCalls, 2) << "each method ran once";
+        EXPECT_TRUE(Freed(outerWatch));
+        EXPECT_TRUE(Freed(innerWatch));
     }
-    SettleFreeing();
-    EXPECT_EQ(g_disposeCalls, 2) << "each method ran once";
-    EXPECT_TRUE(Freed(outerWatch));
-    EXPECT_TRUE(Freed(innerWatch));
 }
 
-// The dispose methods of a collection run over as many steps as they need, each method once;
-// the collection then frees the other garbage, and the next one frees the disposed structs.
-TEST_F(GcTest, DisposeMethodsTooSlowForOneStepRunOverSeveral)
+// The dispose methods of a collection run over as many steps as their time needs, each method
+// once, past what the pass owes for the objects the frames made: the methods of what the frame
+// before dropped all run in the collection's first step however long they take, while those of
+// objects that a collection before kept run one a step. The collection then frees the other
+// garbage, and the next one frees the disposed structs.
+TEST_F(GcTest, DisposeMethodsTooSlowForOneStepRunOverSeveralPastWhatThePassOwes)
 {
     g_MainLoopRunning = 1;
-    g_disposeCalls = 0;
     g_GCTargetFrameTime = 0;
-    std::vector<ZqObjectBase*> made;
-    for (int i = 0; i < 3000; ++i)
-        made.push_back(NewStruct());
-    for (int i : {100, 1500, 2900})
-        GiveDispose(made[static_cast<size_t>(i)], SlowDispose);
-    CWeakRef* watch = Watch(made[2000]);
-    int32_t before = ObjectSlotTable_Count();
+    for (bool keptBefore : {true, false}) {
+        SCOPED_TRACE(keptBefore ? "kept through a collection" : "made in the frame before");
+        g_disposeCalls = 0;
+        ZqObjectBase* holder = NewStruct();
+        std::vector<ZqObjectBase*> made;
+        for (int i = 0; i < 3000; ++i) {
+            made.push_back(NewStruct());
+            Store(holder, Field(i), made.back());
+        }
+        for (int i : {100, 1500, 2900})
+            GiveDispose(made[static_cast<size_t>(i)], SlowDispose);
+        CWeakRef* watch = Watch(made[2000]);
+        if (keptBefore) {
+            GC_Pin(holder);
+            GC_Step(0);
+            GC_Unpin(holder);
+        }
+        int32_t before = ObjectSlotTable_Count();
 
-    int steps = 0;
-    int mostCallsInAStep = 0;
-    do {
-        int calls = g_disposeCalls;
-        GC_Step(-1);
-        mostCallsInAStep = std::max(mostCallsInAStep, g_disposeCalls - calls);
-        ++steps;
-    } while (GC_CollectionInProgress() && steps < 100);
-    ASSERT_FALSE(GC_CollectionInProgress());
-    EXPECT_EQ(g_disposeCalls, 3);
-    EXPECT_EQ(mostCallsInAStep, 1) << "a step yields after a method that used up its time";
-    EXPECT_TRUE(Freed(watch)) << "what no disposed struct reaches is freed by the same collection";
-    for (int i : {100, 1500, 2900})
-        EXPECT_TRUE(Alive(made[static_cast<size_t>(i)]));
+        int steps = 0;
+        int mostCallsInAStep = 0;
+        do {
+            int calls = g_disposeCalls;
+            GC_Step(-1);
+            mostCallsInAStep = std::max(mostCallsInAStep, g_disposeCalls - calls);
+            ++steps;
+        } while (GC_CollectionInProgress() && steps < 100);
+        ASSERT_FALSE(GC_CollectionInProgress());
+        EXPECT_EQ(g_disposeCalls, 3);
+        EXPECT_EQ(mostCallsInAStep, keptBefore ? 1 : 3)
+            << "a step yields after a method that used up its time, once it has got through what it owes";
+        EXPECT_TRUE(Freed(watch)) << "what no disposed struct reaches is freed by the same collection";
+        for (int i : {100, 1500, 2900})
+            EXPECT_TRUE(Alive(made[static_cast<size_t>(i)]));
 
-    GC_Step(0);
-    SettleFreeing();
-    EXPECT_EQ(g_disposeCalls, 3) << "each ran once";
-    EXPECT_LE(ObjectSlotTable_Count(), before - 3000);
+        GC_Step(0);
+        SettleFreeing();
+        EXPECT_EQ(g_disposeCalls, 3) << "each ran once";
+        EXPECT_LE(ObjectSlotTable_Count(), before - 3001);
+    }
 }
 
 TEST_F(GcTest, WithoutAutomaticCollectionOnlyARequestCollects)

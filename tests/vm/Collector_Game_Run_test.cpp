@@ -1,10 +1,15 @@
 // The real runner, with automatic collection on, collects a game's garbage at the end of its
 // frames: a dropped struct's dispose method runs once, and the frames' dropped structs are freed.
-// Games that make an object with a dispose method every frame beside 200 dropped structs (a
-// script effect, whose host's dispose member calls the host's "cleanup", or a struct given an
-// "@@Dispose@@" method), kept in an instance variable or in a global and replaced the next frame:
-// the frames' garbage is freed although dispose methods run in nearly every collection, the young
-// generations stay small, and no object's dispose method runs twice.
+// Games that make objects with a dispose method every frame beside 200 dropped structs, and count
+// per object how often its method ran: a script effect (whose host's dispose member calls the
+// host's "cleanup") or a struct given an "@@Dispose@@" method, kept in an instance variable or in
+// a global and replaced the next frame; ten structs dropped a frame whose methods take 200
+// microseconds each, more than a young collection's step may take; and two chains through which a
+// stale remembered entry reaches a disposable object (a plain struct that a global once held,
+// holding a disposable struct, kept by a disposable struct that a global holds until the next
+// frame; the same with script effects). Each method runs once, those of all but the last frames'
+// objects have run, the frames' garbage is freed in every run of 60 frames, and the young
+// generations stay small.
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -59,40 +64,48 @@ const char* kCollectorGame = R"({
     "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
 })";
 
-constexpr int kDisposeGameFrames = 600;
-constexpr int kDisposeGameGarbage = 200;
-
-// Script 0 counts its calls in global.disposed: it is the effect's "cleanup" and the struct's
-// dispose method. Script 1 is the effect's constructor. Each frame makes MAKE and stores it into
-// KEEP; from frame 300 on global.most holds the most objects seen alive in generations 0 and 1.
-// Frame 600 prints disposed, made, collected and most, and ends the game.
-const char* kDisposeGame = R"({
+// Script 0 is every counted object's dispose method: a struct's "@@Dispose@@", or the "cleanup"
+// of a script effect's host, which its dispose member calls. It counts its runs per object in
+// global.runs[self.id], after SPIN (which may wait out a time). Script 1 is the effect's
+// constructor: the host gets an id and "cleanup", and keeps in "inner" whatever global.pending
+// holds. Each frame drops GARBAGE structs and runs FRAME; from frame 300 on global.most holds the
+// most objects seen alive in generations 0 and 1, and global.stalls counts the runs of 60 frames
+// in which no collection freed anything. Frame FRAMES prints the objects made with an id, those
+// whose method ran at least once and at least twice, the objects collected, most and stalls,
+// and ends the game.
+const char* kCountedGame = R"({
     "header": {"room_order": [0], "game_speed": 1000},
     "code": [
-        ".code cleanup",
-        "    push.v global.disposed", "    pushi.e 1", "    add.i.v", "    pop.v.v global.disposed",
+        ".code counted",
+        SPIN
+        "    push.v self.id", "    conv.v.i", "    push.v global.runs[]", "    pushi.e 1", "    add.i.v",
+        "    push.v self.id", "    conv.v.i", "    pop.v.v global.runs[]",
         "    exit.i",
-        ".script on_cleanup cleanup",
+        ".script on_counted counted",
         ".code effect_ctor",
-        "    push.i 100000", "    conv.i.v", "    call.i @@NullObject@@, 0", "    call.i method, 2",
-        "    pop.v.v self.cleanup",
+        METHOD, "    pop.v.v self.cleanup",
+        "    push.v global.made", "    pop.v.v self.id",
+        NOTE_MADE,
+        "    push.v global.pending", "    pop.v.v self.inner",
         "    exit.i",
         ".script _effect_gc effect_ctor constructor",
         ".code init",
-        "    pushi.e 0", "    pop.v.i global.disposed", "    pushi.e 0", "    pop.v.i global.frames",
-        "    pushi.e 0", "    pop.v.i global.collected", "    pushi.e 0", "    pop.v.i global.made",
-        "    pushi.e 0", "    pop.v.i global.most",
+        "    call.i @@NewTQLArray@@, 0", "    pop.v.v global.runs",
+        "    pushi.e 0", "    pop.v.i global.frames", "    pushi.e 0", "    pop.v.i global.made",
+        "    pushi.e 0", "    pop.v.i global.collected", "    pushi.e 0", "    pop.v.i global.most",
+        "    pushi.e 0", "    pop.v.i global.pending", "    pushi.e 0", "    pop.v.i global.window",
+        "    pushi.e 0", "    pop.v.i global.windowStart", "    pushi.e 0", "    pop.v.i global.stalls",
         ".globalinit init",
         ".code step",
         "    push.v global.frames", "    pushi.e 1", "    add.i.v", "    pop.v.v global.frames",
         "    pushi.e 0", "    pop.v.i global.i",
-        "more:",
+        "garbage:",
+        "    push.v global.i", "    push.i GARBAGE", "    set.i.v <", "    bf made",
         "    push.v global.frames", "    push.s \"x\"", "    conv.s.v", "    call.i @@NewObject@@, 2", "    popz.v",
         "    push.v global.i", "    pushi.e 1", "    add.i.v", "    pop.v.v global.i",
-        "    push.v global.i", "    push.i GARBAGE", "    set.i.v <", "    bt more",
-        MAKE,
-        "    pop.v.v KEEP",
-        "    push.v global.made", "    pushi.e 1", "    add.i.v", "    pop.v.v global.made",
+        "    b garbage",
+        "made:",
+        FRAME
         "    call.i gc_get_stats, 0", "    pop.v.v global.stats",
         "    push.v global.stats", "    pushi.e -9", "    push.v popped.objects_collected",
         "    push.v global.collected", "    add.v.v", "    pop.v.v global.collected",
@@ -100,26 +113,69 @@ const char* kDisposeGame = R"({
         "    pop.v.v global.gens",
         "    pushi.e 0", "    push.v global.gens[]", "    pushi.e 1", "    push.v global.gens[]", "    add.v.v",
         "    pop.v.v global.young",
-        "    push.v global.frames", "    push.i 300", "    set.i.v <", "    bt counted",
-        "    push.v global.young", "    push.v global.most", "    set.v.v >", "    bf counted",
+        "    push.v global.frames", "    push.i 300", "    set.i.v <", "    bf late",
+        "    push.v global.collected", "    pop.v.v global.windowStart",
+        "    b counted",
+        "late:",
+        "    push.v global.young", "    push.v global.most", "    set.v.v >", "    bf highest",
         "    push.v global.young", "    pop.v.v global.most",
+        "highest:",
+        "    push.v global.window", "    pushi.e 1", "    add.i.v", "    pop.v.v global.window",
+        "    push.v global.window", "    pushi.e 60", "    set.i.v <", "    bt counted",
+        "    pushi.e 0", "    pop.v.i global.window",
+        "    push.v global.collected", "    push.v global.windowStart", "    set.v.v >", "    bt rose",
+        "    push.v global.stalls", "    pushi.e 1", "    add.i.v", "    pop.v.v global.stalls",
+        "rose:",
+        "    push.v global.collected", "    pop.v.v global.windowStart",
         "counted:",
         "    push.v global.frames", "    push.i FRAMES", "    set.i.v ==", "    bf done",
-        "    push.v global.disposed", "    call.i show_debug_message, 1", "    popz.v",
+        "    pushi.e 0", "    pop.v.i global.k", "    pushi.e 0", "    pop.v.i global.ran",
+        "    pushi.e 0", "    pop.v.i global.twice",
+        "tally:",
+        "    push.v global.k", "    push.v global.made", "    set.v.v <", "    bf tallied",
+        "    push.v global.k", "    conv.v.i", "    push.v global.runs[]", "    pushi.e 1", "    set.i.v >=",
+        "    bf next",
+        "    push.v global.ran", "    pushi.e 1", "    add.i.v", "    pop.v.v global.ran",
+        "    push.v global.k", "    conv.v.i", "    push.v global.runs[]", "    pushi.e 2", "    set.i.v >=",
+        "    bf next",
+        "    push.v global.twice", "    pushi.e 1", "    add.i.v", "    pop.v.v global.twice",
+        "next:",
+        "    push.v global.k", "    pushi.e 1", "    add.i.v", "    pop.v.v global.k",
+        "    b tally",
+        "tallied:",
         "    push.v global.made", "    call.i show_debug_message, 1", "    popz.v",
+        "    push.v global.ran", "    call.i show_debug_message, 1", "    popz.v",
+        "    push.v global.twice", "    call.i show_debug_message, 1", "    popz.v",
         "    push.v global.collected", "    call.i show_debug_message, 1", "    popz.v",
         "    push.v global.most", "    call.i show_debug_message, 1", "    popz.v",
+        "    push.v global.stalls", "    call.i show_debug_message, 1", "    popz.v",
         "    pushi.e 0", "    conv.i.v", "    call.i game_end, 1", "    popz.v",
         "done:"],
     "objects": [{"name": "maker", "events": [{"type": 3, "subtype": 0, "code": "step"}]}],
     "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
 })";
 
-// The value each frame makes.
-const char* kMakeEffect = R"("    push.s \"_effect_gc\"", "    conv.s.v", "    call.i fx_create, 1")";
-const char* kMakeDisposableStruct =
-    R"("    push.i 100000", "    conv.i.v", "    call.i @@NullObject@@, 0", "    call.i method, 2",)"
-    R"( "    push.s \"@@Dispose@@\"", "    conv.s.v", "    call.i @@NewObject@@, 2")";
+// A method value of script 0, unbound.
+const char* kMethod =
+    R"("    push.i 100000", "    conv.i.v", "    call.i @@NullObject@@, 0", "    call.i method, 2")";
+// global.runs[global.made] = 0, and global.made counts one more.
+const char* kNoteMade = R"("    pushi.e 0", "    push.v global.made", "    conv.v.i", "    pop.v.i global.runs[]",)"
+                        R"( "    push.v global.made", "    pushi.e 1", "    add.i.v", "    pop.v.v global.made")";
+// Each dispose method waits until get_timer shows 200 microseconds gone.
+const char* kSpin = R"("    call.i get_timer, 0", "    push.i 200", "    add.i.v", "    pop.v.v local.until",)"
+                    R"( "spin:", "    call.i get_timer, 0", "    pushl.v local.until", "    set.v.v <", "    bt spin",)";
+
+// Pushes a new script effect (its host counted).
+const char* kEffect = R"("    push.s \"_effect_gc\"", "    conv.s.v", "    call.i fx_create, 1",)";
+
+// Pushes a new counted struct, with the pairs (value, then name) pushed before it as further
+// members.
+std::string CountedStruct(int memberPairs)
+{
+    return std::string(kMethod) + R"(, "    push.s \"@@Dispose@@\"", "    conv.s.v", "    push.v global.made",)" +
+           R"( "    push.s \"id\"", "    conv.s.v", "    call.i @@NewObject@@, )" + std::to_string(4 + 2 * memberPairs) +
+           "\", " + kNoteMade + ",";
+}
 
 void ReplaceEvery(std::string& text, const std::string& what, const std::string& with)
 {
@@ -127,13 +183,22 @@ void ReplaceEvery(std::string& text, const std::string& what, const std::string&
         text.replace(at, what.size(), with);
 }
 
-std::string DisposeGame(const char* make, const char* keep)
+struct CountedGame {
+    std::string frame;  // what each frame makes and keeps, after its garbage
+    int garbage = 200;
+    int frames = 600;
+    bool spin = false;
+};
+
+std::string CountedGameJson(const CountedGame& g)
 {
-    std::string game = kDisposeGame;
-    ReplaceEvery(game, "MAKE", make);
-    ReplaceEvery(game, "KEEP", keep);
-    ReplaceEvery(game, "GARBAGE", std::to_string(kDisposeGameGarbage));
-    ReplaceEvery(game, "FRAMES", std::to_string(kDisposeGameFrames));
+    std::string game = kCountedGame;
+    ReplaceEvery(game, "SPIN", g.spin ? kSpin : "");
+    ReplaceEvery(game, "METHOD", kMethod);
+    ReplaceEvery(game, "NOTE_MADE", kNoteMade);
+    ReplaceEvery(game, "FRAMES", std::to_string(g.frames));
+    ReplaceEvery(game, "FRAME", g.frame);
+    ReplaceEvery(game, "GARBAGE", std::to_string(g.garbage));
     return game;
 }
 
@@ -151,13 +216,55 @@ std::vector<double> ReportedNumbers(const std::string& err, size_t count)
     return numbers;
 }
 
-struct DisposeGameCase {
-    const char* name;
-    const char* make;
-    const char* keep;
+struct CountedReport {
+    double made = 0, ran = 0, twice = 0, collected = 0, most = 0, stalls = 0;
 };
 
-class CollectorDisposeGame : public ::testing::TestWithParam<DisposeGameCase> {};
+// Plays the game to its end; false (with a failure) when it did not report.
+bool PlayCountedGame(const CountedGame& g, CountedReport* report)
+{
+    TempDir dir;
+    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(CountedGameJson(g), {});
+    const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
+    const ProcessResult result = RunRunner({"-game", path});
+    const std::vector<double> n = ReportedNumbers(result.err, 6);
+    if (result.exitCode != 0 || result.err.find("###game_end###0") == std::string::npos || n.size() != 6) {
+        ADD_FAILURE() << "exit code " << result.exitCode << ": " << result.err;
+        return false;
+    }
+    *report = CountedReport{n[0], n[1], n[2], n[3], n[4], n[5]};
+    return true;
+}
+
+// Stores the pushed value as what the frame keeps until the next replaces it.
+std::string Kept(const std::string& make, const char* where)
+{
+    return make + " \"    pop.v.v " + where + "\",";
+}
+
+// Ten counted structs, dropped.
+const std::string kTenDropped = std::string(R"("    pushi.e 0", "    pop.v.i global.j", "dropped:",)") + CountedStruct(0) +
+                                R"( "    popz.v", "    push.v global.j", "    pushi.e 1", "    add.i.v", "    pop.v.v global.j",)"
+                                R"( "    push.v global.j", "    pushi.e 10", "    set.i.v <", "    bt dropped",)";
+// P = {d3: D3} is stored in a global, which is then emptied; global.cur = D1 = {p: P}. D1 and D3
+// are counted.
+const std::string kPlainStructChain =
+    CountedStruct(0) +
+    R"( "    push.s \"d3\"", "    conv.s.v", "    call.i @@NewObject@@, 2", "    dup.v 0", "    pop.v.v global.tmp",)"
+    R"( "    pushi.e 0", "    pop.v.i global.tmp", "    push.s \"p\"", "    conv.s.v",)" +
+    Kept(CountedStruct(1), "global.cur");
+// The inner effect is kept in global.pending while the outer one is made, whose constructor stores
+// it in the host's "inner"; global.pending is then emptied, and global.cur = the outer effect.
+const std::string kEffectChain = std::string(kEffect) + R"( "    pop.v.v global.pending",)" + kEffect +
+                                 R"( "    pushi.e 0", "    pop.v.i global.pending", "    pop.v.v global.cur",)";
+
+struct CountedGameCase {
+    const char* name;
+    CountedGame game;
+    int countedPerFrame;  // objects with a dispose method that each frame makes
+};
+
+class CollectorCountedGame : public ::testing::TestWithParam<CountedGameCase> {};
 
 } // namespace
 
@@ -180,31 +287,31 @@ TEST(CollectorGameRun, FrameStepsCollectDroppedStructsAndRunADisposeOnce)
     EXPECT_LT(numbers[2], 300.0 * 30) << "the young generations stay small: " << result.err;
 }
 
-TEST_P(CollectorDisposeGame, FramesGarbageIsFreedAndEachDisposeRunsOnce)
+TEST_P(CollectorCountedGame, EachDisposeRunsOnceAndTheFramesGarbageIsFreed)
 {
-    const DisposeGameCase& c = GetParam();
-    TempDir dir;
-    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(DisposeGame(c.make, c.keep), {});
-    const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
-    const ProcessResult result = RunRunner({"-game", path});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    ASSERT_NE(result.err.find("###game_end###0"), std::string::npos) << result.err;
-    const std::vector<double> numbers = ReportedNumbers(result.err, 4);
-    ASSERT_EQ(numbers.size(), 4u) << result.err;
-    const double disposed = numbers[0], made = numbers[1], collected = numbers[2], most = numbers[3];
-    ASSERT_EQ(made, double(kDisposeGameFrames)) << result.err;
-    EXPECT_LE(disposed, made) << "no dispose method ran twice: " << result.err;
-    // Each step works to a time budget, so a busy machine's collections run some frames behind:
-    // the bounds ask that most of the garbage is gone and that the young generations never hold
-    // more than 150 frames' garbage (unbounded, they hold it all), not a pace.
-    EXPECT_GT(disposed, made / 2) << "the dropped objects' dispose methods ran: " << result.err;
-    EXPECT_GT(collected, double(kDisposeGameGarbage) * kDisposeGameFrames / 2) << result.err;
-    EXPECT_LT(most, double(kDisposeGameGarbage) * 150) << "the young generations stay small: " << result.err;
+    const CountedGameCase& c = GetParam();
+    CountedReport r;
+    ASSERT_TRUE(PlayCountedGame(c.game, &r));
+    const std::string report = "made " + std::to_string(r.made) + ", ran " + std::to_string(r.ran) + ", twice " +
+                               std::to_string(r.twice) + ", collected " + std::to_string(r.collected) + ", most " +
+                               std::to_string(r.most) + ", stalls " + std::to_string(r.stalls);
+    ASSERT_EQ(r.made, double(c.countedPerFrame) * c.game.frames) << report;
+    EXPECT_EQ(r.twice, 0.0) << "no object's method ran twice: " << report;
+    // The dispose pass keeps pace with what the frames make, in objects rather than time, so
+    // these hold on a machine of any speed: only the last frames' objects may wait.
+    EXPECT_LE(r.made - r.ran, double(c.countedPerFrame) * 60) << "the methods of all but the last 60 frames ran: " << report;
+    EXPECT_EQ(r.stalls, 0.0) << "a collection freed something in every run of 60 frames: " << report;
+    EXPECT_GT(r.collected, double(c.game.garbage) * c.game.frames / 2) << report;
+    // Unbounded, they would hold all the garbage; 150 frames' worth is far above what they hold.
+    EXPECT_LT(r.most, double(c.game.garbage) * 150) << "the young generations stay small: " << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    KeptAndReplaced, CollectorDisposeGame,
-    ::testing::Values(DisposeGameCase{"EffectInAnInstanceVariable", kMakeEffect, "self.fx"},
-                      DisposeGameCase{"EffectInAGlobal", kMakeEffect, "global.fx"},
-                      DisposeGameCase{"DisposableStructInAGlobal", kMakeDisposableStruct, "global.fx"}),
-    [](const ::testing::TestParamInfo<DisposeGameCase>& info) { return std::string(info.param.name); });
+    KeptAndReplaced, CollectorCountedGame,
+    ::testing::Values(CountedGameCase{"EffectInAnInstanceVariable", {Kept(kEffect, "self.fx")}, 1},
+                      CountedGameCase{"EffectInAGlobal", {Kept(kEffect, "global.fx")}, 1},
+                      CountedGameCase{"DisposableStructInAGlobal", {Kept(CountedStruct(0), "global.fx")}, 1},
+                      CountedGameCase{"SlowDisposeMethods", {kTenDropped, 200, 600, true}, 10},
+                      CountedGameCase{"ThroughAPlainStructAGlobalOnceHeld", {kPlainStructChain, 200, 1200}, 2},
+                      CountedGameCase{"ThroughAnEffectAGlobalOnceHeld", {kEffectChain, 200, 1200}, 2}),
+    [](const ::testing::TestParamInfo<CountedGameCase>& info) { return std::string(info.param.name); });

@@ -154,10 +154,10 @@ TEST_F(GcTest, PackingOverStepsPromotesWhatScriptStoresMeanwhile)
 }
 
 // A struct with a dispose method made while the slots are packed, and taken by a global meanwhile,
-// is remembered by generation 0's set and then moves up with the packed objects: that set names an
-// object of generation 1. Once the global lets it go, the collections of generation 1 find it
-// unreachable and those of generation 0 still mark it through the stale entry: its method runs
-// once and it is freed.
+// is remembered by generation 0's set and then moves up with the packed objects, its entry with
+// it. Once the global lets it go, the collections of generation 1 still mark it through the stale
+// entry, not as reached, and those of generation 2 find it unreachable: its method runs once and
+// it is freed.
 TEST_F(GcTest, DisposableStructPackedUpPastItsRememberedEntryIsDisposedOnceAndFreed)
 {
     BuildPackingWorld();
@@ -174,11 +174,13 @@ TEST_F(GcTest, DisposableStructPackedUpPastItsRememberedEntryIsDisposedOnceAndFr
     StepToCollectionEnd();
     ASSERT_FALSE(GC_CollectionInProgress());
     ASSERT_EQ(disposable->m_generation, 1);
-    ASSERT_TRUE(g_GCGenerations[0].IsRemembered(disposable));
+    ASSERT_FALSE(g_GCGenerations[0].IsRemembered(disposable));
+    ASSERT_TRUE(g_GCGenerations[1].IsRemembered(disposable)) << "no set names a target older than its generation";
 
     for (int round = 0; round < 3; ++round) {
         GC_Step(0);
         GC_Step(1);
+        GC_Step(2);
     }
     SettleFreeing();
     EXPECT_EQ(g_packedDisposeCalls, 1) << "the method ran once";
