@@ -30,11 +30,26 @@ bool s_firstStepDone = false;
 // The flags of record 0 while the left button is held.
 constexpr uint32_t kLeftTouchHeld = TOUCH_DOWN | 3u;
 
-// Key and button changes and typed characters that wait for a later input step, in the order
-// they came.
-WaitingInputQueue s_waiting;
-// The key of the latest key-down message: the characters that follow it are the ones it typed.
+// Changes of each key and mouse button that wait for a later input step, and the characters that
+// wait behind a control character, each oldest first.
+WaitingChanges s_keyChanges[IO_KEY_COUNT];
+WaitingChanges s_buttonChanges[IO_MOUSE_BUTTONS];
+WaitingCharacters s_characters;
+// The key of the latest key-down message, and whether it was an auto-repeat: the characters that
+// follow it are the ones it typed.
 int s_typingKey = -1;
+bool s_typingRepeats = false;
+// A key whose press waits for the control character that the window's handler types right after
+// it (-1: none); any other message settles the press as one that typed nothing.
+int s_pressAwaitingCharacter = -1;
+// Characters, and among them a control character, that reached the pending copy since the last
+// input step took it.
+bool s_charactersUnseen = false;
+bool s_controlCharacterUnseen = false;
+// Where the latest button change that waited was made, if the step being handed over takes one:
+// that step reads the pointer there.
+bool s_waitedPointerTaken = false;
+int32_t s_waitedPointerX = 0, s_waitedPointerY = 0;
 
 // Shift, Control and Alt each have two keys behind one code (16, 17, 18), which is held while
 // either side holds it, or while the game holds the code itself: a bit each.
@@ -75,6 +90,11 @@ int ButtonIndex(int button, int device)
     return device * IO_MOUSE_BUTTONS + button - 1;
 }
 
+bool IsControlCharacter(uint32_t codeUnit)
+{
+    return codeUnit < 32;
+}
+
 void SetLeftTouch(int x, int y, uint32_t flags)
 {
     TouchRecord& touch = g_PendingTouchRecords[0];
@@ -84,13 +104,44 @@ void SetLeftTouch(int x, int y, uint32_t flags)
     touch.flags = flags;
 }
 
-// Characters still waiting would join the string once their turn came.
+// The waiting press of the key that goes with a waiting character, and the character that goes
+// with a waiting press, are the first of their kind on the other side: both keep the order typed.
+WaitingChange* FirstPressWithCharacter(int key)
+{
+    WaitingChanges& waiting = s_keyChanges[key];
+    for (int i = 0; i < waiting.Count(); ++i)
+        if (waiting[i].withCharacter)
+            return &waiting[i];
+    return nullptr;
+}
+
+WaitingCharacter* FirstCharacterWithPress(int key)
+{
+    for (int i = 0; i < s_characters.Count(); ++i)
+        if (s_characters[i].withPress && s_characters[i].typedBy == key)
+            return &s_characters[i];
+    return nullptr;
+}
+
+// A press whose control character did not follow it (Alt held, a key the game sent) goes its
+// own way, as any other change of its key.
+void SettleAwaitingPress()
+{
+    const int key = std::exchange(s_pressAwaitingCharacter, -1);
+    if (key >= 0 && !s_keyChanges[key].Empty())
+        s_keyChanges[key].Newest().withCharacter = false;
+}
+
 void ClearKeyboardString()
 {
     std::memset(g_IOFrame.keyboardString, 0, sizeof g_IOFrame.keyboardString);
     std::memset(g_IOPending.keyboardString, 0, sizeof g_IOPending.keyboardString);
     g_IOPending.stringLength = 0;
-    s_waiting.DropIf([](const WaitingInput& input) { return input.kind == WaitingInput::Kind::Character; });
+    SettleAwaitingPress();
+    for (WaitingChanges& waiting : s_keyChanges)
+        for (int i = 0; i < waiting.Count(); ++i)
+            waiting[i].withCharacter = false;
+    s_characters.Clear();
 }
 
 void ClearKeyIdentity()
@@ -100,19 +151,27 @@ void ClearKeyIdentity()
     g_IOFrame.currentKey = g_IOPending.currentKey = 0;
     g_IOPending.previousKey = 0;
     g_IOFrame.forcedAnyPressed = g_IOFrame.forcedAnyReleased = g_IOFrame.forcedAnyDown = 0;
+    s_typingKey = -1;
+    s_typingRepeats = false;
 }
 
-// Drops the waiting changes of the keys for which dropped answers true. The characters those keys
-// typed were typed all the same: they still join keyboard_string in their turn, but a press the
-// game will not read brings no keyboard_lastchar.
+// Drops the waiting changes of the keys for which dropped answers true. The control characters
+// whose presses go with them were typed all the same: they still join keyboard_string in their
+// turn, but a press the game will not read brings no keyboard_lastchar.
 template <typename Dropped>
 void DropWaitingKeyChanges(Dropped dropped)
 {
-    for (int i = 0; i < s_waiting.Count(); ++i)
-        if (s_waiting[i].kind == WaitingInput::Kind::Character && dropped(s_waiting[i].typedBy))
-            s_waiting[i].setsLastChar = false;
-    s_waiting.DropIf(
-        [&](const WaitingInput& input) { return input.kind == WaitingInput::Kind::Key && dropped(input.code); });
+    SettleAwaitingPress();
+    for (int i = 0; i < s_characters.Count(); ++i) {
+        WaitingCharacter& character = s_characters[i];
+        if (character.withPress && dropped(character.typedBy)) {
+            character.withPress = false;
+            character.setsLastChar = false;
+        }
+    }
+    for (int key = 0; key < IO_KEY_COUNT; ++key)
+        if (dropped(key))
+            s_keyChanges[key].Clear();
 }
 
 // A clear of the keys forgets which sides held Shift, Control and Alt too, so that none of them
@@ -200,10 +259,14 @@ bool KeyChangeUnseen(int key)
 
 // A character joins the pending string, and becomes the last character unless its key's press was
 // dropped before the game could read it.
-void TypeCharacter(uint32_t codeUnit, bool setsLastChar)
+void TypeCharacter(const WaitingCharacter& character)
 {
     IO_PendingState& p = g_IOPending;
-    if (setsLastChar)
+    const uint32_t codeUnit = character.code;
+    s_charactersUnseen = true;
+    if (IsControlCharacter(codeUnit))
+        s_controlCharacterUnseen = true;
+    if (character.setsLastChar)
         p.lastChar = static_cast<int32_t>(codeUnit);
     if (p.stringLength >= IO_TYPED_LIMIT) {
         // The restarted string keeps the last code unit typed so far, so a character that arrives
@@ -223,83 +286,121 @@ void TypeCharacter(uint32_t codeUnit, bool setsLastChar)
     p.keyboardString[p.stringLength] = 0;
 }
 
-void ApplyInput(const WaitingInput& input)
+// Keys and mouse buttons wait alike, each in a list of its own.
+enum class Device { Key, Button };
+
+WaitingChanges& WaitingChangesOf(Device device, int code)
 {
-    switch (input.kind) {
-    case WaitingInput::Kind::Key:
-        input.down ? ApplyKeyDown(input.code, input.repeat, input.named) : ApplyKeyUp(input.code);
-        break;
-    case WaitingInput::Kind::Button:
-        input.down ? ApplyMouseDown(input.code, input.x, input.y) : ApplyMouseUp(input.code, input.x, input.y);
-        break;
-    case WaitingInput::Kind::Character:
-        TypeCharacter(static_cast<uint32_t>(input.code), input.setsLastChar);
-        break;
-    }
+    return device == Device::Key ? s_keyChanges[code] : s_buttonChanges[code - 1];
 }
 
-// Whether the key or button of a change is down in the pending copy, and whether that copy holds
-// a change of it that no input step has taken.
-bool StandsDown(const WaitingInput& change)
+bool StandsDown(Device device, int code)
 {
-    return change.kind == WaitingInput::Kind::Key ? g_IOPending.keyDown[change.code] != 0
-                                                  : g_IOPending.mouseDown[change.code - 1] != 0;
+    return device == Device::Key ? g_IOPending.keyDown[code] != 0 : g_IOPending.mouseDown[code - 1] != 0;
 }
 
-bool ChangeUnseen(const WaitingInput& change)
+// The pending copy holds a change of the key or button that no input step has taken.
+bool ChangeUnseen(Device device, int code)
 {
-    if (change.kind == WaitingInput::Kind::Key)
-        return KeyChangeUnseen(change.code);
-    return g_IOPending.mousePressed[change.code - 1] != 0 || g_IOPending.mouseReleased[change.code - 1] != 0;
+    if (device == Device::Key)
+        return KeyChangeUnseen(code);
+    return g_IOPending.mousePressed[code - 1] != 0 || g_IOPending.mouseReleased[code - 1] != 0;
 }
 
 // A change that would undo one the next input step has yet to take (the release of a press within
 // one frame) waits for the step after it, so that games read the press held in one step and the
-// release in a later one. Characters and auto-repeats undo nothing.
-bool UndoesUnseenChange(const WaitingInput& input)
+// release in a later one.
+bool UndoesUnseenChange(Device device, int code, const WaitingChange& change)
 {
-    return input.kind != WaitingInput::Kind::Character && !input.repeat && ChangeUnseen(input) &&
-           input.down != StandsDown(input);
+    return ChangeUnseen(device, code) && change.down != StandsDown(device, code);
 }
 
-// Whether a change moves nothing once the waiting changes are applied: a release of a key that
-// will be up, a press of one that will be down, or an auto-repeat of a key whose waiting changes
-// decide where it ends. Queued, it would read as a second release (or press) in a later step, and
-// such changes piling up would hold back every real one.
-bool MovesNothingBehindTheWaiting(const WaitingInput& change)
+// Where the key or button ends once its waiting changes are applied.
+bool EndsDown(Device device, int code)
 {
-    const WaitingInput* latest = s_waiting.LatestChange(change.kind, change.code);
-    if (change.repeat)
-        return latest != nullptr;
-    return change.down == (latest != nullptr ? latest->down : StandsDown(change));
+    const WaitingChanges& waiting = WaitingChangesOf(device, code);
+    return waiting.Empty() ? StandsDown(device, code) : waiting.Newest().down;
 }
 
-// A message's change or character applies at once while nothing waits and it undoes nothing the
-// next step has yet to take; otherwise it waits behind what came before it, so that the game reads
-// keys, buttons and characters in the order they came: a step that reads a BackSpace holds no
-// letter typed after it, and a character whose key's press waits comes in the step that reads
-// that press. A change that moves nothing behind the waiting ones is dropped. Past the bound the
-// oldest applies at once: the order stays, and every key and button ends as the messages left it.
-void TakeInput(const WaitingInput& input)
+void ApplyChange(Device device, int code, const WaitingChange& change)
 {
-    if (s_waiting.Empty() && !UndoesUnseenChange(input)) {
-        ApplyInput(input);
-        return;
+    if (device == Device::Key)
+        change.down ? ApplyKeyDown(code, false, change.named) : ApplyKeyUp(code);
+    else
+        change.down ? ApplyMouseDown(code, change.x, change.y) : ApplyMouseUp(code, change.x, change.y);
+}
+
+// Past the bound the oldest waiting change applies at once, so that every key and button still
+// ends as the messages left it. A press that waited for its control character's turn goes
+// without it; the character keeps its place among the characters.
+void ApplyOldestChange(Device device, int code)
+{
+    WaitingChanges& waiting = WaitingChangesOf(device, code);
+    if (device == Device::Key && waiting[0].withCharacter)
+        if (WaitingCharacter* character = FirstCharacterWithPress(code))
+            character->withPress = false;
+    ApplyChange(device, code, waiting[0]);
+    waiting.DropOldest(1);
+}
+
+// A change applies at once unless changes of its key or button wait, or it undoes one the next
+// step has yet to take, or it is a press whose control character must wait for its turn; then it
+// waits behind its key's or button's changes. A change that moves nothing behind them (a second
+// release, a press of a key that will be down) is dropped: it would read as a change of its own in
+// a later step, and such changes piling up would hold back the real ones.
+// Answers whether the change waits.
+bool TakeChange(Device device, int code, const WaitingChange& change, bool mustWait = false)
+{
+    WaitingChanges& waiting = WaitingChangesOf(device, code);
+    if (!mustWait && waiting.Empty() && !UndoesUnseenChange(device, code, change)) {
+        ApplyChange(device, code, change);
+        return false;
     }
-    if (!s_waiting.Empty() && input.kind != WaitingInput::Kind::Character && MovesNothingBehindTheWaiting(input))
-        return;
-    if (s_waiting.Full()) {
-        ApplyInput(s_waiting[0]);
-        s_waiting.DropOldest(1);
+    if (change.down == EndsDown(device, code))
+        return false;
+    if (waiting.Full())
+        ApplyOldestChange(device, code);
+    waiting.Append(change);
+    return true;
+}
+
+// Characters wait while an earlier one waits or a control character reached the pending copy
+// since the last step; a control character a press typed waits too while any character did.
+bool CharacterMustWait(const WaitingCharacter& character)
+{
+    return !s_characters.Empty() || s_controlCharacterUnseen || (character.ownStep && s_charactersUnseen);
+}
+
+void AppendCharacter(const WaitingCharacter& character)
+{
+    if (s_characters.Full()) {
+        WaitingCharacter oldest = s_characters[0];
+        if (oldest.withPress)
+            if (WaitingChange* press = FirstPressWithCharacter(oldest.typedBy))
+                press->withCharacter = false;
+        s_characters.DropOldest(1);
+        TypeCharacter(oldest);
     }
-    s_waiting.Append(input);
+    s_characters.Append(character);
 }
 
 // A key that software presses and lets go at once (macro pads, on-screen keyboards, remote
-// desktops) still reads held for one step, as a click does.
-void ChangeKey(int key, bool down, bool repeat, bool named)
+// desktops) still reads held for one step, as a click does. An auto-repeat never waits: with
+// changes of the key waiting, they decide where it ends. A press of a key that types a control
+// character waits, with that character, while characters typed before it wait or have not been
+// taken by a step.
+void ChangeKey(int key, bool down, bool repeat, bool named, bool typesControlCharacter = false)
 {
-    TakeInput({.kind = WaitingInput::Kind::Key, .down = down, .named = named, .repeat = repeat, .code = key});
+    if (repeat) {
+        if (s_keyChanges[key].Empty())
+            ApplyKeyDown(key, true, named);
+        return;
+    }
+    const bool pressTypes = down && typesControlCharacter;
+    const WaitingChange change{.down = down, .named = named, .withCharacter = pressTypes};
+    const bool textWaits = !s_characters.Empty() || s_charactersUnseen;
+    if (TakeChange(Device::Key, key, change, pressTypes && textWaits) && pressTypes)
+        s_pressAwaitingCharacter = key;
 }
 
 // A side's message changes the combined code only when it changes whether any holder holds it: a
@@ -329,41 +430,90 @@ void ChangeCombinedKey(int key, int side, bool down, bool repeat)
 // no change waiting or unseen takes the state its key has on the keyboard while 16 is held.
 void FollowShiftSide(int side)
 {
-    if (s_waiting.LatestChange(WaitingInput::Kind::Key, side) != nullptr || KeyChangeUnseen(side))
+    if (!s_keyChanges[side].Empty() || KeyChangeUnseen(side))
         return;
     const bool held = g_IOPending.keyDown[VK_SHIFT] != 0 && Platform_KeyPhysicallyDown(side);
     if (held != (g_IOPending.keyDown[side] != 0))
         held ? ApplyKeyDown(side, false, false) : ApplyKeyUp(side);
 }
 
-// At the start of an input step the waiting changes and characters become pending in the order
-// they came, up to the first change that would undo one this step takes.
+// At the start of an input step each key's and button's waiting changes become pending, up to the
+// first that would undo one this step takes; a press that goes with its control character waits
+// for that character's turn.
+void HandOverChanges(Device device, int code)
+{
+    WaitingChanges& waiting = WaitingChangesOf(device, code);
+    int taken = 0;
+    for (; taken < waiting.Count(); ++taken) {
+        const WaitingChange& change = waiting[taken];
+        if (change.withCharacter || UndoesUnseenChange(device, code, change))
+            break;
+        ApplyChange(device, code, change);
+        if (device == Device::Button) {
+            s_waitedPointerTaken = true;
+            s_waitedPointerX = change.x;
+            s_waitedPointerY = change.y;
+        }
+    }
+    waiting.DropOldest(taken);
+}
+
+// The press that goes with a control character, when it is its key's next change and undoes
+// nothing this step takes.
+bool HandOverPressOfCharacter(int key)
+{
+    WaitingChanges& waiting = s_keyChanges[key];
+    if (waiting.Empty() || !waiting[0].withCharacter || UndoesUnseenChange(Device::Key, key, waiting[0]))
+        return false;
+    ApplyChange(Device::Key, key, waiting[0]);
+    waiting.DropOldest(1);
+    return true;
+}
+
+// Then the waiting characters, in order, up to and including the next control character, which
+// comes only in a step that takes no earlier character and with its press.
+void HandOverCharacters()
+{
+    while (!s_characters.Empty() && !s_controlCharacterUnseen) {
+        const WaitingCharacter character = s_characters[0];
+        if (character.ownStep && s_charactersUnseen)
+            break;
+        if (character.withPress && !HandOverPressOfCharacter(character.typedBy))
+            break;
+        s_characters.DropOldest(1);
+        TypeCharacter(character);
+    }
+}
+
 void HandOverWaitingInput()
 {
-    int taken = 0;
-    while (taken < s_waiting.Count() && !UndoesUnseenChange(s_waiting[taken]))
-        ApplyInput(s_waiting[taken++]);
-    s_waiting.DropOldest(taken);
+    SettleAwaitingPress();
+    s_waitedPointerTaken = false;
+    for (int key = 0; key < IO_KEY_COUNT; ++key)
+        if (!s_keyChanges[key].Empty())
+            HandOverChanges(Device::Key, key);
+    for (int button = 1; button <= IO_MOUSE_BUTTONS; ++button)
+        if (!s_buttonChanges[button - 1].Empty())
+            HandOverChanges(Device::Button, button);
+    HandOverCharacters();
 }
 
 // A clear forgets the waiting changes; a release among them still lifts the left touch, so no
 // touch stays down that the system let go.
 void DropWaitingButtonChanges(int button)
 {
-    const WaitingInput* latest = s_waiting.LatestChange(WaitingInput::Kind::Button, button);
-    if (button == 1 && latest != nullptr && !latest->down)
+    WaitingChanges& waiting = s_buttonChanges[button - 1];
+    if (button == 1 && !waiting.Empty() && !waiting.Newest().down)
         g_PendingTouchRecords[0].flags = 0;
-    s_waiting.DropIf([button](const WaitingInput& input) {
-        return input.kind == WaitingInput::Kind::Button && input.code == button;
-    });
+    waiting.Clear();
 }
 
 // As for buttons: a release among the dropped changes still lets go of the current key, so that
 // keyboard_key does not name a key the system let go.
 void DropWaitingChangesOfKey(int key)
 {
-    const WaitingInput* latest = s_waiting.LatestChange(WaitingInput::Kind::Key, key);
-    if (latest != nullptr && !latest->down)
+    const WaitingChanges& waiting = s_keyChanges[key];
+    if (!waiting.Empty() && !waiting.Newest().down)
         LetGoOfCurrentKey(key);
     DropWaitingKeyChanges([key](int code) { return code == key; });
 }
@@ -387,8 +537,11 @@ void DiscardEarlyInput()
     std::memcpy(g_IOPending.keyPressed, g_IOFrame.keyPressed, IO_KEY_COUNT);
     std::memcpy(g_IOPending.keyReleased, g_IOFrame.keyReleased, IO_KEY_COUNT);
     g_PendingTouchRecords[0].flags = g_IOPending.mouseDown[0] ? kLeftTouchHeld : 0;
-    s_waiting.Clear();
     ForgetWaitingKeyChanges();
+    for (WaitingChanges& waiting : s_buttonChanges)
+        waiting.Clear();
+    s_characters.Clear();
+    s_charactersUnseen = s_controlCharacterUnseen = false;
     uint32_t length = 0;
     while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
         ++length;
@@ -397,18 +550,30 @@ void DiscardEarlyInput()
 
 } // namespace
 
+bool IO_KeyTypesControlCharacter(int key)
+{
+    return key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE;
+}
+
 void IO_OnKeyDown(int key, int, bool repeat)
 {
+    SettleAwaitingPress();
     const int side = std::exchange(s_nextKeySide, 0);
+    const bool typesControlCharacter = IO_KeyTypesControlCharacter(key);
     key = MapKey(key);
     s_typingKey = key;
+    s_typingRepeats = repeat;
     if (!ValidKey(key))
         return;
-    CombinedKey(key) ? ChangeCombinedKey(key, side, true, repeat) : ChangeKey(key, true, repeat, true);
+    if (CombinedKey(key))
+        ChangeCombinedKey(key, side, true, repeat);
+    else
+        ChangeKey(key, true, repeat, true, typesControlCharacter);
 }
 
 void IO_OnKeyUp(int key, int)
 {
+    SettleAwaitingPress();
     const int side = std::exchange(s_nextKeySide, 0);
     key = MapKey(key);
     if (!ValidKey(key))
@@ -421,21 +586,46 @@ void IO_OnKeySide(int side)
     s_nextKeySide = side >= VK_LSHIFT && side <= VK_RMENU ? side : 0;
 }
 
+// A control character comes in a step of its own, with its key's press; other characters join
+// keyboard_string as they come unless one waits before them. An auto-repeat's control character
+// never waits for a step of its own: while its key's previous character still waits it is dropped,
+// so that a held BackSpace stops deleting when it is let go.
 void IO_OnChar(uint32_t codeUnit)
 {
-    TakeInput({.kind = WaitingInput::Kind::Character, .code = static_cast<int32_t>(codeUnit), .typedBy = s_typingKey});
+    WaitingCharacter character{.code = codeUnit, .typedBy = s_typingKey};
+    const bool control = IsControlCharacter(codeUnit);
+    if (control && s_pressAwaitingCharacter >= 0 && s_pressAwaitingCharacter == s_typingKey) {
+        s_pressAwaitingCharacter = -1;
+        character.withPress = character.ownStep = true;
+        AppendCharacter(character);
+        return;
+    }
+    SettleAwaitingPress();
+    if (control && s_typingRepeats) {
+        for (int i = 0; i < s_characters.Count(); ++i)
+            if (s_characters[i].typedBy == s_typingKey)
+                return;
+    } else {
+        character.ownStep = control;
+    }
+    if (CharacterMustWait(character))
+        AppendCharacter(character);
+    else
+        TypeCharacter(character);
 }
 
 void IO_OnMouseDown(int button, int x, int y)
 {
+    SettleAwaitingPress();
     if (ValidButton(button, 0))
-        TakeInput({.kind = WaitingInput::Kind::Button, .down = true, .code = button, .x = x, .y = y});
+        TakeChange(Device::Button, button, {.down = true, .x = x, .y = y});
 }
 
 void IO_OnMouseUp(int button, int x, int y)
 {
+    SettleAwaitingPress();
     if (ValidButton(button, 0))
-        TakeInput({.kind = WaitingInput::Kind::Button, .down = false, .code = button, .x = x, .y = y});
+        TakeChange(Device::Button, button, {.down = false, .x = x, .y = y});
 }
 
 void IO_OnMouseMove(int x, int y)
@@ -474,8 +664,9 @@ void IO_CopyPendingState()
     // Record 0 is taken with the left button it mirrors: messages pumped after the main loop's
     // copy (the frame's pacing wait pumps them) reach the virtual keys in the step that reads them.
     g_TouchRecords[0] = g_PendingTouchRecords[0];
-    f.deviceX[0] = f.mouseX = p.mouseX;
-    f.deviceY[0] = f.mouseY = p.mouseY;
+    // A click or release that waited is read where it was made; the next step reads the pointer.
+    f.deviceX[0] = f.mouseX = s_waitedPointerTaken ? s_waitedPointerX : p.mouseX;
+    f.deviceY[0] = f.mouseY = s_waitedPointerTaken ? s_waitedPointerY : p.mouseY;
     g_PendingTouchRecords[0].x = p.mouseX;
     g_PendingTouchRecords[0].y = p.mouseY;
     g_PendingTouchRecords[0].word4 = 0;
@@ -500,6 +691,7 @@ void IO_CopyPendingState()
     std::memset(p.mousePressed, 0, IO_MOUSE_BUTTONS);
     std::memset(p.mouseReleased, 0, IO_MOUSE_BUTTONS);
     p.wheelUp = p.wheelDown = 0;
+    s_charactersUnseen = s_controlCharacterUnseen = false;
 }
 
 void IO_StartFrame()

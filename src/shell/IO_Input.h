@@ -2,8 +2,9 @@
 // Keyboard, mouse and touch-point state. The window's event handler writes a pending copy while
 // messages are pumped; the frame's input step moves it into the frame state, which is all that
 // built-ins, built-in variables and the input events read, so every reader in a frame agrees. Key
-// and button changes and characters that come faster than the steps can take them wait, in the
-// order they came, and reach the pending copy at the start of the step that takes them.
+// and button changes that come faster than the steps can take them wait, each key and button in
+// the order its changes came, and reach the pending copy at the start of the step that takes them;
+// typed characters wait only behind a control character, which a step takes with its key's press.
 #include <cstdint>
 #include <string>
 
@@ -104,6 +105,9 @@ void IO_OnKeyUp(int key, int modifiers);
 // carry no side code of their own.
 void IO_OnKeySide(int side);
 void IO_OnChar(uint32_t codeUnit);
+// The keys whose press types a control character (BackSpace, Tab, Enter, Escape), before the key
+// map; the window's handler hands that character over right after the press.
+bool IO_KeyTypesControlCharacter(int key);
 void IO_OnMouseDown(int button, int x, int y);
 void IO_OnMouseUp(int button, int x, int y);
 void IO_OnMouseMove(int x, int y);

@@ -1,41 +1,37 @@
 #pragma once
 // Key and button changes and typed characters that wait for a later input step. Games read a
-// press in one step and its release in a later one, and a text field reads each character in the
-// step that reads its key pressed; changes that reach the same step in a burst therefore wait
-// their turn, and everything that comes after one of them waits behind it, in the order it came.
+// press in one step and its release in a later one, so a change that would undo one no step has
+// read waits, and later changes of the same key or button wait behind it; other keys, buttons and
+// the pointer pass it. Typed characters join keyboard_string as they come, except around the
+// control characters that keys type (BackSpace, Tab, Enter, Escape): a text field reads each of
+// those in a step of its own, with its key's press, so the characters typed after one wait for it.
+#include <algorithm>
 #include <cstdint>
 
-struct WaitingInput
-{
-    enum class Kind : uint8_t { Key, Button, Character };
-    Kind kind;
-    bool down = false;         // Key, Button: went down (else came up)
-    bool named = false;        // Key: the message named the key, which becomes the last and current key
-    bool repeat = false;       // Key: an auto-repeat of a key that is held
-    bool setsLastChar = true;  // Character: becomes keyboard_lastchar too, not only keyboard_string
-    int32_t code = 0;          // the key code, the button number or the character's code unit
-    int32_t typedBy = -1;      // Character: the key of the latest key-down before it
-    int32_t x = 0, y = 0;      // Button: where the pointer was
-};
-
-// A bounded queue of waiting input, oldest first.
-class WaitingInputQueue
+// A bounded list, oldest first; the caller makes room before it appends.
+template <typename Entry, int Capacity>
+class WaitingList
 {
 public:
-    static constexpr int kCapacity = 256;
-
     bool Empty() const { return m_count == 0; }
-    bool Full() const { return m_count == kCapacity; }
+    bool Full() const { return m_count == Capacity; }
     int Count() const { return m_count; }
-    const WaitingInput& operator[](int index) const { return m_entries[index]; }
-    WaitingInput& operator[](int index) { return m_entries[index]; }
+    const Entry& operator[](int index) const { return m_entries[index]; }
+    Entry& operator[](int index) { return m_entries[index]; }
+    const Entry& Newest() const { return m_entries[m_count - 1]; }
+    Entry& Newest() { return m_entries[m_count - 1]; }
 
-    // Adds the newest entry; the caller makes room first.
-    void Append(const WaitingInput& input);
-    // Removes the count oldest entries.
-    void DropOldest(int count);
-    // The latest change of a key or button that waits, auto-repeats aside, or none.
-    const WaitingInput* LatestChange(WaitingInput::Kind kind, int32_t code) const;
+    void Append(const Entry& entry)
+    {
+        if (m_count < Capacity)
+            m_entries[m_count++] = entry;
+    }
+    void DropOldest(int count)
+    {
+        count = std::clamp(count, 0, m_count);
+        std::copy(m_entries + count, m_entries + m_count, m_entries);
+        m_count -= count;
+    }
     // Removes every entry for which drop answers true, keeping the order of the rest.
     template <typename Drop>
     void DropIf(Drop drop)
@@ -49,6 +45,31 @@ public:
     void Clear() { m_count = 0; }
 
 private:
-    WaitingInput m_entries[kCapacity];
+    Entry m_entries[Capacity];
     int m_count = 0;
 };
+
+// A change of one key or mouse button.
+struct WaitingChange
+{
+    bool down = false;
+    bool named = false;         // key: the message named the key, which becomes the last and current key
+    bool withCharacter = false; // key: a press that goes with the control character it typed, in that one's turn
+    int32_t x = 0, y = 0;       // button: where the pointer was
+};
+
+// A typed character: one UTF-16 code unit.
+struct WaitingCharacter
+{
+    uint32_t code = 0;
+    int32_t typedBy = -1;     // the key of the latest key-down before it
+    bool withPress = false;   // goes with its key's waiting press, which waits for this turn
+    bool ownStep = false;     // a control character a press typed: in a step that takes no earlier character
+    bool setsLastChar = true; // becomes keyboard_lastchar, not only part of keyboard_string
+};
+
+// Four taps of one key, or four clicks of one button, wait; past that the oldest change applies.
+constexpr int kWaitingChangesPerKey = 8;
+constexpr int kWaitingCharacters = 256;
+using WaitingChanges = WaitingList<WaitingChange, kWaitingChangesPerKey>;
+using WaitingCharacters = WaitingList<WaitingCharacter, kWaitingCharacters>;

@@ -178,7 +178,7 @@ void OnKey(const SDL_KeyboardEvent& event, bool down)
     }
     // SDL sends no text for control characters; these four reach the keyboard string's rules. They
     // come after the key's message, as typed text does, so that each is the character of that press.
-    if (key == VK_BACK || key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE)
+    if (IO_KeyTypesControlCharacter(key))
         IO_OnChar(static_cast<uint32_t>(key));
 }
 

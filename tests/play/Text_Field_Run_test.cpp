@@ -26,7 +26,8 @@ namespace {
 
 constexpr int kFieldLastFrame = 40;
 
-std::string FieldGameCode()
+// The field prints itself and the game ends at the last frame.
+std::string FieldGameCode(int lastFrame)
 {
     return R"(.code gml_GlobalScript_init
     pushi.e 0
@@ -64,7 +65,7 @@ emptied:
     conv.s.v
     pop.v.v builtin.keyboard_string
 )" + CountUp("frame") +
-           "    push.v global.frame\n    pushi.e " + std::to_string(kFieldLastFrame) +
+           "    push.v global.frame\n    pushi.e " + std::to_string(lastFrame) +
            "\n    set.i.v ==\n    bf running\n" + ShowGlobal("field") + CallDrop("game_end", {"0"}) + "running:\n";
 }
 
@@ -84,15 +85,16 @@ void Type(const std::vector<Tap>& taps)
     }
 }
 
-// Plays the field at the game speed with four bursts of taps typed after frames 5 to 8; answers
-// what the field printed.
-std::string TypeIntoTheField(float gameSpeed)
+using Script = std::map<int, std::function<void()>>;
+
+// Plays the field at the game speed with the script's taps; answers what the field printed.
+std::string TypeIntoTheField(float gameSpeed, const Script& script, int lastFrame = kFieldLastFrame)
 {
     TempDir dir;
     tools::GameDataBuilder game;
     game.Header().roomOrder = {0};
     game.Header().gameSpeed = gameSpeed;
-    game.AddAssembly(FieldGameCode());
+    game.AddAssembly(FieldGameCode(lastFrame));
     tools::ObjectDef field;
     field.name = "field";
     field.events = {{3, 0, "gml_Object_field_Step_0"}};
@@ -100,12 +102,6 @@ std::string TypeIntoTheField(float gameSpeed)
     game.AddChunk(std::make_unique<tools::RoomsChunk>(std::vector<tools::RoomDef>{RoomWithOneInstance(0)}));
     const std::string path = WriteBuiltGame(game, dir.Path().string());
 
-    const std::map<int, std::function<void()>> script = {
-        {5, [] { Type({{SDL_SCANCODE_A, "a"}, {SDL_SCANCODE_B, "b"}, {SDL_SCANCODE_C, "c"}}); }},
-        {6, [] { Type({{SDL_SCANCODE_BACKSPACE, nullptr}, {SDL_SCANCODE_D, "d"}}); }},
-        {7, [] { Type({{SDL_SCANCODE_BACKSPACE, nullptr}, {SDL_SCANCODE_BACKSPACE, nullptr}}); }},
-        {8, [] { Type({{SDL_SCANCODE_E, "E"}, {SDL_SCANCODE_1, "1"}, {SDL_SCANCODE_F, "f"}}); }},
-    };
     RecordingConsole errors(g_pErrorConsole);
     EXPECT_EQ(PlayInThisProcess(path, script), 0);
     const std::string& text = errors.text;
@@ -115,14 +111,61 @@ std::string TypeIntoTheField(float gameSpeed)
     return text.substr(from, text.find('\n', from) - from);
 }
 
-} // namespace
+// Four bursts of taps typed after frames 5 to 8.
+const Script kBursts = {
+    {5, [] { Type({{SDL_SCANCODE_A, "a"}, {SDL_SCANCODE_B, "b"}, {SDL_SCANCODE_C, "c"}}); }},
+    {6, [] { Type({{SDL_SCANCODE_BACKSPACE, nullptr}, {SDL_SCANCODE_D, "d"}}); }},
+    {7, [] { Type({{SDL_SCANCODE_BACKSPACE, nullptr}, {SDL_SCANCODE_BACKSPACE, nullptr}}); }},
+    {8, [] { Type({{SDL_SCANCODE_E, "E"}, {SDL_SCANCODE_1, "1"}, {SDL_SCANCODE_F, "f"}}); }},
+};
+
+// 100 characters (letters, capitals, digits, spaces, doubled letters) typed a tap every 15 ms from
+// frame 5 on, as many after each frame as its time holds.
+const std::string kHundred =
+    "Hello World 2024 the quick brown fox jumps over lazy dogs ABC xyz 7890 coffee balloon Mississippi ok";
+
+// The script that types the text at the game speed, and the frame after which its last tap comes.
+Script TypeTheHundred(float gameSpeed, int* lastTapFrame)
+{
+    std::map<int, std::string> typedAfterFrame;
+    for (size_t i = 0; i < kHundred.size(); ++i)
+        typedAfterFrame[5 + static_cast<int>(i * 15 * gameSpeed / 1000)] += kHundred[i];
+    *lastTapFrame = typedAfterFrame.rbegin()->first;
+    Script script;
+    for (const auto& [frame, text] : typedAfterFrame)
+        script[frame] = [text] {
+            for (char c : text) {
+                PushKey(ScancodeTyping(c), true);
+                PushText(std::string(1, c).c_str());
+                PushKey(ScancodeTyping(c), false);
+            }
+        };
+    return script;
+}
+
+} // namespace} // namespace
 
 TEST(TextFieldRun, KeysTypedFasterThanTenFramesASecondReachTheFieldInOrder)
 {
-    EXPECT_EQ(TypeIntoTheField(10.0f), "field=aE1f");
+    EXPECT_EQ(TypeIntoTheField(10.0f, kBursts), "field=aE1f");
 }
 
 TEST(TextFieldRun, KeysTypedFasterThanSixtyFramesASecondReachTheFieldInOrder)
 {
-    EXPECT_EQ(TypeIntoTheField(60.0f), "field=aE1f");
+    EXPECT_EQ(TypeIntoTheField(60.0f, kBursts), "field=aE1f");
+}
+
+// The field holds the whole text two frames after the one its last tap came after.
+TEST(TextFieldRun, AHundredCharactersTypedAtTenFramesASecondAreWholeTwoFramesAfterTheLast)
+{
+    int lastTapFrame = 0;
+    const Script script = TypeTheHundred(10.0f, &lastTapFrame);
+    EXPECT_EQ(TypeIntoTheField(10.0f, script, lastTapFrame + 2), "field=" + kHundred);
+}
+
+TEST(TextFieldRun, AHundredCharactersTypedAtSixtyFramesASecondAreWholeTwoFramesAfterTheLast)
+{
+    int lastTapFrame = 0;
+    const Script script = TypeTheHundred(60.0f, &lastTapFrame);
+    EXPECT_EQ(TypeIntoTheField(60.0f, script, lastTapFrame + 2), "field=" + kHundred);
 }

@@ -4,12 +4,15 @@
 #include "platform/window/Main_Window.h"
 #include "platform/window/Platform_Keyboard.h"
 #include "shell/IO_Input.h"
+#include "shell/Input_Waiting.h"
 #include "shell/Runner.h"
 #include "shell/Window_Main.h"
+#include "support/Pushed_Events.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +39,7 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     }
 
+public: // the helpers below serve the free functions of this file too
     static void Key(SDL_Scancode scancode, bool down, bool repeat = false, Uint16 mod = KMOD_NONE)
     {
         SDL_Event event{};
@@ -64,6 +68,24 @@ protected:
         event.type = SDL_TEXTINPUT;
         SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
         ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    static void Motion(int x, int y)
+    {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = x;
+        event.motion.y = y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+
+    // A key pressed, the character it types, and the key let go, as software types text.
+    static void Tap(SDL_Scancode scancode, const char* text)
+    {
+        Key(scancode, true);
+        if (text != nullptr)
+            Text(text);
+        Key(scancode, false);
     }
 
     static void Wheel(int y)
@@ -437,13 +459,16 @@ TEST_F(InputTest, TypedTextBuildsTheKeyboardString)
     EXPECT_EQ(g_IOPending.stringLength, 4);
 
     Key(SDL_SCANCODE_BACKSPACE, true);
-    Key(SDL_SCANCODE_BACKSPACE, true, true); // auto-repeat removes another
+    Key(SDL_SCANCODE_BACKSPACE, true, true); // auto-repeat removes another, in the next step
+    Frame();
     Frame();
     EXPECT_EQ(IO_GetKeyboardString(), "h\xC3\xA9");
     EXPECT_EQ(IO_GetLastChar(), 8);
 
     Key(SDL_SCANCODE_TAB, true);
     Key(SDL_SCANCODE_RETURN, true);
+    Frame();
+    EXPECT_EQ(IO_GetLastChar(), 9) << "each control character comes in a step of its own";
     Frame();
     EXPECT_EQ(IO_GetKeyboardString(), "h\xC3\xA9") << "control characters are never stored";
     EXPECT_EQ(IO_GetLastChar(), 13);
@@ -452,12 +477,15 @@ TEST_F(InputTest, TypedTextBuildsTheKeyboardString)
 TEST_F(InputTest, BackspaceOnAnEmptyStringChangesOnlyTheLastCharacter)
 {
     IO_OnChar('x');
-    IO_OnChar(8);
-    IO_OnChar(8);
     Frame();
-    EXPECT_EQ(IO_GetKeyboardString(), "");
-    EXPECT_EQ(IO_GetLastChar(), 8);
-    EXPECT_EQ(g_IOPending.stringLength, 0);
+    IO_OnChar(8);
+    IO_OnChar(8); // waits for the step after the first
+    for (int step = 0; step < 2; ++step) {
+        Frame();
+        EXPECT_EQ(IO_GetKeyboardString(), "");
+        EXPECT_EQ(IO_GetLastChar(), 8);
+        EXPECT_EQ(g_IOPending.stringLength, 0);
+    }
 }
 
 TEST_F(InputTest, TypingPastTheLimitRestartsTheString)
@@ -475,9 +503,9 @@ TEST_F(InputTest, TypingPastTheLimitRestartsTheString)
 
 // A text field that takes keyboard_lastchar in the step its key reads pressed. Games empty
 // keyboard_lastchar in that step only or in every step, and keyboard_string with it; taps faster
-// than one every two steps wait a step each, and each press must still bring the character it
-// typed, once, whatever the game assigned while the character waited. BackSpace's character is
-// made by the runner; the letters are text that software types through one key, a character a tap.
+// than one every two steps wait a step each, and each BackSpace press must still bring its
+// character, once, whatever the game assigned while the character waited. Other characters (text
+// that software types through one key, a character a tap) come as they are typed, each once.
 TEST_F(InputTest, EachPressReadsTheCharacterItsKeyTyped)
 {
     enum class Emptied { LastCharWhenPressed, LastCharEachStep, BothEachStep };
@@ -487,10 +515,11 @@ TEST_F(InputTest, EachPressReadsTheCharacterItsKeyTyped)
         int key;
         const char* texts; // one character a tap, or none
         std::vector<int> expected;
+        bool withPress; // each character comes in the step that reads its press
     };
     const Row rows[] = {
-        {SDL_SCANCODE_BACKSPACE, VK_BACK, nullptr, std::vector<int>(10, 8)},
-        {SDL_SCANCODE_A, 'A', "abcdefghij", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}},
+        {SDL_SCANCODE_BACKSPACE, VK_BACK, nullptr, std::vector<int>(10, 8), true},
+        {SDL_SCANCODE_A, 'A', "abcdefghij", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, false},
     };
     for (Emptied emptied : {Emptied::LastCharWhenPressed, Emptied::LastCharEachStep, Emptied::BothEachStep})
         for (const Row& row : rows) {
@@ -517,7 +546,9 @@ TEST_F(InputTest, EachPressReadsTheCharacterItsKeyTyped)
                 if (emptied == Emptied::BothEachStep)
                     IO_SetKeyboardString("");
             }
-            EXPECT_EQ(read, row.expected);
+            if (row.withPress) {
+                EXPECT_EQ(read, row.expected);
+            }
             if (emptied != Emptied::LastCharWhenPressed) {
                 EXPECT_EQ(handed, row.expected) << "each character reaches the game once";
             }
@@ -531,6 +562,58 @@ TEST_F(InputTest, EachPressReadsTheCharacterItsKeyTyped)
         }
 }
 
+// One step of a text field as desktop applications write one: a step whose keyboard_lastchar is
+// BackSpace deletes the field's last character and drops keyboard_string, any other step appends
+// keyboard_string, and both are emptied every step.
+void FieldStep(std::string& field)
+{
+    if (IO_GetLastChar() == VK_BACK) {
+        if (!field.empty())
+            field.pop_back();
+    } else {
+        field += IO_GetKeyboardString();
+    }
+    IO_SetLastChar('\0');
+    IO_SetKeyboardString("");
+}
+
+// The key that types a character of the tests' texts; '<' is BackSpace, whose character the
+// runner makes.
+SDL_Scancode KeyTyping(char c)
+{
+    return c == '<' ? SDL_SCANCODE_BACKSPACE : ScancodeTyping(c);
+}
+
+// What taps of a text leave in a field: each '<' deletes the character before it.
+std::string TypedResult(const std::string& taps)
+{
+    std::string result;
+    for (char c : taps)
+        c == '<' ? (result.empty() ? void() : result.pop_back()) : result.push_back(c);
+    return result;
+}
+
+// Taps of a text, one every gap milliseconds from time 0, pushed before each step at the given rate
+// as they come; after each step, check runs. Answers the step that took the last tap.
+template <typename Check>
+int TypeAtRate(const std::string& taps, double gapMs, double stepsPerSecond, int steps, Check check)
+{
+    const double stepMs = 1000.0 / stepsPerSecond;
+    size_t next = 0;
+    int lastTapStep = -1;
+    for (int step = 1; step <= steps; ++step) {
+        for (; next < taps.size() && next * gapMs < step * stepMs; ++next) {
+            const char text[2] = {taps[next], 0};
+            InputTest::Tap(KeyTyping(taps[next]), taps[next] == '<' ? nullptr : text);
+            lastTapStep = step;
+        }
+        ProcessMessages();
+        IO_StartFrame();
+        check(step);
+    }
+    return lastTapStep;
+}
+
 // A text field as desktop applications write one: a step whose keyboard_lastchar is BackSpace
 // deletes the field's last character and drops keyboard_string, any other step appends
 // keyboard_string, and both are emptied every step. Keys typed faster than the steps take them
@@ -538,12 +621,12 @@ TEST_F(InputTest, EachPressReadsTheCharacterItsKeyTyped)
 // after it, and no letter typed after a BackSpace reaches the field before it.
 TEST_F(InputTest, KeysTypedFasterThanTheStepsReachATextFieldInOrder)
 {
-    struct Tap
+    struct TypedKey
     {
         SDL_Scancode scancode;
         const char* text; // none for BackSpace, whose character the runner makes
     };
-    const std::vector<std::vector<Tap>> tapsBeforeSteps = {
+    const std::vector<std::vector<TypedKey>> tapsBeforeSteps = {
         {{SDL_SCANCODE_A, "a"}, {SDL_SCANCODE_B, "b"}, {SDL_SCANCODE_C, "c"}},
         {{SDL_SCANCODE_BACKSPACE, nullptr}, {SDL_SCANCODE_D, "d"}},
         {{SDL_SCANCODE_BACKSPACE, nullptr}, {SDL_SCANCODE_BACKSPACE, nullptr}},
@@ -552,23 +635,190 @@ TEST_F(InputTest, KeysTypedFasterThanTheStepsReachATextFieldInOrder)
     std::string field;
     for (size_t step = 0; step < 40; ++step) {
         if (step < tapsBeforeSteps.size())
-            for (const Tap& tap : tapsBeforeSteps[step]) {
-                Key(tap.scancode, true);
-                if (tap.text != nullptr)
-                    Text(tap.text);
-                Key(tap.scancode, false);
-            }
+            for (const TypedKey& tap : tapsBeforeSteps[step])
+                InputTest::Tap(tap.scancode, tap.text);
         Frame();
-        if (IO_GetLastChar() == VK_BACK) {
-            if (!field.empty())
-                field.pop_back();
-        } else {
-            field += IO_GetKeyboardString();
-        }
-        IO_SetLastChar('\0');
-        IO_SetKeyboardString("");
+        FieldStep(field);
     }
     EXPECT_EQ(field, "aE1f");
+}
+
+// Words typed with BackSpaces among them, as into a password field: a BackSpace after a letter,
+// two BackSpaces in a row, a letter right after a BackSpace and a doubled letter right after one,
+// 30 ms apart at 10 steps a second. The field ends as the taps leave the text.
+TEST_F(InputTest, WordsTypedWithBackSpacesEndInTheFieldAsTheTapsLeaveThem)
+{
+    for (const std::string taps : {"pass<<word1<2", "Hunt<er2<<3x", "abc<d<<e5f", "q1w<<E9r<t", "ab<ll<o"}) {
+        SCOPED_TRACE(taps);
+        std::string field;
+        TypeAtRate(taps, 30, 10, 40, [&](int) { FieldStep(field); });
+        EXPECT_EQ(field, TypedResult(taps));
+        ClearInput();
+    }
+}
+
+// Text typed in a burst, faster than the steps, joins keyboard_string as it comes: at every step the
+// string is the text typed so far, in order, and it is whole within two steps of the last tap. Past
+// what a key can hold waiting, its oldest changes apply at once and no key stays held.
+TEST_F(InputTest, TextTypedInABurstIsWholeWithinTwoStepsOfTheLastTap)
+{
+    const std::string text = "Hello World 2024 the quick brown fox jumps over lazy dogs ABC xyz 7890 coffee balloon "
+                             "Mississippi ok";
+    ASSERT_EQ(text.size(), 100u);
+    struct Row
+    {
+        std::string taps;
+        double stepsPerSecond;
+    };
+    const Row rows[] = {{text, 10}, {text, 60}, {text + text + text.substr(0, 50), 10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.taps.size()) + " characters at " + std::to_string(row.stepsPerSecond));
+        std::vector<std::string> strings(1);
+        const int lastTapStep = TypeAtRate(row.taps, 15, row.stepsPerSecond, 200, [&](int step) {
+            strings.push_back(IO_GetKeyboardString());
+            EXPECT_EQ(strings.back(), row.taps.substr(0, strings.back().size())) << "step " << step;
+        });
+        EXPECT_EQ(strings[lastTapStep + 1], row.taps) << "two steps after the step of the last tap";
+        for (int key = 0; key < IO_KEY_COUNT; ++key)
+            EXPECT_EQ(KeyState(key), "000") << "key " << key;
+        ClearInput();
+    }
+}
+
+// BackSpace held with auto-repeat, 25 a second, over steps ten a second: it deletes while held and
+// stops within two steps of its release.
+TEST_F(InputTest, AHeldBackSpaceStopsDeletingWithinTwoStepsOfItsRelease)
+{
+    IO_SetKeyboardString(std::string(200, 'x').c_str());
+    Frame();
+    constexpr int kReleaseMs = 2000;
+    std::vector<size_t> lengths;
+    int releaseStep = 0;
+    for (int step = 1, ms = 0; step <= 40; ++step) {
+        for (; ms <= kReleaseMs && ms < step * 100; ms += 40)
+            Key(SDL_SCANCODE_BACKSPACE, ms < kReleaseMs, ms > 0 && ms < kReleaseMs);
+        if (ms > kReleaseMs && releaseStep == 0)
+            releaseStep = step;
+        Frame();
+        lengths.push_back(IO_GetKeyboardString().size());
+    }
+    EXPECT_LE(lengths[releaseStep - 1], 200u - 20) << "it deleted while held, a character a step";
+    for (int step = releaseStep + 2; step <= 40; ++step)
+        EXPECT_EQ(lengths[step - 1], lengths[releaseStep]) << "step " << step;
+    EXPECT_EQ(KeyState(VK_BACK), "000");
+}
+
+// Keys the game presses and lets go itself (keyboard_key_press / keyboard_key_release), in the
+// steps given. A key it taps in every step holds back only its own changes: another key's press or
+// release is read in the step after the one that sent it, and so is every release of a key that is
+// up. The tapped key waits no more than its bound lets it.
+TEST_F(InputTest, AKeyTheGameTapsEveryStepHoldsBackNoOtherKey)
+{
+    struct Send
+    {
+        int key;
+        bool down;
+        int from, to; // in every step from to
+    };
+    struct Row
+    {
+        const char* what;
+        std::vector<Send> sends;
+        int key;
+        bool pressed;             // the reads counted: of the key pressed, else released
+        std::vector<int> readsAt; // the steps that read it so
+    };
+    std::vector<int> everyStep3To22;
+    for (int step = 3; step <= 22; ++step)
+        everyStep3To22.push_back(step);
+    const Row rows[] = {
+        {"H held while B is tapped",
+         {{'H', true, 3, 3}, {'B', true, 5, 60}, {'B', false, 5, 60}, {'H', false, 20, 20}},
+         'H',
+         false,
+         {21}},
+        {"C tapped once among B's taps",
+         {{'B', true, 5, 400}, {'B', false, 5, 400}, {'C', true, 300, 300}, {'C', false, 300, 300}},
+         'C',
+         true,
+         {301}},
+        {"K let go while up after a tap of A", {{'A', true, 1, 1}, {'A', false, 1, 1}, {'K', false, 2, 21}}, 'K',
+         false, everyStep3To22},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        int lastStep = 0;
+        for (const Send& send : row.sends)
+            lastStep = std::max(lastStep, send.to);
+        std::vector<int> readsAt;
+        for (int step = 1; step <= lastStep + kWaitingChangesPerKey + 2; ++step) {
+            Frame();
+            if (row.pressed ? IO_KeyPressed(row.key) : IO_KeyReleased(row.key))
+                readsAt.push_back(step);
+            for (const Send& send : row.sends)
+                if (step >= send.from && step <= send.to)
+                    Platform_SendKey(send.key, send.down);
+        }
+        EXPECT_EQ(readsAt, row.readsAt);
+        for (int key : {'A', 'B', 'C', 'H', 'K'})
+            EXPECT_EQ(KeyState(key), "000") << "key " << key;
+        ClearInput();
+    }
+}
+
+// A key held while another is tapped faster than every other step, then in one burst the pointer
+// moved, the held key let go, two clicks and the pointer moved on, at 20 steps a second. The
+// release and the first press are read in the next step, with the pointer where it ended; each
+// change that waited is read where it was made, and the step after it reads the pointer again.
+TEST_F(InputTest, AKeyTappedFastDelaysNoOtherKeyOrClick)
+{
+    Key(SDL_SCANCODE_RIGHT, true);
+    int zPressed = 0, zTappedInOneStep = 0;
+    const auto countZ = [&] {
+        zPressed += IO_KeyPressed('Z');
+        zTappedInOneStep += IO_KeyPressed('Z') && IO_KeyReleased('Z');
+    };
+    for (int step = 0, tap = 0; step < 40; ++step) {
+        for (; 132 * tap / 100 == step; ++tap)
+            Tap(SDL_SCANCODE_Z, "z");
+        Frame();
+        countZ();
+    }
+    Motion(16, 20);
+    Key(SDL_SCANCODE_RIGHT, false);
+    Button(SDL_BUTTON_LEFT, true, 16, 20);
+    Button(SDL_BUTTON_LEFT, false, 16, 20);
+    Motion(100, 75);
+    Button(SDL_BUTTON_LEFT, true, 40, 50);
+    Button(SDL_BUTTON_LEFT, false, 40, 50);
+    struct Read
+    {
+        const char* right;
+        const char* left;
+        int x, y;
+    };
+    const Read reads[] = {
+        {"001", "110", 100, 75}, {"000", "001", 16, 20}, {"000", "110", 40, 50},
+        {"000", "001", 40, 50},  {"000", "000", 100, 75},
+    };
+    for (const Read& read : reads) {
+        Frame();
+        countZ();
+        EXPECT_EQ(KeyState(39), read.right); // Right
+        EXPECT_EQ(MouseState(1), read.left);
+        EXPECT_EQ(IO_GetDeviceX(0), read.x);
+        EXPECT_EQ(IO_GetDeviceY(0), read.y);
+    }
+    for (int step = 0; step < 10; ++step) {
+        Frame();
+        countZ();
+    }
+    // 31 taps, one every 1.32 steps: a tap is read over two steps, and past the four taps a key
+    // holds waiting the oldest change applies at once, so that some read pressed and released in
+    // one step.
+    EXPECT_EQ(zPressed, 31);
+    EXPECT_EQ(zTappedInOneStep, 14);
+    EXPECT_EQ(IO_GetKeyboardString(), std::string(31, 'z')) << "the characters came as they were typed";
 }
 
 // Far more changes within one frame than can wait: the keys and buttons still end as the last
@@ -594,9 +844,10 @@ TEST_F(InputTest, ChangesBeyondWhatCanWaitLeaveKeysAndButtonsAsTheMessagesDid)
     EXPECT_EQ(IO_GetKeyboardString(), std::string(200, 'a'));
 }
 
-// A character waiting with its key's press goes where the press goes when the keys are cleared
-// (focus changes, io_clear, keyboard_clear).
-TEST_F(InputTest, ACharacterWaitingWithItsPressIsDroppedWithIt)
+// A control character waiting with its key's press still joins keyboard_string when the keys are
+// cleared (focus changes, keyboard_clear), but brings no keyboard_lastchar without the press;
+// io_clear drops it.
+TEST_F(InputTest, AControlCharacterWaitingWithItsPressLosesItsLastCharWithThePress)
 {
     struct Row
     {
@@ -605,26 +856,28 @@ TEST_F(InputTest, ACharacterWaitingWithItsPressIsDroppedWithIt)
         const char* string; // the keyboard string after the clear
     };
     const Row rows[] = {
-        {"focus change", IO_ClearKeyboard, "ab"},
+        {"focus change", IO_ClearKeyboard, "a"},
         {"io_clear", ClearInput, ""},
-        {"keyboard_clear", [] { IO_ClearKey('A'); }, "ab"},
+        {"keyboard_clear", [] { IO_ClearKey(VK_BACK); }, "a"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        for (const char* text : {"a", "b"}) {
-            Key(SDL_SCANCODE_A, true);
-            Text(text);
-            Key(SDL_SCANCODE_A, false);
+        Text("abc");
+        Frame();
+        for (int tap = 0; tap < 2; ++tap) {
+            Key(SDL_SCANCODE_BACKSPACE, true);
+            Key(SDL_SCANCODE_BACKSPACE, false);
         }
         Frame();
-        EXPECT_TRUE(IO_KeyPressed('A'));
-        EXPECT_EQ(IO_GetLastChar(), 'a');
+        EXPECT_TRUE(IO_KeyPressed(VK_BACK));
+        EXPECT_EQ(IO_GetLastChar(), 8);
+        EXPECT_EQ(IO_GetKeyboardString(), "ab");
         IO_SetLastChar('\0');
         row.clear();
         for (int step = 0; step < 4; ++step) {
             Frame();
-            EXPECT_FALSE(IO_KeyPressed('A'));
-            EXPECT_EQ(IO_GetLastChar(), 0) << "the second press took its character with it";
+            EXPECT_FALSE(IO_KeyPressed(VK_BACK));
+            EXPECT_EQ(IO_GetLastChar(), 0) << "the second press took its keyboard_lastchar with it";
         }
         EXPECT_EQ(IO_GetKeyboardString(), row.string);
         ClearInput();

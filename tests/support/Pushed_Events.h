@@ -19,3 +19,16 @@ inline void PushText(const char* utf8)
     SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
     SDL_PushEvent(&event);
 }
+
+// The key that types a letter (either case), a digit or a space.
+inline SDL_Scancode ScancodeTyping(char c)
+{
+    if (c == ' ')
+        return SDL_SCANCODE_SPACE;
+    if (c == '0')
+        return SDL_SCANCODE_0;
+    if (c >= '1' && c <= '9')
+        return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1'));
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (lower - 'a'));
+}
