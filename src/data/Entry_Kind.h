@@ -6,4 +6,6 @@ enum class EntryKind
 {
     File,   // read, written, deleted, copied or renamed
     Folder, // created, tested or removed, or gone through on the way to another entry
+    Either, // its attributes asked, or its path handed to a library: the entry spelt as written,
+            // whatever its kind, else as for a file
 };

@@ -86,8 +86,9 @@ std::string Chosen(const std::string& folder, const std::string& name, EntryKind
     const auto exact = std::find(entries.begin(), entries.end(), name);
     if (exact != entries.end() && IsEntryOfKind(in + name, kind))
         return name;
+    const EntryKind preferred = kind == EntryKind::Either ? EntryKind::File : kind;
     for (auto entry = entries.begin(); entry != entries.end(); ++entry)
-        if (entry != exact && IsEntryOfKind(in + *entry, kind))
+        if (entry != exact && IsEntryOfKind(in + *entry, preferred))
             return *entry;
     return exact != entries.end() ? name : entries.front();
 }
@@ -151,6 +152,8 @@ bool IsEntryOfKind(const std::string& path, EntryKind kind)
     PlatformPathKind at = PlatformFolders_PathKind(path.c_str(), false);
     if (at == PlatformPathKind::Missing)
         return false;
+    if (kind == EntryKind::Either)
+        return true;
     if (at == PlatformPathKind::Link)
         at = PlatformFolders_PathKind(path.c_str(), true);
     return (at == PlatformPathKind::Directory) == (kind == EntryKind::Folder);

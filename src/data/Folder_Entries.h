@@ -17,15 +17,16 @@ enum class FolderListing
 // The entry of the folder ("" is the current folder) that equals name ignoring the case of the
 // ASCII letters; empty when none does or the folder cannot be read. Of several, one of the kind
 // wanted: name itself when it is of that kind, else the first such in byte order; when none is of
-// that kind, name itself when it is there, else the first in byte order. Kinds are looked at on
-// each look-up, not kept with the listing: what a link leads to may change while its folder stays
-// as it was listed. stamp, when given, is the folder's stamp just taken.
+// that kind, name itself when it is there, else the first in byte order. Either kind takes name
+// itself when it is there, and else chooses as for a file. Kinds are looked at on each look-up,
+// not kept with the listing: what a link leads to may change while its folder stays as it was
+// listed. stamp, when given, is the folder's stamp just taken.
 std::string FolderEntryIgnoringCase(const std::string& folder, const std::string& name,
                                     EntryKind kind = EntryKind::File, const PlatformFolderStamp* stamp = nullptr,
                                     FolderListing use = FolderListing::Kept);
 
 // Whether what lies at the path is of the kind: a folder, or a link to one, is a folder; anything
-// else that is there (a link that leads nowhere too) is a file.
+// else that is there (a link that leads nowhere too) is a file; whatever is there is of either kind.
 bool IsEntryOfKind(const std::string& path, EntryKind kind);
 
 // Whether a listing begun at listedAt (a reading of the clock file times are stamped from) may

@@ -108,9 +108,10 @@ uint32_t GetFileAttributesSaveOrRead(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return 0;
-    if (uint32_t bits = AttributesAt(ResolveSavePath(name)))
+    // A game asks the attributes to learn what the name is, a file or a folder.
+    if (uint32_t bits = AttributesAt(ResolveSavePath(name, EntryKind::Either)))
         return bits;
-    return AttributesAt(ResolveReadPath(name));
+    return AttributesAt(ResolveReadPath(name, EntryKind::Either));
 }
 
 // The machine id stays private: a game sees an HMAC-SHA-256 keyed by it over the project name,

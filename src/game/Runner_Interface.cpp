@@ -226,8 +226,15 @@ bool CopyPath(const std::string& path, char* out, int32_t size)
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
 }
-bool ResolveRead(const char* name, char* out, int32_t size) { return CopyPath(ResolveReadPath(name), out, size); }
-bool ResolveSave(const char* name, char* out, int32_t size) { return CopyPath(ResolveSavePath(name), out, size); }
+// A library may open the path as a file or as a folder: it gets the entry the game spelt.
+bool ResolveRead(const char* name, char* out, int32_t size)
+{
+    return CopyPath(ResolveReadPath(name, EntryKind::Either), out, size);
+}
+bool ResolveSave(const char* name, char* out, int32_t size)
+{
+    return CopyPath(ResolveSavePath(name, EntryKind::Either), out, size);
+}
 
 bool Base64Encode(const void* source, int32_t length, char* out, int32_t size)
 {

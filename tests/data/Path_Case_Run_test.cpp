@@ -205,3 +205,48 @@ TEST(PathCaseRun, ASaveBesideAFolderOfItsNameInAnotherCaseIsFoundReadAndWritten)
     EXPECT_TRUE(fs::is_directory(save / "SAVE.TXT"));
     EXPECT_EQ(ReadWholeFile(save / "SAVES"), "file");
 }
+
+// The save area holds a folder "Saves" and a file "saves", or one of them alone. The game asks the
+// attributes of "Saves" as a folder, then of "Saves", "saves" and "SAVES" with every bit: a name
+// spelt as one entry is that entry, whatever its kind; spelt as neither, it is the file.
+TEST(PathCaseRun, AttributesAreThoseOfTheEntrySpeltAsWrittenWhateverItsKind)
+{
+    struct Case {
+        bool folder;
+        bool file;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {true, true, "\n16\n16\n32\n32\n"},
+        {true, false, "\n16\n16\n16\n16\n"},
+        {false, true, "\n0\n32\n32\n32\n"},
+    };
+    const std::string code = ".code step\n" + CallShow("file_attributes", {"s:Saves", "16"}) +
+                             CallShow("file_attributes", {"s:Saves", "55"}) +
+                             CallShow("file_attributes", {"s:saves", "55"}) +
+                             CallShow("file_attributes", {"s:SAVES", "55"}) + CallDrop("game_end", {});
+    const std::string json = R"({
+        "header": {"room_order": [0], "project_name": "case_attributes"},
+        "objects": [{"name": "o", "events": [{"type": 3, "subtype": 0, "code": "step"}]}],
+        "rooms": [{"name": "r", "instances": [{"x": 0, "y": 0, "object": 0, "id": 100001}]}]
+    })";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder ? "a folder " : "") + (c.file ? "a file" : ""));
+        TempDir game;
+        TempDir data;
+        ScopedEnvironment environment;
+        environment.Set("XDG_DATA_HOME", data.Path().string());
+        const fs::path save = data / "case_attributes";
+        fs::create_directories(save);
+        if (c.folder)
+            fs::create_directories(save / "Saves");
+        if (c.file)
+            std::ofstream(save / "saves") << "file";
+
+        const ProcessResult result = RunBuiltGame(code, json, game.Path().string());
+
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string all = result.out + result.err;
+        EXPECT_NE(all.find(c.shown), std::string::npos) << all;
+    }
+}

@@ -118,11 +118,18 @@ TEST_F(PathCase, ANameIsTakenAsTheEntryOfTheKindItsUseNeeds)
         {Read, EntryKind::File, "Link", Game("link")},
         // With no entry of the kind needed, the one there is taken, as the game's system would.
         {Write, EntryKind::Folder, "saves/OLD.TXT", Save("Saves/Old.txt")},
+        // A use that takes either kind takes the entry spelt as written, else the one a file's use would.
+        {Read, EntryKind::Either, "Saves", Game("Saves")},
+        {Write, EntryKind::Either, "Saves", Save("Saves")},
+        {Write, EntryKind::Either, "saves", Save("SAVES")},
+        {Read, EntryKind::Either, "SAVE.TXT", Game("SAVE.TXT")},
+        {Read, EntryKind::Either, "save.txt", Game("Save.Txt")},
     };
+    const char* const kindNames[] = {" as a file", " as a folder", " as either"};
     for (const Case& c : cases) {
         const std::string resolved =
             c.resolver == Read ? ResolveReadPath(c.name, c.kind) : ResolveSavePath(c.name, c.kind);
-        EXPECT_EQ(resolved, c.expected) << c.name << (c.kind == EntryKind::Folder ? " as a folder" : " as a file");
+        EXPECT_EQ(resolved, c.expected) << c.name << kindNames[int(c.kind)];
     }
 
     EXPECT_TRUE(SaveFileExists("save.txt"));
@@ -133,6 +140,41 @@ TEST_F(PathCase, ANameIsTakenAsTheEntryOfTheKindItsUseNeeds)
     EXPECT_EQ(ReadWholeFile(Save("Saves/slot.txt")), "s");
     EXPECT_TRUE(fs::is_directory(Save("SAVE.TXT")));
     EXPECT_EQ(ReadWholeFile(Save("SAVES")), "file");
+}
+
+// file_attributes takes either kind of entry: with a folder "Saves" and a file "saves", each spelt
+// as written is itself, and another spelling is the file. One alone answers to every spelling. The
+// save area is asked first, the game's folder when the save area has neither.
+TEST_F(PathCase, AttributesAreThoseOfTheEntrySpeltAsWrittenWhateverItsKind)
+{
+    constexpr uint32_t kFolder = 16, kFile = 32;
+    struct Case {
+        std::string place;
+        bool folder;
+        bool file;
+        const char* name;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {"data/P/", true, true, "Saves", kFolder},  {"data/P/", true, true, "saves", kFile},
+        {"data/P/", true, true, "SAVES", kFile},    {"data/P/", true, false, "Saves", kFolder},
+        {"data/P/", true, false, "saves", kFolder}, {"data/P/", true, false, "SAVES", kFolder},
+        {"data/P/", false, true, "Saves", kFile},   {"data/P/", false, true, "saves", kFile},
+        {"data/P/", false, true, "SAVES", kFile},   {"game/", true, true, "Saves", kFolder},
+        {"game/", true, true, "saves", kFile},      {"game/", true, true, "SAVES", kFile},
+    };
+    for (const Case& c : cases) {
+        for (const char* place : {"data/P/", "game/"}) {
+            fs::remove_all(Root(std::string(place) + "Saves"));
+            fs::remove(Root(std::string(place) + "saves"));
+        }
+        if (c.folder)
+            fs::create_directories(Root(c.place + "Saves"));
+        if (c.file)
+            m_root.WriteFile(c.place + "saves", "f");
+        EXPECT_EQ(GetFileAttributesSaveOrRead(c.name), c.bits)
+            << c.place << c.name << (c.folder ? " beside a folder" : "") << (c.file ? " beside a file" : "");
+    }
 }
 
 // The save area is the runner's own folder, spelt as the runner makes it: one that exists in
