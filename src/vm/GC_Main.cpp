@@ -1648,7 +1648,9 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g_GCThreadedFreeing = g_GCThreadedFreeingSetting;
     g_GCCollectedGeneration = NO_GENERATION;
     g_GCIncrementalMarking = false;
-    BeginSweep(s, g, live, g_GCThreadedFreeing, startedHere);
+    // Counted now: the dispose methods of this step may have made objects inside the range, which
+    // the sweep meets as it goes, and it stops early only once it has met every object there is.
+    BeginSweep(s, g, ObjectSlotTable_Count(), g_GCThreadedFreeing, startedHere);
     // What is left of this step's budget after marking; the sweep goes on next step.
     const FreedLowestFirst lowestFirst(g);
     if (SweepSome(s, g, sweepDeadline, StepCeiling(s, budgetStart, deadline), 0, force))
