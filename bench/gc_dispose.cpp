@@ -9,6 +9,11 @@
 // SlowDisposeGames: a game that drops 200 structs and 10 structs with a dispose method a frame,
 // each method waiting until get_timer shows 200 microseconds gone (2 ms of methods a frame), for
 // 3,000 frames, against the same game whose methods return at once.
+// LongRun: a game that drops 200 structs a frame, makes a script effect each frame kept until the
+// next frame replaces it, and replaces 20 entries a frame of a global array of 5,000 small structs,
+// for 30,000 frames, against the same game for 3,000 frames: a long run must cost what a short one
+// does (the young generation's range, and with it the slot table and the resident size, stay what
+// the game keeps and makes a frame).
 // Counters: resident_mb and plain_resident_mb (the process's peak resident size, which a heap that
 // grows reaches at its last frame), their ratio, and collected and plain_collected (the objects
 // that gc_get_stats said the collections freed, summed over the frames).
@@ -26,6 +31,7 @@ namespace {
 
 constexpr int kRounds = 3;
 constexpr int kSlowDisposeFrames = 3000;
+constexpr int kLongRunFrames = 30000;
 
 // Each frame drops 200 structs, runs make and stores what it pushed into self.fx; frame `frames`
 // prints the objects collected. assembly goes before the game's own code (scripts first).
@@ -128,10 +134,10 @@ std::filesystem::path GamesFolder(const char* name)
     return folder;
 }
 
-void DisposeGames(benchmark::State& state)
+// A script effect "_effect_bench" whose host's dispose member calls "cleanup", which returns.
+std::string EffectAssembly()
 {
-    const std::filesystem::path folder = GamesFolder("bench_gc_dispose");
-    const std::string effect = R"(
+    return R"(
 .code cleanup
     exit.i
 .script on_cleanup cleanup
@@ -144,6 +150,12 @@ void DisposeGames(benchmark::State& state)
     exit.i
 .script _effect_bench effect_ctor constructor
 )";
+}
+
+void DisposeGames(benchmark::State& state)
+{
+    const std::filesystem::path folder = GamesFolder("bench_gc_dispose");
+    const std::string effect = EffectAssembly();
     BuildGame(effect, "    push.s \"_effect_bench\"\n    conv.s.v\n    call.i fx_create, 1", 600, folder / "effects.win");
     BuildGame(effect, "    pushi.e 0\n    conv.i.v", 600, folder / "plain.win");
     const char* games[2] = {"effects.win", "plain.win"};
@@ -203,9 +215,63 @@ dying:
     PlayPair(state, folder, games);
 }
 
+void LongRun(benchmark::State& state)
+{
+    const std::filesystem::path folder = GamesFolder("bench_gc_long_run");
+    // On the first frame global.kept becomes an array; each frame then stores 20 new structs into
+    // it, one entry after another, and pushes a new effect.
+    const std::string replacing = R"(
+    push.v global.frames
+    pushi.e 1
+    set.i.v ==
+    bf ready
+    call.i @@NewTQLArray@@, 0
+    pop.v.v global.kept
+    pushi.e 0
+    pop.v.i global.slot
+ready:
+    pushi.e 0
+    pop.v.i global.j
+replace:
+    push.v global.frames
+    push.s "v"
+    conv.s.v
+    call.i @@NewObject@@, 2
+    push.v global.slot
+    conv.v.i
+    pop.v.v global.kept[]
+    push.v global.slot
+    pushi.e 1
+    add.i.v
+    pop.v.v global.slot
+    push.v global.slot
+    push.i 5000
+    set.i.v <
+    bt wrapped
+    pushi.e 0
+    pop.v.i global.slot
+wrapped:
+    push.v global.j
+    pushi.e 1
+    add.i.v
+    pop.v.v global.j
+    push.v global.j
+    pushi.e 20
+    set.i.v <
+    bt replace
+    push.s "_effect_bench"
+    conv.s.v
+    call.i fx_create, 1)";
+    BuildGame(EffectAssembly(), replacing, kLongRunFrames, folder / "long.win");
+    BuildGame(EffectAssembly(), replacing, kLongRunFrames / 10, folder / "short.win");
+    const char* games[2] = {"long.win", "short.win"};
+    PlayPair(state, folder, games);
+}
+
 } // namespace
 
 BENCHMARK(DisposeGames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(SlowDisposeGames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(LongRun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

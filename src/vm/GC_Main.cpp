@@ -60,6 +60,9 @@ constexpr float TIME_RATIO_THRESHOLD = 2.0f;
 constexpr double REMEMBERED_SHRINK_FACTOR = 1.6666666;
 constexpr int32_t REMEMBERED_MIN_CAPACITY = 16;
 constexpr int32_t NO_GENERATION = GC_GENERATION_COUNT;
+// Collections of generations below this one neither pack nor promote: their sweep finds again the
+// slots their generations' objects hold (see KeptRange).
+constexpr int32_t PACKED_GENERATION = 2;
 // How far ahead the queue, the remembered sets and the slot scans ask for object headers.
 constexpr int32_t PREFETCH_DISTANCE = 8;
 // Entries below the queue's top whose header, and whose map, are asked for as the top is taken:
@@ -149,6 +152,21 @@ struct SlotObject {
 };
 
 bool StillInSlot(const SlotObject& o) { return ObjectSlotTable_Get(o.slot) == o.obj; }
+
+// The lowest and highest slot of the objects a sweep kept, of one generation.
+struct KeptRange {
+    int32_t low = 0x7FFFFFFF;
+    int32_t high = -1;
+
+    // base: the slot of bit 0 of slots.
+    void Add(int32_t base, uint32_t slots)
+    {
+        if (slots == 0)
+            return;
+        low = std::min(low, base + __builtin_ctz(slots));
+        high = std::max(high, base + 31 - __builtin_clz(slots));
+    }
+};
 
 // A member of the remembered set being walked, and its entry in the set's array.
 struct RememberedMember {
@@ -243,6 +261,11 @@ struct CollectorState {
     // may outlive the reference it recorded, so such an object is marked only once everything
     // else is, and without counting as reached (see MarkedLast).
     std::vector<SlotObject> markedLast;
+    // New objects that took free slots inside the range while marking was on: marked after
+    // everything else, from madeMarked on (GC_KeepNewObject), as marking ends and again after the
+    // dispose methods ran.
+    std::vector<SlotObject> madeInRange;
+    size_t madeMarked = 0;
     // A sweep spread over steps: marking has ended, the unmarked objects in the scan range are
     // unreachable, and slots below the cursor are done. New objects never take a slot in the
     // range, so nothing made meanwhile is looked at.
@@ -252,6 +275,13 @@ struct CollectorState {
     int32_t sweepCursor = 0;
     int32_t sweepSeen = 0;
     int32_t sweepLiveAtStart = 0;
+    // A collection that does not pack starts its generations' slot ranges afresh (new objects
+    // widen them as ever), and its sweep widens them again by the slots of what it keeps: the
+    // range of generation k by those whose generation byte is at most k.
+    KeptRange kept[PACKED_GENERATION];
+    // The lowest slot those collections scanned since the last packing: the next packing starts
+    // there, so that the slots they freed below what their generations now hold are packed over.
+    int32_t packFloor = 0x7FFFFFFF;
     // Freed here once the whole range is swept (a dead object's values may hold a dead array
     // swept later), over steps like the sweep. Without the freeing thread every dead object waits
     // here, so the list lives in reserved address space: it grows without being copied. The
@@ -372,6 +402,8 @@ void EmptyQueue(CollectorState& s)
     s.walkedQueueTop = 0;
     s.queueRead = 0;
     s.markedLast.clear();
+    s.madeInRange.clear();
+    s.madeMarked = 0;
 }
 
 bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
@@ -383,7 +415,6 @@ void SetScanRange(int32_t from, int32_t to)
 {
     g_GCRangeStart = from;
     g_GCRangeEnd = to;
-    ObjectSlotTable_SetSweepRange(from, to);
 }
 
 void EndCollection(CollectorState& s)
@@ -497,6 +528,15 @@ void StartCollection(CollectorState& s, int32_t g)
     else
         to += 1;
     SetScanRange(from, to);
+    if (g < PACKED_GENERATION) {
+        if (to > from)
+            s.packFloor = std::min(s.packFloor, from);
+        for (int32_t k = 0; k <= g; ++k) {
+            g_GCGenerations[k].m_minIndex = 0x7FFFFFFF;
+            g_GCGenerations[k].m_maxIndex = -1;
+            s.kept[k] = KeptRange{};
+        }
+    }
     EmptyQueue(s);
     s.inProgress = true;
     s.markOwed = 0;
@@ -776,6 +816,15 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
                 g_GCForceMark = false;
                 g_GCMarkKeepsDisposeRan = false;
             }
+        } else if (s.madeMarked < s.madeInRange.size()) {
+            // What the frames made meanwhile: marking gets through it whatever the time, as the
+            // sweep gets past it, or a game that makes more a frame than a step marks would keep
+            // its collection from ever ending.
+            const SlotObject made = s.madeInRange[s.madeMarked++];
+            if (StillInSlot(made))
+                made.obj->Mark(bits, bitCount);
+            QueuePipeline(s, false);
+            continue;
         } else {
             break;
         }
@@ -994,15 +1043,61 @@ void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded
     s.sweepCursor = g_GCRangeStart;
     s.sweepSeen = 0;
     s.sweepLiveAtStart = liveAtStart;
+    s.madeInRange.clear();
+    s.madeMarked = 0;
     s.immediateCount = 0;
     s.immediateArrays = 0;
     s.immediatePass = 0;
     s.immediateCursor = 0;
 }
 
+// The sweep of a collection that does not pack keeps these slots of the 32 from base on: each
+// widens the kept ranges of the generations from its generation byte up to g.
+void NoteKept(CollectorState& s, int32_t g, int32_t base, uint32_t slots, const uint8_t* generations)
+{
+    if (g >= PACKED_GENERATION || slots == 0)
+        return;
+    for (int32_t k = 0; k <= g; ++k) {
+        uint32_t atMost = 0;
+        for (uint32_t m = slots; m != 0; m &= m - 1) {
+            const int32_t bit = __builtin_ctz(m);
+            if (generations[base + bit] <= k)
+                atMost |= 1u << bit;
+        }
+        s.kept[k].Add(base, atMost);
+    }
+}
+
+// The generations of a collection that does not pack span what its sweep kept, beside the
+// objects made since it began; a collection given up before its sweep ended gives them back its
+// whole scan range.
+void WidenToKept(CollectorState& s, int32_t g)
+{
+    if (g >= PACKED_GENERATION)
+        return;
+    for (int32_t k = 0; k <= g; ++k) {
+        if (s.kept[k].high < 0)
+            continue;
+        g_GCGenerations[k].ExtendRange(s.kept[k].low);
+        g_GCGenerations[k].ExtendRange(s.kept[k].high);
+    }
+}
+
+void GiveUpCollection(CollectorState& s)
+{
+    if (s.generation < PACKED_GENERATION && g_GCRangeEnd > g_GCRangeStart) {
+        for (int32_t k = 0; k <= s.generation; ++k) {
+            g_GCGenerations[k].ExtendRange(g_GCRangeStart);
+            g_GCGenerations[k].ExtendRange(g_GCRangeEnd - 1);
+        }
+    }
+    EndCollection(s);
+}
+
 // Frees or hands on obj, found unreachable in slot index. A dispose method may run instead; it
-// may make objects and grow the table, whose arrays are then read again.
-void SweepDead(CollectorState& s, int32_t g, ZqObjectBase* obj, int32_t index, ZqObjectBase* const*& entries,
+// may make objects and grow the table, whose arrays are then read again; true when it did, and the
+// object stays.
+bool SweepDead(CollectorState& s, int32_t g, ZqObjectBase* obj, int32_t index, ZqObjectBase* const*& entries,
                const uint8_t*& generations)
 {
     if (obj->m_slotIndex != index)
@@ -1029,14 +1124,16 @@ void SweepDead(CollectorState& s, int32_t g, ZqObjectBase* obj, int32_t index, Z
             RValue_Empty(&method);
             entries = ObjectSlotTable_Entries();
             generations = ObjectSlotTable_Generations();
-        } else {
-            obj->ReleaseWeakRefs();
-            ObjectSlotTable_Release(index);
-            obj->m_slotIndex = -1;
-            GC_AddDeadObject(obj);
+            ++g_GCGenerations[g].m_lastFreed;
+            return true;
         }
+        obj->ReleaseWeakRefs();
+        ObjectSlotTable_Release(index);
+        obj->m_slotIndex = -1;
+        GC_AddDeadObject(obj);
     }
     ++g_GCGenerations[g].m_lastFreed;
+    return false;
 }
 
 // Sweeps from the cursor; false when the step's budget ran out first (minimum slots holding an
@@ -1068,6 +1165,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
         if ((i & 31) == 0 && i + 32 <= g_GCRangeEnd) {
             uint32_t marked = bits[i >> 5];
             if (marked == 0xFFFFFFFFu) {
+                NoteKept(s, g, i, OccupiedMask(entries + i), generations);
                 seen += 32;
                 i += 32;
                 sinceClock += 32;
@@ -1079,6 +1177,7 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
                 seen += count;
                 looked += count;
                 sinceClock += 32;
+                NoteKept(s, g, i, occupied & marked, generations);
                 uint32_t unmarked = occupied & ~marked;
                 uint32_t dead = 0;
                 for (uint32_t m = unmarked; m != 0; m &= m - 1) {
@@ -1114,9 +1213,14 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
             continue;
         ++seen;
         ++looked;
-        if (BitIsSet(s.bitset, index) || generations[index] > g || obj->m_generation > g)
+        if (BitIsSet(s.bitset, index)) {
+            NoteKept(s, g, index, 1u, generations);
             continue;
-        SweepDead(s, g, obj, index, entries, generations);
+        }
+        if (generations[index] > g || obj->m_generation > g)
+            continue;
+        if (SweepDead(s, g, obj, index, entries, generations))
+            NoteKept(s, g, index, 1u, generations);
     }
     s.sweepCursor = i;
     s.sweepSeen = seen;
@@ -1130,6 +1234,19 @@ bool SweepSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling, 
     s.sweeping = false;
     return true;
 }
+
+// For a step of a sweep that does not pack: the slots it frees are handed out lowest first (a
+// packing forgets them).
+class FreedLowestFirst {
+public:
+    explicit FreedLowestFirst(int32_t g) : m_from(g < PACKED_GENERATION ? ObjectSlotTable_FreeStackSize() : -1) {}
+    ~FreedLowestFirst() { ObjectSlotTable_HandOutLowestFirst(m_from); }
+    FreedLowestFirst(const FreedLowestFirst&) = delete;
+    FreedLowestFirst& operator=(const FreedLowestFirst&) = delete;
+
+private:
+    int32_t m_from;
+};
 
 // The remembered sets follow the generations they name. A set of generation k < g - 2 moves up
 // with its objects: an older object that refers to one of them must still be found when k + 1 is
@@ -1165,6 +1282,7 @@ void BeginPacking(CollectorState& s, int32_t g)
     }
     if (highest < 0)
         return;
+    lowest = std::min(lowest, std::exchange(s.packFloor, 0x7FFFFFFF));
     int32_t capacity = ObjectSlotTable_Capacity();
     if (highest >= capacity)
         highest = capacity - 1;
@@ -1331,7 +1449,8 @@ void FinishCollection(CollectorState& s, int32_t g, int32_t frame)
 // step; the others end with it.
 void EndSweep(CollectorState& s, int32_t g, int32_t frame, int64_t deadline, bool force)
 {
-    if (g >= 2) {
+    WidenToKept(s, g);
+    if (g >= PACKED_GENERATION) {
         SetScanRange(0, 0);
         BeginPacking(s, g);
         if (s.packing && !PackSome(s, deadline, force))
@@ -1422,6 +1541,19 @@ int32_t GC_CollectionGeneration()
     return s.inProgress ? s.generation : NO_GENERATION;
 }
 
+void GC_KeepNewObject(ZqObjectBase* obj)
+{
+    CollectorState& s = State();
+    const int32_t slot = obj->m_slotIndex;
+    if (!s.inProgress || slot < g_GCRangeStart || slot >= g_GCRangeEnd)
+        return;
+    s.bitset[static_cast<size_t>(slot >> 5)] |= 1u << (slot & 31);
+    if (s.sweeping)
+        ++s.sweepLiveAtStart;  // the sweep counts it as it passes, and must still reach the end
+    else if (g_GCIncrementalMarking)
+        s.madeInRange.push_back(SlotObject{obj, slot});
+}
+
 bool GC_IsCondemned(const ZqObjectBase* obj)
 {
     CollectorState& s = State();
@@ -1468,6 +1600,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     }
     if (s.sweeping) {
         int32_t minimum = static_cast<int32_t>(s.workEstimate * SWEEP_MINIMUM_FACTOR);
+        const FreedLowestFirst lowestFirst(g);
         if (SweepSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), minimum, force))
             EndSweep(s, g, frame, sweepDeadline, force);
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
@@ -1515,8 +1648,11 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     g_GCThreadedFreeing = g_GCThreadedFreeingSetting;
     g_GCCollectedGeneration = NO_GENERATION;
     g_GCIncrementalMarking = false;
-    BeginSweep(s, g, live, g_GCThreadedFreeing, startedHere);
+    // Counted now: the dispose methods of this step may have made objects inside the range, which
+    // the sweep meets as it goes, and it stops early only once it has met every object there is.
+    BeginSweep(s, g, ObjectSlotTable_Count(), g_GCThreadedFreeing, startedHere);
     // What is left of this step's budget after marking; the sweep goes on next step.
+    const FreedLowestFirst lowestFirst(g);
     if (SweepSome(s, g, sweepDeadline, StepCeiling(s, budgetStart, deadline), 0, force))
         EndSweep(s, g, frame, sweepDeadline, force);
     r.m_time += static_cast<uint64_t>(Timing_Time() - start);
@@ -1545,7 +1681,7 @@ void GC_Step(int32_t generation)
         CompleteSweep(s);
     if (force && s.inProgress) {
         // Abandoned: the next collection starts afresh with a new epoch.
-        EndCollection(s);
+        GiveUpCollection(s);
         EmptyQueue(s);
         g_GCCollectedGeneration = NO_GENERATION;
     }
@@ -1627,6 +1763,7 @@ void GC_Reset()
         gen.m_index = k;
     }
     s.previousLiveCount = -1;
+    s.packFloor = 0x7FFFFFFF;
     s.stepEntered = s.previousStepEntered = ObjectSlotTable_Entered();
     s.collectionEntered = s.previousCollectionEntered = s.stepEntered;
     s.workEstimate = 0.0f;

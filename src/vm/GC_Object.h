@@ -191,6 +191,12 @@ void GC_QueueValues(const RValue* values, int32_t count);
 // Whether obj was found unreachable by a collection whose sweep has not reached it yet: it must
 // not be handed out again (a weak reference to it reads as dead).
 bool GC_IsCondemned(const ZqObjectBase* obj);
+// A new object that took a free slot inside the range a collection scans is kept by it: its bit is
+// set, so that neither the dispose pass nor the sweep takes it for unreachable, and marking goes
+// through it before it ends, as through an object made outside the range and reached. (Kept out of
+// the range, every frame's objects would widen the next collection's range, and collections that
+// go on over frames would widen it for good.)
+void GC_KeepNewObject(ZqObjectBase* obj);
 // 4 while the game data file is read, 0 otherwise.
 int32_t GC_NewObjectGeneration();
 

@@ -2,6 +2,7 @@
 
 #include "vm/GC_Object.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,15 +19,11 @@ struct SlotTable {
     int64_t entered = 0;
     int32_t scanHint = 0;
     std::vector<int32_t> freeStack;  // top is the next index to hand out
-    std::vector<int32_t> heldBack;   // free indexes met inside the sweep range, reused after it
-    int32_t sweepStart = 0;
-    int32_t sweepEnd = 0;
     // The range the collector packs over several steps: nothing new goes into it, and what is
     // freed inside it stays a hole the packing passes over.
     int32_t packStart = 0;
     int32_t packEnd = 0;
 
-    bool InSweep(int32_t i) const { return i >= sweepStart && i < sweepEnd; }
     bool InPacking(int32_t i) const { return i >= packStart && i < packEnd; }
 
     void Grow(int32_t newCapacity)
@@ -39,7 +36,7 @@ struct SlotTable {
         // copy millions of entries inside one collector step.
         freeStack.reserve(static_cast<size_t>(newCapacity));
         // And every page of that room written now, while the table grows anyway: the stack is
-        // filled inside collector steps (a sweep's releases, a long collection's held-back slots),
+        // filled inside collector steps (a sweep's releases),
         // where the first write to each fresh page would cost a fault (over ten microseconds on a
         // virtual machine).
         const size_t inUse = freeStack.size();
@@ -50,15 +47,14 @@ struct SlotTable {
         capacity = newCapacity;
     }
 
-    // The first empty slot from the hint on, wrapping once; the held ranges are passed in one
-    // jump each (the packed range can hold most of the table).
+    // The first empty slot from the hint on, wrapping once; the packed range is passed in one
+    // jump (it can hold most of the table).
     int32_t Scan() const
     {
         int32_t i = scanHint >= 0 && scanHint < capacity ? scanHint : 0;
         for (int32_t walked = 0; walked < capacity;) {
-            int32_t skipTo = InSweep(i) ? sweepEnd : InPacking(i) ? packEnd : -1;
-            if (skipTo >= 0) {
-                skipTo = skipTo < capacity ? skipTo : capacity;
+            if (InPacking(i)) {
+                int32_t skipTo = packEnd < capacity ? packEnd : capacity;
                 walked += skipTo - i;
                 i = skipTo < capacity ? skipTo : 0;
                 continue;
@@ -84,9 +80,10 @@ SlotTable& Table()
 int32_t ObjectSlotTable_Add(ZqObjectBase* obj)
 {
     SlotTable& t = Table();
-    // A full table grows at once. Free slots inside a held range (a sweep's, a packing's) are
-    // not known by count, and are many after a large collection: the scan below passes the
-    // ranges and the table grows only when nothing outside them is free.
+    // A full table grows at once. Free slots inside the packed range are not known by count, and
+    // are many after a large collection: the scan below passes the range and the table grows only
+    // when nothing outside it is free. A free slot inside a collection's scan range is handed out:
+    // the collection keeps what takes it (GC_KeepNewObject).
     if (t.count >= t.capacity)
         t.Grow(t.capacity * 3 / 2);
     int32_t index = -1;
@@ -95,10 +92,6 @@ int32_t ObjectSlotTable_Add(ZqObjectBase* obj)
         t.freeStack.pop_back();
         if (t.entries[candidate] || t.InPacking(candidate))
             continue;
-        if (t.InSweep(candidate)) {
-            t.heldBack.push_back(candidate);
-            continue;
-        }
         index = candidate;
         break;
     }
@@ -162,12 +155,20 @@ void ObjectSlotTable_SetGeneration(int32_t index, int32_t generation)
         t.generations[index] = static_cast<uint8_t>(generation);
 }
 
+int32_t ObjectSlotTable_FreeStackSize() { return static_cast<int32_t>(Table().freeStack.size()); }
+
+void ObjectSlotTable_HandOutLowestFirst(int32_t from)
+{
+    std::vector<int32_t>& stack = Table().freeStack;
+    if (from >= 0 && static_cast<size_t>(from) < stack.size())
+        std::reverse(stack.begin() + from, stack.end());
+}
+
 void ObjectSlotTable_BeginPacking(int32_t start, int32_t end)
 {
     SlotTable& t = Table();
     // What the stack holds lies mostly inside the range; the slots above it are found by scanning.
     t.freeStack.clear();
-    t.heldBack.clear();
     t.packStart = start;
     t.packEnd = end > start ? end : start;
     t.scanHint = t.packEnd < t.capacity ? t.packEnd : 0;
@@ -186,21 +187,6 @@ void ObjectSlotTable_EndPacking(int32_t lowestFree)
 {
     SlotTable& t = Table();
     t.freeStack.clear();
-    t.heldBack.clear();
     t.packStart = t.packEnd = 0;
     t.scanHint = lowestFree >= 0 && lowestFree < t.capacity ? lowestFree : 0;
-}
-
-void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end)
-{
-    SlotTable& t = Table();
-    t.sweepStart = start;
-    t.sweepEnd = end > start ? end : start;
-    // Without this the slots freed inside a long collection's range would only be found again
-    // by scanning, and new objects would keep widening the young generations' ranges. They go
-    // back on the free stack unsorted: a collection can free millions, and those that fall in the
-    // new range are held back again one at a time as they come off the stack. (Both keep their
-    // storage: the stack's room for every index is what keeps a sweep's releases from copying it.)
-    t.freeStack.insert(t.freeStack.end(), t.heldBack.begin(), t.heldBack.end());
-    t.heldBack.clear();
 }

@@ -202,8 +202,10 @@ void Object_RegisterNew(ZqObjectBase* obj)
     obj->m_slotIndex = ObjectSlotTable_Add(obj);
     obj->m_generation = GC_NewObjectGeneration();
     obj->m_birthEpoch = g_GCEpoch;
-    if (g_GCEnabled)
+    if (g_GCEnabled) {
         g_GCGenerations[obj->m_generation].ExtendRange(obj->m_slotIndex);
+        GC_KeepNewObject(obj);
+    }
 }
 
 namespace {

@@ -178,6 +178,11 @@ ZqObjectBase* const* ObjectSlotTable_Entries();
 int32_t ObjectSlotTable_Count();
 // Moves the object in slot from to the empty slot to (compaction); its recorded index follows.
 void ObjectSlotTable_Move(int32_t from, int32_t to);
+// Freed indexes are handed out last freed first. A sweep frees its slots from the lowest up: the
+// collector turns over what it freed since the stack held `from` entries, so that new objects fill
+// the lowest of them first and the highest empty out (a range widened once can narrow again).
+int32_t ObjectSlotTable_FreeStackSize();
+void ObjectSlotTable_HandOutLowestFirst(int32_t from);
 // While the collector packs the range [start, end) down over several steps, no index inside it
 // is handed out, and one freed there stays empty until the packing ends.
 void ObjectSlotTable_BeginPacking(int32_t start, int32_t end);
@@ -186,8 +191,6 @@ void ObjectSlotTable_ExtendPacking(int32_t end);
 // The packing ended with every object of the range below lowestFree: freed indexes are forgotten,
 // and new objects take the first empty slot from lowestFree on.
 void ObjectSlotTable_EndPacking(int32_t lowestFree);
-// The slot range that an incremental sweep holds; indexes inside it are never handed out.
-void ObjectSlotTable_SetSweepRange(int32_t start, int32_t end);
 
 // By-name setters; each does nothing unless the object accepts new properties.
 void SetVarString(ZqObjectBase* obj, const char* name, const char* text, uint32_t flags);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,18 +67,21 @@ const char* kCollectorGame = R"({
 
 // Script 0 is every counted object's dispose method: a struct's "@@Dispose@@", or the "cleanup"
 // of a script effect's host, which its dispose member calls. It counts its runs per object in
-// global.runs[self.id], after SPIN (which may wait out a time). Script 1 is the effect's
-// constructor: the host gets an id and "cleanup", and keeps in "inner" whatever global.pending
-// holds. Each frame drops GARBAGE structs and runs FRAME; from frame 300 on global.most holds the
-// most objects seen alive in generations 0 and 1, and global.stalls counts the runs of 60 frames
-// in which no collection freed anything. Frame FRAMES prints the objects made with an id, those
-// whose method ran at least once and at least twice, the objects collected, most and stalls,
-// and ends the game.
+// global.runs[self.id], after BODY (which may wait out a time, or make more), and counts the
+// methods run since the frame began in global.now. Script 1 is the effect's constructor: the host
+// gets an id and "cleanup", and keeps in "inner" whatever global.pending holds. Each frame keeps
+// in global.busiest the most methods any frame ran, drops GARBAGE structs and runs FRAME; from
+// frame 300 on global.most holds the most objects seen alive in generations 0 and 1, and
+// global.stalls counts the runs of 60 frames in which no collection freed anything. Frame FRAMES
+// prints the objects made with an id, those whose method ran at least once and at least twice,
+// the objects collected, most, stalls, busiest and global.early (which BODY may count), and ends
+// the game.
 const char* kCountedGame = R"({
     "header": {"room_order": [0], "game_speed": 1000},
     "code": [
         ".code counted",
-        SPIN
+        BODY
+        "    push.v global.now", "    pushi.e 1", "    add.i.v", "    pop.v.v global.now",
         "    push.v self.id", "    conv.v.i", "    push.v global.runs[]", "    pushi.e 1", "    add.i.v",
         "    push.v self.id", "    conv.v.i", "    pop.v.v global.runs[]",
         "    exit.i",
@@ -95,9 +99,15 @@ const char* kCountedGame = R"({
         "    pushi.e 0", "    pop.v.i global.collected", "    pushi.e 0", "    pop.v.i global.most",
         "    pushi.e 0", "    pop.v.i global.pending", "    pushi.e 0", "    pop.v.i global.window",
         "    pushi.e 0", "    pop.v.i global.windowStart", "    pushi.e 0", "    pop.v.i global.stalls",
+        "    pushi.e 0", "    pop.v.i global.now", "    pushi.e 0", "    pop.v.i global.busiest",
+        "    pushi.e 0", "    pop.v.i global.early", "    pushi.e 0", "    pop.v.i global.tick",
         ".globalinit init",
         ".code step",
         "    push.v global.frames", "    pushi.e 1", "    add.i.v", "    pop.v.v global.frames",
+        "    push.v global.now", "    push.v global.busiest", "    set.v.v >", "    bf calm",
+        "    push.v global.now", "    pop.v.v global.busiest",
+        "calm:",
+        "    pushi.e 0", "    pop.v.i global.now",
         "    pushi.e 0", "    pop.v.i global.i",
         "garbage:",
         "    push.v global.i", "    push.i GARBAGE", "    set.i.v <", "    bf made",
@@ -149,6 +159,8 @@ const char* kCountedGame = R"({
         "    push.v global.collected", "    call.i show_debug_message, 1", "    popz.v",
         "    push.v global.most", "    call.i show_debug_message, 1", "    popz.v",
         "    push.v global.stalls", "    call.i show_debug_message, 1", "    popz.v",
+        "    push.v global.busiest", "    call.i show_debug_message, 1", "    popz.v",
+        "    push.v global.early", "    call.i show_debug_message, 1", "    popz.v",
         "    pushi.e 0", "    conv.i.v", "    call.i game_end, 1", "    popz.v",
         "done:"],
     "objects": [{"name": "maker", "events": [{"type": 3, "subtype": 0, "code": "step"}]}],
@@ -187,13 +199,13 @@ struct CountedGame {
     std::string frame;  // what each frame makes and keeps, after its garbage
     int garbage = 200;
     int frames = 600;
-    bool spin = false;
+    std::string body;  // what each dispose method does first
 };
 
 std::string CountedGameJson(const CountedGame& g)
 {
     std::string game = kCountedGame;
-    ReplaceEvery(game, "SPIN", g.spin ? kSpin : "");
+    ReplaceEvery(game, "BODY", g.body);
     ReplaceEvery(game, "METHOD", kMethod);
     ReplaceEvery(game, "NOTE_MADE", kNoteMade);
     ReplaceEvery(game, "FRAMES", std::to_string(g.frames));
@@ -217,7 +229,14 @@ std::vector<double> ReportedNumbers(const std::string& err, size_t count)
 }
 
 struct CountedReport {
-    double made = 0, ran = 0, twice = 0, collected = 0, most = 0, stalls = 0;
+    double made = 0, ran = 0, twice = 0, collected = 0, most = 0, stalls = 0, busiest = 0, early = 0;
+
+    std::string Text() const
+    {
+        return "made " + std::to_string(made) + ", ran " + std::to_string(ran) + ", twice " + std::to_string(twice) +
+               ", collected " + std::to_string(collected) + ", most " + std::to_string(most) + ", stalls " +
+               std::to_string(stalls) + ", busiest " + std::to_string(busiest) + ", early " + std::to_string(early);
+    }
 };
 
 // Plays the game to its end; false (with a failure) when it did not report.
@@ -227,12 +246,16 @@ bool PlayCountedGame(const CountedGame& g, CountedReport* report)
     const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(CountedGameJson(g), {});
     const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
     const ProcessResult result = RunRunner({"-game", path});
-    const std::vector<double> n = ReportedNumbers(result.err, 6);
-    if (result.exitCode != 0 || result.err.find("###game_end###0") == std::string::npos || n.size() != 6) {
-        ADD_FAILURE() << "exit code " << result.exitCode << ": " << result.err;
+    if (result.exitCode != 0 || result.err.find("###game_end###0") == std::string::npos) {
+        ADD_FAILURE() << "exit code " << result.exitCode << ": " << result.err.substr(0, 4000);
         return false;
     }
-    *report = CountedReport{n[0], n[1], n[2], n[3], n[4], n[5]};
+    const std::vector<double> n = ReportedNumbers(result.err, 8);
+    if (n.size() != 8) {
+        ADD_FAILURE() << result.err;
+        return false;
+    }
+    *report = CountedReport{n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]};
     return true;
 }
 
@@ -257,6 +280,31 @@ const std::string kPlainStructChain =
 // it in the host's "inner"; global.pending is then emptied, and global.cur = the outer effect.
 const std::string kEffectChain = std::string(kEffect) + R"( "    pop.v.v global.pending",)" + kEffect +
                                  R"( "    pushi.e 0", "    pop.v.i global.pending", "    pop.v.v global.cur",)";
+
+// Pushes a new counted struct of the chain: made (this frame) and level (the pushed value) beside
+// its id, dropped.
+std::string ChainLink(const std::string& pushLevel)
+{
+    return R"( "    push.v global.frames", "    push.s \"made\"", "    conv.s.v",)" + pushLevel +
+           R"( "    push.s \"level\"", "    conv.s.v",)" + CountedStruct(2) + R"( "    popz.v",)";
+}
+// Every fifth frame drops a chain's first link (level 0).
+const std::string kChainSeed = R"("    push.v global.tick", "    pushi.e 1", "    add.i.v", "    pop.v.v global.tick",)"
+                               R"( "    push.v global.tick", "    pushi.e 5", "    set.i.v <", "    bt unseeded",)"
+                               R"( "    pushi.e 0", "    pop.v.i global.tick",)" +
+                               ChainLink(R"( "    pushi.e 0", "    conv.i.v",)") + R"( "unseeded:",)";
+// A link's method counts in global.early a run in the frame that made it (a method made it, in the
+// collector's step of that frame), and below level 3 makes ten links of the next level and drops
+// them: 1, 10, 100 and 1,000 links a seed.
+const std::string kChainMethod =
+    R"("    push.v self.level", "    pushi.e 0", "    set.i.v >", "    bf fresh",)"
+    R"( "    push.v self.made", "    push.v global.frames", "    set.v.v ==", "    bf fresh",)"
+    R"( "    push.v global.early", "    pushi.e 1", "    add.i.v", "    pop.v.v global.early",)"
+    R"( "fresh:", "    push.v self.level", "    pushi.e 3", "    set.i.v <", "    bf leaf",)"
+    R"( "    pushi.e 0", "    pop.v.i local.k", "link:",)" +
+    ChainLink(R"( "    push.v self.level", "    pushi.e 1", "    add.i.v",)") +
+    R"( "    pushl.v local.k", "    pushi.e 1", "    add.i.v", "    pop.v.v local.k",)"
+    R"( "    pushl.v local.k", "    pushi.e 10", "    set.i.v <", "    bt link", "leaf:",)";
 
 struct CountedGameCase {
     const char* name;
@@ -292,9 +340,7 @@ TEST_P(CollectorCountedGame, EachDisposeRunsOnceAndTheFramesGarbageIsFreed)
     const CountedGameCase& c = GetParam();
     CountedReport r;
     ASSERT_TRUE(PlayCountedGame(c.game, &r));
-    const std::string report = "made " + std::to_string(r.made) + ", ran " + std::to_string(r.ran) + ", twice " +
-                               std::to_string(r.twice) + ", collected " + std::to_string(r.collected) + ", most " +
-                               std::to_string(r.most) + ", stalls " + std::to_string(r.stalls);
+    const std::string report = r.Text();
     ASSERT_EQ(r.made, double(c.countedPerFrame) * c.game.frames) << report;
     EXPECT_EQ(r.twice, 0.0) << "no object's method ran twice: " << report;
     // The dispose pass keeps pace with what the frames make, in objects rather than time, so
@@ -306,12 +352,33 @@ TEST_P(CollectorCountedGame, EachDisposeRunsOnceAndTheFramesGarbageIsFreed)
     EXPECT_LT(r.most, double(c.game.garbage) * 150) << "the young generations stay small: " << report;
 }
 
+// Dispose methods that each make ten disposables, three levels deep, a seed every fifth frame
+// beside 200 dropped structs: a link made by a method has its own method run by a later
+// collection, so that no frame runs more than one level of a chain (the 1,000 leaves of a seed,
+// with what the frames' collections owe besides), and the young generations stay small.
+TEST(CollectorGameRun, DisposeMethodsThatMakeDisposablesRunTheirsInLaterFrames)
+{
+    constexpr int kFrames = 3000;
+    constexpr double kLinksPerSeed = 1111;
+    CountedReport r;
+    ASSERT_TRUE(PlayCountedGame({kChainSeed, 200, kFrames, kChainMethod}, &r));
+    std::cout << r.Text() << std::endl;
+    // What methods make is paid for within the step ceiling: on a slower machine the chains lag
+    // further behind, by a bounded number of them.
+    EXPECT_GE(r.made, kLinksPerSeed * (kFrames / 5 - 20)) << "every chain but the last ones was made whole: " << r.Text();
+    EXPECT_EQ(r.twice, 0.0) << "no method ran twice: " << r.Text();
+    EXPECT_EQ(r.early, 0.0) << "no method ran in the frame that made its object: " << r.Text();
+    EXPECT_LE(r.made - r.ran, 20 * kLinksPerSeed) << "the methods of all but the last chains ran: " << r.Text();
+    EXPECT_LE(r.busiest, 6000.0) << "no frame ran more than the leaves of a few chains: " << r.Text();
+    EXPECT_LT(r.most, 60000.0) << "the young generations hold some chains, not all there were: " << r.Text();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     KeptAndReplaced, CollectorCountedGame,
     ::testing::Values(CountedGameCase{"EffectInAnInstanceVariable", {Kept(kEffect, "self.fx")}, 1},
                       CountedGameCase{"EffectInAGlobal", {Kept(kEffect, "global.fx")}, 1},
                       CountedGameCase{"DisposableStructInAGlobal", {Kept(CountedStruct(0), "global.fx")}, 1},
-                      CountedGameCase{"SlowDisposeMethods", {kTenDropped, 200, 600, true}, 10},
+                      CountedGameCase{"SlowDisposeMethods", {kTenDropped, 200, 600, kSpin}, 10},
                       CountedGameCase{"ThroughAPlainStructAGlobalOnceHeld", {kPlainStructChain, 200, 1200}, 2},
                       CountedGameCase{"ThroughAnEffectAGlobalOnceHeld", {kEffectChain, 200, 1200}, 2}),
     [](const ::testing::TestParamInfo<CountedGameCase>& info) { return std::string(info.param.name); });

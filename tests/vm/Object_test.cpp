@@ -74,7 +74,7 @@ TEST_F(ObjectTest, SlotTableReusesTheLowestReleasedIndex)
     delete c;
 }
 
-TEST_F(ObjectTest, SlotTableGrowsByHalfAndNeverHandsOutTheSweepRange)
+TEST_F(ObjectTest, SlotTableGrowsByHalf)
 {
     int32_t capacity = ObjectSlotTable_Capacity();
     std::vector<ZqObjectBase*> made;
@@ -82,15 +82,6 @@ TEST_F(ObjectTest, SlotTableGrowsByHalfAndNeverHandsOutTheSweepRange)
         made.push_back(new GCObjectContainer(0, static_cast<int32_t>(VALUE_UNSET)));
     made.push_back(new GCObjectContainer(0, static_cast<int32_t>(VALUE_UNSET)));
     EXPECT_EQ(ObjectSlotTable_Capacity(), capacity * 3 / 2);
-
-    int32_t freed = made.front()->m_slotIndex;
-    delete made.front();
-    made.erase(made.begin());
-    ObjectSlotTable_SetSweepRange(freed, freed + 1);
-    ZqObjectBase* next = new GCObjectContainer(0, static_cast<int32_t>(VALUE_UNSET));
-    EXPECT_NE(next->m_slotIndex, freed);
-    ObjectSlotTable_SetSweepRange(0, 0);
-    made.push_back(next);
     for (ZqObjectBase* obj : made)
         delete obj;
 }
