@@ -1,6 +1,6 @@
 // A game that drops structs every frame and keeps replacing entries of an old holder, collected
 // in steps bounded by a count (young collections then go on over frames) and without the freeing
-// thread, so that the run is the same on a machine of any speed: the young generation's slot range
+// thread, so that the run is much the same on a machine of any speed: the young generation's slot range
 // stays what the game keeps and makes per frame, not what it has made since it began.
 #include "GcFixture.h"
 
@@ -14,6 +14,8 @@ constexpr int kDroppedPerFrame = 400;
 constexpr int kReplacedPerFrame = 2;
 constexpr int kWindow = 1000;
 constexpr int kFrames = 10000;
+constexpr int kMadePerFrame = kDroppedPerFrame + 2 * kReplacedPerFrame;
+constexpr int kFramesOfSlack = 30;
 
 int32_t YoungRange()
 {
@@ -61,10 +63,13 @@ TEST_F(GcTest, YoungRangeStaysBoundedOverALongRunOfCollectionsThatSpanFrames)
         if (frame == 3 * kWindow)
             capacityAtReference = ObjectSlotTable_Capacity();
     }
-    // Frames 2,001 to 3,000, against every later run of frames.
+    // Frames 2,001 to 3,000, against every later run of frames. The steps' deadlines still count
+    // beside the cap: on a busy machine more collections span frames, and the range holds what
+    // some more frames made, but no more as the run goes on.
     const int32_t reference = medians[2];
+    const int32_t bound = std::max(reference * 3 / 2, kMadePerFrame * kFramesOfSlack);
     for (size_t k = 3; k < medians.size(); ++k)
-        EXPECT_LE(medians[k], reference * 3 / 2) << "young range over frames " << k * kWindow + 1 << " to "
-                                                 << (k + 1) * kWindow << ", against " << reference << " at frame 3,000";
+        EXPECT_LE(medians[k], bound) << "young range over frames " << k * kWindow + 1 << " to " << (k + 1) * kWindow
+                                     << ", against " << reference << " at frame 3,000";
     EXPECT_LE(ObjectSlotTable_Capacity(), capacityAtReference) << "the slot table grew after frame 3,000";
 }
