@@ -32,16 +32,6 @@ public:
         std::copy(m_entries + count, m_entries + m_count, m_entries);
         m_count -= count;
     }
-    // Removes every entry for which drop answers true, keeping the order of the rest.
-    template <typename Drop>
-    void DropIf(Drop drop)
-    {
-        int kept = 0;
-        for (int i = 0; i < m_count; ++i)
-            if (!drop(m_entries[i]))
-                m_entries[kept++] = m_entries[i];
-        m_count = kept;
-    }
     void Clear() { m_count = 0; }
 
 private:
