@@ -136,6 +136,15 @@ constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
 // behind a game whose dying objects' methods take longer than the step's time, while no other
 // collection could start.
 constexpr int64_t SWEEP_PACE_PER_PART = 2;
+// What a dispose pass owes in one step, whatever the time, is capped at this many frames' objects
+// (times SWEEP_PACE_PER_PART): the objects made between two frame steps, smoothed by this factor
+// over many, so that a burst of them is paid over the steps that follow; or at what the game
+// made since the frame step before, if that is more, so that what the last frame dropped is owed
+// in full (the objects dispose methods made meanwhile are left out of that). DISPOSE_PACE_FLOOR
+// keeps a game that makes few objects from owing none.
+constexpr float DISPOSE_PACE_FRAMES = 1.0f;
+constexpr float DISPOSE_PACE_SMOOTHING = 1.0f / 16.0f;
+constexpr int64_t DISPOSE_PACE_FLOOR = 1024;
 
 struct QueueEntry {
     ZqObjectBase* obj;
@@ -240,8 +249,17 @@ struct CollectorState {
     int64_t previousStepEntered = 0;
     int64_t collectionEntered = 0;
     int64_t previousCollectionEntered = 0;
+    // The objects entered between two frame steps, smoothed over many, and those the game made
+    // between the last two, without what dispose methods made (see DISPOSE_PACE_FRAMES); the
+    // objects dispose methods have made, and how many of them when this frame step began.
+    float madePerStep = 0.0f;
+    int64_t madeLastStep = 0;
+    int64_t madeByMethods = 0;
+    int64_t stepMadeByMethods = 0;
     int64_t paceFactor = 0;
     int64_t pace = 0;
+    // Whether a step's pace is capped (see DISPOSE_PACE_FRAMES).
+    bool paceCapped = false;
     // Entries that steps of this collection stopped by STEP_CEILING left of their minimum.
     int64_t markOwed = 0;
     // When the frame's collector step began (0 outside GC_Step): remembered-set rebuilding counts
@@ -342,7 +360,18 @@ void BeginPace(CollectorState& s, int64_t from, int64_t factor)
     s.paceStart = from;
     s.paceDone = 0;
     s.paceFactor = factor;
+    s.paceCapped = false;
     s.pace = std::max<int64_t>(0, (ObjectSlotTable_Entered() - s.paceStart) * s.paceFactor);
+}
+
+// What a paced part owes in the step under way, whatever the time; entered: objects entered now.
+int64_t StepPace(const CollectorState& s, int64_t entered)
+{
+    int64_t pace = std::max<int64_t>(0, (entered - s.paceStart) * s.paceFactor - s.paceDone);
+    if (!s.paceCapped)
+        return pace;
+    const int64_t made = std::max(static_cast<int64_t>(s.madePerStep * DISPOSE_PACE_FRAMES), s.madeLastStep);
+    return std::min(pace, std::max(made * s.paceFactor, DISPOSE_PACE_FLOOR));
 }
 
 // keepsDisposeRan: found while marking kept dispose-ran flags, and marked the same way.
@@ -872,17 +901,25 @@ uint32_t OccupiedMask(ZqObjectBase* const* entries)
     return mask;
 }
 
-// A collection whose marking began in this step owes its dispose pass for the objects made since
-// the collection before began, which are most of what its range holds, and the unreachable ones
-// all of what the pass reads: the pass then ends in this step, and the collection mostly with it.
-// (Owing for fewer, it would leave part of its range for the next frame; what that frame made
-// would go above the range, the next collection's range would then hold two frames' objects,
-// and so on: a young collection over two frames every time, its range wider each time.) One
-// whose marking took several steps owes from the pass's start.
-void BeginDisposePass(CollectorState& s, bool startedHere)
+// A dispose pass owes for the objects made since the collection before began, which are most of
+// what its range holds, and the unreachable ones all of what the pass reads: in the usual case
+// the pass then ends in the step its marking ended in, and the collection mostly with it. (Owing
+// for fewer, it would leave part of its range for the next frame; what that frame made would go
+// above the range, the next collection's range would then hold two frames' objects, and so on: a
+// young collection over two frames every time, its range wider each time.) Each later step owes
+// for what was made meanwhile, what the pass's own methods made among it (a step's pace is set as
+// it begins: a step never owes for what its own methods make). And no step owes, whatever the
+// time, for more than what a frame makes (DISPOSE_PACE_FRAMES): after a collection that went
+// on over many frames (an older generation's, marking a large heap at its budget), what they made
+// is paid over the steps that follow, at the rate the frames make objects, and the step ceiling
+// adds what time allows. Owed at once, it would hold up one frame for all of it, and what its
+// methods made would then be owed at once in the next step, and so on, ever more each time.
+void BeginDisposePass(CollectorState& s)
 {
     s.disposeCursor = g_GCRangeStart;
-    BeginPace(s, startedHere ? s.previousCollectionEntered : ObjectSlotTable_Entered(), SWEEP_PACE_PER_PART);
+    BeginPace(s, s.previousCollectionEntered, SWEEP_PACE_PER_PART);
+    s.paceCapped = true;
+    s.pace = StepPace(s, ObjectSlotTable_Entered());
 }
 
 // Calls the dispose method of every unreachable object that has one and has not run it, from
@@ -945,7 +982,9 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
         RValue result;
         RValue_SetUndefined(&result);
         const int64_t called = Timing_Time();
+        const int64_t entered = ObjectSlotTable_Entered();
         CallMethodObject(obj, obj, &result, &method, 0, nullptr);
+        s.madeByMethods += ObjectSlotTable_Entered() - entered;
         *scriptTime += Timing_Time() - called;
         RValue_Empty(&result);
         RValue_Empty(&method);
@@ -1619,7 +1658,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
     // methods stored, are marked before anything is swept.
     if (DisposeMethodsPossible()) {
         if (s.disposeCursor < 0)
-            BeginDisposePass(s, startedHere);
+            BeginDisposePass(s);
         int64_t scriptTime = 0;
         if (!DisposeSome(s, g, sweepDeadline, StepCeiling(s, start, deadline), force, &scriptTime)) {
             r.m_time += static_cast<uint64_t>(Timing_Time() - start);
@@ -1666,8 +1705,12 @@ void GC_Step(int32_t generation)
     s.previousStepEntered = std::exchange(s.stepEntered, entered);
     if (!g_GCEnabled || (!g_GarbageCollection && !g_GCCollectRequested))
         return;
-    // What a sweep, freeing or packing under way owes the objects made since its sweep began.
-    s.pace = std::max<int64_t>(0, (entered - s.paceStart) * s.paceFactor - s.paceDone);
+    // What a dispose pass, or a sweep, freeing or packing, under way owes the objects made since it
+    // began.
+    const int64_t made = entered - s.previousStepEntered;
+    s.madePerStep += (static_cast<float>(made) - s.madePerStep) * DISPOSE_PACE_SMOOTHING;
+    s.madeLastStep = made - (s.madeByMethods - std::exchange(s.stepMadeByMethods, s.madeByMethods));
+    s.pace = StepPace(s, entered);
     GC_PublishFrameRate(g_FrameTimer.GetFPS());
     struct StepClock {
         CollectorState& s;
@@ -1766,6 +1809,8 @@ void GC_Reset()
     s.packFloor = 0x7FFFFFFF;
     s.stepEntered = s.previousStepEntered = ObjectSlotTable_Entered();
     s.collectionEntered = s.previousCollectionEntered = s.stepEntered;
+    s.madePerStep = 0.0f;
+    s.madeLastStep = s.madeByMethods = s.stepMadeByMethods = 0;
     s.workEstimate = 0.0f;
 }
 

@@ -71,11 +71,11 @@ const char* kCollectorGame = R"({
 // methods run since the frame began in global.now. Script 1 is the effect's constructor: the host
 // gets an id and "cleanup", and keeps in "inner" whatever global.pending holds. Each frame keeps
 // in global.busiest the most methods any frame ran, drops GARBAGE structs and runs FRAME; from
-// frame 300 on global.most holds the most objects seen alive in generations 0 and 1, and
+// frame WATCHED_FROM on global.most holds the most objects seen alive in generations 0 and 1, and
 // global.stalls counts the runs of 60 frames in which no collection freed anything. Frame FRAMES
 // prints the objects made with an id, those whose method ran at least once and at least twice,
 // the objects collected, most, stalls, busiest and global.early (which BODY may count), and ends
-// the game.
+// the game. Before the first frame, global.kept is given KEEP structs to hold.
 const char* kCountedGame = R"({
     "header": {"room_order": [0], "game_speed": 1000},
     "code": [
@@ -101,6 +101,14 @@ const char* kCountedGame = R"({
         "    pushi.e 0", "    pop.v.i global.windowStart", "    pushi.e 0", "    pop.v.i global.stalls",
         "    pushi.e 0", "    pop.v.i global.now", "    pushi.e 0", "    pop.v.i global.busiest",
         "    pushi.e 0", "    pop.v.i global.early", "    pushi.e 0", "    pop.v.i global.tick",
+        "    call.i @@NewTQLArray@@, 0", "    pop.v.v global.kept", "    pushi.e 0", "    pop.v.i global.i",
+        "keep:",
+        "    push.v global.i", "    push.i KEEP", "    set.i.v <", "    bf kept",
+        "    push.v global.i", "    push.s \"x\"", "    conv.s.v", "    call.i @@NewObject@@, 2",
+        "    push.v global.i", "    conv.v.i", "    pop.v.v global.kept[]",
+        "    push.v global.i", "    pushi.e 1", "    add.i.v", "    pop.v.v global.i",
+        "    b keep",
+        "kept:",
         ".globalinit init",
         ".code step",
         "    push.v global.frames", "    pushi.e 1", "    add.i.v", "    pop.v.v global.frames",
@@ -123,7 +131,7 @@ const char* kCountedGame = R"({
         "    pop.v.v global.gens",
         "    pushi.e 0", "    push.v global.gens[]", "    pushi.e 1", "    push.v global.gens[]", "    add.v.v",
         "    pop.v.v global.young",
-        "    push.v global.frames", "    push.i 300", "    set.i.v <", "    bf late",
+        "    push.v global.frames", "    push.i WATCHED_FROM", "    set.i.v <", "    bf late",
         "    push.v global.collected", "    pop.v.v global.windowStart",
         "    b counted",
         "late:",
@@ -200,6 +208,8 @@ struct CountedGame {
     int garbage = 200;
     int frames = 600;
     std::string body;  // what each dispose method does first
+    int kept = 0;      // structs a global array holds from the start
+    int watchedFrom = 300;  // the frame from which the young generations' size is watched
 };
 
 std::string CountedGameJson(const CountedGame& g)
@@ -211,6 +221,8 @@ std::string CountedGameJson(const CountedGame& g)
     ReplaceEvery(game, "FRAMES", std::to_string(g.frames));
     ReplaceEvery(game, "FRAME", g.frame);
     ReplaceEvery(game, "GARBAGE", std::to_string(g.garbage));
+    ReplaceEvery(game, "KEEP", std::to_string(g.kept));
+    ReplaceEvery(game, "WATCHED_FROM", std::to_string(g.watchedFrom));
     return game;
 }
 
@@ -353,25 +365,47 @@ TEST_P(CollectorCountedGame, EachDisposeRunsOnceAndTheFramesGarbageIsFreed)
 }
 
 // Dispose methods that each make ten disposables, three levels deep, a seed every fifth frame
-// beside 200 dropped structs: a link made by a method has its own method run by a later
-// collection, and the young generations hold some chains, not all that were made.
-TEST(CollectorGameRun, DisposeMethodsThatMakeDisposablesRunTheirsInLaterFrames)
+// beside 200 dropped structs, for 3,000 frames, in a game that holds `kept` structs in a global
+// array: a link made by a method has its own method run by a later collection, what waited is
+// paid over the frames that follow rather than in one, and the young generations hold some
+// chains, not all that were made.
+void PlayChainGame(int kept, int watchedFrom)
 {
     constexpr int kFrames = 3000;
     constexpr double kLinksPerSeed = 1111;
     constexpr int kChainsBehind = 60; // of 600, on a slow or busy machine
+    CountedGame game{kChainSeed, 200, kFrames, kChainMethod};
+    game.kept = kept;
+    game.watchedFrom = watchedFrom;
     CountedReport r;
-    ASSERT_TRUE(PlayCountedGame({kChainSeed, 200, kFrames, kChainMethod}, &r));
+    ASSERT_TRUE(PlayCountedGame(game, &r));
     std::cout << r.Text() << std::endl;
-    // What methods make is paid for within the step ceiling: on a slower machine the chains lag
-    // further behind, by a bounded number of them.
+    // What methods make is paid for at the rate the frames make objects, and within the step
+    // ceiling: on a slower machine the chains lag further behind, by a bounded number of them.
     EXPECT_GE(r.made, kLinksPerSeed * (kFrames / 5 - kChainsBehind)) << "every chain but the last ones was made whole: " << r.Text();
     EXPECT_EQ(r.twice, 0.0) << "no method ran twice: " << r.Text();
     EXPECT_EQ(r.early, 0.0) << "no method ran in the frame that made its object: " << r.Text();
     EXPECT_LE(r.made - r.ran, kChainsBehind * kLinksPerSeed) << "the methods of all but the last chains ran: " << r.Text();
-    // The most methods one frame ran is printed only: after a long collection of an older
-    // generation the pass still owes, whatever the time, all that was made meanwhile.
+    // A chain's last level is 1,000 methods, which one frame may run.
+    EXPECT_LE(r.busiest, 5000.0) << "no frame runs the methods of many chains: " << r.Text();
     EXPECT_LT(r.most, 150000.0) << "the young generations hold some chains, not all there were: " << r.Text();
+}
+
+TEST(CollectorGameRun, DisposeMethodsThatMakeDisposablesRunTheirsInLaterFrames)
+{
+    PlayChainGame(0, 300);
+}
+
+// The same with 100,000 structs kept: the older generations' collections mark them over many
+// frames, and what those frames made waits for the young collections after them, which pay it
+// over the frames that follow rather than all in the first. How many frames a collection takes
+// here follows the machine's speed, so the sanitizer build, many times slower, does not play it.
+TEST(CollectorGameRun, DisposeMethodsThatMakeDisposablesAfterLongCollectionsOfALargeHeap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer build's collections of the kept array span too many frames";
+#endif
+    PlayChainGame(100000, 1000);  // the array is old by then
 }
 
 INSTANTIATE_TEST_SUITE_P(
