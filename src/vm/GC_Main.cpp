@@ -353,17 +353,6 @@ private:
     const int64_t& m_done;
 };
 
-// A paced part of a collection (its dispose pass; its sweep with the freeing and packing after it)
-// owes factor objects for each object made since the table had entered `from`.
-void BeginPace(CollectorState& s, int64_t from, int64_t factor)
-{
-    s.paceStart = from;
-    s.paceDone = 0;
-    s.paceFactor = factor;
-    s.paceCapped = false;
-    s.pace = std::max<int64_t>(0, (ObjectSlotTable_Entered() - s.paceStart) * s.paceFactor);
-}
-
 // What a paced part owes in the step under way, whatever the time; entered: objects entered now.
 int64_t StepPace(const CollectorState& s, int64_t entered)
 {
@@ -372,6 +361,18 @@ int64_t StepPace(const CollectorState& s, int64_t entered)
         return pace;
     const int64_t made = std::max(static_cast<int64_t>(s.madePerStep * DISPOSE_PACE_FRAMES), s.madeLastStep);
     return std::min(pace, std::max(made * s.paceFactor, DISPOSE_PACE_FLOOR));
+}
+
+// A paced part of a collection (its dispose pass; its sweep with the freeing and packing after it)
+// owes factor objects for each object made since the table had entered `from`; capped, no more in
+// a step than StepPace allows.
+void BeginPace(CollectorState& s, int64_t from, int64_t factor, bool capped = false)
+{
+    s.paceStart = from;
+    s.paceDone = 0;
+    s.paceFactor = factor;
+    s.paceCapped = capped;
+    s.pace = StepPace(s, ObjectSlotTable_Entered());
 }
 
 // keepsDisposeRan: found while marking kept dispose-ran flags, and marked the same way.
@@ -917,9 +918,7 @@ uint32_t OccupiedMask(ZqObjectBase* const* entries)
 void BeginDisposePass(CollectorState& s)
 {
     s.disposeCursor = g_GCRangeStart;
-    BeginPace(s, s.previousCollectionEntered, SWEEP_PACE_PER_PART);
-    s.paceCapped = true;
-    s.pace = StepPace(s, ObjectSlotTable_Entered());
+    BeginPace(s, s.previousCollectionEntered, SWEEP_PACE_PER_PART, true);
 }
 
 // Calls the dispose method of every unreachable object that has one and has not run it, from
