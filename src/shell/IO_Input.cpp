@@ -31,7 +31,8 @@ bool s_firstStepDone = false;
 constexpr uint32_t kLeftTouchHeld = TOUCH_DOWN | 3u;
 
 // Changes of each key and mouse button that wait for a later input step, and the characters that
-// wait behind a control character, each oldest first.
+// wait behind a control character (with the presses of their keys among the key changes), each
+// oldest first.
 WaitingChanges s_keyChanges[IO_KEY_COUNT];
 WaitingChanges s_buttonChanges[IO_MOUSE_BUTTONS];
 WaitingCharacters s_characters;
@@ -39,13 +40,18 @@ WaitingCharacters s_characters;
 // follow it are the ones it typed.
 int s_typingKey = -1;
 bool s_typingRepeats = false;
-// A key whose press waits for the control character that the window's handler types right after
-// it (-1: none); any other message settles the press as one that typed nothing.
+// A key whose press waits for the character it types, which the window's handler hands over right
+// after it (-1: none), and whether that is a control character; any other message settles the
+// press as one that typed nothing.
 int s_pressAwaitingCharacter = -1;
+bool s_awaitingControlCharacter = false;
 // Characters, and among them a control character, that reached the pending copy since the last
 // input step took it.
 bool s_charactersUnseen = false;
 bool s_controlCharacterUnseen = false;
+// Those characters themselves, in order: the game has not been handed them, so what it assigns to
+// keyboard_string or keyboard_lastchar before the next step is written under them, not over them.
+TypedCharacters s_typedSinceStep;
 // Where the latest button change that waited was made, if the step being handed over takes one:
 // that step reads the pointer there.
 bool s_waitedPointerTaken = false;
@@ -123,14 +129,7 @@ WaitingCharacter* FirstCharacterWithPress(int key)
     return nullptr;
 }
 
-// A press whose control character did not follow it (Alt held, a key the game sent) goes its
-// own way, as any other change of its key.
-void SettleAwaitingPress()
-{
-    const int key = std::exchange(s_pressAwaitingCharacter, -1);
-    if (key >= 0 && !s_keyChanges[key].Empty())
-        s_keyChanges[key].Newest().withCharacter = false;
-}
+void SettleAwaitingPress();
 
 void ClearKeyboardString()
 {
@@ -142,6 +141,7 @@ void ClearKeyboardString()
         for (int i = 0; i < waiting.Count(); ++i)
             waiting[i].withCharacter = false;
     s_characters.Clear();
+    s_typedSinceStep.Clear();
 }
 
 void ClearKeyIdentity()
@@ -155,9 +155,10 @@ void ClearKeyIdentity()
     s_typingRepeats = false;
 }
 
-// Drops the waiting changes of the keys for which dropped answers true. The control characters
-// whose presses go with them were typed all the same: they still join keyboard_string in their
-// turn, but a press the game will not read brings no keyboard_lastchar.
+// Drops the waiting changes of the keys for which dropped answers true. The characters whose
+// presses go with them were typed all the same: they still join keyboard_string in their turn. A
+// control character is an order to a text field that its press gives, and a press the game will
+// not read brings no keyboard_lastchar; other characters are text, and become it as any does.
 template <typename Dropped>
 void DropWaitingKeyChanges(Dropped dropped)
 {
@@ -166,7 +167,8 @@ void DropWaitingKeyChanges(Dropped dropped)
         WaitingCharacter& character = s_characters[i];
         if (character.withPress && dropped(character.typedBy)) {
             character.withPress = false;
-            character.setsLastChar = false;
+            if (IsControlCharacter(character.code))
+                character.setsLastChar = false;
         }
     }
     for (int key = 0; key < IO_KEY_COUNT; ++key)
@@ -259,13 +261,10 @@ bool KeyChangeUnseen(int key)
 
 // A character joins the pending string, and becomes the last character unless its key's press was
 // dropped before the game could read it.
-void TypeCharacter(const WaitingCharacter& character)
+void WriteCharacter(const WaitingCharacter& character)
 {
     IO_PendingState& p = g_IOPending;
     const uint32_t codeUnit = character.code;
-    s_charactersUnseen = true;
-    if (IsControlCharacter(codeUnit))
-        s_controlCharacterUnseen = true;
     if (character.setsLastChar)
         p.lastChar = static_cast<int32_t>(codeUnit);
     if (p.stringLength >= IO_TYPED_LIMIT) {
@@ -284,6 +283,36 @@ void TypeCharacter(const WaitingCharacter& character)
     if (codeUnit >= 32)
         p.keyboardString[p.stringLength++] = codeUnit;
     p.keyboardString[p.stringLength] = 0;
+}
+
+// A character reaches the pending copy, at message time or handed over at the start of a step, and
+// is kept until a step takes the copy.
+void TypeCharacter(const WaitingCharacter& character)
+{
+    s_charactersUnseen = true;
+    if (IsControlCharacter(character.code))
+        s_controlCharacterUnseen = true;
+    if (s_typedSinceStep.Full())
+        s_typedSinceStep.DropOldest(1);
+    s_typedSinceStep.Append(character);
+    WriteCharacter(character);
+}
+
+// What the game assigns goes under the characters typed since the last step, as if they came
+// after it: a character that reaches the input layer while a step's code runs (the interpreter
+// pumps messages during long scripts, and so do the clearing built-ins) still reaches the next step.
+void RetypeCharactersSinceStep()
+{
+    for (int i = 0; i < s_typedSinceStep.Count(); ++i)
+        WriteCharacter(s_typedSinceStep[i]);
+}
+
+int32_t LastCharSinceStep(int32_t assigned)
+{
+    for (int i = s_typedSinceStep.Count() - 1; i >= 0; --i)
+        if (s_typedSinceStep[i].setsLastChar)
+            return static_cast<int32_t>(s_typedSinceStep[i].code);
+    return assigned;
 }
 
 // Keys and mouse buttons wait alike, each in a list of its own.
@@ -330,9 +359,25 @@ void ApplyChange(Device device, int code, const WaitingChange& change)
         change.down ? ApplyMouseDown(code, change.x, change.y) : ApplyMouseUp(code, change.x, change.y);
 }
 
+// A press whose character did not follow it (Alt held, a key that types nothing, a key the game
+// sent) goes its own way, as any other change of its key: at once, unless it waits behind its key's
+// changes or would undo one the next step has yet to take.
+void SettleAwaitingPress()
+{
+    const int key = std::exchange(s_pressAwaitingCharacter, -1);
+    if (key < 0 || s_keyChanges[key].Empty())
+        return;
+    WaitingChanges& waiting = s_keyChanges[key];
+    waiting.Newest().withCharacter = false;
+    if (waiting.Count() == 1 && !UndoesUnseenChange(Device::Key, key, waiting[0])) {
+        ApplyChange(Device::Key, key, waiting[0]);
+        waiting.Clear();
+    }
+}
+
 // Past the bound the oldest waiting change applies at once, so that every key and button still
-// ends as the messages left it. A press that waited for its control character's turn goes
-// without it; the character keeps its place among the characters.
+// ends as the messages left it. A press that waited for its character's turn goes without it; the
+// character keeps its place among the characters.
 void ApplyOldestChange(Device device, int code)
 {
     WaitingChanges& waiting = WaitingChangesOf(device, code);
@@ -344,7 +389,7 @@ void ApplyOldestChange(Device device, int code)
 }
 
 // A change applies at once unless changes of its key or button wait, or it undoes one the next
-// step has yet to take, or it is a press whose control character must wait for its turn; then it
+// step has yet to take, or it is a press whose character must wait for its turn; then it
 // waits behind its key's or button's changes. A change that moves nothing behind them (a second
 // release, a press of a key that will be down) is dropped: it would read as a change of its own in
 // a later step, and such changes piling up would hold back the real ones.
@@ -366,9 +411,9 @@ bool TakeChange(Device device, int code, const WaitingChange& change, bool mustW
 
 // Characters wait while an earlier one waits or a control character reached the pending copy
 // since the last step; a control character a press typed waits too while any character did.
-bool CharacterMustWait(const WaitingCharacter& character)
+bool CharacterMustWait(bool ownStep)
 {
-    return !s_characters.Empty() || s_controlCharacterUnseen || (character.ownStep && s_charactersUnseen);
+    return !s_characters.Empty() || s_controlCharacterUnseen || (ownStep && s_charactersUnseen);
 }
 
 void AppendCharacter(const WaitingCharacter& character)
@@ -384,23 +429,30 @@ void AppendCharacter(const WaitingCharacter& character)
     s_characters.Append(character);
 }
 
+// What a key's press may type right after it, as far as the input layer knows before the
+// character comes.
+enum class Typing { Nothing, Text, ControlCharacter };
+
 // A key that software presses and lets go at once (macro pads, on-screen keyboards, remote
 // desktops) still reads held for one step, as a click does. An auto-repeat never waits: with
-// changes of the key waiting, they decide where it ends. A press of a key that types a control
-// character waits, with that character, while characters typed before it wait or have not been
-// taken by a step.
-void ChangeKey(int key, bool down, bool repeat, bool named, bool typesControlCharacter = false)
+// changes of the key waiting, they decide where it ends. A press waits with the character it types
+// when that character must wait, so that the step that hands the character over reads its key
+// pressed (a text field that reads typing while a key is held sees it there); a control
+// character's press goes with its character whenever the press waits.
+void ChangeKey(int key, bool down, bool repeat, bool named, Typing typing = Typing::Nothing)
 {
     if (repeat) {
         if (s_keyChanges[key].Empty())
             ApplyKeyDown(key, true, named);
         return;
     }
-    const bool pressTypes = down && typesControlCharacter;
-    const WaitingChange change{.down = down, .named = named, .withCharacter = pressTypes};
-    const bool textWaits = !s_characters.Empty() || s_charactersUnseen;
-    if (TakeChange(Device::Key, key, change, pressTypes && textWaits) && pressTypes)
+    const bool control = down && typing == Typing::ControlCharacter;
+    const bool characterWaits = down && typing != Typing::Nothing && CharacterMustWait(control);
+    const WaitingChange change{.down = down, .named = named, .withCharacter = control || characterWaits};
+    if (TakeChange(Device::Key, key, change, characterWaits) && change.withCharacter) {
         s_pressAwaitingCharacter = key;
+        s_awaitingControlCharacter = control;
+    }
 }
 
 // A side's message changes the combined code only when it changes whether any holder holds it: a
@@ -438,8 +490,8 @@ void FollowShiftSide(int side)
 }
 
 // At the start of an input step each key's and button's waiting changes become pending, up to the
-// first that would undo one this step takes; a press that goes with its control character waits
-// for that character's turn.
+// first that would undo one this step takes; a press that goes with its character waits for that
+// character's turn.
 void HandOverChanges(Device device, int code)
 {
     WaitingChanges& waiting = WaitingChangesOf(device, code);
@@ -458,8 +510,8 @@ void HandOverChanges(Device device, int code)
     waiting.DropOldest(taken);
 }
 
-// The press that goes with a control character, when it is its key's next change and undoes
-// nothing this step takes.
+// The press that goes with a character, when it is its key's next change and undoes nothing this
+// step takes.
 bool HandOverPressOfCharacter(int key)
 {
     WaitingChanges& waiting = s_keyChanges[key];
@@ -471,7 +523,9 @@ bool HandOverPressOfCharacter(int key)
 }
 
 // Then the waiting characters, in order, up to and including the next control character, which
-// comes only in a step that takes no earlier character and with its press.
+// comes only in a step that takes no earlier character. A character that waited with its key's
+// press comes with it; one whose press cannot come in this step (a second press of its key, behind
+// the first one's release) holds back those after it.
 void HandOverCharacters()
 {
     while (!s_characters.Empty() && !s_controlCharacterUnseen) {
@@ -541,6 +595,7 @@ void DiscardEarlyInput()
     for (WaitingChanges& waiting : s_buttonChanges)
         waiting.Clear();
     s_characters.Clear();
+    s_typedSinceStep.Clear();
     s_charactersUnseen = s_controlCharacterUnseen = false;
     uint32_t length = 0;
     while (length < IO_STRING_ENTRIES - 1 && g_IOPending.keyboardString[length] != 0)
@@ -559,7 +614,11 @@ void IO_OnKeyDown(int key, int, bool repeat)
 {
     SettleAwaitingPress();
     const int side = std::exchange(s_nextKeySide, 0);
-    const bool typesControlCharacter = IO_KeyTypesControlCharacter(key);
+    // Shift, Control, Alt and their sides type nothing of their own.
+    const bool modifier = CombinedKey(key) || (key >= VK_LSHIFT && key <= VK_RMENU);
+    const Typing typing = IO_KeyTypesControlCharacter(key) ? Typing::ControlCharacter
+                          : modifier                       ? Typing::Nothing
+                                                           : Typing::Text;
     key = MapKey(key);
     s_typingKey = key;
     s_typingRepeats = repeat;
@@ -568,7 +627,7 @@ void IO_OnKeyDown(int key, int, bool repeat)
     if (CombinedKey(key))
         ChangeCombinedKey(key, side, true, repeat);
     else
-        ChangeKey(key, true, repeat, true, typesControlCharacter);
+        ChangeKey(key, true, repeat, true, typing);
 }
 
 void IO_OnKeyUp(int key, int)
@@ -587,16 +646,19 @@ void IO_OnKeySide(int side)
 }
 
 // A control character comes in a step of its own, with its key's press; other characters join
-// keyboard_string as they come unless one waits before them. An auto-repeat's control character
-// never waits for a step of its own: while its key's previous character still waits it is dropped,
-// so that a held BackSpace stops deleting when it is let go.
+// keyboard_string as they come unless one waits before them, and then their key's press waits with
+// them. An auto-repeat's control character never waits for a step of its own: while its key's
+// previous character still waits it is dropped, so that a held BackSpace stops deleting when it is
+// let go.
 void IO_OnChar(uint32_t codeUnit)
 {
     WaitingCharacter character{.code = codeUnit, .typedBy = s_typingKey};
     const bool control = IsControlCharacter(codeUnit);
-    if (control && s_pressAwaitingCharacter >= 0 && s_pressAwaitingCharacter == s_typingKey) {
+    if (s_pressAwaitingCharacter >= 0 && s_pressAwaitingCharacter == s_typingKey &&
+        s_awaitingControlCharacter == control) {
         s_pressAwaitingCharacter = -1;
-        character.withPress = character.ownStep = true;
+        character.withPress = true;
+        character.ownStep = control;
         AppendCharacter(character);
         return;
     }
@@ -608,7 +670,7 @@ void IO_OnChar(uint32_t codeUnit)
     } else {
         character.ownStep = control;
     }
-    if (CharacterMustWait(character))
+    if (CharacterMustWait(character.ownStep))
         AppendCharacter(character);
     else
         TypeCharacter(character);
@@ -692,6 +754,7 @@ void IO_CopyPendingState()
     std::memset(p.mouseReleased, 0, IO_MOUSE_BUTTONS);
     p.wheelUp = p.wheelDown = 0;
     s_charactersUnseen = s_controlCharacterUnseen = false;
+    s_typedSinceStep.Clear();
 }
 
 void IO_StartFrame()
@@ -824,7 +887,8 @@ void IO_SetLastKey(int key)
 
 void IO_SetLastChar(char byte)
 {
-    g_IOFrame.lastChar = g_IOPending.lastChar = static_cast<int32_t>(static_cast<signed char>(byte));
+    g_IOFrame.lastChar = static_cast<int32_t>(static_cast<signed char>(byte));
+    g_IOPending.lastChar = LastCharSinceStep(g_IOFrame.lastChar);
 }
 
 void IO_SetKeyboardString(const char* text)
@@ -843,6 +907,7 @@ void IO_SetKeyboardString(const char* text)
     }
     g_IOPending.stringLength = count;
     std::memcpy(g_IOPending.keyboardString, entries, sizeof g_IOFrame.keyboardString);
+    RetypeCharactersSinceStep();
 }
 
 void IO_SetMouseButton(int button, int device)

@@ -4,7 +4,9 @@
 // built-ins, built-in variables and the input events read, so every reader in a frame agrees. Key
 // and button changes that come faster than the steps can take them wait, each key and button in
 // the order its changes came, and reach the pending copy at the start of the step that takes them;
-// typed characters wait only behind a control character, which a step takes with its key's press.
+// typed characters wait only behind a control character, which a step takes with its key's press,
+// and the press of the key that typed a waiting character waits with it. What the game assigns to
+// keyboard_string or keyboard_lastchar goes under the characters typed since the last step.
 #include <cstdint>
 #include <string>
 

@@ -92,6 +92,10 @@ void InputRecording_PlayBlock()
     });
     // The file promises no terminator; the string's readers rely on one.
     g_IOFrame.keyboardString[IO_STRING_ENTRIES - 1] = 0;
+    // The block keeps the pointer as the mouse pair only, and every reader of the pointer reads
+    // device 0: it is where the recorded run had it.
+    g_IOFrame.deviceX[0] = g_IOFrame.mouseX;
+    g_IOFrame.deviceY[0] = g_IOFrame.mouseY;
 }
 
 void InputRecording_WriteBlock()

@@ -4,7 +4,8 @@
 // read waits, and later changes of the same key or button wait behind it; other keys, buttons and
 // the pointer pass it. Typed characters join keyboard_string as they come, except around the
 // control characters that keys type (BackSpace, Tab, Enter, Escape): a text field reads each of
-// those in a step of its own, with its key's press, so the characters typed after one wait for it.
+// those in a step of its own, with its key's press, so the characters typed after one wait for it,
+// and their keys' presses with them, for fields that read typing while a key is held.
 #include <algorithm>
 #include <cstdint>
 
@@ -44,7 +45,7 @@ struct WaitingChange
 {
     bool down = false;
     bool named = false;         // key: the message named the key, which becomes the last and current key
-    bool withCharacter = false; // key: a press that goes with the control character it typed, in that one's turn
+    bool withCharacter = false; // key: a press that goes with the character it typed, in that one's turn
     int32_t x = 0, y = 0;       // button: where the pointer was
 };
 
@@ -61,5 +62,9 @@ struct WaitingCharacter
 // Four taps of one key, or four clicks of one button, wait; past that the oldest change applies.
 constexpr int kWaitingChangesPerKey = 8;
 constexpr int kWaitingCharacters = 256;
+// The characters typed between two input steps that a keyboard_string assignment types again; typing
+// restarts the string before it holds more.
+constexpr int kTypedCharactersPerStep = 1024;
 using WaitingChanges = WaitingList<WaitingChange, kWaitingChangesPerKey>;
 using WaitingCharacters = WaitingList<WaitingCharacter, kWaitingCharacters>;
+using TypedCharacters = WaitingList<WaitingCharacter, kTypedCharactersPerStep>;

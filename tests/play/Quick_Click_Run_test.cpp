@@ -3,6 +3,7 @@
 // game read them: a menu button that sets a flag in the global left-pressed event, clears it in the
 // left-released one and acts on it in Draw, and a gun that fires in each step the left button is
 // held. Each such click must count exactly once in both, a double click within one frame twice.
+#include "support/Pushed_Events.h"
 #include "support/Recording_Console.h"
 #include "support/Run_Built_Game.h"
 #include "support/Script_Calls.h"
@@ -24,22 +25,11 @@
 
 namespace {
 
-void PushLeftButton(bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = 40;
-    event.button.y = 30;
-    SDL_PushEvent(&event);
-}
-
 void QuickClicks(int count)
 {
     for (int i = 0; i < count; ++i) {
-        PushLeftButton(true);
-        PushLeftButton(false);
+        PushMouseButton(SDL_BUTTON_LEFT, true, 40, 30);
+        PushMouseButton(SDL_BUTTON_LEFT, false, 40, 30);
     }
 }
 

@@ -27,26 +27,6 @@
 
 namespace {
 
-void PushMouseMove(int x, int y)
-{
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = x;
-    event.motion.y = y;
-    SDL_PushEvent(&event);
-}
-
-void PushButton(int x, int y, bool down)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
-}
-
 constexpr int kVkLeft = 37, kVkRight = 39, kMbLeft = 1;
 
 // Prints "label value" from the value the given code leaves on the stack.
@@ -181,9 +161,14 @@ TEST(SampleGameRun, KeysClicksAnimationAndLocalsOverSixHundredFrames)
         {30, [] { PushKey(SDL_SCANCODE_RIGHT, false); }},
         {33, [] { PushKey(SDL_SCANCODE_LEFT, true); }},
         {38, [] { PushKey(SDL_SCANCODE_LEFT, false); }},
-        {50, [] { PushMouseMove(300, 300); PushButton(300, 300, true); }},
-        {51, [] { PushButton(300, 300, false); }},
-        {150, [] { PushMouseMove(410, 210); PushButton(410, 210, true); PushButton(410, 210, false); }},
+        {50, [] { PushPointerMove(300, 300); PushMouseButton(SDL_BUTTON_LEFT, true, 300, 300); }},
+        {51, [] { PushMouseButton(SDL_BUTTON_LEFT, false, 300, 300); }},
+        {150,
+         [] {
+             PushPointerMove(410, 210);
+             PushMouseButton(SDL_BUTTON_LEFT, true, 410, 210);
+             PushMouseButton(SDL_BUTTON_LEFT, false, 410, 210);
+         }},
     };
     RecordingConsole errors(g_pErrorConsole);
     const int exitCode = PlayInThisProcess(path, script);

@@ -1,5 +1,6 @@
 // Keyboard and mouse input: SDL events pushed onto the queue, taken off by the message pump
 // (which writes the pending copy) and moved into the frame state by the frame's input step.
+#include "core/Message_Pump.h"
 #include "core/Runner_State.h"
 #include "platform/window/Main_Window.h"
 #include "platform/window/Platform_Keyboard.h"
@@ -577,11 +578,17 @@ void FieldStep(std::string& field)
     IO_SetKeyboardString("");
 }
 
-// The key that types a character of the tests' texts; '<' is BackSpace, whose character the
-// runner makes.
+// The key that types a character of the tests' texts; '<' is BackSpace and '\t' Tab, whose
+// characters the runner makes.
 SDL_Scancode KeyTyping(char c)
 {
-    return c == '<' ? SDL_SCANCODE_BACKSPACE : ScancodeTyping(c);
+    return c == '<' ? SDL_SCANCODE_BACKSPACE : c == '\t' ? SDL_SCANCODE_TAB : ScancodeTyping(c);
+}
+
+// The key code of a letter (either case) or digit of the tests' texts.
+int KeyCodeTyping(char c)
+{
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
 // What taps of a text leave in a field: each '<' deletes the character before it.
@@ -604,7 +611,8 @@ int TypeAtRate(const std::string& taps, double gapMs, double stepsPerSecond, int
     for (int step = 1; step <= steps; ++step) {
         for (; next < taps.size() && next * gapMs < step * stepMs; ++next) {
             const char text[2] = {taps[next], 0};
-            InputTest::Tap(KeyTyping(taps[next]), taps[next] == '<' ? nullptr : text);
+            const bool runnerTypes = taps[next] == '<' || taps[next] == '\t';
+            InputTest::Tap(KeyTyping(taps[next]), runnerTypes ? nullptr : text);
             lastTapStep = step;
         }
         ProcessMessages();
@@ -654,6 +662,227 @@ TEST_F(InputTest, WordsTypedWithBackSpacesEndInTheFieldAsTheTapsLeaveThem)
         TypeAtRate(taps, 30, 10, 40, [&](int) { FieldStep(field); });
         EXPECT_EQ(field, TypedResult(taps));
         ClearInput();
+    }
+}
+
+// keyboard_check(vk_anykey); the any-key Keyboard event runs in the same steps.
+bool AnyKeyHeld()
+{
+    for (int key = 0; key < IO_KEY_COUNT; ++key)
+        if (IO_KeyDown(key))
+            return true;
+    return false;
+}
+
+// A text field that reads typing in its any-key Keyboard event, which runs only while a key is
+// held: it takes keyboard_string when keyboard_lastchar is printable and deletes its last
+// character on BackSpace, and empties both.
+void AnyKeyFieldStep(std::string& field)
+{
+    if (!AnyKeyHeld())
+        return;
+    const int last = IO_GetLastChar();
+    if (last == VK_BACK) {
+        if (!field.empty())
+            field.pop_back();
+    } else if (last >= 32) {
+        field += IO_GetKeyboardString();
+    }
+    IO_SetLastChar('\0');
+    IO_SetKeyboardString("");
+}
+
+// Letters and digits typed right after a BackSpace or a Tab wait for the step after the control
+// character's own, and their keys' presses wait with them: the step that hands them over reads
+// their keys pressed and the last of them as keyboard_lastkey, and the next step reads them
+// released, so a field that reads typing while a key is held takes them there.
+TEST_F(InputTest, ACharacterThatWaitsBringsItsKeysPressToTheStepThatHandsItOver)
+{
+    struct Row
+    {
+        std::string taps;
+        const char* field;
+    };
+    const Row rows[] = {{"abc<de", "abde"}, {"xy\t37", "xy37"}};
+    for (double stepsPerSecond : {10.0, 60.0})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.field + std::string(" at ") + std::to_string(stepsPerSecond));
+            std::string field, left; // left: keyboard_string as the field left it in the step before
+            std::string handedBefore;
+            TypeAtRate(row.taps, 30, stepsPerSecond, 30, [&](int step) {
+                for (char c : handedBefore)
+                    EXPECT_EQ(KeyState(KeyCodeTyping(c)), "001") << "step " << step << ", the release of " << c;
+                const std::string now = IO_GetKeyboardString();
+                handedBefore = now.size() > left.size() ? now.substr(left.size()) : "";
+                for (char c : handedBefore)
+                    EXPECT_EQ(KeyState(KeyCodeTyping(c)), "110") << "step " << step << ", the press of " << c;
+                if (!handedBefore.empty()) {
+                    EXPECT_TRUE(AnyKeyHeld()) << "step " << step;
+                    EXPECT_EQ(IO_GetLastKey(), KeyCodeTyping(handedBefore.back())) << "step " << step;
+                }
+                AnyKeyFieldStep(field);
+                left = IO_GetKeyboardString();
+            });
+            EXPECT_EQ(field, row.field);
+            ClearInput();
+        }
+}
+
+// The presses that wait with their characters (behind a BackSpace here, typed in one burst with
+// it): a second press of the same key waits for the first one's release to be read; past the
+// bound of a key's waiting changes the oldest press applies at once and its character comes
+// without it; auto-repeats' characters wait in order and hold back nothing of their key; a clear
+// of the keys drops the waiting presses, not their characters; io_clear drops both.
+TEST_F(InputTest, PressesWaitWithTheirCharactersOneTapOfAKeyAStep)
+{
+    struct Read
+    {
+        const char* d; // "pressed down released" of D
+        const char* string;
+        int lastChar;
+    };
+    struct Row
+    {
+        const char* what;
+        void (*typeD)(); // after a tap of A and one of BackSpace
+        void (*clear)(); // after the messages, before the first step
+        std::vector<Read> reads;
+    };
+    const auto tapD = [] { Tap(SDL_SCANCODE_D, "d"); };
+    const Row rows[] = {
+        {"D tapped twice",
+         [] {
+             for (int tap = 0; tap < 2; ++tap)
+                 Tap(SDL_SCANCODE_D, "d");
+         },
+         nullptr,
+         {{"000", "a", 'a'},
+          {"000", "", 8},
+          {"110", "d", 'd'},
+          {"001", "d", 'd'},
+          {"110", "dd", 'd'},
+          {"001", "dd", 'd'},
+          {"000", "dd", 'd'}}},
+        {"D tapped five times",
+         [] {
+             for (int tap = 0; tap < 5; ++tap)
+                 Tap(SDL_SCANCODE_D, "d");
+         },
+         nullptr,
+         {{"101", "a", 'a'},
+          {"000", "", 8},
+          {"110", "dd", 'd'},
+          {"001", "dd", 'd'},
+          {"110", "ddd", 'd'},
+          {"001", "ddd", 'd'},
+          {"110", "dddd", 'd'},
+          {"001", "dddd", 'd'},
+          {"110", "ddddd", 'd'},
+          {"001", "ddddd", 'd'},
+          {"000", "ddddd", 'd'}}},
+        {"D held with auto-repeats",
+         [] {
+             Key(SDL_SCANCODE_D, true);
+             Text("d");
+             for (int repeat = 0; repeat < 2; ++repeat) {
+                 Key(SDL_SCANCODE_D, true, true);
+                 Text("d");
+             }
+             Key(SDL_SCANCODE_D, false);
+         },
+         nullptr,
+         {{"000", "a", 'a'}, {"000", "", 8}, {"110", "ddd", 'd'}, {"001", "ddd", 'd'}, {"000", "ddd", 'd'}}},
+        {"keyboard_clear of D", tapD, [] { IO_ClearKey('D'); },
+         {{"000", "a", 'a'}, {"000", "", 8}, {"000", "d", 'd'}, {"000", "d", 'd'}}},
+        {"focus change", tapD, IO_ClearKeyboard,
+         {{"000", "a", 0}, {"000", "", 0}, {"000", "d", 'd'}, {"000", "d", 'd'}}},
+        {"io_clear", tapD, ClearInput, {{"000", "", 0}, {"000", "", 0}, {"000", "", 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Tap(SDL_SCANCODE_A, "a");
+        Tap(SDL_SCANCODE_BACKSPACE, nullptr);
+        row.typeD();
+        ProcessMessages();
+        if (row.clear != nullptr)
+            row.clear();
+        for (size_t step = 0; step < row.reads.size(); ++step) {
+            IO_StartFrame();
+            const Read& read = row.reads[step];
+            EXPECT_EQ(KeyState('D'), read.d) << "step " << step + 1;
+            EXPECT_EQ(IO_GetKeyboardString(), read.string) << "step " << step + 1;
+            EXPECT_EQ(IO_GetLastChar(), read.lastChar) << "step " << step + 1;
+        }
+        ClearInput();
+        Frame();
+    }
+}
+
+// A tap that reaches the input layer while a step's code runs (the interpreter pumps the window's
+// messages during long scripts, and keyboard_clear, mouse_clear and io_clear do too) is handed to
+// the next step whatever that step assigned to keyboard_string and keyboard_lastchar after it
+// came; io_clear still empties what came before it.
+TEST_F(InputTest, ACharacterThatComesWhileAStepRunsReachesTheNextStep)
+{
+    struct Row
+    {
+        const char* what;
+        const char* before; // typed before the step, which it is handed
+        void (*whileTheStepRuns)();
+        const char* string; // in the next step
+        int lastChar;
+    };
+    const Row rows[] = {
+        {"a letter", "", [] {
+             Tap(SDL_SCANCODE_Q, "q");
+             PumpMessages();
+         }, "q", 'q'},
+        {"a BackSpace", "ab", [] {
+             Tap(SDL_SCANCODE_BACKSPACE, nullptr);
+             PumpMessages();
+         }, "", 8},
+        {"a letter after one the step was handed", "l", [] {
+             Tap(SDL_SCANCODE_W, "w");
+             PumpMessages();
+         }, "w", 'w'},
+        {"taken by keyboard_clear's pump", "",
+         [] {
+             Tap(SDL_SCANCODE_Q, "q");
+             ProcessMessages();
+             IO_ClearKey(VK_RETURN);
+         },
+         "q", 'q'},
+        {"taken by mouse_clear's pump", "",
+         [] {
+             Tap(SDL_SCANCODE_Q, "q");
+             ProcessMessages();
+             IO_ClearMouseButton(1, 0);
+         },
+         "q", 'q'},
+        {"before and after io_clear", "l",
+         [] {
+             Tap(SDL_SCANCODE_Q, "q");
+             ProcessMessages();
+             ClearInput();
+             Tap(SDL_SCANCODE_R, "r");
+             PumpMessages();
+         },
+         "r", 'r'},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (*row.before != 0)
+            Text(row.before);
+        Frame();
+        ASSERT_EQ(IO_GetKeyboardString(), row.before);
+        row.whileTheStepRuns();
+        IO_SetKeyboardString("");
+        IO_SetLastChar('\0');
+        Frame();
+        EXPECT_EQ(IO_GetKeyboardString(), row.string);
+        EXPECT_EQ(IO_GetLastChar(), row.lastChar);
+        ClearInput();
+        Frame();
     }
 }
 

@@ -20,6 +20,26 @@ inline void PushText(const char* utf8)
     SDL_PushEvent(&event);
 }
 
+inline void PushPointerMove(int x, int y)
+{
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+
+inline void PushMouseButton(Uint8 button, bool down, int x, int y)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
 // The key that types a letter (either case), a digit or a space.
 inline SDL_Scancode ScancodeTyping(char c)
 {

@@ -6,9 +6,11 @@
 #include "shell/Runner_Entry.h"
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 class ScriptedInputFrames
 {
@@ -49,12 +51,18 @@ private:
 };
 
 // Plays the game file with the runner in this process, running the script between its frames;
-// answers the runner's exit code. The graphics device does not come up a second time in one
-// process, so each such test needs a process of its own (ctest runs every test on its own).
-inline int PlayInThisProcess(std::string gameFile, std::map<int, std::function<void()>> script)
+// extraArgs follow "-game FILE". Answers the runner's exit code. The graphics device does not come
+// up a second time in one process, so each such test needs a process of its own (ctest runs every
+// test on its own).
+inline int PlayInThisProcess(std::string gameFile, std::map<int, std::function<void()>> script,
+                             std::vector<std::string> extraArgs = {})
 {
-    char arg0[] = "runner", arg1[] = "-game";
-    char* argv[] = {arg0, arg1, gameFile.data(), nullptr};
+    std::vector<std::string> args = {"runner", "-game", std::move(gameFile)};
+    args.insert(args.end(), std::make_move_iterator(extraArgs.begin()), std::make_move_iterator(extraArgs.end()));
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
     ScriptedInputFrames frames(std::move(script));
-    return Runner_Main(3, argv);
+    return Runner_Main(static_cast<int>(args.size()), argv.data());
 }
