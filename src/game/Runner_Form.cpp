@@ -33,6 +33,7 @@
 
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 
 
 // Both ends count as inside: a blob that ends the image still belongs to it.
@@ -108,6 +109,24 @@ template <class Visit> bool ForEachChunk(uint8_t* image, size_t size, Visit visi
         position = chunk.End();
     }
     return true;
+}
+
+// A second chunk of a tag that is not empty is damage: every reader fills its tables from one
+// chunk, and a second would rewrite what the first resolved in place, or drop or overwrite what it
+// made without freeing it. Both passes skip empty chunks, so those may repeat. firstOfTag maps
+// each tag met so far to its chunk's header offset.
+bool IsFirstOfItsTag(const ChunkReader& chunk, std::unordered_map<uint32_t, size_t>& firstOfTag)
+{
+    if (chunk.size == 0)
+        return true;
+    const size_t header = chunk.start - 8;
+    // The stored bytes, not the shown tag: two different unprintable tags show alike.
+    const auto [first, isFirst] = firstOfTag.emplace(ReadU32LE(chunk.base + header), header);
+    if (isFirst)
+        return true;
+    chunk.record = header;
+    return chunk.Fail(header, "a second %s chunk (the first is at offset %zu); a file holds each chunk once",
+                      chunk.tag, first->second);
 }
 
 bool ContainerIsSound(const uint8_t* image, size_t size)
@@ -313,10 +332,13 @@ bool LoadChunkHeaders(uint8_t* image, size_t size)
     if (!ContainerIsSound(image, size))
         return false;
 
-    // The whole container is walked once before any chunk is acted on, so that no reader runs on
-    // a file whose chunk sizes do not add up.
+    // The whole container is walked once before any chunk is acted on, so that no reader of either
+    // pass runs on a file whose chunk sizes do not add up or that holds a chunk twice.
     g_CodeChunkStart = g_CodeChunkEnd = 0;
-    if (!ForEachChunk(image, size, [](const ChunkReader& chunk) {
+    std::unordered_map<uint32_t, size_t> firstOfTag;
+    if (!ForEachChunk(image, size, [&firstOfTag](const ChunkReader& chunk) {
+            if (!IsFirstOfItsTag(chunk, firstOfTag))
+                return false;
             // The references of VARI patch words of the code, wherever CODE stands in the file.
             if (IsTag(chunk, "CODE") && chunk.size > 0) {
                 g_CodeChunkStart = chunk.start;

@@ -134,6 +134,18 @@ TEST(GameDataFuzzCorpus, DISABLED_WriteSeedCorpus)
         WriteSeed(game, "sequences_curves_sprites.win");
     }
     {
+        // A second sprite chunk with no sprites after one with a sprite: the first one's sprite,
+        // its frame list and its name were dropped from the table without being freed.
+        tools::GameDataBuilder game;
+        game.AddAssembly(kSampleProgram);
+        tools::SpriteSpec sprite;
+        sprite.name = "spr";
+        sprite.frames = {-1};
+        game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{sprite}));
+        game.AddChunk(std::make_unique<tools::RawChunk>("SPRT", std::vector<uint8_t>{0, 0, 0, 0}));
+        WriteSeed(game, "damaged_repeated_sprite_chunk.win");
+    }
+    {
         const OlderGameData older = MakeOlderGameData();
         std::ofstream(kCorpus / "older_format.win", std::ios::binary)
             .write(reinterpret_cast<const char*>(older.image.data()), std::streamsize(older.image.size()));

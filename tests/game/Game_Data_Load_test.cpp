@@ -6,6 +6,7 @@
 #include "sprite/Skeleton_Fixture.h"
 
 #include "GameDataBuilder.h"
+#include "SpritesChunk.h"
 #include "core/Game_Data.h"
 #include "core/Runner_State.h"
 #include "game/Game_Header.h"
@@ -199,11 +200,12 @@ TEST(GameDataLoad, TexturePageEntriesMustLieInsideTheFile)
 TEST(GameDataLoad, SlackAfterTheLastStructureOfAChunkIsAccepted)
 {
     tools::GameDataBuilder game = GameWithProgram();
-    game.SetChunkOrder({"GEN8", "SCPT", "GLOB", "TQEN", "TAGS", "FUNC", "CODE", "STRG", "VARI"});
+    // The builder writes a tags chunk of its own: it is left out, so that the file holds only this one.
+    game.SetChunkOrder({"GEN8", "SCPT", "GLOB", "TQEN", "FUNC", "CODE", "STRG", "VARI"});
     std::vector<uint8_t> padded = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     padded.resize(padded.size() + 16, 0);
-    game.AddChunk(std::make_unique<tools::RawChunk>("TAGS", padded));
     std::vector<uint8_t> image = game.Build();
+    AppendChunk(image, "TAGS", padded);
     LoadOutcome outcome = LoadImage(image);
     EXPECT_TRUE(outcome.loaded) << outcome.error;
 }
@@ -247,7 +249,22 @@ struct Damage
     const char* what;
     void (*apply)(std::vector<uint8_t>& image);
     const char* expected; // part of the error text
+    bool withSprite = false; // the game also holds one sprite
 };
+
+// A second SPRT chunk, after the last chunk, holding the first one's sprites: its offset table is
+// moved with it, so that their entries lie inside it as a reader wants them.
+void AppendCopyOfTheSprites(std::vector<uint8_t>& image)
+{
+    const size_t sprites = ChunkPayload(image, "SPRT");
+    std::vector<uint8_t> copy(image.begin() + long(sprites), image.begin() + long(sprites + WordAt(image, sprites - 4)));
+    const uint32_t moved = uint32_t(image.size() + 8 - sprites);
+    for (uint32_t slot = 0; slot < WordAt(copy, 0); ++slot)
+        SetWord(copy, 4 + 4 * size_t(slot), WordAt(copy, 4 + 4 * size_t(slot)) + moved);
+    AppendChunk(image, "SPRT", copy);
+}
+
+const char kSecondSpriteChunk[] = "a second SPRT chunk (the first is at offset ";
 
 const Damage kDamage[] = {
     {"no FORM", [](std::vector<uint8_t>& i) { i[0] = 'X'; }, "does not start with \"FORM\""},
@@ -284,6 +301,11 @@ const Damage kDamage[] = {
      "locals, more than the chunk holds"},
     {"code-locals local name", [](std::vector<uint8_t>& i) { SetWord(i, CodeLocalsTable(i) + 16, 0xfffffff0); },
      "local variable name at file offset"},
+    // Readers fill their tables from one chunk: the sprites of a first SPRT chunk were dropped
+    // from a table a second one sized smaller, or overwritten in it, and never freed.
+    {"a second sprite chunk with no sprites", [](std::vector<uint8_t>& i) { AppendChunk(i, "SPRT", {0, 0, 0, 0}); },
+     kSecondSpriteChunk, true},
+    {"a second sprite chunk with the same sprites", AppendCopyOfTheSprites, kSecondSpriteChunk, true},
 };
 
 class GameDataDamage : public testing::TestWithParam<Damage>
@@ -292,7 +314,14 @@ class GameDataDamage : public testing::TestWithParam<Damage>
 
 TEST_P(GameDataDamage, FailsTheLoadWithAClearMessage)
 {
-    std::vector<uint8_t> image = GameWithProgram().Build();
+    tools::GameDataBuilder game = GameWithProgram();
+    if (GetParam().withSprite) {
+        tools::SpriteSpec sprite;
+        sprite.name = "spr";
+        sprite.frames = {-1};
+        game.AddChunk(std::make_unique<tools::SpritesChunk>(std::vector<std::optional<tools::SpriteSpec>>{sprite}));
+    }
+    std::vector<uint8_t> image = game.Build();
     GetParam().apply(image);
     LoadOutcome outcome = LoadImage(image);
     EXPECT_FALSE(outcome.loaded);

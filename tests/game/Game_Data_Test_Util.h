@@ -34,6 +34,16 @@ inline void FixLength(std::vector<uint8_t>& image)
     SetWord(image, 4, uint32_t(image.size() - 8));
 }
 
+// Adds a chunk after the last one.
+inline void AppendChunk(std::vector<uint8_t>& image, const char* tag, const std::vector<uint8_t>& payload)
+{
+    image.insert(image.end(), tag, tag + 4);
+    image.resize(image.size() + 4);
+    SetWord(image, image.size() - 4, uint32_t(payload.size()));
+    image.insert(image.end(), payload.begin(), payload.end());
+    FixLength(image);
+}
+
 struct Instruction
 {
     uint32_t offset;
