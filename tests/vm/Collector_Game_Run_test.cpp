@@ -382,6 +382,9 @@ TEST_P(CollectorGameRun, DisposeMethodsThatMakeDisposablesRunTheirsInLaterFrames
 // over the frames that follow rather than all in the first.
 TEST_P(CollectorGameRun, DisposeMethodsThatMakeDisposablesAfterLongCollectionsOfALargeHeap)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "100,000 kept structs and 3,000 frames: played by the release build";
+#endif
     PlayChainGame(3000, 100000, 1000, 150000.0, GetParam());  // the array is old by then
 }
 

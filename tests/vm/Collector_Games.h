@@ -11,6 +11,7 @@
 #include "support/Child_Process.h"
 #include "support/Deadline.h"
 #include "support/TempDir.h"
+#include "support/Test_Paths.h"
 
 #include "GameDataBuilder.h"
 #include "GameDataJson.h"
@@ -21,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -78,12 +81,30 @@ inline std::vector<uint8_t> CollectorGameData(const std::string& assembly, const
     return builder.Build();
 }
 
-// The assembly with every "FRAMES" standing for the frames a game plays.
-inline std::string CollectorGameWithFrames(std::string assembly, int frames)
+// The assembly with every `name` in it standing for the number.
+inline std::string CollectorGameWith(std::string assembly, const std::string& name, int number)
 {
-    for (size_t at = assembly.find("FRAMES"); at != std::string::npos; at = assembly.find("FRAMES", at))
-        assembly.replace(at, 6, std::to_string(frames));
+    for (size_t at = assembly.find(name); at != std::string::npos; at = assembly.find(name, at))
+        assembly.replace(at, name.size(), std::to_string(number));
     return assembly;
+}
+
+// The assembly with every "FRAMES" standing for the frames a game plays.
+inline std::string CollectorGameWithFrames(const std::string& assembly, int frames)
+{
+    return CollectorGameWith(assembly, "FRAMES", frames);
+}
+
+// The game of tests/fixtures/collector/<name>.asm, every "FRAMES" in it standing for frames, and
+// <name>.json beside it.
+inline std::vector<uint8_t> CollectorFixtureGame(const std::string& name, int frames)
+{
+    const std::filesystem::path folder = TestsSourceDir() / "fixtures" / "collector";
+    auto text = [&folder](const std::string& file) {
+        std::ifstream in(folder / file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    return CollectorGameData(CollectorGameWithFrames(text(name + ".asm"), frames), text(name + ".json"));
 }
 
 // A game's code entry "init", run before the first frame: global.frames = 0, and global.kept an

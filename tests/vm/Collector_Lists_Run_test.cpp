@@ -206,6 +206,9 @@ const bool kListLengthsProbe = RegisterCollectorProbe("list lengths", [] {
 // 3,000, or within what 30 frames make where that is more, and the slot table grows no further.
 TEST(CollectorListsRun, TheYoungRangeOfAGameThatDropsAndReplacesStaysWhatSomeFramesMake)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "10,000 frames of 2,000 objects: played by the release build";
+#endif
     constexpr int kFrames = 10000;
     const ProcessResult result = PlayCollectorGame(CollectorGameData(CollectorGameWithFrames(kWideningAssembly, kFrames) + CollectorGameInitKeeping(20000),
                                                                      kOneMakerDescription),
@@ -230,7 +233,14 @@ TEST(CollectorListsRun, TheYoungRangeOfAGameThatDropsAndReplacesStaysWhatSomeFra
 // lists holds more entries than there are objects.
 TEST(CollectorListsRun, ListsStayWithinTheObjectsWhileAMarkingWaitsWithCollectionOff)
 {
-    const char* assembly = R"(
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build, many times slower, plays a quarter of it: the list grew by a call whatever
+    // the heap, past the objects there were within the first 80 frames.
+    constexpr int kKeptStructs = 100000, kCallsPerFrame = 5000;
+#else
+    constexpr int kKeptStructs = 400000, kCallsPerFrame = 20000;
+#endif
+    const std::string assembly = R"(
 .code store
     pushi.e 1
     pop.v.i local.x
@@ -251,7 +261,7 @@ calls:
     add.i.v
     pop.v.v local.i
     pushl.v local.i
-    push.i 20000
+    push.i CALLS
     set.i.v <
     bt calls
     push.v global.frames
@@ -266,7 +276,9 @@ done:
     exit.i
 )";
     const ProcessResult result =
-        PlayCollectorGame(CollectorGameData(assembly + CollectorGameInitKeeping(400000), kOneMakerDescription),
+        PlayCollectorGame(CollectorGameData(CollectorGameWith(assembly, "CALLS", kCallsPerFrame) +
+                                                CollectorGameInitKeeping(kKeptStructs),
+                                            kOneMakerDescription),
                           CollectorSetting::StepCap, "list lengths");
     ASSERT_TRUE(CollectorGameEnded(result));
     const auto switched = TaggedLines(result.err, "switched");
