@@ -306,6 +306,71 @@ void BM_GC_DroppedStructs(benchmark::State& state)
     EndWorld();
 }
 
+// The longest steps where a collection has far more to do than a frame's objects: heap structs
+// live (a wide tree, old), perFrame structs made and dropped each 60 Hz frame, and at frame 60 a
+// burst of structs made in one frame and kept (a room that makes its instances as it starts), or,
+// with no burst, a collection of generation 3 asked for at frame 60 (the whole heap marked, swept
+// and packed while the frames go on). Counters: the longest step before frame 60 and from it on,
+// the steps from frame 60 on over 10 ms, the frames until the collections after frame 60 had
+// freed what they owed (the live count back within a frame's objects of the heap and the burst),
+// and the live count's peak from frame 60 on.
+void BM_GC_LargeWork(benchmark::State& state)
+{
+    const int heap = static_cast<int>(state.range(0));
+    const int perFrame = static_cast<int>(state.range(1));
+    const int burst = static_cast<int>(state.range(2));
+    const int frames = static_cast<int>(state.range(3));
+    constexpr int kEventFrame = 60;
+    std::vector<ZqObjectBase*> live = MakeWorld(heap);
+    g_FrameTimer.SetFPS(kFrameRate);
+    double longestBefore = 0, longestAfter = 0;
+    int stepsOver10ms = 0, settledAt = -1;
+    int32_t peakAfter = 0;
+    ZqObjectBase* kept = nullptr;
+    for (auto _ : state) {
+        for (int frame = 0; frame < frames; ++frame) {
+            const int64_t frameStart = Timing_Time();
+            for (int i = 0; i < perFrame; ++i)
+                NewStruct();
+            if (frame == kEventFrame && burst > 0) {
+                // A chain from one of the world's structs: every one of them stays.
+                kept = NewStruct();
+                Store(live[0], "burst", kept);
+                for (int i = 1; i < burst; ++i) {
+                    ZqObjectBase* next = NewStruct();
+                    Store(kept, "next", next);
+                    kept = next;
+                }
+            }
+            if (frame == kEventFrame && burst == 0)
+                g_GCNextGeneration = 3;
+            const int64_t start = Timing_Time();
+            GC_Step(-1);
+            const double us = static_cast<double>(Timing_Time() - start);
+            if (frame < kEventFrame) {
+                longestBefore = std::max(longestBefore, us);
+            } else {
+                longestAfter = std::max(longestAfter, us);
+                stepsOver10ms += us > 10000 ? 1 : 0;
+                peakAfter = std::max(peakAfter, ObjectSlotTable_Count());
+                if (settledAt < 0 && frame > kEventFrame && !GC_CollectionInProgress() &&
+                    ObjectSlotTable_Count() < heap + burst + 3 * perFrame)
+                    settledAt = frame - kEventFrame;
+            }
+            const int64_t frameEnd = frameStart + 1000000 / kFrameRate;
+            const int64_t end = Timing_Time();
+            if (frameEnd > end)
+                Timing_Sleep(frameEnd - end, false);
+        }
+    }
+    state.counters["longest_before_us"] = longestBefore;
+    state.counters["longest_after_us"] = longestAfter;
+    state.counters["steps_over_10ms"] = stepsOver10ms;
+    state.counters["frames_to_settle"] = settledAt;
+    state.counters["peak_live"] = peakAfter;
+    EndWorld();
+}
+
 void BM_GC_FullCollection(benchmark::State& state)
 {
     std::vector<ZqObjectBase*> live = MakeWorld();
@@ -323,5 +388,7 @@ BENCHMARK(BM_GC_FrameStep)->Args({300, 0})->Iterations(1)->Unit(benchmark::kMill
 BENCHMARK(BM_GC_FrameStep)->Name("BM_GC_FrameStep_LongRun")->Args({1800, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GC_FrameStep)->Name("BM_GC_FrameStep_LongRunProbed")->Args({1800, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GC_DroppedStructs)->ArgNames({"frames", "dropped"})->Args({600, 1000})->Args({600, 3000})->Args({600, 10000})->Args({600, 30000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_LargeWork)->Name("BM_GC_BurstBesideAHeap")->ArgNames({"heap", "per_frame", "burst", "frames"})->Args({1000000, 1000, 1000000, 600})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GC_LargeWork)->Name("BM_GC_LargeHeapCollected")->ArgNames({"heap", "per_frame", "burst", "frames"})->Args({5000000, 20000, 0, 600})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GC_FullCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

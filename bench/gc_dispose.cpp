@@ -14,16 +14,29 @@
 // for 30,000 frames, against the same game for 3,000 frames: a long run must cost what a short one
 // does (the young generation's range, and with it the slot table and the resident size, stay what
 // the game keeps and makes a frame).
+// WeakRefsAndInstances: the game of tests/fixtures/collector/weak_refs_and_instances.asm (200 structs
+// a frame, each with a weak reference and a struct holding it, a struct with a dispose method that
+// makes more, and 20 instances made and destroyed) for 30,000 frames against 3,000, once alone and
+// once with its processor shared with a busy loop (both pinned to one core): a busy machine may
+// make frames longer, never memory larger. One round each (the long runs take minutes); counters
+// alone_3000_mb, alone_30000_mb, alone_ratio and busy_3000_mb, busy_30000_mb, busy_ratio.
 // Counters: resident_mb and plain_resident_mb (the process's peak resident size, which a heap that
 // grows reaches at its last frame), their ratio, and collected and plain_collected (the objects
 // that gc_get_stats said the collections freed, summed over the frames).
 #include "Process_Play.h"
 
+#include "GameDataJson.h"
+
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sched.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -268,10 +281,95 @@ wrapped:
     PlayPair(state, folder, games);
 }
 
+// The game of tests/fixtures/collector/<name>.asm, every "FRAMES" standing for frames, and
+// <name>.json beside it, written to path.
+void BuildFixtureGame(const std::string& name, int frames, const std::filesystem::path& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(RUNNER_FIXTURES_DIR) / "collector";
+    auto text = [&folder](const std::string& file) {
+        std::ifstream in(folder / file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string assembly = text(name + ".asm");
+    for (size_t at = assembly.find("FRAMES"); at != std::string::npos; at = assembly.find("FRAMES", at))
+        assembly.replace(at, 6, std::to_string(frames));
+    tools::GameDataBuilder game;
+    game.AddAssembly(assembly);
+    tools::LoadGameDescription(game, text(name + ".json"));
+    game.WriteFile(path.string());
+}
+
+// The last processor this process may run on.
+int LastProcessor()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    int last = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            last = cpu;
+    return last;
+}
+
+// A process that spins on processor cpu until killed.
+pid_t StartBusyLoop(int cpu)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        for (volatile uint64_t spin = 0;; spin = spin + 1) {
+        }
+    }
+    return child;
+}
+
+void WeakRefsAndInstances(benchmark::State& state)
+{
+    const std::filesystem::path folder = GamesFolder("bench_gc_weak_refs");
+    BuildFixtureGame("weak_refs_and_instances", 3000, folder / "short.win");
+    BuildFixtureGame("weak_refs_and_instances", 30000, folder / "long.win");
+    const std::string cpu = std::to_string(LastProcessor());
+    std::string fault;
+    double resident[2][2] = {};  // [alone, busy][3,000 frames, 30,000]
+    for (auto _ : state) {
+        for (int busy = 0; busy < 2 && fault.empty(); ++busy) {
+            const pid_t loop = busy ? StartBusyLoop(std::stoi(cpu)) : -1;
+            for (int run = 0; run < 2 && fault.empty(); ++run) {
+                bench::Played played;
+                const std::vector<std::string> command = {"/usr/bin/taskset", "-c", cpu, RUNNER_EXE_PATH, "-game",
+                                                          (folder / (run == 0 ? "short.win" : "long.win")).string()};
+                if (!bench::Play(folder, command, played, 3600))
+                    fault = "the runner printed no result";
+                resident[busy][run] = played.peakResidentMb;
+            }
+            if (loop > 0) {
+                kill(loop, SIGKILL);
+                waitpid(loop, nullptr, 0);
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    const char* names[2] = {"alone", "busy"};
+    for (int busy = 0; busy < 2; ++busy) {
+        state.counters[std::string(names[busy]) + "_3000_mb"] = resident[busy][0];
+        state.counters[std::string(names[busy]) + "_30000_mb"] = resident[busy][1];
+        state.counters[std::string(names[busy]) + "_ratio"] = resident[busy][1] / resident[busy][0];
+    }
+}
+
 } // namespace
 
 BENCHMARK(DisposeGames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(SlowDisposeGames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(LongRun)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(WeakRefsAndInstances)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -81,17 +81,17 @@ constexpr int32_t REMEMBERED_MAP_AHEAD = 4;
 constexpr int32_t REMEMBERED_ENTRIES_AHEAD = 2;
 constexpr int32_t REMEMBERED_CELLS_AHEAD = 1;
 // A step rebuilding remembered sets at another capacity (sparse ones shrunk, large ones grown)
-// copies at least this many entries of their arrays, then goes on for the marking budget but no
-// less than REBUILD_STEP_TIME microseconds, reading the clock every REBUILD_TIME_CHECK_INTERVAL.
-constexpr int32_t REBUILD_MINIMUM = 1024;
+// copies at least what the step owes (see OwedPerStep) and no fewer than this many entries of
+// their arrays, then goes on for the marking budget, or REBUILD_STEP_TIME microseconds where that
+// is longer, reading the clock every REBUILD_TIME_CHECK_INTERVAL.
+constexpr int64_t REBUILD_MINIMUM = 1024;
 constexpr int32_t REBUILD_TIME_CHECK_INTERVAL = 256;
 constexpr int64_t REBUILD_STEP_TIME = 200;
 // Entries of a rebuilt table cleared at a time (48 KB), counted as REBUILD_TIME_CHECK_INTERVAL
 // copied entries.
 constexpr int32_t REBUILD_CLEAR_CHUNK = 2048;
-// A step in the remembered set queued at a collection's start marks at least this fraction of
-// the work estimate, and then no longer than this many microseconds (see DrainQueue).
-constexpr int32_t REMEMBERED_SHARE = 8;
+// A step in the remembered set queued at a collection's start goes on past what it owes no longer
+// than this many microseconds (see DrainQueue).
 constexpr int64_t REMEMBERED_STEP_TIME = 1000;
 constexpr int32_t REMEMBERED_CAPPED_GENERATION = 1;
 // Microseconds, counted from the start of the frame's collector step, after which marking and
@@ -119,32 +119,50 @@ constexpr int32_t PACK_PREFETCH_DISTANCE = 16;
 // estimated work), so that a sweep keeps pace with the garbage made while it runs even when its
 // time budget is short; the budget decides above that, and STEP_CEILING over it.
 constexpr float SWEEP_MINIMUM_FACTOR = 1.0f / WORK_ESTIMATE_FACTOR;
-// That estimate follows the growth of the live count, smoothed over many steps, and STEP_CEILING
-// caps it: a game that makes more objects in a frame than a step sweeps in its time (a script
-// that catches thousands of errors a frame, each a struct and an array) would see every
-// collection's range longer than the last, and memory grow without end. So once a collection's
-// sweep has begun, its steps get through no fewer objects (sweeping, freeing what the sweep found
-// dead without the freeing thread, packing: those parts together, past the ceiling if need be)
-// than the objects made since it began (since the frame step before, for a collection whose
-// marking took one step), times this many for each of those parts the collection has. Each
-// part's work is about the range once over (packing's, what survives with what is made
-// meanwhile), so the objects made while a collection runs number about half its range at most:
-// the ranges stay within a few frames' objects, a young one mostly within the last frame's. A
-// step's pause grows only while the frames make more than the budgets get through, and with what
-// they make. The dispose pass before the sweep owes the same for itself: its methods are script
-// code, which may take any time, and a pass that only heeded the clock would fall ever further
-// behind a game whose dying objects' methods take longer than the step's time, while no other
-// collection could start.
-constexpr int64_t SWEEP_PACE_PER_PART = 2;
-// What a dispose pass owes in one step, whatever the time, is capped at this many frames' objects
-// (times SWEEP_PACE_PER_PART): the objects made between two frame steps, smoothed by this factor
-// over many, so that a burst of them is paid over the steps that follow; or at what the game
-// made since the frame step before, if that is more, so that what the last frame dropped is owed
-// in full (the objects dispose methods made meanwhile are left out of that). DISPOSE_PACE_FLOOR
-// keeps a game that makes few objects from owing none.
+// The collector keeps up by what the game makes, not by the time it is given: whatever the time,
+// each part of a collection gets through, in every step, work in proportion to the objects the
+// frames made lately (and, for marking, the remembered-set entries they added); the time budgets
+// only add to that. A busy machine then makes frames longer, not collections longer in frames,
+// nor memory larger, and a collection ends before the game has made a fraction of what its range
+// and remembered sets held when it began. A burst (a room that makes a million objects as it
+// starts) is paid over the frames after it, as the rate it is measured by is smoothed
+// (PACE_SMOOTHING) and a step owes at most a few frames' worth of it. A step's pause is then at
+// most its budget plus what it owes, at a cost per entry that bench/gc.cpp gives (a hundred
+// nanoseconds or so, the cache misses of a large heap).
+//
+// Marking (and copying into remembered sets being rebuilt) owes MARK_PACE entries a step for each
+// object made and remembered-set entry added by a frame lately, MARK_FLOOR of them at least, so
+// that a game that makes nothing still sees its collections end.
+//
+// Once a collection's sweep has begun, its steps get through (sweeping, freeing what the sweep
+// found dead without the freeing thread, packing: those parts together) SWEEP_PACE_PER_PART
+// objects for each of those parts it has and each object made since the collection began (since
+// the frame step before, for a collection whose marking began in the step), and in each step no
+// fewer than that for a frame's objects (smoothed) and no more than for SWEEP_PACE_FRAMES frames'
+// objects: a burst is paid over the steps that follow, while a frame that made somewhat more than
+// the others still has its objects swept in one. Each part's work is about the range once over,
+// and an older generation's range holds the heap, far more than what was made since it began:
+// paced less, the young garbage of the frames a large collection takes would outgrow the heap,
+// and the collections after it would take longer still.
+//
+// The dispose pass before the sweep owes DISPOSE_PACE for each object made since the collection
+// before began, and no more in a step than DISPOSE_PACE_FRAMES frames' objects (smoothed), or what
+// the game made since the frame step before if that is more, so that what the last frame dropped
+// is owed in full (the objects dispose methods made meanwhile are left out of that). Its methods
+// are script code, which may take any time: a pass that only heeded the clock would fall ever
+// further behind a game whose dying objects' methods take longer than the step's time, while no
+// other collection could start. PACE_FLOOR keeps a game that makes few objects from owing none.
+constexpr int64_t MARK_PACE = 8;
+constexpr int64_t MARK_FLOOR = 64;
+constexpr int64_t SWEEP_PACE_PER_PART = 8;
+constexpr float SWEEP_PACE_FRAMES = 4.0f;
+constexpr int64_t DISPOSE_PACE = 2;
 constexpr float DISPOSE_PACE_FRAMES = 1.0f;
-constexpr float DISPOSE_PACE_SMOOTHING = 1.0f / 16.0f;
-constexpr int64_t DISPOSE_PACE_FLOOR = 1024;
+constexpr float PACE_SMOOTHING = 1.0f / 16.0f;
+constexpr int64_t PACE_FLOOR = 1024;
+// A collection ready to sweep while the freeing thread still finishes the last one's dead objects
+// tries again in the next steps, at most this many of them, then waits for the thread.
+constexpr int32_t THREAD_WAIT_STEPS = 2;
 
 struct QueueEntry {
     ZqObjectBase* obj;
@@ -240,7 +258,7 @@ struct CollectorState {
     // Objects entered into the slot table when the collection's dispose pass, or its sweep, began,
     // the objects that pass, or its sweep, freeing and packing, have got through since, what they
     // owe for each object made meanwhile, and what the step under way has still to get through
-    // whatever the time (SWEEP_PACE_PER_PART).
+    // whatever the time (see MARK_PACE).
     int64_t paceStart = 0;
     int64_t paceDone = 0;
     // Objects entered when this frame step began, and when the previous one did; when this
@@ -254,14 +272,23 @@ struct CollectorState {
     // objects dispose methods have made, and how many of them when this frame step began.
     float madePerStep = 0.0f;
     int64_t madeLastStep = 0;
+    // What the game made between two frame steps, without what dispose methods made, smoothed
+    // (see DisposeMethodCeiling).
+    float gameMadePerStep = 0.0f;
     int64_t madeByMethods = 0;
     int64_t stepMadeByMethods = 0;
     int64_t paceFactor = 0;
     int64_t pace = 0;
     // Whether a step's pace is capped (see DISPOSE_PACE_FRAMES).
     bool paceCapped = false;
-    // Entries that steps of this collection stopped by STEP_CEILING left of their minimum.
-    int64_t markOwed = 0;
+    // What the frames made lately (see MARK_PACE): objects made and remembered-set entries
+    // added between two frame steps, smoothed, and the count of those entries when this frame
+    // step began. What marking owes in the step under way, whatever the time.
+    float lately = 0.0f;
+    int64_t rememberedAtStep = 0;
+    int64_t markPace = 0;
+    // Steps this collection, ready to sweep, has let pass while the freeing thread's pass ran.
+    int32_t threadWaits = 0;
     // When the frame's collector step began (0 outside GC_Step): remembered-set rebuilding counts
     // against the remembered walk's ceiling too.
     int64_t frameStepStart = 0;
@@ -279,11 +306,14 @@ struct CollectorState {
     // may outlive the reference it recorded, so such an object is marked only once everything
     // else is, and without counting as reached (see MarkedLast).
     std::vector<SlotObject> markedLast;
-    // New objects that took free slots inside the range while marking was on: marked after
-    // everything else, from madeMarked on (GC_KeepNewObject), as marking ends and again after the
-    // dispose methods ran.
-    std::vector<SlotObject> madeInRange;
+    // The slots inside the range that new objects took while marking was on: what holds them is
+    // marked after everything else, from madeMarked on (GC_KeepNewObject), as marking ends and
+    // again after the dispose methods ran. A slot is listed once until it is marked (madeListed
+    // has its bit), however many objects take it in turn meanwhile: a script's locals made and
+    // let go call after call take the same slot each time.
+    std::vector<int32_t> madeInRange;
     size_t madeMarked = 0;
+    std::vector<uint32_t> madeListed;
     // A sweep spread over steps: marking has ended, the unmarked objects in the scan range are
     // unreachable, and slots below the cursor are done. New objects never take a slot in the
     // range, so nothing made meanwhile is looked at.
@@ -357,15 +387,40 @@ private:
 int64_t StepPace(const CollectorState& s, int64_t entered)
 {
     int64_t pace = std::max<int64_t>(0, (entered - s.paceStart) * s.paceFactor - s.paceDone);
-    if (!s.paceCapped)
-        return pace;
-    const int64_t made = std::max(static_cast<int64_t>(s.madePerStep * DISPOSE_PACE_FRAMES), s.madeLastStep);
-    return std::min(pace, std::max(made * s.paceFactor, DISPOSE_PACE_FLOOR));
+    if (s.paceCapped) {
+        const int64_t made = std::max(static_cast<int64_t>(s.madePerStep * DISPOSE_PACE_FRAMES), s.madeLastStep);
+        return std::min(pace, std::max(made * s.paceFactor, PACE_FLOOR));
+    }
+    // A sweep owes at least a frame's objects lately a part, whatever was made since it began: its
+    // range holds what was made before, which a burst that came just before it may fill.
+    const int64_t frame = std::max(static_cast<int64_t>(s.madePerStep) * s.paceFactor, PACE_FLOOR);
+    return std::min(std::max(pace, frame), static_cast<int64_t>(SWEEP_PACE_FRAMES * static_cast<float>(frame)));
+}
+
+// What marking, or copying into remembered sets being rebuilt, owes in a step whatever the time
+// (see MARK_PACE).
+int64_t OwedPerStep(const CollectorState& s)
+{
+    return MARK_PACE * std::max(static_cast<int64_t>(s.lately), MARK_FLOOR);
+}
+
+// The dispose methods a step of the dispose pass runs whatever the time. What the objects it
+// looks at number is capped by what the frames make, methods' objects included, so that garbage
+// that methods make is looked at as fast as it comes; but a method may make many disposables,
+// whose methods make more in turn: counted in that cap, what a step's methods made would let the
+// next steps run more methods, which make more still, and a backlog of such objects (what waited
+// while an older collection marked) would be paid ever faster, in steps running tens of
+// thousands of methods. So the methods themselves are capped by what the game made, as the pass's
+// ceiling counts it (DISPOSE_PACE_FRAMES), without what the methods made.
+int64_t DisposeMethodCeiling(const CollectorState& s)
+{
+    const int64_t made = std::max(static_cast<int64_t>(s.gameMadePerStep * DISPOSE_PACE_FRAMES), s.madeLastStep);
+    return std::max(made * DISPOSE_PACE, PACE_FLOOR);
 }
 
 // A paced part of a collection (its dispose pass; its sweep with the freeing and packing after it)
-// owes factor objects for each object made since the table had entered `from`; capped, no more in
-// a step than StepPace allows.
+// owes factor objects for each object made since the table had entered `from`, no more in a step
+// than StepPace allows (capped: the dispose pass's ceiling).
 void BeginPace(CollectorState& s, int64_t from, int64_t factor, bool capped = false)
 {
     s.paceStart = from;
@@ -421,6 +476,53 @@ void StopRememberedWalk(CollectorState& s)
     QueueAppend(s, obj, forced, keepsDisposeRan);
 }
 
+// Lists slot, which a new object took inside the range while marking is on, unless it waits
+// there already.
+void ListMadeInRange(CollectorState& s, int32_t slot)
+{
+    const size_t word = static_cast<size_t>(slot >> 5);
+    if (word >= s.madeListed.size())
+        s.madeListed.resize(std::max(word + 1, s.bitset.size()), 0u);
+    const uint32_t bit = 1u << (slot & 31);
+    if (s.madeListed[word] & bit)
+        return;
+    s.madeListed[word] |= bit;
+    s.madeInRange.push_back(slot);
+}
+
+// The next listed slot to mark, out of the list: a new object that takes it again is listed again.
+int32_t TakeMadeInRange(CollectorState& s)
+{
+    const int32_t slot = s.madeInRange[s.madeMarked++];
+    s.madeListed[static_cast<size_t>(slot >> 5)] &= ~(1u << (slot & 31));
+    if (s.madeMarked == s.madeInRange.size()) {
+        s.madeInRange.clear();
+        s.madeMarked = 0;
+    }
+    return slot;
+}
+
+// Drops what marking has not yet taken of the list, and what it took.
+void ForgetMadeInRange(CollectorState& s)
+{
+    for (size_t i = s.madeMarked; i < s.madeInRange.size(); ++i) {
+        const int32_t slot = s.madeInRange[i];
+        s.madeListed[static_cast<size_t>(slot >> 5)] &= ~(1u << (slot & 31));
+    }
+    s.madeInRange.clear();
+    s.madeMarked = 0;
+}
+
+// Forgets the part of the list marking has taken, so that the list holds no more entries than the
+// slots it names.
+void TrimMadeInRange(CollectorState& s)
+{
+    if (s.madeMarked == 0)
+        return;
+    s.madeInRange.erase(s.madeInRange.begin(), s.madeInRange.begin() + static_cast<std::ptrdiff_t>(s.madeMarked));
+    s.madeMarked = 0;
+}
+
 void EmptyQueue(CollectorState& s)
 {
     StopRememberedWalk(s);
@@ -432,8 +534,7 @@ void EmptyQueue(CollectorState& s)
     s.walkedQueueTop = 0;
     s.queueRead = 0;
     s.markedLast.clear();
-    s.madeInRange.clear();
-    s.madeMarked = 0;
+    ForgetMadeInRange(s);
 }
 
 bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
@@ -500,12 +601,12 @@ bool StepSpent(int64_t done, int64_t deadline)
     return StepCapReached(done) || Timing_Time() > deadline;
 }
 
-// Copies remembered-set entries into the tables being rebuilt: at least REBUILD_MINIMUM array
-// entries, then until the deadline; everything when forced. A finished copy is swapped in once
-// no collection walks the set.
-void ContinueRebuilds(int64_t deadline, bool force)
+// Copies remembered-set entries into the tables being rebuilt: at least `owed` array entries,
+// then until the deadline; everything when forced. A finished copy is swapped in once no
+// collection walks the set.
+void ContinueRebuilds(int64_t owed, int64_t deadline, bool force)
 {
-    int32_t copied = 0;
+    int64_t copied = 0;
     for (GCGeneration& gen : g_GCGenerations) {
         if (!gen.m_rebuilt || gen.m_rebuildCopied)
             continue;
@@ -513,7 +614,7 @@ void ContinueRebuilds(int64_t deadline, bool force)
         // The new table is cleared first, a piece at a time: the first touch of fresh memory
         // costs a page fault, which random placement would take on nearly every entry.
         while (gen.m_rebuildCleared < rebuilt.m_capacity) {
-            if (!force && copied >= REBUILD_MINIMUM && StepSpent(copied, deadline))
+            if (!force && copied >= owed && StepSpent(copied, deadline))
                 return;
             int32_t n = std::min(REBUILD_CLEAR_CHUNK, rebuilt.m_capacity - gen.m_rebuildCleared);
             std::memset(static_cast<void*>(rebuilt.m_elements + gen.m_rebuildCleared), 0, sizeof(ObjectSet::Element) * static_cast<size_t>(n));
@@ -524,7 +625,7 @@ void ContinueRebuilds(int64_t deadline, bool force)
         int32_t capacity = gen.m_remembered.m_capacity;
         int32_t i = gen.m_rebuildCursor;
         while (i < capacity) {
-            if (!force && copied >= REBUILD_MINIMUM && copied % REBUILD_TIME_CHECK_INTERVAL == 0 && StepSpent(copied, deadline))
+            if (!force && copied >= owed && copied % REBUILD_TIME_CHECK_INTERVAL == 0 && StepSpent(copied, deadline))
                 break;
             const ObjectSet::Element& e = elements[i++];
             ++copied;
@@ -569,7 +670,7 @@ void StartCollection(CollectorState& s, int32_t g)
     }
     EmptyQueue(s);
     s.inProgress = true;
-    s.markOwed = 0;
+    s.threadWaits = 0;
     g_GCIncrementalMarking = true;
     g_GCMarkedCount = 0;
     g_GCCollectedGeneration = g;
@@ -766,39 +867,28 @@ void QueuePipeline(CollectorState& s, bool all)
         s.pipeline.Advance(queue);
 }
 
-// When a step stops whatever its minimum (see STEP_CEILING).
+// When a step stops going on past what it owes (see STEP_CEILING).
 int64_t StepCeiling(const CollectorState& s, int64_t start, int64_t deadline)
 {
     return (s.frameStepStart > 0 ? s.frameStepStart : start) + std::max(STEP_CEILING, deadline - start);
 }
 
-// Marks from the queue; false when the deadline passed first (the collection goes on next step).
-// A step marks at least the work estimate before it heeds the deadline, so that collection keeps
-// up with allocation. In a young collection the remembered set queued at the start is work
-// allocation did not make, and an old remembered object costs far more than a young one (its
-// children's headers are read to learn their generations): while a step is in it, it stops at
-// REMEMBERED_STEP_TIME once it has marked a REMEMBERED_SHARE of the estimate, so that the set is
-// marked at no less than that share of the usual pace and the estimate applies in full from the
-// step that leaves it. (The older generations' sets only grow until a full collection: their
-// collections keep the estimate throughout, or they would fall ever further behind.)
-// Whatever the generation and the minimum, a step yields at STEP_CEILING: the estimate grows
-// with the rate of allocation, and marking its worth of a large old generation, or of an old
-// remembered set (whose members cost several times what the estimate reckons), would take more
-// than a frame can spare. What a step left of its minimum is owed: the steps after it mark at
-// least the estimate and then go on, until the ceiling, to make it up, so that the collection
-// is not drawn out over more frames than the estimate allows where the frames have the time.
-// The remembered set's owners are marked first, in order; the entries queued above them are then
-// marked last in, first out; then the set's targets, in order, and what they queued; the
+// Marks from the queue; false when the step stopped first (the collection goes on next step).
+// Whatever the time, a step marks what it owes (s.markPace, see MARK_PACE), so that marking keeps
+// up with what the frames make; past it, the deadline and STEP_CEILING decide. In a young
+// collection the remembered set queued at the start is work allocation did not make, and an old
+// remembered object costs far more than a young one (its children's headers are read to learn
+// their generations): while a step is in it, past what it owes, it stops at REMEMBERED_STEP_TIME
+// too. The remembered set's owners are marked first, in order; the entries queued above them are
+// then marked last in, first out; then the set's targets, in order, and what they queued; the
 // remembered objects held back by MarkedLast come after all of it (see RememberedWalk).
 bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
 {
-    int32_t minimum = static_cast<int32_t>(s.workEstimate);
-    int64_t owedMinimum = minimum + s.markOwed;
-    int32_t rememberedMinimum = minimum / REMEMBERED_SHARE;
+    const int64_t owed = s.markPace;
     int64_t rememberedDeadline = start + REMEMBERED_STEP_TIME;
     int64_t ceiling = StepCeiling(s, start, deadline);
     bool rememberedCapped = s.generation <= REMEMBERED_CAPPED_GENERATION;
-    int32_t processed = 0;
+    int64_t processed = 0;
     uint32_t* bits = s.bitset.data();
     int32_t bitCount = BitCount(s);
     // What marking finds goes through the pipeline (see GCMarkPipeline); nothing is left in it
@@ -807,11 +897,9 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
     auto stop = [&](bool done) {
         s.pipelining = false;
         QueuePipeline(s, true);
+        s.markPace = std::max<int64_t>(0, owed - processed);
+        TrimMadeInRange(s);
         return done;
-    };
-    auto yield = [&] {
-        s.markOwed = std::max<int64_t>(0, owedMinimum - processed);
-        return stop(false);
     };
     for (;;) {
         if (s.rememberedGeneration >= 0 && s.rememberedWalk != RememberedWalk::TargetsWaiting) {
@@ -849,10 +937,10 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         } else if (s.madeMarked < s.madeInRange.size()) {
             // What the frames made meanwhile: marking gets through it whatever the time, as the
             // sweep gets past it, or a game that makes more a frame than a step marks would keep
-            // its collection from ever ending.
-            const SlotObject made = s.madeInRange[s.madeMarked++];
-            if (StillInSlot(made))
-                made.obj->Mark(bits, bitCount);
+            // its collection from ever ending. The object that holds the slot now is the last
+            // new one that took it.
+            if (ZqObjectBase* made = ObjectSlotTable_Get(TakeMadeInRange(s)))
+                made->Mark(bits, bitCount);
             QueuePipeline(s, false);
             continue;
         } else {
@@ -860,17 +948,18 @@ bool DrainQueue(CollectorState& s, int64_t start, int64_t deadline, bool force)
         }
         QueuePipeline(s, false);
         ++processed;
-        if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0)
+        if (force || processed % QUEUE_TIME_CHECK_INTERVAL != 0 || processed < owed)
             continue;
+        if (StepCapReached(processed))
+            return stop(false);
         int64_t now = Timing_Time();
-        if (now > ceiling || StepCapReached(processed))
-            return yield();
-        if (processed > owedMinimum && now > deadline)
-            return yield();
-        if (rememberedCapped && s.rememberedGeneration >= 0 && processed > rememberedMinimum && now > rememberedDeadline)
+        if (now > deadline || now > ceiling)
+            return stop(false);
+        if (rememberedCapped && s.rememberedGeneration >= 0 && now > rememberedDeadline)
             return stop(false);
     }
     s.pipelining = false;
+    s.markPace = std::max<int64_t>(0, owed - processed);
     // Nothing is left: the queue starts again at its beginning.
     s.queueCount = s.queueRead = 0;
     s.walkedQueueTop = 0;
@@ -918,15 +1007,16 @@ uint32_t OccupiedMask(ZqObjectBase* const* entries)
 void BeginDisposePass(CollectorState& s)
 {
     s.disposeCursor = g_GCRangeStart;
-    BeginPace(s, s.previousCollectionEntered, SWEEP_PACE_PER_PART, true);
+    BeginPace(s, s.previousCollectionEntered, DISPOSE_PACE, true);
 }
 
 // Calls the dispose method of every unreachable object that has one and has not run it, from
 // the cursor on; false when the step's budget ran out first (the pass goes on next step). The
 // pass covers the whole scan range, which grows with the heap, so it reads the clock as the sweep
 // does, and at once after a method ran: script code may take any time. Whatever the time, it gets
-// past pace unreachable objects (those it reads), so that the methods of what dies each frame run
-// within a bounded number of frames however long they take; their time then shows in the frame,
+// past pace unreachable objects (those it reads), or runs DisposeMethodCeiling methods if that
+// comes first, so that the methods of what dies each frame run within a bounded number of frames
+// however long they take; their time then shows in the frame,
 // as any work the game asks for does. (Reachable objects cost the pass a bit each: counted too, a
 // young range that holds more of them than a frame makes would keep its collection going over
 // frames, and every object made meanwhile would widen the next range.) An object a method brought
@@ -937,15 +1027,17 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
     // Only an object with an "@@Dispose@@" member has a method: most unreachable objects are
     // passed over by a look for the member's id, without the look-up of its name.
     const int32_t disposeId = Variable_Lookup("@@Dispose@@");
+    const int64_t methodCeiling = DisposeMethodCeiling(s);
     int32_t sinceClock = 0;
     int64_t looked = 0;
+    int64_t methods = 0;
     const PaceSpent spent(s, looked);
     int32_t& i = s.disposeCursor;
     while (i < g_GCRangeEnd) {
         if (!force && sinceClock >= SWEEP_TIME_CHECK_INTERVAL) {
             sinceClock = 0;
             int64_t now = Timing_Time();
-            if (looked >= s.pace && (now > ceiling || now > deadline || StepCapReached(looked)))
+            if ((looked >= s.pace || methods >= methodCeiling) && (now > ceiling || now > deadline || StepCapReached(looked)))
                 return false;
         }
         // The table may grow under a dispose method: its arrays are read afresh for each slot.
@@ -978,6 +1070,7 @@ bool DisposeSome(CollectorState& s, int32_t g, int64_t deadline, int64_t ceiling
         obj->m_flags |= OBJ_DISPOSE_RAN;
         s.disposeRan = true;
         s.disposed.push_back(SlotObject{obj, index});
+        ++methods;
         RValue result;
         RValue_SetUndefined(&result);
         const int64_t called = Timing_Time();
@@ -1068,11 +1161,16 @@ void KeepForImmediateFree(CollectorState& s, ZqObjectBase* obj)
 }
 
 // A collection whose marking began in this step has the last frame's objects to sweep, and owes
-// for them from the start: its sweep then mostly ends in this step. One whose marking took
-// several steps owes from now (a long marking's frames do not all fall due in one step).
+// for them from the start: its sweep then mostly ends in this step. One whose marking and dispose
+// pass took several steps owes for what was made since it began, at no more a step than
+// StepPace allows: the frames a collection's parts take one after the other are paid for, and the
+// next collection's range holds fewer frames' objects than this one's, not one frame more. (Owed
+// from the sweep's start, a young collection whose dispose pass took as many frames as its sweep
+// would leave the next a range one frame longer, and so on, on a machine that gives the
+// collector no more time than it owes.)
 void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded, bool startedHere)
 {
-    BeginPace(s, startedHere ? s.previousStepEntered : ObjectSlotTable_Entered(),
+    BeginPace(s, startedHere ? s.previousStepEntered : s.collectionEntered,
               SWEEP_PACE_PER_PART * (1 + (threaded ? 0 : 1) + (g >= 2 ? 1 : 0)));
     g_GCGenerations[g].m_lastFreed = 0;
     s.sweeping = true;
@@ -1081,8 +1179,7 @@ void BeginSweep(CollectorState& s, int32_t g, int32_t liveAtStart, bool threaded
     s.sweepCursor = g_GCRangeStart;
     s.sweepSeen = 0;
     s.sweepLiveAtStart = liveAtStart;
-    s.madeInRange.clear();
-    s.madeMarked = 0;
+    ForgetMadeInRange(s);
     s.immediateCount = 0;
     s.immediateArrays = 0;
     s.immediatePass = 0;
@@ -1579,6 +1676,23 @@ int32_t GC_CollectionGeneration()
     return s.inProgress ? s.generation : NO_GENERATION;
 }
 
+GCListLengths GC_ListLengths()
+{
+    const CollectorState& s = State();
+    GCListLengths lengths;
+    lengths.queue = s.queueCount - s.queueRead;
+    lengths.madeInRange = static_cast<int64_t>(s.madeInRange.size());
+    lengths.markedLast = static_cast<int64_t>(s.markedLast.size());
+    lengths.disposed = static_cast<int64_t>(s.disposed.size());
+    lengths.rememberedTargets = static_cast<int64_t>(s.rememberedTargets.size());
+    lengths.rememberedBatch = static_cast<int64_t>(s.rememberedBatch.size());
+    lengths.immediate = static_cast<int64_t>(s.immediateCount);
+    lengths.dead = GC_DeadObjectCount();
+    for (const GCGeneration& gen : g_GCGenerations)
+        lengths.rememberedAside += gen.m_dropped.m_count + (gen.m_added ? gen.m_added->m_count : 0);
+    return lengths;
+}
+
 void GC_KeepNewObject(ZqObjectBase* obj)
 {
     CollectorState& s = State();
@@ -1589,7 +1703,7 @@ void GC_KeepNewObject(ZqObjectBase* obj)
     if (s.sweeping)
         ++s.sweepLiveAtStart;  // the sweep counts it as it passes, and must still reach the end
     else if (g_GCIncrementalMarking)
-        s.madeInRange.push_back(SlotObject{obj, slot});
+        ListMadeInRange(s, slot);
 }
 
 bool GC_IsCondemned(const ZqObjectBase* obj)
@@ -1630,6 +1744,7 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
                          (1.0f - WORK_ESTIMATE_SMOOTHING) * s.workEstimate;
     }
     s.previousLiveCount = live;
+    s.markPace = std::max(static_cast<int64_t>(s.workEstimate), OwedPerStep(s));
     if (s.packing) {
         if (PackSome(s, sweepDeadline, force))
             FinishCollection(s, g, frame);
@@ -1677,11 +1792,15 @@ void GC_CollectStep(int32_t g, int32_t frame, bool force)
         return;
     }
 
+    // The freeing thread's pass may still run: a few steps are let pass for it, then the step waits
+    // (at once under a test's step cap, so that no test's run follows the thread's timing).
     bool threadInUse = g_GCThreadedFreeing && GC_ThreadExists();
-    if (threadInUse && GC_FreeingPassPending() && !force) {
+    if (threadInUse && GC_FreeingPassPending() && !force && g_GCStepCap == 0 && s.threadWaits < THREAD_WAIT_STEPS) {
+        ++s.threadWaits;
         r.m_time += static_cast<uint64_t>(Timing_Time() - start);
         return;
     }
+    s.threadWaits = 0;
     WaitAndProcessFreeLists();
     g_GCThreadedFreeing = g_GCThreadedFreeingSetting;
     g_GCCollectedGeneration = NO_GENERATION;
@@ -1702,13 +1821,20 @@ void GC_Step(int32_t generation)
     g_GCCollectionFinished = false;
     const int64_t entered = ObjectSlotTable_Entered();
     s.previousStepEntered = std::exchange(s.stepEntered, entered);
+    const int64_t remembered = g_GCRememberedAdded;
+    const int64_t rememberedAdded = remembered - std::exchange(s.rememberedAtStep, remembered);
     if (!g_GCEnabled || (!g_GarbageCollection && !g_GCCollectRequested))
         return;
     // What a dispose pass, or a sweep, freeing or packing, under way owes the objects made since it
     // began.
     const int64_t made = entered - s.previousStepEntered;
-    s.madePerStep += (static_cast<float>(made) - s.madePerStep) * DISPOSE_PACE_SMOOTHING;
+    s.madePerStep += (static_cast<float>(made) - s.madePerStep) * PACE_SMOOTHING;
+    // A forced step (a requested collection, one the engine asks for at game end) collects in
+    // full what was made before it: only the frames' own steps tell what a frame makes.
+    if (!g_GCCollectRequested && generation < 0)
+        s.lately += (static_cast<float>(made + rememberedAdded) - s.lately) * PACE_SMOOTHING;
     s.madeLastStep = made - (s.madeByMethods - std::exchange(s.stepMadeByMethods, s.madeByMethods));
+    s.gameMadePerStep += (static_cast<float>(s.madeLastStep) - s.gameMadePerStep) * PACE_SMOOTHING;
     s.pace = StepPace(s, entered);
     GC_PublishFrameRate(g_FrameTimer.GetFPS());
     struct StepClock {
@@ -1735,7 +1861,8 @@ void GC_Step(int32_t generation)
         for (int32_t k = 0; k < g && k < GC_GENERATION_COUNT; ++k)
             ShrinkRememberedSet(g_GCGenerations[k]);
     }
-    ContinueRebuilds(Timing_Time() + std::max(static_cast<int64_t>(g_GCTargetFrameTime), REBUILD_STEP_TIME), force);
+    ContinueRebuilds(std::max(REBUILD_MINIMUM, OwedPerStep(s)),
+                     Timing_Time() + std::max(static_cast<int64_t>(g_GCTargetFrameTime), REBUILD_STEP_TIME), force);
     GC_CollectStep(g, g_GCFrame, force);
     if (s.inProgress)
         return;
@@ -1789,6 +1916,17 @@ void GC_ForgetSharedPrototypes()
     FunctionPrototype_Forget();
 }
 
+void GC_ForgetPace()
+{
+    CollectorState& s = State();
+    s.stepEntered = s.previousStepEntered = ObjectSlotTable_Entered();
+    s.rememberedAtStep = g_GCRememberedAdded;
+    s.madePerStep = s.gameMadePerStep = s.lately = 0.0f;
+    s.madeLastStep = 0;
+    s.workEstimate = 0.0f;
+    s.previousLiveCount = -1;
+}
+
 void GC_Reset()
 {
     CollectorState& s = State();
@@ -1804,13 +1942,10 @@ void GC_Reset()
         gen.Reset();
         gen.m_index = k;
     }
-    s.previousLiveCount = -1;
     s.packFloor = 0x7FFFFFFF;
-    s.stepEntered = s.previousStepEntered = ObjectSlotTable_Entered();
+    GC_ForgetPace();
     s.collectionEntered = s.previousCollectionEntered = s.stepEntered;
-    s.madePerStep = 0.0f;
-    s.madeLastStep = s.madeByMethods = s.stepMadeByMethods = 0;
-    s.workEstimate = 0.0f;
+    s.madeByMethods = s.stepMadeByMethods = 0;
 }
 
 void GC_Teardown()
@@ -1832,6 +1967,9 @@ void GC_Teardown()
     s.rememberedBatch.shrink_to_fit();
     s.rememberedTargets.clear();
     s.rememberedTargets.shrink_to_fit();
+    s.madeInRange.shrink_to_fit();
+    s.madeListed.clear();
+    s.madeListed.shrink_to_fit();
     s.pipeline = GCMarkPipeline{};
 }
 

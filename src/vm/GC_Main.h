@@ -26,6 +26,10 @@ extern uint64_t g_GCTargetFrameTime;     // microseconds of marking per step
 // time had run out (past the least it does whatever the time), however much time the budget
 // leaves: a test then sees it go on over steps on a machine of any speed. 0: the clock alone.
 extern int32_t g_GCStepCap;
+// Tests only: forgets what the frames made lately, as after a long run of frames that made
+// nothing, so that the steps after it owe only their least and a test can take a collection in
+// small pieces whatever it made to set it up.
+void GC_ForgetPace();
 extern bool g_GCCollectionFinished;      // the last step ended a collection
 extern bool g_GCThreadedFreeing;         // dead objects are finished on "GC Thread"
 extern bool g_GCThreadedFreeingSetting;  // copied into g_GCThreadedFreeing when marking ends
@@ -84,3 +88,18 @@ bool GC_Sweeping();
 bool GC_Packing();
 // The generation of the collection under way; GC_GENERATION_COUNT when none is.
 int32_t GC_CollectionGeneration();
+
+// The entries the collector's lists hold now (for tests): none holds more than one per object or
+// slot, whatever the collector meets and however long a collection waits.
+struct GCListLengths {
+    int64_t queue = 0;             // the mark queue, unprocessed
+    int64_t madeInRange = 0;       // slots new objects took inside a collection's range
+    int64_t markedLast = 0;
+    int64_t disposed = 0;
+    int64_t rememberedTargets = 0;
+    int64_t rememberedBatch = 0;
+    int64_t immediate = 0;         // dead objects freed on this thread once the sweep ends
+    int64_t dead = 0;              // dead objects for the freeing thread
+    int64_t rememberedAside = 0;   // remembered-set entries added and emptied while the set is held
+};
+GCListLengths GC_ListLengths();

@@ -30,6 +30,7 @@ bool g_GCIncrementalMarking = false;
 int32_t g_GCRangeStart = 0;
 int32_t g_GCRangeEnd = 0;
 int32_t g_GCMarkedCount = 0;
+int64_t g_GCRememberedAdded = 0;
 ZqObjectBase* g_pGlobalObject = nullptr;
 
 GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
@@ -57,16 +58,21 @@ void GCGeneration::Remember(ZqObjectBase* obj)
 {
     obj->m_flags |= OBJ_REMEMBERED;
     if (!Held()) {
+        const int32_t before = m_remembered.m_count;
         m_remembered.Insert(obj, obj);
+        g_GCRememberedAdded += m_remembered.m_count - before;
         return;
     }
     if (ObjectSet::Element* e = m_remembered.FindElement(obj)) {
+        g_GCRememberedAdded += e->value ? 0 : 1;
         e->value = obj;  // back in its own entry (a dropped one, or a new object at its address)
         return;
     }
     if (!m_added)
         m_added = std::make_unique<ObjectSet>(16);
+    const int32_t before = m_added->m_count;
     m_added->Insert(obj, obj);
+    g_GCRememberedAdded += m_added->m_count - before;
 }
 
 void GCGeneration::Remove(ZqObjectBase* obj)
@@ -80,7 +86,7 @@ void GCGeneration::Remove(ZqObjectBase* obj)
     }
     if (ObjectSet::Element* e = m_remembered.FindElement(obj); e && e->value) {
         e->value = nullptr;
-        m_dropped.push_back(obj);
+        m_dropped.Insert(obj, obj);
     }
     if (m_added && m_added->m_count > 0)
         m_added->Remove(obj);
@@ -136,14 +142,16 @@ void GCGeneration::Settle()
         return;
     ObjectSet& table = m_rebuilt ? *m_rebuilt : m_remembered;
     // A dropped entry may have been taken back since; the held array still tells.
-    for (ZqObjectBase* obj : m_dropped) {
+    int32_t pos = 0;
+    while (const ObjectSet::Element* dropped = m_dropped.Next(&pos)) {
+        ZqObjectBase* obj = dropped->key;
         const ObjectSet::Element* e = m_remembered.FindElement(obj);
         if (e && e->value)
             table.Insert(obj, obj);
         else
             table.Remove(obj);
     }
-    m_dropped.clear();
+    ClearDropped();
     if (m_rebuilt)
         SwapInRebuilt();
     if (m_added && m_added->m_count > 0) {
@@ -159,9 +167,19 @@ void GCGeneration::Settle()
     }
 }
 
+void GCGeneration::ClearDropped()
+{
+    if (m_dropped.m_count == 0)
+        return;
+    m_dropped.Clear();
+    // One that held many goes back to its first size.
+    if (m_dropped.m_capacity > 16 * REMEMBERED_SMALLEST)
+        m_dropped.Rehash(REMEMBERED_SMALLEST);
+}
+
 void GCGeneration::ClearRemembered()
 {
-    m_dropped.clear();
+    ClearDropped();
     m_added = nullptr;
     if (m_rebuilt) {
         std::memset(m_rebuilt->m_elements, 0, sizeof(ObjectSet::Element) * static_cast<size_t>(m_rebuilt->m_capacity));
@@ -176,7 +194,7 @@ void GCGeneration::SwapRemembered(GCGeneration& other)
     m_remembered.Swap(other.m_remembered);
     std::swap(m_walkers, other.m_walkers);
     std::swap(m_added, other.m_added);
-    std::swap(m_dropped, other.m_dropped);
+    m_dropped.Swap(other.m_dropped);
     std::swap(m_rebuilt, other.m_rebuilt);
     std::swap(m_rebuildCleared, other.m_rebuildCleared);
     std::swap(m_rebuildCursor, other.m_rebuildCursor);

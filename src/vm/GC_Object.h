@@ -23,6 +23,9 @@ extern bool g_GCIncrementalMarking;
 extern int32_t g_GCRangeStart;           // slot-index range being collected
 extern int32_t g_GCRangeEnd;
 extern int32_t g_GCMarkedCount;
+// Entries ever added to the remembered sets: with the objects made, what the collector's steps
+// keep pace with.
+extern int64_t g_GCRememberedAdded;
 extern ZqObjectBase* g_pGlobalObject;
 // g_MainLoopRunning: dispose methods run only while a game runs.
 #include "core/Runner_State.h"
@@ -66,7 +69,8 @@ struct GCGeneration {
     // both into the table (the rebuilt one, when a rebuild finished).
     int32_t m_walkers = 0;                           // walks under way (Hold, then Release)
     std::unique_ptr<ObjectSet> m_added;              // remembered while held, not in the array
-    std::vector<ZqObjectBase*> m_dropped;            // emptied in place while held
+    // Emptied in place while held, each once however often it is taken back and emptied again.
+    ObjectSet m_dropped{16};
     std::unique_ptr<ObjectSet> m_rebuilt;            // the table being filled (shrunk or grown)
     int32_t m_rebuildCleared = 0;                    // entries of the new table cleared so far
     int32_t m_rebuildCursor = 0;                     // entries of the array copied so far
@@ -103,6 +107,7 @@ private:
     void SwapInRebuilt();
     // Files what was added and dropped while held, once nothing holds the set.
     void Settle();
+    void ClearDropped();
 };
 extern GCGeneration g_GCGenerations[GC_GENERATION_COUNT];
 

@@ -1,5 +1,8 @@
 // The real runner, with automatic collection on, collects a game's garbage at the end of its
 // frames: a dropped struct's dispose method runs once, and the frames' dropped structs are freed.
+// Each game is played as players have it and under the collector's step cap (Collector_Games.h),
+// with the same bounds: what the collector gets through follows what the game makes, not the time
+// the machine gives it.
 // Games that make objects with a dispose method every frame beside 200 dropped structs, and count
 // per object how often its method ran: a script effect (whose host's dispose member calls the
 // host's "cleanup") or a struct given an "@@Dispose@@" method, kept in an instance variable or in
@@ -10,16 +13,11 @@
 // frame; the same with script effects). Each method runs once, those of all but the last frames'
 // objects have run, the frames' garbage is freed in every run of 60 frames, and the young
 // generations stay small.
-#include "support/RunProcess.h"
-#include "support/TempDir.h"
-
-#include "GameDataJson.h"
-
-#include <gtest/gtest.h>
+#include "Collector_Games.h"
 
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -69,13 +67,15 @@ const char* kCollectorGame = R"({
 // of a script effect's host, which its dispose member calls. It counts its runs per object in
 // global.runs[self.id], after BODY (which may wait out a time, or make more), and counts the
 // methods run since the frame began in global.now. Script 1 is the effect's constructor: the host
-// gets an id and "cleanup", and keeps in "inner" whatever global.pending holds. Each frame keeps
+// gets an id and "cleanup", and keeps in "inner" whatever global.pending holds. global.madeAt
+// keeps the frame each counted object was made in. Each frame keeps
 // in global.busiest the most methods any frame ran, drops GARBAGE structs and runs FRAME; from
 // frame WATCHED_FROM on global.most holds the most objects seen alive in generations 0 and 1, and
 // global.stalls counts the runs of 60 frames in which no collection freed anything. Frame FRAMES
 // prints the objects made with an id, those whose method ran at least once and at least twice,
-// the objects collected, most, stalls, busiest and global.early (which BODY may count), and ends
-// the game. Before the first frame, global.kept is given KEEP structs to hold.
+// the objects collected, most, stalls, busiest, global.early (which BODY may count) and the
+// objects made more than 120 frames before the last whose method has not run, and ends the game.
+// Before the first frame, global.kept is given KEEP structs to hold.
 const char* kCountedGame = R"({
     "header": {"room_order": [0], "game_speed": 1000},
     "code": [
@@ -95,6 +95,7 @@ const char* kCountedGame = R"({
         ".script _effect_gc effect_ctor constructor",
         ".code init",
         "    call.i @@NewTQLArray@@, 0", "    pop.v.v global.runs",
+        "    call.i @@NewTQLArray@@, 0", "    pop.v.v global.madeAt",
         "    pushi.e 0", "    pop.v.i global.frames", "    pushi.e 0", "    pop.v.i global.made",
         "    pushi.e 0", "    pop.v.i global.collected", "    pushi.e 0", "    pop.v.i global.most",
         "    pushi.e 0", "    pop.v.i global.pending", "    pushi.e 0", "    pop.v.i global.window",
@@ -148,11 +149,16 @@ const char* kCountedGame = R"({
         "counted:",
         "    push.v global.frames", "    push.i FRAMES", "    set.i.v ==", "    bf done",
         "    pushi.e 0", "    pop.v.i global.k", "    pushi.e 0", "    pop.v.i global.ran",
-        "    pushi.e 0", "    pop.v.i global.twice",
+        "    pushi.e 0", "    pop.v.i global.twice", "    pushi.e 0", "    pop.v.i global.late",
         "tally:",
         "    push.v global.k", "    push.v global.made", "    set.v.v <", "    bf tallied",
         "    push.v global.k", "    conv.v.i", "    push.v global.runs[]", "    pushi.e 1", "    set.i.v >=",
-        "    bf next",
+        "    bt ran",
+        "    push.v global.k", "    conv.v.i", "    push.v global.madeAt[]", "    push.i FRAMES", "    pushi.e 120", "    sub.i.i",
+        "    set.i.v <", "    bf next",
+        "    push.v global.late", "    pushi.e 1", "    add.i.v", "    pop.v.v global.late",
+        "    b next",
+        "ran:",
         "    push.v global.ran", "    pushi.e 1", "    add.i.v", "    pop.v.v global.ran",
         "    push.v global.k", "    conv.v.i", "    push.v global.runs[]", "    pushi.e 2", "    set.i.v >=",
         "    bf next",
@@ -169,6 +175,7 @@ const char* kCountedGame = R"({
         "    push.v global.stalls", "    call.i show_debug_message, 1", "    popz.v",
         "    push.v global.busiest", "    call.i show_debug_message, 1", "    popz.v",
         "    push.v global.early", "    call.i show_debug_message, 1", "    popz.v",
+        "    push.v global.late", "    call.i show_debug_message, 1", "    popz.v",
         "    pushi.e 0", "    conv.i.v", "    call.i game_end, 1", "    popz.v",
         "done:"],
     "objects": [{"name": "maker", "events": [{"type": 3, "subtype": 0, "code": "step"}]}],
@@ -178,8 +185,10 @@ const char* kCountedGame = R"({
 // A method value of script 0, unbound.
 const char* kMethod =
     R"("    push.i 100000", "    conv.i.v", "    call.i @@NullObject@@, 0", "    call.i method, 2")";
-// global.runs[global.made] = 0, and global.made counts one more.
+// global.runs[global.made] = 0, global.madeAt[global.made] = global.frames, and global.made counts
+// one more.
 const char* kNoteMade = R"("    pushi.e 0", "    push.v global.made", "    conv.v.i", "    pop.v.i global.runs[]",)"
+                        R"( "    push.v global.frames", "    push.v global.made", "    conv.v.i", "    pop.v.v global.madeAt[]",)"
                         R"( "    push.v global.made", "    pushi.e 1", "    add.i.v", "    pop.v.v global.made")";
 // Each dispose method waits until get_timer shows 200 microseconds gone.
 const char* kSpin = R"("    call.i get_timer, 0", "    push.i 200", "    add.i.v", "    pop.v.v local.until",)"
@@ -226,48 +235,30 @@ std::string CountedGameJson(const CountedGame& g)
     return game;
 }
 
-// The last count numbers the game prints before "###game_end###".
-std::vector<double> ReportedNumbers(const std::string& err, size_t count)
-{
-    size_t end = err.find("###game_end###");
-    std::vector<std::string> lines;
-    std::istringstream in(err.substr(0, end));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    std::vector<double> numbers;
-    for (size_t i = lines.size() >= count ? lines.size() - count : 0; i < lines.size(); ++i)
-        numbers.push_back(std::stod(lines[i]));
-    return numbers;
-}
-
 struct CountedReport {
-    double made = 0, ran = 0, twice = 0, collected = 0, most = 0, stalls = 0, busiest = 0, early = 0;
+    double made = 0, ran = 0, twice = 0, collected = 0, most = 0, stalls = 0, busiest = 0, early = 0, late = 0;
 
     std::string Text() const
     {
         return "made " + std::to_string(made) + ", ran " + std::to_string(ran) + ", twice " + std::to_string(twice) +
                ", collected " + std::to_string(collected) + ", most " + std::to_string(most) + ", stalls " +
-               std::to_string(stalls) + ", busiest " + std::to_string(busiest) + ", early " + std::to_string(early);
+               std::to_string(stalls) + ", busiest " + std::to_string(busiest) + ", early " + std::to_string(early) +
+               ", late " + std::to_string(late);
     }
 };
 
-// Plays the game to its end; false (with a failure) when it did not report.
-bool PlayCountedGame(const CountedGame& g, CountedReport* report)
+// Plays the game to its end under the setting; false (with a failure) when it did not report.
+bool PlayCountedGame(const CountedGame& g, CollectorSetting setting, CountedReport* report)
 {
-    TempDir dir;
-    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(CountedGameJson(g), {});
-    const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
-    const ProcessResult result = RunRunner({"-game", path});
-    if (result.exitCode != 0 || result.err.find("###game_end###0") == std::string::npos) {
-        ADD_FAILURE() << "exit code " << result.exitCode << ": " << result.err.substr(0, 4000);
+    const ProcessResult result = PlayCollectorGame(CountedGameJson(g), setting);
+    if (!CollectorGameEnded(result))
         return false;
-    }
-    const std::vector<double> n = ReportedNumbers(result.err, 8);
-    if (n.size() != 8) {
+    const std::vector<double> n = CollectorGameNumbers(result.err, 9);
+    if (n.size() != 9) {
         ADD_FAILURE() << result.err;
         return false;
     }
-    *report = CountedReport{n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]};
+    *report = CountedReport{n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7], n[8]};
     return true;
 }
 
@@ -324,34 +315,29 @@ struct CountedGameCase {
     int countedPerFrame;  // objects with a dispose method that each frame makes
 };
 
-class CollectorCountedGame : public ::testing::TestWithParam<CountedGameCase> {};
+class CollectorCountedGame : public ::testing::TestWithParam<std::tuple<CountedGameCase, CollectorSetting>> {};
+class CollectorGameRun : public ::testing::TestWithParam<CollectorSetting> {};
 
 } // namespace
 
-TEST(CollectorGameRun, FrameStepsCollectDroppedStructsAndRunADisposeOnce)
+TEST_P(CollectorGameRun, FrameStepsCollectDroppedStructsAndRunADisposeOnce)
 {
-    TempDir dir;
-    const std::vector<uint8_t> bytes = tools::BuildGameDataFromJson(kCollectorGame, {});
-    const std::string path = dir.WriteFile("game.win", std::string(bytes.begin(), bytes.end())).string();
-    const ProcessResult result = RunRunner({"-game", path});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    ASSERT_NE(result.err.find("###game_end###0"), std::string::npos) << result.err;
-    const std::vector<double> numbers = ReportedNumbers(result.err, 3);
+    const ProcessResult result = PlayCollectorGame(kCollectorGame, GetParam());
+    ASSERT_TRUE(CollectorGameEnded(result));
+    const std::vector<double> numbers = CollectorGameNumbers(result.err, 3);
     ASSERT_EQ(numbers.size(), 3u) << result.err;
     EXPECT_EQ(numbers[0], 1.0) << "the dropped struct's dispose method ran exactly once";
     // 89 frames of 300 dropped structs lie behind the last step; a step that only marked, or
     // waited for the freeing thread, reports nothing, and the next one reports what it freed.
-    // Each step works to a time budget, so on a busy machine the collection runs some frames
-    // behind: the bounds ask that most of the garbage is gone and little of it waits, not a pace.
     EXPECT_GT(numbers[1], 300.0 * 50) << result.err;
     EXPECT_LT(numbers[2], 300.0 * 30) << "the young generations stay small: " << result.err;
 }
 
 TEST_P(CollectorCountedGame, EachDisposeRunsOnceAndTheFramesGarbageIsFreed)
 {
-    const CountedGameCase& c = GetParam();
+    const CountedGameCase& c = std::get<0>(GetParam());
     CountedReport r;
-    ASSERT_TRUE(PlayCountedGame(c.game, &r));
+    ASSERT_TRUE(PlayCountedGame(c.game, std::get<1>(GetParam()), &r));
     const std::string report = r.Text();
     ASSERT_EQ(r.made, double(c.countedPerFrame) * c.game.frames) << report;
     EXPECT_EQ(r.twice, 0.0) << "no object's method ran twice: " << report;
@@ -365,57 +351,59 @@ TEST_P(CollectorCountedGame, EachDisposeRunsOnceAndTheFramesGarbageIsFreed)
 }
 
 // Dispose methods that each make ten disposables, three levels deep, a seed every fifth frame
-// beside 200 dropped structs, for 3,000 frames, in a game that holds `kept` structs in a global
-// array: a link made by a method has its own method run by a later collection, what waited is
-// paid over the frames that follow rather than in one, and the young generations hold some
-// chains, not all that were made. On a slow or busy machine up to chainsBehind of the 600
-// chains may lag.
-void PlayChainGame(int kept, int watchedFrom, int chainsBehind, double mostYoung)
+// beside 200 dropped structs, in a game that holds `kept` structs in a global array: a link made
+// by a method has its own method run by a later collection, what waited is paid over the frames
+// that follow rather than in one, and the young generations hold some chains, not all that were
+// made. Every method runs once, none in the frame that made its object, and that of every link
+// made more than 120 frames before the end has run.
+void PlayChainGame(int frames, int kept, int watchedFrom, double mostYoung, CollectorSetting setting)
 {
-    constexpr int kFrames = 3000;
-    constexpr double kLinksPerSeed = 1111;
-    CountedGame game{kChainSeed, 200, kFrames, kChainMethod};
+    CountedGame game{kChainSeed, 200, frames, kChainMethod};
     game.kept = kept;
     game.watchedFrom = watchedFrom;
     CountedReport r;
-    ASSERT_TRUE(PlayCountedGame(game, &r));
+    ASSERT_TRUE(PlayCountedGame(game, setting, &r));
     std::cout << r.Text() << std::endl;
-    // What methods make is paid for at the rate the frames make objects, and within the step
-    // ceiling: on a slower machine the chains lag further behind, by a bounded number of them.
-    EXPECT_GE(r.made, kLinksPerSeed * (kFrames / 5 - chainsBehind)) << "every chain but the last ones was made whole: " << r.Text();
     EXPECT_EQ(r.twice, 0.0) << "no method ran twice: " << r.Text();
     EXPECT_EQ(r.early, 0.0) << "no method ran in the frame that made its object: " << r.Text();
-    EXPECT_LE(r.made - r.ran, chainsBehind * kLinksPerSeed) << "the methods of all but the last chains ran: " << r.Text();
+    EXPECT_EQ(r.late, 0.0) << "the method of every link made 120 frames before the end ran: " << r.Text();
     // A chain's last level is 1,000 methods, which one frame may run.
     EXPECT_LE(r.busiest, 5000.0) << "no frame runs the methods of many chains: " << r.Text();
     EXPECT_LT(r.most, mostYoung) << "the young generations hold some chains, not all there were: " << r.Text();
 }
 
-TEST(CollectorGameRun, DisposeMethodsThatMakeDisposablesRunTheirsInLaterFrames)
+TEST_P(CollectorGameRun, DisposeMethodsThatMakeDisposablesRunTheirsInLaterFrames)
 {
-    // What waits while a collection spans frames is paid over the frames after it, so a slower
-    // machine holds more of it: the sanitizer build, under load, some 130,000 objects.
-    PlayChainGame(0, 300, 60, 200000.0);
+    PlayChainGame(9000, 0, 1200, 200000.0, GetParam());
 }
 
 // The same with 100,000 structs kept: the older generations' collections mark them over many
 // frames, and what those frames made waits for the young collections after them, which pay it
-// over the frames that follow rather than all in the first. How many frames a collection takes
-// here follows the machine's speed, so the sanitizer build, many times slower, does not play it.
-TEST(CollectorGameRun, DisposeMethodsThatMakeDisposablesAfterLongCollectionsOfALargeHeap)
+// over the frames that follow rather than all in the first.
+TEST_P(CollectorGameRun, DisposeMethodsThatMakeDisposablesAfterLongCollectionsOfALargeHeap)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer build's collections of the kept array span too many frames";
+    GTEST_SKIP() << "100,000 kept structs and 3,000 frames: played by the release build";
 #endif
-    PlayChainGame(100000, 1000, 100, 150000.0);  // the array is old by then
+    PlayChainGame(3000, 100000, 1000, 150000.0, GetParam());  // the array is old by then
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, CollectorGameRun,
+                         ::testing::Values(CollectorSetting::AsPlayed, CollectorSetting::StepCap),
+                         [](const ::testing::TestParamInfo<CollectorSetting>& info) {
+                             return std::string(CollectorSettingName(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(
     KeptAndReplaced, CollectorCountedGame,
-    ::testing::Values(CountedGameCase{"EffectInAnInstanceVariable", {Kept(kEffect, "self.fx")}, 1},
-                      CountedGameCase{"EffectInAGlobal", {Kept(kEffect, "global.fx")}, 1},
-                      CountedGameCase{"DisposableStructInAGlobal", {Kept(CountedStruct(0), "global.fx")}, 1},
-                      CountedGameCase{"SlowDisposeMethods", {kTenDropped, 200, 600, kSpin}, 10},
-                      CountedGameCase{"ThroughAPlainStructAGlobalOnceHeld", {kPlainStructChain, 200, 1200}, 2},
-                      CountedGameCase{"ThroughAnEffectAGlobalOnceHeld", {kEffectChain, 200, 1200}, 2}),
-    [](const ::testing::TestParamInfo<CountedGameCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(CountedGameCase{"EffectInAnInstanceVariable", {Kept(kEffect, "self.fx")}, 1},
+                          CountedGameCase{"EffectInAGlobal", {Kept(kEffect, "global.fx")}, 1},
+                          CountedGameCase{"DisposableStructInAGlobal", {Kept(CountedStruct(0), "global.fx")}, 1},
+                          CountedGameCase{"SlowDisposeMethods", {kTenDropped, 200, 600, kSpin}, 10},
+                          CountedGameCase{"ThroughAPlainStructAGlobalOnceHeld", {kPlainStructChain, 200, 1200}, 2},
+                          CountedGameCase{"ThroughAnEffectAGlobalOnceHeld", {kEffectChain, 200, 1200}, 2}),
+        ::testing::Values(CollectorSetting::AsPlayed, CollectorSetting::StepCap)),
+    [](const ::testing::TestParamInfo<std::tuple<CountedGameCase, CollectorSetting>>& info) {
+        return std::string(std::get<0>(info.param).name) + CollectorSettingName(std::get<1>(info.param));
+    });

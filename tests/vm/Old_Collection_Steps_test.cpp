@@ -92,6 +92,7 @@ TEST_F(GcTest, OldCollectionInTinyStepsEndsAsOneForcedCollection)
 {
     World world = BuildWorld(*this);
     ASSERT_GT(g_GCGenerations[kCollected].m_remembered.m_count, kOld / 4);
+    GC_ForgetPace();  // the world was made in one go: the steps owe what frames that make little do
     g_GCTargetFrameTime = 0;
     g_GCStepCap = kOld / 8;  // whatever the time a step takes
     g_GCNextGeneration = kCollected;
@@ -122,41 +123,41 @@ TEST_F(GcTest, OldCollectionInTinyStepsEndsAsOneForcedCollection)
     EXPECT_GT(forced.freed, kOld / 2) << "the fixture drops old and young objects";
 }
 
-// A burst of allocation raises a step's work minimum above the whole remembered set; a step in
-// the set still yields at its time ceiling, and the collection ends as the forced one does.
-TEST_F(GcTest, RememberedStepYieldsAtItsCeilingAboveTheWorkMinimum)
+// A burst of allocation is paid over the steps after it: with no time to spare, the old collection
+// that starts right after a frame that made (and keeps, in an array a global holds) many times
+// what the world holds marks them over several steps, each owing a part of the burst, not all of
+// it, and ends as the forced one does.
+TEST_F(GcTest, ACollectionAfterABurstGoesOnOverStepsAndEndsAsTheForcedOne)
 {
-    constexpr int kBurst = 250000;  // garbage: the minimum becomes 0.06 of it, above the set
+    constexpr int kBurst = 250000;
     auto collectYoungThenBurst = [] {
         while (GC_CollectionInProgress())
             GC_Step(-1);
-        for (int i = 0; i < kBurst; ++i)
-            GcTest::NewStruct();
+        RValue burst;
+        RValue_SetUndefined(&burst);
+        for (int i = 0; i < kBurst; ++i) {
+            RValue element = ObjectValue(GcTest::NewStruct());
+            RValue_SetIndexed(&burst, &element, nullptr, i);
+        }
+        SetVarRValue(g_pGlobalObject, "burst", &burst, RVF_DEFAULT_MEMBER);
+        RValue_Free(&burst);
     };
     World world = BuildWorld(*this);
-    const ObjectSet& set = g_GCGenerations[kCollected].m_remembered;
-    ASSERT_LT(set.m_count, kBurst / 20);
     g_GCTargetFrameTime = 0;
     g_GCNextGeneration = 0;
     GC_Step(-1);
     collectYoungThenBurst();
-    // Within the ceiling's time a fast machine walks the whole set: the walk ends after a quarter
-    // of it, as it would at the ceiling.
-    g_GCStepCap = kOld / 8;
+    g_GCStepCap = 1;
     g_GCNextGeneration = kCollected;
     GC_Step(-1);
-    ASSERT_TRUE(GC_CollectionInProgress() && !GC_Sweeping());
-    int walked = 0;
-    int pos = 0;
-    while (const ObjectSet::Element* e = set.Next(&pos))
-        walked += e->value && e->value->m_markEpoch == g_GCEpoch ? 1 : 0;
-    EXPECT_LT(walked, set.m_count) << "the step yielded inside the set";
+    ASSERT_TRUE(GC_CollectionInProgress()) << "the burst is not paid in one step";
     int steps = 1;
     while (GC_CollectionInProgress() && steps < 100000) {
         GC_Step(-1);
         ++steps;
     }
     ASSERT_FALSE(GC_CollectionInProgress());
+    EXPECT_LE(steps, 64) << "the steps after the burst pay for it";
     const Outcome stepped = Observe(world, steps);
 
     TearDown();

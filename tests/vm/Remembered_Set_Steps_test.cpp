@@ -122,6 +122,7 @@ TEST_F(GcTest, RememberedSetChangedWhileQueuedAndRebuiltEndsAsInOneForcedStep)
     Mutate(world, 0);
     while (GC_CollectionInProgress())
         GC_CollectStep(1, g_GCFrame, true);
+    GC_ForgetPace();  // the kids were made in one go: the steps owe what frames that make little do
     g_GCNextGeneration = 0;
     int steps = 0;
     do {
@@ -211,6 +212,7 @@ TEST_F(GcTest, RememberedSetGrownOverStepsKeepsEveryMember)
     };
     addKids(4000);
     ASSERT_EQ(young.m_remembered.m_capacity, 16384);
+    GC_ForgetPace();  // the kids were made in one go: the steps owe what frames that make little do
 
     g_GCTargetFrameTime = 0;
     g_GCStepCap = kRebuildStepCap;
