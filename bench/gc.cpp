@@ -311,9 +311,9 @@ void BM_GC_DroppedStructs(benchmark::State& state)
 // burst of structs made in one frame and kept (a room that makes its instances as it starts), or,
 // with no burst, a collection of generation 3 asked for at frame 60 (the whole heap marked, swept
 // and packed while the frames go on). Counters: the longest step before frame 60 and from it on,
-// the steps from frame 60 on over 10 ms, the frames until the collections after frame 60 had
-// freed what they owed (the live count back within a frame's objects of the heap and the burst),
-// and the live count's peak from frame 60 on.
+// the steps from frame 60 on over 10 ms, the frames from frame 60 until the live count is back
+// within three frames' objects of the heap and the burst (-1: not within the run), and the live
+// count's peak from frame 60 on.
 void BM_GC_LargeWork(benchmark::State& state)
 {
     const int heap = static_cast<int>(state.range(0));
@@ -353,8 +353,7 @@ void BM_GC_LargeWork(benchmark::State& state)
                 longestAfter = std::max(longestAfter, us);
                 stepsOver10ms += us > 10000 ? 1 : 0;
                 peakAfter = std::max(peakAfter, ObjectSlotTable_Count());
-                if (settledAt < 0 && frame > kEventFrame && !GC_CollectionInProgress() &&
-                    ObjectSlotTable_Count() < heap + burst + 3 * perFrame)
+                if (settledAt < 0 && frame > kEventFrame && ObjectSlotTable_Count() < heap + burst + 3 * perFrame)
                     settledAt = frame - kEventFrame;
             }
             const int64_t frameEnd = frameStart + 1000000 / kFrameRate;
