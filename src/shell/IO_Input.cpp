@@ -81,6 +81,11 @@ bool CombinedKey(int key)
     return key >= VK_SHIFT && key <= VK_MENU;
 }
 
+bool SideKey(int key)
+{
+    return key >= VK_LSHIFT && key <= VK_RMENU;
+}
+
 int LeftSideOf(int combined)
 {
     return VK_LSHIFT + 2 * (combined - VK_SHIFT);
@@ -615,7 +620,7 @@ void IO_OnKeyDown(int key, int, bool repeat)
     SettleAwaitingPress();
     const int side = std::exchange(s_nextKeySide, 0);
     // Shift, Control, Alt and their sides type nothing of their own.
-    const bool modifier = CombinedKey(key) || (key >= VK_LSHIFT && key <= VK_RMENU);
+    const bool modifier = CombinedKey(key) || SideKey(key);
     const Typing typing = IO_KeyTypesControlCharacter(key) ? Typing::ControlCharacter
                           : modifier                       ? Typing::Nothing
                                                            : Typing::Text;
@@ -642,7 +647,7 @@ void IO_OnKeyUp(int key, int)
 
 void IO_OnKeySide(int side)
 {
-    s_nextKeySide = side >= VK_LSHIFT && side <= VK_RMENU ? side : 0;
+    s_nextKeySide = SideKey(side) ? side : 0;
 }
 
 // A control character comes in a step of its own, with its key's press; other characters join

@@ -476,6 +476,21 @@ void StopRememberedWalk(CollectorState& s)
     QueueAppend(s, obj, forced, keepsDisposeRan);
 }
 
+bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
+{
+    return (bits[static_cast<size_t>(index >> 5)] >> (index & 31)) & 1u;
+}
+
+void SetBit(std::vector<uint32_t>& bits, int32_t index)
+{
+    bits[static_cast<size_t>(index >> 5)] |= 1u << (index & 31);
+}
+
+void ClearBit(std::vector<uint32_t>& bits, int32_t index)
+{
+    bits[static_cast<size_t>(index >> 5)] &= ~(1u << (index & 31));
+}
+
 // Lists slot, which a new object took inside the range while marking is on, unless it waits
 // there already.
 void ListMadeInRange(CollectorState& s, int32_t slot)
@@ -483,10 +498,9 @@ void ListMadeInRange(CollectorState& s, int32_t slot)
     const size_t word = static_cast<size_t>(slot >> 5);
     if (word >= s.madeListed.size())
         s.madeListed.resize(std::max(word + 1, s.bitset.size()), 0u);
-    const uint32_t bit = 1u << (slot & 31);
-    if (s.madeListed[word] & bit)
+    if (BitIsSet(s.madeListed, slot))
         return;
-    s.madeListed[word] |= bit;
+    SetBit(s.madeListed, slot);
     s.madeInRange.push_back(slot);
 }
 
@@ -494,7 +508,7 @@ void ListMadeInRange(CollectorState& s, int32_t slot)
 int32_t TakeMadeInRange(CollectorState& s)
 {
     const int32_t slot = s.madeInRange[s.madeMarked++];
-    s.madeListed[static_cast<size_t>(slot >> 5)] &= ~(1u << (slot & 31));
+    ClearBit(s.madeListed, slot);
     if (s.madeMarked == s.madeInRange.size()) {
         s.madeInRange.clear();
         s.madeMarked = 0;
@@ -505,10 +519,8 @@ int32_t TakeMadeInRange(CollectorState& s)
 // Drops what marking has not yet taken of the list, and what it took.
 void ForgetMadeInRange(CollectorState& s)
 {
-    for (size_t i = s.madeMarked; i < s.madeInRange.size(); ++i) {
-        const int32_t slot = s.madeInRange[i];
-        s.madeListed[static_cast<size_t>(slot >> 5)] &= ~(1u << (slot & 31));
-    }
+    for (size_t i = s.madeMarked; i < s.madeInRange.size(); ++i)
+        ClearBit(s.madeListed, s.madeInRange[i]);
     s.madeInRange.clear();
     s.madeMarked = 0;
 }
@@ -535,11 +547,6 @@ void EmptyQueue(CollectorState& s)
     s.queueRead = 0;
     s.markedLast.clear();
     ForgetMadeInRange(s);
-}
-
-bool BitIsSet(const std::vector<uint32_t>& bits, int32_t index)
-{
-    return (bits[static_cast<size_t>(index >> 5)] >> (index & 31)) & 1u;
 }
 
 void SetScanRange(int32_t from, int32_t to)
@@ -1699,7 +1706,7 @@ void GC_KeepNewObject(ZqObjectBase* obj)
     const int32_t slot = obj->m_slotIndex;
     if (!s.inProgress || slot < g_GCRangeStart || slot >= g_GCRangeEnd)
         return;
-    s.bitset[static_cast<size_t>(slot >> 5)] |= 1u << (slot & 31);
+    SetBit(s.bitset, slot);
     if (s.sweeping)
         ++s.sweepLiveAtStart;  // the sweep counts it as it passes, and must still reach the end
     else if (g_GCIncrementalMarking)
